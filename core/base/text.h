@@ -1,0 +1,12 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace trevn {
+
+// UTF-16 to UTF-8 through the system conversion; an unpaired surrogate becomes U+FFFD.
+std::string utf8_from_wide(std::wstring_view text);
+// UTF-8 to UTF-16 through the system conversion; an invalid sequence becomes U+FFFD.
+std::wstring wide_from_utf8(std::string_view text);
+
+}  // namespace trevn

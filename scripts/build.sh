@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Sets up the machine if needed, then configures and builds every target.
+# BUILD_DIR (default: build) names the build folder.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${BUILD_DIR:-$here/build}"
+bash "$here/scripts/setup.sh"
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" -- -j"$(nproc)" ${NINJA_FLAGS:-}

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Sets up, builds, and runs every test under Wine. Extra arguments go to ctest
+# (for example -R Manifest).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export BUILD_DIR="${BUILD_DIR:-$here/build}"
+bash "$here/scripts/build.sh"
+export WINEPREFIX="$BUILD_DIR/wineprefix" WINEDEBUG=-all
+bash "$here/scripts/wine-prefix.sh" "$WINEPREFIX"
+# A warm wineserver makes each test program start in a fraction of a second.
+/usr/lib/wine/wineserver -k 2>/dev/null || true
+/usr/lib/wine/wineserver -p
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+# Start Wine's background services now, detached from any pipe: otherwise the first test
+# program's services inherit ctest's output pipe and its read never ends.
+/usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
+cd "$BUILD_DIR"
+ctest --output-on-failure -j"$(nproc)" "$@"

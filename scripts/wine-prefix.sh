@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Makes the Wine prefix of a build folder once: no crash dialog, no debugger on an
+# unhandled exception, so a crashing program ends instead of hanging a headless run.
+set -euo pipefail
+prefix="$1"
+export WINEPREFIX="$prefix" WINEDEBUG=-all
+wine=/usr/lib/wine/wine64
+if [ ! -f "$prefix/.trevn-ready" ]; then
+  mkdir -p "$prefix"
+  "$wine" wineboot -i >/dev/null 2>&1 || true
+  "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f >/dev/null 2>&1
+  "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /t REG_SZ /d 0 /f >/dev/null 2>&1
+  /usr/lib/wine/wineserver -w
+  touch "$prefix/.trevn-ready"
+fi
