@@ -1,10 +1,12 @@
 #pragma once
 #include <windows.h>
 
+#include <utility>
+
 namespace trevn {
 
-// Owns one kernel handle and closes it once. Both null and INVALID_HANDLE_VALUE mean "none",
-// since CreateFileW and CreateMutexW report failure differently.
+// Owns one Windows kernel handle (file, process, event, ...) and closes it when it goes.
+// Both null and INVALID_HANDLE_VALUE count as "no handle", since Win32 calls answer either.
 class UniqueHandle {
 public:
     UniqueHandle() = default;
@@ -22,15 +24,11 @@ public:
     bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
     explicit operator bool() const { return valid(); }
 
-    HANDLE release() {
-        HANDLE handle = handle_;
-        handle_ = nullptr;
-        return handle;
-    }
     void reset(HANDLE handle = nullptr) {
         if (valid()) CloseHandle(handle_);
         handle_ = handle;
     }
+    HANDLE release() { return std::exchange(handle_, nullptr); }
 
 private:
     HANDLE handle_ = nullptr;
