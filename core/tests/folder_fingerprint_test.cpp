@@ -371,6 +371,22 @@ TEST(FolderFingerprint, FileOpenForWritingElsewhereCannotBeRead) {
               INVALID_HANDLE_VALUE);
 }
 
+TEST(FolderFingerprint, NameThatIsNotValidUnicodeIsRefused) {
+    TempFolder temp;
+    temp.write(L"plugin.toml", "");
+    const std::wstring bad = std::wstring(L"Sub\\Bad") + wchar_t{0xD800} + L".dll";
+    const fs::path made = temp.write(bad, "MZ");
+    if (!TempFolder::exists(made)) {
+        GTEST_SKIP() << "this file system cannot hold a name with an unpaired surrogate (Wine "
+                        "cannot); runs on Windows";
+    }
+    const trevn::FolderFingerprint result = trevn::hash_plugin_folder(temp.path());
+    EXPECT_EQ(result.problem,
+              "sub/bad\xEF\xBF\xBD.dll has a name that is not valid Unicode; a plugin folder may "
+              "not have one");
+    EXPECT_TRUE(result.files.empty());
+}
+
 // --- Links --------------------------------------------------------------------------------
 
 // Presents every entry named "link" (file or folder) as a reparse point.
