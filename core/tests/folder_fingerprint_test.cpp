@@ -445,6 +445,38 @@ TEST(FolderFingerprint, RealFolderLinksAreRefused) {
               utf8(temp / L"whole") + " is a link (junction or symbolic link)");
 }
 
+// Presents every entry as a plain one, as the walk saw the folder before a file was swapped
+// for a link.
+std::uint32_t attributes_without_links(const fs::path& path) {
+    const std::uint32_t attributes = trevn::read_attributes(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return attributes;
+    return attributes & ~static_cast<std::uint32_t>(FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+TEST(FolderFingerprint, FileSwappedForALinkAfterTheWalkIsRefused) {
+    TempFolder temp;
+    const fs::path outside = temp.write(L"outside.dll", "MZ elsewhere");
+    temp.write(L"plugin\\plugin.toml", "");
+    const fs::path link = temp / L"plugin\\entry.dll";
+    if (!CreateSymbolicLinkW(link.c_str(), outside.c_str(),
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+        !is_link(link)) {
+        GTEST_SKIP() << "this system cannot make file links (Windows needs developer mode or the "
+                        "privilege; Wine shows none)";
+    }
+    for (const bool holding : {false, true}) {
+        SCOPED_TRACE(holding);
+        std::vector<trevn::UniqueHandle> held;
+        const trevn::FolderFingerprint result = trevn::hash_plugin_folder(
+            temp / L"plugin", holding ? &held : nullptr, attributes_without_links);
+        EXPECT_EQ(result.problem,
+                  "entry.dll is a link (junction or symbolic link); a plugin folder may not have "
+                  "one");
+        EXPECT_TRUE(result.files.empty());
+    }
+    DeleteFileW(link.c_str());
+}
+
 // --- Names and paths ----------------------------------------------------------------------
 
 TEST(FolderFingerprint, RelativePaths) {
