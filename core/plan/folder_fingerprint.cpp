@@ -96,13 +96,13 @@ bool walk_plugin_folder(const std::filesystem::path& root, const std::filesystem
                         AttributeReader attributes) {
     WIN32_FIND_DATAW found;
     const std::filesystem::path pattern = folder / L"*";
-    FindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
-                                     FindExSearchNameMatch, nullptr, 0));
-    if (find.get() == INVALID_HANDLE_VALUE) {
-        find.release();
+    const HANDLE first = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                          FindExSearchNameMatch, nullptr, 0);
+    if (first == INVALID_HANDLE_VALUE) {
         problem = cannot_list(folder, GetLastError());
         return false;
     }
+    const FindHandle find(first);
     for (;;) {
         if (!is_dot_entry(found.cFileName)) {
             const std::wstring_view own_name(found.cFileName);
