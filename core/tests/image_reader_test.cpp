@@ -111,6 +111,40 @@ TEST(FileImageReader, RefusesFilesThatAreNotPe32Plus) {
     EXPECT_FALSE(missing.open(folder / L"missing.dll"));
 }
 
+TEST(FileImageReader, StaysInsideTheFileWithHostileHeaders) {
+    constexpr std::size_t nt = PeBuilder::kNtOffset;
+    constexpr std::size_t text = nt + 24 + 240;  // the first section header
+    struct Case {
+        const char* what;
+        std::size_t at;
+        std::uint32_t value;
+        bool opens;
+        std::uint32_t rva;  // a read of 0x10 bytes here
+        bool reads;
+    };
+    const Case cases[] = {
+        {"section count past the file", nt + 6, 0xFFFF, false, 0, false},
+        {"raw data past the file", text + 20, 0x7FFFFFF0, true, 0x1000, false},
+        {"raw size larger than the file", text + 16, 0xFFFFFFFF, true, 0x1000, true},
+        {"huge virtual size", text + 8, 0xFFFFFFFF, true, 0x5000, true},
+        {"huge headers", nt + 84, 0xFFFFFFFF, true, 0x500, true},
+        {"huge image", nt + 80, 0xFFFFFFFF, true, 0x7FFFFFF0, false},
+    };
+    test::TempFolder folder;
+    for (const Case& c : cases) {
+        std::string bytes = sample().file();
+        for (int i = 0; i < 4; ++i) bytes[c.at + i] = static_cast<char>(c.value >> (8 * i));
+        FileImageReader file;
+        ASSERT_EQ(file.open(folder.write(L"hostile.dll", bytes)), c.opens) << c.what;
+        std::uint8_t out[0x10];
+        EXPECT_EQ(file.read(c.rva, out, sizeof out), c.reads) << c.what;
+        std::string error;
+        if (const auto sections = read_image_sections(&file, error)) {
+            for (const char* name : {"Entry", "Missing"}) sections->find_export(name, error);
+        }
+    }
+}
+
 // A real PE32+ file built by another linker: Wine's own version.dll. The expected values
 // were taken with objdump.
 TEST(FileImageReader, ReadsARealDll) {
