@@ -55,13 +55,10 @@ std::optional<PartialVersion> read_partial(std::string_view text, int min_parts)
     return result;
 }
 
-std::optional<std::uint32_t> read_numeric_identifier(std::string_view id) {
-    return read_number(id);
-}
-
 int compare_identifiers(std::string_view a, std::string_view b) {
-    const std::optional<std::uint32_t> na = read_numeric_identifier(a);
-    const std::optional<std::uint32_t> nb = read_numeric_identifier(b);
+    // Numeric identifiers follow the same rule as version parts.
+    const std::optional<std::uint32_t> na = read_number(a);
+    const std::optional<std::uint32_t> nb = read_number(b);
     if (na && nb) return *na < *nb ? -1 : (*na > *nb ? 1 : 0);
     if (na) return -1;
     if (nb) return 1;
@@ -121,7 +118,8 @@ bool expand_clause(std::string_view clause, std::vector<VersionComparator>& out)
     const std::uint32_t z = low.patch;
 
     auto add = [&out](VersionOp o, Version bound) { out.push_back({o, std::move(bound)}); };
-    // The exclusive upper bound with the major (n = 1) or the minor (n = 2) raised by one.
+    // The exclusive upper bound with the major (level 1), the minor (level 2) or the patch
+    // (level 3) raised by one and the parts after it 0.
     auto next_up = [&](int level) -> std::optional<Version> {
         if (level == 1) {
             const std::optional<std::uint32_t> major = raised(x);

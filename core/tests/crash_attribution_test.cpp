@@ -5,6 +5,14 @@
 #include <string>
 #include <vector>
 
+namespace trevn::i18n {
+// Readable failures: the English text and the one-string form.
+void PrintTo(const Message& message, std::ostream* os) {
+    *os << '"' << render_english(message) << "\" ("
+        << ::testing::PrintToString(encode_message(message)) << ")";
+}
+}  // namespace trevn::i18n
+
 namespace {
 
 using trevn::i18n::coded_message;
