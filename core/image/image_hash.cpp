@@ -6,7 +6,7 @@
 
 #include "core/base/sha256.h"
 #include "core/formats/files.h"
-#include "core/image/unique_handle.h"
+#include "core/base/unique_handle.h"
 
 namespace trevn {
 namespace {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/image/unique_handle.h"
+#include "core/base/unique_handle.h"
 
 namespace trevn {
 

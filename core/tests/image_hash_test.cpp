@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "core/image/unique_handle.h"
+#include "core/base/unique_handle.h"
 #include "core/tests/temp_folder.h"
 
 namespace trevn {
