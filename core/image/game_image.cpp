@@ -2,10 +2,6 @@
 
 namespace trevn {
 
-i18n::Message GameImage::default_unknown_reason() {
-    return i18n::coded_message("build_unknown");
-}
-
 GameImage identify_game_image(ImageReader* reader, const char* build,
                               i18n::Message unknown_reason) {
     GameImage image;

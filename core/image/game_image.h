@@ -15,11 +15,9 @@ struct GameImage {
     std::optional<ImageSections> sections;
     std::string section_error;    // why the section table could not be read
     const char* build = nullptr;  // the known-builds table's id, or null
-    i18n::Message unknown_reason = default_unknown_reason();
+    i18n::Message unknown_reason = i18n::coded_message("build_unknown");
     std::string exe_name = "eu4.exe";
     std::string sha256;  // of the executable, when the builder has it
-
-    static i18n::Message default_unknown_reason();
 };
 
 // Reads the section table through the reader and joins it with the build identity. Never

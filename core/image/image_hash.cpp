@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "core/base/sha256.h"
-#include "core/formats/files.h"
 #include "core/base/unique_handle.h"
+#include "core/formats/files.h"
 
 namespace trevn {
 namespace {

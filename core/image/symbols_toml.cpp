@@ -1,8 +1,8 @@
 #include "core/image/symbols_toml.h"
 
+#include <toml++/toml.h>
 #include <algorithm>
 #include <cstdio>
-#include <toml++/toml.h>
 
 #include "core/base/text.h"
 #include "core/formats/files.h"
