@@ -47,7 +47,7 @@ std::string text_of(const toml::node& node, const std::string& key, bool allow_e
 std::uint32_t u32_of(const toml::node& node, const std::string& name) {
     const auto* value = node.as_integer();
     if (!value || value->get() < 0 || value->get() > 0xFFFFFFFF) {
-        fail(name + " must be an integer from 0 to 0xFFFFFFFF", line_of(node));
+        fail(name + " must be an integer from 0 to 0xFFFFFFFF");
     }
     return static_cast<std::uint32_t>(value->get());
 }
@@ -224,24 +224,23 @@ void finish_entry(const PerBuild& p, SymbolBuild& entry) {
 std::optional<std::uint64_t> read_is(const toml::node& node, const std::string& path) {
     if (const auto* integer = node.as_integer()) {
         if (integer->get() < 0) {
-            fail(
-                path + ".is must be a non-negative integer, or a string \"0x...\" for 2^63 or more",
-                line_of(node));
+            fail(path +
+                 ".is must be a non-negative integer, or a string \"0x...\" for 2^63 or more");
         }
         return static_cast<std::uint64_t>(integer->get());
     }
     const std::string bad =
         path + ".is must be a non-negative integer, or a string \"0x...\" of up to 16 hex digits";
     const auto* text = node.as_string();
-    if (!text) fail(bad, line_of(node));
+    if (!text) fail(bad);
     const std::string& s = text->get();
     if (s.size() < 3 || s.size() > 18 || s[0] != '0' || (s[1] != 'x' && s[1] != 'X')) {
-        fail(bad, line_of(node));
+        fail(bad);
     }
     std::uint64_t value = 0;
     for (std::size_t i = 2; i < s.size(); ++i) {
         const int digit = hex_digit(s[i]);
-        if (digit < 0) fail(bad, line_of(node));
+        if (digit < 0) fail(bad);
         value = value * 16 + static_cast<std::uint64_t>(digit);
     }
     return value;
@@ -257,28 +256,28 @@ SymbolValue read_value(const std::string& name, const toml::node& node) {
     SymbolValue value;
     value.name = name;
     bool has_at = false, has_size = false;
+    // Only an unknown key names its own line; every other problem of a value names the
+    // line of the value's key, filled in by the caller.
     for (const TableKey& key : table_keys(*table)) {
-        with_line<Fail>(key.line, [&] {
-            const toml::node& v = *key.value;
-            if (key.name == "at") {
-                value.at = u32_of(v, path + ".at");
-                has_at = true;
-            } else if (key.name == "size") {
-                value.size = u32_of(v, path + ".size");
-                if (value.size != 1 && value.size != 2 && value.size != 4 && value.size != 8) {
-                    fail(path + ".size must be 1, 2, 4 or 8");
-                }
-                has_size = true;
-            } else if (key.name == "rip_relative") {
-                value.rip_relative = u32_of(v, path + ".rip_relative");
-            } else if (key.name == "type") {
-                value.type = text_of(v, path + ".type", false);
-            } else if (key.name == "is") {
-                value.is = read_is(v, path);
-            } else {
-                fail(path + ": unknown key '" + key.name + "'");
+        const toml::node& v = *key.value;
+        if (key.name == "at") {
+            value.at = u32_of(v, path + ".at");
+            has_at = true;
+        } else if (key.name == "size") {
+            value.size = u32_of(v, path + ".size");
+            if (value.size != 1 && value.size != 2 && value.size != 4 && value.size != 8) {
+                fail(path + ".size must be 1, 2, 4 or 8");
             }
-        });
+            has_size = true;
+        } else if (key.name == "rip_relative") {
+            value.rip_relative = u32_of(v, path + ".rip_relative");
+        } else if (key.name == "type") {
+            value.type = text_of(v, path + ".type", false);
+        } else if (key.name == "is") {
+            value.is = read_is(v, path);
+        } else {
+            fail(path + ": unknown key '" + key.name + "'", key.line);
+        }
     }
     if (!has_at) fail(path + ": missing 'at'");
     if (has_size == (value.rip_relative != 0)) {

@@ -181,6 +181,18 @@ TEST(ParseSymbolsToml, RefusesWithOneMessageAndItsLine) {
          "symbol f: in build a: values.v: unknown key 'what'", 9},
         {two_builds(kSite + "[symbol.f.values.v]\nsize = 1"),
          "symbol f: in build a: values.v: missing 'at'", 6},
+        // Inside a value's own table only an unknown key names its line; the rest name the
+        // value's.
+        {two_builds(kSite + "[symbol.f.values.v]\nat = -1\nsize = 1"),
+         "symbol f: in build a: values.v.at must be an integer from 0 to 0xFFFFFFFF", 6},
+        {two_builds(kSite + "[symbol.f.values.v]\nat = 0\nsize = 3"),
+         "symbol f: in build a: values.v.size must be 1, 2, 4 or 8", 6},
+        {two_builds(kSite + "[symbol.f.values.v]\nat = 0\nsize = 1\nis = -1"),
+         "symbol f: in build a: values.v.is must be a non-negative integer, or a string \"0x...\" "
+         "for 2^63 or more",
+         6},
+        {two_builds(kSite + "[symbol.f.values.v]\nat = 8\nsize = 1"),
+         "symbol f: in build a: values.v: bytes +0x8..0x9 lie outside the declared 4 bytes", 6},
         {two_builds(kSite + "values.v = { at = -1, size = 1 }"),
          "symbol f: in build a: values.v.at must be an integer from 0 to 0xFFFFFFFF", 6},
         {two_builds(kSite + "values.v = { at = 0, size = 3 }"),
