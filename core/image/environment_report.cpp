@@ -179,10 +179,11 @@ VersionStrings parse_version_resource(std::span<const std::uint8_t> resource) {
 
     const std::size_t value_bytes =
         root->type == 1 ? std::size_t{root->value_length} * 2 : root->value_length;
-    const std::uint8_t* value = resource.data() + root->value_offset;
-    if (value_bytes >= 52 && root->value_offset + value_bytes <= root->end &&
-        load_u32(value) == 0xFEEF04BDu) {
-        result.file_version = version_text(load_u32(value + 8), load_u32(value + 12));
+    if (value_bytes >= 52 && root->value_offset + value_bytes <= root->end) {
+        const std::uint8_t* value = resource.data() + root->value_offset;
+        if (load_u32(value) == 0xFEEF04BDu) {
+            result.file_version = version_text(load_u32(value + 8), load_u32(value + 12));
+        }
     }
 
     bool table_read = false;
