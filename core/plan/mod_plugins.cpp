@@ -134,6 +134,27 @@ ModDiscovery scan_mod_plugins(const std::filesystem::path& user_folder,
     return discovery;
 }
 
+ModDiscovery discover_mod_plugins(const std::filesystem::path& trevn_folder,
+                                  const std::filesystem::path& user_folder,
+                                  const std::set<std::string>& local_ids) {
+    ModDiscovery discovery = scan_mod_plugins(user_folder);
+    discovery.trust = read_trust_toml(trevn_folder / L"trust.toml");
+    const std::string trust_note = trust_problem_note(discovery.trust);
+    if (!trust_note.empty()) {
+        // Right after the playset's line, which is the first note when there is one.
+        const std::size_t at = discovery.playset.note.empty() ? 0 : 1;
+        discovery.notes.insert(discovery.notes.begin() + static_cast<std::ptrdiff_t>(at),
+                               trust_note);
+    }
+    classify_mod_plugins(discovery.plugins, discovery.trust, local_ids, trevn_folder,
+                         [&](std::string_view id, std::string_view hash) {
+                             const std::filesystem::path copy =
+                                 approved_copy_path(trevn_folder, id, hash);
+                             return !copy.empty() && is_existing_folder(copy);
+                         });
+    return discovery;
+}
+
 void classify_mod_plugin(ModPlugin& plugin, const std::filesystem::path& trevn_folder,
                          const CopyExists& copy_exists) {
     const bool has_problem = !plugin.problem.empty();

@@ -78,6 +78,12 @@ using CopyExists = std::function<bool(std::string_view id, std::string_view hash
 ModDiscovery scan_mod_plugins(const std::filesystem::path& user_folder,
                               const ModPluginVisitor& on_plugin = {});
 
+// The manager's view of the mod plugins, read now: the scan, trust.toml of the trevn folder
+// (with a note when it does not parse) and the classification against the copies on disk.
+ModDiscovery discover_mod_plugins(const std::filesystem::path& trevn_folder,
+                                  const std::filesystem::path& user_folder,
+                                  const std::set<std::string>& local_ids);
+
 // Sets state, note, approval, approved_here, copy_folder, copy_missing and other_mods of
 // every record; may be run again on the same records. local_ids are the ids of the plugins
 // in trevn/plugins, which win over plugins from mods.

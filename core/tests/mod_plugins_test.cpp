@@ -202,6 +202,57 @@ TEST(ModScan, NotesAPlaysetThatCannotBeRead) {
     EXPECT_TRUE(none.plugins.empty());
 }
 
+TEST(ModDiscovery, ClassifiesAgainstTrustTomlAndTheCopiesOnDisk) {
+    ModsFixture fixture;
+    TempFolder trevn_folder;
+    const std::string hash = trevn::scan_mod_plugins(fixture.user.path()).plugins[3].hash;
+    trevn::Approval mine;
+    mine.id = "my-plugin";
+    mine.version = "1.2.3";
+    mine.mod = "mod/a.mod";
+    mine.mod_name = "Mod A";
+    mine.hash = hash;
+    mine.approved = "2026-01-02T03:04:05Z";
+    trevn::Approval other = mine;
+    other.id = "ws-plugin";
+    other.hash = std::string(64, 'c');
+    trevn_folder.write(L"trust.toml", trevn::trust_toml_text({mine, other}));
+
+    trevn::ModDiscovery discovery =
+        trevn::discover_mod_plugins(trevn_folder.path(), fixture.user.path(), {"no-entry"});
+    ASSERT_EQ(discovery.plugins.size(), 7u);
+    EXPECT_EQ(discovery.trust.approvals.size(), 2u);
+    const ModPlugin& approved = discovery.plugins[3];
+    EXPECT_EQ(approved.state, ApprovalState::approved);
+    EXPECT_TRUE(approved.copy_missing);
+    EXPECT_EQ(approved.copy_folder,
+              trevn_folder / L"data\\trevn\\approved\\my-plugin" / trevn::wide_from_utf8(hash));
+    EXPECT_EQ(discovery.plugins[4].state, ApprovalState::shadowed);
+    EXPECT_EQ(discovery.plugins[5].state, ApprovalState::invalid);
+    EXPECT_EQ(discovery.plugins[6].state, ApprovalState::pending);
+    EXPECT_EQ(discovery.plugins[6].note, coded_with_texts("approved_other_mod", {"Mod A"}));
+
+    fs::create_directories(approved.copy_folder);
+    discovery = trevn::discover_mod_plugins(trevn_folder.path(), fixture.user.path(), {"no-entry"});
+    EXPECT_EQ(discovery.plugins[3].state, ApprovalState::approved);
+    EXPECT_FALSE(discovery.plugins[3].copy_missing);
+
+    // A broken trust.toml approves nothing; its note follows the playset's.
+    trevn_folder.write(L"trust.toml", "[[plugin]]\nid = \n");
+    fixture.user.write(L"dlc_load.json", "{");
+    discovery = trevn::discover_mod_plugins(trevn_folder.path(), fixture.user.path(), {});
+    ASSERT_EQ(discovery.notes.size(), 2u);
+    EXPECT_TRUE(discovery.notes[0].ends_with("; no plugins from mods are loaded"));
+    EXPECT_TRUE(discovery.notes[1].starts_with("trevn/trust.toml does not parse ("))
+        << discovery.notes[1];
+    fixture.user.write(L"dlc_load.json", R"({"enabled_mods":["mod/nopath.mod","mod/a.mod"]})");
+    discovery = trevn::discover_mod_plugins(trevn_folder.path(), fixture.user.path(), {});
+    ASSERT_EQ(discovery.notes.size(), 2u);
+    EXPECT_TRUE(discovery.notes[0].starts_with("trevn/trust.toml does not parse ("));
+    EXPECT_EQ(discovery.notes[1], "mod mod/nopath.mod: the descriptor has no path");
+    EXPECT_EQ(discovery.plugins[3].state, ApprovalState::pending);
+}
+
 // --- classification ---
 
 const std::string kHashA(64, 'a');
