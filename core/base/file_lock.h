@@ -1,0 +1,41 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "core/base/unique_handle.h"
+
+namespace trevn {
+
+// How long an editor waits for another program's edit of the same file before giving up.
+inline constexpr uint32_t kFileLockWaitMs = 10000;
+
+// The name of the cross-process lock of a file: a named mutex in the session's namespace,
+// derived from the full, normalised, lower-cased path so that every spelling of one path
+// (relative, forward slashes, other case, "\\?\" prefix) gives the same name. The path is
+// hashed to keep the name short.
+std::wstring file_lock_name(const std::filesystem::path& file);
+
+// Owns one file's cross-process lock while alive. Every read-modify-write of a file that
+// both the game's loader and the manager edit runs under it, re-reading the file inside,
+// so that neither program's edit is lost. The lock belongs to the thread that took it: the
+// owner must be destroyed on that thread. Taking the same file's lock again on a thread that
+// already holds it nests and succeeds at once.
+class FileLock {
+public:
+    explicit FileLock(const std::filesystem::path& file, uint32_t wait_ms = kFileLockWaitMs);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool held() const { return held_; }
+    // Why the lock is not held; empty while it is.
+    const std::string& error() const { return error_; }
+
+private:
+    UniqueHandle mutex_;
+    bool held_ = false;
+    std::string error_;
+};
+
+}  // namespace trevn

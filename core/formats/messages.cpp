@@ -1,0 +1,98 @@
+#include "core/formats/messages.h"
+
+#include <optional>
+#include <utility>
+
+#include "core/formats/start_reasons.h"
+
+namespace trevn::i18n {
+
+Message literal_message(std::string text) {
+    return Message{{}, std::move(text), {}};
+}
+
+Message coded_message(std::string code, std::vector<Message> args) {
+    return Message{std::move(code), {}, std::move(args)};
+}
+
+Message coded_with_texts(std::string code, const std::vector<std::string>& texts) {
+    Message message{std::move(code), {}, {}};
+    message.args.reserve(texts.size());
+    for (const std::string& text : texts) message.args.push_back(literal_message(text));
+    return message;
+}
+
+std::string substitute(std::string_view templ, std::span<const std::string_view> args) {
+    std::string out;
+    out.reserve(templ.size() + 32);
+    for (std::size_t i = 0; i < templ.size(); ++i) {
+        const char c = templ[i];
+        if (c == '{' && i + 1 < templ.size()) {
+            const char next = templ[i + 1];
+            if (next == '{') {
+                out += '{';
+                ++i;
+                continue;
+            }
+            if (next >= '0' && next <= '9' && i + 2 < templ.size() && templ[i + 2] == '}') {
+                const std::size_t index = static_cast<std::size_t>(next - '0');
+                if (index < args.size()) {
+                    out += args[index];
+                    i += 2;
+                    continue;
+                }
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+std::string substitute(std::string_view templ, const std::vector<std::string>& args) {
+    std::vector<std::string_view> views(args.begin(), args.end());
+    return substitute(templ, std::span<const std::string_view>(views));
+}
+
+std::string render_english(const Message& message) {
+    if (message.code.empty()) return message.text;
+    std::vector<std::string> rendered;
+    rendered.reserve(message.args.size());
+    for (const Message& arg : message.args) rendered.push_back(render_english(arg));
+    if (const std::optional<std::string_view> templ = reason_template(message.code)) {
+        return substitute(*templ, rendered);
+    }
+    std::string out = message.code;
+    for (const std::string& arg : rendered) {
+        out += ' ';
+        out += arg;
+    }
+    return out;
+}
+
+namespace {
+
+void append_encoded(const Message& message, std::string& out) {
+    if (message.code.empty()) {
+        for (const char c : message.text) {
+            if (c != kMessageStart && c != kMessageSeparator && c != kMessageEnd) out += c;
+        }
+        return;
+    }
+    out += kMessageStart;
+    out += message.code;
+    for (const Message& arg : message.args) {
+        out += kMessageSeparator;
+        append_encoded(arg, out);
+    }
+    out += kMessageEnd;
+}
+
+}  // namespace
+
+std::string encode_message(const Message& message) {
+    std::string out;
+    append_encoded(message, out);
+    return out;
+}
+
+}  // namespace trevn::i18n
