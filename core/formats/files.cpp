@@ -44,9 +44,10 @@ bool is_dot_entry(const wchar_t* name) {
 }
 
 // Symbolic links and junctions are the reparse points that stand for another place; other
-// kinds (cloud placeholders, deduplicated files) are the entry itself.
+// kinds (cloud placeholders, deduplicated files) are the entry itself. Wine shows a Unix
+// symbolic link as a reparse point without a tag.
 bool is_link_tag(DWORD tag) {
-    return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT;
+    return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT || tag == 0;
 }
 
 // Creates a folder and every missing folder above it; 0 or the Windows error.
