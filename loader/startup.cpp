@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "core/base/text.h"
+#include "core/formats/messages.h"
+#include "core/formats/trevn_toml.h"
 #include "loader/log.h"
 
 namespace trevn {
@@ -42,6 +44,15 @@ std::string ms_text() {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f ms", ms_since_start());
     return text;
+}
+
+std::string game_build_line(const ImageIdentity& identity, const KnownBuild* known_build) {
+    char fields[160];
+    std::snprintf(
+        fields, sizeof fields, "timestamp 0x%08X, image 0x%X, checksum 0x%08X, entry 0x%X",
+        identity.time_date_stamp, identity.size_of_image, identity.checksum, identity.entry_point);
+    return std::string("game build: ") + (known_build != nullptr ? known_build->id : "unknown") +
+           " (" + fields + ")";
 }
 
 void startup(const std::wstring& game_folder) {
@@ -85,17 +96,49 @@ void startup_impl(const std::wstring& game_folder) {
         return;
     }
 
+    TrevnToml toml = read_trevn_toml(std::filesystem::path(state->loader_folder) / L"trevn.toml");
+    if (!toml.error.empty()) {
+        log_error("trevn.toml cannot be read (line " + std::to_string(toml.error_line) +
+                  "): " + toml.error + "; no plugins loaded until it is fixed");
+        return;
+    }
+    set_log_level(log_object(), static_cast<TrevnLogLevel>(toml.log_level));
+    if (!toml.enabled) {
+        log_info("disabled in trevn.toml: no plugins loaded");
+        return;
+    }
+    // The benchmark arm (TREVN_BENCHMARK) is read here once its parser exists.
+
     // The game image.
+    HMODULE game_module = GetModuleHandleW(nullptr);
     wchar_t path[kPathBuffer] = {};
-    GetModuleFileNameW(GetModuleHandleW(nullptr), path, kPathBuffer);
+    GetModuleFileNameW(game_module, path, kPathBuffer);
     state->executable_path = path;
     state->executable_name =
         utf8_from_wide(std::filesystem::path(state->executable_path).filename().wstring());
+    ImageIdentity identity = read_image_identity(game_module);
+    if (!identity.valid) {
+        log_error("cannot read the game executable header; no plugins loaded");
+        return;
+    }
+    state->identity = identity;
+    state->known_build = find_known_build(identity);
 
-    // Start-up goes on from here with the steps whose parts are built: the player's
-    // trevn.toml, the benchmark arm, the image identity and known build, the change
-    // registry, safe mode, crash capture, the host table, the environment report, the user
-    // folder, the inventory and the plan.
+    // Here follow, as their parts are built: the change registry (and profile = true), safe
+    // mode with the start marker, the crash reports, crash capture, the host table, the
+    // session gate and the game-ready subscription.
+
+    // The environment report.
+    log_info(game_build_line(state->identity, state->known_build));
+    // Wine and d3d9.dll are described here once their report exists.
+    if (state->known_build == nullptr) {
+        i18n::Message reason = unknown_build_reason(state->game_folder);
+        if (reason.code == "build_unknown_gog") log_warning(i18n::render_english(reason));
+    }
+
+    // Start-up goes on from here with the steps whose parts are built: the game's user
+    // folder, the game image read from the original bytes, the inventory, the player's
+    // choices and the plan with its log lines, then the plugins.
 }
 
 }  // namespace trevn

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/image/build_identity.h"
+#include "loader/startup.h"
 #include "loader/tests/test_support.h"
 
 namespace trevn {
@@ -118,6 +120,90 @@ TEST(Startup, OtherExecutablesRunStartUpOnlyWithTrevnAnyExeExactlyOne) {
             EXPECT_EQ(log_entries(game.log()).front(), kBanner);
         }
     }
+}
+
+// The header fields of the stand-in, read from its file: the same as in memory.
+ImageIdentity standin_identity() {
+    std::string file = test::read_file(test::built_standin_exe());
+    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(file.data());
+    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(file.data() + dos->e_lfanew);
+    ImageIdentity identity;
+    identity.time_date_stamp = nt->FileHeader.TimeDateStamp;
+    identity.size_of_image = nt->OptionalHeader.SizeOfImage;
+    identity.checksum = nt->OptionalHeader.CheckSum;
+    identity.entry_point = nt->OptionalHeader.AddressOfEntryPoint;
+    identity.valid = true;
+    return identity;
+}
+
+TEST(GameBuildLine, NamesTheKnownBuildAndPrintsTheFourHeaderFields) {
+    ImageIdentity identity;
+    identity.time_date_stamp = 0x5F3A;
+    identity.size_of_image = 0x2A4F000;
+    identity.checksum = 0x1234;
+    identity.entry_point = 0x1A2B3C;
+    EXPECT_EQ(game_build_line(identity, nullptr),
+              "game build: unknown (timestamp 0x00005F3A, image 0x2A4F000, checksum 0x00001234, "
+              "entry 0x1A2B3C)");
+    const KnownBuild& steam = known_builds().front();
+    ImageIdentity known;
+    known.time_date_stamp = steam.time_date_stamp;
+    known.size_of_image = steam.size_of_image;
+    known.checksum = steam.checksum;
+    known.entry_point = steam.entry_point;
+    EXPECT_EQ(
+        game_build_line(known, &steam).rfind(std::string("game build: ") + steam.id + " (", 0), 0u);
+}
+
+TEST(Startup, TrevnTomlDecidesWhetherStartUpGoesOn) {
+    const std::string build_line = "info  [trevn] " + game_build_line(standin_identity(), nullptr);
+    const std::string broken_prefix = "ERROR [trevn] trevn.toml cannot be read (line 3): ";
+    const std::string broken_suffix = "; no plugins loaded until it is fixed";
+    struct Case {
+        const char* what;
+        const char* toml;                   // null: no trevn.toml
+        std::vector<std::string> expected;  // empty: the broken-file line is checked instead
+    };
+    const Case cases[] = {
+        {"no trevn.toml", nullptr, {kBanner, build_line}},
+        {"defaults", "enabled = true\n", {kBanner, build_line}},
+        {"enabled = false",
+         "enabled = false\n",
+         {kBanner, "info  [trevn] disabled in trevn.toml: no plugins loaded"}},
+        {"log_level above info", "log_level = \"warning\"\n", {kBanner}},
+        {"third line does not parse",
+         "enabled = true\nprofile = false\nthis is = = not toml\n",
+         {}},
+    };
+    for (const Case& c : cases) {
+        GameFolder game;
+        if (c.toml != nullptr) test::write_file(game.trevn() / L"trevn.toml", c.toml);
+        RunResult run = game.run();
+        expect_game_ran_normally(run);
+        std::vector<std::string> entries = log_entries(game.log());
+        if (!c.expected.empty()) {
+            EXPECT_EQ(entries, c.expected) << c.what;
+            continue;
+        }
+        ASSERT_EQ(entries.size(), 2u) << c.what;
+        EXPECT_EQ(entries[0], kBanner);
+        EXPECT_EQ(entries[1].rfind(broken_prefix, 0), 0u) << entries[1];
+        EXPECT_EQ(entries[1].substr(entries[1].size() - broken_suffix.size()), broken_suffix)
+            << entries[1];
+    }
+}
+
+TEST(Startup, AnUnknownGogBuildIsNamedWithTheSupportedVersion) {
+    GameFolder game;
+    test::write_file(game.temp.path / L"goggame-2057001589.info", "{}");
+    expect_game_ran_normally(game.run());
+    std::vector<std::string> entries = log_entries(game.log());
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1], "info  [trevn] " + game_build_line(standin_identity(), nullptr));
+    EXPECT_EQ(entries[2], "WARN  [trevn] GOG build unknown: Trevn runs on " +
+                              supported_gog_version() +
+                              ". If yours is older, update it in GOG Galaxy; if it is newer, wait "
+                              "for an Trevn update.");
 }
 
 }  // namespace
