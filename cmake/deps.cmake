@@ -1,6 +1,11 @@
 # Third-party libraries, built from the Debian sources that scripts/setup.sh unpacks
 # under TREVN_DEPS (never copied into the repository).
-set(TREVN_DEPS "${CMAKE_SOURCE_DIR}/.deps" CACHE PATH "Unpacked third-party sources")
+if(DEFINED ENV{TREVN_DEPS})
+  set(TREVN_DEPS_DEFAULT "$ENV{TREVN_DEPS}")
+else()
+  set(TREVN_DEPS_DEFAULT "${CMAKE_SOURCE_DIR}/.deps")
+endif()
+set(TREVN_DEPS "${TREVN_DEPS_DEFAULT}" CACHE PATH "Unpacked third-party sources")
 foreach(dep zydis imgui zlib zycore)
   if(NOT EXISTS "${TREVN_DEPS}/${dep}")
     message(FATAL_ERROR "${TREVN_DEPS}/${dep} is missing: run scripts/setup.sh first")
