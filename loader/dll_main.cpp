@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "loader/exit_work.h"
 #include "loader/game_entry.h"
 #include "loader/memory.h"
 
@@ -38,7 +39,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
             trevn::ensure_stack_guarantee(g_xstate_stack_size);
             break;
         case DLL_PROCESS_DETACH:
-            // The exit work (call counters, the safe-mode marker) joins here once it exists.
+            trevn::run_exit_work();
             break;
         default:
             break;

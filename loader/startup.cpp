@@ -8,6 +8,8 @@
 #include "core/base/text.h"
 #include "core/formats/messages.h"
 #include "core/formats/trevn_toml.h"
+#include "core/plan/user_folder.h"
+#include "loader/benchmark_arm.h"
 #include "loader/log.h"
 
 namespace trevn {
@@ -24,10 +26,54 @@ bool switch_is_one(const wchar_t* name) {
     return length == 1 && value[0] == L'1';
 }
 
+constexpr DWORD kBenchmarkBuffer = 96;
+
+void read_benchmark_arm(LoaderState& state) {
+    wchar_t value[kBenchmarkBuffer] = {};
+    DWORD length = GetEnvironmentVariableW(L"TREVN_BENCHMARK", value, kBenchmarkBuffer);
+    if (length == 0) return;
+    bool too_long = length >= kBenchmarkBuffer;
+    std::string text = too_long ? "(too long)" : utf8_from_wide(value);
+    std::string error;
+    if (!too_long) state.benchmark_arm = parse_benchmark_arm(text, error);
+    if (state.benchmark_arm) {
+        log_info("benchmark start: arm " + benchmark_arm_text(*state.benchmark_arm));
+        std::error_code ignored;
+        std::filesystem::remove(loader_data_folder(state) / L"benchmark-start.json", ignored);
+        return;
+    }
+    log_warning("TREVN_BENCHMARK=" + text + " ignored, so this is not a benchmark start: " +
+                (error.empty() ? std::string("too long") : error));
+}
+
+void check_safe_mode(LoaderState& state) {
+    state.unfinished =
+        state.start_marker.begin(loader_data_folder(state) / L"unfinished-starts.txt");
+    std::string count = std::to_string(state.unfinished.count);
+    if (state.unfinished.safe_mode) {
+        log_warning("safe mode: the last " + count +
+                    " starts ended before the game was ready (a crash, a hang or a killed "
+                    "process); no plugins are loaded on this start, the next one loads them again "
+                    "(reports: trevn/crashes)");
+    } else if (state.unfinished.count >= 1) {
+        log_warning(count + " previous start(s) ended before the game was ready; safe mode after " +
+                    std::to_string(kSafeModeAfter));
+    }
+    std::filesystem::path crashes = std::filesystem::path(state.loader_folder) / L"crashes";
+    state.crash_reports = list_crash_reports(crashes);
+    if (state.unfinished.safe_mode) {
+        state.safe_mode_crashes = recent_crash_reports(crashes, state.unfinished.count);
+    }
+}
+
 }  // namespace
 
 LoaderState* loader_state() {
     return g_state.load(std::memory_order_acquire);
+}
+
+std::filesystem::path loader_data_folder(const LoaderState& state) {
+    return std::filesystem::path(state.loader_folder) / L"data" / L"trevn";
 }
 
 double ms_since_start() {
@@ -107,7 +153,7 @@ void startup_impl(const std::wstring& game_folder) {
         log_info("disabled in trevn.toml: no plugins loaded");
         return;
     }
-    // The benchmark arm (TREVN_BENCHMARK) is read here once its parser exists.
+    read_benchmark_arm(*state);
 
     // The game image.
     HMODULE game_module = GetModuleHandleW(nullptr);
@@ -124,9 +170,10 @@ void startup_impl(const std::wstring& game_folder) {
     state->identity = identity;
     state->known_build = find_known_build(identity);
 
-    // Here follow, as their parts are built: the change registry (and profile = true), safe
-    // mode with the start marker, the crash reports, crash capture, the host table, the
-    // session gate and the game-ready subscription.
+    // The change registry (and profile = true) is created here once it exists.
+    check_safe_mode(*state);
+    // Here follow, as their parts are built: crash capture, the host table, the session gate
+    // and the game-ready subscription.
 
     // The environment report.
     log_info(game_build_line(state->identity, state->known_build));
@@ -136,9 +183,13 @@ void startup_impl(const std::wstring& game_folder) {
         if (reason.code == "build_unknown_gog") log_warning(i18n::render_english(reason));
     }
 
-    // Start-up goes on from here with the steps whose parts are built: the game's user
-    // folder, the game image read from the original bytes, the inventory, the player's
-    // choices and the plan with its log lines, then the plugins.
+    UserFolder user_folder = resolve_user_folder(state->game_folder, GetCommandLineW());
+    state->user_folder = user_folder.folder;
+    if (!user_folder.log_line.empty()) log_info(user_folder.log_line);
+
+    // Start-up goes on from here with the steps whose parts are built: the game image read
+    // from its original bytes, the inventory, the player's choices and the plan with its log
+    // lines, then the plugins.
 }
 
 }  // namespace trevn

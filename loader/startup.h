@@ -4,9 +4,15 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "core/formats/benchmark_arm.h"
 #include "core/image/build_identity.h"
+#include "core/plan/crash_summaries.h"
+#include "core/plan/safe_mode.h"
 
 namespace trevn {
 
@@ -14,14 +20,21 @@ inline constexpr const char* kLoaderVersion = "1.27.0";
 inline constexpr uint32_t kPluginInterfaceVersion = 2;
 
 struct LoaderState {
-    std::wstring game_folder;                 // the folder of eu4.exe
-    std::wstring loader_folder;               // game folder joined with "trevn"
-    std::wstring executable_path;             // of the game module
-    std::string executable_name;              // file name of the executable path
-    ImageIdentity identity;                   // the game image's header fields
-    const KnownBuild* known_build = nullptr;  // the known build the identity matches, or null
-    bool profile = false;                     // profile = true in trevn.toml
-    int64_t start_counter = 0;                // performance counter, first thing in start-up
+    std::wstring game_folder;                   // the folder of eu4.exe
+    std::wstring loader_folder;                 // game folder joined with "trevn"
+    std::wstring executable_path;               // of the game module
+    std::string executable_name;                // file name of the executable path
+    ImageIdentity identity;                     // the game image's header fields
+    const KnownBuild* known_build = nullptr;    // the known build the identity matches, or null
+    std::optional<BenchmarkArm> benchmark_arm;  // set only when TREVN_BENCHMARK parsed
+    // Armed while this start still counts as one that has not seen the game become ready.
+    StartMarker start_marker;
+    UnfinishedStarts unfinished;
+    std::vector<std::string> crash_reports;       // names of the reports in trevn/crashes
+    std::vector<CrashSummary> safe_mode_crashes;  // the newest reports, in safe mode only
+    std::filesystem::path user_folder;            // the game's user folder for this start
+    bool profile = false;                         // profile = true in trevn.toml
+    int64_t start_counter = 0;                    // performance counter, first thing in start-up
     int64_t counter_frequency = 0;
     uint64_t start_time = 0;  // FILETIME, right after the counter
     uint64_t start_ticks64 = 0;
@@ -41,6 +54,9 @@ void startup_impl(const std::wstring& game_folder);
 // The build line of the log: "game build: " + the known build id or "unknown" + the four
 // header fields.
 std::string game_build_line(const ImageIdentity& identity, const KnownBuild* known_build);
+
+// The folder of the loader's own data: trevn/data/trevn.
+std::filesystem::path loader_data_folder(const LoaderState& state);
 
 // Milliseconds since start-up began, and their text ("12.3 ms").
 double ms_since_start();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/text.h"
 #include "core/image/build_identity.h"
 #include "loader/startup.h"
 #include "loader/tests/test_support.h"
@@ -204,6 +205,97 @@ TEST(Startup, AnUnknownGogBuildIsNamedWithTheSupportedVersion) {
                               supported_gog_version() +
                               ". If yours is older, update it in GOG Galaxy; if it is newer, wait "
                               "for an Trevn update.");
+}
+
+TEST(Startup, ReadsTheBenchmarkArm) {
+    const std::string build_line = "info  [trevn] " + game_build_line(standin_identity(), nullptr);
+    const std::string ignored = "WARN  [trevn] TREVN_BENCHMARK=";
+    const std::string not_armed = " ignored, so this is not a benchmark start: ";
+    const std::string long_id(90, 'a');
+    struct Case {
+        std::wstring value;
+        std::string line;
+        bool armed;
+    };
+    const Case cases[] = {
+        {L"with:trevn-game", "info  [trevn] benchmark start: arm with:trevn-game", true},
+        {L"without:trevn-map", "info  [trevn] benchmark start: arm without:trevn-map", true},
+        {L"bogus",
+         ignored + "bogus" + not_armed + "expected with:<plugin id> or without:<plugin id>", false},
+        // 95 characters are parsed, 96 are not.
+        {L"with:" + std::wstring(long_id.begin(), long_id.end()),
+         ignored + "with:" + long_id + not_armed + "'" + long_id +
+             "' is not a plugin id ([a-z0-9-]+, at most 64 characters)",
+         false},
+        {L"with:" + std::wstring(91, L'a'), ignored + "(too long)" + not_armed + "too long", false},
+    };
+    for (const Case& c : cases) {
+        GameFolder game;
+        const std::filesystem::path record =
+            game.trevn() / L"data" / L"trevn" / L"benchmark-start.json";
+        test::write_file(record, "{}");
+        expect_game_ran_normally(game.run({L"TREVN_BENCHMARK=" + c.value}));
+        EXPECT_EQ(log_entries(game.log()), (std::vector<std::string>{kBanner, c.line, build_line}));
+        // An armed start removes the previous start's record.
+        EXPECT_EQ(std::filesystem::exists(record), !c.armed) << c.line;
+    }
+}
+
+TEST(Startup, CountsStartsThatEndBeforeTheGameIsReadyAndTurnsToSafeMode) {
+    const std::string build_line = "info  [trevn] " + game_build_line(standin_identity(), nullptr);
+    auto safe_mode = [](const std::string& count) {
+        return "WARN  [trevn] safe mode: the last " + count +
+               " starts ended before the game was ready (a crash, a hang or a killed process); "
+               "no plugins are loaded on this start, the next one loads them again (reports: "
+               "trevn/crashes)";
+    };
+    struct Case {
+        const char* before;  // the marker file's text, null: no file
+        std::vector<std::string> expected;
+        const char* after;  // after an orderly exit
+    };
+    const Case cases[] = {
+        {nullptr, {kBanner, build_line}, nullptr},
+        {"1\n",
+         {kBanner,
+          "WARN  [trevn] 1 previous start(s) ended before the game was ready; safe mode after 2",
+          build_line},
+         "1\n"},
+        {"2\n", {kBanner, safe_mode("2"), build_line}, nullptr},
+        {"7\n", {kBanner, safe_mode("7"), build_line}, nullptr},
+    };
+    for (const Case& c : cases) {
+        GameFolder game;
+        const std::filesystem::path marker =
+            game.trevn() / L"data" / L"trevn" / L"unfinished-starts.txt";
+        if (c.before != nullptr) test::write_file(marker, c.before);
+        expect_game_ran_normally(game.run());
+        EXPECT_EQ(log_entries(game.log()), c.expected);
+        if (c.after == nullptr) {
+            EXPECT_FALSE(std::filesystem::exists(marker));
+        } else {
+            EXPECT_EQ(test::read_file(marker), c.after);
+        }
+    }
+}
+
+TEST(Startup, AStartThatCrashesStaysCounted) {
+    GameFolder game;
+    RunResult run = game.run({}, L"--crash");
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_NE(run.exit_code, 0u);
+    EXPECT_TRUE(contains(game_lines(run), "crashing")) << run.output;
+    EXPECT_EQ(test::read_file(game.trevn() / L"data" / L"trevn" / L"unfinished-starts.txt"), "1\n");
+}
+
+TEST(Startup, LogsTheUserFolderGivenOnTheCommandLine) {
+    GameFolder game;
+    test::TempFolder user;
+    expect_game_ran_normally(game.run({}, L"-userdir=" + user.path.wstring()));
+    std::vector<std::string> entries = log_entries(game.log());
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[2], "info  [trevn] EU4's user folder from -userdir: " +
+                              utf8_from_wide(user.path.wstring()));
 }
 
 }  // namespace

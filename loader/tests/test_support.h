@@ -49,8 +49,9 @@ struct GameFolder {
     explicit GameFolder(const std::wstring& exe_name = L"eu4.exe", bool with_trevn = true);
     std::filesystem::path trevn() const { return temp.path / L"trevn"; }
     std::string log() const { return read_file(trevn() / L"trevn.log"); }
-    RunResult run(const std::vector<std::wstring>& environment = {}) const {
-        return run_program(exe, L"", environment);
+    RunResult run(const std::vector<std::wstring>& environment = {},
+                  const std::wstring& arguments = L"") const {
+        return run_program(exe, arguments, environment);
     }
 };
 

@@ -5,6 +5,7 @@
 // its standard output.
 //
 //   eu4.exe                              the game
+//   eu4.exe --crash                      the game, crashing after its frames
 //   eu4.exe --version-calls FILE FOLDER  one call of each version function, through
 //                                        whatever version.dll the process loaded
 #include <windows.h>
@@ -123,6 +124,10 @@ int main(int argc, char** argv) {
     int frames = 0;
     for (int i = 1; i <= 3; ++i) frames += standin_frame(i) == i ? 1 : 0;
     say("ran " + std::to_string(frames) + " frames");
+    if (argc == 2 && std::string(argv[1]) == "--crash") {
+        say("crashing");
+        *static_cast<volatile int*>(nullptr) = frames;
+    }
     say("exit");
     ExitProcess(0);
 }
