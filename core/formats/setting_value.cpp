@@ -198,7 +198,8 @@ std::optional<SettingValue> setting_value_from_toml_or_error(const SettingDecl& 
             const std::string& name = node.as_string()->get();
             const std::optional<std::int64_t> index = option_index(decl, name);
             if (!index) {
-                return fail(k + ": " + in_quotes(name) + " is not one of " + option_names_text(decl));
+                return fail(k + ": " + in_quotes(name) + " is not one of " +
+                            option_names_text(decl));
             }
             value.integer = *index;
             return value;
