@@ -8,6 +8,7 @@
 #include "core/base/text.h"
 #include "core/formats/messages.h"
 #include "core/formats/trevn_toml.h"
+#include "core/image/environment_report.h"
 #include "core/plan/user_folder.h"
 #include "loader/benchmark_arm.h"
 #include "loader/log.h"
@@ -177,7 +178,8 @@ void startup_impl(const std::wstring& game_folder) {
 
     // The environment report.
     log_info(game_build_line(state->identity, state->known_build));
-    // Wine and d3d9.dll are described here once their report exists.
+    log_info(describe_wine(detect_wine()));
+    log_info(describe_d3d9(GetModuleHandleW(L"d3d9.dll"), state->game_folder));
     if (state->known_build == nullptr) {
         i18n::Message reason = unknown_build_reason(state->game_folder);
         if (reason.code == "build_unknown_gog") log_warning(i18n::render_english(reason));

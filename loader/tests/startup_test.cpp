@@ -7,6 +7,7 @@
 
 #include "core/base/text.h"
 #include "core/image/build_identity.h"
+#include "core/image/environment_report.h"
 #include "loader/startup.h"
 #include "loader/tests/test_support.h"
 
@@ -137,6 +138,19 @@ ImageIdentity standin_identity() {
     return identity;
 }
 
+// The lines of the environment report in the stand-in: its build, Wine (the same as this
+// process sees), and no d3d9.dll.
+std::vector<std::string> report_lines() {
+    return {"info  [trevn] " + game_build_line(standin_identity(), nullptr),
+            "info  [trevn] " + describe_wine(detect_wine()), "info  [trevn] d3d9.dll: not loaded"};
+}
+
+std::vector<std::string> joined(std::vector<std::string> head,
+                                const std::vector<std::string>& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
 TEST(GameBuildLine, NamesTheKnownBuildAndPrintsTheFourHeaderFields) {
     ImageIdentity identity;
     identity.time_date_stamp = 0x5F3A;
@@ -157,7 +171,6 @@ TEST(GameBuildLine, NamesTheKnownBuildAndPrintsTheFourHeaderFields) {
 }
 
 TEST(Startup, TrevnTomlDecidesWhetherStartUpGoesOn) {
-    const std::string build_line = "info  [trevn] " + game_build_line(standin_identity(), nullptr);
     const std::string broken_prefix = "ERROR [trevn] trevn.toml cannot be read (line 3): ";
     const std::string broken_suffix = "; no plugins loaded until it is fixed";
     struct Case {
@@ -166,8 +179,8 @@ TEST(Startup, TrevnTomlDecidesWhetherStartUpGoesOn) {
         std::vector<std::string> expected;  // empty: the broken-file line is checked instead
     };
     const Case cases[] = {
-        {"no trevn.toml", nullptr, {kBanner, build_line}},
-        {"defaults", "enabled = true\n", {kBanner, build_line}},
+        {"no trevn.toml", nullptr, joined({kBanner}, report_lines())},
+        {"defaults", "enabled = true\n", joined({kBanner}, report_lines())},
         {"enabled = false",
          "enabled = false\n",
          {kBanner, "info  [trevn] disabled in trevn.toml: no plugins loaded"}},
@@ -199,16 +212,14 @@ TEST(Startup, AnUnknownGogBuildIsNamedWithTheSupportedVersion) {
     test::write_file(game.temp.path / L"goggame-2057001589.info", "{}");
     expect_game_ran_normally(game.run());
     std::vector<std::string> entries = log_entries(game.log());
-    ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[1], "info  [trevn] " + game_build_line(standin_identity(), nullptr));
-    EXPECT_EQ(entries[2], "WARN  [trevn] GOG build unknown: Trevn runs on " +
-                              supported_gog_version() +
-                              ". If yours is older, update it in GOG Galaxy; if it is newer, wait "
-                              "for an Trevn update.");
+    EXPECT_EQ(entries,
+              joined(joined({kBanner}, report_lines()),
+                     {"WARN  [trevn] GOG build unknown: Trevn runs on " + supported_gog_version() +
+                      ". If yours is older, update it in GOG Galaxy; if it is newer, "
+                      "wait for an Trevn update."}));
 }
 
 TEST(Startup, ReadsTheBenchmarkArm) {
-    const std::string build_line = "info  [trevn] " + game_build_line(standin_identity(), nullptr);
     const std::string ignored = "WARN  [trevn] TREVN_BENCHMARK=";
     const std::string not_armed = " ignored, so this is not a benchmark start: ";
     const std::string long_id(90, 'a');
@@ -235,14 +246,13 @@ TEST(Startup, ReadsTheBenchmarkArm) {
             game.trevn() / L"data" / L"trevn" / L"benchmark-start.json";
         test::write_file(record, "{}");
         expect_game_ran_normally(game.run({L"TREVN_BENCHMARK=" + c.value}));
-        EXPECT_EQ(log_entries(game.log()), (std::vector<std::string>{kBanner, c.line, build_line}));
+        EXPECT_EQ(log_entries(game.log()), joined({kBanner, c.line}, report_lines()));
         // An armed start removes the previous start's record.
         EXPECT_EQ(std::filesystem::exists(record), !c.armed) << c.line;
     }
 }
 
 TEST(Startup, CountsStartsThatEndBeforeTheGameIsReadyAndTurnsToSafeMode) {
-    const std::string build_line = "info  [trevn] " + game_build_line(standin_identity(), nullptr);
     auto safe_mode = [](const std::string& count) {
         return "WARN  [trevn] safe mode: the last " + count +
                " starts ended before the game was ready (a crash, a hang or a killed process); "
@@ -255,14 +265,13 @@ TEST(Startup, CountsStartsThatEndBeforeTheGameIsReadyAndTurnsToSafeMode) {
         const char* after;  // after an orderly exit
     };
     const Case cases[] = {
-        {nullptr, {kBanner, build_line}, nullptr},
+        {nullptr, {kBanner}, nullptr},
         {"1\n",
          {kBanner,
-          "WARN  [trevn] 1 previous start(s) ended before the game was ready; safe mode after 2",
-          build_line},
+          "WARN  [trevn] 1 previous start(s) ended before the game was ready; safe mode after 2"},
          "1\n"},
-        {"2\n", {kBanner, safe_mode("2"), build_line}, nullptr},
-        {"7\n", {kBanner, safe_mode("7"), build_line}, nullptr},
+        {"2\n", {kBanner, safe_mode("2")}, nullptr},
+        {"7\n", {kBanner, safe_mode("7")}, nullptr},
     };
     for (const Case& c : cases) {
         GameFolder game;
@@ -270,7 +279,7 @@ TEST(Startup, CountsStartsThatEndBeforeTheGameIsReadyAndTurnsToSafeMode) {
             game.trevn() / L"data" / L"trevn" / L"unfinished-starts.txt";
         if (c.before != nullptr) test::write_file(marker, c.before);
         expect_game_ran_normally(game.run());
-        EXPECT_EQ(log_entries(game.log()), c.expected);
+        EXPECT_EQ(log_entries(game.log()), joined(c.expected, report_lines()));
         if (c.after == nullptr) {
             EXPECT_FALSE(std::filesystem::exists(marker));
         } else {
@@ -293,8 +302,8 @@ TEST(Startup, LogsTheUserFolderGivenOnTheCommandLine) {
     test::TempFolder user;
     expect_game_ran_normally(game.run({}, L"-userdir=" + user.path.wstring()));
     std::vector<std::string> entries = log_entries(game.log());
-    ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[2], "info  [trevn] EU4's user folder from -userdir: " +
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries[4], "info  [trevn] EU4's user folder from -userdir: " +
                               utf8_from_wide(user.path.wstring()));
 }
 
