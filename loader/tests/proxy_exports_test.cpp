@@ -148,5 +148,32 @@ TEST(ForwarderBinding, NeverBindsToTheLoaderItself) {
     EXPECT_EQ(export_outside(kernel, "NoSuchFunction", own), nullptr);
 }
 
+DWORD WINAPI load_system_library(void* answer) {
+    *static_cast<HMODULE*>(answer) = system_version_library();
+    return 0;
+}
+
+TEST(SystemVersionLibrary, ThreadsStartingAtOnceShareOneHandle) {
+    constexpr int kThreads = 8;
+    HMODULE answers[kThreads] = {};
+    HANDLE threads[kThreads] = {};
+    for (int i = 0; i < kThreads; ++i) {
+        threads[i] = CreateThread(nullptr, 0, load_system_library, &answers[i], 0, nullptr);
+        ASSERT_NE(threads[i], nullptr);
+    }
+    WaitForMultipleObjects(kThreads, threads, TRUE, INFINITE);
+    for (HANDLE thread : threads) CloseHandle(thread);
+    HMODULE kept = system_version_library();
+    ASSERT_NE(kept, nullptr);
+    for (HMODULE answer : answers) EXPECT_EQ(answer, kept);
+    // The system copy, not this program: the cached function answers as the system's does.
+    using SizeW = DWORD(WINAPI*)(const wchar_t*, DWORD*);
+    auto size_w = reinterpret_cast<SizeW>(system_version_function(7));
+    ASSERT_NE(size_w, nullptr);
+    std::wstring file = system_file(L"kernel32.dll");
+    DWORD ignored = 0;
+    EXPECT_EQ(size_w(file.c_str(), &ignored), GetFileVersionInfoSizeW(file.c_str(), &ignored));
+}
+
 }  // namespace
 }  // namespace trevn
