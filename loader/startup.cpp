@@ -171,7 +171,8 @@ void startup_impl(const std::wstring& game_folder) {
     state->identity = identity;
     state->known_build = find_known_build(identity);
 
-    // The change registry (and profile = true) is created here once it exists.
+    // The change registry is created here once it exists, counting calls when profile is on.
+    state->profile = toml.profile;
     check_safe_mode(*state);
     // Here follow, as their parts are built: crash capture, the host table, the session gate
     // and the game-ready subscription.
@@ -189,9 +190,9 @@ void startup_impl(const std::wstring& game_folder) {
     state->user_folder = user_folder.folder;
     if (!user_folder.log_line.empty()) log_info(user_folder.log_line);
 
-    // Start-up goes on from here with the steps whose parts are built: the game image read
-    // from its original bytes, the inventory, the player's choices and the plan with its log
-    // lines, then the plugins.
+    // Start-up goes on here, as their parts are built, with the game image read from its
+    // original bytes, the inventory, the player's choices, the plan with its log lines and
+    // the player's language, then the plugins.
 }
 
 }  // namespace trevn
