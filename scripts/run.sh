@@ -1,10 +1,23 @@
 #!/usr/bin/env bash
-# Sets up and builds everything, then runs the system's main job as far as it is built:
-# for now, the list of what the build made.
+# Sets up and builds everything, then runs the system's main job as far as it is built: a
+# sample game folder with the stand-in eu4.exe, the built version.dll beside it and a trevn
+# folder, started under Wine; then prints what the game said and the loader's log.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$here/build}"
 bash "$here/scripts/build.sh"
-echo "Built:"
-find "$BUILD_DIR" -maxdepth 3 \( -name '*.exe' -o -name '*.dll' -o -name '*.a' \) \
-  -not -path '*/wineprefix/*' -not -path '*/googletest/*' | sed "s|$BUILD_DIR/|  |" | sort
+export WINEPREFIX="$BUILD_DIR/wineprefix" WINEDEBUG=-all
+bash "$here/scripts/wine-prefix.sh" "$WINEPREFIX"
+
+game="$BUILD_DIR/sample-game"
+rm -rf "$game"
+mkdir -p "$game/trevn"
+cp "$BUILD_DIR/standin/eu4.exe" "$BUILD_DIR/bin/version.dll" "$game/"
+
+echo "Running $game/eu4.exe under Wine:"
+# Wine prefers the version.dll beside the game to its own only when told so.
+(cd "$game" && WINEDLLOVERRIDES="version=n,b" "$BUILD_DIR/wine-run.sh" eu4.exe </dev/null)
+echo
+echo "trevn/trevn.log:"
+# The log is UTF-8 with a byte-order mark and CR LF line ends.
+sed -e '1s/^\xEF\xBB\xBF//' -e 's/\r$//' "$game/trevn/trevn.log"

@@ -1,0 +1,29 @@
+#pragma once
+// Calls into code the loader cannot trust, under a structured-exception guard that turns
+// an exception leaving the callee into an answer with the exception code.
+#include <cstdint>
+
+#include "trevn/trevn.h"
+
+namespace trevn {
+
+// Exceptions of GCC's C++ runtime (a throw, and a forced unwind). They pass through a
+// guard unchanged, so that a catch outside the guard still receives them.
+inline constexpr uint32_t kGccThrowCode = 0x20474343;
+inline constexpr uint32_t kGccUnwindCode = 0x21474343;
+
+// True when the function returned; false when an exception left it, and then its code is
+// stored at `code` (when not null). On success `code` is not written.
+bool call_guarded(void (*function)(void*), void* argument, uint32_t* code);
+
+// The plugin's answer, or TREVN_ERROR_INTERNAL with the code stored when an exception left
+// trevn_plugin_load.
+TrevnResult call_plugin_load_guarded(TrevnPluginLoadFn load, const TrevnHost* host,
+                                     TrevnPlugin* plugin, uint32_t* code);
+
+// True while the calling thread is inside a guarded call.
+bool in_guarded_call();
+// The calling thread's guard depth.
+int32_t guard_depth();
+
+}  // namespace trevn

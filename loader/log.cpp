@@ -1,0 +1,265 @@
+#include "loader/log.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace trevn {
+namespace {
+
+const char* level_word(TrevnLogLevel level) {
+    switch (level) {
+        case TREVN_LOG_DEBUG:
+            return "debug";
+        case TREVN_LOG_INFO:
+            return "info ";
+        case TREVN_LOG_WARNING:
+            return "WARN ";
+        case TREVN_LOG_ERROR:
+            return "ERROR";
+        default:
+            return "?    ";
+    }
+}
+
+void write_all(HANDLE file, const std::string& bytes) {
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+// Windows-1252 for 0x80-0x9F; the five bytes it leaves undefined stand for themselves.
+constexpr char32_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Length of the valid UTF-8 prefix of the bytes.
+size_t valid_utf8_prefix(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t length;
+        char32_t value;
+        char32_t minimum;
+        if ((b & 0xE0) == 0xC0) {
+            length = 2, value = b & 0x1F, minimum = 0x80;
+        } else if ((b & 0xF0) == 0xE0) {
+            length = 3, value = b & 0x0F, minimum = 0x800;
+        } else if ((b & 0xF8) == 0xF0) {
+            length = 4, value = b & 0x07, minimum = 0x10000;
+        } else {
+            return i;
+        }
+        if (i + length > s.size()) return i;
+        for (size_t k = 1; k < length; ++k) {
+            unsigned char c = static_cast<unsigned char>(s[i + k]);
+            if ((c & 0xC0) != 0x80) return i;
+            value = (value << 6) | (c & 0x3F);
+        }
+        if (value < minimum || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return i;
+        i += length;
+    }
+    return i;
+}
+
+uint64_t tick_now() {
+    return GetTickCount64();
+}
+
+}  // namespace
+
+LoaderLog::LoaderLog() {
+    LARGE_INTEGER frequency{};
+    LARGE_INTEGER count{};
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&count);
+    counter_frequency = frequency.QuadPart != 0 ? frequency.QuadPart : 1;
+    start_count = count.QuadPart;
+}
+
+bool LoaderLog::create_file() {
+    std::filesystem::path previous(path);
+    previous.replace_extension(L".prev.log");
+    // Fails when there is no log yet or it is still in use; creating the file decides.
+    MoveFileExW(path.c_str(), previous.c_str(), MOVEFILE_REPLACE_EXISTING);
+    HANDLE created = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (created == INVALID_HANDLE_VALUE) return false;
+    file = created;
+    write_all(file, "\xEF\xBB\xBF");
+    for (const std::string& line : pending) write_all(file, line);
+    std::vector<std::string>().swap(pending);
+    return true;
+}
+
+void LoaderLog::write_line(const std::string& line) {
+    if (file == INVALID_HANDLE_VALUE && retry_deadline != 0) {
+        uint64_t now = tick_now();
+        if (now >= next_retry) {
+            next_retry = now + kLogRetryInterval;
+            if (create_file()) {
+                std::string note =
+                    "trevn.log was still in use by the process this one replaced (the game's own "
+                    "restart); opened " +
+                    std::to_string(now - first_failure) + " ms later";
+                write_all(file, format_log_line_at(log_ms(*this), TREVN_LOG_INFO, "trevn", note));
+                retry_deadline = 0;
+            } else if (now >= retry_deadline) {
+                retry_deadline = 0;
+            }
+        }
+    }
+    if (file != INVALID_HANDLE_VALUE) {
+        write_all(file, line);
+    } else if (pending.size() < kMaxPendingLines) {
+        pending.push_back(line);
+    }
+}
+
+void LoaderLog::remember(TrevnLogLevel level, std::string_view source, std::string_view text) {
+    if (level < TREVN_LOG_WARNING || problems.size() >= kMaxStoredProblems) return;
+    problems.push_back("[" + utf8_or_cp1252(source) + "] " + utf8_or_cp1252(text));
+}
+
+LoaderLog& loader_log() {
+    // Never destroyed: threads may still log while the process ends. The clean-up only
+    // frees the lists and the path; the file stays open to the end of the process.
+    static LoaderLog* log = [] {
+        auto* created = new LoaderLog();
+        std::atexit([] {
+            LoaderLog& self = loader_log();
+            std::lock_guard<LogMutex> hold(self.lock);
+            std::vector<std::string>().swap(self.pending);
+            std::vector<std::string>().swap(self.problems);
+            std::wstring().swap(self.path);
+        });
+        return created;
+    }();
+    return *log;
+}
+
+LoaderLog& log_object() {
+    return loader_log();
+}
+
+void open_loader_log(LoaderLog& log, const std::wstring& path) {
+    std::lock_guard<LogMutex> hold(log.lock);
+    if (log.file != INVALID_HANDLE_VALUE) return;
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    log.path = path;
+    if (log.create_file()) return;
+    if (GetLastError() == ERROR_SHARING_VIOLATION) {
+        uint64_t now = tick_now();
+        log.first_failure = now;
+        log.retry_deadline = now + kLogRetryWindow;
+        log.next_retry = now + kLogRetryInterval;
+    }
+}
+
+void set_log_level(LoaderLog& log, TrevnLogLevel level) {
+    log.threshold.store(level);
+}
+
+double log_ms(const LoaderLog& log) {
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart - log.start_count) * 1000.0 /
+           static_cast<double>(log.counter_frequency);
+}
+
+std::string format_log_line_at(double ms, TrevnLogLevel level, std::string_view source,
+                               std::string_view text) {
+    char head[64];
+    std::snprintf(head, sizeof head, "[%9.1f ms] %s ", ms, level_word(level));
+    std::string line = head;
+    line += '[';
+    line += utf8_or_cp1252(source);
+    line += "] ";
+    line += utf8_or_cp1252(text);
+    line += "\r\n";
+    return line;
+}
+
+std::string format_log_line(TrevnLogLevel level, std::string_view source, std::string_view text) {
+    return format_log_line_at(log_ms(loader_log()), level, source, text);
+}
+
+void log_line(LoaderLog& log, TrevnLogLevel level, std::string_view source, std::string_view text) {
+    if (level >= log.threshold.load()) {
+        std::string line = format_log_line_at(log_ms(log), level, source, text);
+        std::lock_guard<LogMutex> hold(log.lock);
+        log.remember(level, source, text);
+        log.write_line(line);
+    } else if (level > TREVN_LOG_INFO) {
+        std::lock_guard<LogMutex> hold(log.lock);
+        log.remember(level, source, text);
+    }
+}
+
+bool try_log_line(LoaderLog& log, TrevnLogLevel level, std::string_view source,
+                  std::string_view text) {
+    if (level < log.threshold.load()) return true;
+    std::string line = format_log_line_at(log_ms(log), level, source, text);
+    if (!log.lock.try_lock()) return false;
+    std::lock_guard<LogMutex> hold(log.lock, std::adopt_lock);
+    log.remember(level, source, text);
+    log.write_line(line);
+    return true;
+}
+
+void log_error(std::string_view text) {
+    log_line(log_object(), TREVN_LOG_ERROR, "trevn", text);
+}
+void log_warning(std::string_view text) {
+    log_line(log_object(), TREVN_LOG_WARNING, "trevn", text);
+}
+void log_info(std::string_view text) {
+    log_line(log_object(), TREVN_LOG_INFO, "trevn", text);
+}
+
+size_t log_problem_count(LoaderLog& log) {
+    std::lock_guard<LogMutex> hold(log.lock);
+    return log.problems.size();
+}
+
+std::vector<std::string> log_problems(LoaderLog& log) {
+    std::lock_guard<LogMutex> hold(log.lock);
+    return log.problems;
+}
+
+std::string utf8_or_cp1252(std::string_view bytes) {
+    size_t valid = valid_utf8_prefix(bytes);
+    if (valid == bytes.size()) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    out.append(bytes.substr(0, valid));
+    for (size_t i = valid; i < bytes.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(bytes[i]);
+        char32_t cp = b;
+        if (b >= 0x80 && b <= 0x9F) cp = kCp1252High[b - 0x80];
+        append_utf8(out, cp);
+    }
+    return out;
+}
+
+}  // namespace trevn

@@ -1,0 +1,198 @@
+#include "loader/startup.h"
+
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+#include "core/base/text.h"
+#include "core/formats/messages.h"
+#include "core/formats/trevn_toml.h"
+#include "core/image/environment_report.h"
+#include "core/plan/user_folder.h"
+#include "loader/benchmark_arm.h"
+#include "loader/log.h"
+
+namespace trevn {
+namespace {
+
+constexpr DWORD kPathBuffer = 520;
+
+std::atomic<LoaderState*> g_state{nullptr};
+
+// "1" exactly, read into a buffer of 8 characters like the other switches.
+bool switch_is_one(const wchar_t* name) {
+    wchar_t value[8] = {};
+    DWORD length = GetEnvironmentVariableW(name, value, 8);
+    return length == 1 && value[0] == L'1';
+}
+
+constexpr DWORD kBenchmarkBuffer = 96;
+
+void read_benchmark_arm(LoaderState& state) {
+    wchar_t value[kBenchmarkBuffer] = {};
+    DWORD length = GetEnvironmentVariableW(L"TREVN_BENCHMARK", value, kBenchmarkBuffer);
+    if (length == 0) return;
+    bool too_long = length >= kBenchmarkBuffer;
+    std::string text = too_long ? "(too long)" : utf8_from_wide(value);
+    std::string error;
+    if (!too_long) state.benchmark_arm = parse_benchmark_arm(text, error);
+    if (state.benchmark_arm) {
+        log_info("benchmark start: arm " + benchmark_arm_text(*state.benchmark_arm));
+        std::error_code ignored;
+        std::filesystem::remove(loader_data_folder(state) / L"benchmark-start.json", ignored);
+        return;
+    }
+    log_warning("TREVN_BENCHMARK=" + text + " ignored, so this is not a benchmark start: " +
+                (error.empty() ? std::string("too long") : error));
+}
+
+void check_safe_mode(LoaderState& state) {
+    state.unfinished =
+        state.start_marker.begin(loader_data_folder(state) / L"unfinished-starts.txt");
+    std::string count = std::to_string(state.unfinished.count);
+    if (state.unfinished.safe_mode) {
+        log_warning("safe mode: the last " + count +
+                    " starts ended before the game was ready (a crash, a hang or a killed "
+                    "process); no plugins are loaded on this start, the next one loads them again "
+                    "(reports: trevn/crashes)");
+    } else if (state.unfinished.count >= 1) {
+        log_warning(count + " previous start(s) ended before the game was ready; safe mode after " +
+                    std::to_string(kSafeModeAfter));
+    }
+    std::filesystem::path crashes = std::filesystem::path(state.loader_folder) / L"crashes";
+    state.crash_reports = list_crash_reports(crashes);
+    if (state.unfinished.safe_mode) {
+        state.safe_mode_crashes = recent_crash_reports(crashes, state.unfinished.count);
+    }
+}
+
+}  // namespace
+
+LoaderState* loader_state() {
+    return g_state.load(std::memory_order_acquire);
+}
+
+std::filesystem::path loader_data_folder(const LoaderState& state) {
+    return std::filesystem::path(state.loader_folder) / L"data" / L"trevn";
+}
+
+double ms_since_start() {
+    const LoaderState* state = loader_state();
+    if (state == nullptr) return 0.0;
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    int64_t frequency = state->counter_frequency != 0 ? state->counter_frequency : 1;
+    return static_cast<double>(now.QuadPart - state->start_counter) * 1000.0 /
+           static_cast<double>(frequency);
+}
+
+std::string ms_text() {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ms", ms_since_start());
+    return text;
+}
+
+std::string game_build_line(const ImageIdentity& identity, const KnownBuild* known_build) {
+    char fields[160];
+    std::snprintf(
+        fields, sizeof fields, "timestamp 0x%08X, image 0x%X, checksum 0x%08X, entry 0x%X",
+        identity.time_date_stamp, identity.size_of_image, identity.checksum, identity.entry_point);
+    return std::string("game build: ") + (known_build != nullptr ? known_build->id : "unknown") +
+           " (" + fields + ")";
+}
+
+void startup(const std::wstring& game_folder) {
+    try {
+        startup_impl(game_folder);
+    } catch (const std::exception& error) {
+        log_error(std::string("startup aborted: ") + error.what());
+    } catch (...) {
+        log_error("startup aborted by an unknown exception");
+    }
+}
+
+void startup_impl(const std::wstring& game_folder) {
+    // Before the log: lines written now are held until the file opens.
+    auto* state = new LoaderState();
+    LARGE_INTEGER counter{};
+    LARGE_INTEGER frequency{};
+    QueryPerformanceCounter(&counter);
+    QueryPerformanceFrequency(&frequency);
+    state->start_counter = counter.QuadPart;
+    state->counter_frequency = frequency.QuadPart;
+    FILETIME now{};
+    GetSystemTimePreciseAsFileTime(&now);
+    state->start_time = (uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+    state->start_ticks64 = GetTickCount64();
+    state->start_ticks32 = GetTickCount();
+    state->game_folder = game_folder;
+    state->loader_folder = (std::filesystem::path(game_folder) / L"trevn").wstring();
+    g_state.store(state, std::memory_order_release);
+
+    // No trevn folder: the loader stays silent and the game runs without plugins.
+    if (!std::filesystem::is_directory(state->loader_folder)) return;
+
+    // The log and the player's switches.
+    open_loader_log(log_object(),
+                    (std::filesystem::path(state->loader_folder) / L"trevn.log").wstring());
+    log_info(std::string("Trevn ") + kLoaderVersion + " (plugin API " +
+             std::to_string(kPluginInterfaceVersion) + ")");
+    if (switch_is_one(L"TREVN_DISABLE")) {
+        log_info("TREVN_DISABLE=1: no plugins loaded");
+        return;
+    }
+
+    TrevnToml toml = read_trevn_toml(std::filesystem::path(state->loader_folder) / L"trevn.toml");
+    if (!toml.error.empty()) {
+        log_error("trevn.toml cannot be read (line " + std::to_string(toml.error_line) +
+                  "): " + toml.error + "; no plugins loaded until it is fixed");
+        return;
+    }
+    set_log_level(log_object(), static_cast<TrevnLogLevel>(toml.log_level));
+    if (!toml.enabled) {
+        log_info("disabled in trevn.toml: no plugins loaded");
+        return;
+    }
+    read_benchmark_arm(*state);
+
+    // The game image.
+    HMODULE game_module = GetModuleHandleW(nullptr);
+    wchar_t path[kPathBuffer] = {};
+    GetModuleFileNameW(game_module, path, kPathBuffer);
+    state->executable_path = path;
+    state->executable_name =
+        utf8_from_wide(std::filesystem::path(state->executable_path).filename().wstring());
+    ImageIdentity identity = read_image_identity(game_module);
+    if (!identity.valid) {
+        log_error("cannot read the game executable header; no plugins loaded");
+        return;
+    }
+    state->identity = identity;
+    state->known_build = find_known_build(identity);
+
+    // The change registry is created here once it exists, counting calls when profile is on.
+    state->profile = toml.profile;
+    check_safe_mode(*state);
+    // Here follow, as their parts are built: crash capture, the host table, the session gate
+    // and the game-ready subscription.
+
+    // The environment report.
+    log_info(game_build_line(state->identity, state->known_build));
+    log_info(describe_wine(detect_wine()));
+    log_info(describe_d3d9(GetModuleHandleW(L"d3d9.dll"), state->game_folder));
+    if (state->known_build == nullptr) {
+        i18n::Message reason = unknown_build_reason(state->game_folder);
+        if (reason.code == "build_unknown_gog") log_warning(i18n::render_english(reason));
+    }
+
+    UserFolder user_folder = resolve_user_folder(state->game_folder, GetCommandLineW());
+    state->user_folder = user_folder.folder;
+    if (!user_folder.log_line.empty()) log_info(user_folder.log_line);
+
+    // Start-up goes on here, as their parts are built, with the game image read from its
+    // original bytes, the inventory, the player's choices, the plan with its log lines and
+    // the player's language, then the plugins.
+}
+
+}  // namespace trevn

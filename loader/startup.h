@@ -1,0 +1,65 @@
+#pragma once
+// Start-up: everything the loader does on the game's main thread before the game's own
+// code runs, and the one process-wide state record that later stages read.
+#include <windows.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/formats/benchmark_arm.h"
+#include "core/image/build_identity.h"
+#include "core/plan/crash_summaries.h"
+#include "core/plan/safe_mode.h"
+
+namespace trevn {
+
+inline constexpr const char* kLoaderVersion = "1.27.0";
+inline constexpr uint32_t kPluginInterfaceVersion = 2;
+
+struct LoaderState {
+    std::wstring game_folder;                   // the folder of eu4.exe
+    std::wstring loader_folder;                 // game folder joined with "trevn"
+    std::wstring executable_path;               // of the game module
+    std::string executable_name;                // file name of the executable path
+    ImageIdentity identity;                     // the game image's header fields
+    const KnownBuild* known_build = nullptr;    // the known build the identity matches, or null
+    std::optional<BenchmarkArm> benchmark_arm;  // set only when TREVN_BENCHMARK parsed
+    // Armed while this start still counts as one that has not seen the game become ready.
+    StartMarker start_marker;
+    UnfinishedStarts unfinished;
+    std::vector<std::string> crash_reports;       // names of the reports in trevn/crashes
+    std::vector<CrashSummary> safe_mode_crashes;  // the newest reports, in safe mode only
+    std::filesystem::path user_folder;            // the game's user folder for this start
+    bool profile = false;                         // profile = true in trevn.toml
+    int64_t start_counter = 0;                    // performance counter, first thing in start-up
+    int64_t counter_frequency = 0;
+    uint64_t start_time = 0;  // FILETIME, right after the counter
+    uint64_t start_ticks64 = 0;
+    uint32_t start_ticks32 = 0;
+};
+
+// The state of this process; null until start-up has begun (and for good when it never
+// ran). Never freed.
+LoaderState* loader_state();
+
+// Runs start-up for the game in this folder and catches every exception, logging it; the
+// game's own entry runs afterwards whatever happened here.
+void startup(const std::wstring& game_folder);
+// The sequence itself; may throw.
+void startup_impl(const std::wstring& game_folder);
+
+// The build line of the log: "game build: " + the known build id or "unknown" + the four
+// header fields.
+std::string game_build_line(const ImageIdentity& identity, const KnownBuild* known_build);
+
+// The folder of the loader's own data: trevn/data/trevn.
+std::filesystem::path loader_data_folder(const LoaderState& state);
+
+// Milliseconds since start-up began, and their text ("12.3 ms").
+double ms_since_start();
+std::string ms_text();
+
+}  // namespace trevn

@@ -1,0 +1,151 @@
+#include "loader/game_entry.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+
+#include "loader/tests/test_support.h"
+
+namespace trevn {
+namespace {
+
+// Sets an environment variable of this process for the scope (nullopt: removes it).
+struct ScopedVariable {
+    std::wstring name;
+    ScopedVariable(const wchar_t* n, std::optional<std::wstring> value) : name(n) {
+        SetEnvironmentVariableW(n, value ? value->c_str() : nullptr);
+    }
+    ~ScopedVariable() { SetEnvironmentVariableW(name.c_str(), nullptr); }
+};
+
+TEST(GameExecutable, IsEu4ExeInAnyCaseOrAnyExecutableWhenTrevnAnyExeIsExactlyOne) {
+    struct Case {
+        const wchar_t* path;
+        std::optional<std::wstring> any_exe;
+        bool expected;
+    };
+    const Case cases[] = {
+        {L"C:\\Games\\EU4\\eu4.exe", std::nullopt, true},
+        {L"C:\\Games\\EU4\\EU4.EXE", std::nullopt, true},
+        {L"C:/Games/EU4/Eu4.exe", std::nullopt, true},
+        {L"eu4.exe", std::nullopt, true},
+        {L"C:\\Games\\EU4\\eu4.exe.bak", std::nullopt, false},
+        {L"C:\\Games\\EU4\\eu4game.exe", std::nullopt, false},
+        {L"C:\\eu4.exe\\game.exe", std::nullopt, false},
+        {L"C:\\tools\\game.exe", L"1", true},
+        {L"C:\\tools\\eu4.exe.bak", L"1", true},
+        {L"C:\\tools\\game.exe", L"", false},
+        {L"C:\\tools\\game.exe", L"0", false},
+        {L"C:\\tools\\game.exe", L"true", false},
+        {L"C:\\tools\\game.exe", L"11", false},
+        {L"C:\\tools\\game.exe", L"1 ", false},
+    };
+    for (const Case& c : cases) {
+        ScopedVariable any_exe(L"TREVN_ANY_EXE", c.any_exe);
+        EXPECT_EQ(is_game_executable(c.path), c.expected)
+            << std::string(c.path, c.path + wcslen(c.path));
+    }
+}
+
+TEST(GameExecutable, GameFolderDropsTheFileNameAndItsSeparators) {
+    struct Case {
+        std::wstring path;
+        std::wstring folder;
+    };
+    const Case cases[] = {{L"C:\\Games\\EU4\\eu4.exe", L"C:\\Games\\EU4"},
+                          {L"C:\\Games\\EU4\\\\eu4.exe", L"C:\\Games\\EU4"},
+                          {L"C:/Games/EU4/eu4.exe", L"C:/Games/EU4"},
+                          {L"eu4.exe", L""}};
+    for (const Case& c : cases) EXPECT_TRUE(game_folder_of(c.path) == c.folder);
+}
+
+TEST(EntryPatch, IsAnAbsoluteJumpThroughAnInlinePointer) {
+    uint8_t patch[kEntryPatchSize];
+    make_entry_patch(reinterpret_cast<const void*>(0x1122334455667788ull), patch);
+    const uint8_t expected[kEntryPatchSize] = {0xFF, 0x25, 0x00, 0x00, 0x00, 0x00, 0x88,
+                                               0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11};
+    EXPECT_EQ(std::memcmp(patch, expected, kEntryPatchSize), 0);
+}
+
+// A fake image in memory: just the headers hook_game_entry reads, and code bytes at the
+// entry, in a page that is only readable and executable like real code.
+struct FakeImage {
+    static constexpr size_t kSize = 4096;
+    static constexpr uint32_t kEntry = 0x400;
+    uint8_t* base = static_cast<uint8_t*>(
+        VirtualAlloc(nullptr, kSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    FakeImage() {
+        base[0] = 'M';
+        base[1] = 'Z';
+        auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+        dos->e_lfanew = 0x80;
+        nt()->Signature = IMAGE_NT_SIGNATURE;
+        nt()->OptionalHeader.Magic = IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+        nt()->OptionalHeader.AddressOfEntryPoint = kEntry;
+        for (size_t i = 0; i < kEntryPatchSize; ++i)
+            base[kEntry + i] = static_cast<uint8_t>(0x40 + i);
+    }
+    ~FakeImage() { VirtualFree(base, 0, MEM_RELEASE); }
+    IMAGE_NT_HEADERS64* nt() { return reinterpret_cast<IMAGE_NT_HEADERS64*>(base + 0x80); }
+    void make_code() {
+        DWORD old = 0;
+        VirtualProtect(base, kSize, PAGE_EXECUTE_READ, &old);
+    }
+    bool entry_untouched() const {
+        for (size_t i = 0; i < kEntryPatchSize; ++i) {
+            if (base[kEntry + i] != 0x40 + i) return false;
+        }
+        return true;
+    }
+};
+
+TEST(EntryHook, WritesTheJumpToGameEntryOverReadOnlyCode) {
+    FakeImage image;
+    image.make_code();
+    ASSERT_TRUE(hook_game_entry(reinterpret_cast<HMODULE>(image.base)));
+    uint8_t expected[kEntryPatchSize];
+    make_entry_patch(reinterpret_cast<const void*>(&game_entry), expected);
+    EXPECT_EQ(std::memcmp(image.base + FakeImage::kEntry, expected, kEntryPatchSize), 0);
+}
+
+TEST(EntryHook, RefusesHeadersThatAreNotA64BitExecutableWithAnEntry) {
+    struct Case {
+        const char* what;
+        void (*spoil)(FakeImage&);
+    };
+    const Case cases[] = {
+        {"no MZ", [](FakeImage& f) { f.base[1] = 'X'; }},
+        {"no PE signature", [](FakeImage& f) { f.nt()->Signature = 0x00004550 + 1; }},
+        {"32-bit optional header",
+         [](FakeImage& f) { f.nt()->OptionalHeader.Magic = IMAGE_NT_OPTIONAL_HDR32_MAGIC; }},
+        {"no entry point", [](FakeImage& f) { f.nt()->OptionalHeader.AddressOfEntryPoint = 0; }},
+    };
+    for (const Case& c : cases) {
+        FakeImage image;
+        c.spoil(image);
+        EXPECT_FALSE(hook_game_entry(reinterpret_cast<HMODULE>(image.base))) << c.what;
+        EXPECT_TRUE(image.entry_untouched()) << c.what;
+    }
+}
+
+TEST(EntryHookFailure, IsWrittenToTheLogInTheTrevnFolder) {
+    test::TempFolder game;
+    std::filesystem::create_directories(game.path / L"trevn");
+    report_entry_hook_failure((game.path / L"eu4.exe").wstring().c_str());
+    EXPECT_EQ(test::log_entries(test::read_file(game.path / L"trevn" / L"trevn.log")),
+              std::vector<std::string>{
+                  "ERROR [trevn] could not hook the game entry point; plugins disabled for this "
+                  "start"});
+}
+
+TEST(EntryHookFailure, CreatesNoTrevnFolder) {
+    test::TempFolder game;
+    report_entry_hook_failure((game.path / L"eu4.exe").wstring().c_str());
+    EXPECT_FALSE(std::filesystem::exists(game.path / L"trevn"));
+}
+
+}  // namespace
+}  // namespace trevn

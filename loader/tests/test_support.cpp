@@ -1,0 +1,198 @@
+#include "loader/tests/test_support.h"
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "core/base/text.h"
+
+namespace trevn::test {
+
+TempFolder::TempFolder() {
+    static std::atomic<int> counter{0};
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    path = std::filesystem::path(temp) /
+           (L"trevn-loader-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(counter++));
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+    std::filesystem::create_directories(path);
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+namespace {
+
+struct Handle {
+    HANDLE value = nullptr;
+    Handle() = default;
+    explicit Handle(HANDLE h) : value(h) {}
+    ~Handle() {
+        if (value != nullptr && value != INVALID_HANDLE_VALUE) CloseHandle(value);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+};
+
+std::vector<wchar_t> environment_block(const std::vector<std::wstring>& extra) {
+    std::vector<std::wstring> entries;
+    LPWCH current = GetEnvironmentStringsW();
+    for (const wchar_t* p = current; *p != L'\0'; p += wcslen(p) + 1) {
+        std::wstring entry = p;
+        if (_wcsnicmp(entry.c_str(), L"TREVN_", 6) == 0) continue;
+        entries.push_back(entry);
+    }
+    FreeEnvironmentStringsW(current);
+    for (const std::wstring& entry : extra) {
+        // A later entry of the same name replaces an earlier one.
+        std::wstring name = entry.substr(0, entry.find(L'=') + 1);
+        std::erase_if(entries, [&](const std::wstring& e) {
+            return _wcsnicmp(e.c_str(), name.c_str(), name.size()) == 0;
+        });
+        entries.push_back(entry);
+    }
+    std::vector<wchar_t> block;
+    for (const std::wstring& entry : entries) {
+        block.insert(block.end(), entry.begin(), entry.end());
+        block.push_back(L'\0');
+    }
+    block.push_back(L'\0');
+    return block;
+}
+
+// Wine takes DLL overrides from the environment of the first Wine process only, not from a
+// child's environment block; a per-program registry entry works for every start.
+void prefer_dll_beside(const std::filesystem::path& program) {
+    std::wstring key =
+        L"Software\\Wine\\AppDefaults\\" + program.filename().wstring() + L"\\DllOverrides";
+    const wchar_t value[] = L"native,builtin";
+    RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"version", REG_SZ, value, sizeof value);
+}
+
+}  // namespace
+
+RunResult run_program(const std::filesystem::path& program, const std::wstring& arguments,
+                      const std::vector<std::wstring>& environment, DWORD timeout_ms) {
+    RunResult result;
+    prefer_dll_beside(program);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return result;
+    Handle reader(read_end);
+    Handle writer(write_end);
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    Handle null_input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  &inherit, OPEN_EXISTING, 0, nullptr));
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = null_input.value;
+    startup.hStdOutput = write_end;
+    startup.hStdError = write_end;
+    std::wstring command = L"\"" + program.wstring() + L"\"";
+    if (!arguments.empty()) command += L" " + arguments;
+    std::vector<wchar_t> environment_text = environment_block(environment);
+    std::wstring folder = program.parent_path().wstring();
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program.wstring().c_str(), command.data(), nullptr, nullptr, TRUE,
+                        CREATE_UNICODE_ENVIRONMENT, environment_text.data(), folder.c_str(),
+                        &startup, &process)) {
+        return result;
+    }
+    result.started = true;
+    Handle process_handle(process.hProcess);
+    Handle thread_handle(process.hThread);
+    // Only the child may hold the write end now, so reading ends when the child does.
+    CloseHandle(writer.value);
+    writer.value = nullptr;
+
+    DWORD deadline = GetTickCount() + timeout_ms;
+    char buffer[4096];
+    for (;;) {
+        DWORD available = 0;
+        if (PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+            DWORD read = 0;
+            if (ReadFile(read_end, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+                result.output.append(buffer, read);
+            }
+            continue;
+        }
+        if (WaitForSingleObject(process.hProcess, 20) == WAIT_OBJECT_0) {
+            DWORD read = 0;
+            while (PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr) &&
+                   available > 0 && ReadFile(read_end, buffer, sizeof buffer, &read, nullptr) &&
+                   read > 0) {
+                result.output.append(buffer, read);
+            }
+            result.finished = true;
+            break;
+        }
+        if (static_cast<int>(GetTickCount() - deadline) > 0) {
+            TerminateProcess(process.hProcess, 1);
+            break;
+        }
+    }
+    GetExitCodeProcess(process.hProcess, &result.exit_code);
+    return result;
+}
+
+std::filesystem::path built_version_dll() {
+    return wide_from_utf8(TREVN_TEST_VERSION_DLL);
+}
+std::filesystem::path built_standin_exe() {
+    return wide_from_utf8(TREVN_TEST_STANDIN_EXE);
+}
+
+GameFolder::GameFolder(const std::wstring& exe_name, bool with_trevn) {
+    exe = temp.path / exe_name;
+    std::filesystem::copy_file(built_standin_exe(), exe);
+    std::filesystem::copy_file(built_version_dll(), temp.path / L"version.dll");
+    if (with_trevn) std::filesystem::create_directories(trevn());
+}
+
+std::vector<std::string> log_entries(const std::string& log_text) {
+    std::string text = log_text;
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    std::vector<std::string> entries;
+    for (const std::string& line : split_lines(text)) {
+        size_t end = line.find(" ms] ");
+        entries.push_back(end == std::string::npos ? line : line.substr(end + 5));
+    }
+    return entries;
+}
+
+}  // namespace trevn::test

@@ -1,0 +1,61 @@
+#pragma once
+// Helpers of the loader's tests: temporary folders, files, and running a program of the
+// build (the stand-in game) under the same Wine server.
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace trevn::test {
+
+// A fresh folder under the temporary folder, removed with everything in it afterwards.
+struct TempFolder {
+    std::filesystem::path path;
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+};
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+// The lines of a text, split at CR LF (or LF), without the line ends.
+std::vector<std::string> split_lines(const std::string& text);
+
+struct RunResult {
+    bool started = false;
+    bool finished = false;  // ended within the time limit
+    DWORD exit_code = 0;
+    std::string output;  // standard output and standard error
+};
+
+// Runs the program with the arguments in its folder. `environment` entries ("NAME=value")
+// are set on top of this process's environment, from which every TREVN_ variable is
+// dropped first. Wine is told to prefer a version.dll beside the program to its own (for
+// every program of that file name in the prefix).
+RunResult run_program(const std::filesystem::path& program, const std::wstring& arguments,
+                      const std::vector<std::wstring>& environment, DWORD timeout_ms = 60000);
+
+std::filesystem::path built_version_dll();
+std::filesystem::path built_standin_exe();
+
+// A game folder: the stand-in as `exe_name`, the built version.dll beside it and, when
+// asked, an empty trevn folder.
+struct GameFolder {
+    TempFolder temp;
+    std::filesystem::path exe;
+    explicit GameFolder(const std::wstring& exe_name = L"eu4.exe", bool with_trevn = true);
+    std::filesystem::path trevn() const { return temp.path / L"trevn"; }
+    std::string log() const { return read_file(trevn() / L"trevn.log"); }
+    RunResult run(const std::vector<std::wstring>& environment = {},
+                  const std::wstring& arguments = L"") const {
+        return run_program(exe, arguments, environment);
+    }
+};
+
+// The text of the log lines without their time column ("info  [trevn] text").
+std::vector<std::string> log_entries(const std::string& log_text);
+
+}  // namespace trevn::test
