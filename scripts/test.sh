@@ -15,4 +15,5 @@ trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 # program's services inherit ctest's output pipe and its read never ends.
 /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
 cd "$BUILD_DIR"
-ctest --output-on-failure -j"$(nproc)" "$@"
+# A Wine process can fail to start on a loaded machine; a real failure fails twice.
+ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2 "$@"

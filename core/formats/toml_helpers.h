@@ -66,7 +66,7 @@ std::string require_string(const toml::node& value, std::string_view key, bool a
 // Whether a TOML value (boolean, integer, float or string) equals one of the list's values:
 // integers as signed 64-bit, other pairs of numbers as doubles (NaN matches nothing),
 // strings byte for byte, booleans by value; kinds never match across (true is not 1). Any
-// other node matches nothing.
+// other node matches nothing. (In value_in_list.cpp, beside the settings it serves.)
 bool value_in_list(const std::vector<RetiredValue>& list, const toml::node& value);
 
 // A TOML basic string: the text between double quotes with TOML's escapes; bytes of 0x80

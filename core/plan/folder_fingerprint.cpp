@@ -33,6 +33,10 @@ std::string cannot_list(const std::filesystem::path& folder, DWORD code) {
            std::to_string(static_cast<int>(code)) + ")";
 }
 
+std::string link_inside(const std::string& name) {
+    return name + " is a link (junction or symbolic link); a plugin folder may not have one";
+}
+
 // True when the UTF-16 text converts to UTF-8 without replacing anything (no unpaired
 // surrogate).
 bool is_valid_unicode(std::wstring_view text) {
@@ -92,13 +96,13 @@ bool walk_plugin_folder(const std::filesystem::path& root, const std::filesystem
                         AttributeReader attributes) {
     WIN32_FIND_DATAW found;
     const std::filesystem::path pattern = folder / L"*";
-    FindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
-                                     FindExSearchNameMatch, nullptr, 0));
-    if (find.get() == INVALID_HANDLE_VALUE) {
-        find.release();
+    const HANDLE first = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                          FindExSearchNameMatch, nullptr, 0);
+    if (first == INVALID_HANDLE_VALUE) {
         problem = cannot_list(folder, GetLastError());
         return false;
     }
+    const FindHandle find(first);
     for (;;) {
         if (!is_dot_entry(found.cFileName)) {
             const std::wstring_view own_name(found.cFileName);
@@ -116,9 +120,7 @@ bool walk_plugin_folder(const std::filesystem::path& root, const std::filesystem
                 return false;
             }
             if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) {
-                problem = name +
-                          " is a link (junction or symbolic link); a plugin folder may not "
-                          "have one";
+                problem = link_inside(name);
                 return false;
             }
             if (attrs & FILE_ATTRIBUTE_DIRECTORY) {
@@ -170,9 +172,18 @@ FolderFingerprint hash_plugin_folder(const std::filesystem::path& folder,
     std::unique_ptr<char[]> buffer(new char[kReadPiece]);
     Sha256 folder_hash;
     for (auto& file : result.files) {
-        UniqueHandle handle(CreateFileW(file.path.c_str(), GENERIC_READ, share, nullptr,
-                                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        // A file swapped for a link after the walk is opened as the link itself and refused,
+        // rather than followed to bytes outside the folder that a retargeted link could
+        // change behind the held handle.
+        UniqueHandle handle(
+            CreateFileW(file.path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (!handle) return fail(result, cannot_read(file.name, GetLastError()));
+        BY_HANDLE_FILE_INFORMATION opened{};
+        if (GetFileInformationByHandle(handle.get(), &opened) &&
+            (opened.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            return fail(result, link_inside(file.name));
+        }
 
         Sha256 file_hash;
         bool read_failed = false;

@@ -154,6 +154,10 @@ struct ReplaceFailure {
     std::uint32_t code;
 };
 
+void PrintTo(const ReplaceFailure& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class WriteFileAtomicReplaceFailure : public testing::TestWithParam<ReplaceFailure> {};
 
 TEST_P(WriteFileAtomicReplaceFailure, KeepsOldFileAndLeavesNoTemporary) {

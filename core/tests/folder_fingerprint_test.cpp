@@ -2,17 +2,15 @@
 
 #include <windows.h>
 
-#include <winioctl.h>
-
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/base/sha256.h"
 #include "core/base/text.h"
 #include "core/tests/temp_folder.h"
+#include "core/tests/wine_fs_probe.h"
 
 namespace {
 
@@ -51,122 +49,23 @@ bool is_link(const fs::path& path) {
 
 // --- Making what Windows programs cannot make under Wine -------------------------------------
 
-bool running_under_wine() {
-    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
-// The host path of a Windows path under Wine, or empty.
-std::string host_path(const fs::path& path) {
-    using Convert = char*(CDECL*)(const wchar_t*);
-    const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (!convert) return {};
-    char* text = convert(path.c_str());
-    if (!text) return {};
-    std::string result(text);
-    HeapFree(GetProcessHeap(), 0, text);
-    return result;
-}
-
-// Runs a host program under Wine (Wine starts non-Windows executables as host processes).
-// The program is named by its host path; arguments follow in Windows quoting.
-bool run_host(const char* program, const std::wstring& arguments) {
-    using Convert = wchar_t*(CDECL*)(const char*);
-    const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
-    if (!convert) return false;
-    wchar_t* dos = convert(program);
-    if (!dos) return false;
-    std::wstring line = L"\"" + std::wstring(dos) + L"\" " + arguments;
-    HeapFree(GetProcessHeap(), 0, dos);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
-        return false;
-    }
-    const trevn::UniqueHandle process_handle(process.hProcess);
-    const trevn::UniqueHandle thread_handle(process.hThread);
-    return true;
-}
-
-// Host processes that Wine starts are not waited for through their handle, so what they make
-// is awaited instead.
-template <typename Condition>
-bool wait_for(Condition condition) {
-    for (int i = 0; i < 500; ++i) {
-        if (condition()) return true;
-        Sleep(10);
-    }
-    return false;
-}
-
-std::wstring quoted(const std::string& text) {
-    return L"\"" + trevn::wide_from_utf8(text) + L"\"";
-}
-
-// A junction: a folder carrying a mount-point reparse point.
-bool make_junction(const fs::path& link, const fs::path& target) {
-    if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
-    trevn::UniqueHandle folder(
-        CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    struct MountPoint {
-        DWORD tag;
-        WORD data_length;
-        WORD reserved;
-        WORD substitute_offset, substitute_length, print_offset, print_length;
-        wchar_t names[1024];
-    } buffer{};
-    const std::wstring substitute = L"\\??\\" + fs::absolute(target).native();
-    const WORD bytes = static_cast<WORD>(substitute.size() * sizeof(wchar_t));
-    if (!folder || substitute.size() + 2 > std::size(buffer.names)) {
-        RemoveDirectoryW(link.c_str());
-        return false;
-    }
-    buffer.tag = IO_REPARSE_TAG_MOUNT_POINT;
-    std::memcpy(buffer.names, substitute.c_str(), bytes);
-    buffer.substitute_length = bytes;
-    buffer.print_offset = static_cast<WORD>(bytes + sizeof(wchar_t));
-    buffer.data_length = static_cast<WORD>(8 + bytes + 2 * sizeof(wchar_t));
-    DWORD returned = 0;
-    const bool made = DeviceIoControl(folder.get(), FSCTL_SET_REPARSE_POINT, &buffer,
-                                      buffer.data_length + 8, nullptr, 0, &returned, nullptr);
-    folder.reset();
-    if (!made) RemoveDirectoryW(link.c_str());
-    return made && is_link(link);
-}
-
 // A link to a folder, made whichever way this system allows: a symbolic link, a junction, or
-// under Wine (which makes neither) a host symbolic link, which Wine shows as a reparse point.
+// under Wine (which makes neither) a Unix symbolic link, which Wine shows as a reparse point.
 // Removed when the object goes, before the temporary folder is.
 class FolderLink {
 public:
     FolderLink(fs::path link, const fs::path& target) : link_(std::move(link)) {
-        if (CreateSymbolicLinkW(
-                link_.c_str(), target.c_str(),
-                SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
-            is_link(link_)) {
-            return;
-        }
-        RemoveDirectoryW(link_.c_str());  // Wine answers success but may leave nothing
-        if (make_junction(link_, target)) return;
-        if (running_under_wine()) {
-            const std::string from = host_path(target);
-            const std::string to = host_path(link_);
-            if (!from.empty() && !to.empty()) {
-                run_host("/bin/ln", L"-s " + quoted(from) + L" " + quoted(to));
-                wait_for([&] { return made(); });
-            }
-        }
+        using namespace trevn::test;
+        if (make_directory_symlink(link_, target) == 0 && made()) return;
+        if (make_junction(link_, target) == 0 && made()) return;
+        unix_ = fs_probe().under_wine && make_unix_symlink(link_, target) && made();
     }
     ~FolderLink() {
-        if (!made()) return;
-        RemoveDirectoryW(link_.c_str());
-        if (made() && running_under_wine()) {
-            run_host("/bin/rm", L"-f " + quoted(host_path(link_)));
-            wait_for([&] { return !made(); });
+        // Wine's own removal would act on a Unix link's target.
+        if (unix_) {
+            trevn::test::remove_unix_symlink(link_);
+        } else if (made()) {
+            RemoveDirectoryW(link_.c_str());
         }
     }
     FolderLink(const FolderLink&) = delete;
@@ -176,27 +75,33 @@ public:
 
 private:
     fs::path link_;
+    bool unix_ = false;
 };
 
-// Two files whose names differ only in case can only be made in a case-sensitive folder:
-// under Wine a host folder is one.
-bool make_host_file(const fs::path& path) {
-    if (!running_under_wine()) return false;
-    const std::string host = host_path(path.parent_path());
-    if (host.empty()) return false;
+bool listed(const fs::path& path) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((path.parent_path() / L"*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    bool seen = false;
+    do {
+        seen = seen || path.filename().native() == found.cFileName;
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return seen;
+}
+
+// Two files whose names differ only in case need a case-sensitive folder: under Wine, a file
+// made on the Unix side is one.
+bool make_unix_file(const fs::path& path) {
+    using namespace trevn::test::probe_detail;
+    if (!trevn::test::fs_probe().under_wine) return false;
+    const std::string folder = unix_path(path.parent_path());
+    if (folder.empty()) return false;
     const std::string name = trevn::utf8_from_wide(path.filename().native());
-    run_host("/usr/bin/touch", quoted(host + "/" + name));
-    return wait_for([&] {
-        WIN32_FIND_DATAW found;
-        HANDLE find = FindFirstFileW((path.parent_path() / L"*").c_str(), &found);
-        if (find == INVALID_HANDLE_VALUE) return false;
-        bool seen = false;
-        do {
-            seen = seen || path.filename().native() == found.cFileName;
-        } while (FindNextFileW(find, &found));
-        FindClose(find);
-        return seen;
-    });
+    if (!run_unix(L"/usr/bin/touch " + quoted(folder + "/" + name))) return false;
+    // The Unix program's handle cannot be waited for.
+    for (int i = 0; i < 250 && !listed(path); ++i) Sleep(20);
+    return listed(path);
 }
 
 // --- The fingerprint ----------------------------------------------------------------------
@@ -325,8 +230,8 @@ TEST(FolderFingerprint, ByteLimitCountsAllFiles) {
 TEST(FolderFingerprint, NamesThatDifferOnlyInAsciiCaseClash) {
     TempFolder temp;
     temp.write(L"plugin.toml", "");
-    if (!make_host_file(temp / L"a.dll") || !make_host_file(temp / L"A.DLL")) {
-        GTEST_SKIP() << "needs a case-sensitive folder; made on the host under Wine only";
+    if (!make_unix_file(temp / L"a.dll") || !make_unix_file(temp / L"A.DLL")) {
+        GTEST_SKIP() << "needs a case-sensitive folder; made on the Unix side under Wine only";
     }
     const trevn::FolderFingerprint result = trevn::hash_plugin_folder(temp.path());
     EXPECT_EQ(result.problem, "two files differ only in case: a.dll");
@@ -336,8 +241,8 @@ TEST(FolderFingerprint, NamesThatDifferOnlyInAsciiCaseClash) {
 
 TEST(FolderFingerprint, NamesThatDifferInNonAsciiCaseAreTwoFiles) {
     TempFolder temp;
-    if (!make_host_file(temp / L"\u00e9.txt") || !make_host_file(temp / L"\u00c9.txt")) {
-        GTEST_SKIP() << "needs a case-sensitive folder; made on the host under Wine only";
+    if (!make_unix_file(temp / L"\u00e9.txt") || !make_unix_file(temp / L"\u00c9.txt")) {
+        GTEST_SKIP() << "needs a case-sensitive folder; made on the Unix side under Wine only";
     }
     const trevn::FolderFingerprint result = trevn::hash_plugin_folder(temp.path());
     EXPECT_EQ(result.problem, "");
@@ -369,6 +274,22 @@ TEST(FolderFingerprint, FileOpenForWritingElsewhereCannotBeRead) {
     EXPECT_EQ(CreateFileW((temp / L"a.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                           OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
+}
+
+TEST(FolderFingerprint, NameThatIsNotValidUnicodeIsRefused) {
+    TempFolder temp;
+    temp.write(L"plugin.toml", "");
+    const std::wstring bad = std::wstring(L"Sub\\Bad") + wchar_t{0xD800} + L".dll";
+    const fs::path made = temp.write(bad, "MZ");
+    if (!TempFolder::exists(made)) {
+        GTEST_SKIP() << "this file system cannot hold a name with an unpaired surrogate (Wine "
+                        "cannot); runs on Windows";
+    }
+    const trevn::FolderFingerprint result = trevn::hash_plugin_folder(temp.path());
+    EXPECT_EQ(result.problem,
+              "sub/bad\xEF\xBF\xBD.dll has a name that is not valid Unicode; a plugin folder may "
+              "not have one");
+    EXPECT_TRUE(result.files.empty());
 }
 
 // --- Links --------------------------------------------------------------------------------
@@ -419,14 +340,47 @@ TEST(FolderFingerprint, RealFolderLinksAreRefused) {
     FolderLink inside(temp / L"plugin\\Sub\\Linked", temp / L"elsewhere");
     FolderLink whole(temp / L"whole", temp / L"plugin");
     if (!inside.made() || !whole.made()) {
-        GTEST_SKIP() << "this system cannot make folder links (Windows needs developer mode or "
-                        "the privilege; Wine needs a host symbolic link)";
+        GTEST_SKIP() << "this system cannot make folder links: "
+                     << trevn::test::lacks_directory_symlinks() << "; "
+                     << trevn::test::lacks_junctions();
     }
     EXPECT_EQ(trevn::hash_plugin_folder(temp / L"plugin").problem,
               "sub/linked is a link (junction or symbolic link); a plugin folder may not have "
               "one");
     EXPECT_EQ(trevn::hash_plugin_folder(temp / L"whole").problem,
               utf8(temp / L"whole") + " is a link (junction or symbolic link)");
+}
+
+// Presents every entry as a plain one, as the walk saw the folder before a file was swapped
+// for a link.
+std::uint32_t attributes_without_links(const fs::path& path) {
+    const std::uint32_t attributes = trevn::read_attributes(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return attributes;
+    return attributes & ~static_cast<std::uint32_t>(FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+TEST(FolderFingerprint, FileSwappedForALinkAfterTheWalkIsRefused) {
+    TempFolder temp;
+    const fs::path outside = temp.write(L"outside.dll", "MZ elsewhere");
+    temp.write(L"plugin\\plugin.toml", "");
+    const fs::path link = temp / L"plugin\\entry.dll";
+    if (!CreateSymbolicLinkW(link.c_str(), outside.c_str(),
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+        !is_link(link)) {
+        GTEST_SKIP() << "this system cannot make file links (Windows needs developer mode or the "
+                        "privilege; Wine shows none)";
+    }
+    for (const bool holding : {false, true}) {
+        SCOPED_TRACE(holding);
+        std::vector<trevn::UniqueHandle> held;
+        const trevn::FolderFingerprint result = trevn::hash_plugin_folder(
+            temp / L"plugin", holding ? &held : nullptr, attributes_without_links);
+        EXPECT_EQ(result.problem,
+                  "entry.dll is a link (junction or symbolic link); a plugin folder may not have "
+                  "one");
+        EXPECT_TRUE(result.files.empty());
+    }
+    DeleteFileW(link.c_str());
 }
 
 // --- Names and paths ----------------------------------------------------------------------

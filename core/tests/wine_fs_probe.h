@@ -37,6 +37,10 @@ struct FsProbe {
     std::uint32_t unix_symlink_tag = 0;  // the tag FindFirstFileW gives for it
     // RemoveDirectoryW on such a link to an empty folder removes that folder instead.
     bool unix_symlink_removal_hits_target = false;
+    // A Unix symbolic link to a file looks like a plain file, and DeleteFileW on it deletes
+    // the file it points to.
+    bool unix_file_symlink_is_plain = false;
+    bool unix_file_symlink_delete_hits_target = false;
 
     // MoveFileExW(REPLACE_EXISTING | WRITE_THROUGH) over a read-only file, and over a file
     // held open without delete sharing: 0 when the move succeeded, else the error.
@@ -244,6 +248,19 @@ inline FsProbe run_fs_probe() {
             probe.unix_symlink_removal_hits_target =
                 GetFileAttributesW(empty_target.c_str()) == INVALID_FILE_ATTRIBUTES;
             remove_unix_symlink(empty_link);
+        }
+
+        const auto file_target = temp.write(L"file-target.txt", "target");
+        const auto file_link = temp / L"unix-file-link";
+        if (make_unix_symlink(file_link, file_target)) {
+            const DWORD attributes = GetFileAttributesW(file_link.c_str());
+            probe.unix_file_symlink_is_plain =
+                attributes != INVALID_FILE_ATTRIBUTES &&
+                !(attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+            DeleteFileW(file_link.c_str());
+            probe.unix_file_symlink_delete_hits_target =
+                GetFileAttributesW(file_target.c_str()) == INVALID_FILE_ATTRIBUTES;
+            remove_unix_symlink(file_link);
         }
     }
 

@@ -46,6 +46,9 @@ TEST(WineFsProbe, UnixSymbolicLinks) {
     EXPECT_EQ(probe.unix_symlink_tag, 0u);
     // Removing the link removes the (empty) folder it points to.
     EXPECT_TRUE(probe.unix_symlink_removal_hits_target);
+    // A link to a file cannot be told from the file, and deleting it deletes the file.
+    EXPECT_TRUE(probe.unix_file_symlink_is_plain);
+    EXPECT_TRUE(probe.unix_file_symlink_delete_hits_target);
 }
 
 TEST(WineFsProbe, ReplacingMoves) {

@@ -1,0 +1,66 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/formats/setting_value.h"
+#include "core/formats/settings_schema.h"
+
+namespace trevn {
+
+// A plugin's values as read from the player's values file.
+struct PlayerSettingValues {
+    // One entry per declared setting, at its index; absent where the default applies.
+    std::vector<std::optional<SettingValue>> values;
+    // One note per ignored line, in file order, each beginning with "line N: ".
+    std::vector<std::string> notes;
+};
+
+// One value of a retired setting found in a values file.
+struct ValuesFileLine {
+    std::string name;
+    std::string module;
+    std::string value;  // as TOML text; "[...]" for an array, "{...}" for other non-values
+    std::uint32_t line = 0;
+    bool in_off = false;
+    bool in_on = false;
+    bool in_ironman = false;
+    bool in_multiplayer = false;
+};
+
+struct RetiredValuesSplit {
+    std::vector<ValuesFileLine> lines;
+    // The text without the retired values' lines; empty when only blanks and comments remain.
+    std::string rest;
+    bool ok = false;
+};
+
+// <trevn folder>\data\<plugin id>: where a plugin's player values and data live.
+std::filesystem::path plugin_data_folder(const std::filesystem::path& trevn_folder,
+                                         std::string_view id);
+
+// Reads the values file; a file that cannot be read gives every default and no notes.
+PlayerSettingValues load_setting_values(const SettingsSchema& schema,
+                                        const std::filesystem::path& path);
+// Never refuses the file for one bad line: a bad line costs only its own value and a note.
+PlayerSettingValues parse_setting_values(const SettingsSchema& schema, std::string_view text);
+
+// The text of a values file for the current values (one per setting by index): the header and
+// one line per value that differs from its default, or "" when none does.
+std::string write_setting_values(const SettingsSchema& schema,
+                                 const std::vector<SettingValue>& values);
+
+// Rewrites (or removes) the values file after a change, carrying over the retired values that
+// still mean something. A file that would lose the player's values (not TOML, or its retired
+// values cannot be taken out cleanly) is not touched: false with error set.
+bool save_setting_value(const SettingsSchema& schema, const std::vector<SettingValue>& values,
+                        const std::filesystem::path& path, std::string& error);
+
+// Finds the values of the schema's retired settings and gives the text without them.
+RetiredValuesSplit split_retired_values(const SettingsSchema& schema, std::string_view text,
+                                        std::string& error);
+
+}  // namespace trevn
