@@ -108,9 +108,14 @@ TEST(Inventory, LocalPluginsAreKnownByManifestIdOrFolderName) {
               (std::set<std::string>{"No Manifest", "alpha", "beta", "broken"}));
     EXPECT_TRUE(inventory.has_plugin_id("beta"));
     EXPECT_FALSE(inventory.has_plugin_id("beta-folder"));
-    // No user folder and no approved copies: only the local plugins.
     EXPECT_TRUE(inventory.mod_plugins.empty());
     EXPECT_TRUE(inventory.approved_copies.empty());
+
+    // Without a user folder the local plugins are still read.
+    const PluginInventory alone = trevn::take_inventory(tree.trevn, {}, trevn::GameImage{});
+    EXPECT_EQ(alone.local_plugins.size(), std::size(expected));
+    EXPECT_TRUE(alone.mod_plugins.empty());
+    EXPECT_TRUE(alone.playset.mods.empty());
 }
 
 TEST(Inventory, ModPluginsAreReadThroughTheScan) {
