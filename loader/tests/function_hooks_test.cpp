@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "loader/changes/change_registry.h"
+#include "loader/tests/game_fixture.h"
+
+namespace trevn {
+namespace {
+
+using testing::GameFixture;
+using Function = uint64_t (*)(uint64_t);
+
+// mov rax,rcx; add rax,7; ret: the moved bytes are two whole instructions (7 bytes).
+const std::vector<uint8_t> kAddSeven = {0x48, 0x89, 0xC8, 0x48, 0x83, 0xC0, 0x07, 0xC3};
+// mov eax,99; ret: where a mid hook may send the thread.
+const std::vector<uint8_t> kNinetyNine = {0xB8, 0x63, 0x00, 0x00, 0x00, 0xC3};
+
+std::string g_trace;
+uint64_t g_cells[3];
+
+template <int I>
+uint64_t traced_detour(uint64_t x) {
+    g_trace += "ABC"[I];
+    return reinterpret_cast<Function>(g_cells[I])(x) + 1;
+}
+const uint64_t kDetours[3] = {reinterpret_cast<uint64_t>(&traced_detour<0>),
+                              reinterpret_cast<uint64_t>(&traced_detour<1>),
+                              reinterpret_cast<uint64_t>(&traced_detour<2>)};
+
+struct Call {
+    uint64_t result;
+    std::string trace;
+};
+
+Call call(Function function, uint64_t x) {
+    g_trace.clear();
+    const uint64_t result = function(x);
+    return {result, g_trace};
+}
+
+Call call_cell(int i, uint64_t x) {
+    return call(reinterpret_cast<Function>(g_cells[i]), x);
+}
+
+bool operator==(const Call& a, const Call& b) {
+    return a.result == b.result && a.trace == b.trace;
+}
+std::ostream& operator<<(std::ostream& out, const Call& c) {
+    return out << c.result << " '" << c.trace << "'";
+}
+
+class FunctionHooks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        address = game.place(0x100, kAddSeven);
+        function = reinterpret_cast<Function>(address);
+        for (const char* name : {"alpha", "beta", "gamma"})
+            owners.push_back(game.registry->add_owner(name));
+        std::memset(g_cells, 0, sizeof(g_cells));
+    }
+
+    ChangeStatus hook(int i, uint64_t* id = nullptr) {
+        return game.registry->hook_function(owners[i], game.declared(0x100, 8), kDetours[i],
+                                            &g_cells[i], id);
+    }
+
+    GameFixture game;
+    uint64_t address = 0;
+    Function function = nullptr;
+    std::vector<uint32_t> owners;
+};
+
+TEST_F(FunctionHooks, OwnersChainInRegistrationOrderAndRelinkOnRemovalAndSuspension) {
+    uint64_t ids[3] = {};
+    // Made in reverse order: the chain still follows the owners' order.
+    for (int i = 2; i >= 0; --i) ASSERT_EQ(hook(i, &ids[i]), change_status::done);
+    EXPECT_EQ(call(function, 1), (Call{11, "ABC"}));
+
+    ASSERT_EQ(game.registry->remove_change(owners[1], ids[1]), change_status::done);
+    EXPECT_EQ(call(function, 1), (Call{10, "AC"}));
+    // The removed hook's original still leads on to the rest of the chain.
+    EXPECT_EQ(call_cell(1, 1), (Call{9, "C"}));
+
+    bool changed = false;
+    ASSERT_EQ(game.registry->suspend_owner(owners[2], &changed), change_status::done);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(call(function, 1), (Call{9, "A"}));
+    EXPECT_EQ(call_cell(0, 1), (Call{8, ""}));
+    EXPECT_EQ(call_cell(2, 1), (Call{8, ""}));
+    EXPECT_EQ(game.registry->count_suspended(owners[2]), 1u);
+
+    ASSERT_EQ(game.registry->resume_owner(owners[2], &changed), change_status::done);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(call(function, 1), (Call{10, "AC"}));
+
+    ASSERT_EQ(game.registry->remove_change(owners[0], ids[0]), change_status::done);
+    ASSERT_EQ(game.registry->remove_change(owners[2], ids[2]), change_status::done);
+    EXPECT_EQ(game.bytes_at(0x100, kAddSeven.size()), kAddSeven);
+    EXPECT_EQ(call(function, 1), (Call{8, ""}));
+    EXPECT_TRUE(game.lines.empty());
+}
+
+TEST_F(FunctionHooks, EverySuspendedHookLeavesTheGameBytesAndLeadsToTheTrampoline) {
+    ASSERT_EQ(hook(0), change_status::done);
+    ASSERT_EQ(hook(1), change_status::done);
+    const std::vector<uint8_t> hooked = game.bytes_at(0x100, 8);
+    EXPECT_NE(hooked, kAddSeven);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(game.registry->suspend_owner(owners[i], nullptr), 0u);
+    EXPECT_EQ(game.bytes_at(0x100, 8), kAddSeven);
+    EXPECT_FALSE(game.registry->sites.front()->written);
+    EXPECT_EQ(call_cell(0, 1), (Call{8, ""}));
+    EXPECT_EQ(call_cell(1, 1), (Call{8, ""}));
+    bool changed = true;
+    ASSERT_EQ(game.registry->suspend_owner(owners[0], &changed), 0u);
+    EXPECT_FALSE(changed);
+}
+
+TEST_F(FunctionHooks, AChangeMadeWhileSuspendedWaitsForResumption) {
+    ASSERT_EQ(game.registry->suspend_owner(owners[0], nullptr), 0u);
+    ASSERT_EQ(hook(0), change_status::done);
+    EXPECT_EQ(game.registry->count_suspended(owners[0]), 1u);
+    EXPECT_EQ(game.registry->count_active(owners[0]), 0u);
+    EXPECT_EQ(call(function, 1), (Call{8, ""}));
+    ASSERT_EQ(game.registry->resume_owner(owners[0], nullptr), 0u);
+    EXPECT_EQ(call(function, 1), (Call{9, "A"}));
+    EXPECT_EQ(game.registry->active_labels(owners[0]),
+              std::vector<std::string>{"function hook rva 0x100"});
+}
+
+TEST_F(FunctionHooks, ACancelledGroupLeavesMemoryExactlyAsBefore) {
+    const std::vector<uint8_t> before = game.bytes_at(0, GameFixture::kImageSize);
+    ASSERT_EQ(game.registry->begin_group(owners[0]), change_status::done);
+    EXPECT_EQ(game.registry->begin_group(owners[0]), change_status::wrong_phase);
+    uint64_t id = 0;
+    ASSERT_EQ(hook(0, &id), change_status::done);
+    EXPECT_NE(id, 0u);
+    EXPECT_EQ(game.registry->group_size(owners[0]), 1u);
+    // Recorded: not in the game yet, but its original already works.
+    EXPECT_EQ(call(function, 1), (Call{8, ""}));
+    EXPECT_EQ(call_cell(0, 1), (Call{8, ""}));
+    game.registry->cancel_group(owners[0]);
+    EXPECT_EQ(game.bytes_at(0, GameFixture::kImageSize), before);
+    EXPECT_EQ(game.registry->changes[id - 1]->state, ChangeState::out);
+    EXPECT_EQ(game.registry->group_size(owners[0]), 0u);
+    EXPECT_EQ(game.registry->commit_group(owners[0]), change_status::wrong_phase);
+}
+
+TEST_F(FunctionHooks, ACommittedGroupTakesEffectAtOnce) {
+    const uint64_t second = game.place(0x200, kAddSeven);
+    ASSERT_EQ(game.registry->begin_group(owners[0]), change_status::done);
+    ASSERT_EQ(hook(0), change_status::done);
+    uint64_t cell = 0;
+    ASSERT_EQ(game.registry->hook_function(owners[0], game.declared(0x200, 8), kDetours[1], &cell,
+                                           nullptr),
+              change_status::done);
+    g_cells[1] = cell;
+    EXPECT_EQ(call(function, 1), (Call{8, ""}));
+    ASSERT_EQ(game.registry->commit_group(owners[0]), change_status::done);
+    EXPECT_EQ(call(function, 1), (Call{9, "A"}));
+    EXPECT_EQ(call(reinterpret_cast<Function>(second), 1), (Call{9, "B"}));
+    EXPECT_EQ(game.registry->count_active(owners[0]), 2u);
+}
+
+TEST_F(FunctionHooks, RemovalAnswersNotFoundForIdsThatAreNotTheOwnersLiveChanges) {
+    uint64_t id = 0;
+    ASSERT_EQ(hook(0, &id), change_status::done);
+    struct Case {
+        const char* name;
+        uint32_t owner;
+        uint64_t id;
+    };
+    const Case cases[] = {
+        {"id 0", owners[0], 0},
+        {"id past the last", owners[0], id + 1},
+        {"another owner's", owners[1], id},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(game.registry->remove_change(c.owner, c.id), change_status::not_found) << c.name;
+    EXPECT_EQ(game.registry->remove_change(owners[0], id), change_status::done);
+    EXPECT_EQ(game.registry->remove_change(owners[0], id), change_status::not_found);
+}
+
+TEST_F(FunctionHooks, AClosedOwnerLosesItsChangesAndMakesNoMore) {
+    ASSERT_EQ(hook(0), change_status::done);
+    EXPECT_EQ(game.registry->close_owner(owners[0]), 1u);
+    EXPECT_EQ(game.bytes_at(0x100, 8), kAddSeven);
+    EXPECT_EQ(hook(0), change_status::wrong_phase);
+    EXPECT_EQ(game.registry->begin_group(owners[0]), change_status::wrong_phase);
+    EXPECT_EQ(game.registry->hook_function(99, game.declared(0x100, 8), kDetours[0], &g_cells[0],
+                                           nullptr),
+              change_status::invalid_argument);
+}
+
+TEST_F(FunctionHooks, RefusesMissingArgumentsWithoutAMessage) {
+    EXPECT_EQ(
+        game.registry->hook_function(owners[0], game.declared(0x100, 8), 0, &g_cells[0], nullptr),
+        change_status::invalid_argument);
+    EXPECT_EQ(game.registry->hook_function(owners[0], game.declared(0x100, 8), kDetours[0], nullptr,
+                                           nullptr),
+              change_status::invalid_argument);
+    EXPECT_EQ(game.registry->hook_function(owners[0], game.declared(0x100, 8), kDetours[0],
+                                           reinterpret_cast<uint64_t*>(game.image.base), nullptr),
+              change_status::invalid_argument);
+    EXPECT_TRUE(game.lines.empty());
+    EXPECT_TRUE(game.registry->sites.empty());
+}
+
+// Mid hooks.
+
+void set_rcx_to_100(TrevnRegisters* registers, void*) {
+    registers->rcx = 100;
+}
+void note_mid(TrevnRegisters*, void* user) {
+    *static_cast<std::string*>(user) += "M";
+}
+void send_to(TrevnRegisters* registers, void* user) {
+    registers->rip = *static_cast<uint64_t*>(user);
+}
+
+TEST_F(FunctionHooks, AMidHookEditsARegisterBeforeTheGameGoesOn) {
+    ASSERT_EQ(game.registry->mid_hook(owners[0], game.declared(0x100, 8), &set_rcx_to_100, nullptr,
+                                      nullptr),
+              change_status::done);
+    EXPECT_EQ(call(function, 1), (Call{107, ""}));
+}
+
+TEST_F(FunctionHooks, AMidHookRunsBeforeTheFunctionHooksOfItsAddress) {
+    ASSERT_EQ(hook(0), change_status::done);
+    ASSERT_EQ(
+        game.registry->mid_hook(owners[1], game.declared(0x100, 8), &note_mid, &g_trace, nullptr),
+        change_status::done);
+    EXPECT_EQ(call(function, 1), (Call{9, "MA"}));
+    ASSERT_EQ(game.registry->suspend_owner(owners[1], nullptr), 0u);
+    EXPECT_EQ(call(function, 1), (Call{9, "A"}));
+    // Changes elsewhere leave the site's snapshot as it is.
+    ASSERT_EQ(game.registry->resume_owner(owners[1], nullptr), 0u);
+    game.place(0x200, kAddSeven);
+    uint64_t cell = 0;
+    ASSERT_EQ(game.registry->hook_function(owners[2], game.declared(0x200, 8), kDetours[2], &cell,
+                                           nullptr),
+              change_status::done);
+    const MidHookChain* snapshot = game.registry->sites.front()->holder->current.load();
+    ASSERT_EQ(game.registry->suspend_owner(owners[2], nullptr), 0u);
+    ASSERT_EQ(game.registry->resume_owner(owners[2], nullptr), 0u);
+    EXPECT_EQ(game.registry->sites.front()->holder->current.load(), snapshot);
+    EXPECT_EQ(call(function, 1), (Call{9, "MA"}));
+}
+
+TEST_F(FunctionHooks, AMidHookThatChangesRipSkipsTheRestAndIsReportedOnce) {
+    uint64_t elsewhere = game.place(0x300, kNinetyNine);
+    ASSERT_EQ(
+        game.registry->mid_hook(owners[0], game.declared(0x100, 8), &send_to, &elsewhere, nullptr),
+        change_status::done);
+    ASSERT_EQ(
+        game.registry->mid_hook(owners[1], game.declared(0x100, 8), &note_mid, &g_trace, nullptr),
+        change_status::done);
+    EXPECT_EQ(call(function, 1), (Call{99, ""}));
+    EXPECT_EQ(call(function, 1), (Call{99, ""}));
+    ASSERT_EQ(game.dispatch_lines.size(), 1u);
+    EXPECT_EQ(game.dispatch_lines[0].first, owners[0]);
+    EXPECT_EQ(game.dispatch_lines[0].second,
+              "mid hook rva 0x100 changed rip to rva 0x300: the rest of the chain at this address "
+              "is skipped (reported once)");
+}
+
+}  // namespace
+}  // namespace trevn
