@@ -1,0 +1,249 @@
+#include "core/formats/files.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "core/base/text.h"
+
+namespace trevn {
+namespace {
+
+// Owns a file handle from CreateFileW.
+struct FileHandle {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+
+    explicit FileHandle(HANDLE h) : handle(h) {}
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() { close(); }
+
+    bool valid() const { return handle != INVALID_HANDLE_VALUE; }
+    void close() {
+        if (valid()) CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+    }
+};
+
+// Owns a search handle from FindFirstFileW.
+struct FindHandle {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+
+    explicit FindHandle(HANDLE h) : handle(h) {}
+    FindHandle(const FindHandle&) = delete;
+    FindHandle& operator=(const FindHandle&) = delete;
+    ~FindHandle() {
+        if (handle != INVALID_HANDLE_VALUE) FindClose(handle);
+    }
+};
+
+bool is_dot_entry(const wchar_t* name) {
+    return (name[0] == L'.' && name[1] == L'\0') ||
+           (name[0] == L'.' && name[1] == L'.' && name[2] == L'\0');
+}
+
+// Symbolic links and junctions are the reparse points that stand for another place; other
+// kinds (cloud placeholders, deduplicated files) are the entry itself. Wine shows a Unix
+// symbolic link as a reparse point without a tag.
+bool is_link_tag(DWORD tag) {
+    return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT || tag == 0;
+}
+
+// Creates a folder and every missing folder above it; 0 or the Windows error.
+DWORD create_folder_chain(const std::filesystem::path& folder) {
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : ERROR_ALREADY_EXISTS;
+    }
+    const std::filesystem::path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder) {
+        if (const DWORD code = create_folder_chain(parent)) return code;
+    }
+    if (CreateDirectoryW(folder.c_str(), nullptr)) return 0;
+    const DWORD code = GetLastError();
+    // Someone else may have made it in the meantime.
+    if (code == ERROR_ALREADY_EXISTS) {
+        const DWORD now = GetFileAttributesW(folder.c_str());
+        if (now != INVALID_FILE_ATTRIBUTES && (now & FILE_ATTRIBUTE_DIRECTORY)) return 0;
+    }
+    return code;
+}
+
+DWORD error_or(DWORD fallback) {
+    const DWORD code = GetLastError();
+    return code != 0 ? code : fallback;
+}
+
+}  // namespace
+
+bool read_text_file_checked(const std::filesystem::path& path, std::string& out, bool& too_large) {
+    too_large = false;
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return false;
+
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file.handle, &size)) {
+        if (static_cast<std::uint64_t>(size.QuadPart) > kTextFileLimit) {
+            too_large = true;
+            return false;
+        }
+    } else {
+        size.QuadPart = 0;
+    }
+
+    // Read to the end rather than trusting the size: the file may grow while it is read, and
+    // the limit holds for what is actually read.
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(size.QuadPart));
+    char buffer[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.handle, buffer, sizeof buffer, &got, nullptr)) return false;
+        if (got == 0) break;
+        if (bytes.size() + got > kTextFileLimit) {
+            too_large = true;
+            return false;
+        }
+        bytes.append(buffer, got);
+    }
+
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+    out = std::move(bytes);
+    return true;
+}
+
+bool read_text_file(const std::filesystem::path& path, std::string& out) {
+    bool too_large = false;
+    return read_text_file_checked(path, out, too_large);
+}
+
+bool file_error_text(std::string_view what, const std::filesystem::path& path, std::uint32_t code,
+                     std::string& error, bool* access_denied) {
+    error = std::string(what) + " " + utf8_from_wide(path.native()) + " (error " +
+            std::to_string(code) + ")";
+    if (access_denied != nullptr && code == ERROR_ACCESS_DENIED) *access_denied = true;
+    return false;
+}
+
+bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
+                       std::string& error, bool* access_denied) {
+    const std::filesystem::path parent = path.parent_path();
+    if (!parent.empty()) {
+        if (const DWORD code = create_folder_chain(parent)) {
+            return file_error_text("cannot create", parent, code, error, access_denied);
+        }
+    }
+
+    std::filesystem::path temporary = path;
+    temporary += L".trevn-new";
+    FileHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        return file_error_text("cannot write", temporary, GetLastError(), error, access_denied);
+    }
+
+    DWORD code = 0;
+    if (bytes.size() >= 0xFFFFFFFFu) {
+        code = ERROR_FILE_TOO_LARGE;
+    } else {
+        const DWORD size = static_cast<DWORD>(bytes.size());
+        DWORD written = 0;
+        if (size != 0 &&
+            (!WriteFile(file.handle, bytes.data(), size, &written, nullptr) || written != size)) {
+            // A short write without an error is a full disk.
+            code = error_or(ERROR_HANDLE_DISK_FULL);
+        } else if (!FlushFileBuffers(file.handle)) {
+            code = error_or(ERROR_WRITE_FAULT);
+        }
+    }
+    file.close();
+    if (code != 0) {
+        DeleteFileW(temporary.c_str());
+        return file_error_text("cannot write", temporary, code, error, access_denied);
+    }
+
+    if (!MoveFileExW(temporary.c_str(), path.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        code = error_or(ERROR_ACCESS_DENIED);
+        DeleteFileW(temporary.c_str());
+        return file_error_text("cannot replace", path, code, error, access_denied);
+    }
+    return true;
+}
+
+std::string generic_path_text(const std::filesystem::path& path) {
+    std::wstring text = path.native();
+    std::replace(text.begin(), text.end(), L'\\', L'/');
+    return utf8_from_wide(text);
+}
+
+bool write_or_remove_file(const std::filesystem::path& path, std::string_view text,
+                          std::string& error) {
+    if (!text.empty()) return write_file_atomic(path, text, error, nullptr);
+    if (DeleteFileW(path.c_str())) return true;
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
+    error = "cannot remove " + generic_path_text(path) + ": " +
+            std::system_category().message(static_cast<int>(code));
+    return false;
+}
+
+std::uint32_t remove_tree(const std::filesystem::path& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = GetLastError();
+        return (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) ? 0 : code;
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+        // A failure shows in the removal below.
+        SetFileAttributesW(path.c_str(), attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
+    }
+
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return DeleteFileW(path.c_str()) ? 0 : GetLastError();
+    }
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        // List everything first, so removals do not disturb the listing.
+        std::vector<std::filesystem::path> entries;
+        WIN32_FIND_DATAW found;
+        const std::filesystem::path pattern = path / L"*";
+        FindHandle find(FindFirstFileW(pattern.c_str(), &found));
+        if (find.handle == INVALID_HANDLE_VALUE) return GetLastError();
+        do {
+            if (!is_dot_entry(found.cFileName)) entries.push_back(path / found.cFileName);
+        } while (FindNextFileW(find.handle, &found));
+        if (const DWORD code = GetLastError(); code != ERROR_NO_MORE_FILES) return code;
+
+        for (const auto& entry : entries) {
+            if (const std::uint32_t code = remove_tree(entry)) return code;
+        }
+    }
+    // A junction or directory link is removed as the link itself; its target is not touched.
+    return RemoveDirectoryW(path.c_str()) ? 0 : GetLastError();
+}
+
+std::vector<std::filesystem::path> list_subfolders(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> folders;
+    WIN32_FIND_DATAW found;
+    const std::filesystem::path pattern = folder / L"*";
+    FindHandle find(FindFirstFileW(pattern.c_str(), &found));
+    if (find.handle != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+            if (is_dot_entry(found.cFileName)) continue;
+            // For a reparse point, the search data holds its tag.
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                is_link_tag(found.dwReserved0)) {
+                continue;
+            }
+            folders.push_back(folder / found.cFileName);
+        } while (FindNextFileW(find.handle, &found));
+    }
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+}  // namespace trevn

@@ -1,0 +1,93 @@
+#include "core/image/build_identity.h"
+
+#include <windows.h>
+
+#include "core/image/le_bytes.h"
+
+namespace trevn {
+namespace {
+
+// The SHA-256 column holds the digest of each build's shipped eu4.exe as 64 upper-case hex
+// digits. They are left empty until they are taken from the shipped executables: an empty
+// value means "not known", and the hash check is then skipped rather than failed.
+constexpr KnownBuild kKnownBuilds[] = {
+    {"eu4-1.37.5-steam-win64", 0x66FE6AB9, 0x025E0000, 0x024BAF19, 0x01A337C8, ""},
+    {"eu4-1.37.5.0-gog-win64", 0x66FE67E2, 0x025C3000, 0x0249D09E, 0x01A1D448, ""},
+    {"eu4-1.37.5.2-gog-win64", 0x6915E11F, 0x025C3000, 0x0249C6C0, 0x01A1D448, ""},
+};
+
+constexpr wchar_t kGogMarker[] = L"goggame-2057001589.info";
+
+}  // namespace
+
+std::span<const KnownBuild> known_builds() {
+    return kKnownBuilds;
+}
+
+ImageIdentity read_image_identity(const void* base) {
+    ImageIdentity identity;
+    if (!base) return identity;
+    const auto* image = static_cast<const std::uint8_t*>(base);
+    if (load_u16(image) != 0x5A4D) return identity;
+    const auto e_lfanew = static_cast<std::int32_t>(load_u32(image + 60));
+    // A negative offset would lead in front of the image.
+    if (e_lfanew < 0) return identity;
+    const std::uint8_t* nt = image + e_lfanew;
+    if (load_u32(nt) != 0x00004550 || load_u16(nt + 24) != 0x20B) return identity;
+    identity.base = reinterpret_cast<std::uintptr_t>(base);
+    identity.time_date_stamp = load_u32(nt + 8);
+    identity.entry_point = load_u32(nt + 40);
+    identity.size_of_image = load_u32(nt + 80);
+    identity.checksum = load_u32(nt + 88);
+    identity.valid = true;
+    return identity;
+}
+
+const KnownBuild* find_known_build(const ImageIdentity& identity) {
+    return find_known_build(identity, known_builds());
+}
+
+const KnownBuild* find_known_build(const ImageIdentity& identity,
+                                   std::span<const KnownBuild> table) {
+    if (!identity.valid) return nullptr;
+    for (const KnownBuild& row : table) {
+        if (row.time_date_stamp == identity.time_date_stamp &&
+            row.size_of_image == identity.size_of_image && row.checksum == identity.checksum &&
+            row.entry_point == identity.entry_point) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+std::string supported_gog_version() {
+    return supported_gog_version(known_builds());
+}
+
+std::string supported_gog_version(std::span<const KnownBuild> table) {
+    constexpr std::string_view prefix = "eu4-";
+    constexpr std::string_view suffix = "-gog-win64";
+    std::string version;
+    for (const KnownBuild& row : table) {
+        const std::string_view id = row.id;
+        if (id.size() >= prefix.size() + suffix.size() && id.starts_with(prefix) &&
+            id.ends_with(suffix)) {
+            version = id.substr(prefix.size(), id.size() - prefix.size() - suffix.size());
+        }
+    }
+    return version;
+}
+
+bool is_gog_install(const std::filesystem::path& game_folder) {
+    const DWORD attributes = GetFileAttributesW((game_folder / kGogMarker).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+i18n::Message unknown_build_reason(const std::filesystem::path& game_folder) {
+    if (is_gog_install(game_folder)) {
+        return i18n::coded_with_texts("build_unknown_gog", {supported_gog_version()});
+    }
+    return i18n::coded_message("build_unknown");
+}
+
+}  // namespace trevn

@@ -1,0 +1,54 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "core/formats/messages.h"
+
+namespace trevn {
+
+// One game build the system knows, identified by four fields of its PE header.
+struct KnownBuild {
+    const char* id;
+    std::uint32_t time_date_stamp;
+    std::uint32_t size_of_image;
+    std::uint32_t checksum;
+    std::uint32_t entry_point;
+    // SHA-256 of the build's eu4.exe, 64 upper-case hex digits; empty when not known.
+    const char* sha256;
+};
+
+// Header fields of a loaded image; when `valid` is false the other fields mean nothing.
+struct ImageIdentity {
+    std::uint64_t base = 0;
+    std::uint32_t time_date_stamp = 0;
+    std::uint32_t size_of_image = 0;
+    std::uint32_t checksum = 0;
+    std::uint32_t entry_point = 0;
+    bool valid = false;
+};
+
+// The built-in table, Steam build first, then the GOG builds oldest first.
+std::span<const KnownBuild> known_builds();
+
+// Reads the identity from the headers of an image loaded at `base`.
+ImageIdentity read_image_identity(const void* base);
+
+// The first row whose four header fields all equal the identity's, or null.
+const KnownBuild* find_known_build(const ImageIdentity& identity);
+const KnownBuild* find_known_build(const ImageIdentity& identity,
+                                   std::span<const KnownBuild> table);
+
+// The game version of the table's last GOG row ("1.37.5.2"), empty when there is none.
+std::string supported_gog_version();
+std::string supported_gog_version(std::span<const KnownBuild> table);
+
+// Whether the game folder holds GOG's marker file.
+bool is_gog_install(const std::filesystem::path& game_folder);
+
+// Why the build is unknown: build_unknown_gog with the supported GOG version for a GOG
+// installation, else build_unknown.
+i18n::Message unknown_build_reason(const std::filesystem::path& game_folder);
+
+}  // namespace trevn

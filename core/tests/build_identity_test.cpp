@@ -1,0 +1,158 @@
+#include "core/image/build_identity.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "core/image/image_reader.h"
+#include "core/image/le_bytes.h"
+#include "core/tests/pe_builder.h"
+#include "core/tests/temp_folder.h"
+
+namespace trevn {
+namespace {
+
+using test::PeBuilder;
+
+ImageIdentity identity(std::uint32_t stamp, std::uint32_t size, std::uint32_t checksum,
+                       std::uint32_t entry) {
+    return {0x140000000, stamp, size, checksum, entry, true};
+}
+
+TEST(FindKnownBuild, NeedsAllFourFieldsOfOneRow) {
+    const KnownBuild table[] = {
+        {"a", 1, 10, 100, 1000, ""},
+        {"b", 2, 20, 200, 2000, ""},
+        {"c", 3, 20, 300, 2000, ""},
+        {"a-again", 1, 10, 100, 1000, ""},
+    };
+    struct Case {
+        ImageIdentity identity;
+        const char* build;  // null: none
+    };
+    ImageIdentity invalid = identity(1, 10, 100, 1000);
+    invalid.valid = false;
+    const Case cases[] = {
+        {identity(1, 10, 100, 1000), "a"},  // the first of two equal rows
+        {identity(2, 20, 200, 2000), "b"},     {identity(3, 20, 300, 2000), "c"},
+        {identity(2, 20, 300, 2000), nullptr},  // stamp of b, checksum of c
+        {identity(3, 20, 200, 2000), nullptr}, {identity(1, 10, 100, 1001), nullptr},
+        {identity(1, 11, 100, 1000), nullptr}, {invalid, nullptr},
+    };
+    for (const Case& c : cases) {
+        const KnownBuild* found = find_known_build(c.identity, table);
+        if (!c.build) {
+            EXPECT_EQ(found, nullptr) << c.identity.time_date_stamp;
+        } else {
+            ASSERT_NE(found, nullptr) << c.build;
+            EXPECT_STREQ(found->id, c.build);
+        }
+    }
+}
+
+TEST(FindKnownBuild, TellsTheTwoGogBuildsApart) {
+    const KnownBuild* gog0 =
+        find_known_build(identity(0x66FE67E2, 0x025C3000, 0x0249D09E, 0x01A1D448));
+    const KnownBuild* gog2 =
+        find_known_build(identity(0x6915E11F, 0x025C3000, 0x0249C6C0, 0x01A1D448));
+    const KnownBuild* steam =
+        find_known_build(identity(0x66FE6AB9, 0x025E0000, 0x024BAF19, 0x01A337C8));
+    ASSERT_TRUE(gog0 && gog2 && steam);
+    EXPECT_STREQ(gog0->id, "eu4-1.37.5.0-gog-win64");
+    EXPECT_STREQ(gog2->id, "eu4-1.37.5.2-gog-win64");
+    EXPECT_STREQ(steam->id, "eu4-1.37.5-steam-win64");
+    // The stamp of one GOG build with the checksum of the other matches neither.
+    EXPECT_EQ(find_known_build(identity(0x66FE67E2, 0x025C3000, 0x0249C6C0, 0x01A1D448)), nullptr);
+    EXPECT_EQ(find_known_build(identity(0x6915E11F, 0x025C3000, 0x0249D09E, 0x01A1D448)), nullptr);
+}
+
+TEST(ReadImageIdentity, ReadsTheFourHeaderFields) {
+    PeBuilder pe;
+    pe.time_date_stamp = 0x11223344;
+    pe.size_of_image = 0x9000;
+    pe.checksum = 0x55667788;
+    pe.entry_point = 0x1234;
+    const std::vector<std::uint8_t> memory = pe.memory();
+    const ImageIdentity id = read_image_identity(memory.data());
+    ASSERT_TRUE(id.valid);
+    EXPECT_EQ(id.base, reinterpret_cast<std::uintptr_t>(memory.data()));
+    EXPECT_EQ(id.time_date_stamp, 0x11223344u);
+    EXPECT_EQ(id.size_of_image, 0x9000u);
+    EXPECT_EQ(id.checksum, 0x55667788u);
+    EXPECT_EQ(id.entry_point, 0x1234u);
+}
+
+TEST(ReadImageIdentity, RefusesImagesThatAreNotPe32Plus) {
+    constexpr std::size_t nt = PeBuilder::kNtOffset;
+    struct Case {
+        const char* what;
+        std::size_t at;
+        std::uint32_t value;
+        int width;
+    };
+    const Case cases[] = {
+        {"no MZ", 0, 0x4D5A, 2},
+        {"negative e_lfanew", 60, 0xFFFFFFF0, 4},
+        {"bad signature", nt, 0x00004551, 4},
+        {"PE32", nt + 24, 0x10B, 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> memory = PeBuilder().memory();
+        if (c.width == 2) {
+            test::put_u16(memory, c.at, static_cast<std::uint16_t>(c.value));
+        } else {
+            test::put_u32(memory, c.at, c.value);
+        }
+        EXPECT_FALSE(read_image_identity(memory.data()).valid) << c.what;
+    }
+    EXPECT_FALSE(read_image_identity(nullptr).valid);
+}
+
+TEST(ReadImageIdentity, AgreesWithTheRunningExecutableOnDisk) {
+    const ImageIdentity id = read_image_identity(GetModuleHandleW(nullptr));
+    ASSERT_TRUE(id.valid);
+    wchar_t path[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameW(nullptr, path, MAX_PATH), 0u);
+    FileImageReader file;
+    ASSERT_TRUE(file.open(path));
+    std::uint8_t dos[64];
+    ASSERT_TRUE(file.read(0, dos, sizeof dos));
+    std::uint8_t nt[96];
+    ASSERT_TRUE(file.read(load_u32(dos + 60), nt, sizeof nt));
+    EXPECT_EQ(id.time_date_stamp, load_u32(nt + 8));
+    EXPECT_EQ(id.entry_point, load_u32(nt + 40));
+    EXPECT_EQ(id.size_of_image, load_u32(nt + 80));
+    EXPECT_EQ(id.checksum, load_u32(nt + 88));
+}
+
+TEST(SupportedGogVersion, TakesTheLastGogRow) {
+    EXPECT_EQ(supported_gog_version(), "1.37.5.2");
+    const KnownBuild none[] = {{"eu4-1.37.5-steam-win64", 0, 0, 0, 0, ""},
+                               {"eu4-gog-win64", 0, 0, 0, 0, ""}};
+    EXPECT_EQ(supported_gog_version(none), "");
+    const KnownBuild two[] = {{"eu4-2.0-gog-win64", 0, 0, 0, 0, ""},
+                              {"eu4-1.0-steam-win64", 0, 0, 0, 0, ""},
+                              {"eu4-1.9-gog-win64", 0, 0, 0, 0, ""}};
+    EXPECT_EQ(supported_gog_version(two), "1.9");
+}
+
+TEST(UnknownBuildReason, HintsAtGogOnlyForAMarkerFile) {
+    test::TempFolder gog, folder_marker, steam;
+    gog.write(L"goggame-2057001589.info", "{}");
+    CreateDirectoryW((folder_marker / L"goggame-2057001589.info").c_str(), nullptr);
+
+    EXPECT_TRUE(is_gog_install(gog.path()));
+    EXPECT_FALSE(is_gog_install(folder_marker.path()));
+    EXPECT_FALSE(is_gog_install(steam.path()));
+    EXPECT_FALSE(is_gog_install(steam / L"missing"));
+
+    EXPECT_EQ(unknown_build_reason(gog.path()),
+              i18n::coded_with_texts("build_unknown_gog", {"1.37.5.2"}));
+    EXPECT_EQ(i18n::render_english(unknown_build_reason(gog.path())),
+              "GOG build unknown: Trevn runs on 1.37.5.2. If yours is older, update it in GOG "
+              "Galaxy; if it is newer, wait for an Trevn update.");
+    EXPECT_EQ(unknown_build_reason(folder_marker.path()), i18n::coded_message("build_unknown"));
+    EXPECT_EQ(unknown_build_reason(steam.path()), i18n::coded_message("build_unknown"));
+}
+
+}  // namespace
+}  // namespace trevn

@@ -1,0 +1,410 @@
+#include "core/formats/files.h"
+
+#include <windows.h>
+
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "core/tests/temp_folder.h"
+#include "core/tests/wine_fs_probe.h"
+
+namespace {
+
+using trevn::test::TempFolder;
+
+// Holds a file open for reading and writing, without delete sharing, for its lifetime.
+struct HeldOpen {
+    HANDLE handle;
+    explicit HeldOpen(const std::filesystem::path& path)
+        : handle(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
+    ~HeldOpen() {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+};
+
+std::filesystem::path new_sibling(const std::filesystem::path& path) {
+    std::filesystem::path sibling = path;
+    sibling += L".trevn-new";
+    return sibling;
+}
+
+// --- read_text_file ---
+
+TEST(ReadTextFile, ReturnsBytesWithoutByteOrderMark) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"plain", "a = 1\n", "a = 1\n"},
+        {"empty", "", ""},
+        {"mark only", "\xEF\xBB\xBF", ""},
+        {"mark then text",
+         "\xEF\xBB\xBF"
+         "a = 1\r\n",
+         "a = 1\r\n"},
+        {"mark only once", "\xEF\xBB\xBF\xEF\xBB\xBF", "\xEF\xBB\xBF"},
+        {"partial mark kept", "\xEF\xBB", "\xEF\xBB"},
+        {"mark not at start", "a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},
+        {"invalid UTF-8 and NUL kept", std::string("\xFF\x00\xC3", 3),
+         std::string("\xFF\x00\xC3", 3)},
+    };
+    TempFolder temp;
+    for (const Case& c : cases) {
+        const auto path = temp.write(L"file.toml", c.bytes);
+        std::string out = "previous";
+        EXPECT_TRUE(trevn::read_text_file(path, out)) << c.name;
+        EXPECT_EQ(out, c.expected) << c.name;
+    }
+}
+
+TEST(ReadTextFile, SizeLimitIsSixteenMebibytes) {
+    TempFolder temp;
+    const std::string at_limit(trevn::kTextFileLimit, 'x');
+    const auto path = temp.write(L"big.toml", at_limit);
+
+    std::string out;
+    bool too_large = true;
+    ASSERT_TRUE(trevn::read_text_file_checked(path, out, too_large));
+    EXPECT_FALSE(too_large);
+    EXPECT_EQ(out.size(), trevn::kTextFileLimit);
+
+    temp.write(L"big.toml", at_limit + "x");
+    out = "previous";
+    EXPECT_FALSE(trevn::read_text_file(path, out));
+    EXPECT_EQ(out, "previous");
+    EXPECT_FALSE(trevn::read_text_file_checked(path, out, too_large));
+    EXPECT_TRUE(too_large);
+    EXPECT_EQ(out, "previous");
+}
+
+TEST(ReadTextFile, UnreadablePathsAnswerFalseAndAreNotTooLarge) {
+    TempFolder temp;
+    CreateDirectoryW((temp / L"folder").c_str(), nullptr);
+    const std::filesystem::path paths[] = {temp / L"missing.toml", temp / L"no/such/file.toml",
+                                           temp / L"folder"};
+    for (const auto& path : paths) {
+        std::string out = "previous";
+        bool too_large = true;
+        EXPECT_FALSE(trevn::read_text_file_checked(path, out, too_large)) << path;
+        EXPECT_FALSE(too_large) << path;
+        EXPECT_EQ(out, "previous") << path;
+    }
+}
+
+TEST(ReadTextFile, ReadsFileThatAnotherHandleWrites) {
+    TempFolder temp;
+    const auto path = temp.write(L"shared.toml", "a = 1\n");
+    HeldOpen writer(path);
+    ASSERT_NE(writer.handle, INVALID_HANDLE_VALUE);
+    std::string out;
+    EXPECT_TRUE(trevn::read_text_file(path, out));
+    EXPECT_EQ(out, "a = 1\n");
+}
+
+TEST(ReadTextFile, ReadsNonAsciiPath) {
+    TempFolder temp;
+    const auto path = temp.write(L"pl\u00FCgin-\u65E5\u672C/trust.toml", "x = \"\xC3\xA9\"\n");
+    std::string out;
+    EXPECT_TRUE(trevn::read_text_file(path, out));
+    EXPECT_EQ(out, "x = \"\xC3\xA9\"\n");
+}
+
+// --- write_file_atomic ---
+
+TEST(WriteFileAtomic, CreatesFolderChainAndWritesBytes) {
+    TempFolder temp;
+    const auto path = temp / L"a/b/c/trust.toml";
+    std::string error = "untouched";
+    ASSERT_TRUE(trevn::write_file_atomic(path, "x = 1\n", error));
+    EXPECT_EQ(error, "untouched");
+    EXPECT_EQ(TempFolder::read(path), "x = 1\n");
+    EXPECT_FALSE(TempFolder::exists(new_sibling(path)));
+}
+
+TEST(WriteFileAtomic, ReplacesOldFileAndStaleTemporary) {
+    TempFolder temp;
+    const auto path = temp.write(L"trust.toml", "old content that is longer\n");
+    temp.write(L"trust.toml.trevn-new", "left over from a crash");
+    std::string error;
+    ASSERT_TRUE(trevn::write_file_atomic(path, "new\n", error)) << error;
+    EXPECT_EQ(TempFolder::read(path), "new\n");
+    EXPECT_FALSE(TempFolder::exists(new_sibling(path)));
+}
+
+TEST(WriteFileAtomic, EmptyContentLeavesEmptyFile) {
+    TempFolder temp;
+    const auto path = temp.write(L"record.txt", "old");
+    std::string error;
+    ASSERT_TRUE(trevn::write_file_atomic(path, "", error)) << error;
+    EXPECT_EQ(TempFolder::read(path), "");
+}
+
+// The ways the final move can fail: an old file that is read-only, or one held open
+// without delete sharing.
+struct ReplaceFailure {
+    const char* name;
+    bool read_only;
+    std::uint32_t code;
+};
+
+class WriteFileAtomicReplaceFailure : public testing::TestWithParam<ReplaceFailure> {};
+
+TEST_P(WriteFileAtomicReplaceFailure, KeepsOldFileAndLeavesNoTemporary) {
+    const ReplaceFailure& c = GetParam();
+    if (c.read_only) {
+        if (const std::string reason = trevn::test::lacks_read_only_replace_refusal();
+            !reason.empty()) {
+            GTEST_SKIP() << reason;
+        }
+    }
+    TempFolder temp;
+    const auto path = temp.write(L"trust.toml", "old\n");
+    std::string error;
+    bool access_denied = false;
+    {
+        std::optional<HeldOpen> held;
+        if (c.read_only) {
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
+        } else {
+            held.emplace(path);
+        }
+        EXPECT_FALSE(trevn::write_file_atomic(path, "new\n", error, &access_denied));
+    }
+    EXPECT_EQ(error, "cannot replace " + trevn::utf8_from_wide(path.native()) + " (error " +
+                         std::to_string(c.code) + ")");
+    EXPECT_EQ(access_denied, c.code == ERROR_ACCESS_DENIED);
+    EXPECT_EQ(TempFolder::read(path), "old\n");
+    EXPECT_FALSE(TempFolder::exists(new_sibling(path)));
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteFileAtomicReplaceFailure,
+                         testing::Values(ReplaceFailure{"HeldOpen", false, ERROR_ACCESS_DENIED},
+                                         ReplaceFailure{"ReadOnly", true, ERROR_ACCESS_DENIED}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WriteFileAtomic, TemporaryThatCannotBeMadeKeepsOldFile) {
+    TempFolder temp;
+    const auto path = temp.write(L"trust.toml", "old\n");
+    // A folder where the temporary file would go.
+    ASSERT_TRUE(CreateDirectoryW(new_sibling(path).c_str(), nullptr));
+    std::string error;
+    bool access_denied = false;
+    EXPECT_FALSE(trevn::write_file_atomic(path, "new\n", error, &access_denied));
+    EXPECT_EQ(error,
+              "cannot write " + trevn::utf8_from_wide(new_sibling(path).native()) + " (error 5)");
+    EXPECT_TRUE(access_denied);
+    EXPECT_EQ(TempFolder::read(path), "old\n");
+}
+
+TEST(WriteFileAtomic, ParentThatIsAFileCannotBeCreated) {
+    TempFolder temp;
+    const auto file = temp.write(L"plain", "I am a file");
+    const auto path = file / L"inner" / L"trust.toml";
+    std::string error;
+    bool access_denied = false;
+    EXPECT_FALSE(trevn::write_file_atomic(path, "new\n", error, &access_denied));
+    EXPECT_EQ(
+        error.rfind(
+            "cannot create " + trevn::utf8_from_wide(path.parent_path().native()) + " (error ", 0),
+        0u)
+        << error;
+    EXPECT_FALSE(access_denied);
+    EXPECT_EQ(TempFolder::read(file), "I am a file");
+}
+
+// --- write_or_remove_file ---
+
+TEST(WriteOrRemoveFile, WritesOrRemoves) {
+    TempFolder temp;
+    const auto path = temp / L"data/plugin/settings.toml";
+    std::string error = "untouched";
+
+    EXPECT_TRUE(trevn::write_or_remove_file(path, "", error));  // nothing there: removed
+    EXPECT_FALSE(TempFolder::exists(path));
+
+    ASSERT_TRUE(trevn::write_or_remove_file(path, "a = 1\n", error));
+    EXPECT_EQ(TempFolder::read(path), "a = 1\n");
+
+    ASSERT_TRUE(trevn::write_or_remove_file(path, "", error));
+    EXPECT_FALSE(TempFolder::exists(path));
+    EXPECT_EQ(error, "untouched");
+}
+
+TEST(WriteOrRemoveFile, FailedRemovalNamesPathWithForwardSlashes) {
+    TempFolder temp;
+    const auto path = temp.write(L"data\\settings.toml", "a = 1\n");
+    std::string error;
+    {
+        HeldOpen held(path);
+        EXPECT_FALSE(trevn::write_or_remove_file(path, "", error));
+    }
+    const std::string prefix = "cannot remove " + trevn::generic_path_text(path) + ": ";
+    EXPECT_EQ(error.rfind(prefix, 0), 0u) << error;
+    EXPECT_GT(error.size(), prefix.size()) << "the system's message is missing";
+    EXPECT_EQ(error.find('\\'), std::string::npos) << error;
+    EXPECT_EQ(TempFolder::read(path), "a = 1\n");
+}
+
+// --- texts ---
+
+TEST(FileErrorText, WordsFailureAndFlagsAccessDenied) {
+    struct Case {
+        const char* what;
+        std::wstring path;
+        std::uint32_t code;
+        std::string expected;
+        bool access_denied;
+    };
+    const Case cases[] = {
+        {"cannot write", L"C:\\Games\\trevn\\trust.toml.trevn-new", 5,
+         "cannot write C:\\Games\\trevn\\trust.toml.trevn-new (error 5)", true},
+        {"cannot replace", L"C:\\Spi\u00E9le\\trust.toml", 32,
+         "cannot replace C:\\Spi\xC3\xA9le\\trust.toml (error 32)", false},
+        {"cannot create", L"D:\\x", 4294967295u, "cannot create D:\\x (error 4294967295)", false},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        bool access_denied = false;
+        EXPECT_FALSE(trevn::file_error_text(c.what, c.path, c.code, error, &access_denied));
+        EXPECT_EQ(error, c.expected);
+        EXPECT_EQ(access_denied, c.access_denied) << c.expected;
+        // Without a flag the text is the same.
+        std::string again;
+        trevn::file_error_text(c.what, c.path, c.code, again);
+        EXPECT_EQ(again, c.expected);
+    }
+}
+
+TEST(GenericPathText, ForwardSlashesInUtf8) {
+    EXPECT_EQ(trevn::generic_path_text(L"C:\\Games\\EU4\\trevn\\data"), "C:/Games/EU4/trevn/data");
+    EXPECT_EQ(trevn::generic_path_text(L"settings\\\u65E5\u672C.toml"),
+              "settings/\xE6\x97\xA5\xE6\x9C\xAC.toml");
+    EXPECT_EQ(trevn::generic_path_text(L"a/b"), "a/b");
+    EXPECT_EQ(trevn::generic_path_text(L""), "");
+}
+
+// --- remove_tree ---
+
+TEST(RemoveTree, MissingPathCountsAsRemoved) {
+    TempFolder temp;
+    EXPECT_EQ(trevn::remove_tree(temp / L"missing"), 0u);
+    EXPECT_EQ(trevn::remove_tree(temp / L"missing/deeper"), 0u);
+}
+
+TEST(RemoveTree, RemovesFoldersAndReadOnlyEntries) {
+    TempFolder temp;
+    temp.write(L"tree/a.txt", "a");
+    const auto locked = temp.write(L"tree/sub/deeper/locked.txt", "b");
+    temp.write(L"tree/sub/other.txt", "c");
+    SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW((temp / L"tree/sub").c_str(), FILE_ATTRIBUTE_READONLY);
+    CreateDirectoryW((temp / L"tree/empty").c_str(), nullptr);
+
+    EXPECT_EQ(trevn::remove_tree(temp / L"tree"), 0u);
+    EXPECT_FALSE(TempFolder::exists(temp / L"tree"));
+}
+
+TEST(RemoveTree, RemovesSingleReadOnlyFile) {
+    TempFolder temp;
+    const auto file = temp.write(L"read-only.txt", "x");
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(trevn::remove_tree(file), 0u);
+    EXPECT_FALSE(TempFolder::exists(file));
+}
+
+TEST(RemoveTree, ReportsEntryThatCannotBeRemoved) {
+    TempFolder temp;
+    const auto file = temp.write(L"tree/busy.txt", "x");
+    HeldOpen held(file);
+    EXPECT_NE(trevn::remove_tree(temp / L"tree"), 0u);
+    EXPECT_TRUE(TempFolder::exists(file));
+}
+
+TEST(RemoveTree, LeavesJunctionTargetInPlace) {
+    if (const std::string reason = trevn::test::lacks_junctions(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    TempFolder temp;
+    const auto kept = temp.write(L"target/kept.txt", "kept");
+    temp.write(L"tree/file.txt", "x");
+    ASSERT_EQ(trevn::test::make_junction(temp / L"tree/junction", temp / L"target"), 0u);
+
+    EXPECT_EQ(trevn::remove_tree(temp / L"tree"), 0u);
+    EXPECT_FALSE(TempFolder::exists(temp / L"tree"));
+    EXPECT_EQ(TempFolder::read(kept), "kept");
+}
+
+TEST(RemoveTree, NeverEntersUnixSymbolicLink) {
+    if (!trevn::test::fs_probe().under_wine) GTEST_SKIP() << "Unix links exist only under Wine";
+    TempFolder temp;
+    const auto kept = temp.write(L"target/kept.txt", "kept");
+    const auto link = temp / L"tree/link";
+    CreateDirectoryW((temp / L"tree").c_str(), nullptr);
+    ASSERT_TRUE(trevn::test::make_unix_symlink(link, temp / L"target"));
+
+    // Wine cannot remove the link itself (it acts on the target, which is not empty), so only
+    // the target's safety is checked here.
+    trevn::remove_tree(temp / L"tree");
+    EXPECT_EQ(TempFolder::read(kept), "kept");
+    trevn::test::remove_unix_symlink(link);
+}
+
+// --- list_subfolders ---
+
+TEST(ListSubfolders, SortsFoldersByCodeUnitAndSkipsFiles) {
+    TempFolder temp;
+    // Names differ by more than case: the file system does not tell "a" from "A".
+    for (const wchar_t* name : {L"b", L"a", L"C", L"\u00E9", L"a-b", L"Z"}) {
+        CreateDirectoryW((temp / name).c_str(), nullptr);
+    }
+    temp.write(L"file.txt", "x");
+    temp.write(L"Data/inside.txt", "x");
+    const std::vector<std::filesystem::path> expected = {
+        temp / L"C",   temp / L"Data", temp / L"Z",     temp / L"a",
+        temp / L"a-b", temp / L"b",    temp / L"\u00E9"};
+    EXPECT_EQ(trevn::list_subfolders(temp.path()), expected);
+}
+
+TEST(ListSubfolders, MissingOrPlainFileGivesNothing) {
+    TempFolder temp;
+    const auto file = temp.write(L"file.txt", "x");
+    EXPECT_TRUE(trevn::list_subfolders(temp / L"missing").empty());
+    EXPECT_TRUE(trevn::list_subfolders(file).empty());
+    EXPECT_TRUE(trevn::list_subfolders(temp.path()).empty());
+}
+
+TEST(ListSubfolders, LeavesOutJunctions) {
+    if (const std::string reason = trevn::test::lacks_junctions(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    TempFolder temp;
+    CreateDirectoryW((temp / L"plugins").c_str(), nullptr);
+    CreateDirectoryW((temp / L"plugins/real").c_str(), nullptr);
+    CreateDirectoryW((temp / L"elsewhere").c_str(), nullptr);
+    ASSERT_EQ(trevn::test::make_junction(temp / L"plugins/linked", temp / L"elsewhere"), 0u);
+    const std::vector<std::filesystem::path> expected = {temp / L"plugins/real"};
+    EXPECT_EQ(trevn::list_subfolders(temp / L"plugins"), expected);
+}
+
+TEST(ListSubfolders, LeavesOutUnixSymbolicLinks) {
+    if (!trevn::test::fs_probe().under_wine) GTEST_SKIP() << "Unix links exist only under Wine";
+    TempFolder temp;
+    CreateDirectoryW((temp / L"plugins").c_str(), nullptr);
+    CreateDirectoryW((temp / L"plugins/real").c_str(), nullptr);
+    temp.write(L"elsewhere/plugin.toml", "id = \"x\"\n");
+    const auto link = temp / L"plugins/linked";
+    ASSERT_TRUE(trevn::test::make_unix_symlink(link, temp / L"elsewhere"));
+    const std::vector<std::filesystem::path> expected = {temp / L"plugins/real"};
+    EXPECT_EQ(trevn::list_subfolders(temp / L"plugins"), expected);
+    trevn::test::remove_unix_symlink(link);
+}
+
+}  // namespace

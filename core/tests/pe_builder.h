@@ -1,0 +1,147 @@
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace trevn::test {
+
+inline void put_u16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void put_u32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+inline void put_u64(std::vector<std::uint8_t>& b, std::size_t at, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+struct TestSection {
+    std::string name;  // at most 8 bytes
+    std::uint32_t rva = 0;
+    std::uint32_t virtual_size = 0;
+    std::uint32_t characteristics = 0;
+    std::vector<std::uint8_t> data;  // the raw data (SizeOfRawData bytes)
+};
+
+struct TestExport {
+    std::string name;
+    std::uint32_t rva = 0;  // used when forward is empty
+    std::string forward;    // "module.name" for a forwarder
+    std::uint16_t ordinal;  // index into the function table
+};
+
+// A small PE32+ image built in code: headers, sections and an export directory. `memory()`
+// lays it out as the system loader would (offset = RVA); `file()` as it lies on disk.
+struct PeBuilder {
+    static constexpr std::uint32_t kNtOffset = 0x80;
+    static constexpr std::uint32_t kHeadersSize = 0x400;
+
+    std::uint32_t time_date_stamp = 0x5F000000;
+    std::uint32_t entry_point = 0x1000;
+    std::uint32_t size_of_image = 0x8000;
+    std::uint32_t checksum = 0;
+    std::uint64_t image_base = 0x140000000;
+    std::uint32_t rva_and_sizes = 16;
+    std::uint32_t export_rva = 0;
+    std::uint32_t export_size = 0;
+    std::vector<TestSection> sections;
+
+    // Adds an ".edata" section at `rva` holding an export directory for these exports,
+    // listed by name in the given order; function-table slots no export names stay 0.
+    void add_exports(std::uint32_t rva, const std::vector<TestExport>& exports,
+                     std::uint32_t function_count) {
+        std::vector<std::uint8_t> d(40 + function_count * 4 + exports.size() * 6);
+        const std::uint32_t functions = rva + 40;
+        const std::uint32_t names = functions + function_count * 4;
+        const std::uint32_t ordinals = names + static_cast<std::uint32_t>(exports.size()) * 4;
+        put_u32(d, 16, 1);  // Base, which lookups must not subtract
+        put_u32(d, 20, function_count);
+        put_u32(d, 24, static_cast<std::uint32_t>(exports.size()));
+        put_u32(d, 28, functions);
+        put_u32(d, 32, names);
+        put_u32(d, 36, ordinals);
+        for (std::size_t i = 0; i < exports.size(); ++i) {
+            const TestExport& e = exports[i];
+            put_u32(d, names - rva + i * 4, rva + static_cast<std::uint32_t>(d.size()));
+            d.insert(d.end(), e.name.begin(), e.name.end());
+            d.push_back(0);
+            put_u16(d, ordinals - rva + i * 2, e.ordinal);
+            std::uint32_t target = e.rva;
+            if (!e.forward.empty()) {
+                target = rva + static_cast<std::uint32_t>(d.size());
+                d.insert(d.end(), e.forward.begin(), e.forward.end());
+                d.push_back(0);
+            }
+            // An ordinal past the table is left dangling, as in a damaged image.
+            if (e.ordinal < function_count) put_u32(d, functions - rva + e.ordinal * 4u, target);
+        }
+        export_rva = rva;
+        export_size = static_cast<std::uint32_t>(d.size());
+        sections.push_back({".edata", rva, export_size, 0x40000040, d});
+    }
+
+    std::vector<std::uint8_t> headers() const {
+        std::vector<std::uint8_t> h(kHeadersSize);
+        put_u16(h, 0, 0x5A4D);
+        put_u32(h, 60, kNtOffset);
+        const std::size_t nt = kNtOffset;
+        put_u32(h, nt, 0x00004550);
+        put_u16(h, nt + 4, 0x8664);
+        put_u16(h, nt + 6, static_cast<std::uint16_t>(sections.size()));
+        put_u32(h, nt + 8, time_date_stamp);
+        put_u16(h, nt + 20, 240);
+        put_u16(h, nt + 24, 0x20B);
+        put_u32(h, nt + 40, entry_point);
+        put_u64(h, nt + 48, image_base);
+        put_u32(h, nt + 56, 0x1000);
+        put_u32(h, nt + 60, 0x200);
+        put_u32(h, nt + 80, size_of_image);
+        put_u32(h, nt + 84, kHeadersSize);
+        put_u32(h, nt + 88, checksum);
+        put_u32(h, nt + 132, rva_and_sizes);
+        put_u32(h, nt + 136, export_rva);
+        put_u32(h, nt + 140, export_size);
+        std::uint32_t file_offset = kHeadersSize;
+        for (std::size_t i = 0; i < sections.size(); ++i) {
+            const TestSection& s = sections[i];
+            const std::size_t at = nt + 24 + 240 + i * 40;
+            std::memcpy(h.data() + at, s.name.data(), std::min<std::size_t>(s.name.size(), 8));
+            put_u32(h, at + 8, s.virtual_size);
+            put_u32(h, at + 12, s.rva);
+            put_u32(h, at + 16, static_cast<std::uint32_t>(s.data.size()));
+            put_u32(h, at + 20, s.data.empty() ? 0 : file_offset);
+            put_u32(h, at + 36, s.characteristics);
+            file_offset +=
+                static_cast<std::uint32_t>((s.data.size() + 0x1FF) & ~std::size_t{0x1FF});
+        }
+        return h;
+    }
+
+    std::vector<std::uint8_t> memory() const {
+        std::vector<std::uint8_t> m(size_of_image);
+        const std::vector<std::uint8_t> h = headers();
+        std::memcpy(m.data(), h.data(), std::min(h.size(), m.size()));
+        for (const TestSection& s : sections) {
+            for (std::size_t i = 0; i < s.data.size() && s.rva + i < m.size(); ++i) {
+                m[s.rva + i] = s.data[i];
+            }
+        }
+        return m;
+    }
+
+    std::string file() const {
+        const std::vector<std::uint8_t> h = headers();
+        std::string f(h.begin(), h.end());
+        for (const TestSection& s : sections) {
+            std::string raw(s.data.begin(), s.data.end());
+            raw.resize((raw.size() + 0x1FF) & ~std::size_t{0x1FF});
+            f += raw;
+        }
+        return f;
+    }
+};
+
+}  // namespace trevn::test
