@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "loader/changes/change_registry.h"
 #include "loader/tests/game_fixture.h"
@@ -211,6 +213,10 @@ TEST_F(FunctionHooks, RefusesMissingArgumentsWithoutAMessage) {
 void set_rcx_to_100(TrevnRegisters* registers, void*) {
     registers->rcx = 100;
 }
+uint64_t g_add_thousand_original = 0;
+uint64_t add_thousand(uint64_t x) {
+    return reinterpret_cast<Function>(g_add_thousand_original)(x) + 1000;
+}
 void note_mid(TrevnRegisters*, void* user) {
     *static_cast<std::string*>(user) += "M";
 }
@@ -262,6 +268,84 @@ TEST_F(FunctionHooks, AMidHookThatChangesRipSkipsTheRestAndIsReportedOnce) {
     EXPECT_EQ(game.dispatch_lines[0].second,
               "mid hook rva 0x100 changed rip to rva 0x300: the rest of the chain at this address "
               "is skipped (reported once)");
+}
+
+// sub rsp,0x28; call +0x37 (offset 0x40); add rsp,0x28; ret ... lea rax,[rcx+42]; ret
+std::vector<uint8_t> calling_function() {
+    std::vector<uint8_t> code(0x45, 0xCC);
+    const uint8_t head[] = {0x48, 0x83, 0xEC, 0x28, 0xE8, 0x37, 0x00,
+                            0x00, 0x00, 0x48, 0x83, 0xC4, 0x28, 0xC3};
+    const uint8_t callee[] = {0x48, 0x8D, 0x41, 0x2A, 0xC3};
+    std::copy(std::begin(head), std::end(head), code.begin());
+    std::copy(std::begin(callee), std::end(callee), code.begin() + 0x40);
+    return code;
+}
+
+TEST_F(FunctionHooks, AHookOnARelativeCallGoesOnThroughTheCallStub) {
+    const uint64_t start = game.place(0x400, calling_function());
+    const auto calling = reinterpret_cast<Function>(start);
+    // The detour counts and jumps on through its original: inc qword [rip+0x19]; jmp [rip+0x1B]
+    testing::CodeMemory thunk = testing::code_near_program();
+    thunk.put(0, {0x48, 0xFF, 0x05, 0x19, 0x00, 0x00, 0x00, 0xFF, 0x25, 0x1B, 0x00, 0x00, 0x00});
+    auto* counter = reinterpret_cast<uint64_t*>(thunk.base + 32);
+    auto* original = reinterpret_cast<uint64_t*>(thunk.base + 40);
+    *counter = 0;
+    uint64_t id = 0;
+    ASSERT_EQ(game.registry->hook_function(owners[0], game.declared(0x404, 5), thunk.address(),
+                                           original, &id),
+              change_status::done);
+    const ChangeSite& site = *game.registry->sites.front();
+    ASSERT_NE(site.call_stub, nullptr);
+    EXPECT_EQ(site.original_entry, reinterpret_cast<uint64_t>(site.call_stub));
+    EXPECT_EQ(site.length, 5u);
+    EXPECT_EQ(calling(1), 43u);
+    EXPECT_EQ(*counter, 1u);
+
+    ASSERT_EQ(game.registry->mid_hook(owners[1], game.declared(0x404, 5), &set_rcx_to_100, nullptr,
+                                      nullptr),
+              change_status::done);
+    EXPECT_EQ(calling(1), 142u);
+    EXPECT_EQ(*counter, 2u);
+
+    game.registry->close_owner(owners[1]);
+    ASSERT_EQ(game.registry->remove_change(owners[0], id), change_status::done);
+    EXPECT_EQ(game.bytes_at(0x400, 0x45), calling_function());
+    EXPECT_EQ(calling(1), 43u);
+    EXPECT_EQ(*counter, 2u);
+}
+
+// Game threads run through the site while its owners are suspended and resumed: every call
+// answers one of the results the chain can give, and none crashes.
+TEST_F(FunctionHooks, SuspensionWhileAThreadRunsThroughTheSite) {
+    ASSERT_EQ(game.registry->mid_hook(owners[0], game.declared(0x100, 8), &set_rcx_to_100, nullptr,
+                                      nullptr),
+              change_status::done);
+    uint64_t cell = 0;
+    ASSERT_EQ(
+        game.registry->hook_function(owners[1], game.declared(0x100, 8),
+                                     reinterpret_cast<uint64_t>(&add_thousand), &cell, nullptr),
+        change_status::done);
+    g_add_thousand_original = cell;
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> calls{0}, wrong{0};
+    std::thread caller([&] {
+        while (!stop.load()) {
+            const uint64_t result = function(1);
+            if (result != 8 && result != 107 && result != 1008 && result != 1107) ++wrong;
+            ++calls;
+        }
+    });
+    for (int round = 0; round < 40; ++round) {
+        const uint32_t who = owners[round % 2];
+        ASSERT_EQ(game.registry->suspend_owner(who, nullptr), 0u);
+        const uint64_t seen = calls.load();
+        while (calls.load() < seen + 20) std::this_thread::yield();
+        ASSERT_EQ(game.registry->resume_owner(who, nullptr), 0u);
+    }
+    stop = true;
+    caller.join();
+    EXPECT_EQ(wrong.load(), 0u);
+    EXPECT_EQ(function(1), 1107u);
 }
 
 }  // namespace
