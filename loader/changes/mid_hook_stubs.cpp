@@ -1,24 +1,48 @@
 #include "loader/changes/mid_hook_stubs.h"
 
+#include <windows.h>
+
 #include <cstring>
 
 #include "loader/changes/change_registry.h"
 
 // The dispatcher's entry routine: copies the holder's address from the record's rip field to
 // 32 bytes above the stack pointer at the call (inside the 48 bytes the context stub left
-// free, past the callee's shadow space) where crash reporting looks for it, then goes on
-// into the dispatcher with the record still in rcx.
+// free, past this routine's shadow space) where crash reporting looks for it, then runs the
+// dispatcher with the record. Its frame carries an exception handler: a fault in a callback
+// goes to the process's unhandled-exception filter, never back into the game's code.
 extern "C" void trevn_mid_hook_dispatcher_entry();
 extern "C" void trevn_run_mid_hook_chain(TrevnRegisters* registers) {
     trevn::run_mid_hook_chain(registers);
 }
+extern "C" EXCEPTION_DISPOSITION trevn_mid_hook_exception_handler(EXCEPTION_RECORD* record, void*,
+                                                                  CONTEXT* context, void*) {
+    if ((record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) != 0)
+        return ExceptionContinueSearch;
+    EXCEPTION_POINTERS pointers{record, context};
+    const LONG answer = UnhandledExceptionFilter(&pointers);
+    if (answer == EXCEPTION_EXECUTE_HANDLER)
+        TerminateProcess(GetCurrentProcess(), record->ExceptionCode);
+    if (answer == EXCEPTION_CONTINUE_EXECUTION) return ExceptionContinueExecution;
+    return ExceptionContinueSearch;
+}
 asm(R"(
     .text
     .globl trevn_mid_hook_dispatcher_entry
+    .def trevn_mid_hook_dispatcher_entry; .scl 2; .type 32; .endef
+    .seh_proc trevn_mid_hook_dispatcher_entry
 trevn_mid_hook_dispatcher_entry:
+    subq $40, %rsp
+    .seh_stackalloc 40
+    .seh_endprologue
+    .seh_handler trevn_mid_hook_exception_handler, @except
     movq 0x190(%rcx), %rax
-    movq %rax, 40(%rsp)
-    jmp trevn_run_mid_hook_chain
+    movq %rax, 80(%rsp)
+    call trevn_run_mid_hook_chain
+    nop
+    addq $40, %rsp
+    ret
+    .seh_endproc
 )");
 
 namespace trevn {

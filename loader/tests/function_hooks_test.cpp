@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -268,6 +269,27 @@ TEST_F(FunctionHooks, AMidHookThatChangesRipSkipsTheRestAndIsReportedOnce) {
     EXPECT_EQ(game.dispatch_lines[0].second,
               "mid hook rva 0x100 changed rip to rva 0x300: the rest of the chain at this address "
               "is skipped (reported once)");
+}
+
+void fault(TrevnRegisters*, void*) {
+    *static_cast<volatile uint64_t*>(nullptr) = 1;
+}
+
+LONG WINAPI crash_handling(EXCEPTION_POINTERS*) {
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+TEST_F(FunctionHooks, AFaultInACallbackEndsInTheProcessCrashHandling) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_EQ(game.registry->mid_hook(owners[0], game.declared(0x100, 8), &fault, nullptr, nullptr),
+              change_status::done);
+    EXPECT_EXIT(
+        {
+            SetUnhandledExceptionFilter(&crash_handling);
+            function(1);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(static_cast<int>(EXCEPTION_ACCESS_VIOLATION)), "");
 }
 
 // sub rsp,0x28; call +0x37 (offset 0x40); add rsp,0x28; ret ... lea rax,[rcx+42]; ret
