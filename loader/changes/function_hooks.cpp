@@ -132,7 +132,7 @@ ChangeStatus ChangeRegistry::make_inline_site(uint32_t owner, const ChangeTarget
         size_t stolen = 0;
         std::string reason;
         if (const ChangeStatus status = check_stolen_bytes(code, count, stolen, reason))
-            return report(owner, status, reason.empty() ? label : label + ": " + reason);
+            return reason.empty() ? status : report(owner, status, label + ": " + reason);
         if (block_length != 0 && block_length < stolen) return too_long(stolen, "block");
         if (const ChangeStatus status = check_declared_bytes(owner, target, stolen, label))
             return status;

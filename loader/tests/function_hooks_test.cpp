@@ -149,8 +149,9 @@ TEST_F(FunctionHooks, ACancelledGroupLeavesMemoryExactlyAsBefore) {
     EXPECT_EQ(game.registry->commit_group(owners[0]), change_status::wrong_phase);
 }
 
-TEST_F(FunctionHooks, ACommittedGroupTakesEffectAtOnce) {
+TEST_F(FunctionHooks, ACommittedGroupTakesEffectAtOnceAndLeavesNoTraceOnceClosed) {
     const uint64_t second = game.place(0x200, kAddSeven);
+    const std::vector<uint8_t> before = game.bytes_at(0, GameFixture::kImageSize);
     ASSERT_EQ(game.registry->begin_group(owners[0]), change_status::done);
     ASSERT_EQ(hook(0), change_status::done);
     uint64_t cell = 0;
@@ -163,6 +164,9 @@ TEST_F(FunctionHooks, ACommittedGroupTakesEffectAtOnce) {
     EXPECT_EQ(call(function, 1), (Call{9, "A"}));
     EXPECT_EQ(call(reinterpret_cast<Function>(second), 1), (Call{9, "B"}));
     EXPECT_EQ(game.registry->count_active(owners[0]), 2u);
+    EXPECT_EQ(game.registry->close_owner(owners[0]), 2u);
+    EXPECT_EQ(game.bytes_at(0, GameFixture::kImageSize), before);
+    EXPECT_EQ(call(function, 1), (Call{8, ""}));
 }
 
 TEST_F(FunctionHooks, RemovalAnswersNotFoundForIdsThatAreNotTheOwnersLiveChanges) {
@@ -207,6 +211,31 @@ TEST_F(FunctionHooks, RefusesMissingArgumentsWithoutAMessage) {
               change_status::invalid_argument);
     EXPECT_TRUE(game.lines.empty());
     EXPECT_TRUE(game.registry->sites.empty());
+}
+
+TEST(HookErrorText, MapsTheEngineErrorsToStatusesAndTexts) {
+    using hooks::HookErrorType;
+    struct Case {
+        HookErrorType type;
+        ChangeStatus status;
+        const char* text;
+    };
+    const Case cases[] = {
+        {HookErrorType::no_trampoline_memory, 7,
+         "the hook engine found no memory for a trampoline"},
+        {HookErrorType::undecodable_instruction, 5,
+         "the hook engine cannot relocate the stolen bytes (error 1)"},
+        {HookErrorType::target_out_of_reach, 5,
+         "the hook engine cannot relocate the stolen bytes (error 3)"},
+        {HookErrorType::too_few_bytes, 5,
+         "the hook engine cannot relocate the stolen bytes (error 6)"},
+        {HookErrorType::cannot_unprotect, 10, "the hook engine error 5"},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        EXPECT_EQ(hook_error_text({c.type, 0}, text), c.status);
+        EXPECT_EQ(text, c.text);
+    }
 }
 
 // Mid hooks.
