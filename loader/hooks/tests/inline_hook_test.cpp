@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "loader/hooks/near_memory.h"
-#include "loader/tests/code_fixture.h"
+#include "loader/hooks/tests/code_fixture.h"
 
 namespace trevn::hooks {
 namespace {

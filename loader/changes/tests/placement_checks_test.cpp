@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "loader/changes/change_registry.h"
-#include "loader/tests/game_fixture.h"
+#include "loader/changes/tests/game_fixture.h"
 
 namespace trevn {
 namespace {

@@ -1,4 +1,4 @@
-#include "loader/tests/code_fixture.h"
+#include "loader/hooks/tests/code_fixture.h"
 
 #include <windows.h>
 

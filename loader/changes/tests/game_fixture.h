@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "loader/changes/change_registry.h"
-#include "loader/tests/code_fixture.h"
+#include "loader/hooks/tests/code_fixture.h"
 
 namespace trevn::testing {
 

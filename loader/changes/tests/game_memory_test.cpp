@@ -5,7 +5,7 @@
 
 #include "loader/changes/change_registry.h"
 #include "loader/changes/original_image_reader.h"
-#include "loader/tests/game_fixture.h"
+#include "loader/changes/tests/game_fixture.h"
 
 namespace trevn {
 namespace {

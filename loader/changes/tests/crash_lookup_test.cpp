@@ -4,7 +4,7 @@
 
 #include "loader/changes/change_registry.h"
 #include "loader/changes/mid_hook_stubs.h"
-#include "loader/tests/game_fixture.h"
+#include "loader/changes/tests/game_fixture.h"
 
 namespace trevn {
 namespace {

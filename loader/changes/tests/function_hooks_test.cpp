@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "loader/changes/change_registry.h"
-#include "loader/tests/game_fixture.h"
+#include "loader/changes/tests/game_fixture.h"
 
 namespace trevn {
 namespace {
