@@ -300,6 +300,44 @@ TEST_F(FunctionHooks, AMidHookThatChangesRipSkipsTheRestAndIsReportedOnce) {
               "is skipped (reported once)");
 }
 
+void note_block(TrevnRegisters*, void* user) {
+    *static_cast<std::string*>(user) += "B";
+}
+
+// Block replacements are another part's kind; the site, snapshot and dispatcher they run
+// through are these.
+TEST_F(FunctionHooks, AMidHookAndABlockReplacementShareASnapshotThatResumesAfterTheBlock) {
+    const uint64_t after_block = game.place(0x300, kNinetyNine);
+    std::string trace;
+    ASSERT_EQ(
+        game.registry->mid_hook(owners[0], game.declared(0x100, 8), &note_mid, &trace, nullptr),
+        change_status::done);
+    {
+        std::lock_guard lock(game.registry->table_lock);
+        ChangeSite* site = nullptr;
+        const std::string label = "block replacement rva 0x100";
+        ASSERT_EQ(game.registry->make_inline_site(owners[1], game.declared(0x100, 8),
+                                                  ChangeKind::block_replacement, 8, label, site),
+                  change_status::done);
+        ASSERT_EQ(game.registry->add_change(owners[1], site, ChangeKind::block_replacement,
+                                            reinterpret_cast<uint64_t>(&note_block), {}, label,
+                                            nullptr, nullptr, &trace, after_block, 8, nullptr),
+                  change_status::done);
+    }
+    EXPECT_EQ(function(1), 99u);
+    EXPECT_EQ(trace, "MB");
+    const MidHookChain* snapshot = game.registry->sites.front()->holder->current.load();
+    ASSERT_EQ(snapshot->count, 2u);
+    EXPECT_TRUE(snapshot->entries[0].mid_hook);
+    EXPECT_FALSE(snapshot->entries[1].mid_hook);
+    EXPECT_EQ(snapshot->resume, after_block);
+    EXPECT_TRUE(game.dispatch_lines.empty());
+    // A function hook cannot join a site that holds a block replacement.
+    EXPECT_EQ(hook(2), change_status::conflict);
+    EXPECT_EQ(game.texts(), std::vector<std::string>{"function hook rva 0x100: rva 0x100 already "
+                                                     "has a block replacement of 'beta'; refused"});
+}
+
 void fault(TrevnRegisters*, void*) {
     *static_cast<volatile uint64_t*>(nullptr) = 1;
 }

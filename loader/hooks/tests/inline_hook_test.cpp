@@ -191,7 +191,7 @@ TEST(InlineHook, RefusesWhenReadableBytesEndBeforeTheJump) {
     EXPECT_EQ(error.type, HookErrorType::too_few_bytes);
 }
 
-TEST(InlineHook, RefusesATrampolineJumpThatCannotReachItsTarget) {
+TEST(InlineHook, RefusesAFarHookWhoseMovedBranchLandsInsideTheMovedBytes) {
     // The short conditional jump's target lies inside the 14 bytes a far hook moves.
     CodeMemory memory = testing::code_far_from_program();
     memory.put(0, kShortConditional.code);
