@@ -240,6 +240,33 @@ TEST(InlineHook, SwitchesWhileAnotherThreadRunsThroughTheFunction) {
     }
 }
 
+// A thread spins through nothing but the bytes the jump overwrites. Each time the hook goes
+// on, the thread may be held in the middle of them; unless it is moved to the trampoline it
+// runs into the middle of the jump and crashes the test program.
+TEST(InlineHook, AThreadHeldInsideTheOverwrittenBytesGoesOnSafely) {
+    CodeMemory memory = testing::code_near_program();
+    memory.put(0, {0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0xEB, 0xF7});     // nops; jmp to 0
+    memory.put(0x40, {0x48, 0xFF, 0x05, 0x39, 0x00, 0x00, 0x00, 0xEB, 0xF7});  // inc [0x80]; jmp
+    auto* counter = reinterpret_cast<volatile uint64_t*>(memory.base + 0x80);
+    HookError error;
+    auto hook = InlineHook::create(memory.address(), memory.address(0x40), error);
+    ASSERT_NE(hook, nullptr);
+    for (int round = 0; round < 30; ++round) {
+        *counter = 0;
+        HANDLE thread = CreateThread(
+            nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(memory.base), nullptr, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        Sleep(1);
+        ASSERT_TRUE(hook->enable(error));
+        for (int wait = 0; wait < 2000 && *counter == 0; ++wait) Sleep(1);
+        EXPECT_NE(*counter, 0u) << "round " << round;
+        ASSERT_TRUE(hook->disable(error));
+        TerminateThread(thread, 0);
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+}
+
 TEST(InlineHook, MovesAThreadOutOfTheRewrittenBytes) {
     CodeMemory memory = testing::code_near_program();
     memory.put(0, kNopSled.code);
