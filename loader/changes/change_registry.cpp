@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
+
+#include "loader/changes/mid_hook_stubs.h"
 
 namespace trevn {
 
@@ -300,6 +303,20 @@ ChangeStatus ChangeRegistry::add_change(uint32_t owner, ChangeSite* site, Change
     record->label = label;
     record->symbol = symbol != nullptr ? symbol : "";
 
+    if (call_counting &&
+        (kind == ChangeKind::function_hook || kind == ChangeKind::mid_hook ||
+         kind == ChangeKind::block_replacement || kind == ChangeKind::call_redirect)) {
+        record->counter = std::make_unique<CounterCell>();
+        if (kind == ChangeKind::function_hook || kind == ChangeKind::call_redirect) {
+            record->counting_stub = alloc_stub(kCountingStubSize);
+            if (record->counting_stub == nullptr)
+                return report(owner, change_status::no_stub_memory, label + ": no stub memory");
+            const std::vector<uint8_t> code =
+                counting_stub_bytes(reinterpret_cast<uint64_t>(&record->counter->calls), function);
+            std::memcpy(record->counting_stub, code.data(), code.size());
+            FlushInstructionCache(GetCurrentProcess(), record->counting_stub, kCountingStubSize);
+        }
+    }
     if (kind == ChangeKind::pointer_swap) {
         record->plugin_cell = original_cell;
     } else if (kind == ChangeKind::function_hook || kind == ChangeKind::call_redirect ||

@@ -101,6 +101,13 @@ struct ChangeSite {
     std::vector<Change*> chain;  // changes not out, by owner index
 };
 
+// A change's call count: the first word, raised with a locked increment; a cache line of its
+// own so that counters of busy functions do not share one.
+struct alignas(64) CounterCell {
+    uint64_t calls = 0;
+    uint64_t unused[7] = {};
+};
+
 struct Change {
     uint64_t id = 0;
     ChangeSite* site = nullptr;
@@ -116,7 +123,7 @@ struct Change {
     std::vector<uint8_t> bytes;
     std::string label;
     std::string symbol;
-    uint64_t* counter = nullptr;
+    std::unique_ptr<CounterCell> counter;
     uint8_t* counting_stub = nullptr;
 };
 
@@ -274,6 +281,7 @@ bool is_readable_memory(const void* address, size_t size);
 
 // The dispatchers of mid hooks, entered from the context stub.
 void run_mid_hook_chain(TrevnRegisters* registers);
+void run_mid_hook_chain_counted(TrevnRegisters* registers);
 void report_rip_change(MidHookHolder* holder, uint32_t owner, uint64_t new_rip);
 // Where crash reporting finds the holder's address above the dispatcher's stack pointer.
 inline constexpr uint64_t mid_hook_anchor_offset = 32;

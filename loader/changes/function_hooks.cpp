@@ -195,7 +195,7 @@ ChangeStatus ChangeRegistry::make_inline_site(uint32_t owner, const ChangeTarget
     uint8_t* entry_stub = alloc_stub(kEntryStubSize);
     if (entry_stub == nullptr)
         return report(owner, change_status::no_stub_memory, label + ": no stub memory");
-    const uint64_t dispatcher = mid_hook_dispatcher_entry();
+    const uint64_t dispatcher = mid_hook_dispatcher_entry(call_counting);
     uint8_t* context_stub = nullptr;
     auto reaches = [&](const uint8_t* stub) {
         return hooks::fits_rel32(reinterpret_cast<uint64_t>(entry_stub) + 11,

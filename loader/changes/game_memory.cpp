@@ -90,6 +90,10 @@ void store_next(Change& change, uint64_t value) {
     if (uint64_t* cell = next_cell_of(change)) exchange_cell(cell, value);
 }
 
+uint64_t* counter_of(const Change& change) {
+    return change.counter != nullptr ? &change.counter->calls : nullptr;
+}
+
 bool snapshot_matches(const MidHookChain* chain, uint64_t resume,
                       const std::vector<MidHookEntry>& entries) {
     if (chain == nullptr || chain->resume != resume || chain->count != entries.size()) return false;
@@ -189,12 +193,12 @@ bool ChangeRegistry::write_site(ChangeSite& site) {
             for (const Change* change : active) {
                 if (change->kind == ChangeKind::mid_hook)
                     entries.push_back({reinterpret_cast<MidHookCallback>(change->function),
-                                       change->user, change->owner, true, change->counter});
+                                       change->user, change->owner, true, counter_of(*change)});
                 if (change->kind == ChangeKind::block_replacement) block = change;
             }
             if (block != nullptr)
                 entries.push_back({reinterpret_cast<MidHookCallback>(block->function), block->user,
-                                   block->owner, false, block->counter});
+                                   block->owner, false, counter_of(*block)});
             if (site.holder != nullptr) {
                 const uint64_t resume = block != nullptr ? block->resume : head;
                 MidHookChain* current = site.holder->current.load();

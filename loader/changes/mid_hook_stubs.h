@@ -21,7 +21,13 @@ std::vector<uint8_t> entry_stub_bytes(uint64_t entry_stub, uint64_t context_stub
 // the game and jumps through its 8-byte target (at offset 32).
 std::vector<uint8_t> call_stub_bytes(uint64_t site_address, uint64_t target);
 
-// The address of the plain dispatcher's entry routine.
-uint64_t mid_hook_dispatcher_entry();
+inline constexpr size_t kCountingStubSize = 32;
+
+// Raises a change's call count with a locked increment and jumps on to its function.
+std::vector<uint8_t> counting_stub_bytes(uint64_t counter, uint64_t function);
+
+// The addresses of the dispatchers' entry routines: the plain one, and the one that counts
+// each callback's calls.
+uint64_t mid_hook_dispatcher_entry(bool counted);
 
 }  // namespace trevn

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "loader/changes/change_registry.h"
+#include "loader/changes/mid_hook_stubs.h"
 #include "loader/changes/tests/game_fixture.h"
 
 namespace trevn {
@@ -336,6 +337,29 @@ TEST_F(FunctionHooks, AMidHookAndABlockReplacementShareASnapshotThatResumesAfter
     EXPECT_EQ(hook(2), change_status::conflict);
     EXPECT_EQ(game.texts(), std::vector<std::string>{"function hook rva 0x100: rva 0x100 already "
                                                      "has a block replacement of 'beta'; refused"});
+}
+
+TEST_F(FunctionHooks, WithCallCountingEveryCallIsCountedBeforeTheDetourOrCallback) {
+    game.registry->call_counting = true;
+    uint64_t hook_id = 0, mid_id = 0;
+    ASSERT_EQ(hook(0, &hook_id), change_status::done);
+    std::string trace;
+    ASSERT_EQ(
+        game.registry->mid_hook(owners[1], game.declared(0x100, 8), &note_mid, &trace, &mid_id),
+        change_status::done);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(call(function, 1), (Call{9, "A"}));
+    const Change& hooked = *game.registry->changes[hook_id - 1];
+    const Change& mid = *game.registry->changes[mid_id - 1];
+    ASSERT_NE(hooked.counting_stub, nullptr);
+    EXPECT_EQ(hooked.counter->calls, 3u);
+    EXPECT_EQ(mid.counter->calls, 3u);
+    EXPECT_EQ(trace, "MMM");
+    // The stub is the hook's entry point: the mid hooks resume into it.
+    const ChangeSite& site = *game.registry->sites.front();
+    EXPECT_EQ(site.holder->current.load()->resume,
+              reinterpret_cast<uint64_t>(hooked.counting_stub));
+    EXPECT_EQ(std::vector<uint8_t>(hooked.counting_stub, hooked.counting_stub + 32),
+              counting_stub_bytes(reinterpret_cast<uint64_t>(&hooked.counter->calls), kDetours[0]));
 }
 
 void fault(TrevnRegisters*, void*) {

@@ -104,5 +104,22 @@ TEST(MidHookStubs, CallStubPushesTheReturnAddressAfterTheCall) {
     EXPECT_EQ(26 + decoded[3].instruction.raw.disp.value, 32);
 }
 
+TEST(MidHookStubs, CountingStubRaisesTheCountAndJumpsOn) {
+    const std::vector<uint8_t> code = counting_stub_bytes(0x1111222233334444, 0x5555666677778888);
+    ASSERT_EQ(code.size(), kCountingStubSize);
+    const std::vector<Decoded> decoded = decode(code, 22);
+    ASSERT_EQ(decoded.size(), 5u);
+    const ZydisMnemonic mnemonics[] = {ZYDIS_MNEMONIC_PUSH, ZYDIS_MNEMONIC_MOV, ZYDIS_MNEMONIC_INC,
+                                       ZYDIS_MNEMONIC_POP, ZYDIS_MNEMONIC_JMP};
+    for (size_t i = 0; i < decoded.size(); ++i)
+        EXPECT_EQ(decoded[i].instruction.mnemonic, mnemonics[i]) << i;
+    EXPECT_EQ(decoded[1].instruction.raw.imm[0].value.u, 0x1111222233334444u);
+    EXPECT_TRUE(decoded[2].instruction.attributes & ZYDIS_ATTRIB_HAS_LOCK);
+    EXPECT_EQ(16 + 6 + decoded[4].instruction.raw.disp.value, 24);
+    uint64_t function = 0;
+    std::memcpy(&function, code.data() + 24, 8);
+    EXPECT_EQ(function, 0x5555666677778888u);
+}
+
 }  // namespace
 }  // namespace trevn
