@@ -236,7 +236,7 @@ TEST(InlineHook, SwitchesWhileAnotherThreadRunsThroughTheFunction) {
         stop = true;
         caller.join();
         EXPECT_EQ(wrong.load(), 0u);
-        EXPECT_GT(calls.load(), 2000u);
+        EXPECT_GE(calls.load(), 100u * 20u);
     }
 }
 
