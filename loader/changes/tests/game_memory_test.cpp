@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+
+#include "loader/changes/change_registry.h"
+#include "loader/changes/original_image_reader.h"
+#include "loader/changes/tests/game_fixture.h"
+
+namespace trevn {
+namespace {
+
+using testing::GameFixture;
+
+const std::vector<uint8_t> kAddSeven = {0x48, 0x89, 0xC8, 0x48, 0x83, 0xC0, 0x07, 0xC3};
+uint64_t pass_through(uint64_t x) {
+    return x;
+}
+
+TEST(GameMemory, TheOriginalImageReaderSeesTheShippedBytesBeneathChanges) {
+    GameFixture game;
+    game.place(0x100, kAddSeven);
+    const uint32_t owner = game.registry->add_owner("alpha");
+    uint64_t cell = 0, id = 0;
+    ASSERT_EQ(game.registry->hook_function(owner, game.declared(0x100, 8),
+                                           reinterpret_cast<uint64_t>(&pass_through), &cell, &id),
+              0u);
+    ASSERT_NE(game.bytes_at(0x100, 8), kAddSeven);
+
+    OriginalImageReader reader(*game.registry, game.image.address());
+    EXPECT_EQ(reader.image_base(), game.image.address());
+    std::vector<uint8_t> seen(16);
+    ASSERT_TRUE(reader.read(0xFC, seen.data(), seen.size()));
+    EXPECT_EQ(seen,
+              std::vector<uint8_t>(game.shipped.begin() + 0xFC, game.shipped.begin() + 0x10C));
+
+    ASSERT_EQ(game.registry->remove_change(owner, id), 0u);
+    ASSERT_TRUE(reader.read(0x100, seen.data(), 8));
+    EXPECT_EQ(std::vector<uint8_t>(seen.begin(), seen.begin() + 8), game.bytes_at(0x100, 8));
+}
+
+TEST(GameMemory, ReadsOnlyInsideTheImage) {
+    GameFixture game;
+    uint8_t out[2] = {};
+    const uint8_t* base = game.image.base;
+    struct Case {
+        const uint8_t* address;
+        size_t size;
+        bool ok;
+    };
+    const Case cases[] = {
+        {base + GameFixture::kImageSize - 2, 2, true},
+        {base + GameFixture::kImageSize - 1, 2, false},
+        {base - 1, 1, false},
+        {base + GameFixture::kImageSize, 0, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(game.registry->read_original(c.address, out, c.size), c.ok) << c.address - base;
+}
+
+// Byte patches are another part's kind; here they stand for the code, data and failing paths
+// of the memory writes.
+ChangeStatus patch(GameFixture& game, uint32_t owner, uint64_t address, std::vector<uint8_t> bytes,
+                   uint64_t* id) {
+    std::lock_guard lock(game.registry->table_lock);
+    ChangeSite* site = game.registry->add_site(address, ChangeKind::byte_patch, bytes.size());
+    if (is_readable_memory(reinterpret_cast<void*>(address), bytes.size()))
+        std::memcpy(site->saved.data(), reinterpret_cast<void*>(address), bytes.size());
+    const std::string label = "byte patch " + game.registry->describe_address(address);
+    return game.registry->add_change(owner, site, ChangeKind::byte_patch, 0, std::move(bytes),
+                                     label, nullptr, id, nullptr, 0, 0, nullptr);
+}
+
+TEST(GameMemory, WritesAndRestoresCodeAndReadOnlyData) {
+    GameFixture game;
+    game.place(0x100, kAddSeven);
+    const uint32_t owner = game.registry->add_owner("alpha");
+    testing::CodeMemory data = testing::code_near_program();
+    DWORD old = 0;
+    VirtualProtect(data.base, 0x2000, PAGE_READONLY, &old);
+    struct Case {
+        const char* name;
+        uint64_t address;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"code", game.image.address(0x103), {0x90, 0x90, 0x90, 0x90}},
+        {"data across two pages", data.address(0xFFE), {1, 2, 3, 4, 5}},
+        {"aligned data word", data.address(0x1008), {1, 2, 3, 4, 5, 6, 7, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* at = reinterpret_cast<uint8_t*>(c.address);
+        const std::vector<uint8_t> before(at, at + c.bytes.size());
+        uint64_t id = 0;
+        ASSERT_EQ(patch(game, owner, c.address, c.bytes, &id), 0u);
+        EXPECT_EQ(std::vector<uint8_t>(at, at + c.bytes.size()), c.bytes);
+        ASSERT_EQ(game.registry->remove_change(owner, id), 0u);
+        EXPECT_EQ(std::vector<uint8_t>(at, at + c.bytes.size()), before);
+        MEMORY_BASIC_INFORMATION info{};
+        VirtualQuery(at, &info, sizeof(info));
+        EXPECT_TRUE(info.Protect == PAGE_READONLY || info.Protect == PAGE_EXECUTE_READ);
+    }
+    EXPECT_EQ(reinterpret_cast<uint64_t (*)(uint64_t)>(game.image.address(0x100))(1), 8u);
+    EXPECT_TRUE(game.lines.empty());
+}
+
+TEST(GameMemory, AChangeThatCannotBeWrittenIsOutAndReported) {
+    GameFixture game;
+    const uint32_t owner = game.registry->add_owner("alpha");
+    void* reserved = VirtualAlloc(nullptr, 0x10000, MEM_RESERVE, PAGE_NOACCESS);
+    ASSERT_NE(reserved, nullptr);
+    const uint64_t address = reinterpret_cast<uint64_t>(reserved);
+    uint64_t id = 77;
+    EXPECT_EQ(patch(game, owner, address, {1, 2, 3}, &id), change_status::internal);
+    EXPECT_EQ(id, 0u);
+    ASSERT_EQ(game.registry->changes.size(), 1u);
+    EXPECT_EQ(game.registry->changes[0]->state, ChangeState::out);
+    EXPECT_EQ(game.texts(),
+              std::vector<std::string>{"byte patch " + game.registry->describe_address(address) +
+                                       ": cannot write the game's memory; none "
+                                       "enabled"});
+    VirtualFree(reserved, 0, MEM_RELEASE);
+}
+
+TEST(ArgumentProbes, AnswerFalseForPointersThatWouldFault) {
+    testing::CodeMemory memory = testing::code_near_program();
+    DWORD old = 0;
+    VirtualProtect(memory.base + 0x1000, 0x1000, PAGE_READONLY, &old);
+    VirtualProtect(memory.base + 0x2000, 0x1000, PAGE_NOACCESS, &old);
+    std::memset(memory.base, 'a', 0x1000);
+    char* text_ending_at_page = reinterpret_cast<char*>(memory.base + 0xFF0);
+    memory.base[0xFFF] = 0;
+    struct Case {
+        const char* name;
+        bool answer;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"readable, nothing to read", probe_readable(nullptr, 0), true},
+        {"readable, null", probe_readable(nullptr, 1), false},
+        {"readable into no access", probe_readable(memory.base + 0x1FFF, 2), false},
+        {"readable", probe_readable(memory.base + 0x1000, 0x1000), true},
+        {"writable, null", probe_writable(nullptr), true},
+        {"writable, read-only", probe_writable(memory.base + 0x1000), false},
+        {"writable", probe_writable(memory.base + 8), true},
+        {"string, null", probe_c_string(nullptr), false},
+        {"string ending at a page's end", probe_c_string(text_ending_at_page), true},
+        {"4096 bytes without a NUL", probe_c_string(reinterpret_cast<char*>(memory.base + 0x1000)),
+         false},
+        {"string running into no access",
+         probe_c_string(reinterpret_cast<char*>(memory.base + 0x1FF0)), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.answer, c.expected) << c.name;
+}
+
+}  // namespace
+}  // namespace trevn

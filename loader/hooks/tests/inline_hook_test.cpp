@@ -1,0 +1,297 @@
+#include "loader/hooks/inline_hook.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "loader/hooks/near_memory.h"
+#include "loader/hooks/tests/code_fixture.h"
+
+namespace trevn::hooks {
+namespace {
+
+using testing::CodeMemory;
+using Function = uint64_t (*)(uint64_t);
+
+// A value added by the detour, so hooked and unhooked calls tell themselves apart.
+constexpr uint64_t kDetourAdds = 1000;
+std::atomic<Function> g_original{nullptr};
+
+uint64_t add_detour(uint64_t x) {
+    return g_original.load()(x) + kDetourAdds;
+}
+
+// Small functions of one argument (rcx) answering in rax, each with the instruction kind that
+// the trampoline must move.
+struct Fixture {
+    const char* name;
+    std::vector<uint8_t> code;
+    std::vector<std::pair<uint64_t, uint64_t>> calls;  // argument, result unhooked
+};
+
+const Fixture kRipRelativeLoad{"rip-relative load",
+                               {0x48, 0x8B, 0x05, 0x09, 0x00, 0x00, 0x00,      // mov rax,[rip+9]
+                                0x48, 0x01, 0xC8,                              // add rax,rcx
+                                0xC3, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC,            // ret
+                                0x34, 0x12, 0,    0,    0,    0,    0,    0},  // the value 0x1234
+                               {{0, 0x1234}, {5, 0x1239}}};
+
+const Fixture kCall{"relative call",
+                    {0x48, 0x83, 0xEC, 0x28,        // sub rsp,0x28
+                     0xE8, 0x17, 0x00, 0x00, 0x00,  // call +0x17 (offset 32)
+                     0x48, 0x83, 0xC4, 0x28,        // add rsp,0x28
+                     0xC3, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC,
+                     0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC,  // padding to 32
+                     0x48, 0x8D, 0x41, 0x2A,                                // lea rax,[rcx+42]
+                     0xC3},
+                    {{0, 42}, {8, 50}}};
+
+const Fixture kShortConditional{"short conditional jump",
+                                {0x48, 0x85, 0xC9,              // test rcx,rcx
+                                 0x74, 0x06,                    // je +6 (offset 11)
+                                 0xB8, 0x02, 0x00, 0x00, 0x00,  // mov eax,2
+                                 0xC3,                          //
+                                 0xB8, 0x01, 0x00, 0x00, 0x00,  // mov eax,1
+                                 0xC3},
+                                {{0, 1}, {7, 2}}};
+
+const Fixture kLongImmediate{"absolute load",
+                             {0x48, 0xB8, 0x11, 0x11, 0, 0, 0, 0, 0, 0,  // mov rax,0x1111
+                              0x48, 0x01, 0xC8,                          // add rax,rcx
+                              0xC3},
+                             {{0, 0x1111}, {2, 0x1113}}};
+
+const Fixture kNopSled{"nops",
+                       {0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90,  //
+                        0x48, 0x8D, 0x41, 0x07,                    // lea rax,[rcx+7]
+                        0xC3},
+                       {{1, 8}}};
+
+struct Placement {
+    const char* name;
+    bool distant;  // the detour is out of reach of a relative jump
+};
+
+struct HookCase {
+    const Fixture* fixture;
+    Placement placement;
+    size_t stolen;
+};
+
+void PrintTo(const HookCase& c, std::ostream* out) {
+    *out << c.fixture->name << ", " << c.placement.name;
+}
+
+class InlineHookCall : public ::testing::TestWithParam<HookCase> {};
+
+TEST_P(InlineHookCall, CallsDetourAndOriginalThroughTrampoline) {
+    const HookCase& c = GetParam();
+    CodeMemory memory =
+        c.placement.distant ? testing::code_far_from_program() : testing::code_near_program();
+    ASSERT_NE(memory.base, nullptr);
+    ASSERT_EQ(fits_rel32(memory.address(5), reinterpret_cast<uint64_t>(&add_detour)),
+              !c.placement.distant);
+    memory.put(0, c.fixture->code);
+    const auto function = reinterpret_cast<Function>(memory.base);
+
+    HookError error;
+    std::unique_ptr<InlineHook> hook =
+        InlineHook::create(memory.address(), reinterpret_cast<uint64_t>(&add_detour), error);
+    ASSERT_NE(hook, nullptr) << "error " << int(error.type);
+    EXPECT_FALSE(hook->enabled());
+    EXPECT_EQ(hook->original_bytes(),
+              std::vector<uint8_t>(c.fixture->code.begin(), c.fixture->code.begin() + c.stolen));
+    g_original = reinterpret_cast<Function>(hook->trampoline());
+
+    for (auto [argument, result] : c.fixture->calls) EXPECT_EQ(function(argument), result);
+    ASSERT_TRUE(hook->enable(error));
+    for (auto [argument, result] : c.fixture->calls) {
+        EXPECT_EQ(function(argument), result + kDetourAdds);
+        EXPECT_EQ(g_original.load()(argument), result);
+    }
+    ASSERT_TRUE(hook->disable(error));
+    EXPECT_EQ(0, std::memcmp(memory.base, c.fixture->code.data(), c.fixture->code.size()));
+    for (auto [argument, result] : c.fixture->calls) EXPECT_EQ(function(argument), result);
+    hook.reset();
+}
+
+constexpr Placement kNear{"near", false};
+constexpr Placement kFar{"far", true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, InlineHookCall,
+    ::testing::Values(HookCase{&kRipRelativeLoad, kNear, 7}, HookCase{&kCall, kNear, 9},
+                      HookCase{&kCall, kFar, 14}, HookCase{&kShortConditional, kNear, 5},
+                      HookCase{&kLongImmediate, kNear, 10}, HookCase{&kLongImmediate, kFar, 14},
+                      HookCase{&kNopSled, kNear, 5}),
+    [](const auto& info) {
+        std::string name = std::string(info.param.fixture->name) + "_" + info.param.placement.name;
+        for (char& ch : name)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
+
+TEST(InlineHook, WidensShortBranchesAndReportsThemInTheMap) {
+    CodeMemory memory = testing::code_near_program();
+    memory.put(0, kShortConditional.code);
+    HookError error;
+    auto hook =
+        InlineHook::create(memory.address(), reinterpret_cast<uint64_t>(&add_detour), error);
+    ASSERT_NE(hook, nullptr);
+    ASSERT_EQ(hook->moved().size(), 2u);
+    EXPECT_EQ(hook->moved()[1].original_length, 2);
+    EXPECT_EQ(hook->moved()[1].trampoline_length, 6);
+    const auto* trampoline = reinterpret_cast<const uint8_t*>(hook->trampoline());
+    EXPECT_EQ(trampoline[3], 0x0F);
+    EXPECT_EQ(trampoline[4], 0x84);
+    // Moved instructions plus the jump back.
+    EXPECT_EQ(hook->trampoline_size(), 3u + 6u + 5u);
+}
+
+struct RefusalCase {
+    const char* name;
+    std::vector<uint8_t> code;
+    HookErrorType expected;
+};
+
+TEST(InlineHook, RefusesCodeItCannotMove) {
+    const RefusalCase cases[] = {
+        {"undecodable",
+         {0x06, 0x90, 0x90, 0x90, 0x90, 0x90},
+         HookErrorType::undecodable_instruction},
+        {"jrcxz", {0xE3, 0x05, 0x90, 0x90, 0x90, 0x90}, HookErrorType::unsupported_instruction},
+        {"branch into stolen bytes",
+         {0xEB, 0x00, 0x48, 0x85, 0xC9, 0xC3},
+         HookErrorType::branch_into_stolen_bytes},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CodeMemory memory = testing::code_near_program();
+        memory.put(0, c.code);
+        HookError error;
+        auto hook =
+            InlineHook::create(memory.address(), reinterpret_cast<uint64_t>(&add_detour), error);
+        EXPECT_EQ(hook, nullptr);
+        EXPECT_EQ(error.type, c.expected);
+    }
+}
+
+TEST(InlineHook, RefusesWhenReadableBytesEndBeforeTheJump) {
+    CodeMemory memory = testing::code_near_program();
+    DWORD old = 0;
+    ASSERT_TRUE(VirtualProtect(memory.base + 0x1000, 0x1000, PAGE_NOACCESS, &old));
+    memory.put(0x1000 - 3, {0x90, 0x90, 0x90});
+    HookError error;
+    auto hook = InlineHook::create(memory.address(0x1000 - 3),
+                                   reinterpret_cast<uint64_t>(&add_detour), error);
+    EXPECT_EQ(hook, nullptr);
+    EXPECT_EQ(error.type, HookErrorType::too_few_bytes);
+}
+
+TEST(InlineHook, RefusesAFarHookWhoseMovedBranchLandsInsideTheMovedBytes) {
+    // The short conditional jump's target lies inside the 14 bytes a far hook moves.
+    CodeMemory memory = testing::code_far_from_program();
+    memory.put(0, kShortConditional.code);
+    HookError error;
+    auto hook =
+        InlineHook::create(memory.address(), reinterpret_cast<uint64_t>(&add_detour), error);
+    EXPECT_EQ(hook, nullptr);
+    EXPECT_EQ(error.type, HookErrorType::branch_into_stolen_bytes);
+}
+
+// Another thread calls the function without pause while the hook goes on and off: every call
+// answers either the hooked or the unhooked result, and none crashes, also when the thread is
+// held inside the bytes being rewritten or inside the trampoline.
+TEST(InlineHook, SwitchesWhileAnotherThreadRunsThroughTheFunction) {
+    for (const Fixture* fixture : {&kNopSled, &kCall}) {
+        SCOPED_TRACE(fixture->name);
+        CodeMemory memory = testing::code_near_program();
+        memory.put(0, fixture->code);
+        const auto function = reinterpret_cast<Function>(memory.base);
+        HookError error;
+        auto hook =
+            InlineHook::create(memory.address(), reinterpret_cast<uint64_t>(&add_detour), error);
+        ASSERT_NE(hook, nullptr);
+        g_original = reinterpret_cast<Function>(hook->trampoline());
+        const auto [argument, plain] = fixture->calls.front();
+
+        std::atomic<bool> stop{false};
+        std::atomic<uint64_t> calls{0}, wrong{0};
+        std::thread caller([&] {
+            while (!stop.load(std::memory_order_relaxed)) {
+                const uint64_t result = function(argument);
+                if (result != plain && result != plain + kDetourAdds) ++wrong;
+                ++calls;
+            }
+        });
+        for (int round = 0; round < 100; ++round) {
+            ASSERT_TRUE(hook->enable(error));
+            const uint64_t seen = calls.load();
+            while (calls.load() < seen + 20) std::this_thread::yield();
+            ASSERT_TRUE(hook->disable(error));
+        }
+        stop = true;
+        caller.join();
+        EXPECT_EQ(wrong.load(), 0u);
+        EXPECT_GE(calls.load(), 100u * 20u);
+    }
+}
+
+// A thread spins through nothing but the bytes the jump overwrites. Each time the hook goes
+// on, the thread may be held in the middle of them; unless it is moved to the trampoline it
+// runs into the middle of the jump and crashes the test program.
+TEST(InlineHook, AThreadHeldInsideTheOverwrittenBytesGoesOnSafely) {
+    CodeMemory memory = testing::code_near_program();
+    memory.put(0, {0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0xEB, 0xF7});     // nops; jmp to 0
+    memory.put(0x40, {0x48, 0xFF, 0x05, 0x39, 0x00, 0x00, 0x00, 0xEB, 0xF7});  // inc [0x80]; jmp
+    auto* counter = reinterpret_cast<volatile uint64_t*>(memory.base + 0x80);
+    HookError error;
+    auto hook = InlineHook::create(memory.address(), memory.address(0x40), error);
+    ASSERT_NE(hook, nullptr);
+    for (int round = 0; round < 30; ++round) {
+        *counter = 0;
+        HANDLE thread = CreateThread(
+            nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(memory.base), nullptr, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        Sleep(1);
+        ASSERT_TRUE(hook->enable(error));
+        for (int wait = 0; wait < 2000 && *counter == 0; ++wait) Sleep(1);
+        EXPECT_NE(*counter, 0u) << "round " << round;
+        ASSERT_TRUE(hook->disable(error));
+        TerminateThread(thread, 0);
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+}
+
+TEST(InlineHook, MovesAThreadOutOfTheRewrittenBytes) {
+    CodeMemory memory = testing::code_near_program();
+    memory.put(0, kNopSled.code);
+    HookError error;
+    auto hook =
+        InlineHook::create(memory.address(), reinterpret_cast<uint64_t>(&add_detour), error);
+    ASSERT_NE(hook, nullptr);
+    const uint64_t base = memory.address();
+    const uint64_t trampoline = hook->trampoline();
+    struct Case {
+        uint64_t rip;
+        bool on;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {base, true, base},                      // the jump's own start stays
+        {base + 3, true, trampoline + 3},        // inside the overwritten bytes
+        {base + 5, true, base + 5},              // past them
+        {trampoline + 2, false, base + 2},       // inside the trampoline
+        {trampoline + 5, false, base + 5},       // its jump back
+        {trampoline + 2, true, trampoline + 2},  // a trampoline while switching on
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(moved_instruction_pointer(*hook, c.rip, c.on), c.expected) << c.rip - base;
+}
+
+}  // namespace
+}  // namespace trevn::hooks
