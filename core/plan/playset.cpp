@@ -244,7 +244,8 @@ Playset read_enabled_mods(const std::filesystem::path& user_folder) {
         } else {
             mod.problem = "cannot read the descriptor " + utf8_from_wide(descriptor.native());
         }
-        mod.entry = entry;
+        // The entry names the mod in trust.toml, which must read back as UTF-8.
+        mod.entry = valid_utf8(entry);
         if (mod.name.empty()) mod.name = utf8_from_wide(descriptor.filename().native());
         playset.mods.push_back(std::move(mod));
     }

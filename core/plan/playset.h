@@ -8,8 +8,8 @@ namespace trevn {
 
 // One entry of the game's playset.
 struct EnabledMod {
-    std::string entry;        // the enabled_mods string as written, e.g. mod/ugc_1234.mod
-    std::string name;         // the descriptor's name, else the descriptor's file name
+    std::string entry;  // the enabled_mods string as written (valid UTF-8), e.g. mod/ugc_1.mod
+    std::string name;   // the descriptor's name, else the descriptor's file name
     std::string workshop_id;  // decimal digits when the mod lies in the Workshop content folder
     std::filesystem::path folder;  // resolved and lexically normal; empty when problem is set
     std::string problem;           // empty when folder is usable

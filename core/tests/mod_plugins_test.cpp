@@ -108,7 +108,9 @@ TEST(ModScan, FindsAndChecksThePluginFoldersOfEnabledMods) {
     const Expected expected[] = {
         {"My_Plugin", "mod/a.mod", coded_message("bad_folder_id"), false},
         {"a", "mod/a.mod", coded_with_texts("id_mismatch", {"b", "a"}), true},
-        {"broken", "mod/a.mod", literal_message("plugin.toml: unknown key 'zeta'"), false},
+        // The manifest's error as it stands, behind the file's name, even when it names it.
+        {"broken", "mod/a.mod", literal_message("plugin.toml: plugin.toml: unknown key 'zeta'"),
+         false},
         {"my-plugin", "mod/a.mod", Message{}, true},
         {"no-entry", "mod/a.mod", coded_with_texts("entry_missing", {"plugin.dll"}), true},
         {"no-manifest", "mod/a.mod", literal_message("plugin.toml: plugin.toml not found"), false},
@@ -251,6 +253,36 @@ TEST(ModDiscovery, ClassifiesAgainstTrustTomlAndTheCopiesOnDisk) {
     EXPECT_TRUE(discovery.notes[0].starts_with("trevn/trust.toml does not parse ("));
     EXPECT_EQ(discovery.notes[1], "mod mod/nopath.mod: the descriptor has no path");
     EXPECT_EQ(discovery.plugins[3].state, ApprovalState::pending);
+}
+
+// The game writes enabled_mods as it likes; an entry that is not UTF-8 still names its mod
+// in trust.toml, which then has to read back for the approval to count.
+TEST(ModDiscovery, AModWhoseEntryIsNotUtf8CanBeApproved) {
+    TempFolder user;
+    TempFolder trevn_folder;
+    user.write(L"dlc_load.json", "{\"enabled_mods\":[\"mod/caf\xE9.mod\"]}");
+    user.write(L"mod/caf\uFFFD.mod", "name=\"Caf\xE9\"\npath=\"mod/cafe\"\n");
+    user.write(L"mod/cafe/trevn/p/plugin.toml", manifest_text("p"));
+    user.write(L"mod/cafe/trevn/p/plugin.dll", "MZ");
+    const std::vector<ModPlugin> found = trevn::scan_mod_plugins(user.path()).plugins;
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_TRUE(found[0].problem.empty()) << found[0].problem_text;
+
+    trevn::Approval approval;
+    approval.id = "p";
+    approval.version = "1.2.3";
+    approval.mod = found[0].mod.entry;
+    approval.mod_name = found[0].mod.name;
+    approval.hash = found[0].hash;
+    approval.approved = "2026-01-02T03:04:05Z";
+    trevn_folder.write(L"trust.toml", trevn::trust_toml_text({approval}));
+
+    const trevn::ModDiscovery discovery =
+        trevn::discover_mod_plugins(trevn_folder.path(), user.path(), {});
+    EXPECT_EQ(discovery.trust.error, "");
+    ASSERT_EQ(discovery.plugins.size(), 1u);
+    EXPECT_EQ(discovery.plugins[0].state, ApprovalState::approved)
+        << discovery.plugins[0].note_text;
 }
 
 // --- classification ---

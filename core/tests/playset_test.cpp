@@ -132,7 +132,7 @@ struct UserFolderFixture {
         user.write(L"dlc_load.json",
                    "{\"disabled_dlcs\":[],\"enabled_mods\":[\"mod/local.mod\","
                    "\"mod/ugc_1234567.mod\",\"mod/zip.mod\",\"mod/../mod/./ugc_404.mod\","
-                   "\"mod/nameless.mod\",\"mod/nopath.mod\",\"mod/up.mod\"]}");
+                   "\"mod/nameless.mod\",\"mod/nopath.mod\",\"mod/up.mod\",\"mod/caf\xE9.mod\"]}");
         user.write(L"mod/local.mod",
                    "name=\"Local Mod\"\npath=\"mod/local\"\ntags={\n\t\"Fun\"\n}\n");
         user.write(L"mod/ugc_1234567.mod", "name=\"Workshop Mod\"\npath=\"" + workshop + "\"\n");
@@ -140,6 +140,8 @@ struct UserFolderFixture {
         user.write(L"mod/nameless.mod", "path=\"mod/nameless\"\n");
         user.write(L"mod/nopath.mod", "name=\"No Path\"\n");
         user.write(L"mod/up.mod", "name=\"Up\"\npath=\"../elsewhere/./up\"\n");
+        // Raw bytes that are not UTF-8 name the file as the system decodes them.
+        user.write(L"mod/caf\uFFFD.mod", "name=\"Caf\xE9\"\npath=\"mod/cafe\"\n");
     }
 
     static std::string generic(const fs::path& path) {
@@ -159,7 +161,7 @@ TEST(Playset, ReadsEveryEnabledModInOrder) {
     EXPECT_EQ(playset.user_folder, user);
     EXPECT_TRUE(playset.has_dlc_load);
     EXPECT_EQ(playset.note, "");
-    ASSERT_EQ(playset.mods.size(), 7u);
+    ASSERT_EQ(playset.mods.size(), 8u);
 
     struct Expected {
         std::string entry;
@@ -179,6 +181,8 @@ TEST(Playset, ReadsEveryEnabledModInOrder) {
         {"mod/nameless.mod", "nameless.mod", "", user / L"mod\\nameless", ""},
         {"mod/nopath.mod", "No Path", "", fs::path(), "the descriptor has no path"},
         {"mod/up.mod", "Up", "", user.parent_path() / L"elsewhere\\up", ""},
+        // The entry is stored in trust.toml when the plugin is approved: it must be UTF-8.
+        {"mod/caf\xEF\xBF\xBD.mod", "Caf\xEF\xBF\xBD", "", user / L"mod\\cafe", ""},
     };
     for (std::size_t i = 0; i < playset.mods.size(); ++i) {
         const trevn::EnabledMod& mod = playset.mods[i];
