@@ -41,7 +41,10 @@ ModPlugin check_mod_plugin_folder(const EnabledMod& mod, const std::filesystem::
         const bool fingerprinted = held.fingerprint.problem.empty();
         ManifestResult result = fingerprinted ? load_manifest(held) : load_manifest(folder);
         if (!result.manifest) {
-            plugin.set_problem(literal_message(std::string(kManifestPrefix) + result.error));
+            // Most manifest errors already name the file; say it once.
+            plugin.set_problem(literal_message(result.error.starts_with(kManifestPrefix)
+                                                   ? result.error
+                                                   : std::string(kManifestPrefix) + result.error));
         } else if (result.manifest->id != plugin.id) {
             plugin.set_problem(coded_with_texts("id_mismatch", {result.manifest->id, plugin.id}));
         } else {

@@ -108,9 +108,8 @@ TEST(ModScan, FindsAndChecksThePluginFoldersOfEnabledMods) {
     const Expected expected[] = {
         {"My_Plugin", "mod/a.mod", coded_message("bad_folder_id"), false},
         {"a", "mod/a.mod", coded_with_texts("id_mismatch", {"b", "a"}), true},
-        // The manifest's error as it stands, behind the file's name, even when it names it.
-        {"broken", "mod/a.mod", literal_message("plugin.toml: plugin.toml: unknown key 'zeta'"),
-         false},
+        // The file's name stands once, even when the manifest's error already names it.
+        {"broken", "mod/a.mod", literal_message("plugin.toml: unknown key 'zeta'"), false},
         {"my-plugin", "mod/a.mod", Message{}, true},
         {"no-entry", "mod/a.mod", coded_with_texts("entry_missing", {"plugin.dll"}), true},
         {"no-manifest", "mod/a.mod", literal_message("plugin.toml: plugin.toml not found"), false},
