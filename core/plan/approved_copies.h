@@ -1,0 +1,51 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/plan/trust_toml.h"
+
+namespace trevn {
+
+// Approved copies of plugins from mods live in <trevn folder>\data\trevn\approved\<id>\<hash>\.
+// A copy never changes in place: it appears by one rename of a complete staging folder
+// (.new-<process id>-<ms> beside it) whose fingerprint was checked, so neither the loader nor
+// the manager ever sees half a copy. Ids and hashes are checked before any path is built
+// from them: these functions delete folders, and an empty id or ".." must never reach
+// anything outside the approved root.
+
+std::filesystem::path approved_root(const std::filesystem::path& trevn_folder);
+
+// A folder fingerprint as a copy's folder is named: 64 lower-case hex digits.
+bool is_folder_hash(std::string_view text);
+
+// <trevn folder>\data\trevn\approved\<id>\<hash>; an empty path when id is not a plugin id or
+// hash is not a folder hash.
+std::filesystem::path approved_copy_path(const std::filesystem::path& trevn_folder,
+                                         std::string_view id, std::string_view hash);
+
+// Makes sure an intact copy of source with fingerprint hash exists at its approved path; an
+// intact one is left alone. False with error set otherwise; a failed attempt leaves no
+// staging folder behind and never creates the destination.
+bool make_approved_copy(const std::filesystem::path& trevn_folder, std::string_view id,
+                        const std::filesystem::path& source, std::string_view hash,
+                        std::string& error);
+
+// Removes the approval of id from trust.toml, then every copy of id except the one the
+// running game loaded (hash_in_use; empty from the manager). True when trust.toml no longer
+// holds an approval of id.
+bool revoke_approval(const std::filesystem::path& trevn_folder, std::string_view id,
+                     std::string_view hash_in_use, std::string& error);
+
+// Removes every entry of the id's folder under the approved root whose name is not in keep
+// (an empty kept text keeps nothing); with nothing kept, the emptied id folder goes too.
+// Does nothing for an id that is not a plugin id, a kept text that is neither empty nor a
+// folder hash, or an id folder that is a link.
+void prune_approved_copies(const std::filesystem::path& trevn_folder, std::string_view id,
+                           const std::vector<std::string>& keep);
+
+// The note about a trust.toml that does not parse; empty when it parsed or is missing.
+std::string trust_problem_note(const TrustToml& trust);
+
+}  // namespace trevn
