@@ -1,0 +1,254 @@
+#include "core/plan/playset.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "core/base/text.h"
+#include "core/plan/json_scanner.h"
+#include "core/plan/user_folder.h"
+
+namespace trevn {
+
+namespace {
+
+struct Token {
+    std::string text;
+    bool quoted = false;
+
+    bool is(char c) const { return !quoted && text.size() == 1 && text[0] == c; }
+};
+
+bool is_descriptor_space(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::vector<Token> descriptor_tokens(std::string_view text) {
+    std::vector<Token> tokens;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const char c = text[at];
+        if (is_descriptor_space(c)) {
+            ++at;
+        } else if (c == '#') {
+            const std::size_t end = text.find('\n', at);
+            at = end == std::string_view::npos ? text.size() : end;
+        } else if (c == '=' || c == '{' || c == '}') {
+            tokens.push_back({std::string(1, c), false});
+            ++at;
+        } else if (c == '"') {
+            Token token{{}, true};
+            ++at;
+            while (at < text.size() && text[at] != '"') {
+                if (text[at] == '\\' && at + 1 < text.size() &&
+                    (text[at + 1] == '"' || text[at + 1] == '\\')) {
+                    token.text += text[at + 1];
+                    at += 2;
+                } else {
+                    token.text += text[at++];
+                }
+            }
+            if (at < text.size()) ++at;  // the closing quote
+            tokens.push_back(std::move(token));
+        } else {
+            const std::size_t start = at;
+            while (at < text.size() && !is_descriptor_space(text[at]) && text[at] != '=' &&
+                   text[at] != '{' && text[at] != '}' && text[at] != '#' && text[at] != '"') {
+                ++at;
+            }
+            tokens.push_back({std::string(text.substr(start, at - start)), false});
+        }
+    }
+    return tokens;
+}
+
+bool is_slash(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
+// Absolute as the game means it: a drive with its root, or a network or device path.
+bool is_absolute_mod_path(const std::wstring& path) {
+    if (path.size() >= 3 &&
+        ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+        path[1] == L':' && is_slash(path[2])) {
+        return true;
+    }
+    return path.size() >= 2 && is_slash(path[0]) && is_slash(path[1]);
+}
+
+// "." and ".." folded and every "/" made a backslash. The standard library here folds the two
+// leading slashes of a network or device path into one, so those are kept apart.
+std::filesystem::path normal_path(const std::filesystem::path& path) {
+    const std::wstring& text = path.native();
+    if (text.size() >= 2 && is_slash(text[0]) && is_slash(text[1])) {
+        return std::filesystem::path(
+            L"\\\\" + std::filesystem::path(text.substr(2)).lexically_normal().native());
+    }
+    return path.lexically_normal();
+}
+
+bool nothing_exists_at(const std::filesystem::path& path) {
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+bool equals_ascii_lower(const std::wstring& text, std::wstring_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        wchar_t c = text[i];
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+// The length of the valid UTF-8 sequence at text[at], or 0 when none starts there.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+    }
+    return length;
+}
+
+}  // namespace
+
+std::string valid_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t length = utf8_sequence_length(text, at);
+        if (length != 0) {
+            out.append(text.substr(at, length));
+            at += length;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++at;
+        }
+    }
+    return out;
+}
+
+EnabledMod parse_mod_descriptor(std::string_view text) {
+    const std::vector<Token> tokens = descriptor_tokens(text);
+    std::string name;
+    std::string path;
+    std::string archive;
+    int depth = 0;
+    std::size_t i = 0;
+    while (i < tokens.size()) {
+        if (depth == 0 && i + 2 < tokens.size() && tokens[i + 1].is('=') &&
+            !tokens[i + 2].is('{') && !tokens[i + 2].is('}')) {
+            const std::string& key = tokens[i].text;
+            const std::string& value = tokens[i + 2].text;
+            if (key == "name") {
+                name = value;
+            } else if (key == "path") {
+                path = value;
+            } else if (key == "archive") {
+                archive = value;
+            }
+            i += 3;
+            continue;
+        }
+        if (tokens[i].is('{')) ++depth;
+        if (tokens[i].is('}') && depth > 0) --depth;
+        ++i;
+    }
+
+    EnabledMod mod;
+    mod.name = valid_utf8(name);
+    if (!path.empty()) {
+        mod.folder = std::filesystem::path(wide_from_utf8(valid_utf8(path)));
+    } else if (!archive.empty()) {
+        mod.problem = "a zipped mod (archive = \"" + valid_utf8(archive) +
+                      "\"); plugins load only from a mod folder";
+    } else {
+        mod.problem = "the descriptor has no path";
+    }
+    return mod;
+}
+
+std::string workshop_id_of_mod_folder(const std::filesystem::path& folder) {
+    std::filesystem::path normal = normal_path(folder);
+    if (!normal.has_filename()) normal = normal.parent_path();
+    const std::wstring name = normal.filename().native();
+    const std::filesystem::path parent = normal.parent_path();
+    if (name.empty() || parent == normal) return {};
+    for (const wchar_t c : name) {
+        if (c < L'0' || c > L'9') return {};
+    }
+    if (!equals_ascii_lower(parent.filename().native(), L"236850")) return {};
+    const std::filesystem::path grandparent = parent.parent_path();
+    if (grandparent == parent || !equals_ascii_lower(grandparent.filename().native(), L"content")) {
+        return {};
+    }
+    return utf8_from_wide(name);
+}
+
+Playset read_enabled_mods(const std::filesystem::path& user_folder) {
+    Playset playset;
+    playset.user_folder = user_folder;
+    if (user_folder.empty()) return playset;
+
+    const std::filesystem::path file = user_folder / L"dlc_load.json";
+    if (nothing_exists_at(file)) return playset;
+    playset.has_dlc_load = true;
+
+    const std::optional<std::string> text = read_small_text_file(file);
+    if (!text) {
+        playset.note = "cannot read " + utf8_from_wide(file.native());
+        return playset;
+    }
+    std::string error;
+    const std::optional<std::vector<std::string>> entries = parse_enabled_mods_json(*text, error);
+    if (!entries) {
+        playset.note = utf8_from_wide(file.native()) + ": " + error;
+        return playset;
+    }
+
+    for (const std::string& entry : *entries) {
+        const std::filesystem::path descriptor = normal_path(user_folder / wide_from_utf8(entry));
+        EnabledMod mod;
+        if (const std::optional<std::string> bytes = read_small_text_file(descriptor)) {
+            mod = parse_mod_descriptor(*bytes);
+            if (!mod.folder.empty()) {
+                if (!is_absolute_mod_path(mod.folder.native()))
+                    mod.folder = user_folder / mod.folder;
+                mod.folder = normal_path(mod.folder);
+                mod.workshop_id = workshop_id_of_mod_folder(mod.folder);
+            }
+        } else {
+            mod.problem = "cannot read the descriptor " + utf8_from_wide(descriptor.native());
+        }
+        mod.entry = entry;
+        if (mod.name.empty()) mod.name = utf8_from_wide(descriptor.filename().native());
+        playset.mods.push_back(std::move(mod));
+    }
+    return playset;
+}
+
+}  // namespace trevn

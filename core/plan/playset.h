@@ -1,0 +1,40 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trevn {
+
+// One entry of the game's playset.
+struct EnabledMod {
+    std::string entry;        // the enabled_mods string as written, e.g. mod/ugc_1234.mod
+    std::string name;         // the descriptor's name, else the descriptor's file name
+    std::string workshop_id;  // decimal digits when the mod lies in the Workshop content folder
+    std::filesystem::path folder;  // resolved and lexically normal; empty when problem is set
+    std::string problem;           // empty when folder is usable
+};
+
+// The enabled mods as the game's files describe them.
+struct Playset {
+    std::filesystem::path user_folder;  // as given, possibly empty
+    bool has_dlc_load = false;          // dlc_load.json exists, readable or not
+    std::string note;                   // why the playset could not be read; then mods is empty
+    std::vector<EnabledMod> mods;       // in playset order, also entries that cannot be used
+};
+
+// Reads dlc_load.json of the user folder and the descriptor of every enabled mod.
+Playset read_enabled_mods(const std::filesystem::path& user_folder);
+
+// The name, the path as written (not yet resolved) and the problem of a .mod descriptor.
+// Name, path and archive are made valid UTF-8 (invalid sequences become U+FFFD): they end
+// up in trust.toml, which must read back.
+EnabledMod parse_mod_descriptor(std::string_view text);
+
+// The Steam Workshop item id of a mod folder (...\content\236850\<digits>), or empty text.
+std::string workshop_id_of_mod_folder(const std::filesystem::path& folder);
+
+// The text with every invalid UTF-8 sequence replaced by U+FFFD.
+std::string valid_utf8(std::string_view text);
+
+}  // namespace trevn

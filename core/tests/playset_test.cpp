@@ -1,0 +1,261 @@
+#include "core/plan/playset.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/base/text.h"
+#include "core/tests/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using trevn::test::TempFolder;
+
+std::string utf8(const fs::path& path) {
+    return trevn::utf8_from_wide(path.native());
+}
+
+TEST(ModDescriptor, TakesNamePathAndArchiveAtTopLevel) {
+    struct Case {
+        const char* label;
+        std::string text;
+        std::string name;
+        std::wstring folder;
+        std::string problem;
+    };
+    const std::string no_path = "the descriptor has no path";
+    const Case cases[] = {
+        {"quoted values and a tags block",
+         "version=\"1.0\"\ntags={\n\t\"Gameplay\"\n\t\"path\"\n}\nname=\"My Mod\"\n"
+         "path=\"mod/my_mod\"\nsupported_version=\"1.37.*\"\n",
+         "My Mod", L"mod/my_mod", ""},
+        {"bare values", "name = Bare path = mod/bare", "Bare", L"mod/bare", ""},
+        {"a path inside a block is skipped", "name=\"N\"\nblock = { path = \"inner\" }\n", "N", L"",
+         no_path},
+        {"nested blocks", "a = { b = { path = \"x\" } path = \"y\" } path = \"z\"", "", L"z", ""},
+        {"a stray closing brace never goes below the top", "} } path = \"p\"", "", L"p", ""},
+        {"a comment hides the rest of its line", "name=\"N\" # path=\"hidden\"\n", "N", L"",
+         no_path},
+        {"a comment ends at the line's end", "# note\npath=\"kept\"", "", L"kept", ""},
+        {"only an archive", "name=\"Zip\"\narchive=\"mod/zip.zip\"\n", "Zip", L"",
+         "a zipped mod (archive = \"mod/zip.zip\"); plugins load only from a mod folder"},
+        {"path wins over archive", "archive=\"mod/a.zip\"\npath=\"mod/a\"\n", "", L"mod/a", ""},
+        {"a later key replaces an earlier one", "path=\"one\"\npath=\"two\"", "", L"two", ""},
+        {"keys compare exactly", "Path=\"x\" NAME=\"y\"", "", L"", no_path},
+        {"a quoted key counts", "\"path\" = \"q\"", "", L"q", ""},
+        {"escapes inside quotes", R"(name="a \"b\" c\\d\e")", "a \"b\" c\\d\\e", L"", no_path},
+        {"backslashes of a Windows path stay", R"(path="C:\Mods\x")", "", LR"(C:\Mods\x)", ""},
+        {"a missing closing quote ends at the text's end", "path=\"open", "", L"open", ""},
+        {"an empty text", "", "", L"", no_path},
+        {"an empty path", "path=\"\"", "", L"", no_path},
+        {"a key without a value", "name = { path = x }", "", L"", no_path},
+        {"glued tokens", "name=\"a\"path=b{}", "a", L"b", ""},
+    };
+    for (const Case& c : cases) {
+        const trevn::EnabledMod mod = trevn::parse_mod_descriptor(c.text);
+        EXPECT_EQ(mod.name, c.name) << c.label;
+        EXPECT_EQ(mod.folder.native(), c.folder) << c.label;
+        EXPECT_EQ(mod.problem, c.problem) << c.label;
+    }
+}
+
+TEST(ModDescriptor, ReplacesInvalidUtf8) {
+    const trevn::EnabledMod mod =
+        trevn::parse_mod_descriptor("name=\"Caf\xE9 \xC3\xA9\"\npath=\"mod/\xFFx\"\n");
+    EXPECT_EQ(mod.name, "Caf\xEF\xBF\xBD \xC3\xA9");
+    EXPECT_EQ(mod.folder.native(), L"mod/\uFFFDx");
+
+    const trevn::EnabledMod zipped = trevn::parse_mod_descriptor("archive=\"\xC0\xAF.zip\"");
+    EXPECT_EQ(zipped.problem,
+              "a zipped mod (archive = \"\xEF\xBF\xBD\xEF\xBF\xBD.zip\"); plugins load only from "
+              "a mod folder");
+}
+
+TEST(ValidUtf8, KeepsValidTextAndReplacesEachBadByte) {
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const std::string bad = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"a\x80z", "a" + bad + "z"},
+        {"\xC3", bad},                                // cut short at the end
+        {"\xC3z", bad + "z"},                         // cut short before another character
+        {"\xC0\x80", bad + bad},                      // overlong NUL
+        {"\xE0\x80\xAF", bad + bad + bad},            // overlong slash
+        {"\xED\xA0\x80", bad + bad + bad},            // an encoded surrogate
+        {"\xF4\x90\x80\x80", bad + bad + bad + bad},  // above U+10FFFF
+        {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},     // U+10FFFF itself
+        {"\xFE\xFF", bad + bad},
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(trevn::valid_utf8(c.text), c.expected) << c.text;
+}
+
+TEST(WorkshopId, ComesFromTheContentFolderOfTheGame) {
+    struct Case {
+        std::wstring folder;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {LR"(D:\Steam\steamapps\workshop\content\236850\1234567)", "1234567"},
+        {L"D:/Steam/steamapps/workshop/content/236850/1234567/", "1234567"},
+        {LR"(D:\Steam\steamapps\workshop\CONTENT\236850\42)", "42"},
+        {LR"(D:\Steam\steamapps\workshop\content\236850\12x4)", ""},
+        {LR"(D:\Steam\steamapps\workshop\content\236851\1234)", ""},
+        {LR"(D:\Steam\steamapps\workshop\contents\236850\1234)", ""},
+        {LR"(D:\x\content\236850\1234\sub\..)", "1234"},
+        {LR"(content\236850\77)", "77"},
+        {LR"(236850\77)", ""},
+        {LR"(D:\mods\my_mod)", ""},
+        {L"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(trevn::workshop_id_of_mod_folder(c.folder), c.expected)
+            << trevn::utf8_from_wide(c.folder);
+    }
+}
+
+// A user folder with a playset of every kind of entry.
+struct UserFolderFixture {
+    TempFolder user;
+    TempFolder library;  // stands for a Steam library elsewhere on the disk
+
+    UserFolderFixture() {
+        const std::string workshop =
+            generic(library / L"steamapps/workshop/content/236850/1234567") + "/";
+        user.write(L"dlc_load.json",
+                   "{\"disabled_dlcs\":[],\"enabled_mods\":[\"mod/local.mod\","
+                   "\"mod/ugc_1234567.mod\",\"mod/zip.mod\",\"mod/../mod/./ugc_404.mod\","
+                   "\"mod/nameless.mod\",\"mod/nopath.mod\",\"mod/up.mod\"]}");
+        user.write(L"mod/local.mod",
+                   "name=\"Local Mod\"\npath=\"mod/local\"\ntags={\n\t\"Fun\"\n}\n");
+        user.write(L"mod/ugc_1234567.mod", "name=\"Workshop Mod\"\npath=\"" + workshop + "\"\n");
+        user.write(L"mod/zip.mod", "name=\"Zipped\"\narchive=\"mod/zip.zip\"\n");
+        user.write(L"mod/nameless.mod", "path=\"mod/nameless\"\n");
+        user.write(L"mod/nopath.mod", "name=\"No Path\"\n");
+        user.write(L"mod/up.mod", "name=\"Up\"\npath=\"../elsewhere/./up\"\n");
+    }
+
+    static std::string generic(const fs::path& path) {
+        std::string text = utf8(path);
+        for (char& c : text) {
+            if (c == '\\') c = '/';
+        }
+        return text;
+    }
+};
+
+TEST(Playset, ReadsEveryEnabledModInOrder) {
+    UserFolderFixture fixture;
+    const fs::path& user = fixture.user.path();
+    const trevn::Playset playset = trevn::read_enabled_mods(user);
+
+    EXPECT_EQ(playset.user_folder, user);
+    EXPECT_TRUE(playset.has_dlc_load);
+    EXPECT_EQ(playset.note, "");
+    ASSERT_EQ(playset.mods.size(), 7u);
+
+    struct Expected {
+        std::string entry;
+        std::string name;
+        std::string workshop_id;
+        fs::path folder;
+        std::string problem;
+    };
+    const Expected expected[] = {
+        {"mod/local.mod", "Local Mod", "", user / L"mod\\local", ""},
+        {"mod/ugc_1234567.mod", "Workshop Mod", "1234567",
+         fixture.library / L"steamapps\\workshop\\content\\236850\\1234567\\", ""},
+        {"mod/zip.mod", "Zipped", "", fs::path(),
+         "a zipped mod (archive = \"mod/zip.zip\"); plugins load only from a mod folder"},
+        {"mod/../mod/./ugc_404.mod", "ugc_404.mod", "", fs::path(),
+         "cannot read the descriptor " + utf8(user / L"mod\\ugc_404.mod")},
+        {"mod/nameless.mod", "nameless.mod", "", user / L"mod\\nameless", ""},
+        {"mod/nopath.mod", "No Path", "", fs::path(), "the descriptor has no path"},
+        {"mod/up.mod", "Up", "", user.parent_path() / L"elsewhere\\up", ""},
+    };
+    for (std::size_t i = 0; i < playset.mods.size(); ++i) {
+        const trevn::EnabledMod& mod = playset.mods[i];
+        const Expected& want = expected[i];
+        EXPECT_EQ(mod.entry, want.entry) << i;
+        EXPECT_EQ(mod.name, want.name) << i;
+        EXPECT_EQ(mod.workshop_id, want.workshop_id) << i;
+        EXPECT_EQ(mod.folder.native(), want.folder.native()) << i;
+        EXPECT_EQ(mod.problem, want.problem) << i;
+    }
+}
+
+TEST(Playset, ResolvesDescriptorPathsAgainstTheUserFolder) {
+    struct Case {
+        std::string path;
+        std::wstring expected;  // a leading "~" stands for the user folder
+    };
+    const Case cases[] = {
+        {"mod/a", L"~\\mod\\a"},
+        {"./mod//b/../c", L"~\\mod\\c"},
+        {"D:/mods/d", L"D:\\mods\\d"},
+        {"d:\\mods\\e", L"d:\\mods\\e"},
+        {R"(\\\\server\\share\\f\\..\\g)", LR"(\\server\share\g)"},  // escaped in quotes
+        {"//server/share/./h", LR"(\\server\share\h)"},
+        {R"(\\\\?\\C:\\mods\\i)", LR"(\\?\C:\mods\i)"},
+        {R"(\\mods\\j)", L"~root\\mods\\j"},  // the user folder's drive
+    };
+    for (const Case& c : cases) {
+        TempFolder user;
+        user.write(L"dlc_load.json", R"({"enabled_mods":["mod/x.mod"]})");
+        user.write(L"mod/x.mod", "path=\"" + c.path + "\"");
+        const trevn::Playset playset = trevn::read_enabled_mods(user.path());
+        ASSERT_EQ(playset.mods.size(), 1u) << c.path;
+        std::wstring expected = c.expected;
+        if (expected.starts_with(L"~root")) {
+            expected = user.path().root_name().native() + expected.substr(5);
+        } else if (expected.starts_with(L'~')) {
+            expected = user.path().native() + expected.substr(1);
+        }
+        EXPECT_EQ(playset.mods[0].folder.native(), expected) << c.path;
+        EXPECT_EQ(playset.mods[0].problem, "") << c.path;
+    }
+}
+
+TEST(Playset, NotesWhyThePlaysetCannotBeRead) {
+    TempFolder user;
+    EXPECT_FALSE(trevn::read_enabled_mods(fs::path()).has_dlc_load);
+
+    const trevn::Playset none = trevn::read_enabled_mods(user.path());
+    EXPECT_FALSE(none.has_dlc_load);
+    EXPECT_EQ(none.note, "");
+    EXPECT_TRUE(none.mods.empty());
+
+    const fs::path file = user.write(L"dlc_load.json", R"({"enabled_mods": "mod/a.mod"})");
+    const trevn::Playset broken = trevn::read_enabled_mods(user.path());
+    EXPECT_TRUE(broken.has_dlc_load);
+    EXPECT_EQ(broken.note, utf8(file) + ": enabled_mods is not an array");
+    EXPECT_TRUE(broken.mods.empty());
+
+    user.write(L"dlc_load.json", std::string(1048577, ' '));
+    const trevn::Playset large = trevn::read_enabled_mods(user.path());
+    EXPECT_TRUE(large.has_dlc_load);
+    EXPECT_EQ(large.note, "cannot read " + utf8(file));
+
+    TempFolder folder_instead;
+    CreateDirectoryW((folder_instead / L"dlc_load.json").c_str(), nullptr);
+    const trevn::Playset unreadable = trevn::read_enabled_mods(folder_instead.path());
+    EXPECT_TRUE(unreadable.has_dlc_load);
+    EXPECT_EQ(unreadable.note, "cannot read " + utf8(folder_instead / L"dlc_load.json"));
+}
+
+TEST(Playset, MissingUserFolderGivesAnEmptyPlayset) {
+    TempFolder parent;
+    const trevn::Playset playset = trevn::read_enabled_mods(parent / L"not there");
+    EXPECT_FALSE(playset.has_dlc_load);
+    EXPECT_EQ(playset.note, "");
+    EXPECT_TRUE(playset.mods.empty());
+}
+
+}  // namespace
