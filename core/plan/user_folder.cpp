@@ -5,14 +5,12 @@
 #include <array>
 
 #include "core/base/text.h"
-#include "core/base/unique_handle.h"
+#include "core/formats/limited_reads.h"
 #include "core/image/build_identity.h"
 
 namespace trevn {
 
 namespace {
-
-constexpr std::size_t kReadChunk = 16384;
 
 // Frees a library loaded for one lookup on every path out of the function.
 struct LibraryOwner {
@@ -51,21 +49,9 @@ bool is_existing_folder(const std::filesystem::path& path) {
 }  // namespace
 
 std::optional<std::string> read_small_text_file(const std::filesystem::path& file) {
-    const UniqueHandle handle(CreateFileW(file.c_str(), GENERIC_READ,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!handle) return std::nullopt;
-    std::string bytes;
-    char chunk[kReadChunk];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(handle.get(), chunk, sizeof chunk, &got, nullptr)) return std::nullopt;
-        if (got == 0) break;
-        bytes.append(chunk, got);
-        if (bytes.size() > kSmallFileLimit) return std::nullopt;
-    }
+    std::optional<std::string> bytes = read_file_limited(file, kSmallFileLimit);
     constexpr std::string_view kBom = "\xEF\xBB\xBF";
-    if (std::string_view(bytes).starts_with(kBom)) bytes.erase(0, kBom.size());
+    if (bytes && std::string_view(*bytes).starts_with(kBom)) bytes->erase(0, kBom.size());
     return bytes;
 }
 

@@ -1,0 +1,529 @@
+#include "core/plan/mod_plugins.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/base/text.h"
+#include "core/base/unique_handle.h"
+#include "core/plan/approved_copies.h"
+#include "core/plan/held_folder.h"
+#include "core/tests/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using trevn::ApprovalState;
+using trevn::ModPlugin;
+using trevn::i18n::coded_message;
+using trevn::i18n::coded_with_texts;
+using trevn::i18n::literal_message;
+using trevn::i18n::Message;
+using trevn::test::TempFolder;
+
+std::string manifest_text(const std::string& id, const std::string& version = "1.2.3") {
+    return "id = \"" + id + "\"\nname = \"Plugin " + id + "\"\nversion = \"" + version +
+           "\"\napi = 2\nentry = \"plugin.dll\"\naffects_gameplay = false\n";
+}
+
+std::string generic(const fs::path& path) {
+    std::string text = trevn::utf8_from_wide(path.native());
+    for (char& c : text) {
+        if (c == '\\') c = '/';
+    }
+    return text;
+}
+
+// Opens a file so that nobody else can open it: its folder cannot be fingerprinted.
+trevn::UniqueHandle lock_file(const fs::path& path) {
+    return trevn::UniqueHandle(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+// A user folder whose playset has mods of every kind, some carrying plugin folders.
+struct ModsFixture {
+    TempFolder user;
+    TempFolder library;  // a Steam library elsewhere
+    fs::path workshop_mod;
+
+    ModsFixture() {
+        workshop_mod = library / L"steamapps\\workshop\\content\\236850\\2000001";
+        user.write(L"dlc_load.json",
+                   R"({"enabled_mods":["mod/a.mod","mod/zip.mod","mod/nopath.mod",)"
+                   R"("mod/plain.mod","mod/ugc_2000001.mod"]})");
+        user.write(L"mod/a.mod", "name=\"Mod A\"\npath=\"mod/a\"\n");
+        user.write(L"mod/zip.mod", "name=\"Zip\"\narchive=\"mod/zip.zip\"\n");
+        user.write(L"mod/nopath.mod", "name=\"No Path\"\n");
+        user.write(L"mod/plain.mod", "name=\"Plain\"\npath=\"mod/plain\"\n");
+        user.write(L"mod/ugc_2000001.mod",
+                   "name=\"From Workshop\"\npath=\"" + generic(workshop_mod) + "\"\n");
+
+        user.write(L"mod/a/trevn/map_modes/rules.txt", "rule = {}\n");
+        user.write(L"mod/a/trevn/my-plugin/plugin.toml", manifest_text("my-plugin"));
+        user.write(L"mod/a/trevn/my-plugin/plugin.dll", "MZ");
+        user.write(L"mod/a/trevn/My_Plugin/plugin.toml", manifest_text("my-plugin"));
+        user.write(L"mod/a/trevn/a/plugin.toml", manifest_text("b"));
+        user.write(L"mod/a/trevn/a/plugin.dll", "MZ");
+        user.write(L"mod/a/trevn/no-entry/plugin.toml", manifest_text("no-entry"));
+        user.write(L"mod/a/trevn/no-manifest/readme.txt", "hello");
+        user.write(L"mod/a/trevn/broken/plugin.toml", manifest_text("broken") + "zeta = 1\n");
+        user.write(L"mod/plain/common/x.txt", "x");
+        user.write(L"mod/plain/trevn.txt", "not a folder");
+
+        const fs::path ws = workshop_mod / L"trevn\\ws-plugin";
+        fs::create_directories(ws);
+        std::string ignored;
+        trevn::write_file_atomic(ws / L"plugin.toml", manifest_text("ws-plugin"), ignored);
+        trevn::write_file_atomic(ws / L"plugin.dll", "MZ", ignored);
+    }
+};
+
+TEST(ModScan, FindsAndChecksThePluginFoldersOfEnabledMods) {
+    ModsFixture fixture;
+    std::vector<std::string> seen;
+    const trevn::ModDiscovery discovery = trevn::scan_mod_plugins(
+        fixture.user.path(), [&](const ModPlugin& plugin, const trevn::HeldFolder& held) {
+            // The files are still held while the visitor runs.
+            EXPECT_EQ(held.folder, plugin.folder);
+            EXPECT_EQ(held.fingerprint.hash, plugin.hash);
+            EXPECT_TRUE(held.fingerprint.problem.empty()) << plugin.id;
+            seen.push_back(plugin.id);
+        });
+
+    EXPECT_EQ(discovery.playset.mods.size(), 5u);
+    EXPECT_TRUE(discovery.trust.approvals.empty());
+    EXPECT_EQ(discovery.notes,
+              std::vector<std::string>{"mod mod/nopath.mod: the descriptor has no path"});
+
+    struct Expected {
+        std::string id;
+        std::string mod_entry;
+        Message problem;
+        bool has_manifest;
+    };
+    const Expected expected[] = {
+        {"My_Plugin", "mod/a.mod", coded_message("bad_folder_id"), false},
+        {"a", "mod/a.mod", coded_with_texts("id_mismatch", {"b", "a"}), true},
+        {"broken", "mod/a.mod", literal_message("plugin.toml: unknown key 'zeta'"), false},
+        {"my-plugin", "mod/a.mod", Message{}, true},
+        {"no-entry", "mod/a.mod", coded_with_texts("entry_missing", {"plugin.dll"}), true},
+        {"no-manifest", "mod/a.mod", literal_message("plugin.toml: plugin.toml not found"), false},
+        {"ws-plugin", "mod/ugc_2000001.mod", Message{}, true},
+    };
+    ASSERT_EQ(discovery.plugins.size(), std::size(expected));
+    EXPECT_EQ(seen.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const ModPlugin& plugin = discovery.plugins[i];
+        const Expected& want = expected[i];
+        EXPECT_EQ(plugin.id, want.id);
+        EXPECT_EQ(plugin.mod.entry, want.mod_entry) << want.id;
+        EXPECT_EQ(plugin.folder, plugin.mod.folder / L"trevn" / trevn::wide_from_utf8(want.id));
+        if (want.problem.text.empty()) {
+            EXPECT_EQ(plugin.problem, want.problem) << want.id << ": " << plugin.problem_text;
+        } else {
+            // Manifest errors carry their line; only the start is fixed here.
+            EXPECT_TRUE(plugin.problem.code.empty()) << want.id;
+            EXPECT_EQ(plugin.problem.text.substr(0, want.problem.text.size()), want.problem.text)
+                << want.id << ": " << plugin.problem_text;
+        }
+        EXPECT_EQ(plugin.problem_text, trevn::i18n::render_english(plugin.problem));
+        EXPECT_EQ(plugin.manifest.has_value(), want.has_manifest) << want.id;
+        EXPECT_EQ(plugin.hash.size(), 64u) << want.id;  // fingerprinted whatever the name
+        EXPECT_EQ(plugin.state, ApprovalState::pending) << want.id;
+        if (i < seen.size()) {
+            EXPECT_EQ(seen[i], want.id);
+        }
+    }
+    EXPECT_EQ(discovery.plugins[1].manifest->id, "b");
+    EXPECT_EQ(discovery.plugins[6].mod.workshop_id, "2000001");
+    EXPECT_EQ(discovery.plugins[6].mod.name, "From Workshop");
+}
+
+TEST(ModScan, AFolderThatCannotBeFingerprintedHasNoHash) {
+    TempFolder user;
+    user.write(L"dlc_load.json", R"({"enabled_mods":["mod/m.mod"]})");
+    user.write(L"mod/m.mod", "name=\"M\"\npath=\"mod/m\"\n");
+    user.write(L"mod/m/trevn/locked/plugin.toml", manifest_text("locked"));
+    user.write(L"mod/m/trevn/locked/plugin.dll", "MZ");
+    const fs::path data = user.write(L"mod/m/trevn/locked/data.bin", "x");
+    user.write(L"mod/m/trevn/Locked_Bad/data.bin", "x");
+    user.write(L"mod/m/trevn/locked-bad/plugin.toml", "id = 1\n");
+    const fs::path bad_data = user.write(L"mod/m/trevn/locked-bad/data.bin", "x");
+    const trevn::UniqueHandle lock = lock_file(data);
+    const trevn::UniqueHandle lock_bad = lock_file(bad_data);
+    const trevn::UniqueHandle lock_bad_name = lock_file(user / L"mod/m/trevn/Locked_Bad/data.bin");
+    ASSERT_TRUE(lock && lock_bad && lock_bad_name);
+
+    int calls = 0;
+    const trevn::ModDiscovery discovery =
+        trevn::scan_mod_plugins(user.path(), [&](const ModPlugin&, const trevn::HeldFolder& held) {
+            EXPECT_FALSE(held.fingerprint.problem.empty());
+            EXPECT_FALSE(held.has(L"plugin.toml"));
+            ++calls;
+        });
+    ASSERT_EQ(discovery.plugins.size(), 3u);
+    EXPECT_EQ(calls, 3);
+
+    // The first problem that applies wins: the folder name, then the manifest, then the
+    // fingerprint.
+    const ModPlugin& bad_name = discovery.plugins[0];
+    EXPECT_EQ(bad_name.id, "Locked_Bad");
+    EXPECT_EQ(bad_name.problem, coded_message("bad_folder_id"));
+    EXPECT_EQ(bad_name.hash, "");
+
+    const ModPlugin& locked = discovery.plugins[1];
+    EXPECT_EQ(locked.id, "locked");
+    EXPECT_EQ(locked.hash, "");
+    ASSERT_TRUE(locked.manifest.has_value());  // read from the folder on disk instead
+    EXPECT_TRUE(locked.problem.code.empty());
+    EXPECT_TRUE(locked.problem_text.starts_with("cannot read data.bin")) << locked.problem_text;
+
+    const ModPlugin& locked_bad = discovery.plugins[2];
+    EXPECT_EQ(locked_bad.id, "locked-bad");
+    EXPECT_TRUE(locked_bad.problem_text.starts_with("plugin.toml: ")) << locked_bad.problem_text;
+    EXPECT_FALSE(locked_bad.manifest.has_value());
+}
+
+TEST(ModScan, NotesAPlaysetThatCannotBeRead) {
+    TempFolder user;
+    const fs::path file = user.write(L"dlc_load.json", "[]");
+    const trevn::ModDiscovery discovery = trevn::scan_mod_plugins(user.path());
+    EXPECT_EQ(discovery.notes,
+              std::vector<std::string>{trevn::utf8_from_wide(file.native()) +
+                                       ": not a JSON object; no plugins from mods are loaded"});
+    EXPECT_TRUE(discovery.plugins.empty());
+
+    const trevn::ModDiscovery none = trevn::scan_mod_plugins(fs::path());
+    EXPECT_TRUE(none.notes.empty());
+    EXPECT_TRUE(none.plugins.empty());
+}
+
+TEST(ModDiscovery, ClassifiesAgainstTrustTomlAndTheCopiesOnDisk) {
+    ModsFixture fixture;
+    TempFolder trevn_folder;
+    const std::string hash = trevn::scan_mod_plugins(fixture.user.path()).plugins[3].hash;
+    trevn::Approval mine;
+    mine.id = "my-plugin";
+    mine.version = "1.2.3";
+    mine.mod = "mod/a.mod";
+    mine.mod_name = "Mod A";
+    mine.hash = hash;
+    mine.approved = "2026-01-02T03:04:05Z";
+    trevn::Approval other = mine;
+    other.id = "ws-plugin";
+    other.hash = std::string(64, 'c');
+    trevn_folder.write(L"trust.toml", trevn::trust_toml_text({mine, other}));
+
+    trevn::ModDiscovery discovery =
+        trevn::discover_mod_plugins(trevn_folder.path(), fixture.user.path(), {"no-entry"});
+    ASSERT_EQ(discovery.plugins.size(), 7u);
+    EXPECT_EQ(discovery.trust.approvals.size(), 2u);
+    const ModPlugin& approved = discovery.plugins[3];
+    EXPECT_EQ(approved.state, ApprovalState::approved);
+    EXPECT_TRUE(approved.copy_missing);
+    EXPECT_EQ(approved.copy_folder,
+              trevn_folder / L"data\\trevn\\approved\\my-plugin" / trevn::wide_from_utf8(hash));
+    EXPECT_EQ(discovery.plugins[4].state, ApprovalState::shadowed);
+    EXPECT_EQ(discovery.plugins[5].state, ApprovalState::invalid);
+    EXPECT_EQ(discovery.plugins[6].state, ApprovalState::pending);
+    EXPECT_EQ(discovery.plugins[6].note, coded_with_texts("approved_other_mod", {"Mod A"}));
+
+    fs::create_directories(approved.copy_folder);
+    discovery = trevn::discover_mod_plugins(trevn_folder.path(), fixture.user.path(), {"no-entry"});
+    EXPECT_EQ(discovery.plugins[3].state, ApprovalState::approved);
+    EXPECT_FALSE(discovery.plugins[3].copy_missing);
+
+    // A broken trust.toml approves nothing; its note follows the playset's.
+    trevn_folder.write(L"trust.toml", "[[plugin]]\nid = \n");
+    fixture.user.write(L"dlc_load.json", "{");
+    discovery = trevn::discover_mod_plugins(trevn_folder.path(), fixture.user.path(), {});
+    ASSERT_EQ(discovery.notes.size(), 2u);
+    EXPECT_TRUE(discovery.notes[0].ends_with("; no plugins from mods are loaded"));
+    EXPECT_TRUE(discovery.notes[1].starts_with("trevn/trust.toml does not parse ("))
+        << discovery.notes[1];
+    fixture.user.write(L"dlc_load.json", R"({"enabled_mods":["mod/nopath.mod","mod/a.mod"]})");
+    discovery = trevn::discover_mod_plugins(trevn_folder.path(), fixture.user.path(), {});
+    ASSERT_EQ(discovery.notes.size(), 2u);
+    EXPECT_TRUE(discovery.notes[0].starts_with("trevn/trust.toml does not parse ("));
+    EXPECT_EQ(discovery.notes[1], "mod mod/nopath.mod: the descriptor has no path");
+    EXPECT_EQ(discovery.plugins[3].state, ApprovalState::pending);
+}
+
+// --- classification ---
+
+const std::string kHashA(64, 'a');
+const std::string kHashB(64, 'b');
+const fs::path kTrevn = L"C:\\Game\\trevn";
+
+ModPlugin record(const std::string& id, const std::string& entry, const std::string& mod_name,
+                 const std::string& hash = kHashA) {
+    ModPlugin plugin;
+    plugin.id = id;
+    plugin.mod.entry = entry;
+    plugin.mod.name = mod_name;
+    plugin.hash = hash;
+    trevn::Manifest manifest;
+    manifest.id = id;
+    manifest.version = *trevn::Version::parse("2.0.0");
+    plugin.manifest = manifest;
+    return plugin;
+}
+
+trevn::Approval approval(const std::string& id, const std::string& mod, const std::string& hash) {
+    trevn::Approval a;
+    a.id = id;
+    a.version = "1.0.0";
+    a.mod = mod;
+    a.mod_name = "Approved Mod";
+    a.hash = hash;
+    a.approved = "2026-03-04T05:06:07Z";
+    return a;
+}
+
+struct CopyRecorder {
+    std::map<std::string, bool> intact;  // by hash
+    std::vector<std::string> asked;
+    trevn::CopyExists callback() {
+        return [this](std::string_view id, std::string_view hash) {
+            asked.push_back(std::string(id) + "/" + std::string(hash));
+            return intact[std::string(hash)];
+        };
+    }
+};
+
+TEST(ModClassification, OneRecordAgainstItsApproval) {
+    const Message problem = coded_with_texts("entry_missing", {"plugin.dll"});
+    const fs::path copy_a = trevn::approved_copy_path(kTrevn, "p", kHashA);
+    struct Case {
+        const char* label;
+        const char* approved_for;  // the approval's mod entry; null: no approval
+        std::string own_hash;
+        bool copy_intact;  // of the approval's hash (always kHashA)
+        bool has_problem;
+        ApprovalState state;
+        Message note;
+        fs::path copy_folder;
+        bool copy_missing;
+    };
+    const Message waiting = coded_with_texts("waiting_approval", {"bbbbbbbb\xE2\x80\xA6"});
+    const Case cases[] = {
+        {"never approved",
+         nullptr,
+         kHashB,
+         false,
+         false,
+         ApprovalState::pending,
+         waiting,
+         {},
+         false},
+        {"never approved, with a problem",
+         nullptr,
+         kHashB,
+         false,
+         true,
+         ApprovalState::invalid,
+         problem,
+         {},
+         false},
+        {"approved for another mod",
+         "mod/other.mod",
+         kHashA,
+         true,
+         false,
+         ApprovalState::pending,
+         coded_with_texts("approved_other_mod", {"Approved Mod"}),
+         {},
+         false},
+        {"approved for another mod, with a problem",
+         "mod/other.mod",
+         kHashA,
+         true,
+         true,
+         ApprovalState::invalid,
+         problem,
+         {},
+         false},
+        {"approved, copy there", "mod/p.mod", kHashA, true, false, ApprovalState::approved,
+         coded_with_texts("approved_on", {"2026-03-04", "aaaaaaaa\xE2\x80\xA6"}), copy_a, false},
+        {"approved, copy to be made", "mod/p.mod", kHashA, false, false, ApprovalState::approved,
+         coded_with_texts("approved_on", {"2026-03-04", "aaaaaaaa\xE2\x80\xA6"}), copy_a, true},
+        {"approved, problem found later", "mod/p.mod", kHashA, true, true, ApprovalState::approved,
+         coded_with_texts("approved_on", {"2026-03-04", "aaaaaaaa\xE2\x80\xA6"}), copy_a, false},
+        {"changed, copy there", "mod/p.mod", kHashB, true, false, ApprovalState::update_pending,
+         coded_with_texts("update_waits", {"2.0.0", "bbbbbbbb\xE2\x80\xA6", "1.0.0"}), copy_a,
+         false},
+        {"changed into something broken, copy there", "mod/p.mod", kHashB, true, true,
+         ApprovalState::update_pending,
+         coded_message("update_invalid", {problem, literal_message("1.0.0")}), copy_a, false},
+        {"changed into something broken, copy gone",
+         "mod/p.mod",
+         kHashB,
+         false,
+         true,
+         ApprovalState::invalid,
+         coded_message("approved_gone", {problem, literal_message("1.0.0")}),
+         {},
+         false},
+        {"changed, copy gone",
+         "mod/p.mod",
+         kHashB,
+         false,
+         false,
+         ApprovalState::pending,
+         coded_with_texts("changed_copy_missing", {"1.0.0", "bbbbbbbb\xE2\x80\xA6"}),
+         {},
+         false},
+        {"no fingerprint never equals",
+         "mod/p.mod",
+         "",
+         false,
+         true,
+         ApprovalState::invalid,
+         coded_message("approved_gone", {problem, literal_message("1.0.0")}),
+         {},
+         false},
+    };
+    for (const Case& c : cases) {
+        std::vector<ModPlugin> plugins{record("p", "mod/p.mod", "P", c.own_hash)};
+        if (c.has_problem) plugins[0].set_problem(problem);
+        trevn::TrustToml trust;
+        if (c.approved_for != nullptr)
+            trust.approvals.push_back(approval("p", c.approved_for, kHashA));
+        CopyRecorder copies;
+        copies.intact[kHashA] = c.copy_intact;
+
+        trevn::classify_mod_plugins(plugins, trust, {}, kTrevn, copies.callback());
+        const ModPlugin& plugin = plugins[0];
+        EXPECT_EQ(plugin.state, c.state) << c.label;
+        EXPECT_EQ(plugin.note, c.note) << c.label << ": " << plugin.note_text;
+        EXPECT_EQ(plugin.note_text, trevn::i18n::render_english(c.note)) << c.label;
+        EXPECT_EQ(plugin.copy_folder, c.copy_folder) << c.label;
+        EXPECT_EQ(plugin.copy_missing, c.copy_missing) << c.label;
+        EXPECT_EQ(plugin.approval.has_value(), c.approved_for != nullptr) << c.label;
+        EXPECT_EQ(plugin.approved_here,
+                  c.approved_for != nullptr && std::string(c.approved_for) == "mod/p.mod")
+            << c.label;
+        EXPECT_EQ(plugin.loads(),
+                  c.state == ApprovalState::approved || c.state == ApprovalState::update_pending)
+            << c.label;
+        for (const std::string& asked : copies.asked) EXPECT_EQ(asked, "p/" + kHashA) << c.label;
+        EXPECT_EQ(plugin.problem, c.has_problem ? problem : Message{}) << c.label;
+    }
+}
+
+TEST(ModClassification, SameIdInSeveralMods) {
+    CopyRecorder copies;
+    copies.intact[kHashA] = true;
+
+    // Approved for the second of two mods: it is classified alone, the other gives way.
+    std::vector<ModPlugin> two{record("p", "mod/one.mod", "One"),
+                               record("p", "mod/two.mod", "Two")};
+    trevn::TrustToml trust;
+    trust.approvals.push_back(approval("p", "mod/two.mod", kHashA));
+    trevn::classify_mod_plugins(two, trust, {}, kTrevn, copies.callback());
+    EXPECT_EQ(two[0].state, ApprovalState::conflict);
+    EXPECT_EQ(two[0].note, coded_with_texts("conflict_bound", {"Two"}));
+    EXPECT_EQ(two[0].other_mods, std::vector<std::string>{"Two"});
+    EXPECT_TRUE(two[0].approval.has_value());
+    EXPECT_FALSE(two[0].approved_here);
+    EXPECT_EQ(two[1].state, ApprovalState::approved);
+    EXPECT_EQ(two[1].other_mods, std::vector<std::string>{"One"});
+    EXPECT_TRUE(two[1].approved_here);
+
+    // None approved: every one is in conflict and names all of them.
+    std::vector<ModPlugin> three{record("p", "mod/a.mod", "A"), record("p", "mod/b.mod", "B"),
+                                 record("p", "mod/c.mod", "C")};
+    trevn::classify_mod_plugins(three, trevn::TrustToml{}, {}, kTrevn, copies.callback());
+    for (const ModPlugin& plugin : three) {
+        EXPECT_EQ(plugin.state, ApprovalState::conflict);
+        EXPECT_EQ(plugin.note, coded_with_texts("conflict_none", {"3", "p", "'A', 'B', 'C'"}));
+        EXPECT_EQ(plugin.other_mods.size(), 2u);
+    }
+    EXPECT_EQ(three[1].other_mods, (std::vector<std::string>{"A", "C"}));
+    EXPECT_EQ(three[0].note_text,
+              "3 enabled mods have a plugin 'p' ('A', 'B', 'C') and none is approved for it, so "
+              "none loads; approve the one to use");
+}
+
+TEST(ModClassification, LocalPluginShadowsEvenAnApprovedOne) {
+    CopyRecorder copies;
+    copies.intact[kHashA] = true;
+    std::vector<ModPlugin> plugins{record("p", "mod/one.mod", "One"),
+                                   record("p", "mod/two.mod", "Two"),
+                                   record("q", "mod/one.mod", "One")};
+    trevn::TrustToml trust;
+    trust.approvals.push_back(approval("p", "mod/one.mod", kHashA));
+    trevn::classify_mod_plugins(plugins, trust, {"p"}, kTrevn, copies.callback());
+    EXPECT_EQ(plugins[0].state, ApprovalState::shadowed);
+    EXPECT_EQ(plugins[0].note, coded_message("shadowed"));
+    EXPECT_EQ(plugins[0].other_mods, std::vector<std::string>{"Two"});
+    EXPECT_TRUE(plugins[0].approved_here);
+    EXPECT_TRUE(plugins[0].copy_folder.empty());
+    EXPECT_FALSE(plugins[0].loads());
+    EXPECT_EQ(plugins[1].state, ApprovalState::shadowed);
+    EXPECT_EQ(plugins[1].other_mods, std::vector<std::string>{"One"});
+    EXPECT_EQ(plugins[2].state, ApprovalState::pending);  // other ids are not touched
+}
+
+TEST(ModClassification, BadFolderNamesTakePartInNothing) {
+    CopyRecorder copies;
+    std::vector<ModPlugin> plugins{record("P", "mod/one.mod", "One"),
+                                   record("P", "mod/two.mod", "Two")};
+    for (ModPlugin& plugin : plugins) plugin.set_problem(coded_message("bad_folder_id"));
+    trevn::TrustToml trust;
+    trust.approvals.push_back(approval("P", "mod/one.mod", kHashA));
+    trevn::classify_mod_plugins(plugins, trust, {"P"}, kTrevn, copies.callback());
+    for (const ModPlugin& plugin : plugins) {
+        EXPECT_EQ(plugin.state, ApprovalState::invalid);
+        EXPECT_EQ(plugin.note, coded_message("bad_folder_id"));
+        EXPECT_TRUE(plugin.other_mods.empty());
+        EXPECT_FALSE(plugin.approval.has_value());
+    }
+    EXPECT_TRUE(copies.asked.empty());
+}
+
+TEST(ModClassification, RunningAgainStartsFromAClearRecord) {
+    CopyRecorder copies;
+    copies.intact[kHashA] = true;
+    std::vector<ModPlugin> plugins{record("p", "mod/one.mod", "One"),
+                                   record("p", "mod/two.mod", "Two")};
+    trevn::TrustToml trust;
+    trust.approvals.push_back(approval("p", "mod/one.mod", kHashA));
+    trevn::classify_mod_plugins(plugins, trust, {}, kTrevn, copies.callback());
+    ASSERT_EQ(plugins[0].state, ApprovalState::approved);
+
+    // The approval was revoked and the second mod left the playset.
+    plugins.pop_back();
+    trevn::classify_mod_plugins(plugins, trevn::TrustToml{}, {}, kTrevn, copies.callback());
+    EXPECT_EQ(plugins[0].state, ApprovalState::pending);
+    EXPECT_EQ(plugins[0].note, coded_with_texts("waiting_approval", {"aaaaaaaa\xE2\x80\xA6"}));
+    EXPECT_FALSE(plugins[0].approval.has_value());
+    EXPECT_FALSE(plugins[0].approved_here);
+    EXPECT_TRUE(plugins[0].copy_folder.empty());
+    EXPECT_TRUE(plugins[0].other_mods.empty());
+    EXPECT_EQ(plugins[0].hash, kHashA);
+    EXPECT_TRUE(plugins[0].manifest.has_value());
+}
+
+TEST(ModPlugin, NamesAndTexts) {
+    const std::pair<std::uint32_t, const char*> names[] = {
+        {0, "approved"}, {1, "update-pending"}, {2, "pending"}, {3, "conflict"},
+        {4, "shadowed"}, {5, "invalid"},        {6, "?"},
+    };
+    for (const auto& [value, name] : names) {
+        EXPECT_STREQ(trevn::approval_state_name(static_cast<ApprovalState>(value)), name);
+    }
+    ModPlugin bare;
+    EXPECT_EQ(bare.version_text(), "?");
+    EXPECT_EQ(bare.state, ApprovalState::pending);
+    EXPECT_EQ(record("p", "e", "n").version_text(), "2.0.0");
+    const std::vector<ModPlugin> plugins{record("p", "a", "A"), record("p", "b", "B")};
+    EXPECT_EQ(trevn::mod_names_list(plugins), "'A', 'B'");
+    EXPECT_EQ(trevn::mod_names_list(std::vector<ModPlugin>{}), "");
+}
+
+}  // namespace
