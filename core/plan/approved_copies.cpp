@@ -141,6 +141,52 @@ bool make_approved_copy(const std::filesystem::path& trevn_folder, std::string_v
     return true;
 }
 
+bool approve_mod_plugin(const std::filesystem::path& trevn_folder, const ModPlugin& plugin,
+                        std::string_view hash, std::string_view hash_in_use, std::string& error) {
+    if (!plugin.problem_text.empty()) {
+        error = "cannot be approved: " + plugin.problem_text;
+        return false;
+    }
+    if (!plugin.manifest) {
+        error = "cannot be approved: no plugin.toml";
+        return false;
+    }
+    if (hash.empty() || hash != plugin.hash) {
+        error = "the plugin changed since it was shown; look at it again";
+        return false;
+    }
+    if (!hash_in_use.empty() && !check_hash(hash_in_use, error)) return false;
+    const std::filesystem::path file = trevn_folder / L"trust.toml";
+    if (const TrustToml trust = read_trust_toml(file); !trust.error.empty()) {
+        error = does_not_parse(trust);
+        return false;
+    }
+    if (!make_approved_copy(trevn_folder, plugin.id, plugin.folder, hash, error)) return false;
+
+    // The copy may have taken long: the approval is added to the file as it is now, under
+    // its lock, so that a revoke or approval made meanwhile by the other program stays.
+    const Approval approval{plugin.id,
+                            plugin.manifest->version.to_string(),
+                            plugin.mod.entry,
+                            plugin.mod.name,
+                            plugin.mod.workshop_id,
+                            std::string(hash),
+                            utc_now_text(),
+                            0};
+    const bool saved = update_trust_toml(
+        file,
+        [&](TrustToml& current, std::string&) {
+            std::erase_if(current.approvals,
+                          [&](const Approval& old) { return old.id == approval.id; });
+            current.approvals.push_back(approval);
+            return true;
+        },
+        error);
+    if (!saved) return false;
+    prune_approved_copies(trevn_folder, plugin.id, {std::string(hash), std::string(hash_in_use)});
+    return true;
+}
+
 bool revoke_approval(const std::filesystem::path& trevn_folder, std::string_view id,
                      std::string_view hash_in_use, std::string& error) {
     if (!check_id(id, error)) return false;

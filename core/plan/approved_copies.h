@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/plan/mod_plugins.h"
 #include "core/plan/trust_toml.h"
 
 namespace trevn {
@@ -31,6 +32,13 @@ std::filesystem::path approved_copy_path(const std::filesystem::path& trevn_fold
 bool make_approved_copy(const std::filesystem::path& trevn_folder, std::string_view id,
                         const std::filesystem::path& source, std::string_view hash,
                         std::string& error);
+
+// Approves plugin for its mod with fingerprint hash, the one the player was shown: makes the
+// approved copy, then records the approval (replacing any of the same id, whatever mod it
+// names), then prunes the plugin's other copies except the one in use (hash_in_use, the
+// copy the running game loaded; empty from the manager). True when the approval is recorded.
+bool approve_mod_plugin(const std::filesystem::path& trevn_folder, const ModPlugin& plugin,
+                        std::string_view hash, std::string_view hash_in_use, std::string& error);
 
 // Removes the approval of id from trust.toml, then every copy of id except the one the
 // running game loaded (hash_in_use; empty from the manager). True when trust.toml no longer

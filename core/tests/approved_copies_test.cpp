@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/base/file_lock.h"
 #include "core/base/text.h"
+#include "core/formats/manifest.h"
+#include "core/formats/version.h"
 #include "core/plan/folder_fingerprint.h"
 #include "core/tests/temp_folder.h"
 #include "core/tests/wine_fs_probe.h"
@@ -66,11 +70,15 @@ Approval approval(const std::string& id, const std::string& hash) {
     return Approval{id, "1.0.0", "mod/ugc_1.mod", "Mod", "1", hash, "2026-12-13T10:00:00Z", 0};
 }
 
-void write_trust(const TempFolder& trevn, const std::vector<Approval>& approvals) {
+void write_trust_at(const std::filesystem::path& trevn, const std::vector<Approval>& approvals) {
     TrustToml trust;
     trust.approvals = approvals;
     std::string error;
     ASSERT_TRUE(trevn::save_trust_toml(trevn / L"trust.toml", trust, error)) << error;
+}
+
+void write_trust(const TempFolder& trevn, const std::vector<Approval>& approvals) {
+    write_trust_at(trevn.path(), approvals);
 }
 
 TEST(ApprovedCopies, PathOnlyForAPluginIdAndAFolderHash) {
@@ -376,6 +384,139 @@ TEST(ApprovedCopies, NoteAboutABrokenTrustFile) {
         trust.present = true;
         EXPECT_EQ(trevn::trust_problem_note(trust), c.note);
     }
+}
+
+// --- approving ---
+
+trevn::ModPlugin mod_plugin(const std::filesystem::path& folder, const std::string& hash) {
+    trevn::ModPlugin plugin;
+    plugin.id = "map-tools";
+    plugin.mod.entry = "mod/ugc_77.mod";
+    plugin.mod.name = "Better Maps";
+    plugin.mod.workshop_id = "77";
+    plugin.mod.folder = folder.parent_path().parent_path();
+    plugin.folder = folder;
+    plugin.hash = hash;
+    trevn::Manifest manifest;
+    manifest.id = "map-tools";
+    manifest.version = *trevn::Version::parse("1.4.0-beta.2");
+    plugin.manifest = manifest;
+    return plugin;
+}
+
+TEST(ApprovedCopies, ApproveRefusesInOrderWritingNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(trevn::ModPlugin&)> change;
+        std::string hash;  // "=": the record's own
+        std::string in_use;
+        std::string trust_text;  // empty: no trust.toml
+        std::string error_start;
+    };
+    const std::string broken_trust = "plugin = 3\n";
+    const Case cases[] = {
+        {"a problem comes first",
+         [](trevn::ModPlugin& p) {
+             p.problem_text = "plugin.toml: line 1: bad";
+             p.manifest.reset();
+         },
+         kH1, "..", broken_trust, "cannot be approved: plugin.toml: line 1: bad"},
+        {"then a missing manifest", [](trevn::ModPlugin& p) { p.manifest.reset(); }, kH1, "..",
+         broken_trust, "cannot be approved: no plugin.toml"},
+        {"then a hash the record no longer has", [](trevn::ModPlugin&) {}, kH1, "..", broken_trust,
+         "the plugin changed since it was shown; look at it again"},
+        {"an empty hash, also when the record's is empty",
+         [](trevn::ModPlugin& p) { p.hash.clear(); }, "", "", "",
+         "the plugin changed since it was shown; look at it again"},
+        {"then a hash in use that is not a hash", [](trevn::ModPlugin&) {}, "=", "..", broken_trust,
+         "'..' is not a folder hash"},
+        {"then a trust.toml that does not parse", [](trevn::ModPlugin&) {}, "=", "", broken_trust,
+         "trevn/trust.toml does not parse ("},
+        {"then files that changed on disk", [](trevn::ModPlugin& p) { p.hash = kH2; }, kH2, "", "",
+         "the plugin's files changed (hash "},
+        {"an id that is not a plugin id", [](trevn::ModPlugin& p) { p.id = ".."; }, "=", "", "",
+         "'..' is not a plugin id"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        const auto source = write_plugin(temp, L"mod/trevn/map-tools");
+        trevn::ModPlugin plugin = mod_plugin(source, hash_of(source));
+        c.change(plugin);
+        const auto trevn = temp / L"trevn";
+        if (!c.trust_text.empty()) temp.write(L"trevn/trust.toml", c.trust_text);
+        const auto before = TempFolder::read(trevn / L"trust.toml");
+        std::string error;
+        EXPECT_FALSE(trevn::approve_mod_plugin(trevn, plugin, c.hash == "=" ? plugin.hash : c.hash,
+                                               c.in_use, error));
+        EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << error;
+        EXPECT_EQ(TempFolder::read(trevn / L"trust.toml"), before);
+        EXPECT_FALSE(TempFolder::exists(trevn / L"data")) << "no copy and no staging folder";
+    }
+}
+
+TEST(ApprovedCopies, ApproveRecordsTheApprovalAfterTheCopyAndPrunes) {
+    TempFolder temp;
+    const auto source = write_plugin(temp, L"mod/trevn/map-tools");
+    const std::string hash = hash_of(source);
+    const auto trevn = temp / L"trevn";
+    Approval old = approval("map-tools", kH1);
+    old.mod = "mod/other.mod";  // approved for another mod: replaced, an approval is per id
+    write_trust_at(trevn, {approval("other", kH2), old});
+    for (const std::string& name : {kH1, kH3}) {
+        temp.write(
+            L"trevn/data/trevn/approved/map-tools/" + trevn::wide_from_utf8(name) + L"/x.dll", "x");
+    }
+    std::string error;
+    ASSERT_TRUE(trevn::approve_mod_plugin(trevn, mod_plugin(source, hash), hash, kH1, error))
+        << error;
+
+    const TrustToml trust = trevn::read_trust_toml(trevn / L"trust.toml");
+    ASSERT_EQ(trust.approvals.size(), 2u) << trust.error;
+    EXPECT_EQ(trust.approvals[1].id, "other");
+    const Approval& a = trust.approvals[0];
+    EXPECT_EQ(a.id, "map-tools");
+    EXPECT_EQ(a.version, "1.4.0-beta.2");
+    EXPECT_EQ(a.mod, "mod/ugc_77.mod");
+    EXPECT_EQ(a.mod_name, "Better Maps");
+    EXPECT_EQ(a.workshop_id, "77");
+    EXPECT_EQ(a.hash, hash);
+    EXPECT_EQ(a.approved.size(), 20u);
+    // The new copy and the one the running game loaded stay; the old one goes.
+    std::vector<std::string> expected = {hash, kH1};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(trevn::approved_root(trevn) / L"map-tools"), expected);
+    EXPECT_EQ(hash_of(trevn::approved_copy_path(trevn, "map-tools", hash)), hash);
+}
+
+TEST(ApprovedCopies, ApproveDoesNotUndoARevokeMadeWhileItCopied) {
+    TempFolder temp;
+    const auto source = write_plugin(temp, L"mod/trevn/map-tools");
+    const std::string hash = hash_of(source);
+    const auto trevn = temp / L"trevn";
+    write_trust_at(trevn, {approval("other", kH2)});
+
+    bool approved = false;
+    std::string error;
+    std::thread approver;
+    {
+        // The other program holds trust.toml's lock: the approval waits for it.
+        const trevn::FileLock lock(trevn / L"trust.toml");
+        ASSERT_TRUE(lock.held());
+        approver = std::thread([&] {
+            approved = trevn::approve_mod_plugin(trevn, mod_plugin(source, hash), hash, "", error);
+        });
+        const auto copy = trevn::approved_copy_path(trevn, "map-tools", hash);
+        for (int i = 0; i < 1000 && !TempFolder::exists(copy); ++i) Sleep(5);
+        EXPECT_TRUE(TempFolder::exists(copy));
+        // Meanwhile the other program revokes "other".
+        write_trust_at(trevn, {});
+    }
+    approver.join();
+    ASSERT_TRUE(approved) << error;
+    const TrustToml trust = trevn::read_trust_toml(trevn / L"trust.toml");
+    ASSERT_EQ(trust.approvals.size(), 1u) << trust.error;
+    EXPECT_EQ(trust.approvals[0].id, "map-tools");
 }
 
 }  // namespace
