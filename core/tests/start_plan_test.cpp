@@ -436,6 +436,28 @@ TEST(StartPlan, RetiredSettingsSwitchModulesAtThisStart) {
     EXPECT_EQ(done.load.at(0).module_switches, (std::vector<bool>{true}));
 }
 
+// Start-up takes the symbols and settings of each loading plugin from these entries: while an
+// update waits, that is the approved copy that loads, not the mod's newer folder.
+TEST(StartPlan, SourceOfAPlannedPlugin) {
+    PluginInventory inventory;
+    inventory.trevn_folder = kTrevn;
+    add_local(inventory, manifest_of("a"));
+    add_mod_plugin(inventory, manifest_of("m", {}, "2.0.0"), "M", kHashB);
+    add_copy(inventory, "m", kHashA, manifest_of("m"));
+    trevn::PlayerChoices choices;
+    approve(choices, "m", "M", kHashA);
+
+    const trevn::StartPlan plan = trevn::plan_start(inventory, choices, {});
+    ASSERT_EQ(plan.load.size(), 2u);
+    EXPECT_EQ(trevn::source_of(inventory, plan, plan.load[0]), &inventory.local_plugins[0].entry);
+    EXPECT_EQ(trevn::source_of(inventory, plan, plan.load[1]),
+              &*inventory.approved_copies[0].entry);
+    EXPECT_EQ(trevn::source_of(inventory, plan, PlannedPlugin{}), nullptr);
+    // Before classification a mod plugin is pending and answers its own folder's entry.
+    EXPECT_EQ(trevn::mod_source(inventory, inventory.mod_plugins[0].plugin, 0),
+              &inventory.mod_plugins[0].entry);
+}
+
 TEST(StartPlan, KindNames) {
     EXPECT_STREQ(trevn::plan_kind_name(PlanKind::loads), "");
     EXPECT_STREQ(trevn::plan_kind_name(PlanKind::not_installed), "not-installed");
