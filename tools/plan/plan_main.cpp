@@ -138,12 +138,6 @@ int main() {
     for (const trevn::PluginNote& note : plan.plugin_notes) {
         print_line(note.level >= trevn::kNoteWarning ? "WARN " : "info ", note.id, note.text);
     }
-    for (const trevn::RetiredMove& move : plan.retired_moves) {
-        for (const trevn::LogNote& note : move.decision.notes) {
-            print_line(note.level >= trevn::kNoteWarning ? "WARN " : "info ", move.id, note.text);
-        }
-    }
-
     for (const char* phase : {"early", "main"}) {
         std::size_t position = 0;
         for (const trevn::PlannedPlugin& planned : plan.load) {
