@@ -1,5 +1,7 @@
 #include "loader/log.h"
 
+#include "core/base/utf8.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,47 +37,12 @@ constexpr char32_t kCp1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // Length of the valid UTF-8 prefix of the bytes.
 size_t valid_utf8_prefix(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
-        unsigned char b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t length;
-        char32_t value;
-        char32_t minimum;
-        if ((b & 0xE0) == 0xC0) {
-            length = 2, value = b & 0x1F, minimum = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            length = 3, value = b & 0x0F, minimum = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            length = 4, value = b & 0x07, minimum = 0x10000;
-        } else {
-            return i;
-        }
-        if (i + length > s.size()) return i;
-        for (size_t k = 1; k < length; ++k) {
-            unsigned char c = static_cast<unsigned char>(s[i + k]);
-            if ((c & 0xC0) != 0x80) return i;
-            value = (value << 6) | (c & 0x3F);
-        }
-        if (value < minimum || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return i;
+        const size_t length = utf8_sequence_length(s, i);
+        if (length == 0) break;
         i += length;
     }
     return i;

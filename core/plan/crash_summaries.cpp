@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/base/text.h"
+#include "core/base/utf8.h"
 #include "core/formats/crash_attribution.h"
 #include "core/formats/limited_reads.h"
 
@@ -17,44 +18,6 @@ struct FindCloser {
         if (handle != INVALID_HANDLE_VALUE) FindClose(handle);
     }
 };
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Four hex digits at pos; none when fewer remain or one is not a hex digit.
-std::optional<std::uint32_t> hex4(std::string_view text, std::size_t pos) {
-    if (pos > text.size() || text.size() - pos < 4) return std::nullopt;
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        const int digit = hex_value(text[pos + i]);
-        if (digit < 0) return std::nullopt;
-        value = value * 16 + static_cast<std::uint32_t>(digit);
-    }
-    return value;
-}
-
-// Any code point, a lone surrogate too, in the UTF-8 byte pattern.
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -233,11 +196,11 @@ std::optional<std::string> json_string_at(std::string_view text, std::size_t& po
                 out += '\t';
                 break;
             case 'u': {
-                std::optional<std::uint32_t> cp = hex4(text, i);
+                std::optional<std::uint32_t> cp = parse_hex4(text, i);
                 if (!cp) return std::nullopt;
                 i += 4;
                 if (*cp >= 0xD800 && *cp <= 0xDBFF && text.compare(i, 2, "\\u") == 0) {
-                    const std::optional<std::uint32_t> low = hex4(text, i + 2);
+                    const std::optional<std::uint32_t> low = parse_hex4(text, i + 2);
                     if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
                         cp = 0x10000 + ((*cp - 0xD800) << 10) + (*low - 0xDC00);
                         i += 6;

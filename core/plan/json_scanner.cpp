@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/base/utf8.h"
+
 namespace trevn {
 
 namespace {
@@ -10,43 +12,6 @@ constexpr int kMaxDepth = 64;
 
 bool is_json_space(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Four hex digits at text[at]; -1 when they are not there.
-long read_hex4(std::string_view text, std::size_t at) {
-    if (at + 4 > text.size()) return -1;
-    long value = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        const int digit = hex_value(text[at + i]);
-        if (digit < 0) return -1;
-        value = value * 16 + digit;
-    }
-    return value;
-}
-
-void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 bool is_scalar_end(char c) {
@@ -101,20 +66,19 @@ std::optional<std::string> JsonScanner::read_string() {
                 out += '\t';
                 break;
             case 'u': {
-                const long high = read_hex4(text, at);
-                if (high < 0) return std::nullopt;
+                const std::optional<std::uint32_t> high = parse_hex4(text, at);
+                if (!high) return std::nullopt;
                 at += 4;
-                std::uint32_t code = static_cast<std::uint32_t>(high);
+                std::uint32_t code = *high;
                 if (code >= 0xDC00 && code <= 0xDFFF) return std::nullopt;
                 if (code >= 0xD800 && code <= 0xDBFF) {
                     if (at + 2 > text.size() || text[at] != '\\' || text[at + 1] != 'u') {
                         return std::nullopt;
                     }
-                    const long low = read_hex4(text, at + 2);
-                    if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+                    const std::optional<std::uint32_t> low = parse_hex4(text, at + 2);
+                    if (!low || *low < 0xDC00 || *low > 0xDFFF) return std::nullopt;
                     at += 6;
-                    code = (code - 0xD800) * 1024 + (static_cast<std::uint32_t>(low) - 0xDC00) +
-                           0x10000;
+                    code = (code - 0xD800) * 1024 + (*low - 0xDC00) + 0x10000;
                 }
                 append_utf8(out, code);
                 break;

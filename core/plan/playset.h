@@ -34,7 +34,5 @@ EnabledMod parse_mod_descriptor(std::string_view text);
 // The Steam Workshop item id of a mod folder (...\content\236850\<digits>), or empty text.
 std::string workshop_id_of_mod_folder(const std::filesystem::path& folder);
 
-// The text with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string valid_utf8(std::string_view text);
 
 }  // namespace trevn

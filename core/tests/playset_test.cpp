@@ -1,4 +1,5 @@
 #include "core/plan/playset.h"
+#include "core/base/utf8.h"
 
 #include <windows.h>
 
