@@ -1,0 +1,56 @@
+#include "core/plan/player_choices.h"
+
+#include <utility>
+
+#include "core/formats/files.h"
+#include "core/formats/limited_reads.h"
+#include "core/formats/player_settings.h"
+#include "core/formats/plugin_folder.h"
+#include "core/plan/inventory.h"
+
+namespace trevn {
+namespace {
+
+bool has_retired_settings(const PluginEntry& entry) {
+    return entry.manifest.manifest.has_value() && entry.settings.has_value() &&
+           !entry.settings->retired.empty();
+}
+
+// The first visit of an id wins; values files are read only for plugins that need them.
+void read_values_file(PlayerChoices& choices, const std::filesystem::path& trevn_folder,
+                      const std::string& id) {
+    if (choices.settings_texts.contains(id)) return;
+    choices.settings_texts[id] =
+        read_file_limited(plugin_data_folder(trevn_folder, id) / L"settings.toml", kTextFileLimit);
+}
+
+}  // namespace
+
+PlayerChoices load_player_choices(const PluginInventory& inventory) {
+    return load_player_choices(inventory, read_trevn_toml(inventory.trevn_folder / L"trevn.toml"));
+}
+
+PlayerChoices load_player_choices(const PluginInventory& inventory, TrevnToml trevn_toml) {
+    PlayerChoices choices;
+    choices.trevn_toml = std::move(trevn_toml);
+    choices.trust = read_trust_toml(inventory.trevn_folder / L"trust.toml");
+    choices.retired_moved = read_retired_moved(retired_moved_path(inventory.trevn_folder));
+    for (const LocalPlugin& local : inventory.local_plugins) {
+        if (has_retired_settings(local.entry)) {
+            read_values_file(choices, inventory.trevn_folder, local.name);
+        }
+    }
+    for (const InventoryModPlugin& mod : inventory.mod_plugins) {
+        if (has_retired_settings(mod.entry)) {
+            read_values_file(choices, inventory.trevn_folder, mod.plugin.id);
+        }
+    }
+    for (const ApprovedCopy& copy : inventory.approved_copies) {
+        if (copy.entry && has_retired_settings(*copy.entry)) {
+            read_values_file(choices, inventory.trevn_folder, copy.id);
+        }
+    }
+    return choices;
+}
+
+}  // namespace trevn

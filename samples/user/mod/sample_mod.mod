@@ -1,0 +1,3 @@
+name="Sample mod"
+path="mod/sample_mod"
+supported_version="1.37.*"

@@ -1,0 +1,2 @@
+name="Sample mod"
+supported_version="1.37.*"
