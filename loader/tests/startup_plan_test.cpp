@@ -68,6 +68,13 @@ struct PlannedGame {
                          "mod = \"mod/fixture.mod\"\nmod_name = \"Fixture mod\"\n"
                          "workshop_id = \"\"\nhash = \"" +
                              approved_hash + "\"\napproved = " + kApproved + "\n");
+        // A copy of a plugin the player no longer approves.
+        test::write_file(stale_copy() / L"plugin.toml", manifest("z-revoked"));
+    }
+
+    std::filesystem::path stale_copy() const {
+        return game.trevn() / L"data" / L"trevn" / L"approved" / L"z-revoked" /
+               std::filesystem::path(std::string(64, 'a'));
     }
 
     std::filesystem::path copy_folder() const {
@@ -126,6 +133,54 @@ TEST(StartupPlan, LogsWhatLoadsWhatDoesNotAndWhy) {
     EXPECT_EQ(entries[8], "info  [trevn] resolved 3 plugin(s) to load at ? ms");
     EXPECT_EQ(entries[9].rfind("info  [trevn] the player's language: ", 0), 0u) << entries[9];
     EXPECT_TRUE(std::filesystem::is_regular_file(planned.copy_folder() / L"plugin.toml"));
+    EXPECT_FALSE(std::filesystem::exists(planned.stale_copy().parent_path()));
+}
+
+TEST(StartupPlan, AnApprovedCopyThatCannotBeMadeIsAWarning) {
+    PlannedGame planned;
+    // A file where the plugin's folder of approved copies belongs.
+    test::write_file(planned.copy_folder().parent_path(), "in the way");
+    const RunResult run = planned.run();
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exit_code, 0u) << run.output;
+    const std::vector<std::string> entries = plan_entries(planned.game.log());
+    ASSERT_GE(entries.size(), 2u) << planned.game.log();
+    const std::string warning =
+        "WARN  [trevn] g-approved from mod 'Fixture mod' (local mod): "
+        "cannot make its approved copy: ";
+    EXPECT_EQ(entries[1].rfind(warning, 0), 0u) << entries[1];
+    EXPECT_GT(entries[1].size(), warning.size()) << "the reason is missing";
+    EXPECT_TRUE(std::filesystem::is_regular_file(planned.copy_folder().parent_path()));
+}
+
+TEST(StartupPlan, MovesRetiredSettingsIntoTrevnToml) {
+    GameFolder game;
+    const std::filesystem::path plugin = game.trevn() / L"plugins" / L"h-retired";
+    add_plugin(plugin, "h-retired",
+               "settings = \"settings.toml\"\n\n[[modules]]\nid = \"m\"\nname = \"M\"\n"
+               "affects_gameplay = false\n");
+    test::write_file(plugin / L"settings.toml",
+                     "[setting.speed]\ntype = \"int\"\ndefault = 1\nlabel = \"Speed\"\n\n"
+                     "[retired.mode]\nmodule = \"m\"\noff = [false]\non = [true]\n");
+    const std::filesystem::path values = game.trevn() / L"data" / L"h-retired" / L"settings.toml";
+    test::write_file(values, "mode = false\n");
+    test::write_file(game.trevn() / L"trevn.toml", "enabled = true\n");
+
+    const RunResult run = game.run();
+    ASSERT_TRUE(run.finished) << run.output;
+    const std::vector<std::string> entries = plan_entries(game.log());
+    EXPECT_NE(std::find(entries.begin(), entries.end(),
+                        "info  [h-retired] removed the retired setting(s) mode = false from "
+                        "settings.toml (nothing else was in it: the file is removed)"),
+              entries.end())
+        << game.log();
+    EXPECT_FALSE(std::filesystem::exists(values));
+    EXPECT_NE(test::read_file(game.trevn() / L"trevn.toml").find("\"h-retired.m\""),
+              std::string::npos);
+    // The start used the module switched off, and says so.
+    EXPECT_NE(test::read_file(game.trevn() / L"data" / L"trevn" / L"last-start.toml")
+                  .find("disabled_modules = [\"h-retired.m\"]\n"),
+              std::string::npos);
 }
 
 TEST(StartupPlan, WritesWhatThisStartUsedToLastStart) {
