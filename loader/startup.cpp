@@ -6,12 +6,16 @@
 #include <filesystem>
 
 #include "core/base/text.h"
+#include "core/formats/language.h"
 #include "core/formats/messages.h"
 #include "core/formats/trevn_toml.h"
 #include "core/image/environment_report.h"
 #include "core/plan/user_folder.h"
 #include "loader/benchmark_arm.h"
+#include "loader/last_start_record.h"
 #include "loader/log.h"
+#include "loader/plan_report.h"
+#include "loader/startup_plan.h"
 
 namespace trevn {
 namespace {
@@ -47,6 +51,16 @@ void read_benchmark_arm(LoaderState& state) {
                 (error.empty() ? std::string("too long") : error));
 }
 
+// The registry's refusals are warnings, its dispatch notes info lines. Until plugins are
+// loaded no owner belongs to a plugin, so both name the loader.
+void create_change_registry(LoaderState& state) {
+    state.change_registry =
+        std::make_unique<ChangeRegistry>(state.identity.base, state.identity.size_of_image);
+    state.change_registry->set_log([](unsigned, const std::string& text) { log_warning(text); });
+    state.change_registry->set_dispatch_log(
+        [](unsigned, const std::string& text) { log_info(text); });
+}
+
 void check_safe_mode(LoaderState& state) {
     state.unfinished =
         state.start_marker.begin(loader_data_folder(state) / L"unfinished-starts.txt");
@@ -68,6 +82,13 @@ void check_safe_mode(LoaderState& state) {
 }
 
 }  // namespace
+
+bool loads_text_plugin(const StartPlan& plan) {
+    for (const PlannedPlugin& planned : plan.load) {
+        if (planned.id == "oru") return true;
+    }
+    return false;
+}
 
 LoaderState* loader_state() {
     return g_state.load(std::memory_order_acquire);
@@ -171,7 +192,8 @@ void startup_impl(const std::wstring& game_folder) {
     state->identity = identity;
     state->known_build = find_known_build(identity);
 
-    // The change registry is created here once it exists, counting calls when profile is on.
+    create_change_registry(*state);
+    // Counting calls per change waits for the call counters and their report at exit.
     state->profile = toml.profile;
     check_safe_mode(*state);
     // Here follow, as their parts are built: crash capture, the host table, the session gate
@@ -181,18 +203,34 @@ void startup_impl(const std::wstring& game_folder) {
     log_info(game_build_line(state->identity, state->known_build));
     log_info(describe_wine(detect_wine()));
     log_info(describe_d3d9(GetModuleHandleW(L"d3d9.dll"), state->game_folder));
+    i18n::Message unknown_reason;
     if (state->known_build == nullptr) {
-        i18n::Message reason = unknown_build_reason(state->game_folder);
-        if (reason.code == "build_unknown_gog") log_warning(i18n::render_english(reason));
+        unknown_reason = unknown_build_reason(state->game_folder);
+        if (unknown_reason.code == "build_unknown_gog") {
+            log_warning(i18n::render_english(unknown_reason));
+        }
     }
 
     UserFolder user_folder = resolve_user_folder(state->game_folder, GetCommandLineW());
     state->user_folder = user_folder.folder;
     if (!user_folder.log_line.empty()) log_info(user_folder.log_line);
 
-    // Start-up goes on here, as their parts are built, with the game image read from its
-    // original bytes, the inventory, the player's choices, the plan with its log lines and
-    // the player's language, then the plugins.
+    // The inventory, the player's choices and the plan, and what the plan asks of the disk.
+    StartDecision decision = plan_this_start(*state, toml, unknown_reason);
+    carry_out_plan(*state, decision.plan, decision.choices);
+    log_plan(decision.plan, *state->inventory);
+
+    const i18n::LanguageChoice language =
+        i18n::choose_language(state->user_folder, loads_text_plugin(decision.plan));
+    log_info(std::string("the player's language: ") + i18n::language_code(language.language) +
+             " (" + language.source + ")");
+
+    // Here the plan becomes the plugins' runtime records and the plugin manager, which take
+    // their copies of the inventory's parsed files before they are dropped.
+    state->inventory->drop_parsed_data();
+    write_last_start(*state, last_start_record(decision.plan, decision.choices, *state->inventory));
+    // Start-up goes on here, as their parts are built, with the game's ExitProcess import,
+    // the loader's services, the early plugins and the main-phase thread.
 }
 
 }  // namespace trevn

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,20 +14,36 @@
 #include "core/formats/benchmark_arm.h"
 #include "core/image/build_identity.h"
 #include "core/plan/crash_summaries.h"
+#include "core/plan/inventory.h"
+#include "core/plan/mod_plugins.h"
 #include "core/plan/safe_mode.h"
+#include "core/plan/start_plan.h"
+#include "core/plan/trust_toml.h"
+#include "loader/changes/change_registry.h"
 
 namespace trevn {
 
 inline constexpr const char* kLoaderVersion = "1.27.0";
 inline constexpr uint32_t kPluginInterfaceVersion = 2;
 
+// What the control service needs to know about plugins from mods at this start.
+struct ControlPreparation {
+    ModDiscovery mod_discovery;            // the inventory's
+    std::vector<Approval> approvals;       // of trust.toml as this start read it
+    std::vector<ModPlugin> mod_plugins;    // the plan's, with their approval states
+    std::vector<std::string> start_notes;  // the inventory's problems, then the plan's warnings
+};
+
 struct LoaderState {
-    std::wstring game_folder;                   // the folder of eu4.exe
-    std::wstring loader_folder;                 // game folder joined with "trevn"
-    std::wstring executable_path;               // of the game module
-    std::string executable_name;                // file name of the executable path
-    ImageIdentity identity;                     // the game image's header fields
-    const KnownBuild* known_build = nullptr;    // the known build the identity matches, or null
+    std::wstring game_folder;                 // the folder of eu4.exe
+    std::wstring loader_folder;               // game folder joined with "trevn"
+    std::wstring executable_path;             // of the game module
+    std::string executable_name;              // file name of the executable path
+    std::string last_start_text;              // as written at this start; empty when not
+    ImageIdentity identity;                   // the game image's header fields
+    const KnownBuild* known_build = nullptr;  // the known build the identity matches, or null
+    std::unique_ptr<ChangeRegistry> change_registry;
+    bool profile = false;                       // profile = true in trevn.toml
     std::optional<BenchmarkArm> benchmark_arm;  // set only when TREVN_BENCHMARK parsed
     // Armed while this start still counts as one that has not seen the game become ready.
     StartMarker start_marker;
@@ -33,8 +51,12 @@ struct LoaderState {
     std::vector<std::string> crash_reports;       // names of the reports in trevn/crashes
     std::vector<CrashSummary> safe_mode_crashes;  // the newest reports, in safe mode only
     std::filesystem::path user_folder;            // the game's user folder for this start
-    bool profile = false;                         // profile = true in trevn.toml
-    int64_t start_counter = 0;                    // performance counter, first thing in start-up
+    ControlPreparation control_preparation;
+    std::unique_ptr<PluginInventory> inventory;
+    // Why the approved copy of a mod plugin could not be made, by its index among the plan's
+    // mod plugins; a plugin from it fails to load with copy_failed.
+    std::map<std::int32_t, std::string> copy_errors;
+    int64_t start_counter = 0;  // performance counter, first thing in start-up
     int64_t counter_frequency = 0;
     uint64_t start_time = 0;  // FILETIME, right after the counter
     uint64_t start_ticks64 = 0;
@@ -57,6 +79,10 @@ std::string game_build_line(const ImageIdentity& identity, const KnownBuild* kno
 
 // The folder of the loader's own data: trevn/data/trevn.
 std::filesystem::path loader_data_folder(const LoaderState& state);
+
+// Whether the plan loads the text plugin "oru"; only then may the player's language be
+// Chinese, Japanese or Korean because the store client or Windows says so.
+bool loads_text_plugin(const StartPlan& plan);
 
 // Milliseconds since start-up began, and their text ("12.3 ms").
 double ms_since_start();

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up and builds everything, then runs the system's main job as far as it is built: a
-# sample game folder with the stand-in eu4.exe, the built version.dll beside it and a trevn
-# folder, started under Wine; then prints what the game said and the loader's log.
+# sample game folder with the stand-in eu4.exe, the built version.dll beside it and the
+# sample trevn folder (trevn.toml and plugins), started under Wine with the sample user
+# folder (one enabled mod carrying a plugin); then prints what the game said and the
+# loader's log.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$here/build}"
@@ -10,13 +12,18 @@ export WINEPREFIX="$BUILD_DIR/wineprefix" WINEDEBUG=-all
 bash "$here/scripts/wine-prefix.sh" "$WINEPREFIX"
 
 game="$BUILD_DIR/sample-game"
-rm -rf "$game"
-mkdir -p "$game/trevn"
+user="$BUILD_DIR/sample-user"
+rm -rf "$game" "$user"
+mkdir -p "$game"
+cp -r "$here/samples/game/trevn" "$game/"
+cp -r "$here/samples/user" "$user"
 cp "$BUILD_DIR/standin/eu4.exe" "$BUILD_DIR/bin/version.dll" "$game/"
 
-echo "Running $game/eu4.exe under Wine:"
-# Wine prefers the version.dll beside the game to its own only when told so.
-(cd "$game" && WINEDLLOVERRIDES="version=n,b" "$BUILD_DIR/wine-run.sh" eu4.exe </dev/null)
+echo "Running $game/eu4.exe -userdir=Z:$user under Wine:"
+# Wine prefers the version.dll beside the game to its own only when told so. Z: is the
+# Linux root in every Wine prefix.
+(cd "$game" && WINEDLLOVERRIDES="version=n,b" \
+    "$BUILD_DIR/wine-run.sh" eu4.exe "-userdir=Z:${user//\//\\}" </dev/null)
 echo
 echo "trevn/trevn.log:"
 # The log is UTF-8 with a byte-order mark and CR LF line ends.

@@ -50,12 +50,6 @@ const char* region_kind_name(RegionKind kind) {
     return "?";
 }
 
-std::string hex_text(uint64_t value) {
-    char text[32];
-    snprintf(text, sizeof(text), "0x%llX", static_cast<unsigned long long>(value));
-    return text;
-}
-
 void exchange_cell(uint64_t* cell, uint64_t value) {
     InterlockedExchange64(reinterpret_cast<volatile LONG64*>(cell), static_cast<LONG64>(value));
 }

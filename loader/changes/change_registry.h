@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "loader/changes/registers.h"
+#include "core/image/symbols_toml.h"  // hex_text
 #include "loader/hooks/inline_hook.h"
+#include "trevn/trevn.h"
 
 namespace trevn {
 
@@ -285,9 +286,6 @@ void run_mid_hook_chain_counted(TrevnRegisters* registers);
 void report_rip_change(MidHookHolder* holder, uint32_t owner, uint64_t new_rip);
 // Where crash reporting finds the holder's address above the dispatcher's stack pointer.
 inline constexpr uint64_t mid_hook_anchor_offset = 32;
-
-// Hexadecimal as "0x" and upper-case digits without leading zeros.
-std::string hex_text(uint64_t value);
 
 // Atomic exchange of an aligned 8-byte cell.
 void exchange_cell(uint64_t* cell, uint64_t value);

@@ -5,44 +5,10 @@
 
 #include "loader/changes/change_registry.h"
 #include "loader/hooks/inline_hook.h"
+#include "loader/memory.h"
 
 namespace trevn {
 namespace {
-
-// Copies over memory whatever its pages' protection, one 4 KB piece at a time; restores
-// every protection it changed. False, with nothing copied, when a protection cannot be lifted.
-bool write_pages(void* address, const void* bytes, size_t size) {
-    if (size == 0) return true;
-    struct Piece {
-        uint64_t start;
-        uint64_t size;
-        DWORD old;
-    };
-    std::vector<Piece> pieces;
-    const uint64_t begin = reinterpret_cast<uint64_t>(address);
-    const uint64_t end = begin + size;
-    auto restore = [&] {
-        for (const Piece& piece : pieces) {
-            DWORD ignored = 0;
-            VirtualProtect(reinterpret_cast<void*>(piece.start), piece.size, piece.old, &ignored);
-        }
-    };
-    for (uint64_t at = begin; at < end;) {
-        const uint64_t piece_end = std::min(end, (at / 4096 + 1) * 4096);
-        DWORD old = 0;
-        if (!VirtualProtect(reinterpret_cast<void*>(at), piece_end - at, PAGE_EXECUTE_READWRITE,
-                            &old)) {
-            restore();
-            return false;
-        }
-        pieces.push_back({at, piece_end - at, old});
-        at = piece_end;
-    }
-    std::memcpy(address, bytes, size);
-    restore();
-    FlushInstructionCache(GetCurrentProcess(), address, size);
-    return true;
-}
 
 bool is_executable(DWORD protect) {
     return (protect & 0xF0) != 0;
@@ -72,7 +38,7 @@ bool write_code_or_data(uint64_t address, const void* bytes, uint64_t size) {
         VirtualProtect(at, 8, old, &ignored);
         return true;
     }
-    return write_pages(at, bytes, size);
+    return write_unprotected(at, bytes, size);
 }
 
 uint64_t* next_cell_of(Change& change) {

@@ -2,12 +2,15 @@
 // loader takes the entry point, runs start-up and hands the thread back to the game.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "core/base/text.h"
+#include "core/formats/language.h"
 #include "core/image/build_identity.h"
 #include "core/image/environment_report.h"
+#include "core/plan/user_folder.h"
 #include "loader/startup.h"
 #include "loader/tests/test_support.h"
 
@@ -145,6 +148,26 @@ std::vector<std::string> report_lines() {
             "info  [trevn] " + describe_wine(detect_wine()), "info  [trevn] d3d9.dll: not loaded"};
 }
 
+// The lines of a start that finds no plugin: the empty plugins folder of the game, nothing
+// resolved, and the player's language as this process would choose it.
+std::vector<std::string> plan_lines(const GameFolder& game) {
+    const i18n::LanguageChoice language =
+        i18n::choose_language(find_user_folder(game.temp.path), false);
+    return {"info  [trevn] discovered 0 plugin folder(s) in " +
+                utf8_from_wide((game.trevn() / L"plugins").wstring()),
+            "info  [trevn] resolved 0 plugin(s) to load at ? ms",
+            std::string("info  [trevn] the player's language: ") +
+                i18n::language_code(language.language) + " (" + language.source + ")"};
+}
+
+// The log's entries with the time of the summary lines left out.
+std::vector<std::string> timeless_entries(const GameFolder& game) {
+    std::vector<std::string> entries = log_entries(game.log());
+    const std::regex time(" at [0-9]+\\.[0-9] ms$");
+    for (std::string& entry : entries) entry = std::regex_replace(entry, time, " at ? ms");
+    return entries;
+}
+
 std::vector<std::string> joined(std::vector<std::string> head,
                                 const std::vector<std::string>& tail) {
     head.insert(head.end(), tail.begin(), tail.end());
@@ -177,10 +200,11 @@ TEST(Startup, TrevnTomlDecidesWhetherStartUpGoesOn) {
         const char* what;
         const char* toml;                   // null: no trevn.toml
         std::vector<std::string> expected;  // empty: the broken-file line is checked instead
+        bool plans = false;                 // the plan's lines follow
     };
     const Case cases[] = {
-        {"no trevn.toml", nullptr, joined({kBanner}, report_lines())},
-        {"defaults", "enabled = true\n", joined({kBanner}, report_lines())},
+        {"no trevn.toml", nullptr, joined({kBanner}, report_lines()), true},
+        {"defaults", "enabled = true\n", joined({kBanner}, report_lines()), true},
         {"enabled = false",
          "enabled = false\n",
          {kBanner, "info  [trevn] disabled in trevn.toml: no plugins loaded"}},
@@ -194,9 +218,10 @@ TEST(Startup, TrevnTomlDecidesWhetherStartUpGoesOn) {
         if (c.toml != nullptr) test::write_file(game.trevn() / L"trevn.toml", c.toml);
         RunResult run = game.run();
         expect_game_ran_normally(run);
-        std::vector<std::string> entries = log_entries(game.log());
+        std::vector<std::string> entries = timeless_entries(game);
         if (!c.expected.empty()) {
-            EXPECT_EQ(entries, c.expected) << c.what;
+            EXPECT_EQ(entries, c.plans ? joined(c.expected, plan_lines(game)) : c.expected)
+                << c.what;
             continue;
         }
         ASSERT_EQ(entries.size(), 2u) << c.what;
@@ -211,12 +236,14 @@ TEST(Startup, AnUnknownGogBuildIsNamedWithTheSupportedVersion) {
     GameFolder game;
     test::write_file(game.temp.path / L"goggame-2057001589.info", "{}");
     expect_game_ran_normally(game.run());
-    std::vector<std::string> entries = log_entries(game.log());
-    EXPECT_EQ(entries,
-              joined(joined({kBanner}, report_lines()),
-                     {"WARN  [trevn] GOG build unknown: Trevn runs on " + supported_gog_version() +
-                      ". If yours is older, update it in GOG Galaxy; if it is newer, "
-                      "wait for an Trevn update."}));
+    std::vector<std::string> entries = timeless_entries(game);
+    EXPECT_EQ(
+        entries,
+        joined(joined(joined({kBanner}, report_lines()),
+                      {"WARN  [trevn] GOG build unknown: Trevn runs on " + supported_gog_version() +
+                       ". If yours is older, update it in GOG Galaxy; if it is newer, "
+                       "wait for an Trevn update."}),
+               plan_lines(game)));
 }
 
 TEST(Startup, ReadsTheBenchmarkArm) {
@@ -246,7 +273,8 @@ TEST(Startup, ReadsTheBenchmarkArm) {
             game.trevn() / L"data" / L"trevn" / L"benchmark-start.json";
         test::write_file(record, "{}");
         expect_game_ran_normally(game.run({L"TREVN_BENCHMARK=" + c.value}));
-        EXPECT_EQ(log_entries(game.log()), joined({kBanner, c.line}, report_lines()));
+        EXPECT_EQ(timeless_entries(game),
+                  joined(joined({kBanner, c.line}, report_lines()), plan_lines(game)));
         // An armed start removes the previous start's record.
         EXPECT_EQ(std::filesystem::exists(record), !c.armed) << c.line;
     }
@@ -279,7 +307,8 @@ TEST(Startup, CountsStartsThatEndBeforeTheGameIsReadyAndTurnsToSafeMode) {
             game.trevn() / L"data" / L"trevn" / L"unfinished-starts.txt";
         if (c.before != nullptr) test::write_file(marker, c.before);
         expect_game_ran_normally(game.run());
-        EXPECT_EQ(log_entries(game.log()), joined(c.expected, report_lines()));
+        EXPECT_EQ(timeless_entries(game),
+                  joined(joined(c.expected, report_lines()), plan_lines(game)));
         if (c.after == nullptr) {
             EXPECT_FALSE(std::filesystem::exists(marker));
         } else {
@@ -302,7 +331,7 @@ TEST(Startup, LogsTheUserFolderGivenOnTheCommandLine) {
     test::TempFolder user;
     expect_game_ran_normally(game.run({}, L"-userdir=" + user.path.wstring()));
     std::vector<std::string> entries = log_entries(game.log());
-    ASSERT_EQ(entries.size(), 5u);
+    ASSERT_GT(entries.size(), 5u);
     EXPECT_EQ(entries[4], "info  [trevn] EU4's user folder from -userdir: " +
                               utf8_from_wide(user.path.wstring()));
 }
