@@ -23,7 +23,8 @@
 
 namespace trevn {
 
-inline constexpr const char* kLoaderVersion = "1.27.0";
+// The loader reports the same version that plugins are planned against.
+inline constexpr const char* kLoaderVersion = kTrevnVersionText;
 inline constexpr uint32_t kPluginInterfaceVersion = 2;
 
 // What the control service needs to know about plugins from mods at this start.
