@@ -39,9 +39,9 @@ trevn_guard_resume:
     .seh_endproc
 )");
 
+namespace {
 // What the handler found: the exception's code and, for an exception of GCC's C++ runtime,
 // its exception object, which the guard frees once the callee's frames are unwound.
-namespace {
 struct GuardCatch {
     uint32_t code = 0;
     _Unwind_Exception* gcc_exception = nullptr;
