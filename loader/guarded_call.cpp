@@ -1,6 +1,7 @@
 #include "loader/guarded_call.h"
 
 #include <malloc.h>
+#include <unwind.h>
 #include <windows.h>
 
 // MinGW has no __try/__except. The guard is a small assembly frame with its own
@@ -9,9 +10,9 @@
 // would call an __except filter. The handler then unwinds the callee's frames (running
 // their clean-ups) and resumes at a label inside the thunk that answers 0.
 //
-// int trevn_guard_thunk(void (*function)(void*), void* argument, uint32_t* code)
-// The code address is kept in the frame, 32 bytes above the frame's stack pointer (past the
-// callee's home space), where the handler finds it through the establisher frame.
+// int trevn_guard_thunk(void (*function)(void*), void* argument, GuardCatch* caught)
+// The record's address is kept in the frame, 32 bytes above the frame's stack pointer (past
+// the callee's home space), where the handler finds it through the establisher frame.
 asm(R"(
     .text
     .p2align 4
@@ -38,7 +39,16 @@ trevn_guard_resume:
     .seh_endproc
 )");
 
-extern "C" int trevn_guard_thunk(void (*function)(void*), void* argument, uint32_t* code);
+namespace {
+// What the handler found: the exception's code and, for an exception of GCC's C++ runtime,
+// its exception object, which the guard frees once the callee's frames are unwound.
+struct GuardCatch {
+    uint32_t code = 0;
+    _Unwind_Exception* gcc_exception = nullptr;
+};
+}  // namespace
+
+extern "C" int trevn_guard_thunk(void (*function)(void*), void* argument, GuardCatch* caught);
 extern "C" char trevn_guard_resume[];
 
 extern "C" EXCEPTION_DISPOSITION trevn_guard_handler(EXCEPTION_RECORD* record, void* frame,
@@ -48,11 +58,23 @@ extern "C" EXCEPTION_DISPOSITION trevn_guard_handler(EXCEPTION_RECORD* record, v
         return ExceptionContinueSearch;
     }
     DWORD code = record->ExceptionCode;
-    if (code == trevn::kGccThrowCode || code == trevn::kGccUnwindCode) {
-        return ExceptionContinueSearch;
+    // GCC's runtime raises this one only to stop the unwind in a frame of the callee that
+    // has clean-ups to run; it is not an exception leaving the callee.
+    if (code == trevn::kGccUnwindCode) return ExceptionContinueSearch;
+    GuardCatch* caught = *reinterpret_cast<GuardCatch**>(static_cast<char*>(frame) + 32);
+    caught->code = code;
+    if (code == trevn::kGccThrowCode && record->NumberParameters >= 1) {
+        // A C++ exception of GCC's runtime: the clean-ups of the callee's frames end by
+        // resuming the unwind at the target named in the exception object, so name this
+        // guard there, as a catch clause would.
+        auto* exception = reinterpret_cast<_Unwind_Exception*>(record->ExceptionInformation[0]);
+        exception->private_[1] = reinterpret_cast<_Unwind_Word>(frame);
+        exception->private_[2] = reinterpret_cast<_Unwind_Word>(trevn_guard_resume);
+        exception->private_[3] = 0;
+        record->NumberParameters = 4;
+        for (int i = 1; i < 4; ++i) record->ExceptionInformation[i] = exception->private_[i];
+        caught->gcc_exception = exception;
     }
-    uint32_t* slot = *reinterpret_cast<uint32_t**>(static_cast<char*>(frame) + 32);
-    *slot = code;
     RtlUnwindEx(frame, trevn_guard_resume, record, nullptr, context, dispatch->HistoryTable);
     return ExceptionContinueSearch;  // not reached: the unwind resumes in the thunk
 }
@@ -98,15 +120,16 @@ void run_plugin_load(void* argument) {
 }  // namespace
 
 bool call_guarded(void (*function)(void*), void* argument, uint32_t* code) {
-    uint32_t caught = 0;
+    GuardCatch caught;
     {
         DepthRaise raise;
         if (trevn_guard_thunk(function, argument, &caught) != 0) return true;
     }
-    if (code != nullptr) *code = caught;
+    if (code != nullptr) *code = caught.code;
+    if (caught.gcc_exception != nullptr) _Unwind_DeleteException(caught.gcc_exception);
     // The overflow used up the guard page; re-arm it so a later overflow on this thread
     // raises an exception again instead of ending the process.
-    if (caught == EXCEPTION_STACK_OVERFLOW) _resetstkoflw();
+    if (caught.code == EXCEPTION_STACK_OVERFLOW) _resetstkoflw();
     return false;
 }
 

@@ -7,8 +7,8 @@
 
 namespace trevn {
 
-// Exceptions of GCC's C++ runtime (a throw, and a forced unwind). They pass through a
-// guard unchanged, so that a catch outside the guard still receives them.
+// Exceptions of GCC's C++ runtime: a throw (caught by a guard like any other exception),
+// and the unwind its clean-ups run on (never caught: it stays inside the callee).
 inline constexpr uint32_t kGccThrowCode = 0x20474343;
 inline constexpr uint32_t kGccUnwindCode = 0x21474343;
 

@@ -112,16 +112,22 @@ LoaderLog& loader_log() {
     // frees the lists and the path; the file stays open to the end of the process.
     static LoaderLog* log = [] {
         auto* created = new LoaderLog();
-        std::atexit([] {
-            LoaderLog& self = loader_log();
-            std::lock_guard<LogMutex> hold(self.lock);
-            std::vector<std::string>().swap(self.pending);
-            std::vector<std::string>().swap(self.problems);
-            std::wstring().swap(self.path);
-        });
+        std::atexit([] { release_log_memory(loader_log()); });
         return created;
     }();
     return *log;
+}
+
+bool release_log_memory(LoaderLog& log) {
+    // By the time the process runs its exit clean-ups, the system has ended every other
+    // thread; one ended while it wrote a line holds the lock for good, and waiting for it
+    // would hang the game's exit. The memory goes with the process anyway.
+    if (!log.lock.try_lock()) return false;
+    std::lock_guard<LogMutex> hold(log.lock, std::adopt_lock);
+    std::vector<std::string>().swap(log.pending);
+    std::vector<std::string>().swap(log.problems);
+    std::wstring().swap(log.path);
+    return true;
 }
 
 LoaderLog& log_object() {

@@ -58,6 +58,9 @@ struct LoaderLog {
 
 // The log of the process, created at its first use.
 LoaderLog& loader_log();
+// The clean-up at process exit: frees the two lists and the path (the file stays open).
+// Does nothing and answers false while the lock is held.
+bool release_log_memory(LoaderLog& log);
 // The handle callers pass to the functions below: the process's one log.
 LoaderLog& log_object();
 

@@ -14,6 +14,7 @@
 #include "loader/benchmark_arm.h"
 #include "loader/last_start_record.h"
 #include "loader/log.h"
+#include "loader/memory.h"
 #include "loader/plan_report.h"
 #include "loader/startup_plan.h"
 
@@ -123,6 +124,13 @@ std::string game_build_line(const ImageIdentity& identity, const KnownBuild* kno
            " (" + fields + ")";
 }
 
+std::string stack_guarantee_line(uint32_t size) {
+    if (size == 0) return {};
+    return "crash capture: the CPU state saved with an exception does not fit in a thread's "
+           "default stack guarantee (AMX); new threads with 256 KB of stack or more get " +
+           std::to_string(size / 1024) + " KB";
+}
+
 void startup(const std::wstring& game_folder) {
     try {
         startup_impl(game_folder);
@@ -196,8 +204,11 @@ void startup_impl(const std::wstring& game_folder) {
     // Counting calls per change waits for the call counters and their report at exit.
     state->profile = toml.profile;
     check_safe_mode(*state);
-    // Here follow, as their parts are built: crash capture, the host table, the session gate
-    // and the game-ready subscription.
+    // Crash capture is installed here once it exists.
+    const std::string guarantee = stack_guarantee_line(xstate_context_size());
+    if (!guarantee.empty()) log_info(guarantee);
+    // Here follow, as their parts are built: the host table, the session gate and the
+    // game-ready subscription.
 
     // The environment report.
     log_info(game_build_line(state->identity, state->known_build));

@@ -78,6 +78,10 @@ void startup_impl(const std::wstring& game_folder);
 // header fields.
 std::string game_build_line(const ImageIdentity& identity, const KnownBuild* known_build);
 
+// The note on the stack guarantee that new threads get because the processor state of an
+// exception does not fit the default one (`size` in bytes); empty when there is none.
+std::string stack_guarantee_line(uint32_t size);
+
 // The folder of the loader's own data: trevn/data/trevn.
 std::filesystem::path loader_data_folder(const LoaderState& state);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -95,18 +96,82 @@ void throws_cpp(void*) {
     throw std::runtime_error("from inside the guard");
 }
 
-TEST(GuardedCall, ACppExceptionOfThisRuntimePassesThroughUnchanged) {
-    uint32_t code = kUntouched;
-    std::string caught;
-    try {
-        call_guarded(throws_cpp, nullptr, &code);
-    } catch (const std::runtime_error& error) {
-        caught = error.what();
+// Sets its flag when its frame is unwound.
+struct SetsOnUnwind {
+    bool* flag;
+    ~SetsOnUnwind() { *flag = true; }
+};
+
+__attribute__((noinline)) void throws_below_a_clean_up(void* argument) {
+    SetsOnUnwind clean_up{static_cast<bool*>(argument)};
+    throws_cpp(nullptr);
+}
+
+__attribute__((noinline)) void faults_below_a_clean_up(void* argument) {
+    SetsOnUnwind clean_up{static_cast<bool*>(argument)};
+    reads_address_zero(nullptr);
+}
+
+TEST(GuardedCall, ACppExceptionIsCaughtAndTheCalleesFramesAreCleanedUp) {
+    struct Case {
+        const char* name;
+        void (*function)(void*);
+        uint32_t code;
+        bool cleaned_up;
+    };
+    // GCC's runtime runs clean-ups only for its own exceptions; a fault passes the frame
+    // with a destructor without running it, and the guard still catches it.
+    const Case cases[] = {
+        {"throw", throws_cpp, kGccThrowCode, false},
+        {"throw below a destructor", throws_below_a_clean_up, kGccThrowCode, true},
+        {"fault below a destructor", faults_below_a_clean_up, 0xC0000005, false},
+    };
+    for (const Case& c : cases) {
+        bool cleaned_up = false;
+        uint32_t code = kUntouched;
+        bool answer = true;
+        bool escaped = false;
+        try {
+            answer = call_guarded(c.function, &cleaned_up, &code);
+        } catch (...) {
+            escaped = true;
+        }
+        EXPECT_FALSE(escaped) << c.name;
+        EXPECT_FALSE(answer) << c.name;
+        EXPECT_EQ(code, c.code) << c.name;
+        EXPECT_EQ(cleaned_up, c.cleaned_up) << c.name;
+        EXPECT_EQ(guard_depth(), 0) << c.name;
+        EXPECT_FALSE(in_guarded_call()) << c.name;
     }
-    EXPECT_EQ(caught, "from inside the guard");
-    EXPECT_EQ(code, kUntouched);
+}
+
+int g_thrown_destroyed = 0;
+
+struct Thrown {
+    ~Thrown() { ++g_thrown_destroyed; }
+};
+
+void throws_an_object(void*) {
+    throw Thrown();
+}
+
+TEST(GuardedCall, TheCaughtExceptionObjectIsDestroyed) {
+    g_thrown_destroyed = 0;
+    uint32_t code = 0;
+    EXPECT_FALSE(call_guarded(throws_an_object, nullptr, &code));
+    EXPECT_EQ(code, kGccThrowCode);
+    EXPECT_EQ(g_thrown_destroyed, 1);
+}
+
+TrevnResult load_throws(const TrevnHost*, TrevnPlugin*) {
+    throw std::bad_alloc();
+}
+
+TEST(GuardedCall, APluginLoadThatThrowsAnswersInternal) {
+    uint32_t code = 0;
+    EXPECT_EQ(call_plugin_load_guarded(load_throws, nullptr, nullptr, &code), TREVN_ERROR_INTERNAL);
+    EXPECT_EQ(code, kGccThrowCode);
     EXPECT_EQ(guard_depth(), 0);
-    EXPECT_FALSE(in_guarded_call());
 }
 
 void throws_and_catches(void* argument) {

@@ -184,6 +184,27 @@ TEST_F(LogFixture, TryLogLineNeverWaitsForTheLock) {
     EXPECT_EQ(log_problems(log), std::vector<std::string>{"[trevn] written"});
 }
 
+DWORD WINAPI hold_log_lock_and_end(void* argument) {
+    static_cast<LoaderLog*>(argument)->lock.lock();
+    return 0;  // ends without unlocking, as a thread ended by the process's exit would
+}
+
+TEST(LogExitCleanUp, DoesNotWaitForALockThatAnEndedThreadStillHolds) {
+    LoaderLog log;
+    log_line(log, TREVN_LOG_WARNING, "trevn", "held");
+    HANDLE thread = CreateThread(nullptr, 0, hold_log_lock_and_end, &log, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    EXPECT_FALSE(release_log_memory(log));
+    EXPECT_EQ(log.pending.size(), 1u);
+    log.lock.unlock();  // a slim lock may be released by any thread
+
+    EXPECT_TRUE(release_log_memory(log));
+    EXPECT_TRUE(log.pending.empty());
+    EXPECT_EQ(log_problem_count(log), 0u);
+}
+
 TEST_F(LogFixture, RetriesWhileThePreviousProcessStillHoldsTheLog) {
     write_file(path(), "old");
     // The game process this one replaced: it writes the log and lets others only read.

@@ -193,6 +193,18 @@ TEST(GameBuildLine, NamesTheKnownBuildAndPrintsTheFourHeaderFields) {
         game_build_line(known, &steam).rfind(std::string("game build: ") + steam.id + " (", 0), 0u);
 }
 
+TEST(StackGuaranteeLine, GivesWholeKilobytesAndNothingWithoutAGuarantee) {
+    struct Case {
+        uint32_t size;
+        std::string expected;
+    };
+    const std::string head =
+        "crash capture: the CPU state saved with an exception does not fit in a thread's default "
+        "stack guarantee (AMX); new threads with 256 KB of stack or more get ";
+    const Case cases[] = {{0, ""}, {20480, head + "20 KB"}, {20480 + 1023, head + "20 KB"}};
+    for (const Case& c : cases) EXPECT_EQ(stack_guarantee_line(c.size), c.expected) << c.size;
+}
+
 TEST(Startup, TrevnTomlDecidesWhetherStartUpGoesOn) {
     const std::string broken_prefix = "ERROR [trevn] trevn.toml cannot be read (line 3): ";
     const std::string broken_suffix = "; no plugins loaded until it is fixed";
