@@ -131,7 +131,9 @@ bool ChangeRegistry::write_site(ChangeSite& site) {
             if (!any_active && !site.written) break;
             const uint64_t wanted = any_active ? head : site.original_entry;
             auto* cell = reinterpret_cast<uint64_t*>(site.address);
-            if (*cell == wanted) break;
+            // The cell's page may have gone since the swap was made: that fails below, in the
+            // query, instead of faulting here in the loader.
+            if (is_readable_memory(cell, 8) && *cell == wanted) break;
             MEMORY_BASIC_INFORMATION info{};
             if (VirtualQuery(cell, &info, sizeof(info)) == 0 || info.State != MEM_COMMIT) {
                 ok = false;

@@ -123,6 +123,41 @@ TEST(GameMemory, AChangeThatCannotBeWrittenIsOutAndReported) {
     VirtualFree(reserved, 0, MEM_RELEASE);
 }
 
+// A swapped pointer whose page is decommitted later: taking the swap out cannot write it
+// back and says so, without faulting in the loader.
+TEST(GameMemory, APointerWhosePageWentAwayIsReportedNotTouched) {
+    GameFixture game;
+    const uint32_t owner = game.registry->add_owner("alpha");
+    auto* page = static_cast<uint64_t*>(
+        VirtualAlloc(nullptr, 0x1000, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    ASSERT_NE(page, nullptr);
+    page[0] = 0x1111;
+    const uint64_t address = reinterpret_cast<uint64_t>(page);
+    const std::string label = "pointer swap " + game.registry->describe_address(address);
+    uint64_t plugin_cell = 0;
+    uint64_t id = 0;
+    {
+        std::lock_guard lock(game.registry->table_lock);
+        ChangeSite* site = game.registry->add_site(address, ChangeKind::pointer_swap, 8);
+        std::memcpy(site->saved.data(), page, 8);
+        site->original_entry = page[0];
+        ASSERT_EQ(game.registry->add_change(owner, site, ChangeKind::pointer_swap, 0x2222, {},
+                                            label, &plugin_cell, &id, nullptr, 0, 0, nullptr),
+                  change_status::done);
+    }
+    EXPECT_EQ(page[0], 0x2222u);
+    EXPECT_EQ(plugin_cell, 0x1111u);
+
+    ASSERT_TRUE(VirtualFree(page, 0x1000, MEM_DECOMMIT));
+    EXPECT_EQ(game.registry->remove_change(owner, id), change_status::internal);
+    EXPECT_EQ(game.registry->changes[0]->state, ChangeState::active);
+    EXPECT_EQ(game.texts(),
+              std::vector<std::string>{
+                  label + ": cannot restore the game's memory; the change stays in place"});
+    game.registry.reset();
+    VirtualFree(page, 0, MEM_RELEASE);
+}
+
 TEST(ArgumentProbes, AnswerFalseForPointersThatWouldFault) {
     testing::CodeMemory memory = testing::code_near_program();
     DWORD old = 0;
