@@ -218,6 +218,9 @@ public:
     ChangeStatus make_inline_site(uint32_t owner, const ChangeTarget& target, ChangeKind kind,
                                   uint64_t block_length, const std::string& label,
                                   ChangeSite*& site);
+    // Owner and placement checks, then the inline site of a function or mid hook (lock held).
+    ChangeStatus place_hook_site(uint32_t owner, const ChangeTarget& target, ChangeKind kind,
+                                 const char* kind_text, std::string& label, ChangeSite*& site);
 
     // Crash lookups: false when the table lock is busy.
     bool find_region(uint64_t address, RegionInfo& out);

@@ -29,24 +29,38 @@ ChangeStatus hook_error_text(const hooks::HookError& error, std::string& text) {
     }
 }
 
+namespace {
+
+// The caller's expected bytes and mask must be readable before the registry compares them.
+bool target_bytes_readable(const ChangeTarget& target) {
+    return (target.expected == nullptr || probe_readable(target.expected, target.length)) &&
+           (target.mask == nullptr || probe_readable(target.mask, target.length));
+}
+
+}  // namespace
+
+ChangeStatus ChangeRegistry::place_hook_site(uint32_t owner, const ChangeTarget& target,
+                                             ChangeKind kind, const char* kind_text,
+                                             std::string& label, ChangeSite*& site) {
+    if (const ChangeStatus status = check_owner(owner)) return status;
+    label = std::string(kind_text) + " " + describe_address(target.address);
+    if (const ChangeStatus status = check_target(owner, target, 5, kind_text)) return status;
+    return make_inline_site(owner, target, kind, 0, label, site);
+}
+
 ChangeStatus ChangeRegistry::hook_function(uint32_t owner, const ChangeTarget& target,
                                            uint64_t detour, uint64_t* original_cell,
                                            uint64_t* id_cell) {
     if (detour == 0 || original_cell == nullptr) return change_status::invalid_argument;
-    if (target.expected != nullptr && !probe_readable(target.expected, target.length))
-        return change_status::invalid_argument;
-    if (target.mask != nullptr && !probe_readable(target.mask, target.length))
-        return change_status::invalid_argument;
+    if (!target_bytes_readable(target)) return change_status::invalid_argument;
     if (!probe_writable(original_cell) || !probe_writable(id_cell))
         return change_status::invalid_argument;
 
     std::lock_guard lock(table_lock);
-    if (const ChangeStatus status = check_owner(owner)) return status;
-    const std::string label = "function hook " + describe_address(target.address);
-    if (const ChangeStatus status = check_target(owner, target, 5, "function hook")) return status;
+    std::string label;
     ChangeSite* site = nullptr;
     if (const ChangeStatus status =
-            make_inline_site(owner, target, ChangeKind::function_hook, 0, label, site))
+            place_hook_site(owner, target, ChangeKind::function_hook, "function hook", label, site))
         return status;
     return add_change(owner, site, ChangeKind::function_hook, detour, {}, label, original_cell,
                       id_cell, nullptr, 0, 0, target.symbol);
@@ -55,19 +69,14 @@ ChangeStatus ChangeRegistry::hook_function(uint32_t owner, const ChangeTarget& t
 ChangeStatus ChangeRegistry::mid_hook(uint32_t owner, const ChangeTarget& target,
                                       MidHookCallback callback, void* user, uint64_t* id_cell) {
     if (callback == nullptr) return change_status::invalid_argument;
-    if (target.expected != nullptr && !probe_readable(target.expected, target.length))
-        return change_status::invalid_argument;
-    if (target.mask != nullptr && !probe_readable(target.mask, target.length))
-        return change_status::invalid_argument;
+    if (!target_bytes_readable(target)) return change_status::invalid_argument;
     if (!probe_writable(id_cell)) return change_status::invalid_argument;
 
     std::lock_guard lock(table_lock);
-    if (const ChangeStatus status = check_owner(owner)) return status;
-    const std::string label = "mid hook " + describe_address(target.address);
-    if (const ChangeStatus status = check_target(owner, target, 5, "mid hook")) return status;
+    std::string label;
     ChangeSite* site = nullptr;
     if (const ChangeStatus status =
-            make_inline_site(owner, target, ChangeKind::mid_hook, 0, label, site))
+            place_hook_site(owner, target, ChangeKind::mid_hook, "mid hook", label, site))
         return status;
     return add_change(owner, site, ChangeKind::mid_hook, reinterpret_cast<uint64_t>(callback), {},
                       label, nullptr, id_cell, user, 0, 0, target.symbol);
