@@ -15,14 +15,14 @@ endforeach()
 # Dependencies are not ours to keep warning-free.
 set(TREVN_DEP_FLAGS -w)
 
-# toml++: header-only. Only its own folder's parent goes on the include path, never all
-# of /usr/include.
+# toml++: its implementation is compiled once (core/formats/toml_library.cpp). Only its
+# own folder's parent goes on the include path, never all of /usr/include.
 set(TREVN_TOML_INCLUDE "${CMAKE_BINARY_DIR}/toml-include")
 file(MAKE_DIRECTORY "${TREVN_TOML_INCLUDE}")
 file(CREATE_LINK /usr/include/toml++ "${TREVN_TOML_INCLUDE}/toml++" SYMBOLIC)
 add_library(tomlplusplus INTERFACE)
 target_include_directories(tomlplusplus SYSTEM INTERFACE "${TREVN_TOML_INCLUDE}")
-target_compile_definitions(tomlplusplus INTERFACE TOML_HEADER_ONLY=1 TOML_EXCEPTIONS=1)
+target_compile_definitions(tomlplusplus INTERFACE TOML_HEADER_ONLY=0 TOML_EXCEPTIONS=1)
 
 # Zydis: the decoder only.
 set(ZYDIS_SRC "${TREVN_DEPS}/zydis")
@@ -70,6 +70,6 @@ if(TREVN_BUILD_TESTS)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
   foreach(t gtest gtest_main gmock gmock_main)
-    target_compile_options(${t} PRIVATE ${TREVN_DEP_FLAGS})
+    target_compile_options(${t} PRIVATE ${TREVN_DEP_FLAGS} -O1 -g0)
   endforeach()
 endif()

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include <toml++/toml.h>
+#include "core/formats/toml_library.h"
 
 #include "core/formats/unknown_key.h"
 

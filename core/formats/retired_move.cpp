@@ -1,6 +1,6 @@
 #include "core/formats/retired_move.h"
 
-#include <toml++/toml.h>
+#include "core/formats/toml_library.h"
 
 #include <algorithm>
 #include <set>

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include <toml++/toml.h>
+#include "core/formats/toml_library.h"
 
 namespace trevn {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include <toml++/toml.h>
+#include "core/formats/toml_library.h"
 
 #include "core/formats/setting_value.h"
 

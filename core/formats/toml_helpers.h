@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include <toml++/toml.h>
+#include "core/formats/toml_library.h"
 
 // Helpers shared by the TOML readers and writers of the core.
 //

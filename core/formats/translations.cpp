@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include <toml++/toml.h>
+#include "core/formats/toml_library.h"
 
 #include "core/base/text.h"
 #include "core/formats/files.h"

@@ -1,6 +1,6 @@
 #include "core/formats/trevn_toml.h"
 
-#include <toml++/toml.h>
+#include "core/formats/toml_library.h"
 #include <algorithm>
 #include <system_error>
 

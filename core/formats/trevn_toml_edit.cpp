@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <toml++/toml.h>
+#include "core/formats/toml_library.h"
 #include <array>
 #include <limits>
 #include <system_error>

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include <toml++/toml.h>
+#include "core/formats/toml_library.h"
 
 namespace trevn {
 

@@ -1,6 +1,6 @@
 #include "core/image/symbols_toml.h"
 
-#include <toml++/toml.h>
+#include "core/formats/toml_library.h"
 #include <algorithm>
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <toml++/toml.h>
+#include "core/formats/toml_library.h"
 #include <algorithm>
 #include <array>
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <toml++/toml.h>
+#include "core/formats/toml_library.h"
 
 namespace trevn {
 namespace {

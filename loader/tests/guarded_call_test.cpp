@@ -17,8 +17,10 @@ void returns_normally(void* argument) {
     *static_cast<int*>(argument) += 1;
 }
 
+// The pointer itself is volatile: a null the compiler can see is undefined behaviour it may
+// drop, so the read would not reach the processor.
 void reads_address_zero(void*) {
-    volatile int* nowhere = nullptr;
+    volatile int* volatile nowhere = nullptr;
     (void)*nowhere;
 }
 
