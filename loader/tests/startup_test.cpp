@@ -141,10 +141,12 @@ ImageIdentity standin_identity() {
     return identity;
 }
 
-// The lines of the environment report in the stand-in: its build, Wine (the same as this
-// process sees), and no d3d9.dll.
-std::vector<std::string> report_lines() {
-    return {"info  [trevn] " + game_build_line(standin_identity(), nullptr),
+// The lines of the environment report in the stand-in: its build (a known one unless the
+// test made it unknown), Wine (the same as this process sees), and no d3d9.dll.
+std::vector<std::string> report_lines(bool known = true) {
+    ImageIdentity identity = standin_identity();
+    if (!known) identity.time_date_stamp ^= test::kUnknownBuildStamp;
+    return {"info  [trevn] " + game_build_line(identity, find_known_build(identity)),
             "info  [trevn] " + describe_wine(detect_wine()), "info  [trevn] d3d9.dll: not loaded"};
 }
 
@@ -246,12 +248,13 @@ TEST(Startup, TrevnTomlDecidesWhetherStartUpGoesOn) {
 
 TEST(Startup, AnUnknownGogBuildIsNamedWithTheSupportedVersion) {
     GameFolder game;
+    game.make_unknown_build();
     test::write_file(game.temp.path / L"goggame-2057001589.info", "{}");
     expect_game_ran_normally(game.run());
     std::vector<std::string> entries = timeless_entries(game);
     EXPECT_EQ(
         entries,
-        joined(joined(joined({kBanner}, report_lines()),
+        joined(joined(joined({kBanner}, report_lines(false)),
                       {"WARN  [trevn] GOG build unknown: Trevn runs on " + supported_gog_version() +
                        ". If yours is older, update it in GOG Galaxy; if it is newer, "
                        "wait for an Trevn update."}),
