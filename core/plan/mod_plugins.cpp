@@ -9,7 +9,7 @@
 #include "core/formats/files.h"
 #include "core/plan/approved_copies.h"
 #include "core/plan/folder_fingerprint.h"
-#include "core/plan/held_folder.h"
+#include "core/plan/held_manifest.h"
 
 namespace trevn {
 

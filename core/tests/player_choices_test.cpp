@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/formats/plugin_folder.h"
+#include "core/plan/plugin_folder.h"
 #include "core/formats/settings_schema.h"
 #include "core/plan/inventory.h"
 #include "core/tests/temp_folder.h"

@@ -9,7 +9,7 @@
 
 #include "core/base/text.h"
 #include "core/formats/files.h"
-#include "core/formats/plugin_folder.h"
+#include "core/plan/plugin_folder.h"
 #include "core/plan/approved_copies.h"
 #include "core/plan/inventory.h"
 
