@@ -378,7 +378,7 @@ ManifestResult parse_manifest(std::string_view text, const std::filesystem::path
     try {
         toml::table top;
         try {
-            top = toml::parse(text, std::string_view("plugin.toml"));
+            top = parse_toml(text, std::string_view("plugin.toml"));
         } catch (const toml::parse_error& error) {
             const std::uint32_t line = error.source().begin.line;
             result.error = "plugin.toml: " + std::string(error.description()) + " (line " +

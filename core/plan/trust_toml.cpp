@@ -122,7 +122,7 @@ TrustToml parse_trust_toml(std::string_view text) {
     TrustToml result;
     result.present = true;
     try {
-        const toml::table doc = toml::parse(text);
+        const toml::table doc = parse_toml(text);
         for (const TableKey& key : table_keys(doc)) {
             if (key.name != "plugin") {
                 throw Fail{"unknown key '" + key.name + "'", line_of(*key.value)};
