@@ -80,6 +80,7 @@ Approval read_approval(const toml::table& table, const std::vector<Approval>& ea
     approval.line = line;
     approval.id = string_key(table, "id");
     if (!is_plugin_id(approval.id)) {
+        if (approval.id == kReservedPluginId) throw Fail{std::string(kReservedIdText), line};
         throw Fail{"id '" + approval.id + "' is not a plugin id", line};
     }
     for (const Approval& other : earlier) {

@@ -229,6 +229,8 @@ TEST(ApprovedCopies, FailuresLeaveNoStagingFolderAndNoDestination) {
         {"the source is gone", [] {}, "map-tools", temp / L"mod/trevn/missing", hash, "", {}},
         {"an empty id", [] {}, "", source, hash, "'' is not a plugin id", {}},
         {"a parent id", [] {}, "..", source, hash, "'..' is not a plugin id", {}},
+        {"the loader's id", [] {}, "trevn", source, hash, "id 'trevn' is reserved for the loader",
+         {}},
         {"an upper-case hash",
          [] {},
          "map-tools",
