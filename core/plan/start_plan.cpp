@@ -8,9 +8,9 @@
 
 #include "core/base/text.h"
 #include "core/formats/player_settings.h"
-#include "core/plan/plugin_folder.h"
 #include "core/plan/approved_copies.h"
 #include "core/plan/inventory.h"
+#include "core/plan/plugin_folder.h"
 #include "core/plan/safe_mode.h"
 
 namespace trevn {

@@ -9,9 +9,9 @@
 
 #include "core/base/text.h"
 #include "core/formats/files.h"
-#include "core/plan/plugin_folder.h"
 #include "core/plan/approved_copies.h"
 #include "core/plan/inventory.h"
+#include "core/plan/plugin_folder.h"
 
 namespace {
 

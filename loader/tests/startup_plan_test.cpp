@@ -254,8 +254,9 @@ TEST(StartupPlan, AModPluginWithADeepKeyPathIsSkippedWithItsReason) {
         const auto has = [&](const std::string& wanted) {
             return std::find(entries.begin(), entries.end(), wanted) != entries.end();
         };
-        EXPECT_TRUE(has("WARN  [trevn] deep: skipped \u2014 from mod 'Fixture mod' (local mod): "
-                        "plugin.toml: key path with more than 64 parts (line 2)"))
+        EXPECT_TRUE(
+            has("WARN  [trevn] deep: skipped \u2014 from mod 'Fixture mod' (local mod): "
+                "plugin.toml: key path with more than 64 parts (line 2)"))
             << shape.name << "\n"
             << planned.game.log();
         EXPECT_TRUE(has("info  [trevn] resolved 3 plugin(s) to load at ? ms"))
