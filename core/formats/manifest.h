@@ -93,7 +93,13 @@ ManifestResult check_manifest_text(std::string_view text, const std::filesystem:
 ManifestResult parse_manifest(std::string_view text, const std::filesystem::path& folder,
                               std::uint32_t& symbols_line, std::uint32_t& settings_line);
 
+// 1 to 64 of a-z, 0-9 and "-", not beginning or ending with "-", no Windows device name,
+// and not the reserved id.
 bool is_plugin_id(std::string_view text);
+// The loader's own services, events and data folder live under this id, so no plugin may
+// take it; wherever it is refused, it is refused with kReservedIdText rather than the rule.
+constexpr std::string_view kReservedPluginId = "trevn";
+constexpr std::string_view kReservedIdText = "id 'trevn' is reserved for the loader";
 bool is_module_id(std::string_view text);
 
 // "<plugin id>.<module id>": how a module is named in trevn.toml, messages and plans.

@@ -364,7 +364,7 @@ SettingsSchema parse_settings_schema(std::string_view text) {
     SettingsSchema schema;
     std::string context;
     try {
-        const toml::table document = toml::parse(text);
+        const toml::table document = parse_toml(text);
         const std::vector<TableKey> top = table_keys(document);
         for (const TableKey& key : top) {
             if (key.name != "setting" && key.name != "retired") {
