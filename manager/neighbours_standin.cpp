@@ -4,6 +4,7 @@
 // and never reports a success it did not have. Each of these bodies goes when its real one
 // lands.
 #include <windows.h>
+
 #include <shlobj.h>
 
 #include <algorithm>
@@ -130,7 +131,10 @@ void begin_notice(const char* id, int kind) {
                       ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoScrollbar);
     const float size = ImGui::GetFontSize();
     draw_status_icon(ImGui::GetWindowDrawList(), ImGui::GetCursorScreenPos(), size,
-                     kind == notice_note ? 1 : kind == notice_ok ? 0 : kind == notice_error ? 3 : 2);
+                     kind == notice_note    ? 1
+                     : kind == notice_ok    ? 0
+                     : kind == notice_error ? 3
+                                            : 2);
     ImGui::Dummy(ImVec2(size, size));
     ImGui::SameLine();
     ImGui::BeginGroup();
@@ -210,7 +214,9 @@ bool primary_button(const char* caption, ImVec2 size) {
 void status_line(int kind, std::string_view text, ImU32 colour) {
     const float size = ImGui::GetFontSize();
     draw_status_icon(ImGui::GetWindowDrawList(), ImGui::GetCursorScreenPos(), size,
-                     kind == notice_note ? 1 : kind == notice_caution ? 2 : kind);
+                     kind == notice_note      ? 1
+                     : kind == notice_caution ? 2
+                                              : kind);
     ImGui::Dummy(ImVec2(size, size));
     ImGui::SameLine();
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
@@ -255,10 +261,9 @@ namespace trevn::manager {
 namespace {
 
 std::optional<std::pair<DWORD, ULONGLONG>> identity_of(const std::filesystem::path& path) {
-    const UniqueHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                        nullptr));
+    const UniqueHandle file(CreateFileW(
+        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file) return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
@@ -301,8 +306,8 @@ std::optional<Package> load_package(std::string&) {
     // The version and the standard plugins' ids; the archive with their files is not there yet.
     Package package;
     package.version = "1.27.0";
-    package.plugin_ids = {"trevn-game",   "trevn-overlay",         "trevn-log-throttle",
-                          "trevn-map",    "trevn-script",          "trevn-script-profiler",
+    package.plugin_ids = {"trevn-game",      "trevn-overlay",     "trevn-log-throttle",
+                          "trevn-map",       "trevn-script",      "trevn-script-profiler",
                           "trevn-inspector", "trevn-model-reload"};
     return package;
 }
@@ -395,20 +400,19 @@ CatalogStatus catalog_status(const CatalogPlugin& entry, const std::string& buil
                              const std::vector<InstalledPlugin>& installed,
                              const std::vector<std::string>& mod_plugin_ids) {
     CatalogStatus status;
-    status.build_fits = entry.builds.empty() ||
-                        std::find(entry.builds.begin(), entry.builds.end(), build_id) !=
-                            entry.builds.end();
+    status.build_fits = entry.builds.empty() || std::find(entry.builds.begin(), entry.builds.end(),
+                                                          build_id) != entry.builds.end();
     const auto requirement = VersionReq::parse(entry.trevn);
     const auto version = Version::parse(loader_version);
-    status.loader_fits = entry.trevn.empty() || !requirement || !version ||
-                         requirement->matches(*version);
+    status.loader_fits =
+        entry.trevn.empty() || !requirement || !version || requirement->matches(*version);
     for (const InstalledPlugin& plugin : installed) {
         if (plugin.first == entry.id) {
             status.installed_version = plugin.second.empty() ? "?" : plugin.second;
         }
     }
-    status.mod_carries = std::find(mod_plugin_ids.begin(), mod_plugin_ids.end(), entry.id) !=
-                         mod_plugin_ids.end();
+    status.mod_carries =
+        std::find(mod_plugin_ids.begin(), mod_plugin_ids.end(), entry.id) != mod_plugin_ids.end();
     return status;
 }
 
@@ -562,8 +566,7 @@ std::string make_problem_report(const ProblemReportFacts&) {
 
 std::filesystem::path manager_settings_path() {
     PWSTR local = nullptr;
-    if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DONT_VERIFY, nullptr,
-                                    &local)) ||
+    if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DONT_VERIFY, nullptr, &local)) ||
         local == nullptr) {
         if (local != nullptr) CoTaskMemFree(local);
         return {};

@@ -103,7 +103,8 @@ void apply_style() {
     // This library version draws no tab overline, so its size has nowhere to go.
     for (const ColourEntry& entry : kPalette) {
         if (entry.slot == kNone) continue;
-        style.Colors[entry.slot] = ImVec4(entry.r / 255.0f, entry.g / 255.0f, entry.b / 255.0f, entry.a);
+        style.Colors[entry.slot] =
+            ImVec4(entry.r / 255.0f, entry.g / 255.0f, entry.b / 255.0f, entry.a);
     }
 }
 

@@ -92,9 +92,9 @@ void ManagerApp::draw_frame() {
 
     const ImGuiStyle& style = ImGui::GetStyle();
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding,
-                        ImVec2(rounded(1.5f * style.WindowPadding.x),
-                               rounded(1.25f * style.WindowPadding.y)));
+    ImGui::PushStyleVar(
+        ImGuiStyleVar_WindowPadding,
+        ImVec2(rounded(1.5f * style.WindowPadding.x), rounded(1.25f * style.WindowPadding.y)));
     ImGui::BeginChild("page", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
     draw_page();
     ImGui::EndChild();

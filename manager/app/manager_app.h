@@ -64,7 +64,7 @@ private:
 
 // The page labels in the sidebar's order.
 inline constexpr const char* kPageLabels[] = {
-    i18n::text_key("Trevn"),   i18n::text_key("Plugins"), i18n::text_key("Catalog"),
+    i18n::text_key("Trevn"),     i18n::text_key("Plugins"), i18n::text_key("Catalog"),
     i18n::text_key("Benchmark"), i18n::text_key("Crashes"), i18n::text_key("Log"),
     i18n::text_key("About")};
 

@@ -17,7 +17,7 @@ struct BenchmarkContext {
     const Diagnosis* diagnosis = nullptr;  // null without one or when it carries a failure
     std::string loader_version;            // empty unless the loader is installed
     std::string build_id;
-    std::string sha256;                    // of eu4.exe
+    std::string sha256;  // of eu4.exe
     std::uint64_t snapshot_generation = 0;
 };
 

@@ -1,7 +1,7 @@
 #include "manager/entry/command_line.h"
 
-#include <cwchar>
 #include <cstdlib>
+#include <cwchar>
 
 #include "core/base/text.h"
 #include "manager/environment/game_folder.h"
@@ -34,11 +34,10 @@ CommandLine parse_command_line(std::span<const std::wstring> args) {
             }
             continue;  // without both values it is not the one-shot mode
         }
-        const bool takes_value = option == L"--game" || option == L"--screenshot" ||
-                                 option == L"--tab" || option == L"--select" ||
-                                 option == L"--build" || option == L"--dialog" ||
-                                 option == L"--scale" || option == L"--width" ||
-                                 option == L"--lang";
+        const bool takes_value =
+            option == L"--game" || option == L"--screenshot" || option == L"--tab" ||
+            option == L"--select" || option == L"--build" || option == L"--dialog" ||
+            option == L"--scale" || option == L"--width" || option == L"--lang";
         if (!takes_value) continue;
         if (i + 1 >= args.size()) break;  // a value option last is ignored
         const std::wstring& value = args[++i];

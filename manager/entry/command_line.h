@@ -16,7 +16,7 @@ struct CommandLine {
     Mode mode = Mode::normal;
     std::wstring remove_path;  // --remove-after-exit: the file, then the process id
     DWORD remove_process_id = 0;
-    std::wstring game_folder;  // --game, in normal form; empty when not given
+    std::wstring game_folder;                // --game, in normal form; empty when not given
     std::optional<i18n::Language> language;  // --lang, when it names a language
     std::optional<ScreenshotOptions> screenshot;
 };

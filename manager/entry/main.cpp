@@ -1,6 +1,7 @@
 // TrevnManager: the player's program. The entry reads the command line, serves the one-shot
 // modes, chooses the language and hands over to the window.
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <string>

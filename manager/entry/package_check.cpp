@@ -20,7 +20,8 @@ int check_package() {
     if (entry == nullptr) return 1;
 
     const std::filesystem::path file =
-        temp_folder() / (L"trevn-manager-check-" + std::to_wstring(GetCurrentProcessId()) + L".dll");
+        temp_folder() /
+        (L"trevn-manager-check-" + std::to_wstring(GetCurrentProcessId()) + L".dll");
     std::optional<ProductVersion> product;
     if (const std::optional<std::string> bytes = package->archive.read(*entry, error)) {
         bool written = false;

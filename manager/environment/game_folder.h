@@ -14,7 +14,7 @@ struct GameFolder {
     std::string build_id;      // empty when unknown
     bool gog = false;
     std::string gog_version;
-    std::string problem;       // empty when the folder can be used
+    std::string problem;  // empty when the folder can be used
 
     bool usable() const { return problem.empty(); }
 };

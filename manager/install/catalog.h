@@ -24,9 +24,9 @@ struct CatalogPlugin {
     std::string page;      // link
     std::string workshop;  // link; may be empty
     std::string version;
-    std::string trevn;     // the loader versions it needs, as written
+    std::string trevn;  // the loader versions it needs, as written
     bool affects_gameplay = false;
-    std::vector<std::string> builds;  // empty: any build
+    std::vector<std::string> builds;                         // empty: any build
     std::map<std::string, CatalogTranslation> translations;  // by language code
     std::string url;
     std::uint64_t size = 0;
@@ -62,8 +62,7 @@ std::vector<const CatalogPlugin*> catalog_updates(const std::vector<CatalogPlugi
 
 const CatalogPlugin* find_catalog_plugin(const std::vector<CatalogPlugin>& catalog,
                                          std::string_view id, std::string_view name,
-                                         std::string_view repository,
-                                         std::string_view workshop_id);
+                                         std::string_view repository, std::string_view workshop_id);
 
 // Empty when the zip's plugin id and version are the entry's; else why not.
 std::string compare_zip_with_catalog(const CatalogPlugin& entry, std::string_view plugin_id,

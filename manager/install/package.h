@@ -9,7 +9,7 @@ namespace trevn::manager {
 
 // The install package the manager carries; never changed after it is read.
 struct Package {
-    std::string version;                // the loader's version, "1.27.0"
+    std::string version;                  // the loader's version, "1.27.0"
     std::vector<std::string> plugin_ids;  // ids of the standard plugins it holds
     ZipArchive archive;
 };

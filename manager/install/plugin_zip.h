@@ -16,7 +16,7 @@ struct PluginZipCheck {
     std::optional<Manifest> manifest;
     std::string plugin_id;
     std::string version;
-    std::string installed_folder;   // a copy already under trevn/plugins; empty when none
+    std::string installed_folder;  // a copy already under trevn/plugins; empty when none
     std::string installed_version;
     std::vector<std::string> outside_entries;  // entries outside the plugin's folder
     cli::CheckReport report;

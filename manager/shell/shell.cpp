@@ -112,7 +112,8 @@ std::optional<std::filesystem::path> choose_game_folder(HWND owner,
     dialog->SetTitle(title.c_str());
     if (!initial.empty()) {
         ComPtr<IShellItem> start;
-        if (SUCCEEDED(SHCreateItemFromParsingName(initial.c_str(), nullptr, IID_PPV_ARGS(&start)))) {
+        if (SUCCEEDED(
+                SHCreateItemFromParsingName(initial.c_str(), nullptr, IID_PPV_ARGS(&start)))) {
             dialog->SetFolder(start.Get());
         }
     }

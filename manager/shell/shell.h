@@ -1,6 +1,6 @@
 #pragma once
-#include <windows.h>
 #include <shobjidl.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <filesystem>

@@ -26,9 +26,9 @@ TEST(CommandLine, ScaleAndWidthLimits) {
         int width;
     };
     const Case cases[] = {
-        {{L"--scale", L"30"}, 50, 1040},     {{L"--scale", L"abc"}, 50, 1040},
-        {{L"--scale", L"150"}, 150, 1040},   {{L"--width", L"100"}, 100, 720},
-        {{L"--width", L"2000"}, 100, 2000},  {{L"--scale", L"200", L"--scale", L"75"}, 75, 1040},
+        {{L"--scale", L"30"}, 50, 1040},    {{L"--scale", L"abc"}, 50, 1040},
+        {{L"--scale", L"150"}, 150, 1040},  {{L"--width", L"100"}, 100, 720},
+        {{L"--width", L"2000"}, 100, 2000}, {{L"--scale", L"200", L"--scale", L"75"}, 75, 1040},
         {{L"--width", L"800x"}, 100, 800},
     };
     for (const Case& c : cases) {
@@ -63,9 +63,9 @@ TEST(CommandLine, ScreenshotOptionsWithoutAFolder) {
 }
 
 TEST(CommandLine, ScreenshotTexts) {
-    const CommandLine line = parse({L"--screenshot", L"out", L"--select", L"trevn-map", L"--build",
-                                    L"eu4-1.37.5-steam-win64", L"--dialog", L"uninstall",
-                                    L"--tab", L"Cr\u00e4shes"});
+    const CommandLine line =
+        parse({L"--screenshot", L"out", L"--select", L"trevn-map", L"--build",
+               L"eu4-1.37.5-steam-win64", L"--dialog", L"uninstall", L"--tab", L"Cr\u00e4shes"});
     ASSERT_TRUE(line.screenshot);
     EXPECT_EQ(line.screenshot->select, "trevn-map");
     EXPECT_EQ(line.screenshot->build, "eu4-1.37.5-steam-win64");

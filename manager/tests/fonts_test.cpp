@@ -26,7 +26,8 @@ protected:
     }
 
     void add(const char* source, const wchar_t* name) {
-        ASSERT_TRUE(CopyFileW(std::filesystem::path(source).c_str(), (folder / name).c_str(), FALSE))
+        ASSERT_TRUE(
+            CopyFileW(std::filesystem::path(source).c_str(), (folder / name).c_str(), FALSE))
             << source;
     }
     void add_windows_fonts() {

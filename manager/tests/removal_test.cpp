@@ -42,7 +42,7 @@ TEST(RemoveAfterExit, DeletesOrFindsItGone) {
     EXPECT_EQ(remove_after_exit(setup.manager, 0, kQuick), 0);
     EXPECT_FALSE(test::TempFolder::exists(setup.manager));
     EXPECT_EQ(remove_after_exit(setup.manager, 0, kQuick), 0);  // already gone
-    EXPECT_EQ(remove_after_exit(upper, 0, kQuick), 0);           // the name in any case
+    EXPECT_EQ(remove_after_exit(upper, 0, kQuick), 0);          // the name in any case
 }
 
 TEST(RemoveAfterExit, LockedFileIsNotDeleted) {

@@ -1,6 +1,7 @@
 #include "manager/window/screenshot.h"
 
 #include <windows.h>
+
 #include <wincodec.h>
 
 #include <cstring>
@@ -130,9 +131,8 @@ std::optional<int> ScreenshotRun::after_frame(ManagerApp& app, WindowDevice& dev
     if (dialog) std::this_thread::sleep_for(std::chrono::milliseconds(16));
 
     if (idle_frames_ >= (dialog ? kIdleFramesWithDialog : kIdleFrames)) {
-        const std::filesystem::path file =
-            std::filesystem::path(options_.folder) /
-            screenshot_file_name(pages_[index_], options_.dialog);
+        const std::filesystem::path file = std::filesystem::path(options_.folder) /
+                                           screenshot_file_name(pages_[index_], options_.dialog);
         if (!save_screenshot(device, file.wstring())) ++failed_;
         idle_frames_ = 0;
         ++index_;

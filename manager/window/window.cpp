@@ -1,9 +1,9 @@
 #include "manager/window/window.h"
 
-#include <windowsx.h>
 #include <dwmapi.h>
 #include <shellapi.h>
 #include <shellscalingapi.h>
+#include <windowsx.h>
 
 #include <imgui.h>
 #include <imgui_impl_dx11.h>
@@ -70,8 +70,8 @@ bool register_window_class(HINSTANCE instance) {
     window_class.hInstance = instance;
     window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     window_class.hbrBackground = CreateSolidBrush(RGB(0x12, 0x11, 0x10));
-    window_class.hIcon = static_cast<HICON>(
-        LoadImageW(instance, L"TREVN_ICON", IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+    window_class.hIcon =
+        static_cast<HICON>(LoadImageW(instance, L"TREVN_ICON", IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
     window_class.hIconSm = static_cast<HICON>(LoadImageW(instance, L"TREVN_ICON", IMAGE_ICON,
                                                          GetSystemMetrics(SM_CXSMICON),
                                                          GetSystemMetrics(SM_CYSMICON), 0));
@@ -97,8 +97,8 @@ bool create_device(HWND window, D3D_DRIVER_TYPE driver, WindowDevice& device) {
     const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_0};
     D3D_FEATURE_LEVEL level{};
     return SUCCEEDED(D3D11CreateDeviceAndSwapChain(
-        nullptr, driver, nullptr, 0, levels, 2, D3D11_SDK_VERSION, &description,
-        &device.swap_chain, &device.device, &level, &device.context));
+        nullptr, driver, nullptr, 0, levels, 2, D3D11_SDK_VERSION, &description, &device.swap_chain,
+        &device.device, &level, &device.context));
 }
 
 bool create_render_target(WindowDevice& device) {
@@ -134,11 +134,11 @@ void track_mouse_message(HWND window, UINT message, LPARAM lparam) {
         TrackMouseEvent(&track);
     }
     g_last_mouse_synthetic = synthetic;
-    if (synthetic) g_synthetic_position = ImVec2(static_cast<float>(client.x),
-                                                 static_cast<float>(client.y));
+    if (synthetic)
+        g_synthetic_position = ImVec2(static_cast<float>(client.x), static_cast<float>(client.y));
     if (is_mouse_button_message(message)) {
-        ImGui::GetIO().MousePos = ImVec2(static_cast<float>(client.x),
-                                         static_cast<float>(client.y));
+        ImGui::GetIO().MousePos =
+            ImVec2(static_cast<float>(client.x), static_cast<float>(client.y));
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-#include <windows.h>
 #include <d3d11.h>
+#include <windows.h>
 #include <wrl/client.h>
 
 #include <optional>

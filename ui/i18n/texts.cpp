@@ -125,8 +125,8 @@ const char* tr(const char* english) {
 
 int plural_index(Language language, std::int64_t count) {
     // |count| as unsigned: the magnitude of the most negative count does not fit a signed one.
-    const std::uint64_t m = count < 0 ? 0 - static_cast<std::uint64_t>(count)
-                                      : static_cast<std::uint64_t>(count);
+    const std::uint64_t m =
+        count < 0 ? 0 - static_cast<std::uint64_t>(count) : static_cast<std::uint64_t>(count);
     switch (language) {
         case Language::french:
             return m > 1 ? 1 : 0;
@@ -170,8 +170,7 @@ std::string format_count_in(Language language, const char* templ, std::int64_t c
                             std::span<const std::string_view> args) {
     if (templ == nullptr) return {};
     const char* translated = translate(language, templ);
-    const int index =
-        translated != templ ? plural_index(language, count) : english_plural(count);
+    const int index = translated != templ ? plural_index(language, count) : english_plural(count);
     const std::string number = decimal(count);
     std::vector<std::string_view> all;
     all.reserve(args.size() + 1);

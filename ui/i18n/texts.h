@@ -42,7 +42,9 @@ const char* tr(const char* english);
 
 // Marks a literal as a text for the player that is translated later, where it is shown
 // (a page label kept as a value, for example). Returns it unchanged.
-constexpr const char* text_key(const char* english) { return english; }
+constexpr const char* text_key(const char* english) {
+    return english;
+}
 
 // Which plural form of a language a count takes (0 for the first form).
 int plural_index(Language language, std::int64_t count);

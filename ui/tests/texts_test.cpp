@@ -66,23 +66,38 @@ TEST(PluralIndex, Rules) {
         int form;
     };
     const Case cases[] = {
-        {Language::polish, 1, 0},        {Language::polish, 2, 1},
-        {Language::polish, 5, 2},        {Language::polish, 12, 2},
-        {Language::polish, 22, 1},       {Language::polish, 0, 2},
-        {Language::polish, 112, 2},      {Language::polish, 104, 1},
-        {Language::polish, -1, 0},       {Language::polish, -3, 1},
-        {Language::french, 0, 0},        {Language::french, 1, 0},
-        {Language::french, 2, 1},        {Language::french, -1, 0},
-        {Language::english, 0, 1},       {Language::english, 1, 0},
-        {Language::english, -1, 0},      {Language::german, 1, 0},
-        {Language::spanish, 7, 1},       {Language::japanese, 0, 0},
-        {Language::japanese, 1, 0},      {Language::japanese, 1000, 0},
-        {Language::korean, 5, 0},        {Language::chinese_simplified, 2, 0},
+        {Language::polish, 1, 0},
+        {Language::polish, 2, 1},
+        {Language::polish, 5, 2},
+        {Language::polish, 12, 2},
+        {Language::polish, 22, 1},
+        {Language::polish, 0, 2},
+        {Language::polish, 112, 2},
+        {Language::polish, 104, 1},
+        {Language::polish, -1, 0},
+        {Language::polish, -3, 1},
+        {Language::french, 0, 0},
+        {Language::french, 1, 0},
+        {Language::french, 2, 1},
+        {Language::french, -1, 0},
+        {Language::english, 0, 1},
+        {Language::english, 1, 0},
+        {Language::english, -1, 0},
+        {Language::german, 1, 0},
+        {Language::spanish, 7, 1},
+        {Language::japanese, 0, 0},
+        {Language::japanese, 1, 0},
+        {Language::japanese, 1000, 0},
+        {Language::korean, 5, 0},
+        {Language::chinese_simplified, 2, 0},
         {Language::chinese_traditional, 2, 0},
         // The magnitude of the most negative count does not fit a signed count.
-        {Language::english, INT64_MIN, 1}, {Language::french, INT64_MIN, 1},
-        {Language::polish, INT64_MIN, 2},  {Language::polish, INT64_MAX, 2},
-        {static_cast<Language>(77), 1, 0}, {static_cast<Language>(77), 3, 1},
+        {Language::english, INT64_MIN, 1},
+        {Language::french, INT64_MIN, 1},
+        {Language::polish, INT64_MIN, 2},
+        {Language::polish, INT64_MAX, 2},
+        {static_cast<Language>(77), 1, 0},
+        {static_cast<Language>(77), 3, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(plural_index(c.language, c.count), c.form)
@@ -105,8 +120,7 @@ TEST(FormatCount, EnglishFormsAndCounts) {
     EXPECT_EQ(format_count_in(Language::english, templ, 1), "1 change");
     EXPECT_EQ(format_count_in(Language::english, templ, -1), "-1 change");
     EXPECT_EQ(format_count_in(Language::english, templ, 0), "0 changes");
-    EXPECT_EQ(format_count_in(Language::english, templ, INT64_MIN),
-              "-9223372036854775808 changes");
+    EXPECT_EQ(format_count_in(Language::english, templ, INT64_MIN), "-9223372036854775808 changes");
     const std::string_view args[] = {"x", "y"};
     EXPECT_EQ(format_count_in(Language::english, "{0} {1}|{0} {2}s", 2, args), "2 ys");
 }
@@ -118,8 +132,7 @@ TEST(FormatCount, TextWithoutTranslationUsesTheEnglishRule) {
 }
 
 TEST(Substitute, PlaceholderForms) {
-    const std::vector<std::string> eleven = {"a", "b", "c", "d", "e", "f",
-                                             "g", "h", "i", "j", "k"};
+    const std::vector<std::string> eleven = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"};
     EXPECT_EQ(substitute("{{0}", eleven), "{0}");
     EXPECT_EQ(substitute("{10}", eleven), "{10}");
     EXPECT_EQ(substitute("{2} {0}", std::vector<std::string>{"a", "b"}), "{2} a");
@@ -159,11 +172,11 @@ TEST(LanguageFromSetting, Names) {
         std::optional<Language> language;
     };
     const Case cases[] = {
-        {"game", std::nullopt},      {"zh_hans", Language::chinese_simplified},
-        {"zh-hans", std::nullopt},   {"zh_hant", Language::chinese_traditional},
-        {"en", Language::english},   {"pl", Language::polish},
-        {"FR", std::nullopt},        {" fr", std::nullopt},
-        {"l_french", std::nullopt},  {"", std::nullopt},
+        {"game", std::nullopt},     {"zh_hans", Language::chinese_simplified},
+        {"zh-hans", std::nullopt},  {"zh_hant", Language::chinese_traditional},
+        {"en", Language::english},  {"pl", Language::polish},
+        {"FR", std::nullopt},       {" fr", std::nullopt},
+        {"l_french", std::nullopt}, {"", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(language_from_setting(c.value), c.language) << c.value;
 }

@@ -17,10 +17,14 @@
 namespace trevn::i18n {
 namespace {
 
-constexpr Language kLanguages[] = {Language::french,     Language::german,
-                                   Language::spanish,    Language::chinese_simplified,
-                                   Language::chinese_traditional, Language::japanese,
-                                   Language::korean,     Language::polish};
+constexpr Language kLanguages[] = {Language::french,
+                                   Language::german,
+                                   Language::spanish,
+                                   Language::chinese_simplified,
+                                   Language::chinese_traditional,
+                                   Language::japanese,
+                                   Language::korean,
+                                   Language::polish};
 
 int forms_of(Language language) {
     switch (language) {
