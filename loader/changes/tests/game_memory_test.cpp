@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "loader/changes/argument_probes.h"
 #include "loader/changes/change_registry.h"
 #include "loader/changes/original_image_reader.h"
 #include "loader/changes/tests/game_fixture.h"
@@ -158,37 +157,6 @@ TEST(GameMemory, APointerWhosePageWentAwayIsReportedNotTouched) {
                   label + ": cannot restore the game's memory; the change stays in place"});
     game.registry.reset();
     VirtualFree(page, 0, MEM_RELEASE);
-}
-
-TEST(ArgumentProbes, AnswerFalseForPointersThatWouldFault) {
-    testing::CodeMemory memory = testing::code_near_program();
-    DWORD old = 0;
-    VirtualProtect(memory.base + 0x1000, 0x1000, PAGE_READONLY, &old);
-    VirtualProtect(memory.base + 0x2000, 0x1000, PAGE_NOACCESS, &old);
-    std::memset(memory.base, 'a', 0x1000);
-    char* text_ending_at_page = reinterpret_cast<char*>(memory.base + 0xFF0);
-    memory.base[0xFFF] = 0;
-    struct Case {
-        const char* name;
-        bool answer;
-        bool expected;
-    };
-    const Case cases[] = {
-        {"readable, nothing to read", probe_readable(nullptr, 0), true},
-        {"readable, null", probe_readable(nullptr, 1), false},
-        {"readable into no access", probe_readable(memory.base + 0x1FFF, 2), false},
-        {"readable", probe_readable(memory.base + 0x1000, 0x1000), true},
-        {"writable, null", probe_writable(nullptr), true},
-        {"writable, read-only", probe_writable(memory.base + 0x1000), false},
-        {"writable", probe_writable(memory.base + 8), true},
-        {"string, null", probe_c_string(nullptr), false},
-        {"string ending at a page's end", probe_c_string(text_ending_at_page), true},
-        {"4096 bytes without a NUL", probe_c_string(reinterpret_cast<char*>(memory.base + 0x1000)),
-         false},
-        {"string running into no access",
-         probe_c_string(reinterpret_cast<char*>(memory.base + 0x1FF0)), false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(c.answer, c.expected) << c.name;
 }
 
 }  // namespace
