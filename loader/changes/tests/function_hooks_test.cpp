@@ -9,6 +9,7 @@
 #include "loader/changes/function_hooks.h"
 #include "loader/changes/mid_hook_stubs.h"
 #include "loader/changes/tests/game_fixture.h"
+#include "loader/hooks/tests/worker_thread.h"
 
 namespace trevn {
 namespace {
@@ -440,14 +441,11 @@ TEST_F(FunctionHooks, SuspensionWhileAThreadRunsThroughTheSite) {
                                      reinterpret_cast<uint64_t>(&add_thousand), &cell, nullptr),
         change_status::done);
     g_add_thousand_original = cell;
-    std::atomic<bool> stop{false};
     std::atomic<uint64_t> calls{0}, wrong{0};
-    std::thread caller([&] {
-        while (!stop.load()) {
-            const uint64_t result = function(1);
-            if (result != 8 && result != 107 && result != 1008 && result != 1107) ++wrong;
-            ++calls;
-        }
+    testing::RepeatingWorker caller([&] {
+        const uint64_t result = function(1);
+        if (result != 8 && result != 107 && result != 1008 && result != 1107) ++wrong;
+        ++calls;
     });
     for (int round = 0; round < 40; ++round) {
         const uint32_t who = owners[round % 2];
@@ -456,8 +454,7 @@ TEST_F(FunctionHooks, SuspensionWhileAThreadRunsThroughTheSite) {
         while (calls.load() < seen + 20) std::this_thread::yield();
         ASSERT_EQ(game.registry->resume_owner(who, nullptr), 0u);
     }
-    stop = true;
-    caller.join();
+    caller.stop();
     EXPECT_EQ(wrong.load(), 0u);
     EXPECT_EQ(function(1), 1107u);
 }
