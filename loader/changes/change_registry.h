@@ -126,7 +126,7 @@ public:
     // The site whose mid hooks the holder dispatches; false also when no site has it.
     bool find_mid_hook_site(const MidHookHolder* holder, RegionInfo& out) const;
 
-    // --- With the table lock held: the pieces the kinds of change are made of.
+    // --- With the table lock held: what the kinds of change are built from.
 
     TableHold hold() const { return TableHold(*this); }
     // 1 for an index out of range, 8 for a closed owner, else 0.
