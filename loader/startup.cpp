@@ -201,14 +201,10 @@ void startup_impl(const std::wstring& game_folder) {
     state->known_build = find_known_build(identity);
 
     create_change_registry(*state);
-    // Counting calls per change waits for the call counters and their report at exit.
     state->profile = toml.profile;
     check_safe_mode(*state);
-    // Crash capture is installed here once it exists.
     const std::string guarantee = stack_guarantee_line(xstate_context_size());
     if (!guarantee.empty()) log_info(guarantee);
-    // Here follow, as their parts are built: the host table, the session gate and the
-    // game-ready subscription.
 
     // The environment report.
     log_info(game_build_line(state->identity, state->known_build));
@@ -236,12 +232,10 @@ void startup_impl(const std::wstring& game_folder) {
     log_info(std::string("the player's language: ") + i18n::language_code(language.language) +
              " (" + language.source + ")");
 
-    // Here the plan becomes the plugins' runtime records and the plugin manager, which take
-    // their copies of the inventory's parsed files before they are dropped.
-    state->inventory->drop_parsed_data();
     write_last_start(*state, last_start_record(decision.plan, decision.choices, *state->inventory));
-    // Start-up goes on here, as their parts are built, with the game's ExitProcess import,
-    // the loader's services, the early plugins and the main-phase thread.
+    // The parsed symbols go last, after everything that reads them; the inventory itself
+    // stays for the life of the process.
+    state->inventory->drop_parsed_data();
 }
 
 }  // namespace trevn

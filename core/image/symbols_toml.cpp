@@ -591,7 +591,7 @@ const char* symbol_kind_name(SymbolKind kind) {
 SymbolsResult parse_symbols_toml(std::string_view text) {
     SymbolsResult result;
     try {
-        const toml::table document = toml::parse(text);
+        const toml::table document = parse_toml(text);
         result.file = read_file(document);
     } catch (const toml::parse_error& e) {
         result.line = e.source().begin.line;

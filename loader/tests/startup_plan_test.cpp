@@ -230,5 +230,40 @@ TEST(StartupPlan, ASafeModeStartLoadsNothingAndSaysSoInLastStart) {
     EXPECT_EQ(text.find("[settings."), std::string::npos) << text;
 }
 
+// A mod may carry any bytes: a plugin.toml whose key path has a hundred thousand parts, which
+// would overflow the stack in the TOML library, costs only that plugin its start.
+TEST(StartupPlan, AModPluginWithADeepKeyPathIsSkippedWithItsReason) {
+    std::string path = "a";
+    for (int i = 1; i < 100000; ++i) path += ".a";
+    const struct {
+        const char* name;
+        std::string text;
+    } shapes[] = {
+        {"header", "id = \"deep\"\n[" + path + "]\n"},
+        {"key", "id = \"deep\"\n" + path + " = 1\n"},
+    };
+    for (const auto& shape : shapes) {
+        PlannedGame planned;
+        const std::filesystem::path deep = planned.mod_folder / L"trevn" / L"deep";
+        test::write_file(deep / L"plugin.toml", shape.text);
+        test::write_file(deep / L"plugin.dll", "not loaded at this stage");
+        const RunResult run = planned.run();
+        ASSERT_TRUE(run.finished) << shape.name << run.output;
+        EXPECT_EQ(run.exit_code, 0u) << shape.name << run.output;
+        const std::vector<std::string> entries = plan_entries(planned.game.log());
+        const auto has = [&](const std::string& wanted) {
+            return std::find(entries.begin(), entries.end(), wanted) != entries.end();
+        };
+        EXPECT_TRUE(
+            has("WARN  [trevn] deep: skipped \u2014 from mod 'Fixture mod' (local mod): "
+                "plugin.toml: key path with more than 64 parts (line 2)"))
+            << shape.name << "\n"
+            << planned.game.log();
+        EXPECT_TRUE(has("info  [trevn] resolved 3 plugin(s) to load at ? ms"))
+            << shape.name << "\n"
+            << planned.game.log();
+    }
+}
+
 }  // namespace
 }  // namespace trevn

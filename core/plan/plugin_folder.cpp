@@ -1,4 +1,4 @@
-#include "core/formats/plugin_folder.h"
+#include "core/plan/plugin_folder.h"
 
 #include <algorithm>
 #include <system_error>
@@ -7,7 +7,7 @@
 #include "core/base/text.h"
 #include "core/formats/entry_file.h"
 #include "core/formats/files.h"
-#include "core/plan/held_folder.h"
+#include "core/plan/held_manifest.h"
 
 namespace trevn {
 
