@@ -10,6 +10,7 @@
 #include <new>
 #include <system_error>
 
+#include "loader/changes/argument_probes.h"
 #include "loader/log.h"
 #include "loader/plugin_manager.h"
 #include "loader/services.h"
@@ -524,9 +525,7 @@ TrevnResult report_change_result(const TrevnPlugin* handle, std::string_view ope
                                  uint64_t* change_cell) {
     const TrevnResult result = result_from_change_status(status);
     // The cell is the plugin's: a bad one is left alone rather than faulted on.
-    if (probe_writable(change_cell) && change_cell != nullptr) {
-        *change_cell = result == TREVN_OK ? id : 0;
-    }
+    exchange_plugin_cell(change_cell, result == TREVN_OK ? id : 0);
     if (result != TREVN_OK) {
         plugin_log(handle, TREVN_LOG_WARNING,
                    std::string(operation) + " " + label + " refused: " + host_result_name(result));
