@@ -282,10 +282,10 @@ void PluginManager::load_plugin(LoadedPlugin& record) {
         held.emplace(record.plugin_folder);
         const FolderFingerprint& found = held->fingerprint;
         if (found.hash != record.approved_hash) {
-            held.reset();
             i18n::Message computed = found.problem.empty()
                                          ? i18n::coded_with_texts("hash", {short_hash(found.hash)})
                                          : i18n::literal_message(found.problem);
+            held.reset();
             fail(record, label,
                  i18n::coded_message("copy_changed",
                                      {std::move(computed),
