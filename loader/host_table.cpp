@@ -112,8 +112,8 @@ ChangeTarget raw_target(void* address, const void* expected, size_t expected_siz
 
 // The kinds whose operations come with the next parts of the loader: refused as unsupported.
 TrevnResult unsupported(TrevnPlugin* handle, const char* operation, const std::string& label) {
-    warn(*handle, std::string(operation) + " " + label + " refused: " +
-                      host_result_name(TREVN_ERROR_UNSUPPORTED));
+    warn(*handle, std::string(operation) + " " + label +
+                      " refused: " + host_result_name(TREVN_ERROR_UNSUPPORTED));
     return TREVN_ERROR_UNSUPPORTED;
 }
 
@@ -155,8 +155,8 @@ const wchar_t* op_data_dir(TrevnPlugin* self) {
     });
 }
 
-TrevnResult op_hook_function(TrevnPlugin* self, TrevnSymbol function, void* detour,
-                             void** original, uint64_t* change) {
+TrevnResult op_hook_function(TrevnPlugin* self, TrevnSymbol function, void* detour, void** original,
+                             uint64_t* change) {
     return guarded_result([&] {
         TrevnPlugin* handle = valid(self);
         if (handle == nullptr || detour == nullptr || original == nullptr) {
@@ -166,17 +166,17 @@ TrevnResult op_hook_function(TrevnPlugin* self, TrevnSymbol function, void* deto
         ChangeStatus status = check_inline_symbol(symbol, false);
         uint64_t id = 0;
         if (status == change_status::done) {
-            status = registry_of(*handle).hook_function(
-                handle->owner, declared_target(*symbol), reinterpret_cast<uint64_t>(detour),
-                reinterpret_cast<uint64_t*>(original), &id);
+            status = registry_of(*handle).hook_function(handle->owner, declared_target(*symbol),
+                                                        reinterpret_cast<uint64_t>(detour),
+                                                        reinterpret_cast<uint64_t*>(original), &id);
         }
-        return report_change_result(handle, "hook_function", symbol_label(handle, function),
-                                    status, id, change);
+        return report_change_result(handle, "hook_function", symbol_label(handle, function), status,
+                                    id, change);
     });
 }
 
-TrevnResult op_mid_hook(TrevnPlugin* self, TrevnSymbol site, TrevnMidHookFn callback,
-                        void* context, uint64_t* change) {
+TrevnResult op_mid_hook(TrevnPlugin* self, TrevnSymbol site, TrevnMidHookFn callback, void* context,
+                        uint64_t* change) {
     return guarded_result([&] {
         TrevnPlugin* handle = valid(self);
         if (handle == nullptr || callback == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
@@ -201,8 +201,7 @@ TrevnResult op_replace_block(TrevnPlugin* self, TrevnSymbol site, TrevnMidHookFn
     });
 }
 
-TrevnResult op_redirect_call(TrevnPlugin* self, TrevnSymbol call_site, void*, void**,
-                             uint64_t*) {
+TrevnResult op_redirect_call(TrevnPlugin* self, TrevnSymbol call_site, void*, void**, uint64_t*) {
     return guarded_result([&] {
         TrevnPlugin* handle = valid(self);
         if (handle == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
@@ -210,8 +209,7 @@ TrevnResult op_redirect_call(TrevnPlugin* self, TrevnSymbol call_site, void*, vo
     });
 }
 
-TrevnResult op_patch_bytes(TrevnPlugin* self, TrevnSymbol site, const void*, size_t,
-                           uint64_t*) {
+TrevnResult op_patch_bytes(TrevnPlugin* self, TrevnSymbol site, const void*, size_t, uint64_t*) {
     return guarded_result([&] {
         TrevnPlugin* handle = valid(self);
         if (handle == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
@@ -251,8 +249,8 @@ TrevnResult op_hook_function_at(TrevnPlugin* self, void* target, const void* exp
         const ChangeStatus status = registry_of(*handle).hook_function(
             handle->owner, raw_target(target, expected, expected_size),
             reinterpret_cast<uint64_t>(detour), reinterpret_cast<uint64_t*>(original), &id);
-        return report_change_result(handle, "hook_function_at", address_label(target), status,
-                                    id, change);
+        return report_change_result(handle, "hook_function_at", address_label(target), status, id,
+                                    change);
     });
 }
 
@@ -265,9 +263,8 @@ TrevnResult op_mid_hook_at(TrevnPlugin* self, void* target, const void* expected
             return TREVN_ERROR_INVALID_ARGUMENT;
         }
         uint64_t id = 0;
-        const ChangeStatus status =
-            registry_of(*handle).mid_hook(handle->owner, raw_target(target, expected, expected_size),
-                                          callback, context, &id);
+        const ChangeStatus status = registry_of(*handle).mid_hook(
+            handle->owner, raw_target(target, expected, expected_size), callback, context, &id);
         return report_change_result(handle, "mid_hook_at", address_label(target), status, id,
                                     change);
     });
@@ -371,8 +368,7 @@ const char* op_setting_string(TrevnPlugin*, TrevnSetting) {
     return "";
 }
 
-TrevnResult op_subscribe_setting(TrevnPlugin* self, TrevnSetting setting, TrevnSettingFn,
-                                 void*) {
+TrevnResult op_subscribe_setting(TrevnPlugin* self, TrevnSetting setting, TrevnSettingFn, void*) {
     return guarded_result([&] {
         TrevnPlugin* handle = valid(self);
         if (handle == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;

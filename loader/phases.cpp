@@ -24,7 +24,8 @@ void verify_game_file(LoaderState& state) {
     const bool equal = hash_game_image(*build, state.executable_path,
                                        loader_data_folder(state) / L"build-cache.txt", hash);
     if (!equal) {
-        log_warning("eu4.exe SHA-256 " + (hash.empty() ? std::string("could not be computed") : hash) +
+        log_warning("eu4.exe SHA-256 " +
+                    (hash.empty() ? std::string("could not be computed") : hash) +
                     " differs from the known build; every change is still checked against "
                     "expected bytes");
         return;

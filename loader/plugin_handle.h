@@ -36,9 +36,9 @@ void make_handles_dead(const std::vector<const TrevnPlugin*>& handles);
 
 struct TrevnPlugin {
     trevn::HostContext* context = nullptr;
-    trevn::LoadedPlugin* record = nullptr;  // a module's handle points to its plugin's record
-    uint32_t owner = 0;                     // change owner in the change registry
-    std::string id;                         // the plugin id, or the module key
+    trevn::LoadedPlugin* record = nullptr;      // a module's handle points to its plugin's record
+    uint32_t owner = 0;                         // change owner in the change registry
+    std::string id;                             // the plugin id, or the module key
     const trevn::ModuleDecl* module = nullptr;  // null for the plugin's own handle
     bool affects_gameplay = false;
     // True while the plugin's trevn_plugin_load runs; only the plugin's own handle carries

@@ -22,11 +22,12 @@ double now_ms() {
     LARGE_INTEGER frequency{};
     QueryPerformanceCounter(&counter);
     QueryPerformanceFrequency(&frequency);
-    const double per_second = frequency.QuadPart != 0 ? static_cast<double>(frequency.QuadPart) : 1.0;
+    const double per_second =
+        frequency.QuadPart != 0 ? static_cast<double>(frequency.QuadPart) : 1.0;
     return static_cast<double>(counter.QuadPart) * 1000.0 / per_second;
 }
 
-std::string ms_text(double ms) {
+std::string elapsed_text(double ms) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f ms", ms);
     return text;
@@ -48,8 +49,8 @@ void each_handle(LoadedPlugin& record, Visit visit) {
 std::vector<ModuleEntry> module_entries(const Manifest& manifest) {
     std::vector<ModuleEntry> entries;
     for (const ModuleDecl& module : manifest.modules) {
-        entries.push_back({module, module_key(manifest, module), manifest.name + ": " + module.name,
-                           nullptr});
+        entries.push_back(
+            {module, module_key(manifest, module), manifest.name + ": " + module.name, nullptr});
     }
     return entries;
 }
@@ -91,8 +92,7 @@ std::vector<ResolvedSymbol> resolve_symbols(const std::vector<SymbolDecl>& decla
     return resolved;
 }
 
-LoadOutcome call_plugin_load(LoadedPlugin& record, const TrevnHost* host,
-                             TrevnPluginLoadFn entry) {
+LoadOutcome call_plugin_load(LoadedPlugin& record, const TrevnHost* host, TrevnPluginLoadFn entry) {
     LoadOutcome outcome;
     TrevnPlugin& plugin = *record.handle;
     ChangeRegistry& registry = *plugin.context->registry;
@@ -139,9 +139,8 @@ TrevnPlugin* PluginManager::make_handle(LoadedPlugin& record, std::string id,
     return record.module_handles.back().get();
 }
 
-PluginManager::PluginManager(std::vector<PluginLoadEntry> load,
-                             std::vector<PluginOtherEntry> other, HostContext& context,
-                             const TrevnHost* host)
+PluginManager::PluginManager(std::vector<PluginLoadEntry> load, std::vector<PluginOtherEntry> other,
+                             HostContext& context, const TrevnHost* host)
     : context_(&context), host_(host) {
     for (PluginLoadEntry& entry : load) {
         auto record = std::make_unique<LoadedPlugin>();
@@ -236,15 +235,17 @@ void PluginManager::log_loaded(const LoadedPlugin& record, const std::string& la
     ChangeRegistry& registry = *context_->registry;
     const TrevnPlugin& plugin = *record.handle;
     log_info(label + ": loaded (" + (record.manifest.phase == kPhaseEarly ? "early" : "main") +
-             ", " + ms_text(elapsed_ms) + ", " + std::to_string(registry.count_active(plugin.owner)) +
-             " change(s))" + gameplay_note(record.manifest.affects_gameplay));
+             ", " + elapsed_text(elapsed_ms) + ", " +
+             std::to_string(registry.count_active(plugin.owner)) + " change(s))" +
+             gameplay_note(record.manifest.affects_gameplay));
     for (const std::string& text : registry.active_labels(plugin.owner)) {
         log_line(log_object(), TREVN_LOG_DEBUG, plugin.id, text);
     }
     for (const ModuleEntry& module : record.modules) {
         if (module.handle == nullptr) continue;
-        log_info(module.key + ": module " + std::to_string(registry.count_active(module.handle->owner)) +
-                 " change(s)" + gameplay_note(module.decl.affects_gameplay));
+        log_info(module.key + ": module " +
+                 std::to_string(registry.count_active(module.handle->owner)) + " change(s)" +
+                 gameplay_note(module.decl.affects_gameplay));
         for (const std::string& text : registry.active_labels(module.handle->owner)) {
             log_line(log_object(), TREVN_LOG_DEBUG, module.key, text);
         }

@@ -65,7 +65,7 @@ struct ModuleEntry {
 
 // The runtime record of one plugin. Records never move and live until the process ends.
 struct LoadedPlugin {
-    Manifest manifest;  // for a plugin the plan does not load, at least its id
+    Manifest manifest;                    // for a plugin the plan does not load, at least its id
     std::unique_ptr<TrevnPlugin> handle;  // null for a plugin the plan does not load
     std::vector<std::unique_ptr<TrevnPlugin>> module_handles;
     std::vector<ModuleEntry> modules;

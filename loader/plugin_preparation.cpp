@@ -17,8 +17,8 @@ std::vector<PluginLoadEntry> plugins_to_load(const LoaderState& state, const Sta
         if (source != nullptr && source->symbols) {
             SymbolsFile symbols = *source->symbols;
             symbols.take_resolved_values(source->symbol_check.symbols);
-            entry.symbols = resolve_symbols(symbols.symbols, source->symbol_check.symbols,
-                                            state.identity.base);
+            entry.symbols =
+                resolve_symbols(symbols.symbols, source->symbol_check.symbols, state.identity.base);
             log_info(planned.id + ": " + std::to_string(source->symbol_check.symbols.size()) +
                      " symbol(s) verified");
         }

@@ -92,8 +92,9 @@ TEST(GamePlugins, LoadInTheirPhasesAndTheGameBecomesReady) {
         EXPECT_GE(at, previous) << prefix << "\n" << all;
         previous = at;
     }
-    EXPECT_TRUE(contains(entries, "ERROR [trevn] fixture-phase 1.0.0: trevn_plugin_load returned "
-                                  "wrong phase; 0 change(s) rolled back; plugin stays inactive"))
+    EXPECT_TRUE(contains(entries,
+                         "ERROR [trevn] fixture-phase 1.0.0: trevn_plugin_load returned "
+                         "wrong phase; 0 change(s) rolled back; plugin stays inactive"))
         << all;
 
     // The early plugin's detour runs in each of the game's frames.

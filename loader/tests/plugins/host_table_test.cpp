@@ -144,13 +144,14 @@ TEST(HostTable, HookFunctionRefusesWhatItCannotHookAndLogsWhy) {
         LogCapture log;
         void* original = nullptr;
         uint64_t change = 99;
-        EXPECT_EQ(w.host.hook_function(w.plugin, c.symbol,
-                                       c.detour ? reinterpret_cast<void*>(replacement_frame) : nullptr,
-                                       c.original ? &original : nullptr, &change),
-                  c.result)
+        EXPECT_EQ(
+            w.host.hook_function(w.plugin, c.symbol,
+                                 c.detour ? reinterpret_cast<void*>(replacement_frame) : nullptr,
+                                 c.original ? &original : nullptr, &change),
+            c.result)
             << c.what;
-        EXPECT_EQ(log.entries(), c.line.empty() ? std::vector<std::string>{}
-                                                : std::vector<std::string>{c.line})
+        EXPECT_EQ(log.entries(),
+                  c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line})
             << c.what;
         EXPECT_EQ(change, c.line.empty() ? 99u : 0u) << c.what;
     }
@@ -162,9 +163,9 @@ TEST(HostTable, HookFunctionRefusesWhatItCannotHookAndLogsWhy) {
     EXPECT_EQ(w.host.hook_function(w.other, 0, reinterpret_cast<void*>(replacement_frame),
                                    &original, nullptr),
               TREVN_ERROR_BYTES_MISMATCH);
-    EXPECT_EQ(log.entries_of({"host-other"}),
-              std::vector<std::string>{
-                  "WARN  [host-other] hook_function frame refused: bytes mismatch"});
+    EXPECT_EQ(
+        log.entries_of({"host-other"}),
+        std::vector<std::string>{"WARN  [host-other] hook_function frame refused: bytes mismatch"});
 
     uint64_t change = 0;
     EXPECT_EQ(w.host.hook_function(w.plugin, HostWorld::frame,
@@ -188,8 +189,8 @@ TEST(HostTable, MidHooksNeedFiveDeclaredBytes) {
               TREVN_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(w.host.mid_hook(w.plugin, HostWorld::site5, on_site, nullptr, &change), TREVN_OK);
     EXPECT_NE(change, 0u);
-    EXPECT_EQ(log.entries(), std::vector<std::string>{
-                                 "WARN  [host-test] mid_hook site4 refused: unsafe site"});
+    EXPECT_EQ(log.entries(),
+              std::vector<std::string>{"WARN  [host-test] mid_hook site4 refused: unsafe site"});
 }
 
 TEST(HostTable, RawAddressesInsideTheGameAreRefused) {
@@ -197,16 +198,16 @@ TEST(HostTable, RawAddressesInsideTheGameAreRefused) {
     LogCapture log;
     void* target = reinterpret_cast<void*>(w.world.game.image.address(test::kFrameOffset));
     void* original = nullptr;
-    EXPECT_EQ(w.host.hook_function_at(w.plugin, target, nullptr, 0,
-                                      reinterpret_cast<void*>(replacement_frame), &original,
-                                      nullptr),
-              TREVN_ERROR_NOT_DECLARED);
+    EXPECT_EQ(
+        w.host.hook_function_at(w.plugin, target, nullptr, 0,
+                                reinterpret_cast<void*>(replacement_frame), &original, nullptr),
+        TREVN_ERROR_NOT_DECLARED);
     EXPECT_EQ(w.host.mid_hook_at(w.plugin, nullptr, nullptr, 0, on_site, nullptr, nullptr),
               TREVN_ERROR_INVALID_ARGUMENT);
-    EXPECT_EQ(log.entries_of({"host-test"}),
-              std::vector<std::string>{"WARN  [host-test] hook_function_at " +
-                                       address_label(target) +
-                                       " refused: not declared in symbols.toml or settings.toml"});
+    EXPECT_EQ(
+        log.entries_of({"host-test"}),
+        std::vector<std::string>{"WARN  [host-test] hook_function_at " + address_label(target) +
+                                 " refused: not declared in symbols.toml or settings.toml"});
     char text[32];
     std::snprintf(text, sizeof text, "%016llX",
                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(target)));
@@ -223,15 +224,14 @@ TEST(HostTable, SlotsNotBuiltYetAnswerUnsupportedAndSettingsReadAsZero) {
     const TrevnResult unsupported = TREVN_ERROR_UNSUPPORTED;
     EXPECT_EQ(w.host.replace_block(w.plugin, HostWorld::site5, on_site, nullptr, &change),
               unsupported);
-    EXPECT_EQ(w.host.redirect_call(w.plugin, HostWorld::site5, &byte, &cell, &change),
-              unsupported);
+    EXPECT_EQ(w.host.redirect_call(w.plugin, HostWorld::site5, &byte, &cell, &change), unsupported);
     EXPECT_EQ(w.host.patch_bytes(w.plugin, HostWorld::site5, &byte, 1, &change), unsupported);
     EXPECT_EQ(w.host.swap_pointer(w.plugin, HostWorld::counted, &byte, &cell, &change),
               unsupported);
-    EXPECT_EQ(w.host.replace_import(w.plugin, "KERNEL32.dll", "ExitProcess", &byte, &cell,
-                                    &change),
+    EXPECT_EQ(w.host.replace_import(w.plugin, "KERNEL32.dll", "ExitProcess", &byte, &cell, &change),
               unsupported);
-    EXPECT_EQ(w.host.subscribe_setting(w.plugin, 0, [](TrevnSetting, void*) {}, nullptr),
+    EXPECT_EQ(w.host.subscribe_setting(
+                  w.plugin, 0, [](TrevnSetting, void*) {}, nullptr),
               unsupported);
     EXPECT_FALSE(w.host.setting_bool(w.plugin, 0));
     EXPECT_EQ(w.host.setting_int(w.plugin, 0), 0);
@@ -366,11 +366,10 @@ TEST(HostTable, PluginsPublishOnlyTheirOwnEvents) {
     };
     for (const Case& c : cases) {
         LogCapture log;
-        EXPECT_EQ(w.host.publish(c.through_module ? w.alpha : w.plugin, c.event, nullptr),
-                  c.result)
+        EXPECT_EQ(w.host.publish(c.through_module ? w.alpha : w.plugin, c.event, nullptr), c.result)
             << c.event;
-        EXPECT_EQ(log.entries(), c.line.empty() ? std::vector<std::string>{}
-                                                : std::vector<std::string>{c.line})
+        EXPECT_EQ(log.entries(),
+                  c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line})
             << c.event;
     }
     LogCapture log;
@@ -392,9 +391,9 @@ TEST(HostTable, ModuleAnswersTheHandleOfAModuleThatIsOn) {
     EXPECT_EQ(w.host.module(w.plugin, "gamma", &cell), TREVN_ERROR_NOT_DECLARED);
     EXPECT_EQ(w.host.module(w.plugin, "alpha", nullptr), TREVN_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(w.host.module(w.plugin, nullptr, &cell), TREVN_ERROR_INVALID_ARGUMENT);
-    EXPECT_EQ(log.entries(), std::vector<std::string>{
-                                 "WARN  [host-test] module gamma refused: not declared in "
-                                 "plugin.toml"});
+    EXPECT_EQ(log.entries(),
+              std::vector<std::string>{"WARN  [host-test] module gamma refused: not declared in "
+                                       "plugin.toml"});
 }
 
 TEST(HostTable, LogsUnderTheHandlesIdOrAQuestionMark) {
@@ -477,7 +476,8 @@ TEST(HostTable, AnythingButALiveHandleIsInvalidAndNeverRead) {
         EXPECT_EQ(w.host.setting_int(handle, 0), 0);
         EXPECT_EQ(w.host.setting_float(handle, 0), 0.0);
         EXPECT_STREQ(w.host.setting_string(handle, 0), "");
-        EXPECT_EQ(w.host.subscribe_setting(handle, 0, [](TrevnSetting, void*) {}, nullptr),
+        EXPECT_EQ(w.host.subscribe_setting(
+                      handle, 0, [](TrevnSetting, void*) {}, nullptr),
                   invalid);
         EXPECT_EQ(w.host.register_service(handle, "gone.api", 1, table), invalid);
         EXPECT_EQ(w.host.get_service(handle, "host-test.api", 1), nullptr);
@@ -515,19 +515,19 @@ TEST(HostResultName, NamesEveryResultAndUnknownOthers) {
         TrevnResult result;
         const char* text;
     };
-    const Case cases[] = {{0, "ok"},
-                          {2, "not declared in symbols.toml or settings.toml"},
-                          {9, "unsupported"},
-                          {15, "turned off by the player"},
-                          {16, "unknown"},
-                          {-1, "unknown"}};
+    const Case cases[] = {{0, "ok"},          {2, "not declared in symbols.toml or settings.toml"},
+                          {9, "unsupported"}, {15, "turned off by the player"},
+                          {16, "unknown"},    {-1, "unknown"}};
     for (const Case& c : cases) EXPECT_STREQ(host_result_name(c.result), c.text) << c.result;
 }
 
 TEST(ResultFromChangeStatus, KeepsUpToWrongPhaseAndMapsTheRest) {
-    const std::pair<ChangeStatus, TrevnResult> cases[] = {
-        {0, 0}, {6, 6}, {8, 8}, {9, TREVN_ERROR_NOT_FOUND}, {10, TREVN_ERROR_INTERNAL},
-        {11, TREVN_ERROR_INTERNAL}};
+    const std::pair<ChangeStatus, TrevnResult> cases[] = {{0, 0},
+                                                          {6, 6},
+                                                          {8, 8},
+                                                          {9, TREVN_ERROR_NOT_FOUND},
+                                                          {10, TREVN_ERROR_INTERNAL},
+                                                          {11, TREVN_ERROR_INTERNAL}};
     for (const auto& [status, result] : cases) {
         EXPECT_EQ(result_from_change_status(status), result) << status;
     }

@@ -123,10 +123,10 @@ TEST(PluginManager, AnEntryDllThatCannotBeLoadedGivesTheWindowsError) {
     LogCapture log;
     manager->load_phase(kPhaseMain);
     const LoadedPlugin& record = record_of(*manager, "fixture-phase");
-    EXPECT_EQ(log.entries_of({"trevn"}),
-              std::vector<std::string>{"ERROR [trevn] fixture-phase 1.0.0: cannot load " +
-                                       utf8_from_wide(dll_path(record).wstring()) +
-                                       " (error 126)"});
+    EXPECT_EQ(
+        log.entries_of({"trevn"}),
+        std::vector<std::string>{"ERROR [trevn] fixture-phase 1.0.0: cannot load " +
+                                 utf8_from_wide(dll_path(record).wstring()) + " (error 126)"});
     ASSERT_NE(record.outcome(), nullptr);
     EXPECT_EQ(record.outcome()->text, "cannot load fixture_phase.dll (error 126)");
     EXPECT_EQ(record.outcome()->reason,
@@ -164,8 +164,9 @@ TEST(PluginManager, DependenciesMustHaveLoadedAndOnlyTheFirstFailedOneIsNamed) {
     EXPECT_EQ(needs.outcome()->state, PluginState::failed);
     EXPECT_EQ(needs.outcome()->reason,
               i18n::coded_message("dependency_failed", {i18n::literal_message("fixture-phase")}));
-    EXPECT_TRUE(log.has("ERROR [trevn] fixture-needs 2.1.0: not loaded; requires plugin "
-                        "'fixture-phase', which failed to load"));
+    EXPECT_TRUE(
+        log.has("ERROR [trevn] fixture-needs 2.1.0: not loaded; requires plugin "
+                "'fixture-phase', which failed to load"));
     EXPECT_FALSE(dll_loaded(needs));
 }
 
@@ -222,7 +223,8 @@ TEST(PluginManager, AnApprovedCopyIsHeldUntilItsDllIsLoaded) {
         PluginWorld world;
         std::vector<PluginLoadEntry> load;
         load.push_back(world.entry("fixture-held"));
-        if (c.approved) load.back().approved_hash = hash_plugin_folder(load.back().manifest.folder).hash;
+        if (c.approved)
+            load.back().approved_hash = hash_plugin_folder(load.back().manifest.folder).hash;
         auto manager = world.manager(std::move(load));
         LogCapture log;
         manager->load_phase(kPhaseMain);
@@ -239,19 +241,18 @@ TEST(PluginManager, ModulesGetHandlesOfTheirOwnAndAnOffModuleNone) {
     LogCapture log;
     auto manager = world.manager(std::move(load));
     manager->load_phase(kPhaseMain);
-    EXPECT_EQ(
-        timeless(log.entries_of({"trevn", "fixture-modules", "fixture-modules.alpha"})),
-        (std::vector<std::string>{
-            "info  [trevn] fixture-modules.beta: module off at this start (trevn.toml)",
-            "WARN  [fixture-modules] module gamma refused: not declared in plugin.toml",
-            "info  [fixture-modules] module alpha 0, beta 15 (no handle), gamma 2",
-            "info  [fixture-modules] module through a module 2",
-            "info  [fixture-modules.alpha] groups during the load: begin 8, commit 8",
-            "info  [trevn] fixture-modules 3.0.0: loaded (main, ? ms, 0 change(s))",
-            "info  [trevn] fixture-modules.alpha: module 1 change(s)",
-            "debug [fixture-modules.alpha] function hook rva 0x100",
-            "ERROR [trevn] fixture-phase 1.0.0: trevn_plugin_load returned wrong phase; 0 "
-            "change(s) rolled back; plugin stays inactive"}));
+    EXPECT_EQ(timeless(log.entries_of({"trevn", "fixture-modules", "fixture-modules.alpha"})),
+              (std::vector<std::string>{
+                  "info  [trevn] fixture-modules.beta: module off at this start (trevn.toml)",
+                  "WARN  [fixture-modules] module gamma refused: not declared in plugin.toml",
+                  "info  [fixture-modules] module alpha 0, beta 15 (no handle), gamma 2",
+                  "info  [fixture-modules] module through a module 2",
+                  "info  [fixture-modules.alpha] groups during the load: begin 8, commit 8",
+                  "info  [trevn] fixture-modules 3.0.0: loaded (main, ? ms, 0 change(s))",
+                  "info  [trevn] fixture-modules.alpha: module 1 change(s)",
+                  "debug [fixture-modules.alpha] function hook rva 0x100",
+                  "ERROR [trevn] fixture-phase 1.0.0: trevn_plugin_load returned wrong phase; 0 "
+                  "change(s) rolled back; plugin stays inactive"}));
 
     LoadedPlugin& record = record_of(*manager, "fixture-modules");
     ASSERT_EQ(record.modules.size(), 2u);
@@ -406,9 +407,8 @@ TEST(PluginManager, SymbolAtAnswersTheNearestDeclarationAndCountsTies) {
         int32_t others;
     };
     const Case cases[] = {
-        {0x0FFF, nullptr, nullptr, 0},   {0x1000, "low", "first", 0},
-        {0x1FFF, "low", "first", 0},     {0x2000, "tie", "first", 1},
-        {0x2FFF, "tie", "first", 1},     {0x3005, "high", "second", 0},
+        {0x0FFF, nullptr, nullptr, 0}, {0x1000, "low", "first", 0}, {0x1FFF, "low", "first", 0},
+        {0x2000, "tie", "first", 1},   {0x2FFF, "tie", "first", 1}, {0x3005, "high", "second", 0},
     };
     for (const Case& c : cases) {
         const SymbolAt found = manager->symbol_at(c.address);

@@ -1,8 +1,8 @@
 #include "loader/tests/plugins/plugin_world.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <mutex>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -93,7 +93,8 @@ PluginLoadEntry PluginWorld::entry(const std::string& id, const std::string& fol
         plugins.path / wide_from_utf8(folder_name.empty() ? id : folder_name);
     std::filesystem::copy(built_fixture(id), folder, std::filesystem::copy_options::recursive);
     ManifestResult read = load_manifest(folder);
-    EXPECT_TRUE(read.manifest.has_value()) << id << ": " << read.error << " (line " << read.line << ")";
+    EXPECT_TRUE(read.manifest.has_value())
+        << id << ": " << read.error << " (line " << read.line << ")";
     PluginLoadEntry entry;
     if (read.manifest) entry.manifest = std::move(*read.manifest);
     entry.manifest.folder = folder;

@@ -12,8 +12,8 @@ __declspec(dllexport) TrevnResult trevn_plugin_load(const TrevnHost* host, Trevn
     if (host->api_version != TREVN_HOST_API_VERSION || host->size < 240) {
         return TREVN_ERROR_UNSUPPORTED;
     }
-    TrevnResult result = host->hook_function(self, 0, (void*)frame_detour,
-                                             (void**)&original_frame, 0);
+    TrevnResult result =
+        host->hook_function(self, 0, (void*)frame_detour, (void**)&original_frame, 0);
     if (result != TREVN_OK) return result;
     if (host->get_service(self, "sample-missing.api", 1) == 0) {
         host->log(self, TREVN_LOG_WARNING, "sample-missing.api is missing; giving up");

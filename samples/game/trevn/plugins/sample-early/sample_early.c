@@ -32,8 +32,8 @@ __declspec(dllexport) TrevnResult trevn_plugin_load(const TrevnHost* host, Trevn
     g_host = host;
     g_self = self;
     /* Symbol 0 is the frame function of symbols.toml. */
-    TrevnResult result = host->hook_function(self, 0, (void*)frame_detour,
-                                             (void**)&original_frame, 0);
+    TrevnResult result =
+        host->hook_function(self, 0, (void*)frame_detour, (void**)&original_frame, 0);
     if (result != TREVN_OK) return result;
     result = host->register_service(self, "sample-early.greeting", 1, &kGreeting);
     if (result != TREVN_OK) return result;
