@@ -79,6 +79,11 @@ TEST(GamePlugins, LoadInTheirPhasesAndTheGameBecomesReady) {
         "info  [trevn] fixture-early 1.0.0: loaded (early, ",
         "info  [trevn] early phase done at ",
         "info  [fixture-main] fixture-early says: hello from fixture-early",
+        "info  [fixture-main] game eu4-double-win64 (info of 40 bytes), SHA-256 not checked yet",
+        // The registry's own refusal names the plugin too.
+        "WARN  [fixture-main] function hook rva 0x1000: a raw pointer into eu4.exe; declare a "
+        "symbol instead",
+        "WARN  [fixture-main] hook_function_at ",
         "info  [trevn] fixture-main 2.1.0: loaded (main, ",
         "info  [trevn] plugins loaded at ",
         "info  [trevn] status: 3 loaded, 1 failed, 0 skipped",
