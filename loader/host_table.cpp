@@ -10,6 +10,7 @@
 #include <new>
 #include <system_error>
 
+#include "core/plan/start_plan.h"
 #include "loader/changes/argument_probes.h"
 #include "loader/log.h"
 #include "loader/plugin_manager.h"
@@ -18,7 +19,6 @@
 namespace trevn {
 namespace {
 
-constexpr const char* kLoaderVersionText = "1.27.0";
 constexpr uint32_t kHostTableSize = 248;
 
 std::atomic<bool> g_api_failure_logged{false};
@@ -455,7 +455,7 @@ void init_host_table(TrevnHost& table, const TrevnGameInfo* game) {
     table = TrevnHost{};
     table.size = kHostTableSize;
     table.api_version = TREVN_HOST_API_VERSION;
-    table.version = kLoaderVersionText;
+    table.version = kTrevnVersionText;
     table.game = game;
     table.log = op_log;
     table.plugin_dir = op_plugin_dir;
