@@ -285,6 +285,26 @@ TEST(PluginManager, ModulesGetHandlesOfTheirOwnAndAnOffModuleNone) {
     EXPECT_EQ(world.host.commit_group(alpha), TREVN_OK);
 }
 
+TEST(PluginManager, APluginOrModuleThatDeclaresGameplayChangesSaysSoWhenItLoads) {
+    PluginWorld world;
+    std::vector<PluginLoadEntry> load;
+    load.push_back(world.entry("fixture-early"));
+    load.back().manifest.affects_gameplay = true;
+    load.push_back(world.entry("fixture-modules"));
+    load.back().manifest.modules[0].affects_gameplay = true;
+    auto manager = world.manager(std::move(load));
+    LogCapture log;
+    manager->load_phase(kPhaseEarly);
+    manager->load_phase(kPhaseMain);
+    const std::string gameplay = " \xE2\x80\x94 declares gameplay changes";
+    const std::vector<std::string> entries = timeless(log.entries_of({"trevn"}));
+    EXPECT_EQ(entries, (std::vector<std::string>{
+                           "info  [trevn] fixture-early 1.0.0: loaded (early, ? ms, 1 change(s))" +
+                               gameplay,
+                           "info  [trevn] fixture-modules 3.0.0: loaded (main, ? ms, 0 change(s))",
+                           "info  [trevn] fixture-modules.alpha: module 1 change(s)" + gameplay}));
+}
+
 TEST(PluginManager, AModuleSwitchOfThisStartWinsOverTheDefault) {
     PluginWorld world;
     std::vector<PluginLoadEntry> load;
