@@ -95,7 +95,7 @@ void prepare_host(LoaderState& state) {
 
 // Loads the early plugins on this thread, then starts the main-phase thread, which is
 // never joined.
-void hand_over(LoaderState&) {
+void hand_over() {
     run_phase(kPhaseEarly);
     log_info("early phase done at " + ms_text());
     HANDLE thread = CreateThread(nullptr, 0, main_phase_thread, nullptr, 0, nullptr);
@@ -285,7 +285,7 @@ void startup_impl(const std::wstring& game_folder) {
     state->inventory->drop_parsed_data();
     write_last_start(*state, last_start_record(decision.plan, decision.choices, *state->inventory));
 
-    hand_over(*state);
+    hand_over();
 }
 
 }  // namespace trevn
