@@ -18,7 +18,6 @@ struct Target {
     void** older_loader_cell;
 };
 
-// Makes the name of the error text only when the placement gets that far.
 template <class Name, class Call>
 void place(TrevnPlugin* handle, Target target, const char* operation, Name name, Call call) {
     const TrevnHost& table = Host::table();
@@ -38,7 +37,9 @@ void place(TrevnPlugin* handle, Target target, const char* operation, Name name,
     }
     uint64_t id = 0;
     TrevnResult result = call(table, written, &id);
-    check(result, operation, name());
+    // The name is made only for a refusal: after a success nothing may throw, or the object
+    // would be freed while the loader keeps its change.
+    if (result != TREVN_OK) check(result, operation, name());
     if (via_cell) target.original = *target.older_loader_cell;
     hook_registry().add(guard, id, handle);
 }
