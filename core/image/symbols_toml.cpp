@@ -588,12 +588,6 @@ const char* symbol_kind_name(SymbolKind kind) {
     return "?";
 }
 
-std::string hex_text(std::uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-    return text;
-}
-
 SymbolsResult parse_symbols_toml(std::string_view text) {
     SymbolsResult result;
     try {
