@@ -96,15 +96,17 @@ void Host::hook_function_with(Hook& hook, TrevnSymbol id, const char* name, void
         });
 }
 
-void Host::hook_function_at(Hook& hook, void* target, void* detour, std::string_view label) const {
+void Host::hook_function_at(Hook& hook, void* target, void* detour, std::string_view) const {
     TrevnPlugin* self_or_own = handle();
     place(
         self_or_own, {hook.change, hook.original, &hook.older_loader_cell_}, "hook_function_at",
         [&] { return trevn::format("{}", target); },
         [&](const TrevnHost& table, void** original, uint64_t* change) {
-            return table.hook_function_at(self_or_own, target,
-                                          label.empty() ? nullptr : label.data(), label.size(),
-                                          detour, original, change);
+            // The two arguments after the target are bytes the loader compares with the
+            // target's before it hooks; a label there would read as such bytes and make the
+            // loader refuse the hook as a mismatch.
+            return table.hook_function_at(self_or_own, target, nullptr, 0, detour, original,
+                                          change);
         });
 }
 

@@ -451,6 +451,9 @@ struct Host {
     void hook_function(Hook& hook, const F& function, typename F::Pointer detour) const {
         hook_function_with(hook, function.id, F::symbol_name, detail::untyped(detour));
     }
+    // A function outside eu4.exe (the loader refuses raw addresses inside the game). The
+    // label is the caller's own name for the hook; the loader names such a change by its
+    // address and takes no label, so it is not passed on.
     void hook_function_at(Hook& hook, void* target, void* detour,
                           std::string_view label = {}) const;
     template <class Fn>

@@ -68,11 +68,12 @@ struct Slots {
         return change("replace_import", self, 0, std::string(module) + "!" + function, original,
                       id);
     }
-    static TrevnResult hook_function_at(TrevnPlugin* self, void* target, const void* label,
-                                        size_t label_size, void*, void** original, uint64_t* id) {
-        std::string text = label != nullptr
-                               ? std::string(static_cast<const char*>(label), label_size)
-                               : "(no label)";
+    static TrevnResult hook_function_at(TrevnPlugin* self, void* target, const void* expected,
+                                        size_t expected_size, void*, void** original,
+                                        uint64_t* id) {
+        std::string text = expected != nullptr || expected_size != 0
+                               ? std::to_string(expected_size) + " expected byte(s)"
+                               : "no expected bytes";
         return change("hook_function_at", self, reinterpret_cast<uintptr_t>(target), text, original,
                       id);
     }

@@ -192,14 +192,16 @@ TEST_F(Hooks, AnAnswerWithoutAChangeIdLeavesTheObjectFree) {
     EXPECT_NE(hook.change.load(), 0u);
 }
 
-TEST_F(Hooks, HookFunctionAtPassesItsLabelWithItsLength) {
+// The loader reads the two arguments after the target as bytes to compare with the target's.
+TEST_F(Hooks, HookFunctionAtPassesNoLabelForTheLoaderToReadAsBytes) {
     Hook labelled, unlabelled;
-    std::string label = "frame of the stand-in, and more";
-    host.hook_function_at(labelled, kTarget, frame_detour, std::string_view(label).substr(0, 5));
+    host.hook_function_at(labelled, kTarget, frame_detour, "IDirect3D9::CreateDevice");
     host.hook_function_at(unlabelled, kTarget, frame_detour);
-    EXPECT_EQ(fake.calls[0].text, "frame");
-    EXPECT_EQ(fake.calls[0].number, reinterpret_cast<uintptr_t>(kTarget));
-    EXPECT_EQ(fake.calls[1].text, "(no label)");
+    ASSERT_EQ(fake.calls.size(), 2u);
+    for (const HostCall& call : fake.calls) {
+        EXPECT_EQ(call.number, reinterpret_cast<uintptr_t>(kTarget));
+        EXPECT_EQ(call.text, "no expected bytes");
+    }
 }
 
 TEST(LoaderVersion, OnlyVersionsAbove1_25_0CountAsNewer) {

@@ -34,7 +34,7 @@ size_t count_prefixed(const std::vector<std::string>& entries, const std::string
                          [&](const std::string& entry) { return entry.rfind(prefix, 0) == 0; });
 }
 
-TEST(SdkPluginsInTheGame, AHookObjectRunsEveryFrameAndAFailedLoadTakesItsHookOut) {
+TEST(SdkPluginsInTheGame, HookObjectsRunAndAFailedLoadTakesItsHookOut) {
     GameFolder game;
     add_fixture(game, "fixture-sdk");
     add_fixture(game, "fixture-sdk-throw");
@@ -64,6 +64,9 @@ TEST(SdkPluginsInTheGame, AHookObjectRunsEveryFrameAndAFailedLoadTakesItsHookOut
     EXPECT_EQ(count_prefixed(entries, "info  [trevn] fixture-sdk 1.0.0: loaded (early, "), 1u)
         << all;
     EXPECT_EQ(count_prefixed(entries, "info  [fixture-sdk] trevn.plugins_loaded after "), 1u)
+        << all;
+    // A labelled hook by address on a function of the plugin's own DLL.
+    EXPECT_TRUE(contains(entries, "info  [fixture-sdk] twice(21) = 43 through hook_function_at"))
         << all;
 
     // The failing plugin: one line of its own, the loader's verdict, and its hook never ran.
