@@ -138,7 +138,12 @@ int run_gen(const std::vector<std::wstring>& arguments) {
 
     const ManifestResult loaded = load_manifest(args->folder);
     if (!loaded.manifest) {
-        print_problem("plugin.toml", "plugin.toml: ", loaded.line, loaded.error);
+        // "plugin.toml not found" and the size refusal name the file themselves.
+        if (loaded.error.starts_with("plugin.toml: ")) {
+            print_problem("plugin.toml", "plugin.toml: ", loaded.line, loaded.error);
+        } else {
+            print(loaded.error + "\n");
+        }
         return 1;
     }
     const Manifest& manifest = *loaded.manifest;

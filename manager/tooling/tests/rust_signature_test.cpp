@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,29 @@ TEST(CTokens, WordsPunctuationAndTheEllipsis) {
               (std::vector<std::string>{"char", "const", "*", "...", "x_1", "(", "*", "*", ")", ".",
                                         ".", ".", "_9"}));
     EXPECT_TRUE(c_tokens(" \t\r\n").empty());
+}
+
+TEST(RustFnType, AnySignatureTextGivesAFunctionType) {
+    // Pieces that reach every branch of the parse, joined at random; the reader lets through
+    // any printable text with balanced parentheses, and a record need not come from it.
+    const char* pieces[] = {"(",    ")",      "[",        "]",      ",",        "*",
+                            "...",  ".",      " ",        "\t",     "const",    "void",
+                            "int",  "long",   "unsigned", "struct", "restrict", "x",
+                            "HWND", "size_t", "9",        "\xC3",   ""};
+    std::mt19937 random(12345);
+    for (int round = 0; round < 5000; ++round) {
+        std::string signature;
+        const int length = static_cast<int>(random() % 24);
+        for (int i = 0; i < length; ++i) signature += pieces[random() % std::size(pieces)];
+        SymbolDecl symbol;
+        symbol.name = "f";
+        symbol.signature = signature;
+        std::vector<GeneratorNote> notes;
+        std::uint64_t parameters = 0;
+        bool variadic = false;
+        const std::string type = rust_fn_type(symbol, notes, parameters, variadic);
+        ASSERT_EQ(type.rfind("unsafe extern \"C\" fn(", 0), 0u) << signature;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #   gen_check.sh compile <wine-run> <trevn.exe> <fixture> <work> <cc> <c++> <sdk include> <types dir>
 #   gen_check.sh rust    <wine-run> <trevn.exe> <fixture> <work> <rustc or empty> <stub crate>
 #   gen_check.sh refused <wine-run> <trevn.exe> <fixture> <work> <expected message>
+#   gen_check.sh current <wine-run> <trevn.exe> <plugin folder> <work>
 set -euo pipefail
 mode=$1 wine_run=$2 trevn=$3 fixture=$4 work=$5
 shift 5
@@ -81,6 +82,20 @@ refused)
     tr -d '\r' <"$work/all.log" | grep -qxF "$expected" || fail "trevn gen did not print: $expected"
     [[ -z $(ls -A "$work/all") ]] || fail "trevn gen wrote files: $(ls "$work/all")"
     echo "refused, nothing written"
+    ;;
+current)
+    # The generated files a plugin of the repository carries must be what trevn gen writes.
+    langs=()
+    if grep -q '^// Written with --lang rust-sdk' "$fixture/symbols.gen.rs" 2>/dev/null; then
+        langs=(--lang c --lang cpp --lang rust-sdk)
+    fi
+    gen all "${langs[@]}" || fail "trevn gen exited with $?"
+    for carried in "$fixture"/*.gen.*; do
+        name=$(basename "$carried")
+        diff -u "$carried" "$work/all/$name" ||
+            fail "$name differs from what trevn gen writes now: run trevn gen on $fixture"
+    done
+    echo "the generated files are current"
     ;;
 *)
     fail "unknown mode $mode"
