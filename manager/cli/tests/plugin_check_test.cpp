@@ -144,6 +144,15 @@ TEST(CheckPlugin, LooksTheBuildUpInTheKnownBuildsWhenNotTold) {
     EXPECT_EQ(without.status, CheckStatus::passed);
     EXPECT_EQ(without.lock_status, "matches");
     EXPECT_FALSE(without.exe_given);
+
+    // Saved again with a byte-order mark and CRLF line ends, symbols.toml still matches.
+    std::string windows = "\xEF\xBB\xBF";
+    for (const char c : std::string(kSymbols))
+        windows += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    folder.write(L"plugin\\symbols.toml", windows);
+    const CheckReport resaved = check_plugin(options);
+    EXPECT_EQ(resaved.status, CheckStatus::passed);
+    EXPECT_EQ(resaved.lock_status, "matches");
 }
 
 }  // namespace
