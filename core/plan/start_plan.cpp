@@ -288,6 +288,15 @@ void Planner::trace_missing_dependency(std::size_t index, std::vector<std::strin
 void Planner::decide_retired_for_plugin(const std::string& id, const Manifest& manifest,
                                         const SettingsSchema& schema) {
     if (!retired_handled.insert(id).second) return;
+    // A values file that is there but unreadable is not "no values file": deciding on it
+    // would drop the plugin's record of values already carried over.
+    if (const auto unreadable = choices.settings_unreadable.find(id);
+        unreadable != choices.settings_unreadable.end()) {
+        plan.plugin_notes.push_back(
+            {id, kNoteWarning,
+             "retired settings not moved from settings.toml: " + unreadable->second});
+        return;
+    }
     const auto text = choices.settings_texts.find(id);
     const std::optional<std::string> values =
         text != choices.settings_texts.end() ? text->second : std::nullopt;

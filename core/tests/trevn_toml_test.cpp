@@ -133,7 +133,7 @@ TEST(TrevnToml, FileThatCannotBeOpenedIsAnError) {
     trevn::test::TempFolder folder;
     std::filesystem::create_directories(folder / "trevn.toml");
     const TrevnToml toml = trevn::read_trevn_toml(folder / "trevn.toml");
-    EXPECT_EQ(toml.error, "File could not be opened for reading");
+    EXPECT_EQ(toml.error, "File could not be opened for reading (error 5)");
     EXPECT_EQ(toml.error_line, 0u);
 }
 

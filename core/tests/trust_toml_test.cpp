@@ -171,8 +171,9 @@ TEST(TrustToml, ReadingTheFile) {
     std::filesystem::create_directories(folder / "folder.toml");
     const TrustToml unreadable = trevn::read_trust_toml(folder / "folder.toml");
     EXPECT_TRUE(unreadable.present);
-    EXPECT_EQ(unreadable.error,
-              "cannot read " + trevn::utf8_from_wide((folder / "folder.toml").wstring()));
+    EXPECT_EQ(unreadable.error, "cannot read " +
+                                    trevn::utf8_from_wide((folder / "folder.toml").wstring()) +
+                                    " (error 5)");
 
     const auto path = folder.write("trust.toml", "\xEF\xBB\xBF" + kHeader + "\n" + table("a"));
     const TrustToml read = trevn::read_trust_toml(path);
