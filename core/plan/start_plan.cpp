@@ -438,16 +438,20 @@ StartPlan plan_start(const PluginInventory& inventory, const PlayerChoices& choi
     const std::string trust_note = trust_problem_note(choices.trust);
     if (!trust_note.empty()) plan.notes.push_back(trust_note);
 
+    // Only what stands for a plugin id and a fingerprint is judged stale, by the names the file
+    // system would match (without case); anything else below the approved root is not ours.
     if (plan.enabled && choices.trust.error.empty()) {
         for (const std::filesystem::path& folder : inventory.approved_folders) {
-            const std::string id = utf8_from_wide(folder.filename().wstring());
+            const std::string id = approved_folder_key(utf8_from_wide(folder.filename().wstring()));
+            if (!is_plugin_id(id)) continue;
             const Approval* approval = choices.trust.find(id);
             if (approval == nullptr) {
                 plan.stale_copies.push_back(folder);
                 continue;
             }
             for (const ApprovedCopy& copy : inventory.approved_copies) {
-                if (copy.id == id && copy.hash != approval->hash) {
+                if (copy.folder.parent_path() == folder && is_folder_hash(copy.hash) &&
+                    copy.hash != approval->hash) {
                     plan.stale_copies.push_back(copy.folder);
                 }
             }

@@ -164,7 +164,9 @@ TEST(StartupPlan, MovesRetiredSettingsIntoTrevnToml) {
                      "[retired.mode]\nmodule = \"m\"\noff = [false]\non = [true]\n");
     const std::filesystem::path values = game.trevn() / L"data" / L"h-retired" / L"settings.toml";
     test::write_file(values, "mode = false\n");
-    test::write_file(game.trevn() / L"trevn.toml", "enabled = true\n");
+    test::write_file(game.trevn() / L"trevn.toml",
+                     "enabled = true\ndisabled_plugins = [\"nobody\"]\n"
+                     "allow_ironman = [\"h-retired\"]\n");
 
     const RunResult run = game.run();
     ASSERT_TRUE(run.finished) << run.output;
@@ -177,10 +179,14 @@ TEST(StartupPlan, MovesRetiredSettingsIntoTrevnToml) {
     EXPECT_FALSE(std::filesystem::exists(values));
     EXPECT_NE(test::read_file(game.trevn() / L"trevn.toml").find("\"h-retired.m\""),
               std::string::npos);
-    // The start used the module switched off, and says so.
+    // The record holds the player's lists as this start read them: the switch the retired
+    // setting stood for is in trevn.toml now, but the player never set it.
     EXPECT_NE(test::read_file(game.trevn() / L"data" / L"trevn" / L"last-start.toml")
-                  .find("disabled_modules = [\"h-retired.m\"]\n"),
-              std::string::npos);
+                  .find("\n[trevn_toml]\ndisabled_plugins = [\"nobody\"]\n"
+                        "allow_ironman = [\"h-retired\"]\nallow_multiplayer = []\n"
+                        "enabled_modules = []\ndisabled_modules = []\n"),
+              std::string::npos)
+        << test::read_file(game.trevn() / L"data" / L"trevn" / L"last-start.toml");
 }
 
 TEST(StartupPlan, WritesWhatThisStartUsedToLastStart) {
