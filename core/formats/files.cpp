@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <system_error>
 
 #include "core/base/text.h"
@@ -54,6 +55,11 @@ DWORD create_folder_chain(const std::filesystem::path& folder) {
     return code;
 }
 
+// FileRenameInfoEx and its flags (Windows 10 1607 and later); MinGW's headers lack them.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD kRenameReplaceIfExists = 0x1;
+constexpr DWORD kRenamePosixSemantics = 0x2;
+
 DWORD error_or(DWORD fallback) {
     const DWORD code = GetLastError();
     return code != 0 ? code : fallback;
@@ -77,6 +83,41 @@ UniqueHandle create_fresh_file(const std::filesystem::path& path) {
         }
     }
     return file;
+}
+
+std::uint32_t replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    {
+        const UniqueHandle source(CreateFileW(from.c_str(), GENERIC_WRITE | DELETE,
+                                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (source) {
+            // The POSIX rename: a reader of the old file (who shares deletion) keeps reading
+            // it, instead of making the replace fail as the classic rename does.
+            const std::wstring target = std::filesystem::absolute(to).wstring();
+            std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) +
+                                              target.size() * sizeof(wchar_t));
+            auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+            rename->Flags = kRenameReplaceIfExists | kRenamePosixSemantics;
+            rename->RootDirectory = nullptr;
+            rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+            std::memcpy(rename->FileName, target.data(), target.size() * sizeof(wchar_t));
+            if (SetFileInformationByHandle(source.get(), kFileRenameInfoEx, rename,
+                                           static_cast<DWORD>(buffer.size()))) {
+                FlushFileBuffers(source.get());
+                return 0;
+            }
+            const DWORD code = GetLastError();
+            // Only a system or file system without it falls back to the classic rename.
+            if (code != ERROR_INVALID_PARAMETER && code != ERROR_NOT_SUPPORTED &&
+                code != ERROR_INVALID_FUNCTION) {
+                return code;
+            }
+        }
+    }
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return 0;
+    }
+    return error_or(ERROR_ACCESS_DENIED);
 }
 
 UniqueHandle open_for_reading(const std::filesystem::path& path) {
@@ -180,11 +221,9 @@ bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes
         return file_error_text("cannot write", temporary, code, error, access_denied);
     }
 
-    if (!MoveFileExW(temporary.c_str(), path.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        code = error_or(ERROR_ACCESS_DENIED);
+    if (const std::uint32_t moved = replace_file(temporary, path)) {
         DeleteFileW(temporary.c_str());
-        return file_error_text("cannot replace", path, code, error, access_denied);
+        return file_error_text("cannot replace", path, moved, error, access_denied);
     }
     return true;
 }

@@ -45,6 +45,12 @@ bool read_text_file_checked(const std::filesystem::path& path, std::string& out,
 // no handle with the Windows error.
 UniqueHandle create_fresh_file(const std::filesystem::path& path);
 
+// Moves a file over another, replacing it; 0 or the Windows error. Where the system has the
+// POSIX rename (Windows 10 1607 and later, on NTFS) the replace goes through while readers
+// hold the old file open (open_for_reading shares deletion for that), and they go on
+// reading the old bytes; elsewhere the classic move, which such a reader blocks.
+std::uint32_t replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Replaces a file so that no reader ever sees it half written: the bytes go to a sibling
 // ending in ".trevn-new", which is flushed and then moved over the path. Missing parent
 // folders are created. On failure the old file is as it was, no ".trevn-new" is left, error

@@ -594,9 +594,8 @@ bool edit_trevn_toml(const std::filesystem::path& path, const std::vector<ListEd
     DWORD code = ok ? 0 : GetLastError();
     out.reset();
     if (ok) {
-        ok = MoveFileExW(temporary.c_str(), path.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        if (!ok) code = GetLastError();
+        code = replace_file(temporary, path);
+        ok = code == 0;
     }
     if (!ok) {
         error = "cannot replace " + path_text(path) + " (error " + std::to_string(code) + ")";

@@ -46,6 +46,9 @@ struct FsProbe {
     // held open without delete sharing: 0 when the move succeeded, else the error.
     std::uint32_t move_over_read_only = 0;
     std::uint32_t move_over_open = 0;
+    // trevn::replace_file over a file that a reader holds open sharing deletion: 0 when the
+    // replace went through (the POSIX rename), else the error.
+    std::uint32_t replace_over_reader = 0;
 
     // SetFileTime with only a creation time, read back afterwards.
     bool creation_time_set = false;
@@ -286,6 +289,14 @@ inline FsProbe run_fs_probe() {
         probe.move_over_open = replace(new_file, old_file);
     }
     {
+        const auto old_file = temp.write(L"read.txt", "old");
+        const auto new_file = temp.write(L"read.new", "new");
+        const Handle reader(CreateFileW(old_file.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        probe.replace_over_reader = trevn::replace_file(new_file, old_file);
+    }
+    {
         const auto file_path = temp.write(L"times.txt", "t");
         FILETIME wanted{};
         const SYSTEMTIME when{2001, 2, 0, 3, 4, 5, 6, 0};
@@ -329,6 +340,14 @@ inline std::string lacks_read_only_replace_refusal() {
     if (fs_probe().move_over_read_only != 0) return {};
     return "MoveFileExW replaces a read-only file here instead of failing with error 5 "
            "(see WineFsProbe)";
+}
+
+inline std::string lacks_replace_over_reader() {
+    const std::uint32_t code = fs_probe().replace_over_reader;
+    if (code == 0) return {};
+    return "a file held open by a reader cannot be replaced here, even though the reader shares "
+           "deletion: no POSIX rename (error " +
+           std::to_string(code) + "; see WineFsProbe)";
 }
 
 inline std::string lacks_creation_time() {
