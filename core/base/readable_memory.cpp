@@ -23,13 +23,16 @@ bool all_readable(std::uintptr_t start, std::uintptr_t end) {
     return true;
 }
 
+bool readable_range(const void* address, std::size_t size) {
+    const auto start = reinterpret_cast<std::uintptr_t>(address);
+    return address != nullptr && start + size >= start && all_readable(start, start + size);
+}
+
 }  // namespace
 
 bool copy_readable(const void* address, std::size_t size, void* out) {
     if (size == 0) return true;
-    const auto start = reinterpret_cast<std::uintptr_t>(address);
-    if (address == nullptr || start + size < start) return false;
-    if (!all_readable(start, start + size)) return false;
+    if (!readable_range(address, size)) return false;
     // The copy itself goes through the system, which fails instead of faulting when a page
     // went away since it was looked at.
     SIZE_T copied = 0;
@@ -37,6 +40,11 @@ bool copy_readable(const void* address, std::size_t size, void* out) {
 }
 
 bool copy_readable(const void* address, std::size_t size, std::string& out) {
+    // Checked before the buffer is made: a size read from a damaged header may be anything.
+    if (size != 0 && !readable_range(address, size)) {
+        out.clear();
+        return false;
+    }
     out.assign(size, '\0');
     if (copy_readable(address, size, out.data())) return true;
     out.clear();
