@@ -1,7 +1,7 @@
 #include "core/base/file_lock.h"
 
-#include <windows.h>
 #include <sddl.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <memory>
@@ -37,7 +37,8 @@ std::wstring lower_case(const std::wstring& text) {
     if (size <= 0) return text;
     std::wstring lower(static_cast<size_t>(size), L'\0');
     if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, text.c_str(),
-                      static_cast<int>(text.size()), lower.data(), size, nullptr, nullptr, 0) <= 0) {
+                      static_cast<int>(text.size()), lower.data(), size, nullptr, nullptr,
+                      0) <= 0) {
         return text;
     }
     return lower;
@@ -170,8 +171,8 @@ FileLock::FileLock(const std::filesystem::path& file, uint32_t wait_ms) {
     const std::string path_text = utf8_from_wide(file.wstring());
     const LocalMemory security = lock_security();
     SECURITY_ATTRIBUTES attributes{sizeof attributes, security.get(), FALSE};
-    mutex_.reset(CreateMutexW(security ? &attributes : nullptr, FALSE,
-                              file_lock_name(file).c_str()));
+    mutex_.reset(
+        CreateMutexW(security ? &attributes : nullptr, FALSE, file_lock_name(file).c_str()));
     if (!mutex_) {
         error_ = "cannot lock " + path_text + " (error " + std::to_string(GetLastError()) + ")";
         return;

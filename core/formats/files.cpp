@@ -137,7 +137,8 @@ FileRead read_text_file_state(const std::filesystem::path& path, std::string& ou
     }
 
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size)) return {FileReadState::unreadable, error_or(ERROR_READ_FAULT)};
+    if (!GetFileSizeEx(file.get(), &size))
+        return {FileReadState::unreadable, error_or(ERROR_READ_FAULT)};
     if (static_cast<std::uint64_t>(size.QuadPart) > kTextFileLimit) {
         return {FileReadState::too_large, 0};
     }

@@ -85,8 +85,8 @@ bool read_current_values(const std::filesystem::path& path, std::optional<std::s
             error = kept_unchanged_text(path, " is larger than 16 MB");
             return false;
         case FileReadState::unreadable:
-            error = kept_unchanged_text(path,
-                                        " cannot be read (error " + std::to_string(read.error) + ")");
+            error = kept_unchanged_text(
+                path, " cannot be read (error " + std::to_string(read.error) + ")");
             return false;
     }
     return false;
@@ -95,8 +95,8 @@ bool read_current_values(const std::filesystem::path& path, std::optional<std::s
 // Writes values over the file whose current text is given, carrying over its retired values
 // that still mean something.
 bool write_values_over(const SettingsSchema& schema, const std::vector<SettingValue>& values,
-                       const std::optional<std::string>& current,
-                       const std::filesystem::path& path, std::string& error) {
+                       const std::optional<std::string>& current, const std::filesystem::path& path,
+                       std::string& error) {
     std::string text = write_setting_values(schema, values);
     if (current) {
         try {
@@ -130,7 +130,6 @@ bool write_values_over(const SettingsSchema& schema, const std::vector<SettingVa
     }
     return write_or_remove_file(path, text, error);
 }
-
 
 }  // namespace
 
@@ -193,8 +192,8 @@ std::string write_setting_values(const SettingsSchema& schema,
                                  const std::vector<SettingValue>& values) {
     // By position among the declarations, the same rule the reader stores them by.
     std::string lines;
-    for (std::size_t position = 0;
-         position < schema.settings.size() && position < values.size(); ++position) {
+    for (std::size_t position = 0; position < schema.settings.size() && position < values.size();
+         ++position) {
         const SettingDecl& decl = schema.settings[position];
         const SettingValue& value = values[position];
         if (value == decl.default_value) continue;

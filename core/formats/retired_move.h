@@ -63,8 +63,8 @@ RetiredDecision resolve_retired_settings(const Manifest& manifest, const Setting
 // Carries one decision out and answers the notes to log. The flags, when given, must start
 // true; a failure to write trevn.toml clears both, a failure to rewrite the values file the
 // second. The values file is rewritten under its cross-process lock and only while it still
-// holds the text the decision was made from. pairs, when given, is the plugin's record and is emptied or replaced as the
-// outcome requires.
+// holds the text the decision was made from. pairs, when given, is the plugin's record and is
+// emptied or replaced as the outcome requires.
 std::vector<LogNote> move_retired_settings(const RetiredDecision& decision,
                                            const std::filesystem::path& values_path,
                                            const std::filesystem::path& trevn_toml_path,

@@ -1,7 +1,7 @@
 #include "core/formats/trevn_toml.h"
 
-#include "core/formats/toml_library.h"
 #include <algorithm>
+#include "core/formats/toml_library.h"
 
 #include "core/base/text.h"
 #include "core/formats/files.h"

@@ -2,11 +2,11 @@
 
 #include <windows.h>
 
-#include "core/formats/toml_library.h"
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <system_error>
+#include "core/formats/toml_library.h"
 
 #include "core/base/file_lock.h"
 #include "core/base/text.h"
@@ -272,7 +272,6 @@ ListItemSpan widened_to_line(std::string_view text, ListItemSpan span) {
     return span;
 }
 
-
 }  // namespace
 
 bool is_module_key(std::string_view text) {
@@ -496,7 +495,8 @@ std::optional<std::string> edit_toml_list(std::string_view text, std::string_vie
             std::vector<size_t> matching;
             for (size_t index = 0; index < scan.items.size(); ++index) {
                 const ListItemSpan& span = scan.items[index];
-                const auto value = simple_string_value(body.substr(span.begin, span.end - span.begin));
+                const auto value =
+                    simple_string_value(body.substr(span.begin, span.end - span.begin));
                 if (value && *value == item) matching.push_back(index);
             }
             if (!matching.empty()) {

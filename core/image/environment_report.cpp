@@ -125,13 +125,16 @@ std::optional<std::string> module_dxvk_version(HMODULE module,
     const auto* base = reinterpret_cast<const std::uint8_t*>(module);
     IMAGE_DOS_HEADER dos{};
     if (!copy_readable(base, sizeof dos, &dos)) {
-        note_unreadable(unreadable, "its headers at " + hex_text(reinterpret_cast<std::uintptr_t>(base)));
+        note_unreadable(unreadable,
+                        "its headers at " + hex_text(reinterpret_cast<std::uintptr_t>(base)));
         return std::nullopt;
     }
     if (dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 0) return std::nullopt;
     IMAGE_NT_HEADERS64 nt{};
     if (!copy_readable(base + dos.e_lfanew, sizeof nt, &nt)) {
-        note_unreadable(unreadable, "its headers at " + hex_text(reinterpret_cast<std::uintptr_t>(base + dos.e_lfanew)));
+        note_unreadable(
+            unreadable,
+            "its headers at " + hex_text(reinterpret_cast<std::uintptr_t>(base + dos.e_lfanew)));
         return std::nullopt;
     }
     if (nt.Signature != IMAGE_NT_SIGNATURE) return std::nullopt;
@@ -140,7 +143,8 @@ std::optional<std::string> module_dxvk_version(HMODULE module,
                                 nt.FileHeader.SizeOfOptionalHeader;
     std::vector<IMAGE_SECTION_HEADER> sections(nt.FileHeader.NumberOfSections);
     if (!copy_readable(table, sections.size() * sizeof(IMAGE_SECTION_HEADER), sections.data())) {
-        note_unreadable(unreadable, "its section table at " + hex_text(reinterpret_cast<std::uintptr_t>(table)));
+        note_unreadable(unreadable, "its section table at " +
+                                        hex_text(reinterpret_cast<std::uintptr_t>(table)));
         return std::nullopt;
     }
     std::string memory;
@@ -157,11 +161,11 @@ std::optional<std::string> module_dxvk_version(HMODULE module,
         if (!copy_readable(base + section.VirtualAddress, static_cast<std::size_t>(size), memory)) {
             const std::string name(reinterpret_cast<const char*>(section.Name),
                                    strnlen(reinterpret_cast<const char*>(section.Name), 8));
-            note_unreadable(unreadable, "its section " + name + " (" + std::to_string(size) +
-                                            " bytes at " +
-                                            hex_text(reinterpret_cast<std::uintptr_t>(
-                                                base + section.VirtualAddress)) +
-                                            ")");
+            note_unreadable(
+                unreadable,
+                "its section " + name + " (" + std::to_string(size) + " bytes at " +
+                    hex_text(reinterpret_cast<std::uintptr_t>(base + section.VirtualAddress)) +
+                    ")");
             continue;
         }
         const std::span<const std::uint8_t> bytes(
@@ -254,8 +258,7 @@ VersionStrings read_version_strings(HMODULE module, std::vector<std::string>* un
     // checked: it is parsed from a checked copy.
     std::string copy;
     if (!copy_readable(bytes, size, copy)) {
-        note_unreadable(unreadable, "its version resource (" + std::to_string(size) +
-                                        " bytes at " +
+        note_unreadable(unreadable, "its version resource (" + std::to_string(size) + " bytes at " +
                                         hex_text(reinterpret_cast<std::uintptr_t>(bytes)) + ")");
         return {};
     }

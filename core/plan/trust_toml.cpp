@@ -2,10 +2,10 @@
 
 #include <windows.h>
 
-#include "core/formats/toml_library.h"
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include "core/formats/toml_library.h"
 
 #include "core/base/file_lock.h"
 #include "core/base/text.h"

@@ -338,11 +338,11 @@ TEST(ApprovedCopies, StaleRemovalTouchesOnlyCopiesBelowTheRoot) {
         const std::filesystem::path stale = trevn / c.stale;
         for (const std::wstring& file : std::vector<std::wstring>{
                  L"data/trevn/approved/map-tools/" + h1 + L"/x.dll",
-              L"data/trevn/approved/map-tools/" + std::wstring(64, L'A') + L"/x.dll",
-              L"data/trevn/approved/map-tools/notes/x.txt",
-              L"data/trevn/approved/map-tools/" + h1 + L"/" + h1 + L"/x.dll",
-              L"data/trevn/approved/My Plugins/x.txt", L"data/trevn/last-start.toml",
-              L"plugins/" + h1 + L"/x.dll", L"trevn.toml"}) {
+                 L"data/trevn/approved/map-tools/" + std::wstring(64, L'A') + L"/x.dll",
+                 L"data/trevn/approved/map-tools/notes/x.txt",
+                 L"data/trevn/approved/map-tools/" + h1 + L"/" + h1 + L"/x.dll",
+                 L"data/trevn/approved/My Plugins/x.txt", L"data/trevn/last-start.toml",
+                 L"plugins/" + h1 + L"/x.dll", L"trevn.toml"}) {
             trevn.write(file, "x");
         }
         const std::string refused = trevn::remove_stale_copy(trevn.path(), stale);
@@ -365,16 +365,16 @@ TEST(ApprovedCopies, StaleRemovalDoesNotFollowLinksOnTheWay) {
         SCOPED_TRACE(trevn::utf8_from_wide(linked));
         TempFolder temp;
         // The tree the link points into, laid out as the approved tree would be below it.
-        const std::wstring below = std::wstring(L"data/trevn/approved/map-tools/").substr(
-            linked.size() + 1);
+        const std::wstring below =
+            std::wstring(L"data/trevn/approved/map-tools/").substr(linked.size() + 1);
         const auto kept = temp.write(L"elsewhere/" + below + h1 + L"/x.dll", "x");
         const std::filesystem::path trevn = temp / L"trevn";
         const std::filesystem::path link = trevn / linked;
         std::filesystem::create_directories(link.parent_path());
         ASSERT_TRUE(trevn::test::make_unix_symlink(link, temp / L"elsewhere"));
-        for (const std::filesystem::path& stale : std::vector<std::filesystem::path>{
-                 trevn / L"data/trevn/approved/map-tools" / h1,
-                 trevn / L"data/trevn/approved/map-tools"}) {
+        for (const std::filesystem::path& stale :
+             std::vector<std::filesystem::path>{trevn / L"data/trevn/approved/map-tools" / h1,
+                                                trevn / L"data/trevn/approved/map-tools"}) {
             const std::string refused = trevn::remove_stale_copy(trevn, stale);
             EXPECT_NE(refused.find(" is a link; approved copies behind it are left alone"),
                       std::string::npos)

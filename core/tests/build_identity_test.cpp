@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <windows.h>
+#include <cstring>
 
 #include "core/image/image_reader.h"
 #include "core/image/le_bytes.h"

@@ -373,10 +373,9 @@ TEST(EnvironmentReport, DescribeD3d9ReadsOnlyReadableMemory) {
         EXPECT_EQ(describe_d3d9(module.get(), L"C:\\Games", &unreadable),
                   "d3d9.dll: DXVK v9.9.9 (version resource: (no version resource), folder "
                   "unknown)");
-        EXPECT_EQ(unreadable,
-                  (std::vector<std::string>{
-                      "its version resource (256 bytes at " + module.at(0x4000) + ")",
-                      "its section .rdata (4096 bytes at " + module.at(0x1000) + ")"}));
+        EXPECT_EQ(unreadable, (std::vector<std::string>{
+                                  "its version resource (256 bytes at " + module.at(0x4000) + ")",
+                                  "its section .rdata (4096 bytes at " + module.at(0x1000) + ")"}));
     }
     {
         const OddModule module(true);

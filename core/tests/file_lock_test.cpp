@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include <windows.h>
 #include <sddl.h>
+#include <windows.h>
 
 #include <memory>
 
@@ -121,8 +121,8 @@ TEST(FileLock, TheSameUserCanOpenALockMadeWithARestrictiveToken) {
         const trevn::UniqueHandle opened(OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE,
                                                     trevn::file_lock_name(file).c_str()));
         opened_error = opened.valid() ? 0 : GetLastError();
-        plain_opened = trevn::UniqueHandle(OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE,
-                                                      plain_name.c_str()))
+        plain_opened = trevn::UniqueHandle(
+                           OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, plain_name.c_str()))
                            .valid();
     }).join();
     LocalFree(system_only);

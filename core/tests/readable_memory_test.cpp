@@ -18,7 +18,8 @@ struct Pages {
         SYSTEM_INFO info{};
         GetSystemInfo(&info);
         page = info.dwPageSize;
-        base = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, page * 4, MEM_RESERVE, PAGE_NOACCESS));
+        base =
+            static_cast<std::uint8_t*>(VirtualAlloc(nullptr, page * 4, MEM_RESERVE, PAGE_NOACCESS));
         VirtualAlloc(base, page * 3, MEM_COMMIT, PAGE_READWRITE);
         std::memset(base, 'r', page);
         DWORD old = 0;

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/base/unique_handle.h"
+#include "core/formats/files.h"
 #include "core/formats/manifest.h"
 #include "core/formats/settings_schema.h"
 #include "core/formats/trevn_toml.h"
-#include "core/base/unique_handle.h"
-#include "core/formats/files.h"
 #include "core/tests/temp_folder.h"
 
 namespace {

@@ -96,9 +96,8 @@ const EditCase kEdits[] = {
      false, "disabled_plugins = [\"a\"]\n", ""},
     {"remove every occurrence at the end", "disabled_plugins = [\"a\", \"x\", \"x\"]\n",
      "disabled_plugins", "x", false, "disabled_plugins = [\"a\"]\n", ""},
-    {"remove every element of a multi-line array",
-     "disabled_plugins = [\n  \"x\",\n  \"x\",\n]\n", "disabled_plugins", "x", false,
-     "disabled_plugins = [\n]\n", ""},
+    {"remove every element of a multi-line array", "disabled_plugins = [\n  \"x\",\n  \"x\",\n]\n",
+     "disabled_plugins", "x", false, "disabled_plugins = [\n]\n", ""},
     // A comment about the plugin that stays off must not go with the comma before the last
     // element.
     {"remove the last element, keeping a comment after the comma before it",

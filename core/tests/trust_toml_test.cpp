@@ -171,9 +171,9 @@ TEST(TrustToml, ReadingTheFile) {
     std::filesystem::create_directories(folder / "folder.toml");
     const TrustToml unreadable = trevn::read_trust_toml(folder / "folder.toml");
     EXPECT_TRUE(unreadable.present);
-    EXPECT_EQ(unreadable.error, "cannot read " +
-                                    trevn::utf8_from_wide((folder / "folder.toml").wstring()) +
-                                    " (error 5)");
+    EXPECT_EQ(
+        unreadable.error,
+        "cannot read " + trevn::utf8_from_wide((folder / "folder.toml").wstring()) + " (error 5)");
 
     const auto path = folder.write("trust.toml", "\xEF\xBB\xBF" + kHeader + "\n" + table("a"));
     const TrustToml read = trevn::read_trust_toml(path);
@@ -198,7 +198,8 @@ TEST(TrustToml, AFileThatIsThereButUnreadableIsNotMissing) {
         } closer{exclusive};
         const TrustToml held = trevn::read_trust_toml(path);
         EXPECT_TRUE(held.present);
-        EXPECT_EQ(held.error, "cannot read " + trevn::utf8_from_wide(path.wstring()) + " (error 32)");
+        EXPECT_EQ(held.error,
+                  "cannot read " + trevn::utf8_from_wide(path.wstring()) + " (error 32)");
         EXPECT_TRUE(held.approvals.empty());
         TrustToml replacement;
         std::string error;
@@ -210,7 +211,8 @@ TEST(TrustToml, AFileThatIsThereButUnreadableIsNotMissing) {
     const auto unknown = folder / "a<b" / "trust.toml";
     const TrustToml unsure = trevn::read_trust_toml(unknown);
     EXPECT_TRUE(unsure.present);
-    EXPECT_EQ(unsure.error, "cannot read " + trevn::utf8_from_wide(unknown.wstring()) + " (error 123)");
+    EXPECT_EQ(unsure.error,
+              "cannot read " + trevn::utf8_from_wide(unknown.wstring()) + " (error 123)");
 }
 
 TEST(TrustToml, SizeLimit) {

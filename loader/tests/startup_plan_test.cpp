@@ -172,7 +172,8 @@ TEST(StartupPlan, AnUnreadableTrustFileRemovesNoCopyAndLoadsNoModPlugin) {
 TEST(StartupPlan, RemovesOnlyStaleApprovedCopies) {
     PlannedGame planned;
     const std::filesystem::path root = planned.game.trevn() / L"data" / L"trevn" / L"approved";
-    const std::filesystem::path in_use = root / L"G-Approved" / wide_from_utf8(planned.approved_hash);
+    const std::filesystem::path in_use =
+        root / L"G-Approved" / wide_from_utf8(planned.approved_hash);
     add_plugin(in_use, "g-approved");
     const std::filesystem::path stale = root / L"G-Approved" / std::wstring(64, L'b');
     add_plugin(stale, "g-approved");

@@ -30,10 +30,11 @@
 
 namespace {
 
-// Each of these reached an assertion of the library in its parser.
+// The first eight end the process through the library's assertion when it is left on (a
+// table header whose name does not begin); the others are malformed in other ways.
 const std::vector<std::string> kMalformed = {
-    "[",     "[\n",        "x = 1\n[",  "[[",   "[[\n", "[a",    "a = [",    "a = [1,",
-    "a = {", "a = { b = ", "[a]\n[a.", "\"",   "a.",   "=",     "a = \"\\", "[\"a\"",
+    "[\n", "x = 1\n[\n", "[[\n",  "[ \n",    "[#",         "[[#", "[=", "[.]",
+    "[",   "[a",         "a = [", "a = [1,", "a = { b = ", "\"",  "a.", "a = \"\\",
 };
 
 TEST(MalformedToml, TheLibraryThrowsAParseError) {
