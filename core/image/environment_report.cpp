@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 
 #include "core/base/readable_memory.h"
@@ -104,12 +103,6 @@ bool same_folder(const std::wstring& a, const std::wstring& b) {
     const std::wstring right = folder_key(b);
     return CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
                                 static_cast<int>(right.size()), TRUE) == CSTR_EQUAL;
-}
-
-std::string hex_text(std::uintptr_t value) {
-    char text[24];
-    snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-    return text;
 }
 
 // Notes a part of a module that could not be read, when the caller asked for them.

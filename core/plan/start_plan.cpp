@@ -8,15 +8,18 @@
 
 #include "core/base/text.h"
 #include "core/formats/player_settings.h"
-#include "core/formats/plugin_folder.h"
 #include "core/plan/approved_copies.h"
 #include "core/plan/inventory.h"
+#include "core/plan/plugin_folder.h"
 #include "core/plan/safe_mode.h"
 
 namespace trevn {
 namespace {
 
 using i18n::Message;
+
+// The reason of every candidate when the start's conditions say that no plugin loads.
+constexpr std::string_view kNoPluginsText = "no plugins load at this start";
 
 // A plugin that could load, as resolution sees it.
 struct Candidate {
@@ -187,12 +190,14 @@ void Planner::resolve_candidates() {
     }
 
     if (!plan.enabled) {
+        // The player's file first: what the player has to mend or has chosen.
         const TrevnToml& toml = choices.trevn_toml;
         for (Candidate& candidate : candidates) {
-            Message reason = toml.error.empty()
-                                 ? i18n::coded_message("all_disabled")
-                                 : i18n::coded_with_texts("trevn_toml_broken",
-                                                          {std::to_string(toml.error_line)});
+            Message reason =
+                !toml.error.empty()
+                    ? i18n::coded_with_texts("trevn_toml_broken", {std::to_string(toml.error_line)})
+                : !toml.enabled ? i18n::coded_message("all_disabled")
+                                : i18n::literal_message(std::string(kNoPluginsText));
             candidate.planned.set_skipped(std::move(reason), ReasonClass::other, true);
             plan.skipped.push_back(std::move(candidate.planned));
         }
@@ -423,7 +428,7 @@ StartPlan plan_start(const PluginInventory& inventory, const PlayerChoices& choi
     Planner planner{inventory, choices, conditions, {}, {}, {}, {}};
     StartPlan& plan = planner.plan;
     const TrevnToml& toml = choices.trevn_toml;
-    plan.enabled = toml.enabled && toml.error.empty();
+    plan.enabled = toml.enabled && toml.error.empty() && !conditions.no_plugins;
     plan.safe_mode = plan.enabled && conditions.safe_mode;
     plan.trevn_toml = toml;
 

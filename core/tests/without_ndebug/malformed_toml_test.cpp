@@ -1,9 +1,9 @@
 // The TOML library as a build without NDEBUG has it (a debug build, or tests configured so):
 // there its own assertions would end the process on some malformed input, a line holding
-// only "[" among them. This file compiles the library's implementation itself without
-// NDEBUG, and the core's readers, linked to it, must answer such input with a parse error.
+// only "[" among them. This program compiles the library's unit without NDEBUG
+// (toml_library_without_ndebug.cpp), and the core's readers, linked to it, must answer such
+// input with a parse error.
 #undef NDEBUG
-#define TOML_IMPLEMENTATION
 #include "core/formats/toml_library.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ const std::vector<std::string> kMalformed = {
 TEST(MalformedToml, TheLibraryThrowsAParseError) {
     for (const std::string& text : kMalformed) {
         SCOPED_TRACE(text);
-        EXPECT_THROW((void)toml::parse(text), toml::parse_error);
+        EXPECT_THROW((void)trevn::parse_toml(text), toml::parse_error);
     }
 }
 
