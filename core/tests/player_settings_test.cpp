@@ -7,6 +7,7 @@
 
 #include "core/base/unique_handle.h"
 #include "core/formats/files.h"
+#include "core/tests/child_test.h"
 #include "core/tests/temp_folder.h"
 
 namespace {
@@ -348,8 +349,6 @@ TEST(PlayerSettingsChild, SavesItsOwnSetting) {
 TEST(PlayerSettings, TwoProgramsSavingDifferentSettingsKeepBoth) {
     const trevn::test::TempFolder folder;
     const std::filesystem::path path = folder.write(L"settings.toml", "old_mode = true\n");
-    wchar_t exe[MAX_PATH * 2] = {};
-    ASSERT_GT(GetModuleFileNameW(nullptr, exe, MAX_PATH * 2), 0u);
     const std::wstring go_name =
         L"Local\\trevn-test-save-go-" + std::to_wstring(GetCurrentProcessId());
     const trevn::UniqueHandle go(CreateEventW(nullptr, TRUE, FALSE, go_name.c_str()));
@@ -362,16 +361,9 @@ TEST(PlayerSettings, TwoProgramsSavingDifferentSettingsKeepBoth) {
     std::vector<trevn::UniqueHandle> children;
     for (const wchar_t* setting : {L"repeats", L"scale"}) {
         SetEnvironmentVariableW(L"TREVN_TEST_SAVE_SETTING", setting);
-        std::wstring command =
-            L"\"" + std::wstring(exe) + L"\" --gtest_filter=PlayerSettingsChild.SavesItsOwnSetting";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process{};
-        if (CreateProcessW(exe, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                           &startup, &process)) {
-            CloseHandle(process.hThread);
-            children.emplace_back(process.hProcess);
-        }
+        trevn::UniqueHandle child =
+            trevn::test::start_child_test(L"PlayerSettingsChild.SavesItsOwnSetting");
+        if (child.valid()) children.push_back(std::move(child));
     }
     for (const wchar_t* name :
          {L"TREVN_TEST_SAVE_FILE", L"TREVN_TEST_SAVE_GO", L"TREVN_TEST_SAVE_SETTING"}) {

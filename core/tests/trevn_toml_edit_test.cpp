@@ -10,6 +10,7 @@
 #include "core/base/text.h"
 #include "core/base/unique_handle.h"
 #include "core/formats/trevn_toml.h"
+#include "core/tests/child_test.h"
 #include "core/tests/temp_folder.h"
 
 namespace {
@@ -421,8 +422,6 @@ TEST(TrevnTomlEditChild, AddsItsOwnIds) {
 TEST(TrevnTomlEdit, TwoProgramsEditingAtOnceBothLand) {
     TempFolder folder;
     const auto path = folder.write("trevn.toml", "disabled_plugins = []\n");
-    wchar_t exe[MAX_PATH * 2] = {};
-    ASSERT_GT(GetModuleFileNameW(nullptr, exe, MAX_PATH * 2), 0u);
     const std::wstring go_name =
         L"Local\\trevn-test-edit-go-" + std::to_wstring(GetCurrentProcessId());
     const trevn::UniqueHandle go(CreateEventW(nullptr, TRUE, FALSE, go_name.c_str()));
@@ -435,17 +434,9 @@ TEST(TrevnTomlEdit, TwoProgramsEditingAtOnceBothLand) {
     std::vector<trevn::UniqueHandle> children;
     for (const wchar_t* prefix : {L"first", L"second"}) {
         SetEnvironmentVariableW(L"TREVN_TEST_EDIT_PREFIX", prefix);
-        std::wstring command =
-            L"\"" + std::wstring(exe) + L"\" --gtest_filter=TrevnTomlEditChild.AddsItsOwnIds";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process{};
-        const BOOL started = CreateProcessW(exe, command.data(), nullptr, nullptr, FALSE, 0,
-                                            nullptr, nullptr, &startup, &process);
-        if (started) {
-            CloseHandle(process.hThread);
-            children.emplace_back(process.hProcess);
-        }
+        trevn::UniqueHandle child =
+            trevn::test::start_child_test(L"TrevnTomlEditChild.AddsItsOwnIds");
+        if (child.valid()) children.push_back(std::move(child));
     }
     for (const wchar_t* name :
          {L"TREVN_TEST_EDIT_FILE", L"TREVN_TEST_EDIT_GO", L"TREVN_TEST_EDIT_PREFIX"}) {
