@@ -49,7 +49,8 @@ END
 endif()
 
 # The standard plugins built so far, each as "<plugin id>=<folder with its files>=<DLL
-# target>": a plugin's own CMakeLists.txt appends itself before the manager's is read.
+# target>". A plugin's CMakeLists.txt, in a folder added before manager/, appends itself:
+#   set_property(GLOBAL APPEND PROPERTY TREVN_STANDARD_PLUGINS "trevn-map=${folder}=trevn_map")
 get_property(TREVN_STANDARD_PLUGINS GLOBAL PROPERTY TREVN_STANDARD_PLUGINS)
 set(package_plugins "")
 set(package_plugin_targets "")
@@ -92,6 +93,7 @@ add_custom_command(OUTPUT "${TREVN_PACKAGE_ZIP}"
           "-DOUT=${TREVN_PACKAGE_ZIP}"
           "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
           "-DLOADER=$<TARGET_FILE:trevn_version>"
+          "-DSTRIP=${CMAKE_STRIP}"
           "-DLICENCES=${licences_arg}"
           "-DPLUGINS=${plugins_arg}"
           -P "${PROJECT_SOURCE_DIR}/cmake/package_zip.cmake"

@@ -1,5 +1,5 @@
 # Stages the install package's tree and zips it. Run with cmake -P by the package step:
-# STAGE (a scratch folder), OUT (the zip), SOURCE_DIR, LOADER (the built version.dll),
+# STAGE (a scratch folder), OUT (the zip), SOURCE_DIR, LOADER (the built version.dll), STRIP,
 # LICENCES ("<name>=<file>" each), PLUGINS ("<plugin id>=<folder>=<DLL>" each), both joined
 # with "|".
 string(REPLACE "|" ";" LICENCES "${LICENCES}")
@@ -27,6 +27,16 @@ foreach(plugin ${PLUGINS})
   list(GET parts 2 dll)
   file(COPY "${folder}/" DESTINATION "${STAGE}/trevn/plugins/${id}")
   file(COPY "${dll}" DESTINATION "${STAGE}/trevn/plugins/${id}")
+endforeach()
+
+# Players need no debug information, and the package must stay within the zip reader's
+# limits: the DLLs go in without it.
+file(GLOB_RECURSE binaries "${STAGE}/*.dll")
+foreach(binary ${binaries})
+  execute_process(COMMAND "${STRIP}" --strip-debug "${binary}" RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "cannot strip ${binary} (${result})")
+  endif()
 endforeach()
 
 # The loader and the player's choices first, then the rest by path: the same tree gives the

@@ -9,6 +9,7 @@
 
 #include "core/formats/version.h"
 #include "core/image/build_identity.h"
+#include "manager/install/package.h"
 #include "manager/json/json_reader.h"
 #include "manager/json/json_writer.h"
 
@@ -332,6 +333,13 @@ TEST(FindCatalogPlugin, WhatAModPluginPresentsItselfAs) {
         EXPECT_EQ(find_catalog_plugin(catalog, c.id, c.name, c.repository, c.workshop_id), c.found)
             << c.what;
     }
+}
+
+TEST(LoadPackage, WithoutTheResource) {
+    // This test program carries the catalog but no package.
+    std::string error;
+    EXPECT_FALSE(load_package(error));
+    EXPECT_EQ(error, "TrevnManager.exe carries no Trevn package");
 }
 
 // The list the manager carries: our own plugins, translated into every language.

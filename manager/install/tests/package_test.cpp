@@ -9,6 +9,7 @@
 #include "core/formats/trevn_toml.h"
 #include "core/tests/temp_folder.h"
 #include "manager/environment/system_facts.h"
+#include "manager/install/catalog.h"
 #include "manager/install/tests/zip_writer.h"
 
 namespace trevn::manager {
@@ -33,6 +34,13 @@ TEST(LoadPackage, AnEmptyResourceIsNoZip) {
     std::string error;
     EXPECT_FALSE(load_package(error));
     EXPECT_EQ(error, "not a zip archive (failed finding central directory)");
+}
+
+TEST(LoadBuiltinCatalog, WithoutTheResource) {
+    // This test program carries a package but no catalog.
+    std::string error;
+    EXPECT_FALSE(load_builtin_catalog(error));
+    EXPECT_EQ(error, "TrevnManager.exe carries no plugin catalog");
 }
 
 TEST(IndexPackage, FilesInArchiveOrderAndPluginsSorted) {
