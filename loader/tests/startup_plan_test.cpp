@@ -85,13 +85,18 @@ struct PlannedGame {
     RunResult run() const { return game.run({}, L"-userdir=" + user.path.wstring()); }
 };
 
-// The entries from "discovered" on, with the time of the summary lines left out.
+// The entries from "discovered" to the player's language, with the time of the summary
+// lines left out. (What the plugins' loading logs next is not the plan's.)
 std::vector<std::string> plan_entries(const std::string& log) {
     std::vector<std::string> entries = test::log_entries(log);
     auto first = std::find_if(entries.begin(), entries.end(), [](const std::string& entry) {
         return entry.rfind("info  [trevn] discovered ", 0) == 0;
     });
-    std::vector<std::string> plan(first, entries.end());
+    auto last = std::find_if(first, entries.end(), [](const std::string& entry) {
+        return entry.rfind("info  [trevn] the player's language: ", 0) == 0;
+    });
+    if (last != entries.end()) ++last;
+    std::vector<std::string> plan(first, last);
     const std::regex time(" at [0-9]+\\.[0-9] ms$");
     for (std::string& entry : plan) entry = std::regex_replace(entry, time, " at ? ms");
     return plan;
