@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -349,8 +350,14 @@ TEST(BuiltInCatalog, ReadsWithEveryTranslation) {
     ASSERT_TRUE(catalog) << error;
     ASSERT_EQ(catalog->size(), 4u);
 
-    std::set<std::string> build_ids;
-    for (const KnownBuild& build : known_builds()) build_ids.insert(build.id);
+    // The game's own builds (the known builds table also holds the tests' game double).
+    const std::set<std::string> build_ids = {"eu4-1.37.5-steam-win64", "eu4-1.37.5.0-gog-win64",
+                                             "eu4-1.37.5.2-gog-win64"};
+    for (const std::string& id : build_ids) {
+        EXPECT_TRUE(std::any_of(known_builds().begin(), known_builds().end(),
+                                [&](const KnownBuild& build) { return id == build.id; }))
+            << id;
+    }
     int with_note = 0;
     int gameplay = 0;
     for (const CatalogPlugin& plugin : *catalog) {
