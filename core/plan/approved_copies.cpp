@@ -247,7 +247,8 @@ void prune_approved_copies(const std::filesystem::path& trevn_folder, std::strin
         entries.push_back(it->path());
     }
     for (const std::filesystem::path& entry : entries) {
-        const std::string name = utf8_from_wide(entry.filename().native());
+        // Compared as the file system names it: a copy in capitals is the same copy.
+        const std::string name = approved_folder_key(utf8_from_wide(entry.filename().native()));
         if (std::find(keep.begin(), keep.end(), name) != keep.end()) continue;
         remove_tree(entry);
     }

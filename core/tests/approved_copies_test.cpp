@@ -263,8 +263,10 @@ TEST(ApprovedCopies, PruneKeepsTheCopyInUse) {
     make_entries(trevn, "map-tools", {kH1, kH2, kH3, ".new-12-345"});
     trevn.write(L"data/trevn/approved/map-tools/stray.txt", "x");
     make_entries(trevn, "other", {kH1});
-    trevn::prune_approved_copies(trevn.path(), "map-tools", {kH2, ""});
-    EXPECT_EQ(names_in(id_folder(trevn, "map-tools")), std::vector<std::string>{kH2});
+    const std::string upper_a(64, 'A');
+    make_entries(trevn, "map-tools", {upper_a});
+    trevn::prune_approved_copies(trevn.path(), "map-tools", {kH2, "", std::string(64, 'a')});
+    EXPECT_EQ(names_in(id_folder(trevn, "map-tools")), (std::vector<std::string>{kH2, upper_a}));
     EXPECT_EQ(names_in(id_folder(trevn, "other")), std::vector<std::string>{kH1});
 
     // With nothing kept, the id folder goes too.
