@@ -43,14 +43,6 @@ std::string sha256_file(HANDLE file) {
     }
 }
 
-std::string file_sha256(const std::filesystem::path& path) {
-    const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file.valid()) return {};
-    return sha256_file(file.get());
-}
-
 bool hash_game_image(const KnownBuild& build, const std::filesystem::path& exe_path,
                      const std::filesystem::path& cache_path, std::string& hash) {
     if (!build.sha256 || build.sha256[0] == '\0') return false;

@@ -15,10 +15,6 @@ std::string sha256_hex(const void* data, std::uint32_t size);
 // SHA-256 of the rest of an open file, as above; empty when a read or the hashing failed.
 std::string sha256_file(HANDLE file);
 
-// SHA-256 of a whole file, as above; empty when it cannot be opened or read. The file is
-// shared with other readers and with deleters while it is read.
-std::string file_sha256(const std::filesystem::path& path);
-
 // Fills `hash` with the SHA-256 of eu4.exe, taken from the cache file while the
 // executable's size and last-write time are unchanged, else computed and cached; answers
 // whether it equals the row's. `hash` stays empty when it could not be had. A row whose

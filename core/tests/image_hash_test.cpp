@@ -26,14 +26,6 @@ std::string pattern(std::size_t size) {
     return bytes;
 }
 
-TEST(FileSha256, HashesAWholeFileOrAnswersEmpty) {
-    test::TempFolder folder;
-    EXPECT_EQ(file_sha256(folder.write(L"abc.bin", "abc")), kAbcDigest);
-    EXPECT_EQ(file_sha256(folder.write(L"empty.bin", "")), kEmptyDigest);
-    EXPECT_EQ(file_sha256(folder / L"missing.bin"), "");
-    EXPECT_EQ(file_sha256(folder.path()), "");
-}
-
 TEST(Sha256File, HashesTheRestOfTheFileAcrossChunks) {
     test::TempFolder folder;
     // Larger than two read chunks, and not a multiple of one.

@@ -8,10 +8,10 @@
 #include "core/base/text.h"
 #include "core/image/build_identity.h"
 #include "core/image/game_image.h"
-#include "core/image/image_hash.h"
 #include "core/image/image_reader.h"
 #include "core/plan/plugin_folder.h"
 #include "manager/cli/plugin_file_checks.h"
+#include "manager/environment/file_hash.h"
 
 namespace trevn::cli {
 namespace {

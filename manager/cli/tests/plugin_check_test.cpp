@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "core/image/image_hash.h"
 #include "manager/cli/tests/check_fixtures.h"
+#include "manager/environment/file_hash.h"
 
 namespace trevn::cli {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/image/image_hash.h"
 #include "manager/cli/plugin_check.h"
 #include "manager/cli/symbols_lock.h"
 #include "manager/cli/tests/check_fixtures.h"
+#include "manager/environment/file_hash.h"
 
 namespace trevn::cli {
 namespace {
