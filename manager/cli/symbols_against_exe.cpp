@@ -50,7 +50,7 @@ std::vector<LockCheck> lock_checks(const SymbolsFile& symbols, const SymbolsLock
 void write_lock(const CheckOptions& options, const SymbolsFile& symbols, bool ok,
                 const std::string& symbols_path_text, CheckReport& report) {
     std::string symbols_text;
-    const std::string& symbols_name = report.manifest ? report.manifest->symbols : std::string();
+    const std::string symbols_name = report.manifest ? report.manifest->symbols : std::string();
     if (!read_whole_file(options.folder / wide_from_utf8(symbols_name), symbols_text)) {
         report = fail_check(std::move(report), "cannot read " + symbols_path_text);
         return;
