@@ -1,7 +1,6 @@
 #include "core/plan/start_plan.h"
 
 #include <algorithm>
-#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -71,6 +70,8 @@ struct Planner {
     StartPlan plan;
     std::vector<Candidate> candidates;
     std::vector<PlannedPlugin> mod_entries;  // of the candidates from mods
+    std::vector<std::string_view> load_ids;  // of plan.load, sorted
+    std::set<std::string, std::less<>> retired_handled;
 
     // The folder resolution knows a candidate by: a plugin from a mod loads from its approved
     // copy, a local plugin from the folder its manifest was read in.
@@ -79,8 +80,6 @@ struct Planner {
     Manifest candidate_manifest(const Candidate& candidate) const;
     // Its plan entry, without manifest; a mod plugin's moves out on its last use.
     PlannedPlugin candidate_entry(const Candidate& candidate, bool last_use);
-    std::vector<std::string_view> load_ids;  // of plan.load, sorted
-    std::set<std::string, std::less<>> retired_handled;
 
     void plan_local_plugins();
     void plan_mod_plugins();

@@ -1,20 +1,21 @@
 // What the loader costs the game's start. Not a test: run it by hand under Wine, from the
 // build it belongs to (CI runs it once with a tiny configuration, only to show it runs).
 //
-//   trevn_start_benchmark [--pairs N] [--plugins 8,14,100] [--synthetic 1000]
+//   trevn_start_benchmark [--runs N] [--plugins 8,14,100] [--synthetic 1000]
 //
 // For each plugin count it generates a game folder of that many small plugins (the built
 // stand-in eu4.exe, trevn/trevn.toml, trevn/plugins/*) and reports
 //   (a) the game's start, from process creation to its exit, with the built version.dll
-//       beside it and without it, in alternating runs after one warm-up pair: the median of
-//       each and the median of the ratios of the pairs; also the loader's own time to its
+//       beside it and without it, in N alternating pairs after one warm-up pair: the median
+//       of each and the median of the ratios of the pairs; also the loader's own time to its
 //       "resolved ..." log line;
 //   (b) reading trevn.toml, taking the inventory, reading the player's choices and planning,
-//       each time in a fresh process as at a game start; and apart from it the lookup of
-//       the game's user folder in a process that has not loaded the shell library (the game
-//       itself loads it before the loader runs);
+//       each time in a fresh process as at a game start (N of them); and apart from it the
+//       lookup of the game's user folder in a process that has not loaded the shell library
+//       (the game itself loads it before the loader runs);
 // and once
-//   (c) resolve_plugins and plan_start alone over that many synthetic manifests (no disk).
+//   (c) resolve_plugins and plan_start alone over that many synthetic manifests (no disk),
+//       each the median of 9 runs.
 #include <windows.h>
 
 #include <algorithm>
@@ -42,12 +43,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr DWORD kRunTimeout = 60000;
-constexpr int kPlanProcesses = 9;
 constexpr int kSyntheticRepeats = 9;
 constexpr std::size_t kEntrySize = 24576;
 
 struct Options {
-    int pairs = 11;
+    int runs = 11;
     std::vector<int> plugin_counts{8, 14, 100};
     int synthetic = 1000;
 };
@@ -310,9 +310,9 @@ int plan_once(const fs::path& game_folder) {
     return 0;
 }
 
-void measure_plan(const fs::path& self, const fs::path& game_folder) {
+void measure_plan(const fs::path& self, const fs::path& game_folder, int processes) {
     std::vector<double> user_ms, plan_ms;
-    for (int i = 0; i < kPlanProcesses; ++i) {
+    for (int i = 0; i < processes; ++i) {
         const Run once = run(self, L"--plan-once \"" + game_folder.wstring() + L"\"", true);
         double user = 0, plan = 0;
         if (std::sscanf(once.output.c_str(), "%lf %lf", &user, &plan) != 2) {
@@ -323,7 +323,7 @@ void measure_plan(const fs::path& self, const fs::path& game_folder) {
     }
     say("  (b) inventory + plan " + format("%.1f ms", median(plan_ms)) +
         "; apart from it, the user folder lookup " + format("%.1f ms", median(user_ms)) +
-        " in a process without the shell library (medians of " + std::to_string(kPlanProcesses) +
+        " in a process without the shell library (medians of " + std::to_string(processes) +
         " fresh processes)");
 }
 
@@ -394,9 +394,9 @@ std::optional<Options> parse_options(int argc, char** argv) {
         const std::string_view name = argv[i];
         if (i + 1 >= argc) return std::nullopt;
         const std::string value = argv[++i];
-        if (name == "--pairs") {
-            options.pairs = std::atoi(value.c_str());
-            if (options.pairs < 1) return std::nullopt;
+        if (name == "--runs") {
+            options.runs = std::atoi(value.c_str());
+            if (options.runs < 1) return std::nullopt;
         } else if (name == "--plugins") {
             std::optional<std::vector<int>> counts = parse_counts(value);
             if (!counts) return std::nullopt;
@@ -465,8 +465,8 @@ int benchmark(const Options& options) {
         fs::copy_file(version_dll, with_loader / L"version.dll");
 
         say(std::to_string(count) + " plugins:");
-        measure_plan(own_path(), with_loader);
-        measure_game_start(with_loader, without, options.pairs);
+        measure_plan(own_path(), with_loader, options.runs);
+        measure_game_start(with_loader, without, options.runs);
     }
     return 0;
 }
@@ -479,7 +479,7 @@ int main(int argc, char** argv) {
     }
     const std::optional<Options> options = parse_options(argc, argv);
     if (!options) {
-        std::fputs("usage: trevn_start_benchmark [--pairs N] [--plugins 8,14,100] [--synthetic N]\n",
+        std::fputs("usage: trevn_start_benchmark [--runs N] [--plugins 8,14,100] [--synthetic N]\n",
                    stderr);
         return 2;
     }
