@@ -10,7 +10,8 @@
 //       of each and the median of the ratios of the pairs; also the loader's own time to its
 //       "resolved ..." log line;
 //   (b) reading trevn.toml, taking the inventory, reading the player's choices and planning,
-//       each time in a fresh process as at a game start (N of them); and apart from it the
+//       each time in a fresh process as at a game start (N of them), for that folder and for
+//       the same plugins in an enabled mod of a generated user folder; and apart from it the
 //       lookup of the game's user folder in a process that has not loaded the shell library
 //       (the game itself loads it before the loader runs);
 // and once
@@ -137,18 +138,24 @@ void write_file(const fs::path& path, std::string_view bytes) {
     if (!trevn::write_file_atomic(path, bytes, error)) fail(error);
 }
 
-// trevn/ of a game folder with `count` plugins.
-void write_trevn_folder(const fs::path& trevn, int count) {
-    write_file(trevn / L"trevn.toml", "enabled = true\n");
+// `count` plugin folders, one per id, below `folder`.
+void write_plugins(const fs::path& folder, int count) {
     std::string entry(kEntrySize, '\0');
     entry[0] = 'M';
     entry[1] = 'Z';
     for (int i = 0; i < count; ++i) {
-        const fs::path folder = trevn / L"plugins" / trevn::wide_from_utf8(plugin_id(i));
-        write_file(folder / L"plugin.toml", manifest_text(i));
-        write_file(folder / trevn::wide_from_utf8(plugin_id(i) + ".dll"), entry);
-        write_file(folder / L"settings.toml", kSettings);
+        const fs::path plugin = folder / trevn::wide_from_utf8(plugin_id(i));
+        write_file(plugin / L"plugin.toml", manifest_text(i));
+        write_file(plugin / trevn::wide_from_utf8(plugin_id(i) + ".dll"), entry);
+        write_file(plugin / L"settings.toml", kSettings);
     }
+}
+
+// A user folder whose playset enables one mod that carries the same plugins.
+void write_user_folder(const fs::path& user, int count) {
+    write_file(user / L"dlc_load.json", R"({"enabled_mods":["mod/bench.mod"],"disabled_dlcs":[]})");
+    write_file(user / L"mod" / L"bench.mod", "name=\"Benchmark mod\"\npath=\"mod/bench\"\n");
+    write_plugins(user / L"mod" / L"bench" / L"trevn", count);
 }
 
 // ---- running programs --------------------------------------------------------------------
@@ -289,13 +296,61 @@ void measure_game_start(const fs::path& with_loader, const fs::path& without, in
         format("%.1f ms", median(loader_ms)));
 }
 
+// The loader's start-up steps of one start at log_level = "debug": each "start-up: <step> at
+// X ms" line as the step and its time since start-up began, in log order.
+std::vector<std::pair<std::string, double>> start_up_steps(const fs::path& log) {
+    std::vector<std::pair<std::string, double>> steps;
+    std::string text;
+    if (!trevn::read_text_file(log, text)) return steps;
+    constexpr std::string_view kMark = "] start-up: ";
+    for (std::size_t at = text.find(kMark); at != std::string::npos;
+         at = text.find(kMark, at + 1)) {
+        const std::size_t end = text.find('\r', at);
+        const std::string line = text.substr(at + kMark.size(), end - at - kMark.size());
+        const std::size_t time = line.rfind(" at ");
+        if (time == std::string::npos) continue;
+        steps.emplace_back(line.substr(0, time), std::strtod(line.c_str() + time + 4, nullptr));
+    }
+    return steps;
+}
+
+// Where the loader's start-up spends its time: the same start at log_level = "debug", the
+// median time of each step (from the end of the one before it).
+void profile_start_up(const fs::path& with_loader, int starts) {
+    const fs::path toml = with_loader / L"trevn" / L"trevn.toml";
+    std::string kept;
+    if (!trevn::read_text_file(toml, kept)) fail("no trevn.toml in " + trevn::generic_path_text(with_loader));
+    write_file(toml, kept + "log_level = \"debug\"\n");
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> durations;
+    for (int i = 0; i < starts; ++i) {
+        run(with_loader / L"eu4.exe", L"", false);
+        const auto steps = start_up_steps(with_loader / L"trevn" / L"trevn.log");
+        if (names.empty()) {
+            for (const auto& step : steps) names.push_back(step.first);
+            durations.resize(names.size());
+        }
+        if (steps.size() != names.size()) fail("the start-up steps differ between starts");
+        for (std::size_t j = 0; j < steps.size(); ++j) {
+            durations[j].push_back(steps[j].second - (j == 0 ? 0.0 : steps[j - 1].second));
+        }
+    }
+    write_file(toml, kept);
+    std::string line = "  start-up profile (medians of " + std::to_string(starts) +
+                       " starts at log_level \"debug\", ms up to each mark):";
+    for (std::size_t j = 0; j < names.size(); ++j) {
+        line += (j == 0 ? " " : "; ") + names[j] + " " + format("%.1f", median(durations[j]));
+    }
+    say(line);
+}
+
 // ---- (b) inventory and plan --------------------------------------------------------------
 
-// In a fresh process, as at a game start: prints the milliseconds of the user folder lookup
-// and of trevn.toml, inventory, player's choices and plan.
-int plan_once(const fs::path& game_folder) {
+// In a fresh process, as at a game start of `command_line`: prints the milliseconds of the
+// user folder lookup and of trevn.toml, inventory, player's choices and plan.
+int plan_once(const fs::path& game_folder, const std::wstring& command_line) {
     const double start = now_ms();
-    const trevn::UserFolder user = trevn::resolve_user_folder(game_folder, L"eu4.exe");
+    const trevn::UserFolder user = trevn::resolve_user_folder(game_folder, command_line);
     const double user_done = now_ms();
 
     const fs::path trevn_folder = game_folder / L"trevn";
@@ -310,10 +365,20 @@ int plan_once(const fs::path& game_folder) {
     return 0;
 }
 
-void measure_plan(const fs::path& self, const fs::path& game_folder, int processes) {
+struct PlanTimes {
+    double user_ms = 0;  // the user folder lookup
+    double plan_ms = 0;  // trevn.toml, inventory, player's choices and plan
+};
+
+// Medians of `processes` runs of --plan-once; with a user folder, the game's command line
+// names it, as -userdir does.
+PlanTimes measure_plan(const fs::path& self, const fs::path& game_folder,
+                       const fs::path& user_folder, int processes) {
+    std::wstring arguments = L"--plan-once \"" + game_folder.wstring() + L"\"";
+    if (!user_folder.empty()) arguments += L" \"" + user_folder.wstring() + L"\"";
     std::vector<double> user_ms, plan_ms;
     for (int i = 0; i < processes; ++i) {
-        const Run once = run(self, L"--plan-once \"" + game_folder.wstring() + L"\"", true);
+        const Run once = run(self, arguments, true);
         double user = 0, plan = 0;
         if (std::sscanf(once.output.c_str(), "%lf %lf", &user, &plan) != 2) {
             fail("--plan-once answered: " + once.output);
@@ -321,10 +386,7 @@ void measure_plan(const fs::path& self, const fs::path& game_folder, int process
         user_ms.push_back(user);
         plan_ms.push_back(plan);
     }
-    say("  (b) inventory + plan " + format("%.1f ms", median(plan_ms)) +
-        "; apart from it, the user folder lookup " + format("%.1f ms", median(user_ms)) +
-        " in a process without the shell library (medians of " + std::to_string(processes) +
-        " fresh processes)");
+    return {median(user_ms), median(plan_ms)};
 }
 
 // ---- (c) synthetic manifests -------------------------------------------------------------
@@ -455,18 +517,33 @@ int benchmark(const Options& options) {
     prefer_version_dll_beside_game();
     const TempFolder temp;
     for (const int count : options.plugin_counts) {
-        const fs::path with_loader = temp.path / (std::to_wstring(count) + L"-with");
-        const fs::path without = temp.path / (std::to_wstring(count) + L"-without");
+        const std::wstring name = std::to_wstring(count);
+        const fs::path with_loader = temp.path / (name + L"-with");
+        const fs::path without = temp.path / (name + L"-without");
         for (const fs::path& game : {with_loader, without}) {
             fs::create_directories(game);
             fs::copy_file(game_exe, game / L"eu4.exe");
-            write_trevn_folder(game / L"trevn", count);
+            write_file(game / L"trevn" / L"trevn.toml", "enabled = true\n");
+            write_plugins(game / L"trevn" / L"plugins", count);
         }
         fs::copy_file(version_dll, with_loader / L"version.dll");
+        // The same plugins as plugins of an enabled mod, which are fingerprinted and read
+        // through held folders (waiting for approval, they do not load).
+        const fs::path mod_game = temp.path / (name + L"-mod");
+        const fs::path mod_user = temp.path / (name + L"-user");
+        write_file(mod_game / L"trevn" / L"trevn.toml", "enabled = true\n");
+        write_user_folder(mod_user, count);
 
         say(std::to_string(count) + " plugins:");
-        measure_plan(own_path(), with_loader, options.runs);
+        const PlanTimes local = measure_plan(own_path(), with_loader, {}, options.runs);
+        const PlanTimes from_mod = measure_plan(own_path(), mod_game, mod_user, options.runs);
+        say("  (b) inventory + plan " + format("%.1f ms", local.plan_ms) +
+            ", of the same plugins in an enabled mod " + format("%.1f ms", from_mod.plan_ms) +
+            "; apart from them, the user folder lookup " + format("%.1f ms", local.user_ms) +
+            " in a process without the shell library (medians of " +
+            std::to_string(options.runs) + " fresh processes)");
         measure_game_start(with_loader, without, options.runs);
+        profile_start_up(with_loader, options.runs);
     }
     return 0;
 }
@@ -474,8 +551,10 @@ int benchmark(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string_view(argv[1]) == "--plan-once") {
-        return plan_once(path_argument(argv[2]));
+    if ((argc == 3 || argc == 4) && std::string_view(argv[1]) == "--plan-once") {
+        std::wstring command_line = L"eu4.exe";
+        if (argc == 4) command_line += L" \"-userdir=" + path_argument(argv[3]).wstring() + L"\"";
+        return plan_once(path_argument(argv[2]), command_line);
     }
     const std::optional<Options> options = parse_options(argc, argv);
     if (!options) {
