@@ -18,6 +18,10 @@ std::optional<BenchmarkArm> parse_benchmark_arm(std::string_view text, std::stri
         error = expected;
         return std::nullopt;
     }
+    if (rest == kReservedPluginId) {
+        error = kReservedIdText;
+        return std::nullopt;
+    }
     if (!is_plugin_id(rest)) {
         error =
             "'" + std::string(rest) + "' is not a plugin id ([a-z0-9-]+, at most 64 characters)";

@@ -12,8 +12,6 @@ void run_exit_work() {
     LoaderState* state = loader_state();
     if (state == nullptr) return;
     try {
-        // The call counters are written here once they exist; a crash in progress (once crash
-        // capture exists) keeps the start counted.
         if (state->start_marker.armed) state->start_marker.on_exit();
     } catch (...) {
     }

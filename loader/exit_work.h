@@ -1,6 +1,5 @@
 #pragma once
-// The work at the end of the process, run at most once: from process detach (and later
-// from the replacement of the game's ExitProcess).
+// The work at the end of the process, run at most once, from process detach.
 
 namespace trevn {
 

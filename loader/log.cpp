@@ -123,7 +123,7 @@ bool release_log_memory(LoaderLog& log) {
     // thread; one ended while it wrote a line holds the lock for good, and waiting for it
     // would hang the game's exit. The memory goes with the process anyway.
     if (!log.lock.try_lock()) return false;
-    std::lock_guard<LogMutex> hold(log.lock, std::adopt_lock);
+    std::lock_guard<SrwMutex> hold(log.lock, std::adopt_lock);
     std::vector<std::string>().swap(log.pending);
     std::vector<std::string>().swap(log.problems);
     std::wstring().swap(log.path);
@@ -135,7 +135,7 @@ LoaderLog& log_object() {
 }
 
 void open_loader_log(LoaderLog& log, const std::wstring& path) {
-    std::lock_guard<LogMutex> hold(log.lock);
+    std::lock_guard<SrwMutex> hold(log.lock);
     if (log.file != INVALID_HANDLE_VALUE) return;
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
@@ -180,11 +180,11 @@ std::string format_log_line(TrevnLogLevel level, std::string_view source, std::s
 void log_line(LoaderLog& log, TrevnLogLevel level, std::string_view source, std::string_view text) {
     if (level >= log.threshold.load()) {
         std::string line = format_log_line_at(log_ms(log), level, source, text);
-        std::lock_guard<LogMutex> hold(log.lock);
+        std::lock_guard<SrwMutex> hold(log.lock);
         log.remember(level, source, text);
         log.write_line(line);
     } else if (level > TREVN_LOG_INFO) {
-        std::lock_guard<LogMutex> hold(log.lock);
+        std::lock_guard<SrwMutex> hold(log.lock);
         log.remember(level, source, text);
     }
 }
@@ -194,7 +194,7 @@ bool try_log_line(LoaderLog& log, TrevnLogLevel level, std::string_view source,
     if (level < log.threshold.load()) return true;
     std::string line = format_log_line_at(log_ms(log), level, source, text);
     if (!log.lock.try_lock()) return false;
-    std::lock_guard<LogMutex> hold(log.lock, std::adopt_lock);
+    std::lock_guard<SrwMutex> hold(log.lock, std::adopt_lock);
     log.remember(level, source, text);
     log.write_line(line);
     return true;
@@ -211,12 +211,12 @@ void log_info(std::string_view text) {
 }
 
 size_t log_problem_count(LoaderLog& log) {
-    std::lock_guard<LogMutex> hold(log.lock);
+    std::lock_guard<SrwMutex> hold(log.lock);
     return log.problems.size();
 }
 
 std::vector<std::string> log_problems(LoaderLog& log) {
-    std::lock_guard<LogMutex> hold(log.lock);
+    std::lock_guard<SrwMutex> hold(log.lock);
     return log.problems;
 }
 

@@ -10,18 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "loader/srw_mutex.h"
 #include "trevn/trevn.h"
 
 namespace trevn {
-
-// A non-recursive lock that never allocates, so that code running while the heap may be
-// locked (crash capture) can still try it.
-struct LogMutex {
-    SRWLOCK srw = SRWLOCK_INIT;
-    void lock() { AcquireSRWLockExclusive(&srw); }
-    void unlock() { ReleaseSRWLockExclusive(&srw); }
-    bool try_lock() { return TryAcquireSRWLockExclusive(&srw) != 0; }
-};
 
 inline constexpr size_t kMaxPendingLines = 4096;
 inline constexpr size_t kMaxStoredProblems = 256;
@@ -31,7 +23,9 @@ inline constexpr uint64_t kLogRetryInterval = 250;
 inline constexpr uint64_t kLogRetryWindow = 60000;
 
 struct LoaderLog {
-    LogMutex lock;
+    // Never allocates and may be tried by the thread that holds it: code running while the
+    // heap may be locked (crash capture) can still try it.
+    SrwMutex lock;
     std::vector<std::string> pending;    // finished lines (with CR LF) while no file is open
     std::vector<std::string> problems;   // "[source] text" of warnings and errors
     HANDLE file = INVALID_HANDLE_VALUE;  // stays open until the process ends

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cstring>
-#include <vector>
 
 namespace trevn {
 namespace {
@@ -12,41 +11,67 @@ constexpr uintptr_t kPage = 4096;
 constexpr uint32_t kDefaultContextRoom = 8192;
 constexpr ULONG64 kContextAllWithXState = 0x10005F;  // CONTEXT_ALL | CONTEXT_XSTATE
 constexpr ULONG_PTR kMinimumStack = 0x40000;
-
-struct ChangedPiece {
-    void* address;
-    size_t size;
-    DWORD old_protection;
-};
-
-void restore(const std::vector<ChangedPiece>& pieces) {
-    for (const ChangedPiece& piece : pieces) {
-        DWORD ignored = 0;
-        VirtualProtect(piece.address, piece.size, piece.old_protection, &ignored);
-    }
-}
+constexpr DWORD kReadable = 0xEE;  // the protections that allow reading, in the low byte
 
 }  // namespace
 
-bool write_unprotected(void* address, const void* bytes, size_t size) {
-    if (size == 0) return true;
-    std::vector<ChangedPiece> changed;
-    uintptr_t begin = reinterpret_cast<uintptr_t>(address);
-    uintptr_t end = begin + size;
+bool is_readable_memory(const void* address, size_t size) {
+    auto at = reinterpret_cast<uint64_t>(address);
+    const uint64_t end = at + size;
+    if (end < at) return false;
+    while (at < end) {
+        MEMORY_BASIC_INFORMATION info{};
+        if (VirtualQuery(reinterpret_cast<void*>(at), &info, sizeof(info)) == 0) return false;
+        if (info.State != MEM_COMMIT || (info.Protect & PAGE_GUARD) != 0 ||
+            (info.Protect & 0xFF & kReadable) == 0)
+            return false;
+        at = reinterpret_cast<uint64_t>(info.BaseAddress) + info.RegionSize;
+    }
+    return true;
+}
+
+void exchange_cell(uint64_t* cell, uint64_t value) {
+    InterlockedExchange64(reinterpret_cast<volatile LONG64*>(cell), static_cast<LONG64>(value));
+}
+
+WritableRange::WritableRange(void* address, size_t size) {
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(address);
+    const uintptr_t end = begin + size;
+    changed_.reserve(size / kPage + 2);
     for (uintptr_t piece = begin; piece < end;) {
         uintptr_t piece_end = (piece / kPage + 1) * kPage;
         if (piece_end > end) piece_end = end;
         DWORD old = 0;
         if (!VirtualProtect(reinterpret_cast<void*>(piece), piece_end - piece,
                             PAGE_EXECUTE_READWRITE, &old)) {
-            restore(changed);
-            return false;
+            restore();
+            return;
         }
-        changed.push_back({reinterpret_cast<void*>(piece), piece_end - piece, old});
+        changed_.push_back({reinterpret_cast<void*>(piece), piece_end - piece, old});
         piece = piece_end;
     }
-    std::memcpy(address, bytes, size);
-    restore(changed);
+    writable_ = true;
+}
+
+WritableRange::~WritableRange() {
+    restore();
+}
+
+void WritableRange::restore() {
+    for (const Page& page : changed_) {
+        DWORD ignored = 0;
+        VirtualProtect(page.address, page.size, page.old_protection, &ignored);
+    }
+    changed_.clear();
+}
+
+bool write_unprotected(void* address, const void* bytes, size_t size) {
+    if (size == 0) return true;
+    {
+        WritableRange writable(address, size);
+        if (!writable) return false;
+        std::memcpy(address, bytes, size);
+    }
     FlushInstructionCache(GetCurrentProcess(), address, size);
     return true;
 }

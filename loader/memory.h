@@ -1,10 +1,46 @@
 #pragma once
-// Writing over code whatever its page protection, and the stack guarantee threads need so
-// that the processor state of an exception still fits on their stack.
+// Reading and writing memory whatever its page protection, and the stack guarantee threads
+// need so that the processor state of an exception still fits on their stack.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace trevn {
+
+// Every byte of the range lies in committed, readable memory without a guard page. Size 0
+// answers true.
+bool is_readable_memory(const void* address, size_t size);
+
+// Stores an 8-byte value by one atomic exchange: a thread reading the cell at the same time
+// sees the old value or the new one, never a mix.
+void exchange_cell(uint64_t* cell, uint64_t value);
+
+// Makes the pages of a range writable (and executable) for its lifetime, each by its own
+// protection change, and gives each page its own old protection back when it ends, so a
+// range across code and data leaves both as they were. It allocates only when it is made:
+// its owner may hold the process's other threads while it writes.
+class WritableRange {
+public:
+    WritableRange(void* address, size_t size);
+    ~WritableRange();
+    WritableRange(const WritableRange&) = delete;
+    WritableRange& operator=(const WritableRange&) = delete;
+
+    // False when a page's protection could not be changed; then every page that was changed
+    // has its old protection back already.
+    explicit operator bool() const { return writable_; }
+
+private:
+    struct Page {
+        void* address;
+        size_t size;
+        uint32_t old_protection;
+    };
+    void restore();
+
+    std::vector<Page> changed_;
+    bool writable_ = false;
+};
 
 // Copies the bytes over the address whatever the protection of its pages. False when a
 // protection change failed; then nothing was copied and every page has its old protection.

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets up and builds everything, then runs the system's main job as far as it is built: a
 # sample game folder with the stand-in eu4.exe, the built version.dll beside it and the
-# sample trevn folder (trevn.toml and plugins), started under Wine with the sample user
-# folder (one enabled mod carrying a plugin); then prints what the game said and the
-# loader's log.
+# built sample trevn folder (trevn.toml and the sample plugins), started under Wine with the
+# sample user folder (one enabled mod carrying a plugin); then prints what the game said and
+# the loader's log; then photographs TrevnManager's pages for that game folder.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$here/build}"
@@ -15,16 +15,43 @@ game="$BUILD_DIR/sample-game"
 user="$BUILD_DIR/sample-user"
 rm -rf "$game" "$user"
 mkdir -p "$game"
-cp -r "$here/samples/game/trevn" "$game/"
+cp -r "$BUILD_DIR/samples/game/trevn" "$game/"
 cp -r "$here/samples/user" "$user"
 cp "$BUILD_DIR/standin/eu4.exe" "$BUILD_DIR/bin/version.dll" "$game/"
 
 echo "Running $game/eu4.exe -userdir=Z:$user under Wine:"
 # Wine prefers the version.dll beside the game to its own only when told so. Z: is the
-# Linux root in every Wine prefix.
+# Linux root in every Wine prefix. The stand-in game runs its frames until the loader has
+# checked eu4.exe, the last thing it does after loading the main-phase plugins.
 (cd "$game" && WINEDLLOVERRIDES="version=n,b" \
-    "$BUILD_DIR/wine-run.sh" eu4.exe "-userdir=Z:${user//\//\\}" </dev/null)
+    "$BUILD_DIR/wine-run.sh" eu4.exe --until "eu4.exe SHA-256" "-userdir=Z:${user//\//\\}" \
+    </dev/null)
 echo
 echo "trevn/trevn.log:"
 # The log is UTF-8 with a byte-order mark and CR LF line ends.
 sed -e '1s/^\xEF\xBB\xBF//' -e 's/\r$//' "$game/trevn/trevn.log"
+
+# TrevnManager draws with Direct3D 11, which needs an X server: a private one for these
+# pictures. The game's wineserver ran without a display, so it is stopped first.
+shots="$BUILD_DIR/manager-screens"
+rm -rf "$shots"
+/usr/lib/wine/wineserver -k 2>/dev/null || true
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1920x1600x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; kill "$xvfb_pid" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$display_file")"
+rm -f "$display_file"
+# Wine has no Segoe UI or Consolas: free fonts stand in under their names.
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+cp -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$fonts/segoeui.ttf"
+cp -f /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf "$fonts/seguisb.ttf"
+cp -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$fonts/consola.ttf"
+echo
+echo "TrevnManager.exe --game Z:$game --screenshot Z:$shots:"
+status=0
+"$BUILD_DIR/wine-run.sh" "$BUILD_DIR/bin/TrevnManager.exe" --game "Z:${game//\//\\}" \
+    --screenshot "Z:${shots//\//\\}" </dev/null >/dev/null 2>&1 || status=$?
+echo "exit code $status; files in $shots:"
+ls -l "$shots"

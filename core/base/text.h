@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -8,5 +9,8 @@ namespace trevn {
 std::string utf8_from_wide(std::wstring_view text);
 // UTF-8 to UTF-16 through the system conversion; an invalid sequence becomes U+FFFD.
 std::wstring wide_from_utf8(std::string_view text);
+
+// "0x" and the number in upper-case hexadecimal digits without leading zeros.
+std::string hex_text(std::uint64_t value);
 
 }  // namespace trevn

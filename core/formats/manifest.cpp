@@ -83,6 +83,7 @@ bool is_lower_or_digit(char c) {
 }
 
 std::string id_rule_message(std::string_view id) {
+    if (id == kReservedPluginId) return std::string(kReservedIdText);
     return "id '" + std::string(id) +
            "' must match [a-z0-9-]+ (max 64 characters) and not be a Windows device name "
            "(con, prn, aux, nul, com0-9, lpt0-9)";
@@ -378,7 +379,7 @@ ManifestResult parse_manifest(std::string_view text, const std::filesystem::path
     try {
         toml::table top;
         try {
-            top = toml::parse(text, std::string_view("plugin.toml"));
+            top = parse_toml(text, std::string_view("plugin.toml"));
         } catch (const toml::parse_error& error) {
             const std::uint32_t line = error.source().begin.line;
             result.error = "plugin.toml: " + std::string(error.description()) + " (line " +
@@ -411,8 +412,7 @@ bool is_plugin_id(std::string_view text) {
         text[3] >= '0' && text[3] <= '9') {
         return false;
     }
-    // The loader's own services, events and data folder live under this name.
-    return text != "trevn";
+    return text != kReservedPluginId;
 }
 
 bool is_module_id(std::string_view text) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,8 +10,6 @@
 #include "core/formats/version.h"
 
 namespace trevn {
-
-struct HeldFolder;
 
 // The plugin interface version this loader provides; the only `api` a manifest may declare.
 constexpr std::int64_t kPluginApi = 2;
@@ -82,15 +81,25 @@ struct ManifestResult {
     std::uint32_t line = 0;
 };
 
-// Reads plugin.toml from a held folder; named symbols and settings files must be held too.
-ManifestResult load_manifest(const HeldFolder& folder);
 // Reads plugin.toml from a folder on disk; named symbols and settings files must exist there.
+// (The form that reads through a held folder is in core/plan/held_manifest.h.)
 ManifestResult load_manifest(const std::filesystem::path& folder);
+// The checks of a plugin.toml read by any means: the text without a leading byte-order mark
+// is parsed, then the named symbols and settings files must be present, which `present`
+// answers for a name as written in the manifest.
+ManifestResult check_manifest_text(std::string_view text, const std::filesystem::path& folder,
+                                   const std::function<bool(const std::string& name)>& present);
 // Checks the text alone; gives the lines of the `symbols` and `settings` keys (0 when absent).
 ManifestResult parse_manifest(std::string_view text, const std::filesystem::path& folder,
                               std::uint32_t& symbols_line, std::uint32_t& settings_line);
 
+// 1 to 64 of a-z, 0-9 and "-", not beginning or ending with "-", no Windows device name,
+// and not the reserved id.
 bool is_plugin_id(std::string_view text);
+// The loader's own services, events and data folder live under this id, so no plugin may
+// take it; wherever it is refused, it is refused with kReservedIdText rather than the rule.
+constexpr std::string_view kReservedPluginId = "trevn";
+constexpr std::string_view kReservedIdText = "id 'trevn' is reserved for the loader";
 bool is_module_id(std::string_view text);
 
 // "<plugin id>.<module id>": how a module is named in trevn.toml, messages and plans.

@@ -7,18 +7,22 @@
 #include <tuple>
 
 #include "core/base/text.h"
-#include "core/plan/held_folder.h"
 
 namespace trevn {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-// The checks shared by both forms of load_manifest; `present` says whether a named file
-// is in the plugin folder.
-template <typename Present>
+ManifestResult problem(std::string error) {
+    ManifestResult result;
+    result.error = std::move(error);
+    return result;
+}
+
+}  // namespace
+
 ManifestResult check_manifest_text(std::string_view text, const std::filesystem::path& folder,
-                                   Present present) {
+                                   const std::function<bool(const std::string& name)>& present) {
     if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
     std::uint32_t symbols_line = 0;
     std::uint32_t settings_line = 0;
@@ -38,31 +42,6 @@ ManifestResult check_manifest_text(std::string_view text, const std::filesystem:
         return missing;
     }
     return result;
-}
-
-ManifestResult problem(std::string error) {
-    ManifestResult result;
-    result.error = std::move(error);
-    return result;
-}
-
-}  // namespace
-
-ManifestResult load_manifest(const HeldFolder& folder) {
-    std::string text;
-    switch (folder.read_file("plugin.toml", kManifestSizeLimit, text)) {
-        case HeldFolder::ReadResult::read:
-            break;
-        case HeldFolder::ReadResult::not_held:
-            return problem("plugin.toml not found");
-        case HeldFolder::ReadResult::too_large:
-            return problem("plugin.toml is larger than 1 MB");
-        default:
-            return problem("cannot read plugin.toml");
-    }
-    return check_manifest_text(text, folder.folder, [&](const std::string& name) {
-        return folder.has(wide_from_utf8(name));
-    });
 }
 
 ManifestResult load_manifest(const std::filesystem::path& folder) {

@@ -90,7 +90,7 @@ PlayerSettingValues parse_setting_values(const SettingsSchema& schema, std::stri
     result.values.resize(schema.settings.size());
     toml::table document;
     try {
-        document = toml::parse(text);
+        document = parse_toml(text);
     } catch (const toml::parse_error& error) {
         result.notes.push_back(line_prefix(error.source().begin.line) +
                                std::string(error.description()) +
@@ -144,7 +144,7 @@ bool save_setting_value(const SettingsSchema& schema, const std::vector<SettingV
     const bool have_current = read_text_file(path, current);
     if (have_current) {
         try {
-            (void)toml::parse(current);
+            (void)parse_toml(current);
         } catch (const toml::parse_error& parse_error) {
             error = kept_unchanged_text(path, " line " +
                                                   std::to_string(parse_error.source().begin.line) +
@@ -184,7 +184,7 @@ RetiredValuesSplit split_retired_values(const SettingsSchema& schema, std::strin
     }
     toml::table document;
     try {
-        document = toml::parse(text);
+        document = parse_toml(text);
     } catch (const toml::parse_error& parse_error) {
         error =
             line_prefix(parse_error.source().begin.line) + std::string(parse_error.description());
@@ -231,7 +231,7 @@ RetiredValuesSplit split_retired_values(const SettingsSchema& schema, std::strin
 
     toml::table parsed_rest;
     try {
-        parsed_rest = toml::parse(rest);
+        parsed_rest = parse_toml(rest);
     } catch (const toml::parse_error&) {
         error = "the file would not parse without the retired values";
         split.lines.clear();

@@ -256,7 +256,7 @@ RetiredMovedRecords parse_retired_moved(std::string_view text) {
     RetiredMovedRecords records;
     toml::table document;
     try {
-        document = toml::parse(text);
+        document = parse_toml(text);
     } catch (const toml::parse_error&) {
         return records;
     }

@@ -160,6 +160,15 @@ std::string retired_value_text(const RetiredValue& value) {
     return {};
 }
 
+bool value_in_list(const std::vector<RetiredValue>& list, const toml::node& value) {
+    const std::optional<RetiredValue> found = retired_value_from_toml(value);
+    if (!found) return false;
+    for (const RetiredValue& entry : list) {
+        if (retired_values_equal(entry, *found)) return true;
+    }
+    return false;
+}
+
 std::vector<EnumOption> parse_enum_options(const toml::node& node) {
     const toml::array* array = node.as_array();
     if (array == nullptr || array->empty()) {
@@ -355,7 +364,7 @@ SettingsSchema parse_settings_schema(std::string_view text) {
     SettingsSchema schema;
     std::string context;
     try {
-        const toml::table document = toml::parse(text);
+        const toml::table document = parse_toml(text);
         const std::vector<TableKey> top = table_keys(document);
         for (const TableKey& key : top) {
             if (key.name != "setting" && key.name != "retired") {

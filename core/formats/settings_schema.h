@@ -105,6 +105,11 @@ bool retired_values_equal(const RetiredValue& a, const RetiredValue& b);
 // true/false, the integer, the float with six significant digits, or the string quoted
 // without escapes: for messages.
 std::string retired_value_text(const RetiredValue& value);
+// Whether a TOML value (boolean, integer, float or string) equals one of the list's values:
+// integers as signed 64-bit, other pairs of numbers as doubles (NaN matches nothing),
+// strings byte for byte, booleans by value; kinds never match across (true is not 1). Any
+// other node matches nothing.
+bool value_in_list(const std::vector<RetiredValue>& list, const toml::node& value);
 
 std::uint32_t node_line(const toml::node& node);
 

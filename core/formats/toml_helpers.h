@@ -26,8 +26,6 @@
 
 namespace trevn {
 
-struct RetiredValue;  // core/formats/settings_schema.h
-
 // One key of a TOML table, as table_keys lists it.
 struct TableKey {
     std::string name;                   // the key as written, unescaped
@@ -62,12 +60,6 @@ std::string require_string(const toml::node& value, std::string_view key, bool a
     }
     return text->get();
 }
-
-// Whether a TOML value (boolean, integer, float or string) equals one of the list's values:
-// integers as signed 64-bit, other pairs of numbers as doubles (NaN matches nothing),
-// strings byte for byte, booleans by value; kinds never match across (true is not 1). Any
-// other node matches nothing. (In value_in_list.cpp, beside the settings it serves.)
-bool value_in_list(const std::vector<RetiredValue>& list, const toml::node& value);
 
 // A TOML basic string: the text between double quotes with TOML's escapes; bytes of 0x80
 // and above are copied, so UTF-8 stays UTF-8.

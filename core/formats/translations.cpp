@@ -69,7 +69,7 @@ std::string short_quote(std::string_view text) {
 TranslationsResult parse_plugin_translations(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     try {
-        const toml::table document = toml::parse(text);
+        const toml::table document = parse_toml(text);
         PluginTranslations translations;
         bool has_status = false;
         // The parsed table keeps its keys in byte order, so "status" is seen before "text".

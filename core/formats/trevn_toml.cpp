@@ -88,7 +88,7 @@ TrevnToml read_trevn_toml(const std::filesystem::path& path) {
     }
 
     try {
-        const toml::table doc = toml::parse(text);
+        const toml::table doc = parse_toml(text);
         TrevnToml result;
         if (const toml::node* enabled = doc.get("enabled")) {
             const auto* flag = enabled->as_boolean();

@@ -341,7 +341,7 @@ std::optional<std::string> edit_toml_list(std::string_view text, std::string_vie
 
     toml::table doc;
     try {
-        doc = toml::parse(body);
+        doc = parse_toml(body);
     } catch (const toml::parse_error& failure) {
         error = "trevn.toml does not parse (line " + std::to_string(failure.source().begin.line) +
                 "): " + std::string(failure.description());
@@ -433,7 +433,7 @@ std::optional<std::string> edit_toml_list(std::string_view text, std::string_vie
     // The edit stands only when the new text reads back as exactly the wanted document.
     toml::table reread;
     try {
-        reread = toml::parse(edited);
+        reread = parse_toml(edited);
     } catch (const toml::parse_error& failure) {
         error = "the edited trevn.toml would not parse: " + std::string(failure.description()) +
                 "; not written";

@@ -14,6 +14,8 @@ constexpr KnownBuild kKnownBuilds[] = {
     {"eu4-1.37.5-steam-win64", 0x66FE6AB9, 0x025E0000, 0x024BAF19, 0x01A337C8, ""},
     {"eu4-1.37.5.0-gog-win64", 0x66FE67E2, 0x025C3000, 0x0249D09E, 0x01A1D448, ""},
     {"eu4-1.37.5.2-gog-win64", 0x6915E11F, 0x025C3000, 0x0249C6C0, 0x01A1D448, ""},
+// The game double: the stand-in eu4.exe that the tests and the demo run, as it was built.
+#include "game_double_build.inc"
 };
 
 constexpr wchar_t kGogMarker[] = L"goggame-2057001589.info";

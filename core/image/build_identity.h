@@ -29,7 +29,8 @@ struct ImageIdentity {
     bool valid = false;
 };
 
-// The built-in table, Steam build first, then the GOG builds oldest first.
+// The built-in table, Steam build first, then the GOG builds oldest first, then the game
+// double (the stand-in of the tests and the demo).
 std::span<const KnownBuild> known_builds();
 
 // Reads the identity from the headers of an image loaded at `base`.

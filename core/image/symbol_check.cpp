@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/base/text.h"
 #include "core/image/image_hash.h"
 #include "core/image/le_bytes.h"
 

@@ -588,16 +588,10 @@ const char* symbol_kind_name(SymbolKind kind) {
     return "?";
 }
 
-std::string hex_text(std::uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-    return text;
-}
-
 SymbolsResult parse_symbols_toml(std::string_view text) {
     SymbolsResult result;
     try {
-        const toml::table document = toml::parse(text);
+        const toml::table document = parse_toml(text);
         result.file = read_file(document);
     } catch (const toml::parse_error& e) {
         result.line = e.source().begin.line;

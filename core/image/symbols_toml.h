@@ -19,9 +19,6 @@ enum class SymbolKind : std::uint8_t { function = 0, slot = 1, data = 2, site = 
 // "function", "slot", "data", "site", or "?" for any other value.
 const char* symbol_kind_name(SymbolKind kind);
 
-// "0x" and the number in upper-case hex without leading zeros.
-std::string hex_text(std::uint64_t value);
-
 // A value read out of a symbol's verified bytes.
 struct SymbolValue {
     std::string name;

@@ -25,7 +25,8 @@ std::string error_number(std::uint32_t code) {
 // name a folder outside the approved root or the root itself.
 bool check_id(std::string_view id, std::string& error) {
     if (is_plugin_id(id)) return true;
-    error = "'" + std::string(id) + "' is not a plugin id";
+    error = id == kReservedPluginId ? std::string(kReservedIdText)
+                                    : "'" + std::string(id) + "' is not a plugin id";
     return false;
 }
 

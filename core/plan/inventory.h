@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/formats/plugin_folder.h"
 #include "core/image/game_image.h"
 #include "core/plan/mod_plugins.h"
 #include "core/plan/playset.h"
+#include "core/plan/plugin_folder.h"
 
 namespace trevn {
 

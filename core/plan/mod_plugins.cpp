@@ -9,7 +9,7 @@
 #include "core/formats/files.h"
 #include "core/plan/approved_copies.h"
 #include "core/plan/folder_fingerprint.h"
-#include "core/plan/held_folder.h"
+#include "core/plan/held_manifest.h"
 
 namespace trevn {
 
@@ -52,6 +52,8 @@ ModPlugin check_mod_plugin_folder(const EnabledMod& mod, const std::filesystem::
             if (!entry.empty()) plugin.set_problem(std::move(entry));
         }
         plugin.manifest = std::move(result.manifest);
+    } else if (plugin.id == kReservedPluginId) {
+        plugin.set_problem(literal_message(std::string(kReservedIdText)));
     } else {
         plugin.set_problem(coded_message("bad_folder_id"));
     }

@@ -5,8 +5,8 @@
 #include "core/formats/files.h"
 #include "core/formats/limited_reads.h"
 #include "core/formats/player_settings.h"
-#include "core/formats/plugin_folder.h"
 #include "core/plan/inventory.h"
+#include "core/plan/plugin_folder.h"
 
 namespace trevn {
 namespace {

@@ -8,15 +8,18 @@
 
 #include "core/base/text.h"
 #include "core/formats/player_settings.h"
-#include "core/formats/plugin_folder.h"
 #include "core/plan/approved_copies.h"
 #include "core/plan/inventory.h"
+#include "core/plan/plugin_folder.h"
 #include "core/plan/safe_mode.h"
 
 namespace trevn {
 namespace {
 
 using i18n::Message;
+
+// The reason of every candidate when the start's conditions say that no plugin loads.
+constexpr std::string_view kNoPluginsText = "no plugins load at this start";
 
 // A plugin that could load, kept small until resolution has decided: its plan entry is made
 // (or, for a plugin from a mod, taken over) only then. Copies of manifests and large records
@@ -232,12 +235,14 @@ void Planner::plan_mod_plugins() {
 
 void Planner::resolve_candidates() {
     if (!plan.enabled) {
+        // The player's file first: what the player has to mend or has chosen.
         const TrevnToml& toml = choices.trevn_toml;
         for (const Candidate& candidate : candidates) {
-            Message reason = toml.error.empty()
-                                 ? i18n::coded_message("all_disabled")
-                                 : i18n::coded_with_texts("trevn_toml_broken",
-                                                          {std::to_string(toml.error_line)});
+            Message reason =
+                !toml.error.empty()
+                    ? i18n::coded_with_texts("trevn_toml_broken", {std::to_string(toml.error_line)})
+                : !toml.enabled ? i18n::coded_message("all_disabled")
+                                : i18n::literal_message(std::string(kNoPluginsText));
             Manifest manifest = with_implied_dependency(candidate_manifest(candidate));
             PlannedPlugin planned = candidate_entry(candidate, true);
             planned.manifest = std::move(manifest);
@@ -505,7 +510,7 @@ StartPlan plan_start(const PluginInventory& inventory, const PlayerChoices& choi
     Planner planner{inventory, choices, conditions, {}, {}, {}, {}, {}};
     StartPlan& plan = planner.plan;
     const TrevnToml& toml = choices.trevn_toml;
-    plan.enabled = toml.enabled && toml.error.empty();
+    plan.enabled = toml.enabled && toml.error.empty() && !conditions.no_plugins;
     plan.safe_mode = plan.enabled && conditions.safe_mode;
     plan.trevn_toml = toml;
 

@@ -27,6 +27,7 @@ inline constexpr const char* kTrevnVersionText = "1.27.0";
 
 // The facts of one start. The control service plans the next start with the defaults.
 struct StartConditions {
+    bool no_plugins = false;  // no plugin loads at this start, whatever trevn.toml says
     bool safe_mode = false;
     std::vector<CrashSummary> crashes;  // the reports that made this a safe-mode start
     std::optional<BenchmarkArm> benchmark;

@@ -80,6 +80,7 @@ Approval read_approval(const toml::table& table, const std::vector<Approval>& ea
     approval.line = line;
     approval.id = string_key(table, "id");
     if (!is_plugin_id(approval.id)) {
+        if (approval.id == kReservedPluginId) throw Fail{std::string(kReservedIdText), line};
         throw Fail{"id '" + approval.id + "' is not a plugin id", line};
     }
     for (const Approval& other : earlier) {
@@ -122,7 +123,7 @@ TrustToml parse_trust_toml(std::string_view text) {
     TrustToml result;
     result.present = true;
     try {
-        const toml::table doc = toml::parse(text);
+        const toml::table doc = parse_toml(text);
         for (const TableKey& key : table_keys(doc)) {
             if (key.name != "plugin") {
                 throw Fail{"unknown key '" + key.name + "'", line_of(*key.value)};

@@ -1,4 +1,4 @@
-#include "core/formats/manifest.h"
+#include "core/plan/held_manifest.h"
 
 #include <gtest/gtest.h>
 

@@ -144,6 +144,19 @@ TEST(ModScan, FindsAndChecksThePluginFoldersOfEnabledMods) {
     EXPECT_EQ(discovery.plugins[6].mod.name, "From Workshop");
 }
 
+TEST(ModScan, AFolderNamedForTheLoaderIsRefusedWithItsOwnText) {
+    TempFolder user;
+    user.write(L"dlc_load.json", R"({"enabled_mods":["mod/m.mod"]})");
+    user.write(L"mod/m.mod", "name=\"M\"\npath=\"mod/m\"\n");
+    user.write(L"mod/m/trevn/trevn/plugin.toml", manifest_text("trevn"));
+    user.write(L"mod/m/trevn/trevn/plugin.dll", "MZ");
+    const trevn::ModDiscovery discovery = trevn::scan_mod_plugins(user.path(), nullptr);
+    ASSERT_EQ(discovery.plugins.size(), 1u);
+    EXPECT_EQ(discovery.plugins[0].problem,
+              literal_message("id 'trevn' is reserved for the loader"));
+    EXPECT_FALSE(discovery.plugins[0].manifest.has_value());
+}
+
 TEST(ModScan, AFolderThatCannotBeFingerprintedHasNoHash) {
     TempFolder user;
     user.write(L"dlc_load.json", R"({"enabled_mods":["mod/m.mod"]})");

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "core/formats/plugin_folder.h"
 #include "core/formats/settings_schema.h"
 #include "core/plan/inventory.h"
+#include "core/plan/plugin_folder.h"
 #include "core/tests/temp_folder.h"
 
 namespace {

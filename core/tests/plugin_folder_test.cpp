@@ -1,4 +1,4 @@
-#include "core/formats/plugin_folder.h"
+#include "core/plan/plugin_folder.h"
 
 #include <windows.h>
 

@@ -9,9 +9,9 @@
 
 #include "core/base/text.h"
 #include "core/formats/files.h"
-#include "core/formats/plugin_folder.h"
 #include "core/plan/approved_copies.h"
 #include "core/plan/inventory.h"
+#include "core/plan/plugin_folder.h"
 
 namespace {
 
@@ -179,6 +179,25 @@ TEST(StartPlan, PlansFromInventoryChoicesAndConditions) {
          {"b cannot-load other off: plugin.toml not found",
           "a off other off: trevn.toml has enabled = false: no plugins load",
           "m off other off: trevn.toml has enabled = false: no plugins load"}},
+        {"no plugins at this start: every candidate off, no copy made or removed",
+         [](PlanSetup& s) {
+             add_local(s.inventory, manifest_of("a"));
+             add_broken_local(s.inventory, "b");
+             add_mod_plugin(s.inventory, manifest_of("m"), "M", kHashA);
+             approve(s.choices, "m", "M", kHashA);
+             add_copy(s.inventory, "old", kHashB, std::nullopt);
+             s.conditions.no_plugins = true;
+         },
+         {"b cannot-load other off: plugin.toml not found",
+          "a off other off: no plugins load at this start",
+          "m off other off: no plugins load at this start"}},
+        {"enabled = false names trevn.toml even when the start loads no plugins",
+         [](PlanSetup& s) {
+             add_local(s.inventory, manifest_of("a"));
+             s.choices.trevn_toml.enabled = false;
+             s.conditions.no_plugins = true;
+         },
+         {"a off other off: trevn.toml has enabled = false: no plugins load"}},
         {"a trevn.toml that does not parse",
          [](PlanSetup& s) {
              add_local(s.inventory, manifest_of("a"));

@@ -452,12 +452,6 @@ TEST(SymbolKindName, NamesEachKind) {
     EXPECT_STREQ(symbol_kind_name(static_cast<SymbolKind>(9)), "?");
 }
 
-TEST(HexText, WritesUpperCaseWithoutLeadingZeros) {
-    EXPECT_EQ(hex_text(0), "0x0");
-    EXPECT_EQ(hex_text(0xABC), "0xABC");
-    EXPECT_EQ(hex_text(0xFFFFFFFFFFFFFFFFull), "0xFFFFFFFFFFFFFFFF");
-}
-
 TEST(ReadSymbolsToml, ReadsFilesUpTo16MiB) {
     test::TempFolder folder;
     const auto good = folder.write(L"symbols.toml",

@@ -74,6 +74,7 @@ TEST(TrustToml, ParseRules) {
         {"an id that is not a string", "[[plugin]]\nid = 5\n", "id must be a string", 2, 0},
         {"an id that is not a plugin id", table("a") + table("Map"), "id 'Map' is not a plugin id",
          9, 0},
+        {"the loader's id", table("trevn"), "id 'trevn' is reserved for the loader", 1, 0},
         {"an id approved twice", table("a") + "\n" + table("a"), "plugin 'a' is approved twice", 10,
          0},
         {"a version that is not a string", "[[plugin]]\nid = \"a\"\nversion = 1.0\n",

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/formats/settings_schema.h"
-#include "core/formats/toml_helpers.h"
+#include "core/formats/toml_library.h"
 
 namespace {
 

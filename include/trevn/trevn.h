@@ -2,11 +2,18 @@
 #ifndef TREVN_TREVN_H
 #define TREVN_TREVN_H
 
+#include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
+#endif
+
+#ifdef __cplusplus
+#define TREVN_STATIC_ASSERT(condition, text) static_assert(condition, text)
+#else
+#define TREVN_STATIC_ASSERT(condition, text) _Static_assert(condition, text)
 #endif
 
 /* Levels of the loader's log, trevn/trevn.log. */
@@ -57,16 +64,112 @@ typedef struct TrevnRegisters {
     uint64_t rip;
 } TrevnRegisters;
 
-#ifdef __cplusplus
-#define TREVN_STATIC_ASSERT(condition, text) static_assert(condition, text)
-#else
-#define TREVN_STATIC_ASSERT(condition, text) _Static_assert(condition, text)
-#endif
 TREVN_STATIC_ASSERT(sizeof(TrevnRegisters) == 408, "the context stub builds this layout");
 TREVN_STATIC_ASSERT(offsetof(TrevnRegisters, rflags) == 0x100,
                     "the context stub builds this layout");
 TREVN_STATIC_ASSERT(offsetof(TrevnRegisters, rsp) == 0x180, "the context stub builds this layout");
 TREVN_STATIC_ASSERT(offsetof(TrevnRegisters, rip) == 0x190, "the context stub builds this layout");
+
+/* A symbol's position among the [symbol.<name>] tables of the plugin's symbols.toml, and a
+   setting's among the [setting.<name>] tables of its settings.toml. */
+typedef uint32_t TrevnSymbol;
+typedef uint32_t TrevnSetting;
+
+/* What a plugin learns about the running game. */
+typedef struct TrevnGameInfo {
+    uint32_t size;          /* 40 */
+    const char* build;      /* the known build id, or NULL for a build the loader does not know */
+    const void* image_base; /* where eu4.exe is loaded; add a symbol's rva to it */
+    uint32_t image_size;    /* the image's size in memory */
+    /* The SHA-256 of eu4.exe (64 upper-case hexadecimal digits) once the loader has found it
+       equal to the known build's; NULL before that, and for good when it differs. Set once,
+       from another thread: read it with an atomic load. */
+    const char* sha256;
+} TrevnGameInfo;
+
+TREVN_STATIC_ASSERT(sizeof(TrevnGameInfo) == 40, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGameInfo, build) == 8, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGameInfo, image_base) == 16, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGameInfo, image_size) == 24, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGameInfo, sha256) == 32, "plugins rely on this layout");
+
+/* Callbacks: a mid hook's or block replacement's, a setting's change, an event's delivery. */
+typedef void (*TrevnMidHookFn)(TrevnRegisters* registers, void* context);
+typedef void (*TrevnSettingFn)(TrevnSetting setting, void* context);
+typedef void (*TrevnEventFn)(const char* event, const void* payload, void* context);
+
+#define TREVN_HOST_API_VERSION 2
+
+/* Every operation takes the plugin's own handle, or the handle of one of its modules, first.
+   A change id is never 0. Texts are UTF-8 unless they are wide. */
+struct TrevnHost {
+    uint32_t size;        /* 248 */
+    uint32_t api_version; /* TREVN_HOST_API_VERSION */
+    const char* version;  /* the loader's version, "1.27.0" */
+    const TrevnGameInfo* game;
+
+    void (*log)(TrevnPlugin* self, TrevnLogLevel level, const char* text);
+    const wchar_t* (*plugin_dir)(TrevnPlugin* self);
+    const wchar_t* (*data_dir)(TrevnPlugin* self);
+
+    TrevnResult (*hook_function)(TrevnPlugin* self, TrevnSymbol function, void* detour,
+                                 void** original, uint64_t* change);
+    TrevnResult (*mid_hook)(TrevnPlugin* self, TrevnSymbol site, TrevnMidHookFn callback,
+                            void* context, uint64_t* change);
+    TrevnResult (*replace_block)(TrevnPlugin* self, TrevnSymbol site, TrevnMidHookFn callback,
+                                 void* context, uint64_t* change);
+    TrevnResult (*redirect_call)(TrevnPlugin* self, TrevnSymbol call_site, void* target,
+                                 void** previous, uint64_t* change);
+    TrevnResult (*patch_bytes)(TrevnPlugin* self, TrevnSymbol site, const void* bytes, size_t size,
+                               uint64_t* change);
+    TrevnResult (*swap_pointer)(TrevnPlugin* self, TrevnSymbol slot, void* value, void** previous,
+                                uint64_t* change);
+    TrevnResult (*replace_import)(TrevnPlugin* self, const char* module, const char* function,
+                                  void* replacement, void** original, uint64_t* change);
+    TrevnResult (*hook_function_at)(TrevnPlugin* self, void* target, const void* expected,
+                                    size_t expected_size, void* detour, void** original,
+                                    uint64_t* change);
+    TrevnResult (*mid_hook_at)(TrevnPlugin* self, void* target, const void* expected,
+                               size_t expected_size, TrevnMidHookFn callback, void* context,
+                               uint64_t* change);
+    TrevnResult (*remove)(TrevnPlugin* self, uint64_t change);
+    TrevnResult (*begin_group)(TrevnPlugin* self);
+    TrevnResult (*commit_group)(TrevnPlugin* self);
+    void (*cancel_group)(TrevnPlugin* self);
+
+    void* (*address_of)(TrevnPlugin* self, TrevnSymbol symbol);
+    TrevnResult (*symbol_value)(TrevnPlugin* self, TrevnSymbol symbol, const char* name,
+                                uint64_t* value);
+
+    bool (*setting_bool)(TrevnPlugin* self, TrevnSetting setting);
+    int64_t (*setting_int)(TrevnPlugin* self, TrevnSetting setting);
+    double (*setting_float)(TrevnPlugin* self, TrevnSetting setting);
+    const char* (*setting_string)(TrevnPlugin* self, TrevnSetting setting);
+    TrevnResult (*subscribe_setting)(TrevnPlugin* self, TrevnSetting setting,
+                                     TrevnSettingFn callback, void* context);
+
+    TrevnResult (*register_service)(TrevnPlugin* self, const char* name, uint32_t version,
+                                    const void* table);
+    const void* (*get_service)(TrevnPlugin* self, const char* name, uint32_t version);
+    TrevnResult (*subscribe)(TrevnPlugin* self, const char* event, TrevnEventFn callback,
+                             void* context);
+    TrevnResult (*publish)(TrevnPlugin* self, const char* event, const void* payload);
+
+    TrevnResult (*module)(TrevnPlugin* self, const char* name, TrevnPlugin** module);
+};
+
+TREVN_STATIC_ASSERT(sizeof(TrevnHost) == 248, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnHost, game) == 16, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnHost, log) == 24, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnHost, hook_function) == 48, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnHost, remove) == 120, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnHost, address_of) == 152, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnHost, setting_bool) == 168, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnHost, register_service) == 208, "plugins rely on this layout");
+/* A table of at least this size holds every slot up to publish. */
+TREVN_STATIC_ASSERT(offsetof(TrevnHost, publish) + sizeof(void*) == 240,
+                    "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnHost, module) == 240, "plugins rely on this layout");
 
 #ifdef __cplusplus
 }

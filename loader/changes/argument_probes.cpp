@@ -1,65 +1,160 @@
+#include "loader/changes/argument_probes.h"
+
 #include <windows.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "loader/changes/change_registry.h"
+#include "loader/guarded_call.h"
+#include "loader/memory.h"
 
 namespace trevn {
-
-// The probes look at the pages' state instead of touching them, so a bad pointer answers
-// false without an exception passing through the game's handlers.
 namespace {
 
-bool protection_allows(const void* address, size_t size, DWORD mask) {
+constexpr size_t kPage = 4096;
+constexpr size_t kMaxString = 4096;
+constexpr DWORD kWritable = 0xCC;  // the protections that allow writing, in the low byte
+
+// The look before the guarded access: committed, no guard page, a writable protection.
+bool looks_writable(const void* address, size_t size) {
+    MEMORY_BASIC_INFORMATION info{};
     auto at = reinterpret_cast<uint64_t>(address);
     const uint64_t end = at + size;
     if (end < at) return false;
     while (at < end) {
-        MEMORY_BASIC_INFORMATION info{};
         if (VirtualQuery(reinterpret_cast<void*>(at), &info, sizeof(info)) == 0) return false;
         if (info.State != MEM_COMMIT || (info.Protect & PAGE_GUARD) != 0 ||
-            (info.Protect & 0xFF & mask) == 0)
+            (info.Protect & 0xFF & kWritable) == 0)
             return false;
         at = reinterpret_cast<uint64_t>(info.BaseAddress) + info.RegionSize;
     }
     return true;
 }
 
-}  // namespace
+struct Read {
+    const volatile uint8_t* from;
+    size_t size;
+};
 
-bool is_readable_memory(const void* address, size_t size) {
-    if (size == 0) return true;
-    return protection_allows(address, size, 0xEE);
+void read_each_byte(void* argument) {
+    const auto* read = static_cast<const Read*>(argument);
+    for (size_t i = 0; i < read->size; ++i) (void)read->from[i];
 }
+
+struct Copy {
+    void* to;
+    const void* from;
+    size_t size;
+};
+
+void copy_bytes(void* argument) {
+    const auto* copy = static_cast<const Copy*>(argument);
+    std::memcpy(copy->to, copy->from, copy->size);
+}
+
+struct CellExchange {
+    volatile LONG64* cell;
+    LONG64 value;
+};
+
+void exchange_with_itself(void* argument) {
+    auto* exchange = static_cast<CellExchange*>(argument);
+    const LONG64 value = *exchange->cell;
+    InterlockedCompareExchange64(exchange->cell, value, value);
+}
+
+void exchange_value(void* argument) {
+    auto* exchange = static_cast<CellExchange*>(argument);
+    InterlockedExchange64(exchange->cell, exchange->value);
+}
+
+struct StringScan {
+    const char* text;
+    bool found;
+};
+
+// Page by page, each page looked at before it is read, so that a string that runs into an
+// unreadable page is answered without an exception in the common case.
+void scan_for_nul(void* argument) {
+    auto* scan = static_cast<StringScan*>(argument);
+    for (size_t i = 0; i < kMaxString;) {
+        const char* at = scan->text + i;
+        const size_t page_left = kPage - (reinterpret_cast<uint64_t>(at) & (kPage - 1));
+        const size_t span = std::min(page_left, kMaxString - i);
+        if (!is_readable_memory(at, 1)) return;
+        if (std::memchr(at, 0, span) != nullptr) {
+            scan->found = true;
+            return;
+        }
+        i += span;
+    }
+}
+
+bool copy_guarded(void* to, const void* from, size_t size) {
+    if (size == 0) return true;
+    if (from == nullptr || !is_readable_memory(from, size)) return false;
+    Copy copy{to, from, size};
+    return call_guarded(copy_bytes, &copy, nullptr);
+}
+
+}  // namespace
 
 bool probe_readable(const void* p, size_t n) {
     if (n == 0) return true;
-    if (p == nullptr) return false;
-    return is_readable_memory(p, n);
+    if (p == nullptr || !is_readable_memory(p, n)) return false;
+    Read read{static_cast<const volatile uint8_t*>(p), n};
+    return call_guarded(read_each_byte, &read, nullptr);
 }
 
 bool probe_writable(void* cell) {
     if (cell == nullptr) return true;
-    if (!protection_allows(cell, 8, 0xCC)) return false;
-    auto* word = static_cast<volatile LONG64*>(cell);
-    const LONG64 value = *word;
-    InterlockedCompareExchange64(word, value, value);
-    return true;
+    if (!looks_writable(cell, 8)) return false;
+    CellExchange exchange{static_cast<volatile LONG64*>(cell), 0};
+    return call_guarded(exchange_with_itself, &exchange, nullptr);
 }
 
 bool probe_c_string(const char* s) {
     if (s == nullptr) return false;
-    for (size_t i = 0; i < 4096; ++i) {
-        if (!is_readable_memory(s + i, 1)) return false;
-        // Whole readable pages are scanned without asking again.
-        const size_t page_left = 4096 - (reinterpret_cast<uint64_t>(s + i) & 4095);
-        const size_t span = std::min<size_t>(page_left, 4096 - i);
-        const void* nul = std::memchr(s + i, 0, span);
-        if (nul != nullptr) return true;
-        i += span - 1;
+    StringScan scan{s, false};
+    return call_guarded(scan_for_nul, &scan, nullptr) && scan.found;
+}
+
+bool read_plugin_cell(const uint64_t* cell, uint64_t& value) {
+    uint64_t read = 0;
+    if (!copy_guarded(&read, cell, sizeof(read))) return false;
+    value = read;
+    return true;
+}
+
+bool exchange_plugin_cell(uint64_t* cell, uint64_t value) {
+    if (cell == nullptr || !looks_writable(cell, 8)) return false;
+    CellExchange exchange{reinterpret_cast<volatile LONG64*>(cell), static_cast<LONG64>(value)};
+    return call_guarded(exchange_value, &exchange, nullptr);
+}
+
+namespace {
+
+// Looked at before the room is made, so that a length no memory holds is refused.
+bool copy_bytes_of(const uint8_t* from, size_t length, std::vector<uint8_t>& out) {
+    if (length != 0 && !is_readable_memory(from, length)) return false;
+    out.resize(length);
+    return copy_guarded(out.data(), from, length);
+}
+
+}  // namespace
+
+bool copy_target(const ChangeTarget& from, CopiedTarget& out) {
+    out.target = from;
+    const size_t length = static_cast<size_t>(from.length);
+    if (from.expected != nullptr) {
+        if (!copy_bytes_of(from.expected, length, out.expected)) return false;
+        out.target.expected = out.expected.data();
     }
-    return false;
+    if (from.mask != nullptr) {
+        if (!copy_bytes_of(from.mask, length, out.mask)) return false;
+        out.target.mask = out.mask.data();
+    }
+    return true;
 }
 
 }  // namespace trevn

@@ -1,5 +1,6 @@
 #pragma once
-#include <atomic>
+// The change registry: every change that plugins and the loader make to the game's code and
+// data goes through one object, which knows who made it, where, and in which state.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -8,289 +9,207 @@
 #include <string>
 #include <vector>
 
-#include "core/image/symbols_toml.h"  // hex_text
-#include "loader/hooks/inline_hook.h"
-#include "trevn/trevn.h"
+#include "loader/changes/change_records.h"
+#include "loader/srw_mutex.h"
 
 namespace trevn {
 
-enum class ChangeKind : uint8_t {
-    function_hook = 0,
-    mid_hook = 1,
-    block_replacement = 2,
-    call_redirect = 3,
-    byte_patch = 4,
-    pointer_swap = 5,
-    import_replacement = 6,
-};
-
-enum class ChangeState : uint8_t { recorded = 0, active = 1, suspended = 2, out = 3 };
-
-// The result of every registry operation that can fail.
-using ChangeStatus = uint32_t;
-namespace change_status {
-inline constexpr ChangeStatus done = 0;
-inline constexpr ChangeStatus invalid_argument = 1;
-inline constexpr ChangeStatus not_declared = 2;
-inline constexpr ChangeStatus wrong_kind = 3;
-inline constexpr ChangeStatus conflict = 4;
-inline constexpr ChangeStatus unsafe_site = 5;
-inline constexpr ChangeStatus bytes_mismatch = 6;
-inline constexpr ChangeStatus no_stub_memory = 7;
-inline constexpr ChangeStatus wrong_phase = 8;
-inline constexpr ChangeStatus not_found = 9;
-inline constexpr ChangeStatus internal = 10;
-}  // namespace change_status
-
-const char* change_kind_name(ChangeKind kind);
-bool is_chainable(ChangeKind kind);
-
-// What a change operation works on: an address and, for a declared symbol, the bytes the
-// plugin expects there ("??" bytes have mask 0x00).
-struct ChangeTarget {
-    uint64_t address = 0;
-    bool declared = false;
-    const uint8_t* expected = nullptr;
-    const uint8_t* mask = nullptr;
-    uint64_t length = 0;
-    const char* symbol = nullptr;
-};
-
-using MidHookCallback = void (*)(TrevnRegisters* registers, void* user);
-
-struct MidHookEntry {
-    MidHookCallback callback = nullptr;
-    void* user = nullptr;
-    uint32_t owner = 0;
-    bool mid_hook = true;
-    uint64_t* counter = nullptr;
-};
-
-// One published list of a site's callbacks. Never changed after it is published, and never
-// freed while its site lives: a game thread may still walk it.
-struct MidHookChain {
-    MidHookChain* previous = nullptr;
-    uint64_t resume = 0;
-    uint64_t count = 0;
-    std::unique_ptr<MidHookEntry[]> entries;
-};
+// Receives the registry's messages: the owner index the message is about, and its text.
+using ChangeLogSink = std::function<void(unsigned owner, const std::string& text)>;
 
 class ChangeRegistry;
 
-struct MidHookHolder {
-    uint64_t entry_stub = 0;
-    ChangeRegistry* registry = nullptr;
-    uint64_t site_address = 0;
-    std::atomic<MidHookChain*> current{nullptr};
-    std::atomic<bool> reported{false};
-    ~MidHookHolder();
+// Proof that the calling thread holds a registry's table lock. The operations from which
+// the kinds of change are built take one, so none of them can be reached without the lock.
+// Made only by ChangeRegistry::hold; the lock is released when it goes out of scope. While
+// a hold lives, its thread calls only operations that take one: the others take the lock
+// themselves, which is not recursive.
+class TableHold {
+public:
+    ~TableHold();
+    TableHold(const TableHold&) = delete;
+    TableHold& operator=(const TableHold&) = delete;
+
+private:
+    friend class ChangeRegistry;
+    explicit TableHold(const ChangeRegistry& registry);            // waits for the lock
+    TableHold(const ChangeRegistry& registry, std::adopt_lock_t);  // already taken
+    const ChangeRegistry* registry_;
 };
 
-struct Change;
-
-struct ChangeSite {
-    ChangeKind kind = ChangeKind::function_hook;  // function_hook stands for every inline kind
-    uint64_t address = 0;
-    uint64_t length = 0;
-    std::vector<uint8_t> saved;  // the game's bytes before the site was first written
-    uint64_t original_entry = 0;
-    uint8_t* entry_slot = nullptr;
-    std::unique_ptr<hooks::InlineHook> hook;
-    std::unique_ptr<MidHookHolder> holder;
-    uint8_t* call_stub = nullptr;
-    bool written = false;
-    std::vector<Change*> chain;  // changes not out, by owner index
-};
-
-// A change's call count: the first word, raised with a locked increment; a cache line of its
-// own so that counters of busy functions do not share one.
-struct alignas(64) CounterCell {
-    uint64_t calls = 0;
-    uint64_t unused[7] = {};
-};
-
-struct Change {
-    uint64_t id = 0;
-    ChangeSite* site = nullptr;
-    uint32_t owner = 0;
-    uint32_t covered = 0;
-    ChangeKind kind = ChangeKind::function_hook;
-    ChangeState state = ChangeState::recorded;
-    uint64_t function = 0;
-    uint8_t* jump_slot = nullptr;
-    uint64_t* plugin_cell = nullptr;
-    void* user = nullptr;
-    uint64_t resume = 0;
-    std::vector<uint8_t> bytes;
-    std::string label;
-    std::string symbol;
-    std::unique_ptr<CounterCell> counter;
-    uint8_t* counting_stub = nullptr;
-};
-
-struct ChangeOwner {
-    std::string name;
-    bool group_open = false;
-    bool suspended = false;
-    bool closed = false;
-    std::vector<uint64_t> pending;
-};
-
-struct StubBlock {
-    uint8_t* base = nullptr;
-    uint64_t used = 0;
-    uint64_t capacity = 0;
-};
-
-enum class RegionKind : uint32_t {
-    none = 0,
-    changed_bytes = 1,
-    stub = 2,
-    trampoline = 3,
-    stub_memory = 4,
-};
-const char* region_kind_name(RegionKind kind);
-
-struct RegionChange {
-    uint64_t id = 0;
-    uint32_t owner = 0;
-    ChangeKind kind = ChangeKind::function_hook;
-    const char* label = "";
-    const char* symbol = "";
-};
-
-struct RegionInfo {
-    RegionKind kind = RegionKind::none;
-    uint64_t site_address = 0;
-    uint64_t original_address = 0;
-    bool dispatch_return = false;
-    uint64_t listed = 0;
-    uint64_t total = 0;
-    RegionChange changes[8];
-};
-
-using ChangeLogSink = std::function<void(unsigned owner, const std::string& text)>;
-
-// Every change to the game's code and data: who made it, where, in which state; applied alone
-// or in groups, suspended and resumed per owner, and taken out again.
+// One per process, for the loaded game image. Owners (a plugin, one of its modules, the
+// loader) are registered once and named by their index; changes by their id (1, 2, ... in
+// the order they are made, never given twice; 0 is none). Every operation that can fail
+// answers a ChangeStatus and passes its refusal text to the log sink under the owner.
+//
+// Threads: every public operation without a TableHold parameter takes the table lock for
+// its whole run (including its writes into the game and its log-sink calls) except the two
+// crash lookups, which only try it. Game threads run through changed code without any lock.
 class ChangeRegistry {
 public:
     ChangeRegistry(uint64_t image_base, uint32_t image_size);
+    // Takes every change out of the game. Stub memory and trampolines stay allocated: a
+    // thread may still run in them.
     ~ChangeRegistry();
     ChangeRegistry(const ChangeRegistry&) = delete;
     ChangeRegistry& operator=(const ChangeRegistry&) = delete;
 
-    void set_log(ChangeLogSink sink);
-    void set_dispatch_log(ChangeLogSink sink);
+    uint64_t image_base() const { return image_base_; }
+    uint32_t image_size() const { return image_size_; }
 
-    // Owners and groups.
+    // --- Log sinks and settings.
+
+    // The sink of every refusal and failure of the registry.
+    void set_log(ChangeLogSink sink);
+    // The sink of the mid-hook dispatcher's notes from game threads; it has a lock of its
+    // own and is never called with the table lock held.
+    void set_dispatch_log(ChangeLogSink sink);
+    // Passes a note to the dispatch sink under the dispatch sink's own lock.
+    void dispatch_report(uint32_t owner, const std::string& text);
+    // Changes recorded while it is on get call counters; set once, before the first change.
+    void set_profile(bool on);
+
+    // --- Owners and groups.
+
+    // Registers an owner (a plugin's id, a module's key, "trevn"); answers its index.
     uint32_t add_owner(const std::string& name);
-    ChangeStatus check_owner(uint32_t owner) const;  // lock held
+    // Opens the owner's group: its changes are recorded, not written, until the commit.
+    // 1 for an index out of range; 8 when the owner is closed or a group is already open.
     ChangeStatus begin_group(uint32_t owner);
+    // Closes the group and applies its changes at once: all or none. 8 when none is open;
+    // 10 when a site could not be written, and then every change of the group is out.
     ChangeStatus commit_group(uint32_t owner);
+    // Closes the group and drops its changes; nothing when none is open.
     void cancel_group(uint32_t owner);
+    // Changes recorded in the owner's open group; 0 for an index out of range.
     uint64_t group_size(uint32_t owner);
+    // Marks the owner closed for good (every later change request answers 8) and takes its
+    // changes out; answers how many of them were active or suspended.
     uint64_t close_owner(uint32_t owner);
+    // Takes every change of the owner out; answers how many were active or suspended.
     uint64_t remove_owner_changes(uint32_t owner);
+    // Takes the owner's changes out of the game and puts them back; `changed` (may be null)
+    // is set when the owner's mark changed. 1 out of range; 10 when a site could not be
+    // written (that site keeps its changes as they were, the others are moved).
     ChangeStatus suspend_owner(uint32_t owner, bool* changed);
     ChangeStatus resume_owner(uint32_t owner, bool* changed);
     uint64_t count_active(uint32_t owner);
     uint64_t count_suspended(uint32_t owner);
+    // Labels of the owner's active changes, in id order.
     std::vector<std::string> active_labels(uint32_t owner);
 
-    // Changes (the lock-held ones are for the kinds' operations).
-    ChangeSite* add_site(uint64_t address, ChangeKind site_kind, uint64_t length);
-    ChangeStatus add_change(uint32_t owner, ChangeSite* site, ChangeKind kind, uint64_t function,
-                            std::vector<uint8_t> bytes, const std::string& label,
-                            uint64_t* original_cell, uint64_t* id_cell, void* user, uint64_t resume,
-                            uint32_t covered, const char* symbol);
-    ChangeStatus apply_changes(const std::vector<uint64_t>& ids);
-    ChangeStatus remove_change(uint32_t owner, uint64_t id);
-    uint64_t next_in_chain(const ChangeSite& site, const Change& change) const;
-    ChangeStatus report(uint32_t owner, ChangeStatus status, const std::string& text);
-    std::string describe_address(uint64_t address) const;
+    // --- Changes.
 
-    // Function hooks and mid hooks.
+    // Takes one change of that very owner out. 9 when the id is not the owner's or the
+    // change is already out; 10 when the game's memory could not be restored (the change
+    // stays in place).
+    ChangeStatus remove_change(uint32_t owner, uint64_t id);
+    // A function hook: the game calls `detour`; `original_cell` receives the pointer through
+    // which the detour reaches the rest of the chain; `id_cell` (may be null) the change id.
     ChangeStatus hook_function(uint32_t owner, const ChangeTarget& target, uint64_t detour,
                                uint64_t* original_cell, uint64_t* id_cell);
+    // A mid hook: `callback` runs with the game's registers before the code at the target.
     ChangeStatus mid_hook(uint32_t owner, const ChangeTarget& target, MidHookCallback callback,
                           void* user, uint64_t* id_cell);
-    ChangeStatus make_inline_site(uint32_t owner, const ChangeTarget& target, ChangeKind kind,
-                                  uint64_t block_length, const std::string& label,
-                                  ChangeSite*& site);
-    // Owner and placement checks, then the inline site of a function or mid hook (lock held).
-    ChangeStatus place_hook_site(uint32_t owner, const ChangeTarget& target, ChangeKind kind,
-                                 const char* kind_text, std::string& label, ChangeSite*& site);
-
-    // Crash lookups: false when the table lock is busy.
-    bool find_region(uint64_t address, RegionInfo& out);
-    bool find_mid_hook_site(const MidHookHolder* holder, RegionInfo& out);
-
-    // Stub memory (lock held).
-    uint8_t* alloc_stub(size_t size);
-    uint8_t* make_jump_slot(uint64_t target);
-
-    // Placement checks (lock held).
-    ChangeStatus check_target(uint32_t owner, const ChangeTarget& target, size_t min_length,
-                              const char* kind_text);
-    ChangeStatus check_declared_bytes(uint32_t owner, const ChangeTarget& target, size_t copied,
-                                      const std::string& label);
-    ChangeStatus check_overlap(uint32_t owner, const ChangeSite* excluded, uint64_t address,
-                               size_t length, ChangeKind kind, const std::string& label,
-                               const ChangeSite* also_excluded);
-
-    // Game memory.
-    bool write_site(ChangeSite& site);  // lock held
+    // "rva 0x..." inside the game image (its end included), "at 0x..." outside it.
+    std::string describe_address(uint64_t address) const;
+    // The game image's bytes as they shipped: beneath every change in place. False outside
+    // the image or when the memory is not readable.
     bool read_original(const void* address, void* out, size_t size);
-    bool copy_original_bytes(const void* address, void* out, size_t size);  // lock held
 
-    // Fields, in this order; all but the dispatch log's are guarded by the table lock.
-    uint64_t image_base;
-    uint32_t image_size;
-    mutable std::mutex table_lock;
-    std::vector<ChangeOwner> owners;
-    std::vector<std::unique_ptr<ChangeSite>> sites;
-    std::vector<std::unique_ptr<Change>> changes;
-    ChangeLogSink log;
-    std::mutex dispatch_log_lock;
-    ChangeLogSink dispatch_log;
-    bool call_counting = false;
-    std::vector<StubBlock> stub_blocks;
-    std::vector<uint8_t*> context_stubs;
+    // --- Crash lookups: they never wait and never allocate; false when the table lock is
+    // held, by another thread or by the calling one.
+
+    // What the address is: changed bytes, a stub, a trampoline, stub memory, or nothing
+    // (true with kind none).
+    bool find_region(uint64_t address, RegionInfo& out) const;
+    // The site whose mid hooks the holder dispatches; false also when no site has it.
+    bool find_mid_hook_site(const MidHookHolder* holder, RegionInfo& out) const;
+
+    // --- With the table lock held: what the kinds of change are built from.
+
+    TableHold hold() const { return TableHold(*this); }
+    // 1 for an index out of range, 8 for a closed owner, else 0.
+    ChangeStatus check_owner(const TableHold& held, uint32_t owner) const;
+    // A new site (nothing but these three set, not written); sites are never removed.
+    ChangeSite* add_site(const TableHold& held, uint64_t address, ChangeKind site_kind,
+                         uint64_t length);
+    ChangeSite* find_site(const TableHold& held, uint64_t address, ChangeKind site_kind) const;
+    // Makes a change on the site and applies it, or records it while the owner's group is
+    // open. The original cell receives the change's original (for a pointer swap it is the
+    // plugin's cell itself); the id cell the change id. On failure both cells are put back.
+    ChangeStatus add_change(const TableHold& held, uint32_t owner, ChangeSite* site,
+                            ChangeKind kind, uint64_t function, std::vector<uint8_t> bytes,
+                            const std::string& label, uint64_t* original_cell, uint64_t* id_cell,
+                            void* user, uint64_t resume, uint32_t covered, const char* symbol);
+    // Puts recorded changes into the game, all or none.
+    ChangeStatus apply_changes(const TableHold& held, const std::vector<uint64_t>& ids);
+    // What the change's next cell must hold: the entry point of the first active chainable
+    // change after it, else the site's original entry.
+    uint64_t next_in_chain(const TableHold& held, const ChangeSite& site,
+                           const Change& change) const;
+    // Passes the text to the log sink under the owner; answers the status unchanged.
+    ChangeStatus report(const TableHold& held, uint32_t owner, ChangeStatus status,
+                        const std::string& text) const;
+    // Brings the game's memory at the site in line with its chain; false when it could not
+    // be written. Idempotent.
+    bool write_site(const TableHold& held, ChangeSite& site);
+    // As read_original, for any readable range.
+    bool copy_original_bytes(const TableHold& held, const void* address, void* out,
+                             size_t size) const;
+    // Executable memory within reach of the game image, in 16-byte steps; null when none.
+    uint8_t* alloc_stub(const TableHold& held, size_t size);
+    // A 16-byte jump slot leading to the target; null when no stub memory is left.
+    uint8_t* make_jump_slot(const TableHold& held, uint64_t target);
+    // The target lies where its kind may change it, is readable, and holds the declared
+    // bytes beneath every change in place.
+    ChangeStatus check_target(const TableHold& held, uint32_t owner, const ChangeTarget& target,
+                              size_t min_length, const char* kind_text) const;
+    // Every byte an inline hook moves is declared, and not all of them are "??".
+    ChangeStatus check_declared_bytes(const TableHold& held, uint32_t owner,
+                                      const ChangeTarget& target, size_t copied,
+                                      const std::string& label) const;
+    // No site with changes shares a byte with the range, apart from the two excluded ones.
+    ChangeStatus check_overlap(const TableHold& held, uint32_t owner, const ChangeSite* excluded,
+                               uint64_t address, size_t length, ChangeKind kind,
+                               const std::string& label, const ChangeSite* also_excluded) const;
+    // Finds or makes the inline site at the target for a function hook, mid hook or block
+    // replacement (with its block length), after the checks that joining it needs.
+    ChangeStatus make_inline_site(const TableHold& held, uint32_t owner, const ChangeTarget& target,
+                                  ChangeKind kind, uint64_t block_length, const std::string& label,
+                                  ChangeSite*& site);
+    // Owner and placement checks, then the inline site of a function or mid hook.
+    ChangeStatus place_hook_site(const TableHold& held, uint32_t owner, const ChangeTarget& target,
+                                 ChangeKind kind, const char* kind_text, std::string& label,
+                                 ChangeSite*& site);
 
 private:
-    ChangeStatus set_owner_suspended(uint32_t owner, bool suspend);
-    ChangeSite* find_site(uint64_t address, ChangeKind site_kind) const;
-    void fill_site_changes(const ChangeSite& site, RegionInfo& out) const;
+    friend class TableHold;
+    friend struct RegistryInternals;  // the tests' white-box checks
+
+    // A hold proves the lock of the registry it was made for.
+    void assert_held(const TableHold& held) const;
+    uint64_t take_out_owner_changes(const TableHold& held, uint32_t owner);
+    ChangeStatus set_owner_suspended(const TableHold& held, uint32_t owner, bool suspend);
+    void fill_site_changes(const TableHold& held, const ChangeSite& site, RegionInfo& out) const;
+
+    // In this order; all but the dispatch sink are guarded by the table lock. Records and
+    // sites never move or go away while the registry lives: chains, snapshots and crash
+    // reports hold plain pointers to them and to their texts.
+    uint64_t image_base_;
+    uint32_t image_size_;
+    // Tried by the crash lookups on a thread that may hold it: trying must be defined for
+    // its owner and must not allocate.
+    mutable SrwMutex table_lock_;
+    std::vector<ChangeOwner> owners_;
+    std::vector<std::unique_ptr<ChangeSite>> sites_;
+    std::vector<std::unique_ptr<Change>> changes_;  // change id n at n - 1
+    ChangeLogSink log_;
+    SrwMutex dispatch_log_lock_;
+    ChangeLogSink dispatch_log_;
+    bool call_counting_ = false;
+    std::vector<StubBlock> stub_blocks_;
+    std::vector<uint8_t*> context_stubs_;
 };
-
-// The words for a site in overlap messages.
-std::string describe_site(const ChangeSite& site);
-
-// Decodes the game's original code at an inline hook's target; `stolen` receives the bytes
-// the hook will move, or `text` the reason it cannot (not logged here).
-ChangeStatus check_stolen_bytes(const uint8_t* code, size_t count, size_t& stolen,
-                                std::string& text);
-
-// The text and status for an error of the hook engine.
-ChangeStatus hook_error_text(const hooks::HookError& error, std::string& text);
-
-// Argument probes: a bad pointer from a plugin answers false instead of faulting.
-bool probe_readable(const void* p, size_t n);
-bool probe_writable(void* cell);
-bool probe_c_string(const char* s);
-
-// Every byte of the range lies in committed, readable memory without a guard page.
-bool is_readable_memory(const void* address, size_t size);
-
-// The dispatchers of mid hooks, entered from the context stub.
-void run_mid_hook_chain(TrevnRegisters* registers);
-void run_mid_hook_chain_counted(TrevnRegisters* registers);
-void report_rip_change(MidHookHolder* holder, uint32_t owner, uint64_t new_rip);
-// Where crash reporting finds the holder's address above the dispatcher's stack pointer.
-inline constexpr uint64_t mid_hook_anchor_offset = 32;
-
-// Atomic exchange of an aligned 8-byte cell.
-void exchange_cell(uint64_t* cell, uint64_t value);
 
 }  // namespace trevn

@@ -54,23 +54,25 @@ uint64_t original_address(const ChangeSite& site, uint64_t address) {
 
 }  // namespace
 
-void ChangeRegistry::fill_site_changes(const ChangeSite& site, RegionInfo& out) const {
+void ChangeRegistry::fill_site_changes(const TableHold& held, const ChangeSite& site,
+                                       RegionInfo& out) const {
+    assert_held(held);
     const bool any_active = std::any_of(site.chain.begin(), site.chain.end(), [](const Change* c) {
         return c->state == ChangeState::active;
     });
-    for (const auto& change : changes) {
+    for (const auto& change : changes_) {
         if (change->site != &site) continue;
         if (any_active && change->state != ChangeState::active) continue;
         add_entry(out, *change);
     }
 }
 
-bool ChangeRegistry::find_region(uint64_t address, RegionInfo& out) {
+bool ChangeRegistry::find_region(uint64_t address, RegionInfo& out) const {
     out = RegionInfo{};
-    std::unique_lock lock(table_lock, std::try_to_lock);
-    if (!lock.owns_lock()) return false;
+    if (!table_lock_.try_lock()) return false;
+    const TableHold held(*this, std::adopt_lock);
 
-    for (const auto& change : changes) {
+    for (const auto& change : changes_) {
         if (inside(address, change->jump_slot, 16) || inside(address, change->counting_stub, 32)) {
             out.kind = RegionKind::stub;
             out.site_address = change->site->address;
@@ -78,8 +80,8 @@ bool ChangeRegistry::find_region(uint64_t address, RegionInfo& out) {
             return true;
         }
     }
-    for (const auto& held : sites) {
-        const ChangeSite& site = *held;
+    for (const auto& owned : sites_) {
+        const ChangeSite& site = *owned;
         const bool in_stub =
             inside(address, site.entry_slot, 16) ||
             inside(address, site.call_stub, kCallStubSize) ||
@@ -94,11 +96,11 @@ bool ChangeRegistry::find_region(uint64_t address, RegionInfo& out) {
         out.kind = in_stub ? RegionKind::stub : RegionKind::trampoline;
         out.site_address = site.address;
         if (!in_stub) out.original_address = original_address(site, address);
-        fill_site_changes(site, out);
+        fill_site_changes(held, site, out);
         return true;
     }
-    for (const auto& held : sites) {
-        const ChangeSite& site = *held;
+    for (const auto& owned : sites_) {
+        const ChangeSite& site = *owned;
         if (!site.written || site.chain.empty()) continue;
         uint64_t extent = site.length;
         for (const Change* change : site.chain)
@@ -106,17 +108,17 @@ bool ChangeRegistry::find_region(uint64_t address, RegionInfo& out) {
         if (address < site.address || address - site.address >= extent) continue;
         out.kind = RegionKind::changed_bytes;
         out.site_address = site.address;
-        fill_site_changes(site, out);
+        fill_site_changes(held, site, out);
     }
     if (out.kind != RegionKind::none) return true;
-    for (const uint8_t* stub : context_stubs) {
+    for (const uint8_t* stub : context_stubs_) {
         if (!inside(address, stub, kContextStubSize)) continue;
         out.kind = RegionKind::stub;
         out.dispatch_return =
             address == reinterpret_cast<uint64_t>(stub) + kContextStubDispatchReturn;
         return true;
     }
-    for (const StubBlock& block : stub_blocks) {
+    for (const StubBlock& block : stub_blocks_) {
         if (inside(address, block.base, block.capacity)) {
             out.kind = RegionKind::stub_memory;
             return true;
@@ -125,16 +127,16 @@ bool ChangeRegistry::find_region(uint64_t address, RegionInfo& out) {
     return true;
 }
 
-bool ChangeRegistry::find_mid_hook_site(const MidHookHolder* holder, RegionInfo& out) {
+bool ChangeRegistry::find_mid_hook_site(const MidHookHolder* holder, RegionInfo& out) const {
     out = RegionInfo{};
-    std::unique_lock lock(table_lock, std::try_to_lock);
-    if (!lock.owns_lock()) return false;
-    for (const auto& site : sites) {
+    if (!table_lock_.try_lock()) return false;
+    const TableHold held(*this, std::adopt_lock);
+    for (const auto& site : sites_) {
         if (site->holder.get() != holder) continue;
         out.kind = RegionKind::stub;
         out.dispatch_return = true;
         out.site_address = site->address;
-        fill_site_changes(*site, out);
+        fill_site_changes(held, *site, out);
         return true;
     }
     return false;

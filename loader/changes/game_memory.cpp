@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "loader/changes/chain_links.h"
 #include "loader/changes/change_registry.h"
 #include "loader/hooks/inline_hook.h"
 #include "loader/memory.h"
@@ -41,21 +42,6 @@ bool write_code_or_data(uint64_t address, const void* bytes, uint64_t size) {
     return write_unprotected(at, bytes, size);
 }
 
-uint64_t* next_cell_of(Change& change) {
-    if (change.kind == ChangeKind::pointer_swap) return change.plugin_cell;
-    return change.jump_slot != nullptr ? reinterpret_cast<uint64_t*>(change.jump_slot + 8)
-                                       : nullptr;
-}
-
-uint64_t entry_point_of(const Change& change) {
-    return change.counting_stub != nullptr ? reinterpret_cast<uint64_t>(change.counting_stub)
-                                           : change.function;
-}
-
-void store_next(Change& change, uint64_t value) {
-    if (uint64_t* cell = next_cell_of(change)) exchange_cell(cell, value);
-}
-
 uint64_t* counter_of(const Change& change) {
     return change.counter != nullptr ? &change.counter->calls : nullptr;
 }
@@ -75,7 +61,8 @@ bool snapshot_matches(const MidHookChain* chain, uint64_t resume,
 
 }  // namespace
 
-bool ChangeRegistry::write_site(ChangeSite& site) {
+bool ChangeRegistry::write_site(const TableHold& held, ChangeSite& site) {
+    assert_held(held);
     std::vector<Change*> active;
     for (Change* change : site.chain)
         if (change->state == ChangeState::active) active.push_back(change);
@@ -84,7 +71,7 @@ bool ChangeRegistry::write_site(ChangeSite& site) {
     // Inactive chainable changes lead on to the active rest of the chain.
     for (Change* change : site.chain) {
         if (change->state == ChangeState::active || !is_chainable(change->kind)) continue;
-        store_next(*change, next_in_chain(site, *change));
+        store_next(*change, next_in_chain(held, site, *change));
     }
     // Active ones are linked from the back, so each is reachable only once what follows it is.
     std::vector<Change*> linked;
@@ -93,7 +80,7 @@ bool ChangeRegistry::write_site(ChangeSite& site) {
     uint64_t next = site.original_entry;
     for (size_t i = linked.size(); i-- > 0;) {
         store_next(*linked[i], next);
-        next = entry_point_of(*linked[i]);
+        next = entry_point(*linked[i]);
     }
     const uint64_t head = next;
 
@@ -101,7 +88,8 @@ bool ChangeRegistry::write_site(ChangeSite& site) {
     switch (site.kind) {
         case ChangeKind::call_redirect: {
             exchange_cell(reinterpret_cast<uint64_t*>(site.entry_slot + 8), head);
-            const ChangeSite* inline_site = find_site(site.address, ChangeKind::function_hook);
+            const ChangeSite* inline_site =
+                find_site(held, site.address, ChangeKind::function_hook);
             if (inline_site != nullptr && inline_site->written) break;
             uint8_t wanted[5];
             if (any_active) {
@@ -195,8 +183,8 @@ bool ChangeRegistry::write_site(ChangeSite& site) {
             }
             site.written = false;
             // The original call is back in place of the jump; a redirect there writes its own.
-            if (ChangeSite* redirect = find_site(site.address, ChangeKind::call_redirect))
-                return write_site(*redirect);
+            if (ChangeSite* redirect = find_site(held, site.address, ChangeKind::call_redirect))
+                return write_site(held, *redirect);
             return true;
         }
     }
@@ -206,18 +194,21 @@ bool ChangeRegistry::write_site(ChangeSite& site) {
 
 bool ChangeRegistry::read_original(const void* address, void* out, size_t size) {
     const uint64_t at = reinterpret_cast<uint64_t>(address);
-    if (at < image_base || size > image_size || at - image_base > image_size - size) return false;
+    if (at < image_base_ || size > image_size_ || at - image_base_ > image_size_ - size)
+        return false;
     if (size == 0) return true;
-    std::lock_guard lock(table_lock);
-    return copy_original_bytes(address, out, size);
+    const TableHold held = hold();
+    return copy_original_bytes(held, address, out, size);
 }
 
-bool ChangeRegistry::copy_original_bytes(const void* address, void* out, size_t size) {
+bool ChangeRegistry::copy_original_bytes(const TableHold& held, const void* address, void* out,
+                                         size_t size) const {
+    assert_held(held);
     if (!is_readable_memory(address, size)) return false;
     std::memcpy(out, address, size);
     const uint64_t begin = reinterpret_cast<uint64_t>(address);
     const uint64_t end = begin + size;
-    for (const auto& site : sites) {
+    for (const auto& site : sites_) {
         if (!site->written) continue;
         const uint64_t site_end = site->address + site->saved.size();
         const uint64_t from = std::max(begin, site->address);

@@ -1,4 +1,6 @@
 #pragma once
+// The machine code of the registry's stubs: built here, copied into stub memory by the
+// registry.
 #include <cstdint>
 #include <vector>
 
@@ -25,9 +27,5 @@ inline constexpr size_t kCountingStubSize = 32;
 
 // Raises a change's call count with a locked increment and jumps on to its function.
 std::vector<uint8_t> counting_stub_bytes(uint64_t counter, uint64_t function);
-
-// The addresses of the dispatchers' entry routines: the plain one, and the one that counts
-// each callback's calls.
-uint64_t mid_hook_dispatcher_entry(bool counted);
 
 }  // namespace trevn

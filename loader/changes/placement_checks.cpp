@@ -3,32 +3,39 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "loader/changes/placement_checks.h"
+
+#include "core/base/text.h"
 #include "loader/changes/change_registry.h"
+#include "loader/memory.h"
 
 namespace trevn {
 
-ChangeStatus ChangeRegistry::check_target(uint32_t owner, const ChangeTarget& target,
-                                          size_t min_length, const char* kind_text) {
+ChangeStatus ChangeRegistry::check_target(const TableHold& held, uint32_t owner,
+                                          const ChangeTarget& target, size_t min_length,
+                                          const char* kind_text) const {
     const std::string prefix = std::string(kind_text) + " " + describe_address(target.address);
     const uint64_t length = std::max<uint64_t>(min_length, target.length);
     const uint64_t address = target.address;
     if (target.declared) {
-        if (address < image_base || length > image_size ||
-            address - image_base > image_size - length)
-            return report(owner, change_status::invalid_argument, prefix + ": outside eu4.exe");
+        if (address < image_base_ || length > image_size_ ||
+            address - image_base_ > image_size_ - length)
+            return report(held, owner, change_status::invalid_argument,
+                          prefix + ": outside eu4.exe");
     } else {
         const uint64_t end = address + length;
         const bool wraps = end < address;
-        if (wraps || !(end <= image_base || address >= image_base + image_size))
-            return report(owner, change_status::not_declared,
+        if (wraps || !(end <= image_base_ || address >= image_base_ + image_size_))
+            return report(held, owner, change_status::not_declared,
                           prefix + ": a raw pointer into eu4.exe; declare a symbol instead");
     }
     if (!is_readable_memory(reinterpret_cast<const void*>(address), length))
-        return report(owner, change_status::invalid_argument, prefix + ": unreadable");
+        return report(held, owner, change_status::invalid_argument, prefix + ": unreadable");
     if (target.length == 0) return change_status::done;
     if (target.expected == nullptr) return change_status::invalid_argument;
     std::vector<uint8_t> found(target.length);
-    if (!copy_original_bytes(reinterpret_cast<const void*>(address), found.data(), found.size()))
+    if (!copy_original_bytes(held, reinterpret_cast<const void*>(address), found.data(),
+                             found.size()))
         return change_status::invalid_argument;
     for (size_t i = 0; i < found.size(); ++i) {
         const uint8_t m = target.mask != nullptr ? target.mask[i] : 0xFF;
@@ -36,25 +43,26 @@ ChangeStatus ChangeRegistry::check_target(uint32_t owner, const ChangeTarget& ta
         char text[96];
         snprintf(text, sizeof(text), ": byte +0x%zX: expected 0x%02X, found 0x%02X", i,
                  m & target.expected[i], found[i]);
-        return report(owner, change_status::bytes_mismatch, prefix + text);
+        return report(held, owner, change_status::bytes_mismatch, prefix + text);
     }
     return change_status::done;
 }
 
-ChangeStatus ChangeRegistry::check_declared_bytes(uint32_t owner, const ChangeTarget& target,
-                                                  size_t copied, const std::string& label) {
+ChangeStatus ChangeRegistry::check_declared_bytes(const TableHold& held, uint32_t owner,
+                                                  const ChangeTarget& target, size_t copied,
+                                                  const std::string& label) const {
     if (!target.declared || target.length == 0 || target.expected == nullptr)
         return change_status::done;
     if (target.length >= copied) {
         if (target.mask == nullptr) return change_status::done;
         for (size_t i = 0; i < copied; ++i)
             if (target.mask[i] == 0xFF) return change_status::done;
-        return report(owner, change_status::unsafe_site,
+        return report(held, owner, change_status::unsafe_site,
                       label + ": the " + std::to_string(copied) +
                           " bytes the hook overwrites are all \"??\"; declare at least one of "
                           "them as a fixed byte");
     }
-    return report(owner, change_status::unsafe_site,
+    return report(held, owner, change_status::unsafe_site,
                   label + ": the hook copies " + std::to_string(copied) + " bytes, past the " +
                       std::to_string(target.length) + " declared; declare them all");
 }
@@ -69,12 +77,12 @@ uint64_t site_extent(const ChangeSite& site) {
 
 }  // namespace
 
-ChangeStatus ChangeRegistry::check_overlap(uint32_t owner, const ChangeSite* excluded,
-                                           uint64_t address, size_t length, ChangeKind kind,
-                                           const std::string& label,
-                                           const ChangeSite* also_excluded) {
-    for (const auto& held : sites) {
-        const ChangeSite& site = *held;
+ChangeStatus ChangeRegistry::check_overlap(const TableHold& held, uint32_t owner,
+                                           const ChangeSite* excluded, uint64_t address,
+                                           size_t length, ChangeKind kind, const std::string& label,
+                                           const ChangeSite* also_excluded) const {
+    for (const auto& owned : sites_) {
+        const ChangeSite& site = *owned;
         if (&site == excluded || &site == also_excluded || site.chain.empty()) continue;
         const uint64_t extent = site_extent(site);
         if (!(address < site.address + extent && site.address < address + length)) continue;
@@ -84,7 +92,7 @@ ChangeStatus ChangeRegistry::check_overlap(uint32_t owner, const ChangeSite* exc
             if (std::find(seen.begin(), seen.end(), change->owner) != seen.end()) continue;
             seen.push_back(change->owner);
             if (!owners_text.empty()) owners_text += ", ";
-            owners_text += "'" + owners[change->owner].name + "'";
+            owners_text += "'" + owners_[change->owner].name + "'";
         }
         std::string text = label + " overlaps the " + describe_site(site) + " " +
                            describe_address(site.address) + " (" + std::to_string(extent) +
@@ -94,7 +102,7 @@ ChangeStatus ChangeRegistry::check_overlap(uint32_t owner, const ChangeSite* exc
                 ? ChangeKind::function_hook
                 : kind;
         if (site.address == address && site.kind == new_site_kind) text += " with different bytes";
-        return report(owner, change_status::conflict, text + "; refused");
+        return report(held, owner, change_status::conflict, text + "; refused");
     }
     return change_status::done;
 }

@@ -26,6 +26,7 @@ TEST(BenchmarkArm, ParsesWithAndWithoutFollowedByAPluginId) {
         {"with:", false, false, not_an_id("")},
         {"without:", false, false, not_an_id("")},
         {"with:Trevn", false, false, not_an_id("Trevn")},
+        {"without:trevn", false, false, "id 'trevn' is reserved for the loader"},
         {"with:-a", false, false, not_an_id("-a")},
         {"with:a b", false, false, not_an_id("a b")},
         {"", false, false, expected_form},

@@ -175,7 +175,7 @@ TEST_F(LogFixture, TryLogLineNeverWaitsForTheLock) {
     LoaderLog log;
     open_loader_log(log, path());
     {
-        std::lock_guard<LogMutex> held(log.lock);
+        std::lock_guard<SrwMutex> held(log.lock);
         EXPECT_FALSE(try_log_line(log, TREVN_LOG_ERROR, "trevn", "dropped"));
         EXPECT_TRUE(try_log_line(log, TREVN_LOG_DEBUG, "trevn", "below the threshold"));
     }

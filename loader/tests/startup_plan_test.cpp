@@ -85,13 +85,18 @@ struct PlannedGame {
     RunResult run() const { return game.run({}, L"-userdir=" + user.path.wstring()); }
 };
 
-// The entries from "discovered" on, with the time of the summary lines left out.
+// The entries from "discovered" to the player's language, with the time of the summary
+// lines left out. (What the plugins' loading logs next is not the plan's.)
 std::vector<std::string> plan_entries(const std::string& log) {
     std::vector<std::string> entries = test::log_entries(log);
     auto first = std::find_if(entries.begin(), entries.end(), [](const std::string& entry) {
         return entry.rfind("info  [trevn] discovered ", 0) == 0;
     });
-    std::vector<std::string> plan(first, entries.end());
+    auto last = std::find_if(first, entries.end(), [](const std::string& entry) {
+        return entry.rfind("info  [trevn] the player's language: ", 0) == 0;
+    });
+    if (last != entries.end()) ++last;
+    std::vector<std::string> plan(first, last);
     const std::regex time(" at [0-9]+\\.[0-9] ms$");
     for (std::string& entry : plan) entry = std::regex_replace(entry, time, " at ? ms");
     return plan;
@@ -228,6 +233,41 @@ TEST(StartupPlan, ASafeModeStartLoadsNothingAndSaysSoInLastStart) {
         test::read_file(planned.game.trevn() / L"data" / L"trevn" / L"last-start.toml");
     EXPECT_NE(text.find("safe_mode = true\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("[settings."), std::string::npos) << text;
+}
+
+// A mod may carry any bytes: a plugin.toml whose key path has a hundred thousand parts, which
+// would overflow the stack in the TOML library, costs only that plugin its start.
+TEST(StartupPlan, AModPluginWithADeepKeyPathIsSkippedWithItsReason) {
+    std::string path = "a";
+    for (int i = 1; i < 100000; ++i) path += ".a";
+    const struct {
+        const char* name;
+        std::string text;
+    } shapes[] = {
+        {"header", "id = \"deep\"\n[" + path + "]\n"},
+        {"key", "id = \"deep\"\n" + path + " = 1\n"},
+    };
+    for (const auto& shape : shapes) {
+        PlannedGame planned;
+        const std::filesystem::path deep = planned.mod_folder / L"trevn" / L"deep";
+        test::write_file(deep / L"plugin.toml", shape.text);
+        test::write_file(deep / L"plugin.dll", "not loaded at this stage");
+        const RunResult run = planned.run();
+        ASSERT_TRUE(run.finished) << shape.name << run.output;
+        EXPECT_EQ(run.exit_code, 0u) << shape.name << run.output;
+        const std::vector<std::string> entries = plan_entries(planned.game.log());
+        const auto has = [&](const std::string& wanted) {
+            return std::find(entries.begin(), entries.end(), wanted) != entries.end();
+        };
+        EXPECT_TRUE(
+            has("WARN  [trevn] deep: skipped \u2014 from mod 'Fixture mod' (local mod): "
+                "plugin.toml: key path with more than 64 parts (line 2)"))
+            << shape.name << "\n"
+            << planned.game.log();
+        EXPECT_TRUE(has("info  [trevn] resolved 3 plugin(s) to load at ? ms"))
+            << shape.name << "\n"
+            << planned.game.log();
+    }
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ protected:
             game.registry->hook_function(owner, game.declared(0x200, 17),
                                          reinterpret_cast<uint64_t>(&pass_through), &cell, &id),
             0u);
-        site = game.registry->sites.front().get();
+        site = &game.site();
     }
 
     RegionInfo find(uint64_t address) {
@@ -40,13 +40,13 @@ protected:
     GameFixture game;
     uint32_t owner = 0;
     uint64_t cell = 0, id = 0;
-    ChangeSite* site = nullptr;
+    const ChangeSite* site = nullptr;
 };
 
 TEST_F(CrashLookup, NamesTheChangeBehindAnAddress) {
     const uint64_t base = game.image.address();
     const uint64_t trampoline = site->hook->trampoline();
-    const uint64_t slot = reinterpret_cast<uint64_t>(game.registry->changes[0]->jump_slot);
+    const uint64_t slot = reinterpret_cast<uint64_t>(game.change(1).jump_slot);
     struct Case {
         const char* name;
         uint64_t address;
@@ -101,8 +101,9 @@ TEST_F(CrashLookup, FindsTheDispatchReturnOfTheContextStub) {
     ASSERT_EQ(
         game.registry->mid_hook(owner, game.declared(0x200, 17), &no_callback, nullptr, nullptr),
         0u);
-    ASSERT_EQ(game.registry->context_stubs.size(), 1u);
-    const uint64_t context = reinterpret_cast<uint64_t>(game.registry->context_stubs[0]);
+    const std::vector<uint8_t*>& stubs = RegistryInternals::context_stubs(*game.registry);
+    ASSERT_EQ(stubs.size(), 1u);
+    const uint64_t context = reinterpret_cast<uint64_t>(stubs[0]);
     RegionInfo info = find(context + kContextStubDispatchReturn);
     EXPECT_EQ(info.kind, RegionKind::stub);
     EXPECT_TRUE(info.dispatch_return);
@@ -112,15 +113,39 @@ TEST_F(CrashLookup, FindsTheDispatchReturnOfTheContextStub) {
     EXPECT_EQ(info.total, 2u);
 }
 
+// A crash on the thread that holds the table lock looks up its address too: the lookup must
+// answer "busy" to its own thread as to any other, never wait or misbehave.
 TEST_F(CrashLookup, NeverWaitsForTheTableLock) {
-    RegionInfo info;
-    info.kind = RegionKind::stub;
-    {
-        std::lock_guard lock(game.registry->table_lock);
-        std::thread other([&] { EXPECT_FALSE(game.registry->find_region(0x1000, info)); });
-        other.join();
+    const uint64_t changed = game.image.address(0x200);
+    struct Case {
+        const char* name;
+        bool other_thread;
+    };
+    const Case cases[] = {{"held by another thread", true}, {"held by the looking thread", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegionInfo info;
+        info.kind = RegionKind::stub;
+        bool found = true, found_site = true;
+        {
+            const TableHold held = game.registry->hold();
+            auto look = [&] {
+                found = game.registry->find_region(changed, info);
+                RegionInfo ignored;
+                found_site = game.registry->find_mid_hook_site(nullptr, ignored);
+            };
+            if (c.other_thread) {
+                std::thread(look).join();
+            } else {
+                look();
+            }
+        }
+        EXPECT_FALSE(found);
+        EXPECT_FALSE(found_site);
+        EXPECT_EQ(info.kind, RegionKind::none);
+        // Released again: the next lookup finds the change.
+        EXPECT_EQ(find(changed).kind, RegionKind::changed_bytes);
     }
-    EXPECT_EQ(info.kind, RegionKind::none);
 }
 
 TEST(AddressText, SaysRvaInsideTheImageAndAtOutside) {

@@ -6,8 +6,10 @@
 #include <thread>
 
 #include "loader/changes/change_registry.h"
+#include "loader/changes/function_hooks.h"
 #include "loader/changes/mid_hook_stubs.h"
 #include "loader/changes/tests/game_fixture.h"
+#include "loader/hooks/tests/worker_thread.h"
 
 namespace trevn {
 namespace {
@@ -112,7 +114,7 @@ TEST_F(FunctionHooks, EverySuspendedHookLeavesTheGameBytesAndLeadsToTheTrampolin
     EXPECT_NE(hooked, kAddSeven);
     for (int i = 0; i < 2; ++i) ASSERT_EQ(game.registry->suspend_owner(owners[i], nullptr), 0u);
     EXPECT_EQ(game.bytes_at(0x100, 8), kAddSeven);
-    EXPECT_FALSE(game.registry->sites.front()->written);
+    EXPECT_FALSE(game.site().written);
     EXPECT_EQ(call_cell(0, 1), (Call{8, ""}));
     EXPECT_EQ(call_cell(1, 1), (Call{8, ""}));
     bool changed = true;
@@ -145,7 +147,7 @@ TEST_F(FunctionHooks, ACancelledGroupLeavesMemoryExactlyAsBefore) {
     EXPECT_EQ(call_cell(0, 1), (Call{8, ""}));
     game.registry->cancel_group(owners[0]);
     EXPECT_EQ(game.bytes_at(0, GameFixture::kImageSize), before);
-    EXPECT_EQ(game.registry->changes[id - 1]->state, ChangeState::out);
+    EXPECT_EQ(game.change(id).state, ChangeState::out);
     EXPECT_EQ(game.registry->group_size(owners[0]), 0u);
     EXPECT_EQ(game.registry->commit_group(owners[0]), change_status::wrong_phase);
 }
@@ -211,7 +213,7 @@ TEST_F(FunctionHooks, RefusesMissingArgumentsWithoutAMessage) {
                                            reinterpret_cast<uint64_t*>(game.image.base), nullptr),
               change_status::invalid_argument);
     EXPECT_TRUE(game.lines.empty());
-    EXPECT_TRUE(game.registry->sites.empty());
+    EXPECT_EQ(RegistryInternals::site_count(*game.registry), 0u);
 }
 
 TEST(HookErrorText, MapsTheEngineErrorsToStatusesAndTexts) {
@@ -277,10 +279,10 @@ TEST_F(FunctionHooks, AMidHookRunsBeforeTheFunctionHooksOfItsAddress) {
     ASSERT_EQ(game.registry->hook_function(owners[2], game.declared(0x200, 8), kDetours[2], &cell,
                                            nullptr),
               change_status::done);
-    const MidHookChain* snapshot = game.registry->sites.front()->holder->current.load();
+    const MidHookChain* snapshot = game.site().holder->current.load();
     ASSERT_EQ(game.registry->suspend_owner(owners[2], nullptr), 0u);
     ASSERT_EQ(game.registry->resume_owner(owners[2], nullptr), 0u);
-    EXPECT_EQ(game.registry->sites.front()->holder->current.load(), snapshot);
+    EXPECT_EQ(game.site().holder->current.load(), snapshot);
     EXPECT_EQ(call(function, 1), (Call{9, "MA"}));
 }
 
@@ -314,20 +316,20 @@ TEST_F(FunctionHooks, AMidHookAndABlockReplacementShareASnapshotThatResumesAfter
         game.registry->mid_hook(owners[0], game.declared(0x100, 8), &note_mid, &trace, nullptr),
         change_status::done);
     {
-        std::lock_guard lock(game.registry->table_lock);
+        const TableHold held = game.registry->hold();
         ChangeSite* site = nullptr;
         const std::string label = "block replacement rva 0x100";
-        ASSERT_EQ(game.registry->make_inline_site(owners[1], game.declared(0x100, 8),
+        ASSERT_EQ(game.registry->make_inline_site(held, owners[1], game.declared(0x100, 8),
                                                   ChangeKind::block_replacement, 8, label, site),
                   change_status::done);
-        ASSERT_EQ(game.registry->add_change(owners[1], site, ChangeKind::block_replacement,
+        ASSERT_EQ(game.registry->add_change(held, owners[1], site, ChangeKind::block_replacement,
                                             reinterpret_cast<uint64_t>(&note_block), {}, label,
                                             nullptr, nullptr, &trace, after_block, 8, nullptr),
                   change_status::done);
     }
     EXPECT_EQ(function(1), 99u);
     EXPECT_EQ(trace, "MB");
-    const MidHookChain* snapshot = game.registry->sites.front()->holder->current.load();
+    const MidHookChain* snapshot = game.site().holder->current.load();
     ASSERT_EQ(snapshot->count, 2u);
     EXPECT_TRUE(snapshot->entries[0].mid_hook);
     EXPECT_FALSE(snapshot->entries[1].mid_hook);
@@ -340,7 +342,7 @@ TEST_F(FunctionHooks, AMidHookAndABlockReplacementShareASnapshotThatResumesAfter
 }
 
 TEST_F(FunctionHooks, WithCallCountingEveryCallIsCountedBeforeTheDetourOrCallback) {
-    game.registry->call_counting = true;
+    game.registry->set_profile(true);
     uint64_t hook_id = 0, mid_id = 0;
     ASSERT_EQ(hook(0, &hook_id), change_status::done);
     std::string trace;
@@ -348,14 +350,14 @@ TEST_F(FunctionHooks, WithCallCountingEveryCallIsCountedBeforeTheDetourOrCallbac
         game.registry->mid_hook(owners[1], game.declared(0x100, 8), &note_mid, &trace, &mid_id),
         change_status::done);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(call(function, 1), (Call{9, "A"}));
-    const Change& hooked = *game.registry->changes[hook_id - 1];
-    const Change& mid = *game.registry->changes[mid_id - 1];
+    const Change& hooked = game.change(hook_id);
+    const Change& mid = game.change(mid_id);
     ASSERT_NE(hooked.counting_stub, nullptr);
     EXPECT_EQ(hooked.counter->calls, 3u);
     EXPECT_EQ(mid.counter->calls, 3u);
     EXPECT_EQ(trace, "MMM");
     // The stub is the hook's entry point: the mid hooks resume into it.
-    const ChangeSite& site = *game.registry->sites.front();
+    const ChangeSite& site = game.site();
     EXPECT_EQ(site.holder->current.load()->resume,
               reinterpret_cast<uint64_t>(hooked.counting_stub));
     EXPECT_EQ(std::vector<uint8_t>(hooked.counting_stub, hooked.counting_stub + 32),
@@ -407,7 +409,7 @@ TEST_F(FunctionHooks, AHookOnARelativeCallGoesOnThroughTheCallStub) {
     ASSERT_EQ(game.registry->hook_function(owners[0], game.declared(0x404, 5), thunk.address(),
                                            original, &id),
               change_status::done);
-    const ChangeSite& site = *game.registry->sites.front();
+    const ChangeSite& site = game.site();
     ASSERT_NE(site.call_stub, nullptr);
     EXPECT_EQ(site.original_entry, reinterpret_cast<uint64_t>(site.call_stub));
     EXPECT_EQ(site.length, 5u);
@@ -439,14 +441,11 @@ TEST_F(FunctionHooks, SuspensionWhileAThreadRunsThroughTheSite) {
                                      reinterpret_cast<uint64_t>(&add_thousand), &cell, nullptr),
         change_status::done);
     g_add_thousand_original = cell;
-    std::atomic<bool> stop{false};
     std::atomic<uint64_t> calls{0}, wrong{0};
-    std::thread caller([&] {
-        while (!stop.load()) {
-            const uint64_t result = function(1);
-            if (result != 8 && result != 107 && result != 1008 && result != 1107) ++wrong;
-            ++calls;
-        }
+    testing::RepeatingWorker caller([&] {
+        const uint64_t result = function(1);
+        if (result != 8 && result != 107 && result != 1008 && result != 1107) ++wrong;
+        ++calls;
     });
     for (int round = 0; round < 40; ++round) {
         const uint32_t who = owners[round % 2];
@@ -455,8 +454,7 @@ TEST_F(FunctionHooks, SuspensionWhileAThreadRunsThroughTheSite) {
         while (calls.load() < seen + 20) std::this_thread::yield();
         ASSERT_EQ(game.registry->resume_owner(who, nullptr), 0u);
     }
-    stop = true;
-    caller.join();
+    caller.stop();
     EXPECT_EQ(wrong.load(), 0u);
     EXPECT_EQ(function(1), 1107u);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "loader/changes/change_registry.h"
+#include "loader/changes/tests/registry_internals.h"
 #include "loader/hooks/tests/code_fixture.h"
 
 namespace trevn::testing {
@@ -59,6 +60,9 @@ struct GameFixture {
     std::vector<uint8_t> bytes_at(size_t offset, size_t length) const {
         return std::vector<uint8_t>(image.base + offset, image.base + offset + length);
     }
+
+    ChangeSite& site(size_t index = 0) const { return RegistryInternals::site(*registry, index); }
+    Change& change(uint64_t id) const { return RegistryInternals::change(*registry, id); }
 
     std::vector<std::string> texts() const {
         std::vector<std::string> out;

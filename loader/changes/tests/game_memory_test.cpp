@@ -6,6 +6,7 @@
 #include "loader/changes/change_registry.h"
 #include "loader/changes/original_image_reader.h"
 #include "loader/changes/tests/game_fixture.h"
+#include "loader/memory.h"
 
 namespace trevn {
 namespace {
@@ -62,12 +63,12 @@ TEST(GameMemory, ReadsOnlyInsideTheImage) {
 // of the memory writes.
 ChangeStatus patch(GameFixture& game, uint32_t owner, uint64_t address, std::vector<uint8_t> bytes,
                    uint64_t* id) {
-    std::lock_guard lock(game.registry->table_lock);
-    ChangeSite* site = game.registry->add_site(address, ChangeKind::byte_patch, bytes.size());
+    const TableHold held = game.registry->hold();
+    ChangeSite* site = game.registry->add_site(held, address, ChangeKind::byte_patch, bytes.size());
     if (is_readable_memory(reinterpret_cast<void*>(address), bytes.size()))
         std::memcpy(site->saved.data(), reinterpret_cast<void*>(address), bytes.size());
     const std::string label = "byte patch " + game.registry->describe_address(address);
-    return game.registry->add_change(owner, site, ChangeKind::byte_patch, 0, std::move(bytes),
+    return game.registry->add_change(held, owner, site, ChangeKind::byte_patch, 0, std::move(bytes),
                                      label, nullptr, id, nullptr, 0, 0, nullptr);
 }
 
@@ -114,8 +115,8 @@ TEST(GameMemory, AChangeThatCannotBeWrittenIsOutAndReported) {
     uint64_t id = 77;
     EXPECT_EQ(patch(game, owner, address, {1, 2, 3}, &id), change_status::internal);
     EXPECT_EQ(id, 0u);
-    ASSERT_EQ(game.registry->changes.size(), 1u);
-    EXPECT_EQ(game.registry->changes[0]->state, ChangeState::out);
+    ASSERT_EQ(RegistryInternals::change_count(*game.registry), 1u);
+    EXPECT_EQ(game.change(1).state, ChangeState::out);
     EXPECT_EQ(game.texts(),
               std::vector<std::string>{"byte patch " + game.registry->describe_address(address) +
                                        ": cannot write the game's memory; none "
@@ -137,11 +138,11 @@ TEST(GameMemory, APointerWhosePageWentAwayIsReportedNotTouched) {
     uint64_t plugin_cell = 0;
     uint64_t id = 0;
     {
-        std::lock_guard lock(game.registry->table_lock);
-        ChangeSite* site = game.registry->add_site(address, ChangeKind::pointer_swap, 8);
+        const TableHold held = game.registry->hold();
+        ChangeSite* site = game.registry->add_site(held, address, ChangeKind::pointer_swap, 8);
         std::memcpy(site->saved.data(), page, 8);
         site->original_entry = page[0];
-        ASSERT_EQ(game.registry->add_change(owner, site, ChangeKind::pointer_swap, 0x2222, {},
+        ASSERT_EQ(game.registry->add_change(held, owner, site, ChangeKind::pointer_swap, 0x2222, {},
                                             label, &plugin_cell, &id, nullptr, 0, 0, nullptr),
                   change_status::done);
     }
@@ -150,43 +151,12 @@ TEST(GameMemory, APointerWhosePageWentAwayIsReportedNotTouched) {
 
     ASSERT_TRUE(VirtualFree(page, 0x1000, MEM_DECOMMIT));
     EXPECT_EQ(game.registry->remove_change(owner, id), change_status::internal);
-    EXPECT_EQ(game.registry->changes[0]->state, ChangeState::active);
+    EXPECT_EQ(game.change(1).state, ChangeState::active);
     EXPECT_EQ(game.texts(),
               std::vector<std::string>{
                   label + ": cannot restore the game's memory; the change stays in place"});
     game.registry.reset();
     VirtualFree(page, 0, MEM_RELEASE);
-}
-
-TEST(ArgumentProbes, AnswerFalseForPointersThatWouldFault) {
-    testing::CodeMemory memory = testing::code_near_program();
-    DWORD old = 0;
-    VirtualProtect(memory.base + 0x1000, 0x1000, PAGE_READONLY, &old);
-    VirtualProtect(memory.base + 0x2000, 0x1000, PAGE_NOACCESS, &old);
-    std::memset(memory.base, 'a', 0x1000);
-    char* text_ending_at_page = reinterpret_cast<char*>(memory.base + 0xFF0);
-    memory.base[0xFFF] = 0;
-    struct Case {
-        const char* name;
-        bool answer;
-        bool expected;
-    };
-    const Case cases[] = {
-        {"readable, nothing to read", probe_readable(nullptr, 0), true},
-        {"readable, null", probe_readable(nullptr, 1), false},
-        {"readable into no access", probe_readable(memory.base + 0x1FFF, 2), false},
-        {"readable", probe_readable(memory.base + 0x1000, 0x1000), true},
-        {"writable, null", probe_writable(nullptr), true},
-        {"writable, read-only", probe_writable(memory.base + 0x1000), false},
-        {"writable", probe_writable(memory.base + 8), true},
-        {"string, null", probe_c_string(nullptr), false},
-        {"string ending at a page's end", probe_c_string(text_ending_at_page), true},
-        {"4096 bytes without a NUL", probe_c_string(reinterpret_cast<char*>(memory.base + 0x1000)),
-         false},
-        {"string running into no access",
-         probe_c_string(reinterpret_cast<char*>(memory.base + 0x1FF0)), false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(c.answer, c.expected) << c.name;
 }
 
 }  // namespace

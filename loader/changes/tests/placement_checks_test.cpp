@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "loader/changes/change_registry.h"
+#include "loader/changes/placement_checks.h"
 #include "loader/changes/tests/game_fixture.h"
 
 namespace trevn {
@@ -114,7 +115,7 @@ TEST(PlacementChecks, RefusesAFunctionHookWithOneMessage) {
         ASSERT_EQ(game.lines.size(), 1u);
         EXPECT_EQ(game.lines[0].first, owner);
         EXPECT_EQ(game.lines[0].second, c.text(game));
-        EXPECT_TRUE(game.registry->changes.empty());
+        EXPECT_EQ(RegistryInternals::change_count(*game.registry), 0u);
         EXPECT_EQ(game.bytes_at(0, GameFixture::kImageSize), before);
     }
 }
@@ -165,10 +166,10 @@ TEST(PlacementChecks, AnOverlapNamesTheSiteAndItsOwners) {
     };
     for (const Case& c : cases) {
         game.lines.clear();
-        std::lock_guard lock(game.registry->table_lock);
-        EXPECT_EQ(
-            game.registry->check_overlap(b, nullptr, c.address, c.length, c.kind, "label", nullptr),
-            c.status);
+        const TableHold held = game.registry->hold();
+        EXPECT_EQ(game.registry->check_overlap(held, b, nullptr, c.address, c.length, c.kind,
+                                               "label", nullptr),
+                  c.status);
         EXPECT_EQ(game.texts(),
                   c.text.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.text});
     }
@@ -182,12 +183,12 @@ TEST(PlacementChecks, JoiningAnInlineSiteFollowsItsKinds) {
     ASSERT_EQ(game.registry->hook_function(a, game.declared(0x100, 8),
                                            reinterpret_cast<uint64_t>(&no_detour), &cell, nullptr),
               0u);
-    std::lock_guard lock(game.registry->table_lock);
+    const TableHold held = game.registry->hold();
     ChangeSite* site = nullptr;
-    EXPECT_EQ(
-        game.registry->make_inline_site(a, game.declared(0x100, 8), ChangeKind::block_replacement,
-                                        8, "block replacement rva 0x100", site),
-        change_status::conflict);
+    EXPECT_EQ(game.registry->make_inline_site(held, a, game.declared(0x100, 8),
+                                              ChangeKind::block_replacement, 8,
+                                              "block replacement rva 0x100", site),
+              change_status::conflict);
     EXPECT_EQ(game.texts(), std::vector<std::string>{"block replacement rva 0x100: rva 0x100 "
                                                      "already has a function hook of 'alpha'; "
                                                      "refused"});

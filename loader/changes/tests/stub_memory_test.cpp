@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "loader/changes/change_registry.h"
+#include "loader/changes/tests/registry_internals.h"
 #include "loader/hooks/near_memory.h"
 
 namespace trevn {
@@ -16,32 +17,32 @@ uint64_t image_base_for_test() {
 
 TEST(StubMemory, HandsOutSixteenByteStepsInBlocksNearTheImage) {
     ChangeRegistry registry(image_base_for_test(), 0x100000);
-    std::lock_guard lock(registry.table_lock);
-    EXPECT_EQ(registry.alloc_stub(0), nullptr);
-    EXPECT_EQ(registry.alloc_stub(65537), nullptr);
-    uint8_t* one = registry.alloc_stub(1);
+    const TableHold held = registry.hold();
+    EXPECT_EQ(registry.alloc_stub(held, 0), nullptr);
+    EXPECT_EQ(registry.alloc_stub(held, 65537), nullptr);
+    uint8_t* one = registry.alloc_stub(held, 1);
     ASSERT_NE(one, nullptr);
     EXPECT_EQ(reinterpret_cast<uint64_t>(one) % 0x10000, 0u);
     EXPECT_EQ(*one, 0xCC);
-    uint8_t* forty = registry.alloc_stub(40);
-    uint8_t* twenty_four = registry.alloc_stub(24);
+    uint8_t* forty = registry.alloc_stub(held, 40);
+    uint8_t* twenty_four = registry.alloc_stub(held, 24);
     EXPECT_EQ(forty, one + 16);
     EXPECT_EQ(twenty_four, forty + 48);
-    uint8_t* whole = registry.alloc_stub(65536);
+    uint8_t* whole = registry.alloc_stub(held, 65536);
     ASSERT_NE(whole, nullptr);
-    EXPECT_EQ(registry.stub_blocks.size(), 2u);
-    EXPECT_EQ(registry.alloc_stub(16), twenty_four + 32);
-    for (const StubBlock& block : registry.stub_blocks) {
+    EXPECT_EQ(RegistryInternals::stub_blocks(registry).size(), 2u);
+    EXPECT_EQ(registry.alloc_stub(held, 16), twenty_four + 32);
+    for (const StubBlock& block : RegistryInternals::stub_blocks(registry)) {
         const uint64_t at = reinterpret_cast<uint64_t>(block.base);
-        EXPECT_TRUE(hooks::fits_rel32(registry.image_base, at));
-        EXPECT_TRUE(hooks::fits_rel32(at + block.capacity, registry.image_base));
+        EXPECT_TRUE(hooks::fits_rel32(registry.image_base(), at));
+        EXPECT_TRUE(hooks::fits_rel32(at + block.capacity, registry.image_base()));
     }
 }
 
 TEST(StubMemory, AJumpSlotJumpsThroughItsTarget) {
     ChangeRegistry registry(image_base_for_test(), 0x100000);
-    std::lock_guard lock(registry.table_lock);
-    uint8_t* slot = registry.make_jump_slot(0x1122334455667788);
+    const TableHold held = registry.hold();
+    uint8_t* slot = registry.make_jump_slot(held, 0x1122334455667788);
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(reinterpret_cast<uint64_t>(slot) % 16, 0u);
     uint64_t target = 0;
@@ -91,16 +92,16 @@ TEST(StubMemory, LooksBelowTheImageWhenAboveIsFullAndFailsWhenBothAre) {
     ASSERT_NE(VirtualQuery(reinterpret_cast<void*>(base), &info, sizeof(info)), 0u);
     ASSERT_EQ(info.State, static_cast<DWORD>(MEM_FREE));
     ChangeRegistry registry(base, size);
-    std::lock_guard lock(registry.table_lock);
+    const TableHold held = registry.hold();
     Reservations above;
     above.take(base, base + size + hooks::kNearReach);
-    uint8_t* below = registry.alloc_stub(16);
+    uint8_t* below = registry.alloc_stub(held, 16);
     ASSERT_NE(below, nullptr);
     EXPECT_LT(reinterpret_cast<uint64_t>(below), base);
     EXPECT_GE(reinterpret_cast<uint64_t>(below), base - hooks::kNearReach);
     Reservations rest;
     rest.take(base - hooks::kNearReach, base);
-    EXPECT_EQ(registry.alloc_stub(65536), nullptr);
+    EXPECT_EQ(registry.alloc_stub(held, 65536), nullptr);
 }
 
 }  // namespace

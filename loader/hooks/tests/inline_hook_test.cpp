@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "loader/hooks/near_memory.h"
 #include "loader/hooks/tests/code_fixture.h"
+#include "loader/hooks/tests/worker_thread.h"
 
 namespace trevn::hooks {
 namespace {
@@ -202,6 +204,57 @@ TEST(InlineHook, RefusesAFarHookWhoseMovedBranchLandsInsideTheMovedBytes) {
     EXPECT_EQ(error.type, HookErrorType::branch_into_stolen_bytes);
 }
 
+DWORD protection_of(const void* address) {
+    MEMORY_BASIC_INFORMATION info{};
+    VirtualQuery(address, &info, sizeof(info));
+    return info.Protect;
+}
+
+// A write across the boundary of two pages gives each page its own protection back: a data
+// page does not become executable, and code does not lose execute.
+TEST(InlineHook, AWriteAcrossAPageBoundaryLeavesEachPageItsProtection) {
+    struct Case {
+        const char* name;
+        DWORD first;
+        DWORD second;
+    };
+    const Case cases[] = {
+        {"code, then data", PAGE_EXECUTE_READ, PAGE_READWRITE},
+        {"data, then code", PAGE_READWRITE, PAGE_EXECUTE_READ},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CodeMemory memory = testing::code_near_program();
+        const size_t start = 0x1000 - 3;
+        memory.put(start, {0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0xC3});
+        DWORD old = 0;
+        ASSERT_TRUE(VirtualProtect(memory.base, 0x1000, c.first, &old));
+        ASSERT_TRUE(VirtualProtect(memory.base + 0x1000, 0x1000, c.second, &old));
+        HookError error;
+        auto hook = InlineHook::create(memory.address(start),
+                                       reinterpret_cast<uint64_t>(&add_detour), error);
+        ASSERT_NE(hook, nullptr);
+        const uint8_t int3s[4] = {0xCC, 0xCC, 0xCC, 0xCC};
+        struct Write {
+            const char* name;
+            std::function<bool()> write;
+        };
+        const Write writes[] = {
+            {"hook on", [&] { return hook->enable(error); }},
+            {"hook off", [&] { return hook->disable(error); }},
+            {"code bytes", [&] { return write_code_held(memory.address(start + 1), int3s, 4); }},
+        };
+        for (const Write& w : writes) {
+            SCOPED_TRACE(w.name);
+            ASSERT_TRUE(w.write());
+            EXPECT_EQ(protection_of(memory.base), c.first);
+            EXPECT_EQ(protection_of(memory.base + 0x1000), c.second);
+        }
+        EXPECT_EQ(std::vector<uint8_t>(memory.base + start, memory.base + start + 6),
+                  (std::vector<uint8_t>{0x90, 0xCC, 0xCC, 0xCC, 0xCC, 0x90}));
+    }
+}
+
 // Another thread calls the function without pause while the hook goes on and off: every call
 // answers either the hooked or the unhooked result, and none crashes, also when the thread is
 // held inside the bytes being rewritten or inside the trampoline.
@@ -218,14 +271,11 @@ TEST(InlineHook, SwitchesWhileAnotherThreadRunsThroughTheFunction) {
         g_original = reinterpret_cast<Function>(hook->trampoline());
         const auto [argument, plain] = fixture->calls.front();
 
-        std::atomic<bool> stop{false};
         std::atomic<uint64_t> calls{0}, wrong{0};
-        std::thread caller([&] {
-            while (!stop.load(std::memory_order_relaxed)) {
-                const uint64_t result = function(argument);
-                if (result != plain && result != plain + kDetourAdds) ++wrong;
-                ++calls;
-            }
+        testing::RepeatingWorker caller([&] {
+            const uint64_t result = function(argument);
+            if (result != plain && result != plain + kDetourAdds) ++wrong;
+            ++calls;
         });
         for (int round = 0; round < 100; ++round) {
             ASSERT_TRUE(hook->enable(error));
@@ -233,12 +283,28 @@ TEST(InlineHook, SwitchesWhileAnotherThreadRunsThroughTheFunction) {
             while (calls.load() < seen + 20) std::this_thread::yield();
             ASSERT_TRUE(hook->disable(error));
         }
-        stop = true;
-        caller.join();
+        caller.stop();
         EXPECT_EQ(wrong.load(), 0u);
         EXPECT_GE(calls.load(), 100u * 20u);
     }
 }
+
+// A thread running hand-written code that never returns, ended on every path out of the
+// scope, before the code it runs is freed.
+struct CodeThread {
+    HANDLE handle;
+    explicit CodeThread(void* code)
+        : handle(CreateThread(nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(code), nullptr,
+                              0, nullptr)) {}
+    ~CodeThread() {
+        if (handle == nullptr) return;
+        TerminateThread(handle, 0);
+        WaitForSingleObject(handle, INFINITE);
+        CloseHandle(handle);
+    }
+    CodeThread(const CodeThread&) = delete;
+    CodeThread& operator=(const CodeThread&) = delete;
+};
 
 // A thread spins through nothing but the bytes the jump overwrites. Each time the hook goes
 // on, the thread may be held in the middle of them; unless it is moved to the trampoline it
@@ -253,17 +319,13 @@ TEST(InlineHook, AThreadHeldInsideTheOverwrittenBytesGoesOnSafely) {
     ASSERT_NE(hook, nullptr);
     for (int round = 0; round < 30; ++round) {
         *counter = 0;
-        HANDLE thread = CreateThread(
-            nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(memory.base), nullptr, 0, nullptr);
-        ASSERT_NE(thread, nullptr);
+        const CodeThread thread(memory.base);
+        ASSERT_NE(thread.handle, nullptr);
         Sleep(1);
         ASSERT_TRUE(hook->enable(error));
         for (int wait = 0; wait < 2000 && *counter == 0; ++wait) Sleep(1);
         EXPECT_NE(*counter, 0u) << "round " << round;
         ASSERT_TRUE(hook->disable(error));
-        TerminateThread(thread, 0);
-        WaitForSingleObject(thread, INFINITE);
-        CloseHandle(thread);
     }
 }
 

@@ -1,0 +1,48 @@
+# Resources the manager (and the tests of its fonts) carry: the font subsets of the four
+# Chinese, Japanese and Korean languages, cut at build time from Debian's Noto Sans CJK with
+# fontTools, and the program icon drawn with ImageMagick. Nothing of it is in the repository.
+set(TREVN_NOTO_CJK /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc)
+if(NOT EXISTS "${TREVN_NOTO_CJK}")
+  message(FATAL_ERROR "${TREVN_NOTO_CJK} is missing: run scripts/setup.sh first")
+endif()
+set(TREVN_RESOURCE_DIR "${CMAKE_BINARY_DIR}/manager-resources")
+file(MAKE_DIRECTORY "${TREVN_RESOURCE_DIR}")
+
+# Face numbers of the collection: 0 Japanese, 1 Korean, 2 Simplified and 3 Traditional Chinese.
+set(TREVN_CJK_FONTS "ja|0|JA" "ko|1|KO" "zh_hans|2|ZH_HANS" "zh_hant|3|ZH_HANT")
+set(TREVN_CJK_RC "${TREVN_RESOURCE_DIR}/cjk_fonts.rc")
+set(rc_text "")
+set(TREVN_CJK_FONT_FILES "")
+foreach(entry ${TREVN_CJK_FONTS})
+  string(REPLACE "|" ";" parts "${entry}")
+  list(GET parts 0 code)
+  list(GET parts 1 face)
+  list(GET parts 2 name)
+  set(table "${PROJECT_SOURCE_DIR}/ui/i18n/tables/texts_${code}.cpp")
+  set(out "${TREVN_RESOURCE_DIR}/${code}.otf")
+  add_custom_command(OUTPUT "${out}"
+    COMMAND /usr/bin/python3 "${PROJECT_SOURCE_DIR}/cmake/cjk_subset.py" --table "${table}"
+            --font "${TREVN_NOTO_CJK}" --index ${face} --out "${out}"
+    DEPENDS "${table}" "${PROJECT_SOURCE_DIR}/cmake/cjk_subset.py"
+    COMMENT "Font subset for ${code}" VERBATIM)
+  list(APPEND TREVN_CJK_FONT_FILES "${out}")
+  string(APPEND rc_text "TREVN_FONT_${name} RCDATA \"${out}\"\n")
+endforeach()
+file(GENERATE OUTPUT "${TREVN_CJK_RC}" CONTENT "${rc_text}")
+add_custom_target(trevn_cjk_fonts DEPENDS ${TREVN_CJK_FONT_FILES})
+
+set(TREVN_ICON_FILE "${TREVN_RESOURCE_DIR}/trevn.ico")
+add_custom_command(OUTPUT "${TREVN_ICON_FILE}"
+  COMMAND convert -size 256x256 xc:none -fill "#E8853D" -draw "roundrectangle 8,8 248,248 44,44"
+          -fill "#121110" -draw "rectangle 60,58 196,92" -draw "rectangle 111,92 145,204"
+          -define icon:auto-resize=256,48,32,16 "${TREVN_ICON_FILE}"
+  COMMENT "Program icon" VERBATIM)
+add_custom_target(trevn_icon DEPENDS "${TREVN_ICON_FILE}")
+
+# A target's sources get the fonts (and the icon) as resources, rebuilt when they change.
+function(trevn_add_cjk_fonts target)
+  target_sources(${target} PRIVATE "${TREVN_CJK_RC}")
+  set_source_files_properties("${TREVN_CJK_RC}" PROPERTIES GENERATED TRUE
+                              OBJECT_DEPENDS "${TREVN_CJK_FONT_FILES}")
+  add_dependencies(${target} trevn_cjk_fonts)
+endfunction()

@@ -1,0 +1,37 @@
+#pragma once
+// The pointers a plugin passes to a change operation, tried before the registry uses them.
+// Every access runs under a structured-exception guard, after a look at the pages' state
+// that turns the common bad pointer away without raising an exception at all: a page that
+// another thread frees or protects in between answers false instead of ending the game.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "loader/changes/change_records.h"
+
+namespace trevn {
+
+// True when n is 0; false for null; otherwise reads each of the n bytes.
+bool probe_readable(const void* p, size_t n);
+// True for null (nothing will be written there); otherwise exchanges the 8-byte cell with
+// its own value, a write that changes nothing.
+bool probe_writable(void* cell);
+// True when a NUL lies within the first 4096 bytes; false for null.
+bool probe_c_string(const char* s);
+
+// Reads and exchanges of a plugin's 8-byte cell after its probe: the cell is the plugin's
+// own memory and may have gone since, so a fault answers false (and stores nothing).
+bool read_plugin_cell(const uint64_t* cell, uint64_t& value);
+bool exchange_plugin_cell(uint64_t* cell, uint64_t value);
+
+// A target whose expected bytes and mask are the loader's own copies, so that the checks
+// under the table lock never read the plugin's memory again.
+struct CopiedTarget {
+    ChangeTarget target;
+    std::vector<uint8_t> expected;
+    std::vector<uint8_t> mask;
+};
+// False when the plugin's expected bytes or mask cannot be read.
+bool copy_target(const ChangeTarget& from, CopiedTarget& out);
+
+}  // namespace trevn

@@ -1,0 +1,14 @@
+#pragma once
+// Function hooks and mid hooks share inline sites; their operations are members of
+// ChangeRegistry. This is the part the other inline kinds reuse.
+#include <string>
+
+#include "loader/changes/change_records.h"
+#include "loader/hooks/inline_hook.h"
+
+namespace trevn {
+
+// The text and status for an error of the hook engine.
+ChangeStatus hook_error_text(const hooks::HookError& error, std::string& text);
+
+}  // namespace trevn

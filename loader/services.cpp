@@ -1,0 +1,109 @@
+#include "loader/services.h"
+
+#include <cstring>
+
+namespace trevn {
+
+bool is_owned_name(std::string_view owner, std::string_view name) {
+    if (name.size() <= owner.size() + 1 || !name.starts_with(owner) || name[owner.size()] != '.') {
+        return false;
+    }
+    for (const char c : name.substr(owner.size() + 1)) {
+        const bool allowed =
+            (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
+        if (!allowed) return false;
+    }
+    return true;
+}
+
+TrevnResult ServiceRegistry::add(std::string_view owner, std::string_view name, uint32_t version,
+                                 const void* table) {
+    if (table == nullptr || version == 0) return TREVN_ERROR_INVALID_ARGUMENT;
+    if (!is_owned_name(owner, name)) return TREVN_ERROR_INVALID_ARGUMENT;
+    // The table begins with its size as a 64-bit word; only the low half counts.
+    uint32_t size = 0;
+    std::memcpy(&size, table, sizeof size);
+    if (size < 4) return TREVN_ERROR_INVALID_ARGUMENT;
+    ServiceKey key(std::string(name), version);
+    Service service{table, std::string(owner)};
+    std::lock_guard<std::mutex> hold(lock_);
+    if (services_.contains(key)) return TREVN_ERROR_ALREADY_EXISTS;
+    services_.emplace(std::move(key), std::move(service));
+    return TREVN_OK;
+}
+
+const void* ServiceRegistry::find(std::string_view name, uint32_t version) const {
+    ServiceKey key(std::string(name), version);
+    std::lock_guard<std::mutex> hold(lock_);
+    auto found = services_.find(key);
+    return found == services_.end() ? nullptr : found->second.table;
+}
+
+TrevnResult ServiceRegistry::subscribe(std::string_view owner, std::string_view event,
+                                       TrevnEventFn callback, void* context) {
+    if (event.empty() || callback == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
+    Subscription subscription{std::string(owner), callback, context};
+    std::string name(event);
+    std::lock_guard<std::mutex> hold(lock_);
+    auto found = events_.find(name);
+    const bool created = found == events_.end();
+    if (created) found = events_.try_emplace(std::move(name)).first;
+    try {
+        found->second.push_back(std::move(subscription));
+    } catch (...) {
+        // Out of memory: the maps stay as they were.
+        if (created) events_.erase(found);
+        throw;
+    }
+    return TREVN_OK;
+}
+
+std::vector<ServiceRegistry::Subscription> ServiceRegistry::subscriptions_of(
+    std::string_view event, const std::string_view* owner) const {
+    std::vector<Subscription> copied;
+    std::lock_guard<std::mutex> hold(lock_);
+    auto found = events_.find(event);
+    if (found == events_.end()) return copied;
+    for (const Subscription& subscription : found->second) {
+        if (owner == nullptr || subscription.owner == *owner) copied.push_back(subscription);
+    }
+    return copied;
+}
+
+uint64_t ServiceRegistry::deliver(const std::vector<Subscription>& copied, std::string_view event,
+                                  const void* payload) {
+    if (copied.empty()) return 0;
+    const std::string name(event);  // NUL-terminated for the callbacks
+    for (const Subscription& subscription : copied) {
+        subscription.callback(name.c_str(), payload, subscription.context);
+    }
+    return copied.size();
+}
+
+uint64_t ServiceRegistry::publish(std::string_view event, const void* payload) {
+    return deliver(subscriptions_of(event, nullptr), event, payload);
+}
+
+uint64_t ServiceRegistry::publish_to(std::string_view owner, std::string_view event,
+                                     const void* payload) {
+    return deliver(subscriptions_of(event, &owner), event, payload);
+}
+
+void ServiceRegistry::drop_owner(std::string_view owner) {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::erase_if(services_, [&](const auto& entry) { return entry.second.owner == owner; });
+    for (auto& [name, list] : events_) {
+        std::erase_if(list, [&](const Subscription& s) { return s.owner == owner; });
+    }
+}
+
+std::vector<std::string> ServiceRegistry::list() const {
+    std::vector<std::string> texts;
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const auto& [key, service] : services_) {
+        texts.push_back(key.first + " v" + std::to_string(key.second) + " (" + service.owner + ")");
+    }
+    return texts;
+}
+
+}  // namespace trevn

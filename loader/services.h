@@ -1,0 +1,66 @@
+#pragma once
+// Services and events: the one process-wide place where plugins, and the loader, offer
+// function tables to each other and send each other named notifications.
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "trevn/trevn.h"
+
+namespace trevn {
+
+// True when the name is the owner id, ".", then one or more of a-z, 0-9, "_", "." and "-".
+bool is_owned_name(std::string_view owner, std::string_view name);
+
+// Services by exact name and version, and events with their subscribers in the order they
+// subscribed. Logs nothing: refusals are answers, logged by the caller. No callback ever runs
+// under the lock, so a subscriber may subscribe, publish or look services up itself.
+class ServiceRegistry {
+public:
+    // 1 for a null table, version 0, a name the owner does not own or a table whose size
+    // word (its low 32 bits) is below 4; 12 when the name and version exist under any owner.
+    TrevnResult add(std::string_view owner, std::string_view name, uint32_t version,
+                    const void* table);
+    // The table of exactly that name and version, or null.
+    const void* find(std::string_view name, uint32_t version) const;
+    // 1 for an empty event name or a null callback.
+    TrevnResult subscribe(std::string_view owner, std::string_view event, TrevnEventFn callback,
+                          void* context);
+    // Calls, on this thread, every subscription the event had when the call began, in order;
+    // answers how many. An exception from a callback leaves publish, and the rest are skipped.
+    uint64_t publish(std::string_view event, const void* payload);
+    // The same, for the subscriptions of exactly that owner id.
+    uint64_t publish_to(std::string_view owner, std::string_view event, const void* payload);
+    // Every service registered under the owner id and every subscription it owns.
+    void drop_owner(std::string_view owner);
+    // name + " v" + version + " (" + owner + ")" per service, by name then version.
+    std::vector<std::string> list() const;
+
+private:
+    struct Subscription {
+        std::string owner;
+        TrevnEventFn callback = nullptr;
+        void* context = nullptr;
+    };
+    struct Service {
+        const void* table = nullptr;
+        std::string owner;
+    };
+    using ServiceKey = std::pair<std::string, uint32_t>;
+
+    std::vector<Subscription> subscriptions_of(std::string_view event,
+                                               const std::string_view* owner) const;
+    static uint64_t deliver(const std::vector<Subscription>& copied, std::string_view event,
+                            const void* payload);
+
+    mutable std::mutex lock_;
+    // std::string compares bytes as unsigned over the shorter length, then by length.
+    std::map<ServiceKey, Service> services_;
+    std::map<std::string, std::vector<Subscription>, std::less<>> events_;
+};
+
+}  // namespace trevn

@@ -1,0 +1,29 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/formats/settings_schema.h"
+
+namespace trevn {
+
+struct ProductVersion {
+    std::string name;     // ProductName
+    std::string version;  // ProductVersion
+};
+
+// A DLL's version resource, read without running its code; nothing when it cannot be loaded
+// as a resource module or has no ProductName.
+std::optional<ProductVersion> read_product_version(const std::filesystem::path& dll);
+
+// A plugin's settings.toml read and parsed; an unreadable file gives "cannot read <path>".
+SettingsSchema load_settings_schema(const std::filesystem::path& path);
+
+}  // namespace trevn
+
+namespace trevn::manager {
+
+// <local application data>/Trevn/manager.toml; empty when that folder cannot be found.
+std::filesystem::path manager_settings_path();
+
+}  // namespace trevn::manager

@@ -1,0 +1,638 @@
+// First bodies of the services that the manager's shell uses from the installation, catalog,
+// network, game-environment, plugins-page and benchmark code. Each answers honestly what it
+// can: an operation that is not there yet says so (a refusal, an error text, nothing found)
+// and never reports a success it did not have. Each of these bodies goes when its real one
+// lands.
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "core/base/text.h"
+#include "core/base/unique_handle.h"
+#include "core/formats/files.h"
+#include "core/formats/messages.h"
+#include "core/formats/version.h"
+#include "core/image/build_identity.h"
+#include "manager/app/manager_app.h"
+#include "manager/benchmark/benchmark_tab.h"
+#include "manager/environment/diagnosis.h"
+#include "manager/environment/discovery.h"
+#include "manager/environment/game_folder.h"
+#include "manager/environment/problem_report.h"
+#include "manager/environment/running_game.h"
+#include "manager/environment/system_facts.h"
+#include "manager/install/catalog.h"
+#include "manager/install/install_plan.h"
+#include "manager/install/mod_approval.h"
+#include "manager/install/package.h"
+#include "manager/install/plugin_zip.h"
+#include "manager/net/release_check.h"
+#include "manager/net/requests.h"
+#include "manager/plugins/plugins_page.h"
+#include "ui/plugins_view.h"
+#include "ui/widgets.h"
+
+namespace trevn {
+
+std::optional<ProductVersion> read_product_version(const std::filesystem::path& dll) {
+    // As a resource module only: nothing of the file runs.
+    const HMODULE module = LoadLibraryExW(
+        dll.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (module == nullptr) return std::nullopt;
+    std::optional<ProductVersion> result;
+    if (const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(VS_VERSION_INFO),
+                                          MAKEINTRESOURCEW(16) /* RT_VERSION */)) {
+        const DWORD size = SizeofResource(module, found);
+        const HGLOBAL loaded = LoadResource(module, found);
+        const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+        if (bytes != nullptr && size != 0) {
+            // VerQueryValueW may write into the block, so it works on a copy.
+            std::vector<char> block(static_cast<const char*>(bytes),
+                                    static_cast<const char*>(bytes) + size);
+            std::wstring language = L"040904B0";
+            struct Translation {
+                WORD language;
+                WORD code_page;
+            };
+            Translation* translations = nullptr;
+            UINT length = 0;
+            if (VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
+                               reinterpret_cast<void**>(&translations), &length) &&
+                length >= sizeof(Translation)) {
+                wchar_t text[16];
+                swprintf(text, 16, L"%04X%04X", translations[0].language,
+                         translations[0].code_page);
+                language = text;
+            }
+            const auto value = [&](const wchar_t* name) -> std::optional<std::string> {
+                const std::wstring key = L"\\StringFileInfo\\" + language + L"\\" + name;
+                wchar_t* text = nullptr;
+                UINT chars = 0;
+                if (!VerQueryValueW(block.data(), key.c_str(), reinterpret_cast<void**>(&text),
+                                    &chars) ||
+                    text == nullptr) {
+                    return std::nullopt;
+                }
+                std::wstring_view view(text, chars);
+                while (!view.empty() && view.back() == L'\0') view.remove_suffix(1);
+                return utf8_from_wide(view);
+            };
+            if (const auto name = value(L"ProductName")) {
+                result = ProductVersion{*name, value(L"ProductVersion").value_or("")};
+            }
+        }
+    }
+    FreeLibrary(module);
+    return result;
+}
+
+SettingsSchema load_settings_schema(const std::filesystem::path& path) {
+    std::string text;
+    if (!read_text_file(path, text)) {
+        SettingsSchema schema;
+        schema.error = "cannot read " + generic_path_text(path);
+        return schema;
+    }
+    return parse_settings_schema(text);
+}
+
+}  // namespace trevn
+
+namespace trevn::ui {
+
+int count_waiting(const PluginsView&) {
+    return 0;
+}
+
+namespace {
+
+ImU32 kind_colour(int kind) {
+    switch (kind) {
+        case notice_ok:
+            return IM_COL32(0x6A, 0xB0, 0x4C, 0xFF);
+        case notice_caution:
+            return IM_COL32(0xE0, 0xA8, 0x3A, 0xFF);
+        case notice_error:
+            return IM_COL32(0xD9, 0x53, 0x4F, 0xFF);
+        default:
+            return IM_COL32(0x8A, 0x85, 0x7E, 0xFF);
+    }
+}
+
+}  // namespace
+
+void begin_notice(const char* id, int kind) {
+    ImGui::BeginChild(id, ImVec2(0, 0), true,
+                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoScrollbar);
+    const float size = ImGui::GetFontSize();
+    draw_status_icon(ImGui::GetWindowDrawList(), ImGui::GetCursorScreenPos(), size,
+                     kind == notice_note    ? 1
+                     : kind == notice_ok    ? 0
+                     : kind == notice_error ? 3
+                                            : 2);
+    ImGui::Dummy(ImVec2(size, size));
+    ImGui::SameLine();
+    ImGui::BeginGroup();
+}
+
+void end_notice(int kind) {
+    ImGui::EndGroup();
+    const ImVec2 min = ImGui::GetWindowPos();
+    const ImVec2 max(min.x + 3, min.y + ImGui::GetWindowHeight());
+    ImGui::GetWindowDrawList()->AddRectFilled(min, max, kind_colour(kind));
+    ImGui::EndChild();
+}
+
+void bullet_text(std::string_view text) {
+    ImGui::Bullet();
+    wrapped_text(text);
+}
+
+bool checkbox(const char* label, bool* value) {
+    return ImGui::Checkbox(label, value);
+}
+
+void dim_text(std::string_view text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    wrapped_text(text);
+    ImGui::PopStyleColor();
+}
+
+void draw_dot(ImDrawList* draw_list, ImVec2 centre, float radius) {
+    draw_list->AddCircleFilled(centre, radius, IM_COL32(0xE8, 0x85, 0x3D, 0xFF));
+}
+
+void draw_status_icon(ImDrawList* draw_list, ImVec2 position, float size, int kind) {
+    const float width = std::max(1.5f, size * 0.12f);
+    const ImVec2 c(position.x + size / 2, position.y + size / 2);
+    const float r = size * 0.4f;
+    switch (kind) {
+        case 0:
+            draw_list->AddLine(ImVec2(c.x - r, c.y), ImVec2(c.x - r / 3, c.y + r * 0.7f),
+                               kind_colour(notice_ok), width);
+            draw_list->AddLine(ImVec2(c.x - r / 3, c.y + r * 0.7f), ImVec2(c.x + r, c.y - r * 0.7f),
+                               kind_colour(notice_ok), width);
+            break;
+        case 1:
+            draw_list->AddCircle(c, r, kind_colour(notice_note), 0, width);
+            break;
+        case 2:
+            draw_list->AddTriangle(ImVec2(c.x, c.y - r), ImVec2(c.x + r, c.y + r),
+                                   ImVec2(c.x - r, c.y + r), kind_colour(notice_caution), width);
+            break;
+        default:
+            draw_list->AddLine(ImVec2(c.x - r, c.y - r), ImVec2(c.x + r, c.y + r),
+                               kind_colour(notice_error), width);
+            draw_list->AddLine(ImVec2(c.x + r, c.y - r), ImVec2(c.x - r, c.y + r),
+                               kind_colour(notice_error), width);
+            break;
+    }
+}
+
+bool link_button(const char* label) {
+    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0xE8, 0x85, 0x3D, 0xFF));
+    ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0, 0, 0, 0));
+    const bool clicked = ImGui::SmallButton(label);
+    ImGui::PopStyleColor(2);
+    return clicked;
+}
+
+bool primary_button(const char* caption, ImVec2 size) {
+    ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0xE8, 0x85, 0x3D, 0xFF));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, IM_COL32(0xF0, 0x9A, 0x57, 0xFF));
+    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0x12, 0x11, 0x10, 0xFF));
+    const bool pressed = ImGui::Button(caption, size);
+    ImGui::PopStyleColor(3);
+    return pressed;
+}
+
+void status_line(int kind, std::string_view text, ImU32 colour) {
+    const float size = ImGui::GetFontSize();
+    draw_status_icon(ImGui::GetWindowDrawList(), ImGui::GetCursorScreenPos(), size,
+                     kind == notice_note      ? 1
+                     : kind == notice_caution ? 2
+                                              : kind);
+    ImGui::Dummy(ImVec2(size, size));
+    ImGui::SameLine();
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    wrapped_text(text);
+    ImGui::PopStyleColor();
+}
+
+void wrapped_text(std::string_view text) {
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+}
+
+}  // namespace trevn::ui
+
+namespace trevn::net {
+namespace {
+std::atomic<bool> g_requests_closed{false};
+}  // namespace
+
+void abort_all_requests() {
+    // No request handle exists yet; from here on none would be accepted.
+    g_requests_closed = true;
+}
+
+ReleaseCheck check_release(std::wstring_view) {
+    ReleaseCheck check;
+    check.error = "the release check is not built yet";
+    return check;
+}
+
+bool is_newer_release(std::string_view tag, std::string_view running) {
+    if (tag.starts_with('v')) tag.remove_prefix(1);
+    const auto released = Version::parse(tag);
+    const auto current = Version::parse(running);
+    return released && current && Version::compare(*released, *current) > 0;
+}
+
+}  // namespace trevn::net
+
+namespace trevn::manager {
+namespace {
+
+std::optional<std::pair<DWORD, ULONGLONG>> identity_of(const std::filesystem::path& path) {
+    const UniqueHandle file(CreateFileW(
+        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+    return std::pair{info.dwVolumeSerialNumber,
+                     (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+bool regular_file(const std::filesystem::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+}  // namespace
+
+// Installation, plugin zips and catalog.
+
+std::optional<ZipArchive> ZipArchive::open(std::string, std::string& error) {
+    error = "reading zip archives is not built yet";
+    return std::nullopt;
+}
+
+std::optional<ZipArchive> ZipArchive::open_file(const std::filesystem::path&, std::string& error) {
+    error = "reading zip archives is not built yet";
+    return std::nullopt;
+}
+
+const ZipEntry* ZipArchive::find(std::string_view name) const {
+    for (const ZipEntry& entry : entries) {
+        if (entry.name == name) return &entry;
+    }
+    return nullptr;
+}
+
+std::optional<std::string> ZipArchive::read(const ZipEntry& entry, std::string&) const {
+    return entry.bytes;
+}
+
+std::optional<Package> load_package(std::string&) {
+    // The version and the standard plugins' ids; the archive with their files is not there yet.
+    Package package;
+    package.version = "1.27.0";
+    package.plugin_ids = {"trevn-game",      "trevn-overlay",     "trevn-log-throttle",
+                          "trevn-map",       "trevn-script",      "trevn-script-profiler",
+                          "trevn-inspector", "trevn-model-reload"};
+    return package;
+}
+
+bool InstallState::nothing_to_repair() const {
+    if (state != installed || !different.empty() || !foreign.empty()) return false;
+    for (const std::string& file : missing) {
+        if (file != "trevn/trevn.toml") return false;
+    }
+    return other_loaders.empty() || !legacy_backup;
+}
+
+std::string InstallState::other_loader_names() const {
+    std::string names;
+    for (const std::string& name : other_loaders) {
+        if (!names.empty()) names += ", ";
+        names += name;
+    }
+    return names;
+}
+
+InstallState inspect_installation(const Package&, const std::filesystem::path&,
+                                  const std::filesystem::path&) {
+    return {};  // nothing inspected yet
+}
+
+InstallPlan plan_install(const Package&, const InstallState&, const std::filesystem::path&,
+                         const std::filesystem::path&, bool, const std::string&) {
+    InstallPlan plan;
+    plan.refusal = "installing is not built yet";
+    return plan;
+}
+
+InstallPlan plan_uninstall(const Package&, const InstallState&, bool, bool) {
+    InstallPlan plan;
+    plan.refusal = "uninstalling is not built yet";
+    return plan;
+}
+
+InstallOutcome run_install_plan(const Package&, const InstallPlan&, const std::filesystem::path&,
+                                const std::filesystem::path&) {
+    InstallOutcome outcome;
+    outcome.error = "installing is not built yet";
+    return outcome;
+}
+
+PluginZipCheck check_plugin_zip(const ZipArchive&, const std::filesystem::path&,
+                                const std::filesystem::path&, const std::vector<std::string>&) {
+    PluginZipCheck check;
+    check.refusal = "checking plugin zips is not built yet";
+    return check;
+}
+
+ZipInstallOutcome install_plugin_zip(const ZipArchive&, const PluginZipCheck&,
+                                     const std::filesystem::path&) {
+    ZipInstallOutcome outcome;
+    outcome.error = "installing plugin zips is not built yet";
+    return outcome;
+}
+
+bool approve_mod_plugin(const std::filesystem::path&, const std::filesystem::path&,
+                        const Diagnosis&, const DiagnosedModPlugin&, std::string& error) {
+    error = "approving mod plugins is not built yet";
+    return false;
+}
+
+std::string CatalogPlugin::note_in(std::string_view code) const {
+    const auto found = translations.find(std::string(code));
+    if (found != translations.end() && !found->second.note.empty() && !note.empty()) {
+        return found->second.note;
+    }
+    return note;
+}
+
+std::string CatalogPlugin::summary_in(std::string_view code) const {
+    const auto found = translations.find(std::string(code));
+    if (found != translations.end() && !found->second.summary.empty()) return found->second.summary;
+    return summary;
+}
+
+bool CatalogStatus::update_available(const CatalogPlugin& entry) const {
+    if (!build_fits || !loader_fits) return false;
+    const auto have = Version::parse(installed_version);
+    const auto offered = Version::parse(entry.version);
+    return have && offered && Version::compare(*have, *offered) < 0;
+}
+
+CatalogStatus catalog_status(const CatalogPlugin& entry, const std::string& build_id,
+                             const std::string& loader_version,
+                             const std::vector<InstalledPlugin>& installed,
+                             const std::vector<std::string>& mod_plugin_ids) {
+    CatalogStatus status;
+    status.build_fits = entry.builds.empty() || std::find(entry.builds.begin(), entry.builds.end(),
+                                                          build_id) != entry.builds.end();
+    const auto requirement = VersionReq::parse(entry.trevn);
+    const auto version = Version::parse(loader_version);
+    status.loader_fits =
+        entry.trevn.empty() || !requirement || !version || requirement->matches(*version);
+    for (const InstalledPlugin& plugin : installed) {
+        if (plugin.first == entry.id) {
+            status.installed_version = plugin.second.empty() ? "?" : plugin.second;
+        }
+    }
+    status.mod_carries =
+        std::find(mod_plugin_ids.begin(), mod_plugin_ids.end(), entry.id) != mod_plugin_ids.end();
+    return status;
+}
+
+std::vector<const CatalogPlugin*> catalog_updates(const std::vector<CatalogPlugin>& catalog,
+                                                  const std::string& build_id,
+                                                  const std::string& loader_version,
+                                                  const std::vector<InstalledPlugin>& installed,
+                                                  const std::vector<std::string>& mod_plugin_ids) {
+    std::vector<const CatalogPlugin*> updates;
+    for (const CatalogPlugin& entry : catalog) {
+        if (catalog_status(entry, build_id, loader_version, installed, mod_plugin_ids)
+                .update_available(entry)) {
+            updates.push_back(&entry);
+        }
+    }
+    return updates;
+}
+
+const CatalogPlugin* find_catalog_plugin(const std::vector<CatalogPlugin>&, std::string_view,
+                                         std::string_view, std::string_view, std::string_view) {
+    return nullptr;  // matching plugins to the catalog is not built yet
+}
+
+std::string compare_zip_with_catalog(const CatalogPlugin&, std::string_view, std::string_view) {
+    return "comparing a zip with the catalog is not built yet";
+}
+
+std::optional<std::vector<CatalogPlugin>> load_builtin_catalog(std::string& error) {
+    HMODULE module = GetModuleHandleW(nullptr);
+    if (FindResourceW(module, L"TREVN_CATALOG", MAKEINTRESOURCEW(10) /* RT_RCDATA */) == nullptr) {
+        error = "TrevnManager.exe carries no plugin catalog";
+        return std::nullopt;
+    }
+    error = "reading the plugin catalog is not built yet";
+    return std::nullopt;
+}
+
+CatalogFetch fetch_catalog() {
+    CatalogFetch fetch;
+    fetch.error = "downloading the catalog is not built yet";
+    return fetch;
+}
+
+ZipDownload download_plugin_zip(CatalogPlugin) {
+    ZipDownload download;
+    download.error = "downloading plugin zips is not built yet";
+    return download;
+}
+
+// Game environment and diagnosis.
+
+GameFolder check_game_folder(const std::filesystem::path& folder) {
+    GameFolder result;
+    result.folder = folder;
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        result.problem = "the folder does not exist";
+        return result;
+    }
+    result.exe_regular = regular_file(folder / L"eu4.exe");
+    if (!result.exe_regular) {
+        result.problem = "there is no eu4.exe in this folder";
+        return result;
+    }
+    // Its hash and build are not read yet: the build stays unknown.
+    result.gog = is_gog_install(folder);
+    return result;
+}
+
+std::wstring normal_folder_path(const std::wstring& folder) {
+    if (folder.empty()) return folder;
+    const DWORD needed = GetFullPathNameW(folder.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return folder;
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(folder.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) return folder;
+    full.resize(length);
+    // A trailing separator adds nothing but a different spelling; a drive root keeps its own.
+    while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+    return full;
+}
+
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+    const auto first = identity_of(a);
+    const auto second = identity_of(b);
+    return first && second && *first == *second;
+}
+
+bool in_folder(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    return same_file(path.parent_path(), folder);
+}
+
+std::filesystem::path launcher_path(const std::filesystem::path& game_folder) {
+    const std::filesystem::path dowser = game_folder / L"dowser.exe";
+    return regular_file(dowser) ? dowser : game_folder / L"eu4.exe";
+}
+
+std::optional<std::uint64_t> file_write_time(const std::filesystem::path& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return std::nullopt;
+    }
+    return (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+           data.ftLastWriteTime.dwLowDateTime;
+}
+
+std::filesystem::path find_steam_folder() {
+    return {};  // Steam discovery is not built yet
+}
+
+std::vector<std::filesystem::path> find_steam_game_folders(const std::filesystem::path&) {
+    return {};
+}
+
+std::optional<std::filesystem::path> find_gog_game_folder(std::string*) {
+    return std::nullopt;  // GOG discovery is not built yet
+}
+
+std::filesystem::path steam_start_folder(const std::vector<std::filesystem::path>& steam_folders,
+                                         const std::filesystem::path& folder) {
+    if (steam_folders.empty()) return {};
+    for (const std::filesystem::path& steam : steam_folders) {
+        if (same_file(steam, folder)) return {};
+    }
+    return steam_folders.front();
+}
+
+RunningGame find_running_game(const std::filesystem::path&) {
+    return {};  // the watch of running games is not built yet
+}
+
+bool game_running(const std::filesystem::path& game_folder) {
+    return find_running_game(game_folder).running;
+}
+
+Diagnosis diagnose_installation(const std::filesystem::path&, const std::filesystem::path&,
+                                const std::optional<BuildLookup>&) {
+    Diagnosis diagnosis;
+    diagnosis.failure = "the diagnosis is not built yet";
+    return diagnosis;
+}
+
+LastStart read_last_start(const std::filesystem::path&) {
+    return {};  // reading last-start.toml in the manager is not built yet
+}
+
+std::string make_problem_report(const ProblemReportFacts&) {
+    return "### Trevn problem report\n\nThe problem report is not built yet.\n";
+}
+
+std::filesystem::path manager_settings_path() {
+    PWSTR local = nullptr;
+    if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DONT_VERIFY, nullptr, &local)) ||
+        local == nullptr) {
+        if (local != nullptr) CoTaskMemFree(local);
+        return {};
+    }
+    std::filesystem::path path = std::filesystem::path(local) / L"Trevn" / L"manager.toml";
+    CoTaskMemFree(local);
+    return path;
+}
+
+// Plugins page.
+
+bool draw_nav_item(const NavEntry& entry, bool selected, bool narrow) {
+    const char* caption = i18n::tr(entry.label);
+    std::string text = narrow ? std::string(caption, std::min<std::size_t>(std::strlen(caption), 1))
+                              : std::string(caption);
+    if (entry.count > 0) text += " (" + std::to_string(entry.count) + ")";
+    text += "##";
+    text += entry.label;
+    return ImGui::Selectable(text.c_str(), selected, 0, ImVec2(0, nav_item_height()));
+}
+
+void draw_play_icon(ImDrawList* draw_list, ImVec2 centre, float size, ImU32 colour) {
+    const float h = size / 2;
+    draw_list->AddTriangleFilled(ImVec2(centre.x - h * 0.8f, centre.y - h),
+                                 ImVec2(centre.x + h, centre.y),
+                                 ImVec2(centre.x - h * 0.8f, centre.y + h), colour);
+}
+
+float nav_item_height() {
+    return ImGui::GetFrameHeight() * 1.4f;
+}
+
+std::string mod_label(const DiagnosedModPlugin& plugin) {
+    const std::string where = plugin.workshop_id.empty()
+                                  ? std::string("local mod")
+                                  : i18n::substitute("Workshop {0}", {plugin.workshop_id});
+    return i18n::substitute("mod '{0}' ({1})", std::vector<std::string>{plugin.mod_name, where});
+}
+
+void ManagerApp::draw_plugins_confirm() {}
+
+void ManagerApp::draw_plugins_page() {
+    ui::dim_text("The Plugins page is not built yet.");
+}
+
+void ManagerApp::rebuild_plugins() {
+    plugins_view = ui::PluginsView{};
+}
+
+void ManagerApp::settle_pending_changes() {}
+
+// Benchmark page.
+
+BenchmarkTab::BenchmarkTab(HWND window, ManagerSettings& settings)
+    : window_(window), settings_(&settings) {}
+
+bool BenchmarkTab::busy() const {
+    return false;  // no series can run yet
+}
+
+void BenchmarkTab::draw(const BenchmarkContext&) {
+    ui::dim_text("The Benchmark page is not built yet.");
+}
+
+void BenchmarkTab::start() {}
+
+void BenchmarkTab::take_send_outcome(const std::filesystem::path&, const SendOutcome&) {}
+
+}  // namespace trevn::manager

@@ -1,0 +1,226 @@
+#include "ui/i18n/texts.h"
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+#include "core/formats/start_reasons.h"
+#include "ui/i18n/text_tables.h"
+
+namespace trevn::i18n {
+namespace {
+
+std::atomic<std::uint32_t> g_current_language{0};
+
+bool has_table(Language language) {
+    const auto value = static_cast<std::uint32_t>(language);
+    return value >= 1 && value <= 8;
+}
+
+TextTable build_table(std::span<const TextPair> pairs) {
+    TextTable table;
+    table.texts.reserve(pairs.size());
+    // emplace keeps the first of two equal keys.
+    for (const TextPair& pair : pairs) table.texts.emplace(pair.english, pair.translated);
+    return table;
+}
+
+// The English rule: the second form for every count but one.
+int english_plural(std::int64_t count) {
+    return count == 1 || count == -1 ? 0 : 1;
+}
+
+std::string decimal(std::int64_t value) {
+    return std::to_string(value);
+}
+
+}  // namespace
+
+std::span<const TextPair> texts_of(Language language) {
+    switch (language) {
+        case Language::french:
+            return texts_fr();
+        case Language::german:
+            return texts_de();
+        case Language::spanish:
+            return texts_es();
+        case Language::chinese_simplified:
+            return texts_zh_hans();
+        case Language::chinese_traditional:
+            return texts_zh_hant();
+        case Language::japanese:
+            return texts_ja();
+        case Language::korean:
+            return texts_ko();
+        case Language::polish:
+            return texts_pl();
+        default:
+            return {};
+    }
+}
+
+Language current_language() {
+    return static_cast<Language>(g_current_language.load(std::memory_order_relaxed));
+}
+
+void set_current_language(Language language) {
+    g_current_language.store(static_cast<std::uint32_t>(language), std::memory_order_relaxed);
+}
+
+const TextTable& text_table(Language language) {
+    // Function-local statics: built once, on first use, safely against concurrent callers.
+    switch (language) {
+        case Language::french: {
+            static const TextTable table = build_table(texts_fr());
+            return table;
+        }
+        case Language::german: {
+            static const TextTable table = build_table(texts_de());
+            return table;
+        }
+        case Language::spanish: {
+            static const TextTable table = build_table(texts_es());
+            return table;
+        }
+        case Language::chinese_simplified: {
+            static const TextTable table = build_table(texts_zh_hans());
+            return table;
+        }
+        case Language::chinese_traditional: {
+            static const TextTable table = build_table(texts_zh_hant());
+            return table;
+        }
+        case Language::japanese: {
+            static const TextTable table = build_table(texts_ja());
+            return table;
+        }
+        case Language::korean: {
+            static const TextTable table = build_table(texts_ko());
+            return table;
+        }
+        case Language::polish: {
+            static const TextTable table = build_table(texts_pl());
+            return table;
+        }
+        default: {
+            static const TextTable empty;
+            return empty;
+        }
+    }
+}
+
+const char* translate(Language language, const char* english) {
+    if (english == nullptr || !has_table(language)) return english;
+    const TextTable& table = text_table(language);
+    const auto found = table.texts.find(std::string_view(english));
+    if (found == table.texts.end() || found->second == nullptr || found->second[0] == '\0') {
+        return english;
+    }
+    return found->second;
+}
+
+const char* tr(const char* english) {
+    return translate(current_language(), english);
+}
+
+int plural_index(Language language, std::int64_t count) {
+    // |count| as unsigned: the magnitude of the most negative count does not fit a signed one.
+    const std::uint64_t m =
+        count < 0 ? 0 - static_cast<std::uint64_t>(count) : static_cast<std::uint64_t>(count);
+    switch (language) {
+        case Language::french:
+            return m > 1 ? 1 : 0;
+        case Language::polish: {
+            if (m == 1) return 0;
+            const std::uint64_t ones = m % 10;
+            const std::uint64_t tens = m % 100;
+            if (ones >= 2 && ones <= 4 && (tens < 12 || tens > 14)) return 1;
+            return 2;
+        }
+        case Language::chinese_simplified:
+        case Language::chinese_traditional:
+        case Language::japanese:
+        case Language::korean:
+            return 0;
+        default:
+            return m != 1 ? 1 : 0;
+    }
+}
+
+std::string_view plural_form(std::string_view text, int index) {
+    std::size_t start = 0;
+    for (int form = 0; form < index; ++form) {
+        const std::size_t bar = text.find('|', start);
+        if (bar == std::string_view::npos) break;  // fewer forms: the last one
+        start = bar + 1;
+    }
+    const std::size_t end = text.find('|', start);
+    return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+std::string format(const char* templ, std::span<const std::string_view> args) {
+    return substitute(tr(templ), args);
+}
+
+std::string format(const char* templ, std::initializer_list<std::string_view> args) {
+    return format(templ, std::span<const std::string_view>(args.begin(), args.size()));
+}
+
+std::string format_count_in(Language language, const char* templ, std::int64_t count,
+                            std::span<const std::string_view> args) {
+    if (templ == nullptr) return {};
+    const char* translated = translate(language, templ);
+    const int index = translated != templ ? plural_index(language, count) : english_plural(count);
+    const std::string number = decimal(count);
+    std::vector<std::string_view> all;
+    all.reserve(args.size() + 1);
+    all.push_back(number);
+    all.insert(all.end(), args.begin(), args.end());
+    return substitute(plural_form(translated, index), all);
+}
+
+std::string format_count(const char* templ, std::int64_t count,
+                         std::span<const std::string_view> args) {
+    return format_count_in(current_language(), templ, count, args);
+}
+
+std::string render_in(Language language, const Message& message) {
+    if (message.code.empty()) return message.text;
+    const char* templ = message_template(message.code);
+    if (templ == nullptr) return render_english(message);
+    std::vector<std::string> rendered;
+    rendered.reserve(message.args.size());
+    for (const Message& arg : message.args) rendered.push_back(render_in(language, arg));
+    return substitute(translate(language, templ), rendered);
+}
+
+std::string render(const Message& message) {
+    return render_in(current_language(), message);
+}
+
+const char* message_template(std::string_view id) {
+    for (const StartReason& reason : message_catalog()) {
+        // The catalog's views lie over string literals, so data() is NUL-terminated.
+        if (reason.id.size() == id.size() && reason.id == id) return reason.english.data();
+    }
+    return nullptr;
+}
+
+std::optional<Language> language_from_setting(std::string_view value) {
+    static constexpr std::array<std::string_view, 9> kNames = {
+        "en", "fr", "de", "es", "zh_hans", "zh_hant", "ja", "ko", "pl"};
+    for (const std::string_view name : kNames) {
+        if (value == name) return language_from_game_setting(value);
+    }
+    return std::nullopt;
+}
+
+std::optional<Language> language_from_environment() {
+    // The choice without a user folder and without the system's sources stops at the
+    // override or TREVN_LANGUAGE when either holds a language, and says which it was.
+    const LanguageChoice choice = pick_language({}, false, SystemLanguages{});
+    if (choice.source == "--lang" || choice.source == "TREVN_LANGUAGE") return choice.language;
+    return std::nullopt;
+}
+
+}  // namespace trevn::i18n

@@ -1,0 +1,198 @@
+// Every text the code hands to the lookup, and every message template, must have a proper
+// translation in every language: present, not empty, with the plural forms the language's
+// rule needs and the same placeholders as the English.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/formats/start_reasons.h"
+#include "ui/i18n/text_tables.h"
+#include "ui/i18n/texts.h"
+
+namespace trevn::i18n {
+namespace {
+
+constexpr Language kLanguages[] = {Language::french,
+                                   Language::german,
+                                   Language::spanish,
+                                   Language::chinese_simplified,
+                                   Language::chinese_traditional,
+                                   Language::japanese,
+                                   Language::korean,
+                                   Language::polish};
+
+int forms_of(Language language) {
+    switch (language) {
+        case Language::polish:
+            return 3;
+        case Language::chinese_simplified:
+        case Language::chinese_traditional:
+        case Language::japanese:
+        case Language::korean:
+            return 1;
+        default:
+            return 2;
+    }
+}
+
+std::vector<std::string_view> split_forms(std::string_view text) {
+    std::vector<std::string_view> forms;
+    for (;;) {
+        const std::size_t bar = text.find('|');
+        forms.push_back(text.substr(0, bar));
+        if (bar == std::string_view::npos) return forms;
+        text.remove_prefix(bar + 1);
+    }
+}
+
+// The placeholders {0} to {9} of a text; "{{" is an escaped brace, not a placeholder.
+std::set<char> placeholders(std::string_view text) {
+    std::set<char> found;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '{') continue;
+        if (text[i + 1] == '{') {
+            ++i;
+            continue;
+        }
+        if (i + 2 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9' && text[i + 2] == '}') {
+            found.insert(text[i + 1]);
+        }
+    }
+    return found;
+}
+
+// Reads a C++ string literal (and any literals right after it, which the compiler joins)
+// starting at `pos`, which must be at its opening quote.
+std::optional<std::string> read_literal(const std::string& source, std::size_t pos) {
+    std::string text;
+    bool any = false;
+    for (;;) {
+        while (pos < source.size() && std::isspace(static_cast<unsigned char>(source[pos]))) ++pos;
+        if (pos >= source.size() || source[pos] != '"') break;
+        any = true;
+        for (++pos; pos < source.size() && source[pos] != '"'; ++pos) {
+            if (source[pos] == '\\' && pos + 1 < source.size()) {
+                ++pos;
+                const char c = source[pos];
+                text += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+            } else {
+                text += source[pos];
+            }
+        }
+        ++pos;  // the closing quote
+    }
+    if (!any) return std::nullopt;
+    return text;
+}
+
+// Every literal given directly to tr, format, format_count, format_count_in (its second
+// argument) or text_key in the sources of the manager and the shared UI, tests left out.
+std::set<std::string> texts_in_sources() {
+    std::set<std::string> texts;
+    const std::filesystem::path root(TREVN_SOURCE_DIR);
+    for (const char* folder : {"ui", "manager"}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder)) {
+            const std::filesystem::path& path = entry.path();
+            if (!entry.is_regular_file()) continue;
+            if (path.extension() != ".cpp" && path.extension() != ".h") continue;
+            if (path.wstring().find(L"tests") != std::wstring::npos) continue;
+            if (path.parent_path().filename() == "tables") continue;
+            std::ifstream file(path, std::ios::binary);
+            std::stringstream buffer;
+            buffer << file.rdbuf();
+            const std::string source = buffer.str();
+            for (const std::string call :
+                 {"tr(", "format(", "format_count(", "format_count_in(", "text_key("}) {
+                for (std::size_t at = source.find(call); at != std::string::npos;
+                     at = source.find(call, at + 1)) {
+                    // A whole name: not the tail of a longer one.
+                    if (at > 0 && (std::isalnum(static_cast<unsigned char>(source[at - 1])) ||
+                                   source[at - 1] == '_')) {
+                        continue;
+                    }
+                    std::size_t pos = at + call.size();
+                    if (call == "format_count_in(") {
+                        pos = source.find(',', pos);
+                        if (pos == std::string::npos) continue;
+                        ++pos;
+                    }
+                    if (auto literal = read_literal(source, pos)) texts.insert(*literal);
+                }
+            }
+        }
+    }
+    return texts;
+}
+
+TEST(Translations, TablesListTheSameTextsInTheSameOrder) {
+    const std::span<const TextPair> reference = texts_of(Language::french);
+    ASSERT_FALSE(reference.empty());
+    for (const Language language : kLanguages) {
+        const std::span<const TextPair> table = texts_of(language);
+        ASSERT_EQ(table.size(), reference.size()) << language_code(language);
+        std::set<std::string_view> seen;
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            EXPECT_STREQ(table[i].english, reference[i].english) << language_code(language);
+            EXPECT_TRUE(seen.insert(table[i].english).second)
+                << "twice in " << language_code(language) << ": " << table[i].english;
+        }
+    }
+}
+
+TEST(Translations, EveryTextTheCodeShowsHasItsTranslations) {
+    std::set<std::string> needed = texts_in_sources();
+    ASSERT_FALSE(needed.empty());
+    EXPECT_TRUE(needed.count("Direct3D 11 is not available on this computer."));
+    for (const StartReason& reason : message_catalog()) needed.insert(std::string(reason.english));
+
+    for (const Language language : kLanguages) {
+        const TextTable& table = text_table(language);
+        for (const std::string& english : needed) {
+            const auto found = table.texts.find(std::string_view(english));
+            if (found == table.texts.end()) {
+                ADD_FAILURE() << language_code(language) << " lacks: " << english;
+                continue;
+            }
+            EXPECT_STRNE(found->second, "") << language_code(language) << ": " << english;
+        }
+    }
+}
+
+TEST(Translations, PluralFormsAndPlaceholders) {
+    for (const Language language : kLanguages) {
+        for (const TextPair& pair : texts_of(language)) {
+            const std::string_view english = pair.english;
+            const std::string_view translated = pair.translated;
+            const auto english_forms = split_forms(english);
+            const auto forms = split_forms(translated);
+            const std::size_t expected =
+                english_forms.size() > 1 ? static_cast<std::size_t>(forms_of(language)) : 1;
+            EXPECT_EQ(forms.size(), expected) << language_code(language) << ": " << english;
+
+            std::set<char> all_english;
+            for (const auto form : english_forms) {
+                const auto marks = placeholders(form);
+                all_english.insert(marks.begin(), marks.end());
+            }
+            std::set<char> all_translated;
+            for (const auto form : forms) {
+                const auto marks = placeholders(form);
+                all_translated.insert(marks.begin(), marks.end());
+                for (const char mark : marks) {
+                    EXPECT_TRUE(all_english.count(mark))
+                        << language_code(language) << " adds {" << mark << "} to: " << english;
+                }
+            }
+            EXPECT_EQ(all_translated, all_english)
+                << language_code(language) << " placeholders differ in: " << english;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace trevn::i18n
