@@ -45,7 +45,6 @@ namespace fs = std::filesystem;
 
 constexpr DWORD kRunTimeout = 60000;
 constexpr int kSyntheticRepeats = 9;
-constexpr std::size_t kEntrySize = 24576;
 
 struct Options {
     int runs = 11;
@@ -138,11 +137,13 @@ void write_file(const fs::path& path, std::string_view bytes) {
     if (!trevn::write_file_atomic(path, bytes, error)) fail(error);
 }
 
-// `count` plugin folders, one per id, below `folder`.
+// `count` plugin folders, one per id, below `folder`, each with the built benchmark plugin
+// as its entry DLL.
 void write_plugins(const fs::path& folder, int count) {
-    std::string entry(kEntrySize, '\0');
-    entry[0] = 'M';
-    entry[1] = 'Z';
+    std::string entry;
+    if (!trevn::read_text_file(trevn::wide_from_utf8(TREVN_BENCHMARK_PLUGIN_DLL), entry)) {
+        fail(std::string("no built benchmark plugin at ") + TREVN_BENCHMARK_PLUGIN_DLL);
+    }
     for (int i = 0; i < count; ++i) {
         const fs::path plugin = folder / trevn::wide_from_utf8(plugin_id(i));
         write_file(plugin / L"plugin.toml", manifest_text(i));
@@ -257,19 +258,17 @@ void prefer_version_dll_beside_game() {
 
 // ---- (a) the game's start ----------------------------------------------------------------
 
-// The time of the loader's "resolved N plugin(s) to load at X ms" line, or none.
-std::optional<double> resolved_at(const fs::path& log) {
-    std::string text;
-    if (!trevn::read_text_file(log, text)) return std::nullopt;
-    const std::size_t line = text.find("] resolved ");
+// The time X of the first log line that holds `words` followed by " at X ms", or none.
+std::optional<double> logged_at(const std::string& log, std::string_view words) {
+    const std::size_t line = log.find(words);
     if (line == std::string::npos) return std::nullopt;
-    const std::size_t at = text.find(" to load at ", line);
-    if (at == std::string::npos) return std::nullopt;
-    return std::strtod(text.c_str() + at + 12, nullptr);
+    const std::size_t at = log.find(" at ", line + words.size());
+    if (at == std::string::npos || log.find('\n', line) < at) return std::nullopt;
+    return std::strtod(log.c_str() + at + 4, nullptr);
 }
 
 void measure_game_start(const fs::path& with_loader, const fs::path& without, int pairs) {
-    std::vector<double> with_ms, without_ms, ratios, loader_ms;
+    std::vector<double> with_ms, without_ms, ratios, resolved_ms, early_ms;
     for (int pair = -1; pair < pairs; ++pair) {
         // The order inside a pair alternates too, so neither arm always runs second.
         const bool with_first = pair % 2 == 0;
@@ -279,10 +278,19 @@ void measure_game_start(const fs::path& with_loader, const fs::path& without, in
             const double ms = run((with ? with_loader : without) / L"eu4.exe", L"", false).ms;
             (with ? with_time : without_time) = ms;
             if (!with) continue;
-            const std::optional<double> resolved = resolved_at(with_loader / L"trevn" / L"trevn.log");
-            if (!resolved) fail("the loader did not plan the start: see " +
-                                trevn::generic_path_text(with_loader / L"trevn" / L"trevn.log"));
-            if (pair >= 0) loader_ms.push_back(*resolved);
+            const fs::path log_path = with_loader / L"trevn" / L"trevn.log";
+            std::string log;
+            trevn::read_text_file(log_path, log);
+            const std::optional<double> resolved = logged_at(log, "] resolved ");
+            const std::optional<double> early = logged_at(log, "] early phase done");
+            if (!resolved || !early) {
+                fail("the loader did not start the plugins: see " +
+                     trevn::generic_path_text(log_path));
+            }
+            if (pair >= 0) {
+                resolved_ms.push_back(*resolved);
+                early_ms.push_back(*early);
+            }
         }
         if (pair < 0) continue;  // the warm-up pair
         with_ms.push_back(with_time);
@@ -293,7 +301,8 @@ void measure_game_start(const fs::path& with_loader, const fs::path& without, in
         ", without " + format("%.1f ms", median(without_ms)) + ", ratio " +
         format("%.3f", median(ratios)) + " (medians of " + std::to_string(pairs) +
         " alternating pairs); the loader's log says resolved at " +
-        format("%.1f ms", median(loader_ms)));
+        format("%.1f ms", median(resolved_ms)) + ", early phase done at " +
+        format("%.1f ms", median(early_ms)));
 }
 
 // The loader's start-up steps of one start at log_level = "debug": each "start-up: <step> at
