@@ -7,8 +7,9 @@
 // stand-in eu4.exe, trevn/trevn.toml, trevn/plugins/*) and reports
 //   (a) the game's start, from process creation to its exit, with the built version.dll
 //       beside it and without it, in N alternating pairs after one warm-up pair: the median
-//       of each and the median of the ratios of the pairs; also the loader's own time to its
-//       "resolved ..." log line;
+//       of each and the median of the ratios of the pairs; also the times of the loader's
+//       "resolved ..." and "early phase done" log lines, and, from N more starts at
+//       log_level = "debug", the median time of each step of start-up;
 //   (b) reading trevn.toml, taking the inventory, reading the player's choices and planning,
 //       each time in a fresh process as at a game start (N of them), for that folder and for
 //       the same plugins in an enabled mod of a generated user folder; and apart from it the
@@ -133,8 +134,11 @@ label = "Notices"
 )";
 
 void write_file(const fs::path& path, std::string_view bytes) {
-    std::string error;
-    if (!trevn::write_file_atomic(path, bytes, error)) fail(error);
+    std::error_code ignored;
+    fs::create_directories(path.parent_path(), ignored);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) fail("cannot write " + trevn::generic_path_text(path));
 }
 
 // `count` plugin folders, one per id, below `folder`, each with the built benchmark plugin
@@ -427,8 +431,10 @@ void measure_synthetic(int count) {
     std::vector<double> resolve_ms, plan_ms;
     std::size_t loaded = 0;
     for (int i = 0; i < kSyntheticRepeats; ++i) {
+        // Resolution takes its input over; the copy it works on is made outside the time.
+        trevn::ResolutionInput taken = input;
         double start = now_ms();
-        const trevn::Resolution resolution = trevn::resolve_plugins(input);
+        const trevn::Resolution resolution = trevn::resolve_plugins(std::move(taken));
         resolve_ms.push_back(now_ms() - start);
         start = now_ms();
         const trevn::StartPlan plan =
