@@ -19,8 +19,8 @@ void write_call_counters(const ChangeRegistry& registry, const PluginManager* ma
         return;
     }
     for (const CounterEntry& entry : entries) {
-        const TrevnPlugin* handle = manager != nullptr ? manager->handle_of_owner(entry.owner)
-                                                       : nullptr;
+        const TrevnPlugin* handle =
+            manager != nullptr ? manager->handle_of_owner(entry.owner) : nullptr;
         if (!try_log_line(log, TREVN_LOG_INFO, handle != nullptr ? handle->id : "?",
                           "calls: " + format_call_counter(entry))) {
             return;

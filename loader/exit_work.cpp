@@ -20,8 +20,7 @@ void run_exit_work() {
     if (state == nullptr) return;
     try {
         if (state->change_registry && state->profile) {
-            write_call_counters(*state->change_registry, state->plugin_manager.get(),
-                                log_object());
+            write_call_counters(*state->change_registry, state->plugin_manager.get(), log_object());
         }
         if (state->start_marker.armed) state->start_marker.on_exit();
     } catch (...) {

@@ -214,11 +214,11 @@ TrevnResult op_replace_block(TrevnPlugin* self, TrevnSymbol site, TrevnMidHookFn
         uint64_t id = 0;
         if (status == change_status::done) {
             status = registry_of(*handle).replace_block(handle->owner, declared_target(*symbol),
-                                                        symbol->decl.bytes.size(), resume,
-                                                        callback, context, &id);
+                                                        symbol->decl.bytes.size(), resume, callback,
+                                                        context, &id);
         }
-        return report_change_result(handle, "replace_block", symbol_label(handle, site), status,
-                                    id, change);
+        return report_change_result(handle, "replace_block", symbol_label(handle, site), status, id,
+                                    change);
     });
 }
 
@@ -236,9 +236,9 @@ TrevnResult op_redirect_call(TrevnPlugin* self, TrevnSymbol call_site, void* tar
         }
         uint64_t id = 0;
         if (status == change_status::done) {
-            status = registry_of(*handle).redirect_call(
-                handle->owner, declared_target(*symbol), reinterpret_cast<uint64_t>(target),
-                reinterpret_cast<uint64_t*>(previous), &id);
+            status = registry_of(*handle).redirect_call(handle->owner, declared_target(*symbol),
+                                                        reinterpret_cast<uint64_t>(target),
+                                                        reinterpret_cast<uint64_t*>(previous), &id);
         }
         return report_change_result(handle, "redirect_call", symbol_label(handle, call_site),
                                     status, id, change);
@@ -284,9 +284,9 @@ TrevnResult op_swap_pointer(TrevnPlugin* self, TrevnSymbol slot, void* value, vo
         if (status == change_status::done) {
             // The slot must still point where the declaration says, beneath any other swap.
             const uint64_t expected = symbol->address - symbol->rva + *symbol->decl.points_to;
-            status = registry_of(*handle).swap_pointer(
-                handle->owner, declared_target(*symbol), expected,
-                reinterpret_cast<uint64_t>(value), reinterpret_cast<uint64_t*>(previous), &id);
+            status = registry_of(*handle).swap_pointer(handle->owner, declared_target(*symbol),
+                                                       expected, reinterpret_cast<uint64_t>(value),
+                                                       reinterpret_cast<uint64_t*>(previous), &id);
         }
         return report_change_result(handle, "swap_pointer", symbol_label(handle, slot), status, id,
                                     change);
@@ -464,13 +464,12 @@ TrevnResult op_subscribe_setting(TrevnPlugin* self, TrevnSetting setting, TrevnS
         TrevnPlugin* handle = valid(self);
         if (handle == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
         const PluginSettings& settings = handle->record->settings;
-        const TrevnResult result =
-            handle->record->settings.subscribe(setting, callback, context);
+        const TrevnResult result = handle->record->settings.subscribe(setting, callback, context);
         if (result != TREVN_OK) {
-            const std::string label = setting < settings.size()
-                                          ? settings.schema().settings[setting].name
-                                          : "setting " + std::to_string(setting) +
-                                                " (not declared)";
+            const std::string label =
+                setting < settings.size()
+                    ? settings.schema().settings[setting].name
+                    : "setting " + std::to_string(setting) + " (not declared)";
             warn(*handle, "subscribe_setting " + label + " refused: " +
                               (result == TREVN_ERROR_WRONG_KIND
                                    ? std::string("it applies at the next start (restart = true)")

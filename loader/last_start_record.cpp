@@ -16,11 +16,14 @@ LastStart last_start_record(const StartPlan& plan, const PlayerChoices& choices,
     record.trevn_version = kLoaderVersion;
     record.written = utc_now_text();
     record.safe_mode = plan.safe_mode;
+    // The player's lists as this start read them: the plan's copy also holds the switches of
+    // retired settings moved at this start, which the player never set. disabled_plugins is
+    // the plan's, as the plan took it over.
     record.disabled_plugins = plan.trevn_toml.disabled_plugins;
-    record.allow_ironman = plan.trevn_toml.allow_ironman;
-    record.allow_multiplayer = plan.trevn_toml.allow_multiplayer;
-    record.enabled_modules = plan.trevn_toml.enabled_modules;
-    record.disabled_modules = plan.trevn_toml.disabled_modules;
+    record.allow_ironman = choices.trevn_toml.allow_ironman;
+    record.allow_multiplayer = choices.trevn_toml.allow_multiplayer;
+    record.enabled_modules = choices.trevn_toml.enabled_modules;
+    record.disabled_modules = choices.trevn_toml.disabled_modules;
     for (const Approval& approval : choices.trust.approvals) {
         record.approvals.push_back({approval.id, approval.mod, approval.version, approval.hash});
     }
@@ -30,9 +33,12 @@ LastStart last_start_record(const StartPlan& plan, const PlayerChoices& choices,
         const PluginSettings& settings = plugin.settings;
         if (settings.size() == 0) continue;
         std::map<std::string, std::string>& texts = record.settings[plugin.manifest.id];
-        for (const SettingDecl& decl : settings.schema().settings) {
-            if (const std::optional<SettingValue> saved = settings.saved_value(decl.index)) {
-                texts[decl.name] = setting_value_text(decl, *saved);
+        // A setting's id is its position among the declarations.
+        const std::vector<SettingDecl>& declared = settings.schema().settings;
+        for (size_t id = 0; id < declared.size(); ++id) {
+            if (const std::optional<SettingValue> saved =
+                    settings.saved_value(static_cast<TrevnSetting>(id))) {
+                texts[declared[id].name] = setting_value_text(declared[id], *saved);
             }
         }
     }

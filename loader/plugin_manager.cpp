@@ -165,13 +165,12 @@ PluginManager::PluginManager(std::vector<PluginLoadEntry> load, std::vector<Plug
         record->approved_hash = std::move(entry.approved_hash);
         record->preset_reason = std::move(entry.preset_reason);
         const Manifest& manifest = record->manifest;
-        const TrevnPlugin* plugin = make_handle(*record, manifest.id, nullptr,
-                                                manifest.affects_gameplay);
+        const TrevnPlugin* plugin =
+            make_handle(*record, manifest.id, nullptr, manifest.affects_gameplay);
         if (entry.settings) {
-            for (const SettingsLogLine& line :
-                 record->settings.set_up(std::move(*entry.settings),
-                                         record->data_folder / L"settings.toml", manifest.id, {},
-                                         shared)) {
+            for (const SettingsLogLine& line : record->settings.set_up(
+                     std::move(*entry.settings), record->data_folder / L"settings.toml",
+                     manifest.id, {}, shared)) {
                 log_line(log_object(), line.level, manifest.id, line.text);
             }
         }

@@ -24,8 +24,8 @@ namespace trevn {
 // What the host table reads of one setting: each word is stored in one piece, so a reader
 // without the lock sees the old or the new word, never a mix.
 struct SettingSlot {
-    std::atomic<int64_t> integer{0};   // bool (0/1), int, enum option index, key code
-    std::atomic<double> number{0.0};   // float, or an int as a double
+    std::atomic<int64_t> integer{0};    // bool (0/1), int, enum option index, key code
+    std::atomic<double> number{0.0};    // float, or an int as a double
     std::atomic<const char*> text{""};  // enum option name, string, key chord text
     // Every text this slot has handed out; none is freed before the object, so a pointer a
     // plugin kept stays valid.

@@ -94,9 +94,8 @@ std::string SessionGate::refusal(const Manifest& manifest) const {
     return session_refusal(manifest, flags_, allow_ironman_, allow_multiplayer_);
 }
 
-void SessionGate::check_opt_in_entry(const Manifest& manifest,
-                                     const std::vector<std::string>& list, const char* key,
-                                     uint32_t offered, const char* word) {
+void SessionGate::check_opt_in_entry(const Manifest& manifest, const std::vector<std::string>& list,
+                                     const char* key, uint32_t offered, const char* word) {
     if (!lists(list, manifest.id)) return;
     if (!manifest.affects_gameplay) {
         log_(TREVN_LOG_WARNING, manifest.id,
@@ -185,8 +184,8 @@ void SessionGate::on_session(const void* payload) {
         end_session();
     } else {
         log_(TREVN_LOG_WARNING, "trevn",
-             std::string(kSessionEvent) + " with unknown change " +
-                 std::to_string(session.change) + ": ignored");
+             std::string(kSessionEvent) + " with unknown change " + std::to_string(session.change) +
+                 ": ignored");
     }
 }
 
@@ -241,7 +240,8 @@ void SessionGate::end_session() {
 }
 
 void SessionGate::publish_events(const std::vector<GateEvent>& events) {
-    for (const GateEvent& event : events) services_.publish_to(event.owner_id, event.event, nullptr);
+    for (const GateEvent& event : events)
+        services_.publish_to(event.owner_id, event.event, nullptr);
 }
 
 SessionFlags SessionGate::flags() const {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/formats/benchmark_arm.h"
@@ -55,8 +56,8 @@ struct LoaderState {
     bool profile = false;  // profile = true in trevn.toml
     ServiceRegistry services;
     std::unique_ptr<SessionGate> session_gate;  // the ironman and multiplayer gate
-    HostContext host_context;  // the registry, the services and the game module
-    TrevnHost host_table{};    // the one table every plugin gets
+    HostContext host_context;                   // the registry, the services and the game module
+    TrevnHost host_table{};                     // the one table every plugin gets
     std::unique_ptr<PluginManager> plugin_manager;
     std::optional<BenchmarkArm> benchmark_arm;  // set only when TREVN_BENCHMARK parsed
     // Armed while this start still counts as one that has not seen the game become ready.
@@ -106,5 +107,9 @@ bool loads_text_plugin(const StartPlan& plan);
 // Milliseconds since start-up began, and their text ("12.3 ms").
 double ms_since_start();
 std::string ms_text();
+
+// A debug line "start-up: <step> at <ms>": with log_level = "debug" the log shows where the
+// time of a slow start goes.
+void log_step(std::string_view step);
 
 }  // namespace trevn

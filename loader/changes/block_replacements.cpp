@@ -39,9 +39,8 @@ bool is_code_page(uint64_t address) {
 }  // namespace
 
 ChangeStatus ChangeRegistry::replace_block(uint32_t owner, const ChangeTarget& target,
-                                           size_t length, uint64_t resume,
-                                           MidHookCallback callback, void* user,
-                                           uint64_t* id_cell) {
+                                           size_t length, uint64_t resume, MidHookCallback callback,
+                                           void* user, uint64_t* id_cell) {
     if (callback == nullptr) return change_status::invalid_argument;
     CopiedTarget copied;
     if (!copy_target(target, copied) || !probe_writable(id_cell))
@@ -50,8 +49,8 @@ ChangeStatus ChangeRegistry::replace_block(uint32_t owner, const ChangeTarget& t
     const TableHold held = hold();
     if (const ChangeStatus status = check_owner(held, owner)) return status;
     const uint64_t address = target.address;
-    const std::string label = "block replacement " + describe_address(address) + " (" +
-                              std::to_string(length) + " B)";
+    const std::string label =
+        "block replacement " + describe_address(address) + " (" + std::to_string(length) + " B)";
     if (length > kMaxBlock)
         return report(held, owner, change_status::invalid_argument,
                       label + ": longer than the " + std::to_string(kMaxBlock) +

@@ -20,8 +20,8 @@ ChangeStatus ChangeRegistry::patch_bytes(uint32_t owner, const ChangeTarget& tar
     const TableHold held = hold();
     if (const ChangeStatus status = check_owner(held, owner)) return status;
     const uint64_t address = target.address;
-    const std::string label = "byte patch " + describe_address(address) + " (" +
-                              std::to_string(length) + " B)";
+    const std::string label =
+        "byte patch " + describe_address(address) + " (" + std::to_string(length) + " B)";
     if (length > kMaxPatch)
         return report(held, owner, change_status::invalid_argument,
                       label + ": longer than the " + std::to_string(kMaxPatch) +
@@ -36,8 +36,7 @@ ChangeStatus ChangeRegistry::patch_bytes(uint32_t owner, const ChangeTarget& tar
     ChangeSite* empty = nullptr;
     for (const auto& owned : sites_) {
         ChangeSite& site = *owned;
-        if (site.kind != ChangeKind::byte_patch || site.address != address ||
-            site.length != length)
+        if (site.kind != ChangeKind::byte_patch || site.address != address || site.length != length)
             continue;
         if (!site.chain.empty() && site.chain.front()->bytes == patch) {
             shared = &site;

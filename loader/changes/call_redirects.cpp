@@ -14,8 +14,7 @@ ChangeStatus ChangeRegistry::redirect_call(uint32_t owner, const ChangeTarget& t
                                            uint64_t* id_cell) {
     if (replacement == 0 || previous_cell == nullptr) return change_status::invalid_argument;
     CopiedTarget copied;
-    if (!copy_target(target, copied) || !probe_writable(previous_cell) ||
-        !probe_writable(id_cell))
+    if (!copy_target(target, copied) || !probe_writable(previous_cell) || !probe_writable(id_cell))
         return change_status::invalid_argument;
 
     const TableHold held = hold();

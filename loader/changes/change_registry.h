@@ -134,8 +134,8 @@ public:
     // the function's exactly) of the image at `module` at `replacement`; `original_cell`
     // receives the pointer that reaches the rest of the chain and in the end the function.
     ChangeStatus replace_import(uint32_t owner, const void* module, const char* dll,
-                                const char* function, uint64_t replacement,
-                                uint64_t* original_cell, uint64_t* id_cell);
+                                const char* function, uint64_t replacement, uint64_t* original_cell,
+                                uint64_t* id_cell);
     // "rva 0x..." inside the game image (its end included), "at 0x..." outside it.
     std::string describe_address(uint64_t address) const;
     // The game image's bytes as they shipped: beneath every change in place. False outside

@@ -12,8 +12,7 @@ ChangeStatus ChangeRegistry::swap_pointer(uint32_t owner, const ChangeTarget& ta
     if (previous_cell != nullptr && reinterpret_cast<uint64_t>(previous_cell) % 8 != 0)
         return change_status::invalid_argument;
     CopiedTarget copied;
-    if (!copy_target(target, copied) || !probe_writable(previous_cell) ||
-        !probe_writable(id_cell))
+    if (!copy_target(target, copied) || !probe_writable(previous_cell) || !probe_writable(id_cell))
         return change_status::invalid_argument;
 
     const TableHold held = hold();
@@ -27,8 +26,8 @@ ChangeStatus ChangeRegistry::swap_pointer(uint32_t owner, const ChangeTarget& ta
                       label + ": not 8-byte aligned, so not atomic");
 
     ChangeSite* site = find_site(held, address, ChangeKind::pointer_swap);
-    if (const ChangeStatus status = check_overlap(held, owner, site, address, 8,
-                                                  ChangeKind::pointer_swap, label, nullptr))
+    if (const ChangeStatus status =
+            check_overlap(held, owner, site, address, 8, ChangeKind::pointer_swap, label, nullptr))
         return status;
     uint64_t original = 0;
     if (site != nullptr && !site->chain.empty()) {
@@ -48,8 +47,8 @@ ChangeStatus ChangeRegistry::swap_pointer(uint32_t owner, const ChangeTarget& ta
         std::memcpy(site->saved.data(), &original, 8);
         site->original_entry = original;
     }
-    return add_change(held, owner, site, ChangeKind::pointer_swap, value, {}, label,
-                      previous_cell, id_cell, nullptr, 0, 0, nullptr);
+    return add_change(held, owner, site, ChangeKind::pointer_swap, value, {}, label, previous_cell,
+                      id_cell, nullptr, 0, 0, nullptr);
 }
 
 }  // namespace trevn

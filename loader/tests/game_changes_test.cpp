@@ -30,9 +30,8 @@ bool contains(const std::vector<std::string>& entries, const std::string& entry)
 }
 
 size_t count_prefix(const std::vector<std::string>& entries, const std::string& prefix) {
-    return std::count_if(entries.begin(), entries.end(), [&](const std::string& entry) {
-        return entry.rfind(prefix, 0) == 0;
-    });
+    return std::count_if(entries.begin(), entries.end(),
+                         [&](const std::string& entry) { return entry.rfind(prefix, 0) == 0; });
 }
 
 // The stand-in's lines that show the places plugins change.
@@ -58,16 +57,19 @@ TEST(GameChanges, EveryKindActsInTheGameAndGoesWhenRemoved) {
     EXPECT_EQ(sites.back(),
               "standin: frame 4 sites: motto 'Trevn stand-in!', call 2, slot 3, block 1101");
     const std::vector<std::string> entries = test::log_entries(game.log());
-    EXPECT_TRUE(contains(entries, "info  [fixture-kinds] patch 0, block 0, redirect 0, swap 0, "
-                                  "import 0"))
+    EXPECT_TRUE(contains(entries,
+                         "info  [fixture-kinds] patch 0, block 0, redirect 0, swap 0, "
+                         "import 0"))
         << game.log();
     // The game opened its own file through the replaced import.
-    EXPECT_EQ(count_prefix(entries, "info  [fixture-kinds] removed its changes: 0 0 0 0 0; "
-                                    "CreateFileW passed "),
+    EXPECT_EQ(count_prefix(entries,
+                           "info  [fixture-kinds] removed its changes: 0 0 0 0 0; "
+                           "CreateFileW passed "),
               1u)
         << game.log();
-    EXPECT_EQ(count_prefix(entries, "info  [fixture-kinds] removed its changes: 0 0 0 0 0; "
-                                    "CreateFileW passed 0 "),
+    EXPECT_EQ(count_prefix(entries,
+                           "info  [fixture-kinds] removed its changes: 0 0 0 0 0; "
+                           "CreateFileW passed 0 "),
               0u)
         << game.log();
 }
@@ -85,8 +87,9 @@ TEST(GameChanges, ExitProcessRunsTheExitWorkOnce) {
     ASSERT_TRUE(run.finished) << run.output;
     EXPECT_EQ(run.exit_code, 0u) << run.output;
     const std::vector<std::string> entries = test::log_entries(game.log());
-    EXPECT_TRUE(contains(entries, "info  [trevn] profile = true: calls per change are counted "
-                                  "and written here when the game exits"))
+    EXPECT_TRUE(contains(entries,
+                         "info  [trevn] profile = true: calls per change are counted "
+                         "and written here when the game exits"))
         << game.log();
     EXPECT_EQ(count_prefix(entries, "WARN  [trevn] cannot replace the game's ExitProcess"), 0u);
     EXPECT_EQ(count_prefix(entries, "info  [trevn] call counters at exit"), 1u) << game.log();
@@ -143,11 +146,11 @@ TEST(GameChanges, AnIronmanSessionSuspendsAGameplayPluginUntilItEnds) {
         EXPECT_EQ(contains(entries, rules + "stays active: the player allows it in ironman"),
                   c.rules_allowed)
             << all;
-        EXPECT_EQ(contains(entries, rules +
-                                        "suspended: affects gameplay and is not allowed in ironman "
-                                        "(add it to allow_ironman in trevn.toml); 1 change(s) out "
-                                        "of the game"),
-                  !c.rules_allowed)
+        EXPECT_EQ(
+            contains(entries, rules + "suspended: affects gameplay and is not allowed in ironman "
+                                      "(add it to allow_ironman in trevn.toml); 1 change(s) out "
+                                      "of the game"),
+            !c.rules_allowed)
             << all;
         EXPECT_TRUE(contains(entries, "info  [trevn] game session ended: " +
                                           std::string(c.rules_allowed ? "1" : "2") +

@@ -89,8 +89,8 @@ struct Settings {
                                     std::map<std::string, std::string> variables = {},
                                     const SharedSettingVariables& shared = {}) {
         if (!values_file.empty()) test::write_file(file, values_file);
-        return texts(settings.set_up(schema(), file, "demo", environment(std::move(variables)),
-                                     shared));
+        return texts(
+            settings.set_up(schema(), file, "demo", environment(std::move(variables)), shared));
     }
 };
 
@@ -127,10 +127,10 @@ TEST(PluginSettings, ProblemsOfTheFileAndTheEnvironmentBecomeNotes) {
 
 // Ids with "-" and "_" map to one variable: it cannot say which setting it means.
 TEST(PluginSettings, AVariableThatTwoSettingsShareIsIgnoredForBoth) {
-    const SettingsSchema first = parse_settings_schema(
-        "[setting.c]\ntype = \"int\"\ndefault = 1\nlabel = \"C\"\n");
-    const SettingsSchema second = parse_settings_schema(
-        "[setting.b_c]\ntype = \"int\"\ndefault = 2\nlabel = \"B C\"\n");
+    const SettingsSchema first =
+        parse_settings_schema("[setting.c]\ntype = \"int\"\ndefault = 1\nlabel = \"C\"\n");
+    const SettingsSchema second =
+        parse_settings_schema("[setting.b_c]\ntype = \"int\"\ndefault = 2\nlabel = \"B C\"\n");
     const SharedSettingVariables shared =
         shared_setting_variables({{"a-b", &first}, {"a", &second}, {"other", &first}});
     ASSERT_EQ(shared, (SharedSettingVariables{{"TREVN_A_B_C", "a-b.c and a.b_c"}}));
@@ -165,10 +165,12 @@ TEST(PluginSettings, SlotsAnswerOnlyForTheirTypes) {
         std::string as_string;
     };
     const Case cases[] = {
-        {kEnabled, true, 1, 0.0, ""},       {kLevel, false, 3, 3.0, ""},
-        {kScale, false, 0, 1.5, ""},        {kMode, false, 1, 0.0, "fast"},
-        {kName, false, 0, 0.0, "first"},    {kHotkey, false, s.settings.slot_int(kHotkey), 0.0,
-                                             "Ctrl+F5"},
+        {kEnabled, true, 1, 0.0, ""},
+        {kLevel, false, 3, 3.0, ""},
+        {kScale, false, 0, 1.5, ""},
+        {kMode, false, 1, 0.0, "fast"},
+        {kName, false, 0, 0.0, "first"},
+        {kHotkey, false, s.settings.slot_int(kHotkey), 0.0, "Ctrl+F5"},
         {6, false, 0, 0.0, ""},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 // A stand-in for eu4.exe, for the loader's tests and the demo. Like the game it imports a
 // version-library function (so Windows loads the loader before the entry point runs),
-// ExitProcess, SetUnhandledExceptionFilter and CreateFileW by name from KERNEL32, runs its
+// ExitProcess, SetUnhandledExceptionFilter and CreateFileW by name from KERNEL32 and the
+// shell library (so that it is loaded before the loader runs, as in the game), runs its
 // frames through one function, standin_frame, and leaves through ExitProcess. Each frame
 // also goes through the places plugins change besides functions: a call (standin_call_site),
 // a pointer slot (standin_slot), a block of code (standin_block) and data (standin_motto);
@@ -17,6 +18,8 @@
 //   eu4.exe --version-calls FILE FOLDER  one call of each version function, through
 //                                        whatever version.dll the process loaded
 #include <windows.h>
+
+#include <shlobj.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -219,6 +222,9 @@ int main(int argc, char** argv) {
     }
 
     std::wstring exe = own_path();
+    // The game looks for its user folder under Documents first thing.
+    wchar_t documents[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents);
     say("game code starts");
     report_log_at_entry(exe);
     say(entry_matches_file(exe) ? "entry bytes match the file"

@@ -65,10 +65,10 @@ TEST_F(BytePatches, OtherBytesOrAnotherLengthAtTheSameAddressAreAConflict) {
         EXPECT_EQ(game.registry->patch_bytes(beta, game.declared(0x101, 4), c.bytes.data(),
                                              c.bytes.size(), nullptr),
                   change_status::conflict);
-        EXPECT_EQ(game.texts(), std::vector<std::string>{
-                                    c.label +
-                                    " overlaps the byte patch rva 0x101 (4 B) of 'alpha' with "
-                                    "different bytes; refused"});
+        EXPECT_EQ(game.texts(),
+                  std::vector<std::string>{
+                      c.label + " overlaps the byte patch rva 0x101 (4 B) of 'alpha' with "
+                                "different bytes; refused"});
     }
     EXPECT_EQ(run(), 7u);
 }
@@ -87,9 +87,9 @@ TEST_F(BytePatches, AtMost4096BytesAndTheLimitIsCheckedFirst) {
                                        "a byte patch may take"});
 
     uint64_t id = 0;
-    ASSERT_EQ(game.registry->patch_bytes(alpha, game.declared(0x1000, 4096), bytes.data(), 4096,
-                                         &id),
-              change_status::done);
+    ASSERT_EQ(
+        game.registry->patch_bytes(alpha, game.declared(0x1000, 4096), bytes.data(), 4096, &id),
+        change_status::done);
     EXPECT_EQ(game.bytes_at(0x1000, 4096), std::vector<uint8_t>(4096, 0x90));
     ASSERT_EQ(game.registry->remove_change(alpha, id), change_status::done);
     EXPECT_EQ(game.bytes_at(0x1000, 4096), std::vector<uint8_t>(4096, 0xCC));

@@ -98,9 +98,9 @@ TEST_F(CallCounters, PatchesSwapsAndImportsAreNeverCounted) {
     uint64_t value = game.image.address(0x100);
     game.place(0x400, std::vector<uint8_t>(reinterpret_cast<uint8_t*>(&value),
                                            reinterpret_cast<uint8_t*>(&value) + 8));
-    ASSERT_EQ(game.registry->swap_pointer(alpha, game.declared(0x400, 8), 0, 0x1234, nullptr,
-                                          nullptr),
-              change_status::done);
+    ASSERT_EQ(
+        game.registry->swap_pointer(alpha, game.declared(0x400, 8), 0, 0x1234, nullptr, nullptr),
+        change_status::done);
     // The test program's own import of a function it never calls itself.
     uint64_t original = 0;
     ASSERT_EQ(game.registry->replace_import(alpha, GetModuleHandleW(nullptr), "KERNEL32.dll",
@@ -136,7 +136,8 @@ TEST(FormatCallCounter, SaysCallOnlyForOne) {
         const char* text;
     };
     const Case cases[] = {
-        {{0, "call redirect rva 0x10", "Game::tick", 0}, "call redirect rva 0x10 [Game::tick]: 0 calls"},
+        {{0, "call redirect rva 0x10", "Game::tick", 0},
+         "call redirect rva 0x10 [Game::tick]: 0 calls"},
         {{0, "mid hook at 0x5", "", 1}, "mid hook at 0x5: 1 call"},
         {{0, "L", "S", 18446744073709551615u}, "L [S]: 18446744073709551615 calls"},
     };

@@ -111,10 +111,10 @@ TEST_F(CallRedirects, AMidHookedCallGoesThroughTheRedirects) {
 
 TEST_F(CallRedirects, AFunctionHookOnTheCallIsAConflict) {
     uint64_t original = 0;
-    ASSERT_EQ(game.registry->hook_function(gamma, game.declared(0x104, 5),
-                                           reinterpret_cast<uint64_t>(&pass_through), &original,
-                                           nullptr),
-              change_status::done);
+    ASSERT_EQ(
+        game.registry->hook_function(gamma, game.declared(0x104, 5),
+                                     reinterpret_cast<uint64_t>(&pass_through), &original, nullptr),
+        change_status::done);
     EXPECT_EQ(redirect(0, alpha), change_status::conflict);
     EXPECT_EQ(game.texts(),
               std::vector<std::string>{"call redirect rva 0x104 overlaps the function hook rva "
@@ -129,9 +129,9 @@ TEST_F(CallRedirects, OnlyAnE8CallIsRedirected) {
     EXPECT_EQ(game.registry->redirect_call(alpha, game.declared(0x104, 5), kReplacements[0],
                                            nullptr, nullptr),
               change_status::invalid_argument);
-    EXPECT_EQ(game.registry->redirect_call(alpha, game.declared(0x104, 5), 0, &g_previous[0],
-                                           nullptr),
-              change_status::invalid_argument);
+    EXPECT_EQ(
+        game.registry->redirect_call(alpha, game.declared(0x104, 5), 0, &g_previous[0], nullptr),
+        change_status::invalid_argument);
     EXPECT_EQ(RegistryInternals::site_count(*game.registry), 0u);
 }
 

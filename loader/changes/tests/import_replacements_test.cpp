@@ -172,7 +172,12 @@ TEST_F(ImportReplacements, AFunctionNameInAnotherCaseOrAnImageWithoutImportsIsNo
 // The names are the caller's bytes; the label must stay valid UTF-8 for the log, the
 // counters and crash reports.
 TEST_F(ImportReplacements, TheLabelOfNamesThatAreNotUtf8IsMadeValid) {
-    EXPECT_EQ(replace(0, alpha, "KERNEL\xFF" "32.dll", "Fr\xC3" "ame"), change_status::not_found);
+    EXPECT_EQ(replace(0, alpha,
+                      "KERNEL\xFF"
+                      "32.dll",
+                      "Fr\xC3"
+                      "ame"),
+              change_status::not_found);
     EXPECT_EQ(game.texts(), std::vector<std::string>{"import replacement KERNEL\xEF\xBF\xBD"
                                                      "32.dll!Fr\xEF\xBF\xBD"
                                                      "ame: not imported"});

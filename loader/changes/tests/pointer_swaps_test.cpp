@@ -94,9 +94,17 @@ TEST_F(PointerSwaps, RefusesCellsAndSlotsThatCannotBeExchangedAtomically) {
     const Case cases[] = {
         // Before anything else: even the slot's own problem is not looked at.
         {"a cell ending in 4", 0x504, 0, misaligned_cell, change_status::invalid_argument, {}},
-        {"a slot ending in 4", 0x504, 0, &cells[0], change_status::unsafe_site,
+        {"a slot ending in 4",
+         0x504,
+         0,
+         &cells[0],
+         change_status::unsafe_site,
          {"pointer swap rva 0x504: not 8-byte aligned, so not atomic"}},
-        {"another value than declared", kSlot, target + 8, &cells[0], change_status::bytes_mismatch,
+        {"another value than declared",
+         kSlot,
+         target + 8,
+         &cells[0],
+         change_status::bytes_mismatch,
          {"pointer swap rva 0x400: holds rva 0x100, expected rva 0x108"}},
     };
     for (const Case& c : cases) {

@@ -189,7 +189,8 @@ TEST(HostTable, HookFunctionRefusesWhatItCannotHookAndLogsWhy) {
         {"null detour", HostWorld::frame, false, true, TREVN_ERROR_INVALID_ARGUMENT, ""},
         {"null original", HostWorld::frame, true, false, TREVN_ERROR_INVALID_ARGUMENT, ""},
         {"one past the symbols", HostWorld::undeclared, true, true, TREVN_ERROR_NOT_DECLARED,
-         prefix + "symbol 13 (not declared) refused: not declared in symbols.toml or settings.toml"},
+         prefix +
+             "symbol 13 (not declared) refused: not declared in symbols.toml or settings.toml"},
         {"absent", HostWorld::gone, true, true, TREVN_ERROR_NOT_DECLARED,
          prefix + "gone (absent on this game build) refused: not declared in symbols.toml or "
                   "settings.toml"},
@@ -293,7 +294,8 @@ TEST(HostTable, TheOtherKindsNeedTheirKindOfSymbolAndLogWhyNot) {
     void* cell = nullptr;
     void* redirect_to = reinterpret_cast<void*>(redirected_frame);
     auto block = [&](TrevnSymbol s) {
-        return [&, s] { return w.host.replace_block(w.plugin, s, seventy_seven, nullptr, nullptr); };
+        return
+            [&, s] { return w.host.replace_block(w.plugin, s, seventy_seven, nullptr, nullptr); };
     };
     auto redirect = [&](TrevnSymbol s) {
         return [&, s] { return w.host.redirect_call(w.plugin, s, redirect_to, &cell, nullptr); };
@@ -322,7 +324,9 @@ TEST(HostTable, TheOtherKindsNeedTheirKindOfSymbolAndLogWhyNot) {
         {"block resuming at an absent symbol", block(HostWorld::block_to_gone),
          TREVN_ERROR_NOT_DECLARED, "replace_block block_to_gone refused: " + undeclared},
         {"block without a callback",
-         [&] { return w.host.replace_block(w.plugin, HostWorld::block, nullptr, nullptr, nullptr); },
+         [&] {
+             return w.host.replace_block(w.plugin, HostWorld::block, nullptr, nullptr, nullptr);
+         },
          TREVN_ERROR_INVALID_ARGUMENT, ""},
         {"redirect of a function", redirect(HostWorld::frame), TREVN_ERROR_WRONG_KIND,
          "redirect_call frame refused: " + wrong_kind},
@@ -337,8 +341,8 @@ TEST(HostTable, TheOtherKindsNeedTheirKindOfSymbolAndLogWhyNot) {
          "patch_bytes slot refused: " + wrong_kind},
         {"patch of 0 bytes", patch(HostWorld::frame, 0), TREVN_ERROR_INVALID_ARGUMENT,
          "patch_bytes frame refused: invalid argument"},
-        {"patch past the declared bytes", patch(HostWorld::frame, 17),
-         TREVN_ERROR_INVALID_ARGUMENT, "patch_bytes frame refused: invalid argument"},
+        {"patch past the declared bytes", patch(HostWorld::frame, 17), TREVN_ERROR_INVALID_ARGUMENT,
+         "patch_bytes frame refused: invalid argument"},
         {"patch without bytes",
          [&] { return w.host.patch_bytes(w.plugin, HostWorld::frame, nullptr, 1, nullptr); },
          TREVN_ERROR_INVALID_ARGUMENT, ""},
@@ -352,9 +356,9 @@ TEST(HostTable, TheOtherKindsNeedTheirKindOfSymbolAndLogWhyNot) {
     for (const Case& c : cases) {
         LogCapture log;
         EXPECT_EQ(c.call(), c.result) << c.what;
-        EXPECT_EQ(log.entries(), c.line.empty() ? std::vector<std::string>{}
-                                                : std::vector<std::string>{"WARN  [host-test] " +
-                                                                           c.line})
+        EXPECT_EQ(log.entries(), c.line.empty()
+                                     ? std::vector<std::string>{}
+                                     : std::vector<std::string>{"WARN  [host-test] " + c.line})
             << c.what;
     }
     EXPECT_EQ(w.world.frame(3), 3);
@@ -368,7 +372,8 @@ TEST(HostTable, TheOtherKindsActAndGo) {
         auto function = reinterpret_cast<int (*)(int)>(w.world.game.image.address(kCallOffset));
         return function(n);
     };
-    auto* slot = reinterpret_cast<const volatile uint64_t*>(w.world.game.image.address(kSlotOffset));
+    auto* slot =
+        reinterpret_cast<const volatile uint64_t*>(w.world.game.image.address(kSlotOffset));
     const uint64_t frame_address = w.world.game.image.address(test::kFrameOffset);
     struct Case {
         const char* what;
@@ -379,7 +384,9 @@ TEST(HostTable, TheOtherKindsActAndGo) {
     const uint8_t xor_eax[2] = {0x31, 0xC0};  // xor eax, eax in place of mov eax, ecx
     const Case cases[] = {
         {"patch",
-         [&](uint64_t* id) { return w.host.patch_bytes(w.plugin, HostWorld::frame, xor_eax, 2, id); },
+         [&](uint64_t* id) {
+             return w.host.patch_bytes(w.plugin, HostWorld::frame, xor_eax, 2, id);
+         },
          [&] { return w.world.frame(5) == 0; }},
         {"block",
          [&](uint64_t* id) {
@@ -458,8 +465,7 @@ TEST(HostTable, SettingsAreReadFromThePluginsSlotsAlsoThroughAModule) {
     EXPECT_EQ(w.host.subscribe_setting(w.alpha, 1, count, &calls), TREVN_OK);
     EXPECT_EQ(w.host.subscribe_setting(w.plugin, 0, count, &calls), TREVN_ERROR_WRONG_KIND);
     EXPECT_EQ(w.host.subscribe_setting(w.plugin, 3, count, &calls), TREVN_ERROR_NOT_DECLARED);
-    EXPECT_EQ(w.host.subscribe_setting(w.plugin, 1, nullptr, &calls),
-              TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(w.host.subscribe_setting(w.plugin, 1, nullptr, &calls), TREVN_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(log.entries(),
               (std::vector<std::string>{
                   "WARN  [host-test] subscribe_setting enabled refused: it applies at the "

@@ -109,8 +109,7 @@ PluginLoadEntry PluginWorld::entry(const std::string& id, const std::string& fol
 
 std::unique_ptr<PluginManager> PluginWorld::manager(std::vector<PluginLoadEntry> load,
                                                     std::vector<PluginOtherEntry> other) {
-    return std::make_unique<PluginManager>(std::move(load), std::move(other), context, gate,
-                                           &host);
+    return std::make_unique<PluginManager>(std::move(load), std::move(other), context, gate, &host);
 }
 
 LoadedPlugin& record_of(const PluginManager& manager, const std::string& id) {

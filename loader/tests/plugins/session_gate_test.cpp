@@ -68,12 +68,14 @@ struct GateWorld {
     ServiceRegistry services;
     std::vector<std::string> lines;   // "[source] text", warnings begin with "WARN "
     std::vector<std::string> events;  // "id event"
-    SessionGate gate{*game.registry, services, {"listed", "both.m"}, {"listed"},
-                     [this](TrevnLogLevel level, const std::string& source,
-                            const std::string& text) {
-                         lines.push_back((level == TREVN_LOG_WARNING ? "WARN [" : "[") + source +
-                                         "] " + text);
-                     }};
+    SessionGate gate{
+        *game.registry,
+        services,
+        {"listed", "both.m"},
+        {"listed"},
+        [this](TrevnLogLevel level, const std::string& source, const std::string& text) {
+            lines.push_back((level == TREVN_LOG_WARNING ? "WARN [" : "[") + source + "] " + text);
+        }};
     std::map<std::string, uint32_t> owners;
     std::map<std::string, uint64_t> functions;
     std::vector<std::unique_ptr<Listener>> listeners;
@@ -133,19 +135,24 @@ TEST(SessionRefusal, SaysWhyAPluginMayNotActAndIronmanFirst) {
         {manifest("plain", false), {true, true, true}, ""},
         {manifest("plain", true), {false, false, true}, ""},
         {manifest("plain", true), {true, true, true}, not_offered_ironman},
-        {manifest("plain", true), {false, true, true},
+        {manifest("plain", true),
+         {false, true, true},
          "affects gameplay and its plugin.toml does not offer allow_multiplayer = \"opt-in\" "
          "(multiplayer)"},
-        {manifest("other", true, kOptIn, kOptIn), {true, false, true},
+        {manifest("other", true, kOptIn, kOptIn),
+         {true, false, true},
          "affects gameplay and is not allowed in ironman (add it to allow_ironman in trevn.toml)"},
-        {manifest("mp", true, kOptIn, kOptIn), {true, true, true},
+        {manifest("mp", true, kOptIn, kOptIn),
+         {true, true, true},
          "affects gameplay and is not allowed in ironman (add it to allow_ironman in trevn.toml)"},
         {manifest("mp", true, 0, kOptIn), {false, true, true}, ""},
         // Offers both, listed for ironman only.
-        {manifest("ironman-only", true, kOptIn, kOptIn), {true, true, true},
+        {manifest("ironman-only", true, kOptIn, kOptIn),
+         {true, true, true},
          "affects gameplay and is not allowed in ironman (add it to allow_ironman in trevn.toml)"},
         {manifest("listed", true, kOptIn, kOptIn), {true, true, true}, ""},
-        {manifest("listed", true, kOptIn, 0), {true, true, true},
+        {manifest("listed", true, kOptIn, 0),
+         {true, true, true},
          "affects gameplay and its plugin.toml does not offer allow_multiplayer = \"opt-in\" "
          "(multiplayer)"},
     };
@@ -313,10 +320,12 @@ TEST(SessionGate, ASuspensionThatCannotBeWrittenIsWarnedAbout) {
     w.session(1, true);
     const Lines lines = w.take_lines();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "[stuck] suspended: affects gameplay and its plugin.toml does not offer "
-                        "allow_ironman = \"opt-in\" (ironman); 0 change(s) out of the game");
-    EXPECT_EQ(lines[1], "WARN [stuck] suspend: some of its changes could not be taken out (see "
-                        "above); it still counts in the gameplay fingerprint");
+    EXPECT_EQ(lines[0],
+              "[stuck] suspended: affects gameplay and its plugin.toml does not offer "
+              "allow_ironman = \"opt-in\" (ironman); 0 change(s) out of the game");
+    EXPECT_EQ(lines[1],
+              "WARN [stuck] suspend: some of its changes could not be taken out (see "
+              "above); it still counts in the gameplay fingerprint");
     EXPECT_TRUE(w.gate.suspended(owner));
     EXPECT_FALSE(w.gate.is_out(owner));
     VirtualFree(page, 0, MEM_RELEASE);

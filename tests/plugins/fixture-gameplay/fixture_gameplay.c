@@ -19,6 +19,5 @@ FIXTURE_EXPORT TrevnResult trevn_plugin_load(const TrevnHost* host, TrevnPlugin*
     keep(host, self);
     host->subscribe(self, "trevn.suspended", told, 0);
     host->subscribe(self, "trevn.resumed", told, 0);
-    return host->hook_function(self, FRAME_SYMBOL, (void*)frame_detour, (void**)&original_frame,
-                               0);
+    return host->hook_function(self, FRAME_SYMBOL, (void*)frame_detour, (void**)&original_frame, 0);
 }

@@ -8,8 +8,8 @@
 
 enum { MOTTO, CALL_SITE, SLOT, BLOCK };
 
-typedef HANDLE(WINAPI* CreateFileWFn)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD,
-                                      DWORD, HANDLE);
+typedef HANDLE(WINAPI* CreateFileWFn)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD,
+                                      HANDLE);
 
 static uint64_t g_changes[5];
 static int (*previous_callee)(int);
@@ -19,8 +19,8 @@ static volatile LONG g_opens;
 static int g_calls;
 
 static HANDLE WINAPI counted_create(LPCWSTR name, DWORD access, DWORD share,
-                                    LPSECURITY_ATTRIBUTES security, DWORD disposition,
-                                    DWORD flags, HANDLE template_file) {
+                                    LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                                    HANDLE template_file) {
     InterlockedIncrement(&g_opens);
     return original_create(name, access, share, security, disposition, flags, template_file);
 }
@@ -37,8 +37,8 @@ static void block(TrevnRegisters* registers, void* context) {
 static void remove_all(void) {
     TrevnResult results[5];
     for (int i = 0; i < 5; ++i) results[i] = g_host->remove(g_self, g_changes[i]);
-    say("removed its changes: %d %d %d %d %d; CreateFileW passed %ld call(s) meanwhile",
-        results[0], results[1], results[2], results[3], results[4], (long)g_opens);
+    say("removed its changes: %d %d %d %d %d; CreateFileW passed %ld call(s) meanwhile", results[0],
+        results[1], results[2], results[3], results[4], (long)g_opens);
 }
 
 static int redirected(int value) {
@@ -53,8 +53,8 @@ FIXTURE_EXPORT TrevnResult trevn_plugin_load(const TrevnHost* host, TrevnPlugin*
     TrevnResult results[5];
     results[0] = host->patch_bytes(self, MOTTO, motto, 15, &g_changes[0]);
     results[1] = host->replace_block(self, BLOCK, block, 0, &g_changes[1]);
-    results[2] = host->redirect_call(self, CALL_SITE, (void*)redirected,
-                                     (void**)&previous_callee, &g_changes[2]);
+    results[2] = host->redirect_call(self, CALL_SITE, (void*)redirected, (void**)&previous_callee,
+                                     &g_changes[2]);
     results[3] =
         host->swap_pointer(self, SLOT, (void*)swapped, (void**)&previous_slot, &g_changes[3]);
     results[4] = host->replace_import(self, "kernel32.dll", "CreateFileW", (void*)counted_create,

@@ -23,6 +23,6 @@ FIXTURE_EXPORT TrevnResult trevn_plugin_load(const TrevnHost* host, TrevnPlugin*
     if (result != TREVN_OK) return result;
     host->subscribe(g_rules, "trevn.suspended", told, 0);
     host->subscribe(g_rules, "trevn.resumed", told, 0);
-    return host->hook_function(g_rules, FRAME_SYMBOL, (void*)frame_detour,
-                               (void**)&original_frame, 0);
+    return host->hook_function(g_rules, FRAME_SYMBOL, (void*)frame_detour, (void**)&original_frame,
+                               0);
 }
