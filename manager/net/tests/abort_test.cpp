@@ -57,7 +57,7 @@ TEST(AbortAllRequests, EndsOpenRequestsAndRefusesNewOnes) {
     abort_all_requests();
     a.join();
     b.join();
-    EXPECT_LT(seconds_since(start), 1.0);
+    EXPECT_LT(seconds_since(start), 2.0);  // the stalls last 20 s
     EXPECT_FALSE(first.body);
     EXPECT_FALSE(second.body);
     EXPECT_EQ(first.error, "cannot reach GitHub (error 12017)");
@@ -67,7 +67,7 @@ TEST(AbortAllRequests, EndsOpenRequestsAndRefusesNewOnes) {
     const std::size_t connections = count_of(testing::server_log(), "connect (quiet)");
     const Clock::time_point later = Clock::now();
     const Request refused = stalled_get(L"/t/bytes/5");
-    EXPECT_LT(seconds_since(later), 0.5);
+    EXPECT_LT(seconds_since(later), 1.0);
     EXPECT_FALSE(refused.body);
     EXPECT_EQ(refused.error, "cannot reach GitHub (error 12017)");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

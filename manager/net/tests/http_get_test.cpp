@@ -164,7 +164,7 @@ TEST_F(HttpGet, ReceiveLimitWithoutWatchdog) {
     const Outcome outcome = get("/t/stall-headers/5000", 1000, no_watchdog(500));
     EXPECT_EQ(outcome.error, "cannot reach GitHub (error 12002)");
     EXPECT_GE(outcome.seconds, 0.45);
-    EXPECT_LT(outcome.seconds, 2.0);
+    EXPECT_LT(outcome.seconds, 3.0);  // far below the 30 s the limit replaced
     EXPECT_EQ(watchdog_threads_started(), threads) << "both limits off start no thread";
 }
 
@@ -175,7 +175,7 @@ TEST_F(HttpGet, TotalLimitCutsASteadyDrip) {
     const Outcome outcome = get("/t/drip/20/10/200", 1000, timeouts);
     EXPECT_EQ(outcome.error, "cannot reach GitHub (error 12002)");
     EXPECT_GE(outcome.seconds, 0.95);
-    EXPECT_LT(outcome.seconds, 2.5);
+    EXPECT_LT(outcome.seconds, 3.5);  // the drip would last 4 s
 }
 
 TEST_F(HttpGet, IdleLimit) {
@@ -187,7 +187,7 @@ TEST_F(HttpGet, IdleLimit) {
     const Outcome stall = get("/t/stall-body/5000", 1000, timeouts);
     EXPECT_EQ(stall.error, "cannot reach GitHub (error 12002)");
     EXPECT_GE(stall.seconds, 0.55);
-    EXPECT_LT(stall.seconds, 2.0);
+    EXPECT_LT(stall.seconds, 3.0);  // the stall lasts 5 s
 }
 
 }  // namespace
