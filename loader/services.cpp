@@ -9,8 +9,8 @@ bool is_owned_name(std::string_view owner, std::string_view name) {
         return false;
     }
     for (const char c : name.substr(owner.size() + 1)) {
-        const bool allowed = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                             c == '.' || c == '-';
+        const bool allowed =
+            (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
         if (!allowed) return false;
     }
     return true;
@@ -101,8 +101,7 @@ std::vector<std::string> ServiceRegistry::list() const {
     std::vector<std::string> texts;
     std::lock_guard<std::mutex> hold(lock_);
     for (const auto& [key, service] : services_) {
-        texts.push_back(key.first + " v" + std::to_string(key.second) + " (" + service.owner +
-                        ")");
+        texts.push_back(key.first + " v" + std::to_string(key.second) + " (" + service.owner + ")");
     }
     return texts;
 }

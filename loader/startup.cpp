@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "core/base/text.h"
 #include "core/formats/language.h"
@@ -12,10 +14,13 @@
 #include "core/image/environment_report.h"
 #include "core/plan/user_folder.h"
 #include "loader/benchmark_arm.h"
+#include "loader/host_table.h"
 #include "loader/last_start_record.h"
 #include "loader/log.h"
 #include "loader/memory.h"
+#include "loader/phases.h"
 #include "loader/plan_report.h"
+#include "loader/plugin_preparation.h"
 #include "loader/startup_plan.h"
 
 namespace trevn {
@@ -52,14 +57,55 @@ void read_benchmark_arm(LoaderState& state) {
                 (error.empty() ? std::string("too long") : error));
 }
 
-// The registry's refusals are warnings, its dispatch notes info lines. Until plugins are
-// loaded no owner belongs to a plugin, so both name the loader.
+// The plugin or module whose change owner this is, or the loader.
+std::string owner_source(unsigned owner) {
+    const LoaderState* state = loader_state();
+    if (state != nullptr && state->plugin_manager) {
+        if (const TrevnPlugin* handle = state->plugin_manager->handle_of_owner(owner)) {
+            return handle->id;
+        }
+    }
+    return "trevn";
+}
+
+// The registry's refusals are warnings, its dispatch notes info lines, each under the name
+// of the plugin whose change it is (the loader's until the plugin manager exists).
 void create_change_registry(LoaderState& state) {
     state.change_registry =
         std::make_unique<ChangeRegistry>(state.identity.base, state.identity.size_of_image);
-    state.change_registry->set_log([](unsigned, const std::string& text) { log_warning(text); });
-    state.change_registry->set_dispatch_log(
-        [](unsigned, const std::string& text) { log_info(text); });
+    state.host_context = {state.change_registry.get(), &state.services,
+                          reinterpret_cast<HMODULE>(state.identity.base)};
+    state.change_registry->set_log([](unsigned owner, const std::string& text) {
+        log_line(log_object(), TREVN_LOG_WARNING, owner_source(owner), text);
+    });
+    state.change_registry->set_dispatch_log([](unsigned owner, const std::string& text) {
+        log_line(log_object(), TREVN_LOG_INFO, owner_source(owner), text);
+    });
+}
+
+// The host table and the game info behind it, and the loader's wait for the game to be
+// ready, all before any plugin exists.
+void prepare_host(LoaderState& state) {
+    state.game_info.size = sizeof(TrevnGameInfo);
+    state.game_info.build = state.known_build != nullptr ? state.known_build->id : nullptr;
+    state.game_info.image_base = reinterpret_cast<const void*>(state.identity.base);
+    state.game_info.image_size = state.identity.size_of_image;
+    state.game_info.sha256 = nullptr;
+    init_host_table(state.host_table, &state.game_info);
+    state.services.subscribe("trevn", "trevn-game.ready", on_game_ready, nullptr);
+}
+
+// Loads the early plugins on this thread, then starts the main-phase thread, which is
+// never joined.
+void hand_over() {
+    run_phase(kPhaseEarly);
+    log_info("early phase done at " + ms_text());
+    HANDLE thread = CreateThread(nullptr, 0, main_phase_thread, nullptr, 0, nullptr);
+    if (thread == nullptr) {
+        log_error("cannot start the main-phase thread; main plugins not loaded");
+        return;
+    }
+    CloseHandle(thread);
 }
 
 void check_safe_mode(LoaderState& state) {
@@ -113,6 +159,11 @@ std::string ms_text() {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f ms", ms_since_start());
     return text;
+}
+
+void log_step(std::string_view step) {
+    log_line(log_object(), TREVN_LOG_DEBUG, "trevn",
+             "start-up: " + std::string(step) + " at " + ms_text());
 }
 
 std::string game_build_line(const ImageIdentity& identity, const KnownBuild* known_build) {
@@ -183,6 +234,7 @@ void startup_impl(const std::wstring& game_folder) {
         log_info("disabled in trevn.toml: no plugins loaded");
         return;
     }
+    log_step("trevn.toml read");
     read_benchmark_arm(*state);
 
     // The game image.
@@ -199,17 +251,22 @@ void startup_impl(const std::wstring& game_folder) {
     }
     state->identity = identity;
     state->known_build = find_known_build(identity);
+    log_step("game image identified");
 
     create_change_registry(*state);
     state->profile = toml.profile;
     check_safe_mode(*state);
+    log_step("safe mode checked");
     const std::string guarantee = stack_guarantee_line(xstate_context_size());
     if (!guarantee.empty()) log_info(guarantee);
+    prepare_host(*state);
 
     // The environment report.
     log_info(game_build_line(state->identity, state->known_build));
     log_info(describe_wine(detect_wine()));
-    log_info(describe_d3d9(GetModuleHandleW(L"d3d9.dll"), state->game_folder));
+    std::vector<std::string> unreadable;
+    log_info(describe_d3d9(GetModuleHandleW(L"d3d9.dll"), state->game_folder, &unreadable));
+    for (const std::string& part : unreadable) log_warning("d3d9.dll: cannot read " + part);
     i18n::Message unknown_reason;
     if (state->known_build == nullptr) {
         unknown_reason = unknown_build_reason(state->game_folder);
@@ -218,24 +275,35 @@ void startup_impl(const std::wstring& game_folder) {
         }
     }
 
+    log_step("environment reported");
     UserFolder user_folder = resolve_user_folder(state->game_folder, GetCommandLineW());
     state->user_folder = user_folder.folder;
     if (!user_folder.log_line.empty()) log_info(user_folder.log_line);
+    log_step("user folder found");
 
     // The inventory, the player's choices and the plan, and what the plan asks of the disk.
     StartDecision decision = plan_this_start(*state, toml, unknown_reason);
     carry_out_plan(*state, decision.plan, decision.choices);
+    log_step("plan carried out");
     log_plan(decision.plan, *state->inventory);
 
     const i18n::LanguageChoice language =
         i18n::choose_language(state->user_folder, loads_text_plugin(decision.plan));
     log_info(std::string("the player's language: ") + i18n::language_code(language.language) +
              " (" + language.source + ")");
+    log_step("language chosen");
 
-    write_last_start(*state, last_start_record(decision.plan, decision.choices, *state->inventory));
-    // The parsed symbols go last, after everything that reads them; the inventory itself
-    // stays for the life of the process.
+    // The plugins' runtime records take their copies of the inventory's parsed symbols,
+    // which go after that; the inventory itself stays for the life of the process.
+    state->plugin_manager = std::make_unique<PluginManager>(
+        plugins_to_load(*state, decision.plan), plugins_not_loaded(*state, decision.plan),
+        state->host_context, &state->host_table);
+    log_step("plugin records made");
     state->inventory->drop_parsed_data();
+    write_last_start(*state, last_start_record(decision.plan, decision.choices, *state->inventory));
+    log_step("last start recorded");
+
+    hand_over();
 }
 
 }  // namespace trevn

@@ -3,12 +3,14 @@
 // code runs, and the one process-wide state record that later stages read.
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/formats/benchmark_arm.h"
@@ -20,6 +22,10 @@
 #include "core/plan/start_plan.h"
 #include "core/plan/trust_toml.h"
 #include "loader/changes/change_registry.h"
+#include "loader/plugin_handle.h"
+#include "loader/plugin_manager.h"
+#include "loader/services.h"
+#include "trevn/trevn.h"
 
 namespace trevn {
 
@@ -43,8 +49,14 @@ struct LoaderState {
     std::string last_start_text;              // as written at this start; empty when not
     ImageIdentity identity;                   // the game image's header fields
     const KnownBuild* known_build = nullptr;  // the known build the identity matches, or null
+    // What plugins learn about the game; its SHA-256 is set once the file has been checked.
+    TrevnGameInfo game_info{};
     std::unique_ptr<ChangeRegistry> change_registry;
-    bool profile = false;                       // profile = true in trevn.toml
+    bool profile = false;  // profile = true in trevn.toml
+    ServiceRegistry services;
+    HostContext host_context;  // the registry, the services and the game module
+    TrevnHost host_table{};    // the one table every plugin gets
+    std::unique_ptr<PluginManager> plugin_manager;
     std::optional<BenchmarkArm> benchmark_arm;  // set only when TREVN_BENCHMARK parsed
     // Armed while this start still counts as one that has not seen the game become ready.
     StartMarker start_marker;
@@ -62,6 +74,7 @@ struct LoaderState {
     uint64_t start_time = 0;  // FILETIME, right after the counter
     uint64_t start_ticks64 = 0;
     uint32_t start_ticks32 = 0;
+    std::atomic<bool> main_phase_done{false};  // written by the main-phase thread
 };
 
 // The state of this process; null until start-up has begun (and for good when it never
@@ -92,5 +105,9 @@ bool loads_text_plugin(const StartPlan& plan);
 // Milliseconds since start-up began, and their text ("12.3 ms").
 double ms_since_start();
 std::string ms_text();
+
+// A debug line "start-up: <step> at <ms>": with log_level = "debug" the log shows where the
+// time of a slow start goes.
+void log_step(std::string_view step);
 
 }  // namespace trevn

@@ -91,16 +91,19 @@ StartDecision plan_this_start(LoaderState& state, const TrevnToml& toml,
     const GameImage image =
         identify_game_image(&reader, state.known_build != nullptr ? state.known_build->id : nullptr,
                             unknown_build_reason);
+    log_step("game image sections read");
 
     state.inventory = std::make_unique<PluginInventory>(
         take_inventory(state.loader_folder, state.user_folder, image));
     const PluginInventory& inventory = *state.inventory;
+    log_step("inventory taken");
     log_info("discovered " + std::to_string(inventory.local_plugins.size()) +
              " plugin folder(s) in " + utf8_from_wide(inventory.plugins_folder.native()));
     for (const std::string& problem : inventory.mod_notes) log_warning(problem);
 
     StartDecision decision;
     decision.choices = load_player_choices(inventory, toml);
+    log_step("player's choices read");
     StartConditions conditions;
     conditions.safe_mode = state.unfinished.safe_mode;
     conditions.crashes = state.safe_mode_crashes;
@@ -108,14 +111,19 @@ StartDecision plan_this_start(LoaderState& state, const TrevnToml& toml,
     conditions.loader_version = Version::parse(kLoaderVersion);
 
     decision.plan = plan_start(inventory, decision.choices, conditions);
+    log_step("plan made");
     for (const std::string& warning : decision.plan.notes) log_warning(warning);
     prepare_for_control(state, decision.choices, decision.plan);
     return decision;
 }
 
 void carry_out_plan(LoaderState& state, const StartPlan& plan, const PlayerChoices& choices) {
-    // What becomes of a stale copy does not matter: a later start tries again.
-    for (const std::filesystem::path& stale : plan.stale_copies) remove_tree(stale);
+    // A stale copy that stays costs only disk space, and a later start tries again; what is
+    // not removed is said, since it may be a link to somewhere else.
+    for (const std::filesystem::path& stale : plan.stale_copies) {
+        const std::string refused = remove_stale_copy(state.loader_folder, stale);
+        if (!refused.empty()) log_warning("stale approved copy: " + refused);
+    }
     make_approved_copies(state, plan);
     move_retired(state, plan, choices);
 }

@@ -75,8 +75,7 @@ struct Neighbours {
 
     // The Benchmark page.
     std::function<bool(const BenchmarkTab&)> benchmark_busy = &BenchmarkTab::busy;
-    std::function<void(BenchmarkTab&, const std::filesystem::path& game_folder,
-                       const SendOutcome&)>
+    std::function<void(BenchmarkTab&, const std::filesystem::path& game_folder, const SendOutcome&)>
         take_send_outcome = &BenchmarkTab::take_send_outcome;
 };
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "core/base/readable_memory.h"
 #include "core/image/le_bytes.h"
 
 namespace trevn {
@@ -14,6 +15,8 @@ constexpr KnownBuild kKnownBuilds[] = {
     {"eu4-1.37.5-steam-win64", 0x66FE6AB9, 0x025E0000, 0x024BAF19, 0x01A337C8, ""},
     {"eu4-1.37.5.0-gog-win64", 0x66FE67E2, 0x025C3000, 0x0249D09E, 0x01A1D448, ""},
     {"eu4-1.37.5.2-gog-win64", 0x6915E11F, 0x025C3000, 0x0249C6C0, 0x01A1D448, ""},
+// The game double: the stand-in eu4.exe that the tests and the demo run, as it was built.
+#include "game_double_build.inc"
 };
 
 constexpr wchar_t kGogMarker[] = L"goggame-2057001589.info";
@@ -27,12 +30,16 @@ std::span<const KnownBuild> known_builds() {
 ImageIdentity read_image_identity(const void* base) {
     ImageIdentity identity;
     if (!base) return identity;
+    // Checked copies: a header that leads outside readable memory makes the image unreadable
+    // instead of faulting start-up.
     const auto* image = static_cast<const std::uint8_t*>(base);
-    if (load_u16(image) != 0x5A4D) return identity;
-    const auto e_lfanew = static_cast<std::int32_t>(load_u32(image + 60));
+    std::uint8_t dos[64];
+    if (!copy_readable(image, sizeof dos, dos) || load_u16(dos) != 0x5A4D) return identity;
+    const auto e_lfanew = static_cast<std::int32_t>(load_u32(dos + 60));
     // A negative offset would lead in front of the image.
     if (e_lfanew < 0) return identity;
-    const std::uint8_t* nt = image + e_lfanew;
+    std::uint8_t nt[92];
+    if (!copy_readable(image + e_lfanew, sizeof nt, nt)) return identity;
     if (load_u32(nt) != 0x00004550 || load_u16(nt + 24) != 0x20B) return identity;
     identity.base = reinterpret_cast<std::uintptr_t>(base);
     identity.time_date_stamp = load_u32(nt + 8);
@@ -56,6 +63,19 @@ const KnownBuild* find_known_build(const ImageIdentity& identity,
             row.entry_point == identity.entry_point) {
             return &row;
         }
+    }
+    return nullptr;
+}
+
+const KnownBuild* find_known_build_by_sha256(std::string_view sha256) {
+    return find_known_build_by_sha256(sha256, known_builds());
+}
+
+const KnownBuild* find_known_build_by_sha256(std::string_view sha256,
+                                             std::span<const KnownBuild> table) {
+    if (sha256.empty()) return nullptr;
+    for (const KnownBuild& row : table) {
+        if (row.sha256 != nullptr && sha256 == row.sha256) return &row;
     }
     return nullptr;
 }

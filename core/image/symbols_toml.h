@@ -41,6 +41,10 @@ struct SymbolBuild {
     std::optional<std::uint32_t> points_to;
 };
 
+// The length of the relative jump a hook writes over the first instructions of hooked code:
+// the bytes of every instruction starting within it are moved to a trampoline.
+inline constexpr std::size_t kHookJumpLength = 5;
+
 // One [symbol.<name>] table. The fields marked "current" hold the entry of the file's
 // current build, copied from `builds`.
 struct SymbolDecl {
@@ -63,6 +67,11 @@ struct SymbolDecl {
     std::vector<SymbolValue> values;
     std::string note;
     std::vector<SymbolBuild> builds;  // one per id of the file's builds, in that order
+
+    // Whether the code a hook would overwrite here has to be checked for whole instructions:
+    // a function or a site that is present in the build and declares at least as many bytes
+    // as the hook's jump.
+    bool needs_boundary_check(bool absent_in_build) const;
 };
 
 struct SymbolsFile {
@@ -76,6 +85,11 @@ struct SymbolsFile {
     bool select_build(const std::string& build_id);
     // Gives every sha256 symbol the bytes verification read from the image.
     void take_resolved_values(const std::vector<VerifiedSymbol>& verified);
+
+    // "build <id>" for a file of fewer than two builds, else "builds <id>, <id>, ...".
+    std::string builds_text() const;
+    // The first declaration of that name, or null.
+    const SymbolDecl* find(std::string_view name) const;
 };
 
 struct SymbolsResult {

@@ -1,7 +1,9 @@
 #include "core/image/build_identity.h"
 
 #include <gtest/gtest.h>
+
 #include <windows.h>
+#include <cstring>
 
 #include "core/image/image_reader.h"
 #include "core/image/le_bytes.h"
@@ -47,6 +49,42 @@ TEST(FindKnownBuild, NeedsAllFourFieldsOfOneRow) {
             EXPECT_STREQ(found->id, c.build);
         }
     }
+}
+
+TEST(FindKnownBuildBySha256, MatchesOneKnownDigestExactly) {
+    const std::string a(64, 'A');
+    const std::string b(64, 'B');
+    const KnownBuild table[] = {
+        {"unknown-digest", 1, 10, 100, 1000, ""},
+        {"a", 2, 20, 200, 2000, a.c_str()},
+        {"b", 3, 30, 300, 3000, b.c_str()},
+        {"a-again", 4, 40, 400, 4000, a.c_str()},
+    };
+    std::string lower = a;
+    for (char& c : lower) c = 'a';
+    struct Case {
+        std::string sha256;
+        const char* build;  // null: none
+    };
+    const Case cases[] = {
+        {a, "a"},  // the first of two equal rows
+        {b, "b"},
+        {lower, nullptr},            // digits are compared as written
+        {a.substr(0, 63), nullptr},  // a prefix is not the digest
+        {a + "A", nullptr},
+        {"", nullptr},  // a file that could not be hashed is no row with an unknown digest
+    };
+    for (const Case& c : cases) {
+        const KnownBuild* found = find_known_build_by_sha256(c.sha256, table);
+        if (!c.build) {
+            EXPECT_EQ(found, nullptr) << c.sha256;
+        } else {
+            ASSERT_NE(found, nullptr) << c.build;
+            EXPECT_STREQ(found->id, c.build);
+        }
+    }
+    // The built-in table's rows without a digest are never found by one.
+    EXPECT_EQ(find_known_build_by_sha256(""), nullptr);
 }
 
 TEST(FindKnownBuild, TellsTheTwoGogBuildsApart) {
@@ -105,6 +143,37 @@ TEST(ReadImageIdentity, RefusesImagesThatAreNotPe32Plus) {
         EXPECT_FALSE(read_image_identity(memory.data()).valid) << c.what;
     }
     EXPECT_FALSE(read_image_identity(nullptr).valid);
+}
+
+// A header that leads outside readable memory (a damaged or hostile image in place of the
+// game's) makes the identity invalid instead of faulting start-up.
+TEST(ReadImageIdentity, AHeaderOutsideReadableMemoryIsInvalid) {
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    const std::size_t page = info.dwPageSize;
+    auto* base = static_cast<std::uint8_t*>(
+        VirtualAlloc(nullptr, page * 2, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    ASSERT_NE(base, nullptr);
+    const std::vector<std::uint8_t> image = PeBuilder().memory();
+    std::memcpy(base, image.data(), page);
+    ASSERT_TRUE(read_image_identity(base).valid);
+    DWORD old = 0;
+    ASSERT_TRUE(VirtualProtect(base + page, page, PAGE_NOACCESS, &old));
+    struct Case {
+        const char* what;
+        std::uint32_t e_lfanew;
+    };
+    const Case cases[] = {
+        {"headers on a page without access", static_cast<std::uint32_t>(page + 16)},
+        {"headers running into it", static_cast<std::uint32_t>(page - 24)},
+        {"headers far beyond the image", 0x7FFFFFF0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::memcpy(base + 60, &c.e_lfanew, 4);
+        EXPECT_FALSE(read_image_identity(base).valid);
+    }
+    VirtualFree(base, 0, MEM_RELEASE);
 }
 
 TEST(ReadImageIdentity, AgreesWithTheRunningExecutableOnDisk) {

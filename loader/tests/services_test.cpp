@@ -22,18 +22,12 @@ TEST(OwnedName, IsTheOwnerADotAndLowerCaseLettersDigitsAndFewMarks) {
         bool owned;
     };
     const Case cases[] = {
-        {"trevn-map", "trevn-map.modes", true},
-        {"trevn-map", "trevn-map.a_b.c-9", true},
-        {"trevn-map", "trevn-map.", false},
-        {"trevn-map", "trevn-map.Modes", false},
-        {"trevn-map", "trevn-map.mo des", false},
-        {"trevn-map", "trevn-map.mod\xC3\xA9", false},
-        {"trevn-map", "trevn-map", false},
-        {"trevn-map", "trevn-mapx.modes", false},
-        {"trevn-map", "trevn-game.modes", false},
-        {"trevn-map", "TREVN-MAP.modes", false},
-        {"trevn", "trevn.control", true},
-        {"", ".x", true},
+        {"trevn-map", "trevn-map.modes", true},   {"trevn-map", "trevn-map.a_b.c-9", true},
+        {"trevn-map", "trevn-map.", false},       {"trevn-map", "trevn-map.Modes", false},
+        {"trevn-map", "trevn-map.mo des", false}, {"trevn-map", "trevn-map.mod\xC3\xA9", false},
+        {"trevn-map", "trevn-map", false},        {"trevn-map", "trevn-mapx.modes", false},
+        {"trevn-map", "trevn-game.modes", false}, {"trevn-map", "TREVN-MAP.modes", false},
+        {"trevn", "trevn.control", true},         {"", ".x", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(is_owned_name(c.owner, c.name), c.owned) << c.owner << " " << c.name;
@@ -56,8 +50,7 @@ TEST(ServiceRegistry, AddRefusesWhatItCannotOfferAndFindsExactVersionsOnly) {
     };
     const Case cases[] = {
         {"first", "trevn-map", "trevn-map.modes", 1, &kTable, TREVN_OK},
-        {"same again", "trevn-map", "trevn-map.modes", 1, &kOtherTable,
-         TREVN_ERROR_ALREADY_EXISTS},
+        {"same again", "trevn-map", "trevn-map.modes", 1, &kOtherTable, TREVN_ERROR_ALREADY_EXISTS},
         {"same name and version by another owner", "trevn-game", "trevn-map.modes", 1, &kTable,
          TREVN_ERROR_INVALID_ARGUMENT},
         {"second version", "trevn-map", "trevn-map.modes", 2, &kOtherTable, TREVN_OK},
@@ -87,8 +80,8 @@ TEST(ServiceRegistry, ListsServicesByNameBytesThenLengthThenVersion) {
     ServiceRegistry services;
     ASSERT_EQ(services.add("trevn", "trevn.control", 1, &kTable), TREVN_OK);
     ASSERT_EQ(services.add("trevn", "trevn.benchmark", 1, &kTable), TREVN_OK);
-    EXPECT_EQ(services.list(), (std::vector<std::string>{"trevn.benchmark v1 (trevn)",
-                                                         "trevn.control v1 (trevn)"}));
+    EXPECT_EQ(services.list(),
+              (std::vector<std::string>{"trevn.benchmark v1 (trevn)", "trevn.control v1 (trevn)"}));
     ASSERT_EQ(services.add("a", "a.b", 10, &kTable), TREVN_OK);
     ASSERT_EQ(services.add("a", "a.b", 9, &kTable), TREVN_OK);
     ASSERT_EQ(services.add("a", "a.b-c", 1, &kTable), TREVN_OK);
@@ -108,8 +101,9 @@ struct Tagged {
 };
 void record(const char* event, const void* payload, void* context) {
     auto* tagged = static_cast<Tagged*>(context);
-    tagged->calls->seen.push_back(tagged->tag + " " + event + " " +
-                                  (payload == nullptr ? "null" : static_cast<const char*>(payload)));
+    tagged->calls->seen.push_back(
+        tagged->tag + " " + event + " " +
+        (payload == nullptr ? "null" : static_cast<const char*>(payload)));
 }
 
 TEST(ServiceRegistry, PublishCallsSubscriptionsInTheOrderTheyWereMade) {

@@ -2,6 +2,8 @@
 // loader takes the entry point, runs start-up and hands the thread back to the game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -49,6 +51,8 @@ void expect_game_ran_normally(const RunResult& run) {
     EXPECT_TRUE(contains(lines, "exit")) << run.output;
 }
 
+std::vector<std::string> timeless_entries(const GameFolder& game);
+
 TEST(Startup, RunsBeforeTheGamesCodeAndTheGameThenRunsNormally) {
     GameFolder game;
     RunResult run = game.run();
@@ -58,11 +62,16 @@ TEST(Startup, RunsBeforeTheGamesCodeAndTheGameThenRunsNormally) {
     std::vector<std::string> entries = log_entries(log);
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.front(), kBanner);
-    // The game found the log already written when its own code began.
+    // The game found start-up's lines already written when its own code began (and maybe
+    // some of the main-phase thread's, which starts just before).
+    const size_t startup_lines = timeless_entries(game).size();
     std::vector<std::string> lines = game_lines(run);
     ASSERT_GE(lines.size(), 2u) << run.output;
     EXPECT_EQ(lines[0], "game code starts");
-    EXPECT_EQ(lines[1], "log at entry: " + std::to_string(entries.size()) + " lines");
+    size_t at_entry = 0;
+    ASSERT_EQ(std::sscanf(lines[1].c_str(), "log at entry: %zu lines", &at_entry), 1) << lines[1];
+    EXPECT_GE(at_entry, startup_lines);
+    EXPECT_LE(at_entry, entries.size());
 }
 
 TEST(Startup, WithoutATrevnFolderWritesNothing) {
@@ -141,15 +150,19 @@ ImageIdentity standin_identity() {
     return identity;
 }
 
-// The lines of the environment report in the stand-in: its build, Wine (the same as this
-// process sees), and no d3d9.dll.
-std::vector<std::string> report_lines() {
-    return {"info  [trevn] " + game_build_line(standin_identity(), nullptr),
+// The lines of the environment report in the stand-in: its build (a known one unless the
+// test made it unknown), Wine (the same as this process sees), and no d3d9.dll.
+std::vector<std::string> report_lines(bool known = true) {
+    ImageIdentity identity = standin_identity();
+    if (!known) identity.time_date_stamp ^= test::kUnknownBuildStamp;
+    return {"info  [trevn] " + game_build_line(identity, find_known_build(identity)),
             "info  [trevn] " + describe_wine(detect_wine()), "info  [trevn] d3d9.dll: not loaded"};
 }
 
+const std::string kEarlyPhaseDone = "info  [trevn] early phase done at ? ms";
+
 // The lines of a start that finds no plugin: the empty plugins folder of the game, nothing
-// resolved, and the player's language as this process would choose it.
+// resolved, the player's language as this process would choose it, and an empty early phase.
 std::vector<std::string> plan_lines(const GameFolder& game) {
     const i18n::LanguageChoice language =
         i18n::choose_language(find_user_folder(game.temp.path), false);
@@ -157,14 +170,18 @@ std::vector<std::string> plan_lines(const GameFolder& game) {
                 utf8_from_wide((game.trevn() / L"plugins").wstring()),
             "info  [trevn] resolved 0 plugin(s) to load at ? ms",
             std::string("info  [trevn] the player's language: ") +
-                i18n::language_code(language.language) + " (" + language.source + ")"};
+                i18n::language_code(language.language) + " (" + language.source + ")",
+            kEarlyPhaseDone};
 }
 
-// The log's entries with the time of the summary lines left out.
+// The log's entries of start-up, with the time of the summary lines left out. What the
+// main-phase thread logs afterwards races with the stand-in's exit and is left out.
 std::vector<std::string> timeless_entries(const GameFolder& game) {
     std::vector<std::string> entries = log_entries(game.log());
     const std::regex time(" at [0-9]+\\.[0-9] ms$");
     for (std::string& entry : entries) entry = std::regex_replace(entry, time, " at ? ms");
+    auto done = std::find(entries.begin(), entries.end(), kEarlyPhaseDone);
+    if (done != entries.end()) entries.erase(done + 1, entries.end());
     return entries;
 }
 
@@ -246,12 +263,13 @@ TEST(Startup, TrevnTomlDecidesWhetherStartUpGoesOn) {
 
 TEST(Startup, AnUnknownGogBuildIsNamedWithTheSupportedVersion) {
     GameFolder game;
+    game.make_unknown_build();
     test::write_file(game.temp.path / L"goggame-2057001589.info", "{}");
     expect_game_ran_normally(game.run());
     std::vector<std::string> entries = timeless_entries(game);
     EXPECT_EQ(
         entries,
-        joined(joined(joined({kBanner}, report_lines()),
+        joined(joined(joined({kBanner}, report_lines(false)),
                       {"WARN  [trevn] GOG build unknown: Trevn runs on " + supported_gog_version() +
                        ". If yours is older, update it in GOG Galaxy; if it is newer, "
                        "wait for an Trevn update."}),

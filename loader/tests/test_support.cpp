@@ -1,6 +1,7 @@
 #include "loader/tests/test_support.h"
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -182,6 +183,31 @@ GameFolder::GameFolder(const std::wstring& exe_name, bool with_trevn) {
     std::filesystem::copy_file(built_standin_exe(), exe);
     std::filesystem::copy_file(built_version_dll(), temp.path / L"version.dll");
     if (with_trevn) std::filesystem::create_directories(trevn());
+}
+
+namespace {
+
+void patch_file(const std::filesystem::path& path, size_t offset, uint32_t flip, size_t size) {
+    std::string bytes = read_file(path);
+    for (size_t i = 0; i < size && offset + i < bytes.size(); ++i) {
+        bytes[offset + i] = static_cast<char>(bytes[offset + i] ^ ((flip >> (8 * i)) & 0xFF));
+    }
+    write_file(path, bytes);
+}
+
+}  // namespace
+
+void GameFolder::make_unknown_build() const {
+    std::string bytes = read_file(exe);
+    uint32_t nt = 0;
+    memcpy(&nt, bytes.data() + 60, sizeof nt);
+    patch_file(exe, nt + 8, kUnknownBuildStamp, 4);
+}
+
+void GameFolder::change_one_byte() const {
+    // A letter of the DOS stub's message, which nothing reads.
+    const size_t at = read_file(exe).find("DOS mode");
+    patch_file(exe, at, 0x20, 1);
 }
 
 std::vector<std::string> log_entries(const std::string& log_text) {

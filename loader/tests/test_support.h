@@ -3,6 +3,7 @@
 // build (the stand-in game) under the same Wine server.
 #include <windows.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -41,12 +42,20 @@ RunResult run_program(const std::filesystem::path& program, const std::wstring& 
 std::filesystem::path built_version_dll();
 std::filesystem::path built_standin_exe();
 
+// What make_unknown_build flips in the stand-in's TimeDateStamp.
+inline constexpr uint32_t kUnknownBuildStamp = 0x00010000;
+
 // A game folder: the stand-in as `exe_name`, the built version.dll beside it and, when
-// asked, an empty trevn folder.
+// asked, an empty trevn folder. The stand-in is a known build, eu4-double-win64.
 struct GameFolder {
     TempFolder temp;
     std::filesystem::path exe;
     explicit GameFolder(const std::wstring& exe_name = L"eu4.exe", bool with_trevn = true);
+    // Changes the copy's TimeDateStamp so that no known build matches it.
+    void make_unknown_build() const;
+    // Changes one byte of the copy that no header field covers, so that the build is still
+    // known but its SHA-256 differs.
+    void change_one_byte() const;
     std::filesystem::path trevn() const { return temp.path / L"trevn"; }
     std::string log() const { return read_file(trevn() / L"trevn.log"); }
     RunResult run(const std::vector<std::wstring>& environment = {},

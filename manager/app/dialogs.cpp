@@ -74,10 +74,11 @@ void ManagerApp::open_plan_dialog(bool uninstall) {
     // The callers make sure both are there; without them there is nothing to plan.
     if (!package || !snapshot || !snapshot->install_state) return;
     const InstallState& state = *snapshot->install_state;
-    plan = uninstall ? neighbours().plan_uninstall(*package, state, remove_data,
-                                                   restore_backup && state.legacy_backup)
-                     : neighbours().plan_install(*package, state, game_folder, own_path,
-                                                 replace_other_loader, std::string());
+    plan = uninstall
+               ? neighbours().plan_uninstall(*package, state, remove_data,
+                                             restore_backup && state.legacy_backup.has_value())
+               : neighbours().plan_install(*package, state, game_folder, own_path,
+                                           replace_other_loader, std::string());
     plan_uninstall = uninstall;
     open_plan = true;
 }
@@ -88,7 +89,7 @@ void ManagerApp::check_zip(ZipArchive archive, std::string name, const CatalogPl
     const std::filesystem::path temp_folder =
         length > 0 && length <= MAX_PATH ? std::wstring(temp, length) : std::wstring();
     zip_check = check_plugin_zip(archive, game_folder, temp_folder,
-                                 package ? package->plugin_ids : std::vector<std::string>());
+                                 package ? package->plugins : std::vector<std::string>());
     if (entry != nullptr && zip_check->refusal.empty()) {
         zip_check->refusal =
             compare_zip_with_catalog(*entry, zip_check->plugin_id, zip_check->version);
@@ -109,7 +110,7 @@ ManagerApp::InstalledSummary ManagerApp::installed_summary() const {
         summary.mod_plugins = snapshot->diagnosis->mod_plugin_ids;
     }
     if (snapshot->install_state && snapshot->install_state->state == InstallState::installed) {
-        summary.loader_version = snapshot->install_state->installed_version;
+        summary.loader_version = snapshot->install_state->version;
     }
     summary.build_id = snapshot->game.build_id;
     return summary;

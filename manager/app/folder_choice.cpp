@@ -30,16 +30,15 @@ std::optional<std::string> overlay_enum_setting(const std::filesystem::path& gam
     const SettingsSchema schema =
         load_settings_schema(trevn / L"plugins" / L"trevn-overlay" / L"settings.toml");
     if (!schema.ok) return std::nullopt;
-    const PlayerSettingValues values = load_setting_values(
-        schema, plugin_data_folder(trevn, "trevn-overlay") / L"settings.toml");
+    const PlayerSettingValues values =
+        load_setting_values(schema, plugin_data_folder(trevn, "trevn-overlay") / L"settings.toml");
     const auto decl = std::find_if(
         schema.settings.begin(), schema.settings.end(),
         [&](const SettingDecl& d) { return d.name == name && d.type == SettingType::Enum; });
     if (decl == schema.settings.end()) return std::nullopt;
-    const SettingValue& value =
-        decl->index < values.values.size() && values.values[decl->index]
-            ? *values.values[decl->index]
-            : decl->default_value;
+    const SettingValue& value = decl->index < values.values.size() && values.values[decl->index]
+                                    ? *values.values[decl->index]
+                                    : decl->default_value;
     if (value.integer < 0 || static_cast<std::uint64_t>(value.integer) >= decl->values.size()) {
         return std::nullopt;
     }
@@ -75,9 +74,9 @@ void ManagerApp::follow_folder_language(const std::wstring& folder) {
 void ManagerApp::set_game_folder(const std::wstring& folder) {
     game_folder = std::filesystem::path(folder).lexically_normal().wstring();
     gog_install = is_gog_install(game_folder);
-    steam_start_folder =
-        gog_install ? std::wstring()
-                    : manager::steam_start_folder(steam_folders, game_folder).wstring();
+    steam_start_folder = gog_install
+                             ? std::wstring()
+                             : manager::steam_start_folder(steam_folders, game_folder).wstring();
     follow_folder_language(game_folder);
 
     snapshot.reset();

@@ -90,7 +90,8 @@ void ManagerApp::serve_dialog_request() {
     const bool refresh_waits = refresh_task.valid();
     if (dialog_request.size() >= 5 && dialog_request.starts_with("send-") && !refresh_waits &&
         (game_folder.empty() || snapshot)) {
-        const SendOutcome outcome = made_up_send_outcome(std::string_view(dialog_request).substr(5));
+        const SendOutcome outcome =
+            made_up_send_outcome(std::string_view(dialog_request).substr(5));
         page = "Benchmark";
         neighbours().take_send_outcome(benchmark, game_folder, outcome);
         dialog_request.clear();

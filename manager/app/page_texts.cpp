@@ -30,8 +30,8 @@ std::string module_gameplay_text(const Manifest& plugin, const ModuleDecl& modul
     const bool ironman = module.allow_ironman != 0;
     const bool multiplayer = module.allow_multiplayer != 0;
     if (ironman && multiplayer) {
-        return i18n::format(
-            "{0}: changes the game; you can allow it in ironman and multiplayer.", args);
+        return i18n::format("{0}: changes the game; you can allow it in ironman and multiplayer.",
+                            args);
     }
     if (ironman) {
         return i18n::format(

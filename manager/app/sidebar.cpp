@@ -111,8 +111,9 @@ void ManagerApp::draw_play_button(bool narrow, float pad) {
     launcher_notice = started && gog_install;
     if (started) return;
     if (gog_install) {
-        show_message(i18n::tr("The Paradox launcher did not start"),
-                     i18n::format("Windows could not open {0}.", {utf8_from_wide(program.wstring())}));
+        show_message(
+            i18n::tr("The Paradox launcher did not start"),
+            i18n::format("Windows could not open {0}.", {utf8_from_wide(program.wstring())}));
     } else {
         show_message(i18n::tr("Steam did not start"),
                      i18n::tr("Windows could not open steam://rungameid/236850. Is Steam "
@@ -318,9 +319,8 @@ void ManagerApp::draw_benchmark_page() {
         if (snapshot->diagnosis && snapshot->diagnosis->failure.empty()) {
             context.diagnosis = &*snapshot->diagnosis;
         }
-        if (snapshot->install_state &&
-            snapshot->install_state->state == InstallState::installed) {
-            context.loader_version = snapshot->install_state->installed_version;
+        if (snapshot->install_state && snapshot->install_state->state == InstallState::installed) {
+            context.loader_version = snapshot->install_state->version;
         }
         context.build_id = snapshot->game.build_id;
         context.sha256 = snapshot->game.sha256;

@@ -50,9 +50,9 @@ protected:
         n.inspect_installation = [this](const manager::Package&, const std::filesystem::path&,
                                         const std::filesystem::path&) {
             manager::InstallState state;
-            state.state = installed ? manager::InstallState::installed
-                                    : manager::InstallState::not_installed;
-            state.installed_version = installed ? "1.27.0" : "";
+            state.state =
+                installed ? manager::InstallState::installed : manager::InstallState::not_installed;
+            state.version = installed ? "1.27.0" : "";
             return state;
         };
         n.diagnose_installation = [](const std::filesystem::path&, const std::filesystem::path&,
@@ -122,8 +122,8 @@ protected:
                                                   std::optional<std::string> build = {}) {
         manager::Package package;
         package.version = "1.27.0";
-        return std::make_unique<manager::ManagerApp>(nullptr, package, "", std::move(folder),
-                                                     std::move(build));
+        return std::make_unique<manager::ManagerApp>(nullptr, std::move(package), "",
+                                                     std::move(folder), std::move(build));
     }
 
     // Waits for the refreshes to finish and takes their results, as frames would.

@@ -54,9 +54,8 @@ TEST_F(BackgroundTasks, SnapshotMembersFollowTheFolder) {
     };
     for (const Case& c : cases) {
         lookup_given.reset();
-        const ManagerApp::Snapshot snapshot =
-            ManagerApp::build_snapshot({c.folder, &package, L"C:\\TrevnManager.exe",
-                                        c.build_override});
+        const ManagerApp::Snapshot snapshot = ManagerApp::build_snapshot(
+            {c.folder, &package, L"C:\\TrevnManager.exe", c.build_override});
         const std::string name = utf8_from_wide(c.folder) + " " + c.build_override;
         EXPECT_EQ(snapshot.game.problem.empty(), c.install_state) << name;
         EXPECT_EQ(snapshot.install_state.has_value(), c.install_state) << name;

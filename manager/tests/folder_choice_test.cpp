@@ -32,8 +32,7 @@ protected:
         const std::wstring folder = game_folder(name);
         temp.write(std::filesystem::path(name) / L"trevn/plugins/trevn-overlay/settings.toml",
                    kOverlaySchema);
-        temp.write(std::filesystem::path(name) / L"trevn/data/trevn-overlay/settings.toml",
-                   values);
+        temp.write(std::filesystem::path(name) / L"trevn/data/trevn-overlay/settings.toml", values);
         return folder;
     }
 };

@@ -28,9 +28,8 @@ TEST(LogLines, LinesWithoutTheirEndsAndTheirLevels) {
         {"", {}},
         {"\n", {{"", -1}}},
         {"[12 ms] WARN x\r\n[12 ms] warn x", {{"[12 ms] WARN x", 2}, {"[12 ms] warn x", -1}}},
-        {"[1 ms] debug a\n[1 ms] info  b\n[1 ms] ERROR", {{"[1 ms] debug a", 0},
-                                                         {"[1 ms] info  b", 1},
-                                                         {"[1 ms] ERROR", 3}}},
+        {"[1 ms] debug a\n[1 ms] info  b\n[1 ms] ERROR",
+         {{"[1 ms] debug a", 0}, {"[1 ms] info  b", 1}, {"[1 ms] ERROR", 3}}},
         // Fewer than five characters after the mark, no bracket first, no mark at all.
         {"[1 ms] WARN\n x [1 ms] WARN y\n[1 ms]WARN z",
          {{"[1 ms] WARN", -1}, {" x [1 ms] WARN y", -1}, {"[1 ms]WARN z", -1}}},
@@ -52,7 +51,8 @@ protected:
     test::ImGuiHarness gui;
     const ImFont* font() const { return ImGui::GetIO().Fonts->Fonts[0]; }
     float width(std::string_view text) const {
-        return font()->CalcTextSizeA(13.0f, FLT_MAX, 0.0f, text.data(), text.data() + text.size())
+        return font()
+            ->CalcTextSizeA(13.0f, FLT_MAX, 0.0f, text.data(), text.data() + text.size())
             .x;
     }
 };
@@ -90,8 +90,7 @@ TEST_F(UiTest, ButtonRowsEndAtTheRightEdgeWithoutTheirIdParts) {
     gui.frame([&] {
         EXPECT_EQ(ui::button_width("OK##first"), ui::button_width("OK"));
         EXPECT_GT(ui::button_width("OK"), width("OK"));
-        row = ui::button_width("Cancel") + ui::button_width("OK") +
-              ImGui::GetStyle().ItemSpacing.x;
+        row = ui::button_width("Cancel") + ui::button_width("OK") + ImGui::GetStyle().ItemSpacing.x;
         ImGui::SetNextWindowSize(ImVec2(400.0f, 200.0f));
         ImGui::Begin("row");
         available = ImGui::GetContentRegionAvail().x;
@@ -113,8 +112,11 @@ TEST(EnvVar, EmptyWhenMissingEmptyOrTooLong) {
         bool kept;
     };
     const Case cases[] = {
-        {L"value", true}, {std::wstring(511, L'x'), true}, {std::wstring(512, L'x'), false},
-        {std::wstring(4000, L'y'), false}, {L"", false},
+        {L"value", true},
+        {std::wstring(511, L'x'), true},
+        {std::wstring(512, L'x'), false},
+        {std::wstring(4000, L'y'), false},
+        {L"", false},
     };
     for (const Case& c : cases) {
         SetEnvironmentVariableW(name, c.value.c_str());
@@ -134,8 +136,8 @@ TEST(ElideMiddle, CutsTheMiddleToFit) {
     };
     const Case cases[] = {
         {"short", 5, "short"},
-        {"abcdefgh", 1, "abcdefgh"},                        // 8 units are never cut
-        {"abcdefghijklmnopqrst", 12, "abcd...pqrst"},       // the shortest: 4 + ... + 5
+        {"abcdefgh", 1, "abcdefgh"},                           // 8 units are never cut
+        {"abcdefghijklmnopqrst", 12, "abcd...pqrst"},          // the shortest: 4 + ... + 5
         {"abcdefghijklmnopqrst", 11, "abcdefghijklmnopqrst"},  // nothing shorter is tried
         {"abcdefghijklmnopqrst", 19, "abcdefgh...mnopqrst"},
         {"abcdefghi", 8, "abcdefghi"},  // 9 units: the only copy is longer
@@ -204,12 +206,9 @@ TEST(BuildNames, ShortNamesForTheSidebar) {
         const char* shown;
     };
     const Case cases[] = {
-        {"eu4-1.37.5-steam-win64", "1.37.5"},
-        {"eu4-1.37.5.2-gog-win64", "1.37.5.2"},
-        {"eu4-double-win64", "double"},
-        {"eu4-1.38", "1.38"},
-        {"custom-1.37", "custom-1.37"},
-        {"EU4-1.37.5-steam", "EU4-1.37.5-steam"},
+        {"eu4-1.37.5-steam-win64", "1.37.5"}, {"eu4-1.37.5.2-gog-win64", "1.37.5.2"},
+        {"eu4-double-win64", "double"},       {"eu4-1.38", "1.38"},
+        {"custom-1.37", "custom-1.37"},       {"EU4-1.37.5-steam", "EU4-1.37.5-steam"},
     };
     for (const Case& c : cases) EXPECT_EQ(build_short_name(c.id), c.shown) << c.id;
 }

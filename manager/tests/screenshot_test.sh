@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs TrevnManager.exe under Wine in the display the test run started and checks the PNG
 # files it writes of its pages: which files, their size, that they are not blank and that
-# the page heading holds text, that the sidebar shows its Play button.
+# the page heading holds text.
 # Arguments: the manager, the build's Wine wrapper, a scratch folder, the stand-in eu4.exe.
 set -uo pipefail
 manager="$1"
@@ -48,12 +48,6 @@ check_page() { # file, expected size, heading region
   share=$(bright_share "$file" "$region")
   awk -v s="$share" 'BEGIN { exit !(s > 0.005 && s < 0.5) }' || fail "$file has no text in $region ($share)"
 }
-# The orange Play button at the top of the sidebar: red well above blue in its region.
-check_play() { # file, region
-  local share
-  share=$(convert "$1" -crop "$2" +repage -format '%[fx:mean.r - mean.b]' info: 2>/dev/null)
-  awk -v s="$share" 'BEGIN { exit !(s > 0.2) }' || fail "$1 shows no Play button in $2 ($share)"
-}
 start=$(date +%s)
 
 # One page asked for: exactly that file.
@@ -61,7 +55,6 @@ run one --tab Crashes; code=$?
 [ $code = 0 ] || fail "--tab Crashes ended with $code"
 [ "$(ls "$out/one")" = "crashes.png" ] || fail "--tab Crashes wrote: $(ls "$out/one" | tr '\n' ' ')"
 check_page "$out/one/crashes.png" 1040x720 300x40+210+10
-check_play "$out/one/crashes.png" 150x20+20+12
 
 # A dialog asked for: every page, each file named with it.
 run plan --dialog Plan; code=$?

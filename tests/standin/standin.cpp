@@ -1,16 +1,22 @@
 // A stand-in for eu4.exe, for the loader's tests and the demo. Like the game it imports a
 // version-library function (so Windows loads the loader before the entry point runs),
-// ExitProcess, SetUnhandledExceptionFilter and CreateFileW by name from KERNEL32, runs a
-// few frames through one function and leaves through ExitProcess. It reports each step on
-// its standard output.
+// ExitProcess, SetUnhandledExceptionFilter and CreateFileW by name from KERNEL32 and the
+// shell library (so that it is loaded before the loader runs, as in the game), runs its
+// frames through one function, standin_frame, and leaves through ExitProcess. It reports
+// each step on its standard output. The build makes it a known build of the loader's table
+// and gives plugins a symbols file with its frame function.
 //
-//   eu4.exe                              the game
-//   eu4.exe --crash                      the game, crashing after its frames
+//   eu4.exe [--frames N] [--until TEXT] [--crash]
+//                     the game: N frames (3 unless given), then frames for as long as the
+//                     loader's log lacks TEXT (at most 30 s); --crash crashes after them
 //   eu4.exe --version-calls FILE FOLDER  one call of each version function, through
 //                                        whatever version.dll the process loaded
 #include <windows.h>
 
+#include <shlobj.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -31,20 +37,27 @@ std::wstring own_path() {
     return path;
 }
 
-// What the loader's log held when the game's own code began.
-void report_log_at_entry(const std::wstring& exe) {
+// The loader's log as it is now; false when there is none.
+bool read_loader_log(const std::wstring& exe, std::string& text) {
     std::wstring log = exe.substr(0, exe.find_last_of(L"\\/")) + L"\\trevn\\trevn.log";
     HANDLE file = CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        say("log at entry: none");
-        return;
-    }
-    std::string text(1 << 16, '\0');
+    if (file == INVALID_HANDLE_VALUE) return false;
+    text.assign(1 << 20, '\0');
     DWORD read = 0;
     ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &read, nullptr);
     CloseHandle(file);
     text.resize(read);
+    return true;
+}
+
+// What the loader's log held when the game's own code began.
+void report_log_at_entry(const std::wstring& exe) {
+    std::string text;
+    if (!read_loader_log(exe, text)) {
+        say("log at entry: none");
+        return;
+    }
     size_t lines = 0;
     for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) {
         ++lines;
@@ -93,6 +106,27 @@ extern "C" __declspec(dllexport) __attribute__((noinline)) int standin_frame(int
     return frame;
 }
 
+// The game's main loop: `frames` frames, then more for as long as the loader's log lacks
+// `until` (when given), a frame about every 10 ms like a game's.
+int run_frames(const std::wstring& exe, int frames, const std::string& until) {
+    int ran = 0;
+    ULONGLONG deadline = GetTickCount64() + 30000;
+    for (int frame = 1;; ++frame) {
+        if (frame > frames) {
+            if (until.empty()) break;
+            std::string log;
+            if (read_loader_log(exe, log) && log.find(until) != std::string::npos) break;
+            if (GetTickCount64() > deadline) {
+                say("the loader's log never showed: " + until);
+                break;
+            }
+        }
+        ran += standin_frame(frame) == frame ? 1 : 0;
+        Sleep(10);
+    }
+    return ran;
+}
+
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--version-calls") {
         std::string file = argv[2];
@@ -110,6 +144,9 @@ int main(int argc, char** argv) {
     }
 
     std::wstring exe = own_path();
+    // The game looks for its user folder under Documents first thing.
+    wchar_t documents[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents);
     say("game code starts");
     report_log_at_entry(exe);
     say(entry_matches_file(exe) ? "entry bytes match the file"
@@ -121,10 +158,17 @@ int main(int argc, char** argv) {
     if (self != INVALID_HANDLE_VALUE) CloseHandle(self);
     DWORD ignored = 0;
     say("version info size " + std::to_string(GetFileVersionInfoSizeW(exe.c_str(), &ignored)));
-    int frames = 0;
-    for (int i = 1; i <= 3; ++i) frames += standin_frame(i) == i ? 1 : 0;
-    say("ran " + std::to_string(frames) + " frames");
-    if (argc == 2 && std::string(argv[1]) == "--crash") {
+    int frames = 3;
+    std::string until;
+    bool crash = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--frames" && i + 1 < argc) frames = std::atoi(argv[++i]);
+        if (argument == "--until" && i + 1 < argc) until = argv[++i];
+        if (argument == "--crash") crash = true;
+    }
+    say("ran " + std::to_string(run_frames(exe, frames, until)) + " frames");
+    if (crash) {
         say("crashing");
         *static_cast<volatile int*>(nullptr) = frames;
     }

@@ -1,0 +1,121 @@
+# Facts of the built stand-in game (the game double), read from its file at build time: the
+# header fields and SHA-256 that make it a known build, and the RVA and first bytes of its
+# frame function for the symbols files of test and sample plugins.
+#
+#   cmake -DEXE=eu4.exe -DBUILD_ROW=out.inc -P game_double.cmake
+#       writes the double's row of the known-build table
+#   cmake -DEXE=eu4.exe -DTEMPLATE=symbols.toml.in -DOUT=symbols.toml -P game_double.cmake
+#       fills @DOUBLE_BUILD@, @FRAME_RVA@ and @FRAME_BYTES@ of a template
+
+set(DOUBLE_BUILD "eu4-double-win64")
+# The frame function is the stand-in's export of this name; plugins hook this many bytes.
+set(FRAME_EXPORT "standin_frame")
+set(FRAME_LENGTH 16)
+
+# `size` bytes at `offset` of the file as a little-endian number, in upper-case hex digits.
+function(read_le offset size out)
+  math(EXPR offset "${offset}")
+  file(READ "${EXE}" hex OFFSET ${offset} LIMIT ${size} HEX)
+  string(LENGTH "${hex}" digits)
+  math(EXPR wanted "${size} * 2")
+  if(NOT digits EQUAL wanted)
+    message(FATAL_ERROR "${EXE}: cannot read ${size} bytes at ${offset}")
+  endif()
+  set(value "")
+  math(EXPR last "${digits} - 2")
+  foreach(at RANGE 0 ${last} 2)
+    string(SUBSTRING "${hex}" ${at} 2 byte)
+    string(PREPEND value "${byte}")
+  endforeach()
+  string(TOUPPER "${value}" value)
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+function(read_number offset size out)
+  read_le(${offset} ${size} hex)
+  math(EXPR value "0x${hex}")  # 64-bit signed arithmetic: enough for every field read here
+  set(${out} ${value} PARENT_SCOPE)
+endfunction()
+
+read_number(60 4 nt)
+read_le(${nt} 4 signature)
+if(NOT signature STREQUAL "00004550")
+  message(FATAL_ERROR "${EXE} is not a PE image")
+endif()
+math(EXPR file_header "${nt} + 4")
+math(EXPR optional "${nt} + 24")
+read_number(${file_header}+2 2 section_count)
+read_number(${file_header}+16 2 optional_size)
+read_le(${file_header}+4 4 time_date_stamp)
+read_le(${optional}+16 4 entry_point)
+read_le(${optional}+56 4 size_of_image)
+read_le(${optional}+64 4 checksum)
+math(EXPR sections "${optional} + ${optional_size}")
+
+# The file offset of an RVA, through the section table.
+function(file_offset rva out)
+  math(EXPR last "${section_count} - 1")
+  foreach(i RANGE ${last})
+    math(EXPR header "${sections} + 40 * ${i}")
+    read_number(${header}+12 4 address)
+    read_number(${header}+16 4 raw_size)
+    read_number(${header}+20 4 raw_pointer)
+    if(rva GREATER_EQUAL address)
+      math(EXPR end "${address} + ${raw_size}")
+      if(rva LESS end)
+        math(EXPR offset "${rva} - ${address} + ${raw_pointer}")
+        set(${out} ${offset} PARENT_SCOPE)
+        return()
+      endif()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "${EXE}: RVA ${rva} lies in no section")
+endfunction()
+
+if(DEFINED BUILD_ROW)
+  file(SHA256 "${EXE}" sha256)
+  string(TOUPPER "${sha256}" sha256)
+  file(WRITE "${BUILD_ROW}.tmp"
+       "// Generated from the built stand-in game; do not edit.\n"
+       "{\"${DOUBLE_BUILD}\", 0x${time_date_stamp}, 0x${size_of_image}, 0x${checksum}, "
+       "0x${entry_point}, \"${sha256}\"},\n")
+  file(COPY_FILE "${BUILD_ROW}.tmp" "${BUILD_ROW}" ONLY_IF_DIFFERENT)
+  file(REMOVE "${BUILD_ROW}.tmp")
+  return()
+endif()
+
+# The frame function through the export directory.
+read_number(${optional}+112 4 export_rva)
+file_offset(${export_rva} exports)
+read_number(${exports}+24 4 name_count)
+read_number(${exports}+28 4 functions_rva)
+read_number(${exports}+32 4 names_rva)
+read_number(${exports}+36 4 ordinals_rva)
+file_offset(${functions_rva} functions)
+file_offset(${names_rva} names)
+file_offset(${ordinals_rva} ordinals)
+string(HEX "${FRAME_EXPORT}" wanted_name)
+string(LENGTH "${FRAME_EXPORT}" wanted_length)
+math(EXPR wanted_length "${wanted_length} + 1")
+set(frame_rva "")
+math(EXPR last "${name_count} - 1")
+foreach(i RANGE ${last})
+  read_number(${names}+4*${i} 4 name_rva)
+  file_offset(${name_rva} name_offset)
+  file(READ "${EXE}" name OFFSET ${name_offset} LIMIT ${wanted_length} HEX)
+  if(name STREQUAL "${wanted_name}00")
+    read_number(${ordinals}+2*${i} 2 index)
+    read_number(${functions}+4*${index} 4 frame_rva)
+    break()
+  endif()
+endforeach()
+if(frame_rva STREQUAL "")
+  message(FATAL_ERROR "${EXE} does not export ${FRAME_EXPORT}")
+endif()
+file_offset(${frame_rva} frame_offset)
+file(READ "${EXE}" frame_hex OFFSET ${frame_offset} LIMIT ${FRAME_LENGTH} HEX)
+string(TOUPPER "${frame_hex}" frame_hex)
+string(REGEX REPLACE "(..)" "\\1 " FRAME_BYTES "${frame_hex}")
+string(STRIP "${FRAME_BYTES}" FRAME_BYTES)
+math(EXPR FRAME_RVA "${frame_rva}" OUTPUT_FORMAT HEXADECIMAL)
+configure_file("${TEMPLATE}" "${OUT}" @ONLY)

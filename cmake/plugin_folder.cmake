@@ -1,0 +1,31 @@
+# trevn_plugin_folder(<target> FOLDER <dir> ENTRY <dll name> MANIFEST <plugin.toml>
+#                     [SYMBOLS <symbols.toml.in>] SOURCES <c or c++ files>...)
+#
+# Builds a plugin folder as a player installs one: the entry DLL (<dll name>.dll) from its
+# sources against the plugin header include/trevn/trevn.h alone, plugin.toml beside it, and,
+# from a template, a symbols.toml for the game double (see game_double.cmake).
+function(trevn_plugin_folder target)
+  cmake_parse_arguments(ARG "" "FOLDER;ENTRY;MANIFEST;SYMBOLS" "SOURCES" ${ARGN})
+  add_library(${target} SHARED ${ARG_SOURCES})
+  # The import library stays out of the folder: a plugin folder holds what a player gets.
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME "${ARG_ENTRY}"
+                        RUNTIME_OUTPUT_DIRECTORY "${ARG_FOLDER}"
+                        ARCHIVE_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/import-libraries")
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/include")
+  target_link_libraries(${target} PRIVATE trevn_warnings)
+
+  set(files "${ARG_FOLDER}/plugin.toml")
+  add_custom_command(OUTPUT "${ARG_FOLDER}/plugin.toml"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${ARG_MANIFEST}" "${ARG_FOLDER}/plugin.toml"
+    DEPENDS "${ARG_MANIFEST}" VERBATIM)
+  if(ARG_SYMBOLS)
+    list(APPEND files "${ARG_FOLDER}/symbols.toml")
+    add_custom_command(OUTPUT "${ARG_FOLDER}/symbols.toml"
+      COMMAND "${CMAKE_COMMAND}" -DEXE=$<TARGET_FILE:standin_game> -DTEMPLATE=${ARG_SYMBOLS}
+              -DOUT=${ARG_FOLDER}/symbols.toml -P "${PROJECT_SOURCE_DIR}/cmake/game_double.cmake"
+      DEPENDS standin_game "${ARG_SYMBOLS}" "${PROJECT_SOURCE_DIR}/cmake/game_double.cmake"
+      VERBATIM)
+  endif()
+  add_custom_target(${target}_files DEPENDS ${files})
+  add_dependencies(${target} ${target}_files)
+endfunction()

@@ -1,0 +1,564 @@
+#include "loader/host_table.h"
+
+#include <winternl.h>
+
+#include <atomic>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#include "core/plan/start_plan.h"
+#include "loader/changes/argument_probes.h"
+#include "loader/log.h"
+#include "loader/plugin_manager.h"
+#include "loader/services.h"
+
+namespace trevn {
+namespace {
+
+constexpr uint32_t kHostTableSize = 248;
+
+std::atomic<bool> g_api_failure_logged{false};
+
+// Runs the body of an operation; an exception of the loader's code becomes the operation's
+// failure answer: `on_memory` for an allocation failure, `on_other` for any other one.
+template <class T, class Body>
+T guarded(T on_memory, T on_other, Body body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        log_api_failure_once(true);
+        return on_memory;
+    } catch (...) {
+        log_api_failure_once(false);
+        return on_other;
+    }
+}
+
+template <class Body>
+TrevnResult guarded_result(Body body) noexcept {
+    return guarded<TrevnResult>(TREVN_ERROR_OUT_OF_MEMORY, TREVN_ERROR_INTERNAL, body);
+}
+
+template <class Body>
+void guarded_void(Body body) noexcept {
+    guarded<int>(0, 0, [&] {
+        body();
+        return 0;
+    });
+}
+
+// Null for anything that is not a handle of a live plugin manager.
+TrevnPlugin* valid(TrevnPlugin* handle) {
+    return is_live_handle(handle) ? handle : nullptr;
+}
+
+TrevnPlugin& own_handle(TrevnPlugin& handle) {
+    return *handle.record->handle;
+}
+
+ChangeRegistry& registry_of(const TrevnPlugin& handle) {
+    return *handle.context->registry;
+}
+
+void warn(const TrevnPlugin& handle, const std::string& text) {
+    plugin_log(&handle, TREVN_LOG_WARNING, text);
+}
+
+// The plugin's declaration of a symbol, or null for an id out of range.
+const ResolvedSymbol* declared_symbol(const TrevnPlugin& handle, TrevnSymbol symbol) {
+    const std::vector<ResolvedSymbol>& symbols = handle.record->symbols;
+    return symbol < symbols.size() ? &symbols[symbol] : nullptr;
+}
+
+bool is_code(const ResolvedSymbol& symbol) {
+    const bool declared_code = !symbol.decl.memory || *symbol.decl.memory == MemoryKind::code;
+    const bool section_code = !symbol.section_kind || *symbol.section_kind == MemoryKind::code;
+    return declared_code && section_code;
+}
+
+// What an inline change (function hook, mid hook) needs of a symbol: present, a function
+// (or, for a mid hook, a site too) in code, and at least the 5 bytes a jump overwrites.
+ChangeStatus check_inline_symbol(const ResolvedSymbol* symbol, bool site_allowed) {
+    if (symbol == nullptr || symbol->absent) return change_status::not_declared;
+    const bool kind_ok = symbol->decl.kind == SymbolKind::function ||
+                         (site_allowed && symbol->decl.kind == SymbolKind::site);
+    if (!kind_ok || !is_code(*symbol)) return change_status::wrong_kind;
+    if (symbol->decl.bytes.size() < 5) return change_status::unsafe_site;
+    return change_status::done;
+}
+
+ChangeTarget declared_target(const ResolvedSymbol& symbol) {
+    ChangeTarget target;
+    target.address = symbol.address;
+    target.declared = true;
+    target.expected = symbol.decl.bytes.data();
+    target.mask = symbol.decl.mask.empty() ? nullptr : symbol.decl.mask.data();
+    target.length = symbol.decl.bytes.size();
+    target.symbol = symbol.decl.name.c_str();
+    return target;
+}
+
+ChangeTarget raw_target(void* address, const void* expected, size_t expected_size) {
+    ChangeTarget target;
+    target.address = reinterpret_cast<uint64_t>(address);
+    target.expected = static_cast<const uint8_t*>(expected);
+    target.length = expected != nullptr ? expected_size : 0;
+    return target;
+}
+
+// The kinds whose operations come with the next parts of the loader: refused as unsupported.
+TrevnResult unsupported(TrevnPlugin* handle, const char* operation, const std::string& label) {
+    warn(*handle, std::string(operation) + " " + label +
+                      " refused: " + host_result_name(TREVN_ERROR_UNSUPPORTED));
+    return TREVN_ERROR_UNSUPPORTED;
+}
+
+// While the process shuts down a plugin's clean-up must not touch the game or the registry.
+bool shutting_down() {
+    using ShutdownFn = BOOLEAN(NTAPI*)();
+    static const ShutdownFn in_progress = reinterpret_cast<ShutdownFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlDllShutdownInProgress")));
+    return in_progress != nullptr && in_progress() != 0;
+}
+
+// --- The operations, in slot order. ---
+
+void op_log(TrevnPlugin* self, TrevnLogLevel level, const char* text) {
+    guarded_void([&] {
+        if (text == nullptr) return;
+        if (TrevnPlugin* handle = valid(self)) {
+            plugin_log(handle, level, text);
+        } else {
+            log_line(log_object(), level, "?", text);
+        }
+    });
+}
+
+const wchar_t* op_plugin_dir(TrevnPlugin* self) {
+    return guarded<const wchar_t*>(L"", L"", [&]() -> const wchar_t* {
+        TrevnPlugin* handle = valid(self);
+        return handle != nullptr ? handle->record->plugin_folder.c_str() : nullptr;
+    });
+}
+
+const wchar_t* op_data_dir(TrevnPlugin* self) {
+    return guarded<const wchar_t*>(L"", L"", [&]() -> const wchar_t* {
+        TrevnPlugin* handle = valid(self);
+        if (handle == nullptr) return nullptr;
+        std::error_code ignored;
+        std::filesystem::create_directories(handle->record->data_folder, ignored);
+        return handle->record->data_folder.c_str();
+    });
+}
+
+TrevnResult op_hook_function(TrevnPlugin* self, TrevnSymbol function, void* detour, void** original,
+                             uint64_t* change) {
+    return guarded_result([&] {
+        TrevnPlugin* handle = valid(self);
+        if (handle == nullptr || detour == nullptr || original == nullptr) {
+            return TREVN_ERROR_INVALID_ARGUMENT;
+        }
+        const ResolvedSymbol* symbol = declared_symbol(*handle, function);
+        ChangeStatus status = check_inline_symbol(symbol, false);
+        uint64_t id = 0;
+        if (status == change_status::done) {
+            status = registry_of(*handle).hook_function(handle->owner, declared_target(*symbol),
+                                                        reinterpret_cast<uint64_t>(detour),
+                                                        reinterpret_cast<uint64_t*>(original), &id);
+        }
+        return report_change_result(handle, "hook_function", symbol_label(handle, function), status,
+                                    id, change);
+    });
+}
+
+TrevnResult op_mid_hook(TrevnPlugin* self, TrevnSymbol site, TrevnMidHookFn callback, void* context,
+                        uint64_t* change) {
+    return guarded_result([&] {
+        TrevnPlugin* handle = valid(self);
+        if (handle == nullptr || callback == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
+        const ResolvedSymbol* symbol = declared_symbol(*handle, site);
+        ChangeStatus status = check_inline_symbol(symbol, true);
+        uint64_t id = 0;
+        if (status == change_status::done) {
+            status = registry_of(*handle).mid_hook(handle->owner, declared_target(*symbol),
+                                                   callback, context, &id);
+        }
+        return report_change_result(handle, "mid_hook", symbol_label(handle, site), status, id,
+                                    change);
+    });
+}
+
+TrevnResult op_replace_block(TrevnPlugin* self, TrevnSymbol site, TrevnMidHookFn, void*,
+                             uint64_t*) {
+    return guarded_result([&] {
+        TrevnPlugin* handle = valid(self);
+        if (handle == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
+        return unsupported(handle, "replace_block", symbol_label(handle, site));
+    });
+}
+
+TrevnResult op_redirect_call(TrevnPlugin* self, TrevnSymbol call_site, void*, void**, uint64_t*) {
+    return guarded_result([&] {
+        TrevnPlugin* handle = valid(self);
+        if (handle == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
+        return unsupported(handle, "redirect_call", symbol_label(handle, call_site));
+    });
+}
+
+TrevnResult op_patch_bytes(TrevnPlugin* self, TrevnSymbol site, const void*, size_t, uint64_t*) {
+    return guarded_result([&] {
+        TrevnPlugin* handle = valid(self);
+        if (handle == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
+        return unsupported(handle, "patch_bytes", symbol_label(handle, site));
+    });
+}
+
+TrevnResult op_swap_pointer(TrevnPlugin* self, TrevnSymbol slot, void*, void**, uint64_t*) {
+    return guarded_result([&] {
+        TrevnPlugin* handle = valid(self);
+        if (handle == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
+        return unsupported(handle, "swap_pointer", symbol_label(handle, slot));
+    });
+}
+
+TrevnResult op_replace_import(TrevnPlugin* self, const char* module, const char* function,
+                              void* replacement, void** original, uint64_t*) {
+    return guarded_result([&] {
+        TrevnPlugin* handle = valid(self);
+        if (handle == nullptr || module == nullptr || function == nullptr ||
+            replacement == nullptr || original == nullptr) {
+            return TREVN_ERROR_INVALID_ARGUMENT;
+        }
+        return unsupported(handle, "replace_import", std::string(module) + "!" + function);
+    });
+}
+
+TrevnResult op_hook_function_at(TrevnPlugin* self, void* target, const void* expected,
+                                size_t expected_size, void* detour, void** original,
+                                uint64_t* change) {
+    return guarded_result([&] {
+        TrevnPlugin* handle = valid(self);
+        if (handle == nullptr || target == nullptr || detour == nullptr || original == nullptr) {
+            return TREVN_ERROR_INVALID_ARGUMENT;
+        }
+        uint64_t id = 0;
+        const ChangeStatus status = registry_of(*handle).hook_function(
+            handle->owner, raw_target(target, expected, expected_size),
+            reinterpret_cast<uint64_t>(detour), reinterpret_cast<uint64_t*>(original), &id);
+        return report_change_result(handle, "hook_function_at", address_label(target), status, id,
+                                    change);
+    });
+}
+
+TrevnResult op_mid_hook_at(TrevnPlugin* self, void* target, const void* expected,
+                           size_t expected_size, TrevnMidHookFn callback, void* context,
+                           uint64_t* change) {
+    return guarded_result([&] {
+        TrevnPlugin* handle = valid(self);
+        if (handle == nullptr || target == nullptr || callback == nullptr) {
+            return TREVN_ERROR_INVALID_ARGUMENT;
+        }
+        uint64_t id = 0;
+        const ChangeStatus status = registry_of(*handle).mid_hook(
+            handle->owner, raw_target(target, expected, expected_size), callback, context, &id);
+        return report_change_result(handle, "mid_hook_at", address_label(target), status, id,
+                                    change);
+    });
+}
+
+TrevnResult op_remove(TrevnPlugin* self, uint64_t change) {
+    return guarded_result([&] {
+        if (shutting_down()) return TREVN_OK;
+        TrevnPlugin* handle = valid(self);
+        if (handle == nullptr || change == 0) return TREVN_ERROR_INVALID_ARGUMENT;
+        ChangeRegistry& registry = registry_of(*handle);
+        ChangeStatus status = registry.remove_change(handle->owner, change);
+        if (status != change_status::not_found) return result_from_change_status(status);
+        // A change made through another handle of the same plugin is the plugin's too.
+        TrevnPlugin& plugin = own_handle(*handle);
+        if (&plugin != handle) {
+            status = registry.remove_change(plugin.owner, change);
+            if (status != change_status::not_found) return result_from_change_status(status);
+        }
+        for (const ModuleEntry& module : plugin.record->modules) {
+            if (module.handle == nullptr || module.handle == handle) continue;
+            status = registry.remove_change(module.handle->owner, change);
+            if (status != change_status::not_found) return result_from_change_status(status);
+        }
+        return TREVN_ERROR_NOT_FOUND;
+    });
+}
+
+// The loader holds a group of every owner of the plugin open around its load and commits
+// it itself; the plugin's own groups wait until then.
+TrevnResult op_begin_group(TrevnPlugin* self) {
+    return guarded_result([&] {
+        TrevnPlugin* handle = valid(self);
+        if (handle == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
+        if (own_handle(*handle).in_load.load()) return TREVN_ERROR_WRONG_PHASE;
+        return result_from_change_status(registry_of(*handle).begin_group(handle->owner));
+    });
+}
+
+TrevnResult op_commit_group(TrevnPlugin* self) {
+    return guarded_result([&] {
+        TrevnPlugin* handle = valid(self);
+        if (handle == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
+        if (own_handle(*handle).in_load.load()) return TREVN_ERROR_WRONG_PHASE;
+        return result_from_change_status(registry_of(*handle).commit_group(handle->owner));
+    });
+}
+
+void op_cancel_group(TrevnPlugin* self) {
+    guarded_void([&] {
+        TrevnPlugin* handle = valid(self);
+        if (handle == nullptr || own_handle(*handle).in_load.load()) return;
+        registry_of(*handle).cancel_group(handle->owner);
+    });
+}
+
+void* op_address_of(TrevnPlugin* self, TrevnSymbol symbol) {
+    return guarded<void*>(nullptr, nullptr, [&]() -> void* {
+        TrevnPlugin* handle = valid(self);
+        if (handle == nullptr) return nullptr;
+        const ResolvedSymbol* declared = declared_symbol(*handle, symbol);
+        if (declared == nullptr || declared->absent) return nullptr;
+        return reinterpret_cast<void*>(declared->address);
+    });
+}
+
+TrevnResult op_symbol_value(TrevnPlugin* self, TrevnSymbol symbol, const char* name,
+                            uint64_t* value) {
+    return guarded_result([&] {
+        TrevnPlugin* handle = valid(self);
+        if (handle == nullptr || name == nullptr || value == nullptr) {
+            return TREVN_ERROR_INVALID_ARGUMENT;
+        }
+        const ResolvedSymbol* declared = declared_symbol(*handle, symbol);
+        if (declared == nullptr || declared->absent) return TREVN_ERROR_NOT_DECLARED;
+        for (const ResolvedValue& resolved : declared->values) {
+            if (resolved.name == name) {
+                *value = resolved.value;
+                return TREVN_OK;
+            }
+        }
+        return TREVN_ERROR_NOT_DECLARED;
+    });
+}
+
+// Settings values reach plugins with the next parts of the loader; until then every setting
+// reads as its type's zero.
+bool op_setting_bool(TrevnPlugin*, TrevnSetting) {
+    return false;
+}
+
+int64_t op_setting_int(TrevnPlugin*, TrevnSetting) {
+    return 0;
+}
+
+double op_setting_float(TrevnPlugin*, TrevnSetting) {
+    return 0.0;
+}
+
+const char* op_setting_string(TrevnPlugin*, TrevnSetting) {
+    return "";
+}
+
+TrevnResult op_subscribe_setting(TrevnPlugin* self, TrevnSetting setting, TrevnSettingFn, void*) {
+    return guarded_result([&] {
+        TrevnPlugin* handle = valid(self);
+        if (handle == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
+        return unsupported(handle, "subscribe_setting",
+                           "setting " + std::to_string(setting) + " (not declared)");
+    });
+}
+
+TrevnResult op_register_service(TrevnPlugin* self, const char* name, uint32_t version,
+                                const void* table) {
+    return guarded_result([&] {
+        TrevnPlugin* handle = valid(self);
+        if (handle == nullptr || name == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
+        // A module offers its services under its plugin's id.
+        const TrevnResult result =
+            handle->context->services->add(handle->record->manifest.id, name, version, table);
+        if (result != TREVN_OK) {
+            warn(*handle,
+                 std::string("register_service ") + name + " refused: " + host_result_name(result));
+        }
+        return result;
+    });
+}
+
+const void* op_get_service(TrevnPlugin* self, const char* name, uint32_t version) {
+    return guarded<const void*>(nullptr, nullptr, [&]() -> const void* {
+        TrevnPlugin* handle = valid(self);
+        if (handle == nullptr || name == nullptr) return nullptr;
+        return handle->context->services->find(name, version);
+    });
+}
+
+TrevnResult op_subscribe(TrevnPlugin* self, const char* event, TrevnEventFn callback,
+                         void* context) {
+    return guarded_result([&] {
+        TrevnPlugin* handle = valid(self);
+        if (handle == nullptr || event == nullptr || callback == nullptr) {
+            return TREVN_ERROR_INVALID_ARGUMENT;
+        }
+        // A module subscribes under its own key, so that it can be told apart.
+        return handle->context->services->subscribe(handle->id, event, callback, context);
+    });
+}
+
+TrevnResult op_publish(TrevnPlugin* self, const char* event, const void* payload) {
+    return guarded_result([&] {
+        TrevnPlugin* handle = valid(self);
+        if (handle == nullptr || event == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
+        const std::string_view name = event;
+        const std::string& plugin_id = handle->record->manifest.id;
+        if (name.starts_with("trevn.") || !is_owned_name(plugin_id, name)) {
+            warn(*handle, "publish " + std::string(name) +
+                              " refused: plugins publish only events named " + plugin_id +
+                              ".<name>");
+            return TREVN_ERROR_INVALID_ARGUMENT;
+        }
+        handle->context->services->publish(name, payload);
+        return TREVN_OK;
+    });
+}
+
+TrevnResult op_module(TrevnPlugin* self, const char* name, TrevnPlugin** cell) {
+    return guarded_result([&] {
+        if (cell != nullptr) *cell = nullptr;
+        TrevnPlugin* handle = valid(self);
+        if (handle == nullptr || name == nullptr || cell == nullptr) {
+            return TREVN_ERROR_INVALID_ARGUMENT;
+        }
+        if (handle->module != nullptr) return TREVN_ERROR_NOT_DECLARED;
+        for (const ModuleEntry& module : handle->record->modules) {
+            if (module.decl.id != name) continue;
+            if (module.handle == nullptr) return TREVN_ERROR_TURNED_OFF;
+            *cell = module.handle;
+            return TREVN_OK;
+        }
+        warn(*handle, std::string("module ") + name + " refused: not declared in plugin.toml");
+        return TREVN_ERROR_NOT_DECLARED;
+    });
+}
+
+}  // namespace
+
+void init_host_table(TrevnHost& table, const TrevnGameInfo* game) {
+    table = TrevnHost{};
+    table.size = kHostTableSize;
+    table.api_version = TREVN_HOST_API_VERSION;
+    table.version = kTrevnVersionText;
+    table.game = game;
+    table.log = op_log;
+    table.plugin_dir = op_plugin_dir;
+    table.data_dir = op_data_dir;
+    table.hook_function = op_hook_function;
+    table.mid_hook = op_mid_hook;
+    table.replace_block = op_replace_block;
+    table.redirect_call = op_redirect_call;
+    table.patch_bytes = op_patch_bytes;
+    table.swap_pointer = op_swap_pointer;
+    table.replace_import = op_replace_import;
+    table.hook_function_at = op_hook_function_at;
+    table.mid_hook_at = op_mid_hook_at;
+    table.remove = op_remove;
+    table.begin_group = op_begin_group;
+    table.commit_group = op_commit_group;
+    table.cancel_group = op_cancel_group;
+    table.address_of = op_address_of;
+    table.symbol_value = op_symbol_value;
+    table.setting_bool = op_setting_bool;
+    table.setting_int = op_setting_int;
+    table.setting_float = op_setting_float;
+    table.setting_string = op_setting_string;
+    table.subscribe_setting = op_subscribe_setting;
+    table.register_service = op_register_service;
+    table.get_service = op_get_service;
+    table.subscribe = op_subscribe;
+    table.publish = op_publish;
+    table.module = op_module;
+}
+
+TrevnResult result_from_change_status(ChangeStatus status) {
+    if (status <= change_status::wrong_phase) return static_cast<TrevnResult>(status);
+    if (status == change_status::not_found) return TREVN_ERROR_NOT_FOUND;
+    return TREVN_ERROR_INTERNAL;
+}
+
+const char* host_result_name(TrevnResult result) {
+    static constexpr const char* kNames[] = {
+        "ok",
+        "invalid argument",
+        "not declared in symbols.toml or settings.toml",
+        "wrong kind of symbol or setting",
+        "conflict with another change",
+        "unsafe site",
+        "bytes mismatch",
+        "out of memory",
+        "wrong phase",
+        "unsupported",
+        "internal error",
+        "not found",
+        "already exists",
+        "suspended in this session",
+        "over the limit",
+        "turned off by the player",
+    };
+    if (result < 0 || static_cast<size_t>(result) >= std::size(kNames)) return "unknown";
+    return kNames[result];
+}
+
+TrevnResult report_change_result(const TrevnPlugin* handle, std::string_view operation,
+                                 const std::string& label, ChangeStatus status, uint64_t id,
+                                 uint64_t* change_cell) {
+    const TrevnResult result = result_from_change_status(status);
+    // The cell is the plugin's: a bad one is left alone rather than faulted on.
+    exchange_plugin_cell(change_cell, result == TREVN_OK ? id : 0);
+    if (result != TREVN_OK) {
+        plugin_log(handle, TREVN_LOG_WARNING,
+                   std::string(operation) + " " + label + " refused: " + host_result_name(result));
+    }
+    return result;
+}
+
+std::string symbol_label(const TrevnPlugin* handle, TrevnSymbol symbol) {
+    const std::vector<ResolvedSymbol>& symbols = handle->record->symbols;
+    if (symbol >= symbols.size()) return "symbol " + std::to_string(symbol) + " (not declared)";
+    const ResolvedSymbol& declared = symbols[symbol];
+    return declared.absent ? declared.decl.name + " (absent on this game build)"
+                           : declared.decl.name;
+}
+
+std::string address_label(const void* address) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%016" PRIX64,
+                  static_cast<uint64_t>(reinterpret_cast<uintptr_t>(address)));
+    return text;
+}
+
+void plugin_log(const TrevnPlugin* handle, TrevnLogLevel level, std::string_view text) {
+    log_line(log_object(), level, handle->id, text);
+}
+
+void log_api_failure_once(bool out_of_memory) {
+    if (g_api_failure_logged.exchange(true)) return;
+    try {
+        try_log_line(log_object(), TREVN_LOG_ERROR, "trevn",
+                     out_of_memory
+                         ? "a plugin API call ran out of memory; it answered OUT_OF_MEMORY (logged "
+                           "once)"
+                         : "a plugin API call failed with an exception; it answered INTERNAL "
+                           "(logged once)");
+    } catch (...) {
+    }
+}
+
+}  // namespace trevn

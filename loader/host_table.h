@@ -1,0 +1,46 @@
+#pragma once
+// The host table, TrevnHost: the one C interface through which plugins reach the loader.
+// Every operation checks its handle and arguments, reaches the plugin's declarations through
+// the handle, answers a TrevnResult and logs a refusal under the plugin's (or module's) id;
+// no exception ever leaves an operation.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "loader/changes/change_registry.h"
+#include "loader/plugin_handle.h"
+#include "trevn/trevn.h"
+
+namespace trevn {
+
+// Fills the table once: size 248, interface version 2, the loader's version, the game info
+// and the 28 operations.
+void init_host_table(TrevnHost& table, const TrevnGameInfo* game);
+
+// A registry status as a TrevnResult: 0 to 8 keep their number, 9 is "not found" (11),
+// anything else "internal error" (10).
+TrevnResult result_from_change_status(ChangeStatus status);
+
+// The text of a result, "unknown" for a value outside the table.
+const char* host_result_name(TrevnResult result);
+
+// The common end of every change operation: stores the change id (or 0) in the plugin's
+// cell, logs a refusal as operation + " " + label + " refused: " + the result's text.
+TrevnResult report_change_result(const TrevnPlugin* handle, std::string_view operation,
+                                 const std::string& label, ChangeStatus status, uint64_t id,
+                                 uint64_t* change_cell);
+
+// The symbol's name (with " (absent on this game build)" when it is), or
+// "symbol <id> (not declared)".
+std::string symbol_label(const TrevnPlugin* handle, TrevnSymbol symbol);
+// The address as 16 upper-case hexadecimal digits.
+std::string address_label(const void* address);
+
+// A line of the loader's log under the handle's id.
+void plugin_log(const TrevnPlugin* handle, TrevnLogLevel level, std::string_view text);
+
+// The first exception an operation of the plugin interface caught, logged once per process;
+// later ones are not logged. Shared with the loader's services.
+void log_api_failure_once(bool out_of_memory);
+
+}  // namespace trevn
