@@ -111,8 +111,8 @@ void ManagerApp::poll_tasks() {
         }
         catalog_error = fetch.error;
         // A failed download keeps the catalog shown.
-        if (fetch.catalog) {
-            catalog = std::move(fetch.catalog);
+        if (fetch.plugins) {
+            catalog = std::move(fetch.plugins);
             catalog_from_network = true;
         }
     }

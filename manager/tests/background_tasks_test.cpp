@@ -210,7 +210,7 @@ TEST_F(BackgroundTasks, ADownloadedCatalogReplacesTheBuiltInOneAndAFailedOneKeep
 
     neighbours().fetch_catalog = [] {
         CatalogFetch fetch;
-        fetch.catalog.emplace(2);
+        fetch.plugins.emplace(2);
         return fetch;
     };
     app->start_online_checks();
