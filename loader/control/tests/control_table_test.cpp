@@ -1,0 +1,412 @@
+// The control service's table and state in this process: fixture plugins loaded by a plugin
+// manager over the synthetic game, and the slots called as a plugin calls them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/text.h"
+#include "core/formats/settings_schema.h"
+#include "core/image/image_hash.h"
+#include "loader/control/control_api.h"
+#include "loader/control/control_state.h"
+#include "loader/control/gameplay_fingerprint.h"
+#include "loader/control/setting_display.h"
+#include "loader/tests/plugins/plugin_world.h"
+
+namespace trevn {
+namespace {
+
+using test::PluginWorld;
+
+enum { ENABLED, LEVEL, SCALE, MODE, NAME, HOTKEY };
+
+// A control state over the given plugin manager, with an empty loader folder of its own.
+struct ControlWorld {
+    PluginWorld world;
+    test::TempFolder trevn;
+    std::unique_ptr<PluginManager> manager;
+    std::unique_ptr<ControlState> state;
+    const TrevnControlApi* api = control_api_table();
+
+    void start(std::vector<PluginLoadEntry> load) {
+        manager = world.manager(std::move(load));
+        PreparedControlState prepared;
+        prepared.loader_folder = trevn.path.wstring();
+        prepared.loader_version = "1.27.0";
+        prepared.plugin_manager = manager.get();
+        prepared.session_gate = &world.gate;
+        state = std::make_unique<ControlState>(std::move(prepared));
+    }
+
+    void load_all() {
+        manager->load_phase(kPhaseEarly);
+        manager->load_phase(kPhaseMain);
+        state->note_plugins_loaded();
+    }
+
+    PluginLoadEntry with_settings(const std::string& id) {
+        PluginLoadEntry entry = world.entry(id);
+        entry.settings =
+            parse_settings_schema(test::read_file(test::built_fixture(id) / L"settings.toml"));
+        return entry;
+    }
+};
+
+template <class Record>
+void fill(Record& record, unsigned char byte, uint32_t size) {
+    std::memset(&record, byte, sizeof record);
+    record.size = size;
+}
+
+// The bytes of the record from `from` on all equal `byte`.
+template <class Record>
+bool rest_is(const Record& record, size_t from, unsigned char byte) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
+    for (size_t i = from; i < sizeof record; ++i) {
+        if (bytes[i] != byte) return false;
+    }
+    return true;
+}
+
+struct Captured {
+    std::string text;
+    int calls = 0;
+};
+
+void capture(void* user, const char* text, size_t size) {
+    auto* captured = static_cast<Captured*>(user);
+    captured->text.assign(text, size);
+    captured->calls += 1;
+}
+
+TEST(ControlTable, ThirtyThreeSlotsAndTheAnswersBeforeTheStateExists) {
+    const TrevnControlApi* api = control_api_table();
+    ASSERT_EQ(control_state(), nullptr);
+    EXPECT_EQ(api->size, 272u);
+    void* slots[33];
+    std::memcpy(slots, reinterpret_cast<const char*>(api) + 8, sizeof slots);
+    for (void* slot : slots) EXPECT_NE(slot, nullptr);
+
+    TrevnControlStatus status;
+    fill(status, 0xAB, 0);
+    api->status(&status);
+    EXPECT_EQ(status.size, 120u);
+    EXPECT_TRUE(rest_is(status, 4, 0));
+    api->status(nullptr);
+
+    EXPECT_STREQ(api->language(), "en");
+    const char* english = "Close";
+    EXPECT_EQ(api->translate("trevn-overlay", english), english);
+    EXPECT_EQ(api->translate("trevn-overlay", nullptr), nullptr);
+    EXPECT_EQ(api->translate_mod_plugin(0, english), english);
+
+    TrevnControlAnswer answer;
+    fill(answer, 0xAB, 8);
+    EXPECT_EQ(api->approve(0, "hash", &answer), TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(answer.size, 8u);
+    fill(answer, 0xAB, 0);
+    EXPECT_EQ(api->approve(0, nullptr, &answer), TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(answer.size, 272u);
+    EXPECT_TRUE(rest_is(answer, 4, 0));
+    EXPECT_EQ(api->revoke(0, nullptr), TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(api->disable_plugin("trevn-game", nullptr), TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(api->set_switch("trevn-game", 0, 0, nullptr, nullptr),
+              TREVN_ERROR_INVALID_ARGUMENT);
+    TrevnControlValue value{1, 0.0, nullptr};
+    EXPECT_EQ(api->set_setting("trevn-map", 0, &value, &answer), TREVN_ERROR_NOT_FOUND);
+    EXPECT_STREQ(answer.message, "no such plugin");
+
+    TrevnControlPlugin plugin;
+    fill(plugin, 0xCD, sizeof plugin);
+    EXPECT_EQ(api->plugin_at(0, &plugin), 0);
+    EXPECT_EQ(api->plugin_of(nullptr, &plugin), 0);
+    EXPECT_TRUE(rest_is(plugin, 4, 0xCD));
+    Captured captured;
+    EXPECT_EQ(api->log_tail(5, capture, &captured), 0u);
+    EXPECT_EQ(api->log_problem(0, capture, &captured), 0);
+    EXPECT_EQ(api->last_start_text(capture, &captured), 0);
+    EXPECT_EQ(captured.calls, 0);
+    EXPECT_EQ(api->mod_plugin_count(), 0u);
+    EXPECT_EQ(api->setting_count("fixture-settings"), 0u);
+    TrevnControlCrash crash;
+    fill(crash, 0, 0);
+    EXPECT_EQ(api->newest_crash(&crash), 0);
+    EXPECT_EQ(api->set_crash_note(nullptr, nullptr, nullptr), TREVN_ERROR_INVALID_ARGUMENT);
+}
+
+TEST(ControlTable, RecordsKeepToTheRoomTheCallerDeclared) {
+    ControlWorld control;
+    control.start({control.with_settings("fixture-settings")});
+    control.load_all();
+    const TrevnControlApi* api = control.api;
+
+    // status: 0 is the whole record, 40 only its first 40 bytes.
+    TrevnControlStatus status;
+    fill(status, 0xAB, 0);
+    api->status(&status);
+    EXPECT_EQ(status.size, 120u);
+    EXPECT_EQ(status.plugin_count, 1u);
+    EXPECT_EQ(status.loaded_count, 1u);
+    fill(status, 0xAB, 40);
+    api->status(&status);
+    EXPECT_EQ(status.size, 40u);
+    EXPECT_EQ(status.plugin_count, 1u);
+    EXPECT_TRUE(rest_is(status, 40, 0xAB));
+
+    // plugin_at: below 4 nothing at all; above the record's size the record.
+    TrevnControlPlugin plugin;
+    fill(plugin, 0xCD, 3);
+    EXPECT_EQ(api->plugin_at(0, &plugin), 0);
+    EXPECT_EQ(plugin.size, 3u);
+    EXPECT_TRUE(rest_is(plugin, 4, 0xCD));
+    struct Larger {
+        TrevnControlPlugin plugin;
+        unsigned char more[88];
+    } larger;
+    std::memset(&larger, 0xCD, sizeof larger);
+    larger.plugin.size = 200;
+    EXPECT_EQ(api->plugin_at(0, &larger.plugin), 1);
+    EXPECT_EQ(larger.plugin.size, 112u);
+    EXPECT_STREQ(larger.plugin.id, "fixture-settings");
+    EXPECT_STREQ(larger.plugin.state, "loaded");
+    EXPECT_EQ(larger.plugin.setting_count, 6u);
+    EXPECT_TRUE(rest_is(larger, 112, 0xCD));
+    EXPECT_EQ(api->plugin_at(1, &larger.plugin), 0);
+
+    // setting_at: the size word is set first, then a size below 4 fails.
+    TrevnControlSetting setting;
+    fill(setting, 0xEE, 2);
+    EXPECT_EQ(api->setting_at("fixture-settings", LEVEL, &setting), 0);
+    EXPECT_EQ(setting.size, 2u);
+    fill(setting, 0xEE, 0);
+    EXPECT_EQ(api->setting_at("fixture-settings", LEVEL, &setting), 1);
+    EXPECT_EQ(setting.size, 112u);
+    EXPECT_STREQ(setting.name, "level");
+    EXPECT_EQ(setting.has_max, 1u);
+    EXPECT_EQ(setting.max, 10.0);
+    EXPECT_EQ(setting.restart, 0u);
+    EXPECT_EQ(setting.module, -1);
+
+    // The answer record: 16 gets 16 bytes, 1 to 3 nothing, 0 the whole record.
+    TrevnControlAnswer answer;
+    fill(answer, 0xAB, 16);
+    EXPECT_EQ(api->approve(0, "hash", &answer), TREVN_ERROR_NOT_FOUND);
+    EXPECT_EQ(answer.size, 16u);
+    EXPECT_EQ(answer.ok, 0u);
+    EXPECT_TRUE(rest_is(answer, 16, 0xAB));
+    fill(answer, 0xAB, 2);
+    EXPECT_EQ(api->approve(0, "hash", &answer), TREVN_ERROR_NOT_FOUND);
+    EXPECT_EQ(answer.size, 2u);
+    EXPECT_TRUE(rest_is(answer, 4, 0xAB));
+    fill(answer, 0xAB, 0);
+    EXPECT_EQ(api->approve(0, "hash", &answer), TREVN_ERROR_NOT_FOUND);
+    EXPECT_EQ(answer.size, 272u);
+    EXPECT_STREQ(answer.message, "no such plugin from a mod");
+}
+
+TEST(ControlTable, SettingsChangeThroughThePluginsSettingsObject) {
+    ControlWorld control;
+    control.start({control.with_settings("fixture-settings")});
+    control.load_all();
+    const TrevnControlApi* api = control.api;
+    test::LogCapture log;
+
+    TrevnControlAnswer answer{};
+    TrevnControlValue seven{7, 0.0, nullptr};
+    EXPECT_EQ(api->set_setting("fixture-settings", LEVEL, &seven, &answer), TREVN_OK);
+    EXPECT_EQ(answer.applied, 1u);
+    EXPECT_EQ(answer.ok, 1u);
+    EXPECT_EQ(answer.notified, 1u);  // the fixture subscribed to level
+    Captured text;
+    EXPECT_EQ(api->setting_text("fixture-settings", LEVEL, TREVN_VALUE_IN_EFFECT, capture, &text),
+              1);
+    EXPECT_EQ(text.text, "7");
+    EXPECT_EQ(api->setting_text("fixture-settings", LEVEL, TREVN_VALUE_DEFAULT, capture, &text),
+              1);
+    EXPECT_EQ(text.text, "5");
+    EXPECT_EQ(api->setting_text("fixture-settings", LEVEL, 3, capture, &text), 0);
+    // This test program calls the slots itself: no plugin's code is the caller.
+    EXPECT_TRUE(log.has("info  [trevn] setting level of fixture-settings set to 7 by ?"));
+
+    EXPECT_EQ(api->set_setting("fixture-settings", LEVEL, nullptr, &answer),
+              TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_STREQ(answer.message, "");
+    TrevnControlValue too_big{42, 0.0, nullptr};
+    EXPECT_EQ(api->set_setting("fixture-settings", LEVEL, &too_big, &answer),
+              TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_NE(std::string(answer.message).find("level: "), std::string::npos) << answer.message;
+    EXPECT_EQ(api->set_setting_text("fixture-settings", MODE, "slow", &answer), TREVN_OK);
+    EXPECT_EQ(api->setting_text("fixture-settings", MODE, TREVN_VALUE_SAVED, capture, &text), 1);
+    EXPECT_EQ(text.text, "slow");
+    EXPECT_EQ(api->reset_setting("fixture-settings", MODE, &answer), TREVN_OK);
+    EXPECT_EQ(api->setting_text("fixture-settings", MODE, TREVN_VALUE_SAVED, capture, &text), 1);
+    EXPECT_EQ(text.text, "fast");
+    const char* name = nullptr;
+    const char* label = nullptr;
+    EXPECT_EQ(api->setting_option("fixture-settings", MODE, 0, &name, &label), 1);
+    EXPECT_STREQ(name, "slow");
+    EXPECT_STREQ(label, "Slow");
+    EXPECT_EQ(api->setting_option("fixture-settings", MODE, 2, &name, &label), 0);
+}
+
+// The overlay relies on it: a value that takes effect but cannot be saved says so.
+TEST(ControlTable, ASettingWhoseValuesFileCannotBeWrittenAnswersOkZeroWithTheError) {
+    ControlWorld control;
+    PluginLoadEntry entry = control.with_settings("fixture-settings");
+    // A file where the plugin's data folder should be.
+    test::write_file(entry.data_folder, "not a folder");
+    control.start({std::move(entry)});
+    control.load_all();
+    test::LogCapture log;
+
+    TrevnControlAnswer answer{};
+    TrevnControlValue seven{7, 0.0, nullptr};
+    EXPECT_EQ(control.api->set_setting("fixture-settings", LEVEL, &seven, &answer), TREVN_OK);
+    EXPECT_EQ(answer.applied, 1u);
+    EXPECT_EQ(answer.ok, 0u);
+    EXPECT_STRNE(answer.message, "");
+    const std::vector<std::string> warnings = log.entries_of({"trevn"});
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings.back().rfind("WARN  [trevn] setting level of fixture-settings set to 7 by "
+                                    "?; settings.toml not written: ",
+                                    0),
+              0u)
+        << warnings.back();
+}
+
+std::string fingerprint_of(const std::string& bytes) {
+    const std::string digest = sha256_hex(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return digest.substr(0, 4) + "-" + digest.substr(4, 4) + "-" + digest.substr(8, 4) + "-" +
+           digest.substr(12, 4);
+}
+
+TEST(ControlFingerprint, SortedLinesWhateverTheOrderTheyCameIn) {
+    const std::string expected = fingerprint_of("a-first 1.0.0\nb-second 2.0.0 speed=3\n");
+    EXPECT_EQ(list_fingerprint({"b-second 2.0.0 speed=3", "a-first 1.0.0"}), expected);
+    EXPECT_EQ(list_fingerprint({"a-first 1.0.0", "b-second 2.0.0 speed=3"}), expected);
+    EXPECT_EQ(list_fingerprint({}), "");
+}
+
+TEST(ControlFingerprint, APluginTheGateTookOutOfAnIronmanGameLeavesTheList) {
+    ControlWorld control;
+    control.start({control.world.entry("fixture-gameplay")});
+    control.load_all();
+    TrevnControlStatus status{};
+    control.api->status(&status);
+    EXPECT_EQ(status.gameplay_count, 1u);
+    EXPECT_STREQ(status.gameplay_fingerprint, fingerprint_of("fixture-gameplay 1.0.0\n").c_str());
+    // It offers no opt-in: it would not stay in a multiplayer game either.
+    EXPECT_STREQ(status.multiplayer_fingerprint, "");
+
+    const uint32_t ironman[6] = {24, 1, 1, 0, 1, 0};
+    control.world.gate.on_session(ironman);
+    status = TrevnControlStatus{};
+    control.api->status(&status);
+    EXPECT_EQ(status.in_session, 1u);
+    EXPECT_EQ(status.ironman, 1u);
+    EXPECT_EQ(status.gameplay_count, 0u);
+    EXPECT_STREQ(status.gameplay_fingerprint, "");
+}
+
+// Written dependencies of the overlay, optional ones too, make a plugin needed; the one the
+// start plan adds to gameplay plugins does not.
+TEST(ControlState, TheOverlayNeedsWhatItsManifestDependsOn) {
+    ControlWorld control;
+    PluginLoadEntry overlay = control.world.entry("trevn-overlay");
+    overlay.manifest.dependencies.clear();
+    Dependency optional;
+    optional.id = "fixture-gameplay";
+    optional.optional = true;
+    Dependency implicit;
+    implicit.id = "fixture-settings";
+    implicit.implied = true;
+    overlay.manifest.dependencies = {optional, implicit};
+    control.start({std::move(overlay), control.world.entry("fixture-gameplay"),
+                   control.with_settings("fixture-settings")});
+    const TrevnControlApi* api = control.api;
+
+    TrevnControlAnswer answer{};
+    EXPECT_EQ(api->disable_plugin("fixture-gameplay", &answer), TREVN_ERROR_UNSUPPORTED);
+    EXPECT_STREQ(answer.message,
+                 "the overlay needs fixture-gameplay; turn it off in Trevn Manager");
+    EXPECT_EQ(api->disable_plugin("trevn-overlay", &answer), TREVN_ERROR_UNSUPPORTED);
+    EXPECT_EQ(api->disable_plugin("fixture-settings", &answer), TREVN_OK);
+    EXPECT_EQ(answer.ok, 1u);
+    EXPECT_NE(test::read_file(control.trevn.path / L"trevn.toml").find("\"fixture-settings\""),
+              std::string::npos);
+    TrevnControlSwitch state{};
+    state.size = sizeof state;
+    EXPECT_EQ(api->switch_state("fixture-gameplay", TREVN_SWITCH_ON_OFF, &state), 1);
+    EXPECT_EQ(state.changeable, 0u);
+    EXPECT_STREQ(state.why_not, "needed");
+    state.size = sizeof state;
+    EXPECT_EQ(api->switch_state("fixture-settings", TREVN_SWITCH_ON_OFF, &state), 1);
+    EXPECT_EQ(state.on_now, 1u);
+    EXPECT_EQ(state.on_next_start, 0u);
+    EXPECT_EQ(state.changeable, 1u);
+    EXPECT_EQ(api->switch_state("fixture-settings", 3, &state), 0);
+}
+
+TEST(ControlState, AFileThatCannotBeWrittenLeavesTheViewOfTheNextStartAsItWas) {
+    ControlWorld control;
+    control.start({control.world.entry("fixture-gameplay")});
+    // A folder where trevn.toml should be.
+    std::filesystem::create_directories(control.trevn.path / L"trevn.toml");
+    test::LogCapture log;
+    TrevnControlAnswer answer{};
+    EXPECT_EQ(control.api->set_switch("fixture-gameplay", TREVN_SWITCH_ON_OFF, 0, nullptr, &answer),
+              TREVN_ERROR_INTERNAL);
+    EXPECT_EQ(answer.ok, 0u);
+    EXPECT_STRNE(answer.message, "");
+    TrevnControlSwitch state{};
+    state.size = sizeof state;
+    control.api->switch_state("fixture-gameplay", TREVN_SWITCH_ON_OFF, &state);
+    EXPECT_EQ(state.on_next_start, 1u);
+    const std::vector<std::string> lines = log.entries_of({"trevn"});
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("WARN  [trevn] cannot change fixture-gameplay in trevn.toml: ", 0),
+              0u)
+        << lines.back();
+}
+
+TEST(ControlValueText, EachTypeAsThePlayerReadsIt) {
+    const SettingsSchema schema = parse_settings_schema(
+        test::read_file(test::built_fixture("fixture-settings") / L"settings.toml"));
+    ASSERT_EQ(schema.settings.size(), 6u);
+    const auto text = [&](int setting, int64_t integer, double number, std::string string = "") {
+        SettingValue value;
+        value.integer = integer;
+        value.number = number;
+        value.text = std::move(string);
+        return value_display_text(schema.settings[setting], value);
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        std::string got;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {text(ENABLED, 2, 0), "true"},
+        {text(ENABLED, 0, 0), "false"},
+        {text(LEVEL, -12, 0), "-12"},
+        {text(SCALE, 0, 0.1), "0.1"},
+        {text(SCALE, 0, 1e21), "1e+21"},
+        {text(SCALE, 0, -std::numeric_limits<double>::infinity()), "-inf"},
+        {text(SCALE, 0, nan), "nan"},
+        {text(SCALE, 0, -nan), "-nan(ind)"},
+        {text(MODE, 1, 0), "fast"},
+        {text(MODE, 2, 0), ""},
+        {text(MODE, -1, 0), ""},
+        {text(NAME, 0, 0, "words"), "words"},
+        {text(HOTKEY, schema.settings[HOTKEY].default_value.integer, 0), "Ctrl+F5"},
+    };
+    for (const Case& one : cases) EXPECT_EQ(one.got, one.expected);
+}
+
+}  // namespace
+}  // namespace trevn
