@@ -156,6 +156,10 @@ TEST(ControlInGame, APluginReadsAndChangesTheLoadersStateThroughTheService) {
            "service: Tools', gameplay 1");
     expect("plugin_of a stray pointer: 0");
     expect("language en");
+    expect("module fixture-control.tools: pending, on 1, gameplay 1, multiplayer opt-in 1, "
+           "default on 1");
+    expect("module fixture-control.extra: pending, on 1, gameplay 0, multiplayer opt-in 0, "
+           "default on 1");
 
     // After it: the states, the counts and the gameplay changes. The tools module is listed
     // in allow_multiplayer, so it alone would stay in a multiplayer game.
@@ -178,7 +182,10 @@ TEST(ControlInGame, APluginReadsAndChangesTheLoadersStateThroughTheService) {
            "revoked now 0, loaded 0");
     expect("approve with a hash off by one character: 1 ok 0 'the plugin's hash is not the one "
            "shown'");
+    expect("next start of f-waits before approve: 1, loads 0, kind 'approval', waits for ''");
     expect("approve: 0 ok 1 ''");
+    // The approval drops the planned next start: planned again, f-waits loads.
+    expect("next start of f-waits after approve: 1, loads 1, kind '', waits for ''");
     expect("mod plugin f-waits after approve: pending, bound 1, approvable 0, approved now 1, "
            "revoked now 0, loaded 0");
     expect("approve of no mod plugin: 11 ok 0 'no such plugin from a mod'");

@@ -13,6 +13,7 @@
 #include "core/formats/settings_schema.h"
 #include "core/image/image_hash.h"
 #include "loader/control/control_api.h"
+#include "loader/control/control_start.h"
 #include "loader/control/control_state.h"
 #include "loader/control/gameplay_fingerprint.h"
 #include "loader/control/setting_display.h"
@@ -372,6 +373,39 @@ TEST(ControlState, AFileThatCannotBeWrittenLeavesTheViewOfTheNextStartAsItWas) {
     EXPECT_EQ(lines.back().rfind("WARN  [trevn] cannot change fixture-gameplay in trevn.toml: ", 0),
               0u)
         << lines.back();
+}
+
+// A plugin's translations in the player's language: a file that is there but cannot be used
+// is named in one warning; a good one translates through the slot.
+TEST(ControlState, PluginsTranslationsInThePlayersLanguage) {
+    test::TempFolder folders;
+    const std::filesystem::path good = folders.path / L"good";
+    const std::filesystem::path broken = folders.path / L"broken";
+    test::write_file(good / L"translations" / L"de.toml",
+                     "status = \"checked\"\n[text]\n\"Close\" = \"Schlie\xC3\x9F" "en\"\n");
+    test::write_file(broken / L"translations" / L"de.toml", "status = \"checked\"\n[text\n");
+    test::LogCapture log;
+    const TranslationsResult loaded = plugin_translations_for_start("de", good, "good");
+    ASSERT_TRUE(loaded.translations.has_value()) << loaded.error;
+    EXPECT_FALSE(plugin_translations_for_start("de", broken, "broken").translations.has_value());
+    EXPECT_FALSE(plugin_translations_for_start("de", folders.path / L"none", "none")
+                     .translations.has_value());
+    const std::vector<std::string> lines = log.entries_of({"trevn"});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("WARN  [trevn] broken: translations/de.toml:2 ignored: ", 0), 0u)
+        << lines[0];
+
+    PreparedControlState prepared;
+    prepared.language = "de";
+    prepared.plugin_translations["good"] =
+        TranslationTable(loaded.translations->texts.begin(), loaded.translations->texts.end());
+    ControlState state(std::move(prepared));
+    const TrevnControlApi* api = control_api_table();
+    EXPECT_STREQ(api->language(), "de");
+    EXPECT_STREQ(api->translate("good", "Close"), "Schlie\xC3\x9F" "en");
+    const char* other = "Open";
+    EXPECT_EQ(api->translate("good", other), other);
+    EXPECT_EQ(api->translate("broken", other), other);
 }
 
 TEST(ControlValueText, EachTypeAsThePlayerReadsIt) {

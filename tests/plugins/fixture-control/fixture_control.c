@@ -100,9 +100,19 @@ static void read_trevn_toml(char* text, size_t capacity, FILETIME* written) {
     CloseHandle(file);
 }
 
+static void say_next_start_at(const char* when, uint32_t index) {
+    TrevnControlNextStart next;
+    memset(&next, 0, sizeof next);
+    next.size = sizeof next;
+    const int32_t found = api->next_start_at(index, &next);
+    say("next start of f-waits %s: %d, loads %u, kind '%s', waits for '%s'", when, found,
+        next.loads, found ? next.kind : "", found ? next.waits_for : "");
+}
+
 static void approvals(void) {
     TrevnControlModPlugin waiting;
     const int32_t index = mod_plugin_index("f-waits", &waiting);
+    say_next_start_at("before approve", (uint32_t)index);
     char wrong[128];
     snprintf(wrong, sizeof wrong, "%s", index >= 0 ? waiting.hash : "");
     const size_t length = strlen(wrong);
@@ -111,6 +121,7 @@ static void approvals(void) {
                api->approve((uint32_t)index, wrong, &answer));
     say_answer("approve", api->approve((uint32_t)index, waiting.hash, &answer));
     say_mod_plugin("after approve", "f-waits");
+    say_next_start_at("after approve", (uint32_t)index);
     say_answer("approve of no mod plugin", api->approve(api->mod_plugin_count(), "", &answer));
 
     TrevnControlModPlugin approved;
@@ -304,6 +315,15 @@ FIXTURE_EXPORT TrevnResult trevn_plugin_load(const TrevnHost* host, TrevnPlugin*
     say("plugin_of the module: %d %s '%s', gameplay %u", found, module.id, module.name,
         module.affects_gameplay);
     say("plugin_of a stray pointer: %d", api->plugin_of((TrevnPlugin*)&own, &module));
+    for (uint32_t i = 0; i < api->module_count("fixture-control"); ++i) {
+        TrevnControlModule declared;
+        memset(&declared, 0, sizeof declared);
+        declared.size = sizeof declared;
+        api->module_at("fixture-control", i, &declared);
+        say("module %s: %s, on %u, gameplay %u, multiplayer opt-in %u, default on %u", declared.key,
+            declared.state, declared.on, declared.affects_gameplay, declared.multiplayer_opt_in,
+            declared.default_on);
+    }
     say("language %s", api->language());
 
     host->subscribe(self, "trevn.plugins_loaded", on_plugins_loaded, 0);
