@@ -408,6 +408,44 @@ TEST(ControlState, PluginsTranslationsInThePlayersLanguage) {
     EXPECT_EQ(api->translate("broken", other), other);
 }
 
+// Reports in trevn/crashes come from an earlier process that may have died while writing;
+// whatever their bytes, the notice reads them without harm. A shown file longer than any
+// name counts as naming none.
+TEST(ControlState, TheNewestCrashSurvivesDamagedReports) {
+    const std::string golden = test::read_file(
+        std::filesystem::path(wide_from_utf8(TREVN_TEST_CRASH_GOLDEN)) / L"in_plugin_code.json");
+    ASSERT_FALSE(golden.empty());
+    test::TempFolder trevn;
+    const std::filesystem::path report = trevn.path / L"crashes" / L"2024-03-05_07-08-09.json";
+    const std::filesystem::path shown = trevn.path / L"data" / L"trevn" / L"crash-shown.txt";
+    const auto notice = [&](const std::string& bytes) {
+        test::write_file(report, bytes);
+        PreparedControlState prepared;
+        prepared.loader_folder = trevn.path.wstring();
+        prepared.newest_crash_name = "2024-03-05_07-08-09";
+        ControlState state(std::move(prepared));
+        TrevnControlCrash crash{};
+        const int32_t found = control_api_table()->newest_crash(&crash);
+        return found != 0 ? crash.is_new : 2u;
+    };
+    uint32_t seed = 12345;
+    for (int round = 0; round < 150; ++round) {
+        std::string bytes = golden.substr(0, golden.size() * (round % 10 + 1) / 10);
+        for (int flips = 0; flips < round % 7; ++flips) {
+            seed = seed * 1103515245u + 12345u;
+            if (!bytes.empty()) bytes[(seed >> 8) % bytes.size()] = static_cast<char>(seed >> 24);
+        }
+        std::filesystem::remove(shown);
+        EXPECT_NE(notice(bytes), 0u) << round;  // new, or none
+    }
+    std::filesystem::remove(shown);
+    EXPECT_EQ(notice(golden), 1u);
+    EXPECT_EQ(notice(golden), 0u);
+    test::write_file(shown, "2024-03-05_07-08-09" + std::string(300, '\n'));
+    EXPECT_EQ(notice(golden), 1u);
+    EXPECT_EQ(test::read_file(shown), "2024-03-05_07-08-09\n");
+}
+
 TEST(ControlValueText, EachTypeAsThePlayerReadsIt) {
     const SettingsSchema schema = parse_settings_schema(
         test::read_file(test::built_fixture("fixture-settings") / L"settings.toml"));
