@@ -8,10 +8,11 @@
    word to the bytes written. A size word of 0 asks for the whole record from status,
    setting_at, newest_crash and the answer record (callers that zero their record get all of
    it); for every other record it fails. A size word of 1 to 3 gets nothing beyond the size
-   word: reads fail, an operation with an answer record still does its work. A size word above the record's size counts as the
-   record's size. Texts are UTF-8 and stay valid until the process ends; an absent
-   text is "" unless a field says otherwise. Changes of the player's choices take effect from
-   the next start; a setting's value takes effect at once unless it needs a restart. */
+   word: reads fail, an operation with an answer record still does its work. A size word
+   above the record's size counts as the record's size. Texts are UTF-8 and stay valid until
+   the process ends; an absent text is "" unless a field says otherwise. Changes of the
+   player's choices take effect from the next start; a setting's value takes effect at once
+   unless it needs a restart. */
 #ifndef TREVN_TREVN_CONTROL_H
 #define TREVN_TREVN_CONTROL_H
 
