@@ -44,14 +44,14 @@ typedef void (*TrevnControlTextFn)(void* user, const char* text, size_t size);
 /* A crash-note provider: writes UTF-8 lines into the zeroed buffer and answers how many bytes
    it wrote. The crash record it receives is declared with crash capture. */
 struct TrevnCrashContext;
-typedef size_t (*TrevnCrashNoteFn)(void* user, const struct TrevnCrashContext* crash,
-                                   char* buffer, size_t capacity);
+typedef size_t (*TrevnCrashNoteFn)(void* user, const struct TrevnCrashContext* crash, char* buffer,
+                                   size_t capacity);
 
 /* Flags are 1 or 0. */
 typedef struct TrevnControlStatus {
     uint32_t size; /* 120 */
     const char* loader_version;
-    const char* game_build; /* the known build id; NULL for an unknown build */
+    const char* game_build;  /* the known build id; NULL for an unknown build */
     uint32_t plugins_loaded; /* the main phase has finished */
     uint32_t safe_mode;
     uint32_t unfinished_starts;
@@ -72,21 +72,21 @@ typedef struct TrevnControlStatus {
 } TrevnControlStatus;
 
 typedef struct TrevnControlPlugin {
-    uint32_t size; /* 112 */
+    uint32_t size;  /* 112 */
     const char* id; /* for a module handle given to plugin_of: the module key */
     const char* name;
     const char* version;
-    const char* state; /* "pending", "loaded", "failed", "skipped" */
+    const char* state;  /* "pending", "loaded", "failed", "skipped" */
     const char* reason; /* English */
     const char* issues;
     uint32_t early;
     uint32_t affects_gameplay;
     uint32_t suspended; /* held out of the running session now */
-    uint32_t disabled; /* turned off at this start */
+    uint32_t disabled;  /* turned off at this start */
     uint32_t off_next_start;
     uint32_t setting_count;
-    const char* mod_name; /* the mod it comes from; "" for trevn/plugins */
-    uint32_t from_mod; /* set only for a plugin that does not load */
+    const char* mod_name;       /* the mod it comes from; "" for trevn/plugins */
+    uint32_t from_mod;          /* set only for a plugin that does not load */
     const char* reason_message; /* the reason as one encoded message, for translation */
     uint32_t ironman_opt_in;
     uint32_t multiplayer_opt_in;
@@ -115,28 +115,28 @@ typedef struct TrevnControlSetting {
 
 /* The field the setting's type uses counts. */
 typedef struct TrevnControlValue {
-    int64_t integer; /* bool, int, enum option index, key code */
-    double number;   /* float */
+    int64_t integer;  /* bool, int, enum option index, key code */
+    double number;    /* float */
     const char* text; /* string; NULL reads as "" */
 } TrevnControlValue;
 
 /* The answer of every operation that changes something. */
 typedef struct TrevnControlAnswer {
-    uint32_t size; /* 272 */
-    uint32_t applied; /* setting operations: in effect at once */
-    uint32_t ok; /* the operation succeeded; for settings: the values file was written */
+    uint32_t size;     /* 272 */
+    uint32_t applied;  /* setting operations: in effect at once */
+    uint32_t ok;       /* the operation succeeded; for settings: the values file was written */
     uint32_t notified; /* setting operations: subscriber callbacks that ran */
     char message[256]; /* the refusal or error; "" when there is nothing to say */
 } TrevnControlAnswer;
 
 typedef struct TrevnControlCrash {
-    uint32_t size; /* 72 */
+    uint32_t size;    /* 72 */
     const char* name; /* the report's name in trevn/crashes, without extension */
     const char* level;
     const char* summary;
     const char* plugins; /* the plugins involved, joined with ", " */
-    const char* issues; /* the first issues link */
-    const char* text; /* the .txt report; "" when missing or above 1 MiB */
+    const char* issues;  /* the first issues link */
+    const char* text;    /* the .txt report; "" when missing or above 1 MiB */
     const wchar_t* text_path;
     uint32_t before_game_ready;
     uint32_t is_new; /* not handed out by an earlier start */
@@ -155,8 +155,8 @@ typedef struct TrevnControlModPlugin {
     const char* workshop_id;
     const char* approval; /* "approved", "update-pending", "pending", "conflict", "shadowed",
                              "invalid" */
-    const char* status; /* English */
-    const char* hash; /* what approve must be given */
+    const char* status;   /* English */
+    const char* hash;     /* what approve must be given */
     const char* notes;
     const char* approved_version; /* of the approval that bound it at this start */
     const char* approved_hash;
@@ -172,7 +172,7 @@ typedef struct TrevnControlModPlugin {
 } TrevnControlModPlugin;
 
 typedef struct TrevnControlModule {
-    uint32_t size; /* 80 */
+    uint32_t size;   /* 80 */
     const char* key; /* plugin id "." module id */
     const char* id;
     const char* name;
@@ -181,8 +181,8 @@ typedef struct TrevnControlModule {
     uint32_t ironman_opt_in;
     uint32_t multiplayer_opt_in;
     uint32_t default_on;
-    const char* state; /* module_at only */
-    uint32_t on; /* module_at only */
+    const char* state;  /* module_at only */
+    uint32_t on;        /* module_at only */
     uint32_t suspended; /* module_at only */
     const char* group;
 } TrevnControlModule;
@@ -274,8 +274,7 @@ TREVN_STATIC_ASSERT(offsetof(TrevnControlStatus, in_session) == 56, TREVN_CONTRO
 TREVN_STATIC_ASSERT(offsetof(TrevnControlStatus, ironman) == 60, TREVN_CONTROL_LAYOUT);
 TREVN_STATIC_ASSERT(offsetof(TrevnControlStatus, multiplayer) == 64, TREVN_CONTROL_LAYOUT);
 TREVN_STATIC_ASSERT(offsetof(TrevnControlStatus, gameplay_count) == 68, TREVN_CONTROL_LAYOUT);
-TREVN_STATIC_ASSERT(offsetof(TrevnControlStatus, gameplay_fingerprint) == 72,
-                    TREVN_CONTROL_LAYOUT);
+TREVN_STATIC_ASSERT(offsetof(TrevnControlStatus, gameplay_fingerprint) == 72, TREVN_CONTROL_LAYOUT);
 TREVN_STATIC_ASSERT(offsetof(TrevnControlStatus, multiplayer_fingerprint) == 92,
                     TREVN_CONTROL_LAYOUT);
 TREVN_STATIC_ASSERT(offsetof(TrevnControlStatus, settings_locked) == 112, TREVN_CONTROL_LAYOUT);
@@ -297,8 +296,7 @@ TREVN_STATIC_ASSERT(offsetof(TrevnControlPlugin, mod_name) == 80, TREVN_CONTROL_
 TREVN_STATIC_ASSERT(offsetof(TrevnControlPlugin, from_mod) == 88, TREVN_CONTROL_LAYOUT);
 TREVN_STATIC_ASSERT(offsetof(TrevnControlPlugin, reason_message) == 96, TREVN_CONTROL_LAYOUT);
 TREVN_STATIC_ASSERT(offsetof(TrevnControlPlugin, ironman_opt_in) == 104, TREVN_CONTROL_LAYOUT);
-TREVN_STATIC_ASSERT(offsetof(TrevnControlPlugin, multiplayer_opt_in) == 108,
-                    TREVN_CONTROL_LAYOUT);
+TREVN_STATIC_ASSERT(offsetof(TrevnControlPlugin, multiplayer_opt_in) == 108, TREVN_CONTROL_LAYOUT);
 
 TREVN_STATIC_ASSERT(sizeof(TrevnControlSetting) == 112, TREVN_CONTROL_LAYOUT);
 TREVN_STATIC_ASSERT(offsetof(TrevnControlSetting, name) == 8, TREVN_CONTROL_LAYOUT);
@@ -354,12 +352,10 @@ TREVN_STATIC_ASSERT(offsetof(TrevnControlModPlugin, approval) == 80, TREVN_CONTR
 TREVN_STATIC_ASSERT(offsetof(TrevnControlModPlugin, status) == 88, TREVN_CONTROL_LAYOUT);
 TREVN_STATIC_ASSERT(offsetof(TrevnControlModPlugin, hash) == 96, TREVN_CONTROL_LAYOUT);
 TREVN_STATIC_ASSERT(offsetof(TrevnControlModPlugin, notes) == 104, TREVN_CONTROL_LAYOUT);
-TREVN_STATIC_ASSERT(offsetof(TrevnControlModPlugin, approved_version) == 112,
-                    TREVN_CONTROL_LAYOUT);
+TREVN_STATIC_ASSERT(offsetof(TrevnControlModPlugin, approved_version) == 112, TREVN_CONTROL_LAYOUT);
 TREVN_STATIC_ASSERT(offsetof(TrevnControlModPlugin, approved_hash) == 120, TREVN_CONTROL_LAYOUT);
 TREVN_STATIC_ASSERT(offsetof(TrevnControlModPlugin, approved_at) == 128, TREVN_CONTROL_LAYOUT);
-TREVN_STATIC_ASSERT(offsetof(TrevnControlModPlugin, affects_gameplay) == 136,
-                    TREVN_CONTROL_LAYOUT);
+TREVN_STATIC_ASSERT(offsetof(TrevnControlModPlugin, affects_gameplay) == 136, TREVN_CONTROL_LAYOUT);
 TREVN_STATIC_ASSERT(offsetof(TrevnControlModPlugin, symbol_count) == 140, TREVN_CONTROL_LAYOUT);
 TREVN_STATIC_ASSERT(offsetof(TrevnControlModPlugin, loaded) == 144, TREVN_CONTROL_LAYOUT);
 TREVN_STATIC_ASSERT(offsetof(TrevnControlModPlugin, approvable) == 148, TREVN_CONTROL_LAYOUT);
@@ -367,8 +363,7 @@ TREVN_STATIC_ASSERT(offsetof(TrevnControlModPlugin, bound) == 152, TREVN_CONTROL
 TREVN_STATIC_ASSERT(offsetof(TrevnControlModPlugin, approved_now) == 156, TREVN_CONTROL_LAYOUT);
 TREVN_STATIC_ASSERT(offsetof(TrevnControlModPlugin, revoked_now) == 160, TREVN_CONTROL_LAYOUT);
 /* A caller built without status_message has a record of 168 bytes. */
-TREVN_STATIC_ASSERT(offsetof(TrevnControlModPlugin, status_message) == 168,
-                    TREVN_CONTROL_LAYOUT);
+TREVN_STATIC_ASSERT(offsetof(TrevnControlModPlugin, status_message) == 168, TREVN_CONTROL_LAYOUT);
 
 TREVN_STATIC_ASSERT(sizeof(TrevnControlModule) == 80, TREVN_CONTROL_LAYOUT);
 TREVN_STATIC_ASSERT(offsetof(TrevnControlModule, key) == 8, TREVN_CONTROL_LAYOUT);
@@ -377,8 +372,7 @@ TREVN_STATIC_ASSERT(offsetof(TrevnControlModule, name) == 24, TREVN_CONTROL_LAYO
 TREVN_STATIC_ASSERT(offsetof(TrevnControlModule, description) == 32, TREVN_CONTROL_LAYOUT);
 TREVN_STATIC_ASSERT(offsetof(TrevnControlModule, affects_gameplay) == 40, TREVN_CONTROL_LAYOUT);
 TREVN_STATIC_ASSERT(offsetof(TrevnControlModule, ironman_opt_in) == 44, TREVN_CONTROL_LAYOUT);
-TREVN_STATIC_ASSERT(offsetof(TrevnControlModule, multiplayer_opt_in) == 48,
-                    TREVN_CONTROL_LAYOUT);
+TREVN_STATIC_ASSERT(offsetof(TrevnControlModule, multiplayer_opt_in) == 48, TREVN_CONTROL_LAYOUT);
 TREVN_STATIC_ASSERT(offsetof(TrevnControlModule, default_on) == 52, TREVN_CONTROL_LAYOUT);
 TREVN_STATIC_ASSERT(offsetof(TrevnControlModule, state) == 56, TREVN_CONTROL_LAYOUT);
 TREVN_STATIC_ASSERT(offsetof(TrevnControlModule, on) == 64, TREVN_CONTROL_LAYOUT);

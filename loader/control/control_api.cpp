@@ -230,7 +230,8 @@ TrevnResult change_setting(const void* from, const char* plugin_id, uint32_t set
     const SettingStoreResult result = store(record->settings);
     answer.applied = result.applied ? 1 : 0;
     answer.ok = result.written ? 1 : 0;
-    answer.notified = static_cast<uint32_t>(std::min<uint64_t>(result.subscribers_called, UINT32_MAX));
+    answer.notified =
+        static_cast<uint32_t>(std::min<uint64_t>(result.subscribers_called, UINT32_MAX));
     set_message(answer, result.text);
     if (result.status == TREVN_OK) {
         // Any plugin may change another's settings: the line says which one did.
@@ -285,8 +286,7 @@ __attribute__((noinline)) TrevnResult op_reset_setting(const char* plugin_id, ui
     });
 }
 
-int32_t op_settings_note(const char* plugin_id, uint32_t index, TrevnControlTextFn fn,
-                         void* user) {
+int32_t op_settings_note(const char* plugin_id, uint32_t index, TrevnControlTextFn fn, void* user) {
     return guarded_int([&] {
         const ControlState* state = control_state();
         if (state == nullptr || plugin_id == nullptr || fn == nullptr) return 0;

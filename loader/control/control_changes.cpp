@@ -174,10 +174,10 @@ bool ControlState::switch_state(const Locked&, const SwitchTarget& target, uint3
             : (ironman ? target.record->manifest.allow_ironman
                        : target.record->manifest.allow_multiplayer);
     const bool offered = offer != 0;
-    out.on_now = (ironman ? this_start_.allow_ironman : this_start_.allow_multiplayer)
-                     .contains(text);
-    out.on_next_start = (ironman ? next_start_.allow_ironman : next_start_.allow_multiplayer)
-                            .contains(text);
+    out.on_now =
+        (ironman ? this_start_.allow_ironman : this_start_.allow_multiplayer).contains(text);
+    out.on_next_start =
+        (ironman ? next_start_.allow_ironman : next_start_.allow_multiplayer).contains(text);
     out.changeable = offered || out.on_next_start;
     if (!out.changeable) out.why_not = "not-offered";
     return true;

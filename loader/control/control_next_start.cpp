@@ -38,9 +38,8 @@ void fill_next_start(ControlState& state, const ControlState::Locked& locked,
     out.reason = state.intern(locked, loads ? std::string() : planned.reason.code);
     std::string message;
     if (!loads) {
-        message = i18n::encode_message(planned.reason.empty()
-                                           ? i18n::literal_message(planned.reason.code)
-                                           : planned.reason);
+        message = i18n::encode_message(
+            planned.reason.empty() ? i18n::literal_message(planned.reason.code) : planned.reason);
     }
     out.message = state.intern(locked, message);
     out.waits_for = state.intern(locked, planned.missing_id);

@@ -339,12 +339,11 @@ bool ControlState::mod_plugin_at(uint32_t index, TrevnControlModPlugin& out) con
     const bool bound = now != approvals_now_.end() && now->second.mod == plugin->mod.entry;
     const bool current = bound && now->second.hash == plugin->hash;
     out.bound = flag(bound);
-    out.approved_now =
-        flag(current && !(bound_at_start && plugin->approval->hash == plugin->hash));
+    out.approved_now = flag(current && !(bound_at_start && plugin->approval->hash == plugin->hash));
     out.revoked_now = flag(bound_at_start && !bound);
-    out.approvable = flag(plugin->problem_text.empty() && !plugin->hash.empty() &&
-                          plugin->manifest.has_value() &&
-                          plugin->state != ApprovalState::shadowed && !current);
+    out.approvable =
+        flag(plugin->problem_text.empty() && !plugin->hash.empty() &&
+             plugin->manifest.has_value() && plugin->state != ApprovalState::shadowed && !current);
     return true;
 }
 
@@ -382,8 +381,7 @@ const char* ControlState::translate(std::string_view plugin_id, const char* engl
 
 const char* ControlState::translate_mod_plugin(uint32_t index, const char* english) const {
     const auto found = mod_plugin_translations_.find(index);
-    return translated(found != mod_plugin_translations_.end() ? &found->second : nullptr,
-                      english);
+    return translated(found != mod_plugin_translations_.end() ? &found->second : nullptr, english);
 }
 
 }  // namespace trevn

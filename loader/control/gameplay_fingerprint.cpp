@@ -16,7 +16,8 @@ std::string gameplay_line(const LoadedPlugin& record, const std::string& version
     std::vector<std::string> items;
     for (size_t i = 0; i < settings.size(); ++i) {
         const SettingDecl& decl = settings[i];
-        const bool belongs = module != nullptr ? decl.module == module->decl.id : decl.module.empty();
+        const bool belongs =
+            module != nullptr ? decl.module == module->decl.id : decl.module.empty();
         if (!belongs || !setting_affects_gameplay(decl, record.manifest)) continue;
         const std::optional<SettingValue> value =
             record.settings.value_in_effect(static_cast<TrevnSetting>(i));

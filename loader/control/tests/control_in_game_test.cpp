@@ -66,8 +66,8 @@ struct ControlGame {
     std::filesystem::path mod_folder;
 
     ControlGame() {
-        for (const char* id : {"trevn-game", "trevn-overlay", "fixture-control",
-                               "fixture-gameplay", "fixture-settings"}) {
+        for (const char* id : {"trevn-game", "trevn-overlay", "fixture-control", "fixture-gameplay",
+                               "fixture-settings"}) {
             add_fixture(game, id);
         }
         for (const char* id : {"fixture-note-1", "fixture-note-2", "fixture-note-3"}) {
@@ -149,45 +149,56 @@ TEST(ControlInGame, APluginReadsAndChangesTheLoadersStateThroughTheService) {
     expect("control: a table of 272 bytes");
 
     // At its load the main phase is still running: nothing is counted as loaded yet.
-    expect("status at load: size 120, plugins loaded 0, plugins 11, loaded 0, failed 0, "
-           "not loading 2, session 0, multiplayer 0, locked 0, gameplay 0 '', multiplayer ''");
+    expect(
+        "status at load: size 120, plugins loaded 0, plugins 11, loaded 0, failed 0, "
+        "not loading 2, session 0, multiplayer 0, locked 0, gameplay 0 '', multiplayer ''");
     expect("plugin_of self: 1 fixture-control 'Fixture that drives the control service' pending");
-    expect("plugin_of the module: 1 fixture-control.tools 'Fixture that drives the control "
-           "service: Tools', gameplay 1");
+    expect(
+        "plugin_of the module: 1 fixture-control.tools 'Fixture that drives the control "
+        "service: Tools', gameplay 1");
     expect("plugin_of a stray pointer: 0");
     expect("language en");
-    expect("module fixture-control.tools: pending, on 1, gameplay 1, multiplayer opt-in 1, "
-           "default on 1");
-    expect("module fixture-control.extra: pending, on 1, gameplay 0, multiplayer opt-in 0, "
-           "default on 1");
+    expect(
+        "module fixture-control.tools: pending, on 1, gameplay 1, multiplayer opt-in 1, "
+        "default on 1");
+    expect(
+        "module fixture-control.extra: pending, on 1, gameplay 0, multiplayer opt-in 0, "
+        "default on 1");
 
     // After it: the states, the counts and the gameplay changes. The tools module is listed
     // in allow_multiplayer, so it alone would stay in a multiplayer game.
     const std::string tools = "fixture-control.tools 1.2.0 strength=3";
     const std::string gameplay = fingerprint_of({tools, "fixture-gameplay 1.0.0"});
     const std::string multiplayer = fingerprint_of({tools});
-    expect("status after the main phase: size 120, plugins loaded 1, plugins 11, loaded 8, "
-           "failed 1, not loading 2, session 0, multiplayer 0, locked 0, gameplay 2 '" +
-           gameplay + "', multiplayer '" + multiplayer + "'");
-    expect("plugin b-off: skipped, disabled 1, from mod 0 '', off next start 1, reason "
-           "'disabled in trevn.toml'");
-    expect("plugin f-waits: skipped, disabled 0, from mod 1 'Fixture mod', off next start 0, "
-           "reason 'from mod 'Fixture mod' (local mod): waiting for approval (hash " +
-           short_hash(setup.hash_of("f-waits")) + ")'");
-    expect("plugin fixture-control: loaded, disabled 0, from mod 0 '', off next start 0, "
-           "reason ''");
+    expect(
+        "status after the main phase: size 120, plugins loaded 1, plugins 11, loaded 8, "
+        "failed 1, not loading 2, session 0, multiplayer 0, locked 0, gameplay 2 '" +
+        gameplay + "', multiplayer '" + multiplayer + "'");
+    expect(
+        "plugin b-off: skipped, disabled 1, from mod 0 '', off next start 1, reason "
+        "'disabled in trevn.toml'");
+    expect(
+        "plugin f-waits: skipped, disabled 0, from mod 1 'Fixture mod', off next start 0, "
+        "reason 'from mod 'Fixture mod' (local mod): waiting for approval (hash " +
+        short_hash(setup.hash_of("f-waits")) + ")'");
+    expect(
+        "plugin fixture-control: loaded, disabled 0, from mod 0 '', off next start 0, "
+        "reason ''");
 
     // Approving: a hash off by one character writes nothing; the right one approves.
-    expect("mod plugin f-waits at start: pending, bound 0, approvable 1, approved now 0, "
-           "revoked now 0, loaded 0");
-    expect("approve with a hash off by one character: 1 ok 0 'the plugin's hash is not the one "
-           "shown'");
+    expect(
+        "mod plugin f-waits at start: pending, bound 0, approvable 1, approved now 0, "
+        "revoked now 0, loaded 0");
+    expect(
+        "approve with a hash off by one character: 1 ok 0 'the plugin's hash is not the one "
+        "shown'");
     expect("next start of f-waits before approve: 1, loads 0, kind 'approval', waits for ''");
     expect("approve: 0 ok 1 ''");
     // The approval drops the planned next start: planned again, f-waits loads.
     expect("next start of f-waits after approve: 1, loads 1, kind '', waits for ''");
-    expect("mod plugin f-waits after approve: pending, bound 1, approvable 0, approved now 1, "
-           "revoked now 0, loaded 0");
+    expect(
+        "mod plugin f-waits after approve: pending, bound 1, approvable 0, approved now 1, "
+        "revoked now 0, loaded 0");
     expect("approve of no mod plugin: 11 ok 0 'no such plugin from a mod'");
     const std::string trust = test::read_file(setup.game.trevn() / L"trust.toml");
     EXPECT_NE(trust.find("id = \"f-waits\""), std::string::npos) << trust;
@@ -196,17 +207,20 @@ TEST(ControlInGame, APluginReadsAndChangesTheLoadersStateThroughTheService) {
         setup.game.trevn() / L"data" / L"trevn" / L"approved" / L"f-waits" /
         wide_from_utf8(setup.hash_of("f-waits")) / L"plugin.toml"));
     // Revoking the approval the start began with.
-    expect("mod plugin g-approved at start: approved, bound 1, approvable 0, approved now 0, "
-           "revoked now 0, loaded 0");
+    expect(
+        "mod plugin g-approved at start: approved, bound 1, approvable 0, approved now 0, "
+        "revoked now 0, loaded 0");
     expect("revoke: 0 ok 1 ''");
-    expect("mod plugin g-approved after revoke: approved, bound 0, approvable 1, approved now 0, "
-           "revoked now 1, loaded 0");
+    expect(
+        "mod plugin g-approved after revoke: approved, bound 0, approvable 1, approved now 0, "
+        "revoked now 1, loaded 0");
     expect("revoke again: 11 ok 0 'no approval binds g-approved to mod 'Fixture mod''");
     EXPECT_EQ(trust.find("g-approved"), std::string::npos) << trust;
 
     // Switches for the next start.
-    expect("disable trevn-game: 9 ok 0 'the overlay needs trevn-game; turn it off in Trevn "
-           "Manager'");
+    expect(
+        "disable trevn-game: 9 ok 0 'the overlay needs trevn-game; turn it off in Trevn "
+        "Manager'");
     expect("disable no plugin: 11 ok 0 'no plugin 'no-such-plugin' at this start'");
     expect("next start of fixture-settings: 1, loads 1, kind '', reason ''");
     expect("disable fixture-settings: 0 ok 1 ''");
@@ -216,10 +230,12 @@ TEST(ControlInGame, APluginReadsAndChangesTheLoadersStateThroughTheService) {
     expect("turn fixture-settings on again: 0 ok 1 ''");
     expect("trevn.toml untouched");
     expect("switch of scope 3: 1 ok 0 'unknown switch 3'");
-    expect("allow fixture-settings in ironman: 2 ok 0 'fixture-settings does not offer that "
-           "opt-in (plugin.toml)'");
-    expect("switch of no module: 11 ok 0 'no plugin or module 'fixture-control.nothing' at this "
-           "start'");
+    expect(
+        "allow fixture-settings in ironman: 2 ok 0 'fixture-settings does not offer that "
+        "opt-in (plugin.toml)'");
+    expect(
+        "switch of no module: 11 ok 0 'no plugin or module 'fixture-control.nothing' at this "
+        "start'");
     expect("turn the module extra off: 0 ok 1 ''");
     expect("trevn.toml names fixture-control.extra: 1");
     expect("turn the module extra on: 0 ok 1 ''");
@@ -247,25 +263,26 @@ TEST(ControlInGame, APluginReadsAndChangesTheLoadersStateThroughTheService) {
               std::string(kCrashName) + "\n");
     expect("log tail of 5: 5 line(s), 1 call(s)");
     expect("log tail of 0: 0, 1 call(s) with 0 bytes");
-    expect("last start text: 1, " +
-           std::to_string(
-               test::read_file(setup.game.trevn() / L"data" / L"trevn" / L"last-start.toml")
-                   .size()) +
-           " bytes");
+    expect(
+        "last start text: 1, " +
+        std::to_string(
+            test::read_file(setup.game.trevn() / L"data" / L"trevn" / L"last-start.toml").size()) +
+        " bytes");
     // Four plugins hold the four crash-note slots.
-    for (const char* id :
-         {"trevn-overlay", "fixture-note-1", "fixture-note-2", "fixture-note-3"}) {
+    for (const char* id : {"trevn-overlay", "fixture-note-1", "fixture-note-2", "fixture-note-3"}) {
         EXPECT_NE(log.find(std::string("info  [") + id + "] crash note: 0"), std::string::npos)
-            << id << "\n" << log;
+            << id << "\n"
+            << log;
     }
     expect("crash note of a fifth plugin: 12");
     expect("crash note of a stray pointer: 1");
     expect("dependency 0: 1 trevn-game *, implicit 1");
 
     // In the multiplayer game the gameplay plugin is out; the tools module stays.
-    expect("status in the session: size 120, plugins loaded 1, plugins 11, loaded 8, failed 1, "
-           "not loading 2, session 1, multiplayer 1, locked 1, gameplay 1 '" +
-           multiplayer + "', multiplayer '" + multiplayer + "'");
+    expect(
+        "status in the session: size 120, plugins loaded 1, plugins 11, loaded 8, failed 1, "
+        "not loading 2, session 1, multiplayer 1, locked 1, gameplay 1 '" +
+        multiplayer + "', multiplayer '" + multiplayer + "'");
     expect("set strength in the session: 8 ok 0 'locked in a multiplayer game'");
     expect("setting strength: gameplay 1, locked 1, module 0");
     expect("set caption in the session: 0 applied 1 ok 1 notified 0 ''");

@@ -116,8 +116,7 @@ TEST(ControlTable, ThirtyThreeSlotsAndTheAnswersBeforeTheStateExists) {
     EXPECT_TRUE(rest_is(answer, 4, 0));
     EXPECT_EQ(api->revoke(0, nullptr), TREVN_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(api->disable_plugin("trevn-game", nullptr), TREVN_ERROR_INVALID_ARGUMENT);
-    EXPECT_EQ(api->set_switch("trevn-game", 0, 0, nullptr, nullptr),
-              TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(api->set_switch("trevn-game", 0, 0, nullptr, nullptr), TREVN_ERROR_INVALID_ARGUMENT);
     TrevnControlValue value{1, 0.0, nullptr};
     EXPECT_EQ(api->set_setting("trevn-map", 0, &value, &answer), TREVN_ERROR_NOT_FOUND);
     EXPECT_STREQ(answer.message, "no such plugin");
@@ -227,8 +226,7 @@ TEST(ControlTable, SettingsChangeThroughThePluginsSettingsObject) {
     EXPECT_EQ(api->setting_text("fixture-settings", LEVEL, TREVN_VALUE_IN_EFFECT, capture, &text),
               1);
     EXPECT_EQ(text.text, "7");
-    EXPECT_EQ(api->setting_text("fixture-settings", LEVEL, TREVN_VALUE_DEFAULT, capture, &text),
-              1);
+    EXPECT_EQ(api->setting_text("fixture-settings", LEVEL, TREVN_VALUE_DEFAULT, capture, &text), 1);
     EXPECT_EQ(text.text, "5");
     EXPECT_EQ(api->setting_text("fixture-settings", LEVEL, 3, capture, &text), 0);
     // This test program calls the slots itself: no plugin's code is the caller.
@@ -382,7 +380,8 @@ TEST(ControlState, PluginsTranslationsInThePlayersLanguage) {
     const std::filesystem::path good = folders.path / L"good";
     const std::filesystem::path broken = folders.path / L"broken";
     test::write_file(good / L"translations" / L"de.toml",
-                     "status = \"checked\"\n[text]\n\"Close\" = \"Schlie\xC3\x9F" "en\"\n");
+                     "status = \"checked\"\n[text]\n\"Close\" = \"Schlie\xC3\x9F"
+                     "en\"\n");
     test::write_file(broken / L"translations" / L"de.toml", "status = \"checked\"\n[text\n");
     test::LogCapture log;
     const TranslationsResult loaded = plugin_translations_for_start("de", good, "good");
@@ -402,7 +401,9 @@ TEST(ControlState, PluginsTranslationsInThePlayersLanguage) {
     ControlState state(std::move(prepared));
     const TrevnControlApi* api = control_api_table();
     EXPECT_STREQ(api->language(), "de");
-    EXPECT_STREQ(api->translate("good", "Close"), "Schlie\xC3\x9F" "en");
+    EXPECT_STREQ(api->translate("good", "Close"),
+                 "Schlie\xC3\x9F"
+                 "en");
     const char* other = "Open";
     EXPECT_EQ(api->translate("good", other), other);
     EXPECT_EQ(api->translate("broken", other), other);

@@ -90,8 +90,8 @@ static void read_trevn_toml(char* text, size_t capacity, FILETIME* written) {
     wchar_t path[1024];
     swprintf(path, 1024, L"%ls\\..\\..\\trevn.toml", g_host->plugin_dir(g_self));
     text[0] = '\0';
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0,
-                              OPEN_EXISTING, 0, 0);
+    HANDLE file =
+        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, OPEN_EXISTING, 0, 0);
     if (file == INVALID_HANDLE_VALUE) return;
     DWORD read = 0;
     ReadFile(file, text, (DWORD)capacity - 1, &read, 0);
@@ -155,10 +155,10 @@ static void switches(void) {
     say_answer("turn fixture-settings on again",
                api->set_switch("fixture-settings", TREVN_SWITCH_ON_OFF, 1, 0, &answer));
     read_trevn_toml(after, sizeof after, &written_after);
-    say("trevn.toml %s", strcmp(before, after) == 0 &&
-                                 CompareFileTime(&written_before, &written_after) == 0
-                             ? "untouched"
-                             : "written");
+    say("trevn.toml %s",
+        strcmp(before, after) == 0 && CompareFileTime(&written_before, &written_after) == 0
+            ? "untouched"
+            : "written");
 
     say_answer("switch of scope 3", api->set_switch("fixture-settings", 3, 1, 0, &answer));
     say_answer("allow fixture-settings in ironman",
@@ -169,8 +169,7 @@ static void switches(void) {
     say_answer("turn the module extra off",
                api->set_switch("fixture-control.extra", TREVN_SWITCH_ON_OFF, 0, 0, &answer));
     read_trevn_toml(after, sizeof after, 0);
-    say("trevn.toml names fixture-control.extra: %d",
-        strstr(after, "fixture-control.extra") != 0);
+    say("trevn.toml names fixture-control.extra: %d", strstr(after, "fixture-control.extra") != 0);
     memset(&state, 0, sizeof state);
     state.size = sizeof state;
     say_answer("turn the module extra on",
@@ -281,8 +280,8 @@ static void on_session(const char* event, const void* payload, void* context) {
     say("setting strength: gameplay %u, locked %u, module %d", setting.affects_gameplay,
         setting.locked, setting.module);
     const TrevnResult result = api->set_setting_text("fixture-control", CAPTION, "fancy", &answer);
-    say("set caption in the session: %d applied %u ok %u notified %u '%s'", result,
-        answer.applied, answer.ok, answer.notified, answer.message);
+    say("set caption in the session: %d applied %u ok %u notified %u '%s'", result, answer.applied,
+        answer.ok, answer.notified, answer.message);
     Captured text = {{0}, 0, 0};
     say("caption in effect: %d '%s'",
         api->setting_text("fixture-control", CAPTION, TREVN_VALUE_IN_EFFECT, capture, &text),

@@ -13,8 +13,8 @@ static size_t note(void* user, const struct TrevnCrashContext* crash, char* buff
 
 FIXTURE_EXPORT TrevnResult trevn_plugin_load(const TrevnHost* host, TrevnPlugin* self) {
     keep(host, self);
-    const TrevnControlApi* control =
-        (const TrevnControlApi*)host->get_service(self, TREVN_CONTROL_SERVICE, TREVN_CONTROL_VERSION);
+    const TrevnControlApi* control = (const TrevnControlApi*)host->get_service(
+        self, TREVN_CONTROL_SERVICE, TREVN_CONTROL_VERSION);
     if (control == 0 || control->size < sizeof *control) {
         say("no control service");
         return TREVN_OK;
