@@ -3,11 +3,15 @@
 // ExitProcess, SetUnhandledExceptionFilter and CreateFileW by name from KERNEL32, runs its
 // frames through one function, standin_frame, and leaves through ExitProcess. It reports
 // each step on its standard output. The build makes it a known build of the loader's table
-// and gives plugins a symbols file with its frame function.
+// and gives plugins a symbols file with its frame function. Each frame also runs the game
+// double's application frame (double_game.h), which plays a script of the game's states
+// for the game plugin.
 //
-//   eu4.exe [--frames N] [--until TEXT] [--crash]
+//   eu4.exe [--frames N] [--until TEXT] [--crash] [--script NAME] [-userdir=FOLDER]
 //                     the game: N frames (3 unless given), then frames for as long as the
-//                     loader's log lacks TEXT (at most 30 s); --crash crashes after them
+//                     loader's log lacks TEXT (at most 30 s); --crash crashes after them;
+//                     otherwise the application is asked to quit and leaves its main loop.
+//                     NAME: default, multiplayer, out-of-sync or faulting-multiplayer
 //   eu4.exe --version-calls FILE FOLDER  one call of each version function, through
 //                                        whatever version.dll the process loaded
 #include <windows.h>
@@ -17,6 +21,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/standin/double_game.h"
 #include "tests/standin/version_calls.h"
 
 namespace {
@@ -119,6 +124,7 @@ int run_frames(const std::wstring& exe, int frames, const std::string& until) {
             }
         }
         ran += standin_frame(frame) == frame ? 1 : 0;
+        trevn::standin::game_frame(frame);
         Sleep(10);
     }
     return ran;
@@ -142,6 +148,11 @@ int main(int argc, char** argv) {
 
     std::wstring exe = own_path();
     say("game code starts");
+    std::string script_error;
+    if (!trevn::standin::start_game(argc, argv, script_error)) {
+        say(script_error);
+        ExitProcess(2);
+    }
     report_log_at_entry(exe);
     say(entry_matches_file(exe) ? "entry bytes match the file"
                                 : "entry bytes differ from the file");
@@ -166,6 +177,7 @@ int main(int argc, char** argv) {
         say("crashing");
         *static_cast<volatile int*>(nullptr) = frames;
     }
+    trevn::standin::quit_game();
     say("exit");
     ExitProcess(0);
 }
