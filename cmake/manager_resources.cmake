@@ -8,8 +8,10 @@ endif()
 set(TREVN_RESOURCE_DIR "${CMAKE_BINARY_DIR}/manager-resources")
 file(MAKE_DIRECTORY "${TREVN_RESOURCE_DIR}")
 
-# Face numbers of the collection: 0 Japanese, 1 Korean, 2 Simplified and 3 Traditional Chinese.
-set(TREVN_CJK_FONTS "ja|0|JA" "ko|1|KO" "zh_hans|2|ZH_HANS" "zh_hant|3|ZH_HANT")
+# Face numbers of the collection: 0 Japanese, 1 Korean, 2 Simplified and 3 Traditional Chinese,
+# with the language codes of the plugin catalog's translations.
+set(TREVN_CJK_FONTS "ja|0|JA|ja" "ko|1|KO|ko" "zh_hans|2|ZH_HANS|zh-Hans" "zh_hant|3|ZH_HANT|zh-Hant")
+set(TREVN_CJK_CATALOG "${PROJECT_SOURCE_DIR}/catalog/plugins.json")
 set(TREVN_CJK_RC "${TREVN_RESOURCE_DIR}/cjk_fonts.rc")
 set(rc_text "")
 set(TREVN_CJK_FONT_FILES "")
@@ -18,12 +20,14 @@ foreach(entry ${TREVN_CJK_FONTS})
   list(GET parts 0 code)
   list(GET parts 1 face)
   list(GET parts 2 name)
+  list(GET parts 3 catalog_code)
   set(table "${PROJECT_SOURCE_DIR}/ui/i18n/tables/texts_${code}.cpp")
   set(out "${TREVN_RESOURCE_DIR}/${code}.otf")
   add_custom_command(OUTPUT "${out}"
     COMMAND /usr/bin/python3 "${PROJECT_SOURCE_DIR}/cmake/cjk_subset.py" --table "${table}"
             --font "${TREVN_NOTO_CJK}" --index ${face} --out "${out}"
-    DEPENDS "${table}" "${PROJECT_SOURCE_DIR}/cmake/cjk_subset.py"
+            --catalog "${TREVN_CJK_CATALOG}" --code ${catalog_code}
+    DEPENDS "${table}" "${TREVN_CJK_CATALOG}" "${PROJECT_SOURCE_DIR}/cmake/cjk_subset.py"
     COMMENT "Font subset for ${code}" VERBATIM)
   list(APPEND TREVN_CJK_FONT_FILES "${out}")
   string(APPEND rc_text "TREVN_FONT_${name} RCDATA \"${out}\"\n")

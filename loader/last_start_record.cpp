@@ -18,10 +18,12 @@ std::map<std::string, std::string> saved_settings(const SettingsSchema& schema,
     const PlayerSettingValues saved =
         load_setting_values(schema, plugin_data_folder(trevn_folder, id) / L"settings.toml");
     std::map<std::string, std::string> texts;
-    for (const SettingDecl& decl : schema.settings) {
-        const bool in_file = decl.index < saved.values.size() && saved.values[decl.index];
+    // The values are stored by their declaration's position.
+    for (std::size_t position = 0; position < schema.settings.size(); ++position) {
+        const SettingDecl& decl = schema.settings[position];
+        const bool in_file = position < saved.values.size() && saved.values[position];
         texts[decl.name] =
-            setting_value_text(decl, in_file ? *saved.values[decl.index] : decl.default_value);
+            setting_value_text(decl, in_file ? *saved.values[position] : decl.default_value);
     }
     return texts;
 }
@@ -34,11 +36,14 @@ LastStart last_start_record(const StartPlan& plan, const PlayerChoices& choices,
     record.trevn_version = kLoaderVersion;
     record.written = utc_now_text();
     record.safe_mode = plan.safe_mode;
+    // The player's lists as this start read them: the plan's copy also holds the switches of
+    // retired settings moved at this start, which the player never set. disabled_plugins is
+    // the plan's, as the plan took it over.
     record.disabled_plugins = plan.trevn_toml.disabled_plugins;
-    record.allow_ironman = plan.trevn_toml.allow_ironman;
-    record.allow_multiplayer = plan.trevn_toml.allow_multiplayer;
-    record.enabled_modules = plan.trevn_toml.enabled_modules;
-    record.disabled_modules = plan.trevn_toml.disabled_modules;
+    record.allow_ironman = choices.trevn_toml.allow_ironman;
+    record.allow_multiplayer = choices.trevn_toml.allow_multiplayer;
+    record.enabled_modules = choices.trevn_toml.enabled_modules;
+    record.disabled_modules = choices.trevn_toml.disabled_modules;
     for (const Approval& approval : choices.trust.approvals) {
         record.approvals.push_back({approval.id, approval.mod, approval.version, approval.hash});
     }

@@ -8,8 +8,9 @@
 
 namespace trevn {
 
-// The record of this start: the plan's lists of trevn.toml, the approvals read, and every
-// setting of each plugin that loads, as its values file gives it (else its default).
+// The record of this start: the lists of trevn.toml as read (disabled_plugins as the plan
+// took it over), the approvals read, and every setting of each plugin that loads, as its
+// values file gives it (else its default).
 LastStart last_start_record(const StartPlan& plan, const PlayerChoices& choices,
                             const PluginInventory& inventory);
 

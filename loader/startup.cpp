@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "core/base/text.h"
 #include "core/formats/language.h"
@@ -254,7 +256,9 @@ void startup_impl(const std::wstring& game_folder) {
     // The environment report.
     log_info(game_build_line(state->identity, state->known_build));
     log_info(describe_wine(detect_wine()));
-    log_info(describe_d3d9(GetModuleHandleW(L"d3d9.dll"), state->game_folder));
+    std::vector<std::string> unreadable;
+    log_info(describe_d3d9(GetModuleHandleW(L"d3d9.dll"), state->game_folder, &unreadable));
+    for (const std::string& part : unreadable) log_warning("d3d9.dll: cannot read " + part);
     i18n::Message unknown_reason;
     if (state->known_build == nullptr) {
         unknown_reason = unknown_build_reason(state->game_folder);

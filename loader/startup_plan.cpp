@@ -114,8 +114,12 @@ StartDecision plan_this_start(LoaderState& state, const TrevnToml& toml,
 }
 
 void carry_out_plan(LoaderState& state, const StartPlan& plan, const PlayerChoices& choices) {
-    // What becomes of a stale copy does not matter: a later start tries again.
-    for (const std::filesystem::path& stale : plan.stale_copies) remove_tree(stale);
+    // A stale copy that stays costs only disk space, and a later start tries again; what is
+    // not removed is said, since it may be a link to somewhere else.
+    for (const std::filesystem::path& stale : plan.stale_copies) {
+        const std::string refused = remove_stale_copy(state.loader_folder, stale);
+        if (!refused.empty()) log_warning("stale approved copy: " + refused);
+    }
     make_approved_copies(state, plan);
     move_retired(state, plan, choices);
 }

@@ -39,58 +39,6 @@
 
 namespace trevn {
 
-std::optional<ProductVersion> read_product_version(const std::filesystem::path& dll) {
-    // As a resource module only: nothing of the file runs.
-    const HMODULE module = LoadLibraryExW(
-        dll.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    if (module == nullptr) return std::nullopt;
-    std::optional<ProductVersion> result;
-    if (const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(VS_VERSION_INFO),
-                                          MAKEINTRESOURCEW(16) /* RT_VERSION */)) {
-        const DWORD size = SizeofResource(module, found);
-        const HGLOBAL loaded = LoadResource(module, found);
-        const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
-        if (bytes != nullptr && size != 0) {
-            // VerQueryValueW may write into the block, so it works on a copy.
-            std::vector<char> block(static_cast<const char*>(bytes),
-                                    static_cast<const char*>(bytes) + size);
-            std::wstring language = L"040904B0";
-            struct Translation {
-                WORD language;
-                WORD code_page;
-            };
-            Translation* translations = nullptr;
-            UINT length = 0;
-            if (VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
-                               reinterpret_cast<void**>(&translations), &length) &&
-                length >= sizeof(Translation)) {
-                wchar_t text[16];
-                swprintf(text, 16, L"%04X%04X", translations[0].language,
-                         translations[0].code_page);
-                language = text;
-            }
-            const auto value = [&](const wchar_t* name) -> std::optional<std::string> {
-                const std::wstring key = L"\\StringFileInfo\\" + language + L"\\" + name;
-                wchar_t* text = nullptr;
-                UINT chars = 0;
-                if (!VerQueryValueW(block.data(), key.c_str(), reinterpret_cast<void**>(&text),
-                                    &chars) ||
-                    text == nullptr) {
-                    return std::nullopt;
-                }
-                std::wstring_view view(text, chars);
-                while (!view.empty() && view.back() == L'\0') view.remove_suffix(1);
-                return utf8_from_wide(view);
-            };
-            if (const auto name = value(L"ProductName")) {
-                result = ProductVersion{*name, value(L"ProductVersion").value_or("")};
-            }
-        }
-    }
-    FreeLibrary(module);
-    return result;
-}
-
 SettingsSchema load_settings_schema(const std::filesystem::path& path) {
     std::string text;
     if (!read_text_file(path, text)) {
@@ -260,17 +208,6 @@ bool is_newer_release(std::string_view tag, std::string_view running) {
 namespace trevn::manager {
 namespace {
 
-std::optional<std::pair<DWORD, ULONGLONG>> identity_of(const std::filesystem::path& path) {
-    const UniqueHandle file(CreateFileW(
-        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!file) return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
-    return std::pair{info.dwVolumeSerialNumber,
-                     (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-}
-
 bool regular_file(const std::filesystem::path& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
@@ -280,59 +217,6 @@ bool regular_file(const std::filesystem::path& path) {
 }  // namespace
 
 // Installation, plugin zips and catalog.
-
-std::optional<ZipArchive> ZipArchive::open(std::string, std::string& error) {
-    error = "reading zip archives is not built yet";
-    return std::nullopt;
-}
-
-std::optional<ZipArchive> ZipArchive::open_file(const std::filesystem::path&, std::string& error) {
-    error = "reading zip archives is not built yet";
-    return std::nullopt;
-}
-
-const ZipEntry* ZipArchive::find(std::string_view name) const {
-    for (const ZipEntry& entry : entries) {
-        if (entry.name == name) return &entry;
-    }
-    return nullptr;
-}
-
-std::optional<std::string> ZipArchive::read(const ZipEntry& entry, std::string&) const {
-    return entry.bytes;
-}
-
-std::optional<Package> load_package(std::string&) {
-    // The version and the standard plugins' ids; the archive with their files is not there yet.
-    Package package;
-    package.version = "1.27.0";
-    package.plugin_ids = {"trevn-game",      "trevn-overlay",     "trevn-log-throttle",
-                          "trevn-map",       "trevn-script",      "trevn-script-profiler",
-                          "trevn-inspector", "trevn-model-reload"};
-    return package;
-}
-
-bool InstallState::nothing_to_repair() const {
-    if (state != installed || !different.empty() || !foreign.empty()) return false;
-    for (const std::string& file : missing) {
-        if (file != "trevn/trevn.toml") return false;
-    }
-    return other_loaders.empty() || !legacy_backup;
-}
-
-std::string InstallState::other_loader_names() const {
-    std::string names;
-    for (const std::string& name : other_loaders) {
-        if (!names.empty()) names += ", ";
-        names += name;
-    }
-    return names;
-}
-
-InstallState inspect_installation(const Package&, const std::filesystem::path&,
-                                  const std::filesystem::path&) {
-    return {};  // nothing inspected yet
-}
 
 InstallPlan plan_install(const Package&, const InstallState&, const std::filesystem::path&,
                          const std::filesystem::path&, bool, const std::string&) {
@@ -372,20 +256,6 @@ bool approve_mod_plugin(const std::filesystem::path&, const std::filesystem::pat
                         const Diagnosis&, const DiagnosedModPlugin&, std::string& error) {
     error = "approving mod plugins is not built yet";
     return false;
-}
-
-std::string CatalogPlugin::note_in(std::string_view code) const {
-    const auto found = translations.find(std::string(code));
-    if (found != translations.end() && !found->second.note.empty() && !note.empty()) {
-        return found->second.note;
-    }
-    return note;
-}
-
-std::string CatalogPlugin::summary_in(std::string_view code) const {
-    const auto found = translations.find(std::string(code));
-    if (found != translations.end() && !found->second.summary.empty()) return found->second.summary;
-    return summary;
 }
 
 bool CatalogStatus::update_available(const CatalogPlugin& entry) const {
@@ -431,23 +301,8 @@ std::vector<const CatalogPlugin*> catalog_updates(const std::vector<CatalogPlugi
     return updates;
 }
 
-const CatalogPlugin* find_catalog_plugin(const std::vector<CatalogPlugin>&, std::string_view,
-                                         std::string_view, std::string_view, std::string_view) {
-    return nullptr;  // matching plugins to the catalog is not built yet
-}
-
 std::string compare_zip_with_catalog(const CatalogPlugin&, std::string_view, std::string_view) {
     return "comparing a zip with the catalog is not built yet";
-}
-
-std::optional<std::vector<CatalogPlugin>> load_builtin_catalog(std::string& error) {
-    HMODULE module = GetModuleHandleW(nullptr);
-    if (FindResourceW(module, L"TREVN_CATALOG", MAKEINTRESOURCEW(10) /* RT_RCDATA */) == nullptr) {
-        error = "TrevnManager.exe carries no plugin catalog";
-        return std::nullopt;
-    }
-    error = "reading the plugin catalog is not built yet";
-    return std::nullopt;
 }
 
 CatalogFetch fetch_catalog() {
@@ -493,12 +348,6 @@ std::wstring normal_folder_path(const std::wstring& folder) {
     // A trailing separator adds nothing but a different spelling; a drive root keeps its own.
     while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
     return full;
-}
-
-bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
-    const auto first = identity_of(a);
-    const auto second = identity_of(b);
-    return first && second && *first == *second;
 }
 
 bool in_folder(const std::filesystem::path& path, const std::filesystem::path& folder) {

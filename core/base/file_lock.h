@@ -11,9 +11,11 @@ namespace trevn {
 inline constexpr uint32_t kFileLockWaitMs = 10000;
 
 // The name of the cross-process lock of a file: a named mutex in the session's namespace,
-// derived from the full, normalised, lower-cased path so that every spelling of one path
-// (relative, forward slashes, other case, "\\?\" prefix) gives the same name. The path is
-// hashed to keep the name short.
+// derived from what the file is rather than how its path is spelled: the volume serial
+// number and file id of its folder (the nearest one that exists), and the lower-cased long
+// names below it. So every spelling of one path (relative, forward slashes, other case,
+// "\\?\" prefix, 8.3 short names, a substituted drive, a linked folder) gives one name. The
+// key is hashed to keep the name short.
 std::wstring file_lock_name(const std::filesystem::path& file);
 
 // Owns one file's cross-process lock while alive. Every read-modify-write of a file that

@@ -3,28 +3,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <system_error>
 
 #include "core/base/text.h"
 
 namespace trevn {
 namespace {
-
-// Owns a file handle from CreateFileW.
-struct FileHandle {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-
-    explicit FileHandle(HANDLE h) : handle(h) {}
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle() { close(); }
-
-    bool valid() const { return handle != INVALID_HANDLE_VALUE; }
-    void close() {
-        if (valid()) CloseHandle(handle);
-        handle = INVALID_HANDLE_VALUE;
-    }
-};
 
 // Owns a search handle from FindFirstFileW.
 struct FindHandle {
@@ -70,6 +55,11 @@ DWORD create_folder_chain(const std::filesystem::path& folder) {
     return code;
 }
 
+// FileRenameInfoEx and its flags (Windows 10 1607 and later); MinGW's headers lack them.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD kRenameReplaceIfExists = 0x1;
+constexpr DWORD kRenamePosixSemantics = 0x2;
+
 DWORD error_or(DWORD fallback) {
     const DWORD code = GetLastError();
     return code != 0 ? code : fallback;
@@ -77,20 +67,80 @@ DWORD error_or(DWORD fallback) {
 
 }  // namespace
 
-bool read_text_file_checked(const std::filesystem::path& path, std::string& out, bool& too_large) {
-    too_large = false;
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return false;
+UniqueHandle create_fresh_file(const std::filesystem::path& path) {
+    // Opening a leftover with CREATE_ALWAYS would follow a link of that name and truncate
+    // its target: the name is freed first, and only a file made now is written.
+    const DWORD removed = DeleteFileW(path.c_str()) ? 0 : GetLastError();
+    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        const DWORD code = GetLastError();
+        // The name is still taken: why the leftover could not be removed says more.
+        const bool taken = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+        if (taken && removed != 0 && removed != ERROR_FILE_NOT_FOUND &&
+            removed != ERROR_PATH_NOT_FOUND) {
+            SetLastError(removed);
+        }
+    }
+    return file;
+}
+
+std::uint32_t replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    {
+        const UniqueHandle source(CreateFileW(from.c_str(), GENERIC_WRITE | DELETE,
+                                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (source) {
+            // The POSIX rename: a reader of the old file (who shares deletion) keeps reading
+            // it, instead of making the replace fail as the classic rename does.
+            const std::wstring target = std::filesystem::absolute(to).wstring();
+            std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) +
+                                              target.size() * sizeof(wchar_t));
+            auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+            rename->Flags = kRenameReplaceIfExists | kRenamePosixSemantics;
+            rename->RootDirectory = nullptr;
+            rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+            std::memcpy(rename->FileName, target.data(), target.size() * sizeof(wchar_t));
+            if (SetFileInformationByHandle(source.get(), kFileRenameInfoEx, rename,
+                                           static_cast<DWORD>(buffer.size()))) {
+                FlushFileBuffers(source.get());
+                return 0;
+            }
+            const DWORD code = GetLastError();
+            // Only a system or file system without it falls back to the classic rename.
+            if (code != ERROR_INVALID_PARAMETER && code != ERROR_NOT_SUPPORTED &&
+                code != ERROR_INVALID_FUNCTION) {
+                return code;
+            }
+        }
+    }
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return 0;
+    }
+    return error_or(ERROR_ACCESS_DENIED);
+}
+
+UniqueHandle open_for_reading(const std::filesystem::path& path) {
+    return UniqueHandle(CreateFileW(path.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+FileRead read_text_file_state(const std::filesystem::path& path, std::string& out) {
+    const UniqueHandle file = open_for_reading(path);
+    if (!file) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+            return {FileReadState::missing, code};
+        }
+        return {FileReadState::unreadable, code != 0 ? code : ERROR_OPEN_FAILED};
+    }
 
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(file.handle, &size)) {
-        if (static_cast<std::uint64_t>(size.QuadPart) > kTextFileLimit) {
-            too_large = true;
-            return false;
-        }
-    } else {
-        size.QuadPart = 0;
+    if (!GetFileSizeEx(file.get(), &size))
+        return {FileReadState::unreadable, error_or(ERROR_READ_FAULT)};
+    if (static_cast<std::uint64_t>(size.QuadPart) > kTextFileLimit) {
+        return {FileReadState::too_large, 0};
     }
 
     // Read to the end rather than trusting the size: the file may grow while it is read, and
@@ -100,23 +150,32 @@ bool read_text_file_checked(const std::filesystem::path& path, std::string& out,
     char buffer[65536];
     for (;;) {
         DWORD got = 0;
-        if (!ReadFile(file.handle, buffer, sizeof buffer, &got, nullptr)) return false;
-        if (got == 0) break;
-        if (bytes.size() + got > kTextFileLimit) {
-            too_large = true;
-            return false;
+        if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
+            return {FileReadState::unreadable, error_or(ERROR_READ_FAULT)};
         }
+        if (got == 0) break;
+        if (bytes.size() + got > kTextFileLimit) return {FileReadState::too_large, 0};
         bytes.append(buffer, got);
+    }
+    // Fewer bytes than the file held when it was opened: cut short by another program, so
+    // these bytes are not the file.
+    if (bytes.size() < static_cast<std::uint64_t>(size.QuadPart)) {
+        return {FileReadState::unreadable, ERROR_HANDLE_EOF};
     }
 
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
     out = std::move(bytes);
-    return true;
+    return {};
+}
+
+bool read_text_file_checked(const std::filesystem::path& path, std::string& out, bool& too_large) {
+    const FileRead read = read_text_file_state(path, out);
+    too_large = read.state == FileReadState::too_large;
+    return read.state == FileReadState::read;
 }
 
 bool read_text_file(const std::filesystem::path& path, std::string& out) {
-    bool too_large = false;
-    return read_text_file_checked(path, out, too_large);
+    return read_text_file_state(path, out).state == FileReadState::read;
 }
 
 bool file_error_text(std::string_view what, const std::filesystem::path& path, std::uint32_t code,
@@ -138,9 +197,8 @@ bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes
 
     std::filesystem::path temporary = path;
     temporary += L".trevn-new";
-    FileHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
+    UniqueHandle file = create_fresh_file(temporary);
+    if (!file) {
         return file_error_text("cannot write", temporary, GetLastError(), error, access_denied);
     }
 
@@ -151,24 +209,22 @@ bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes
         const DWORD size = static_cast<DWORD>(bytes.size());
         DWORD written = 0;
         if (size != 0 &&
-            (!WriteFile(file.handle, bytes.data(), size, &written, nullptr) || written != size)) {
+            (!WriteFile(file.get(), bytes.data(), size, &written, nullptr) || written != size)) {
             // A short write without an error is a full disk.
             code = error_or(ERROR_HANDLE_DISK_FULL);
-        } else if (!FlushFileBuffers(file.handle)) {
+        } else if (!FlushFileBuffers(file.get())) {
             code = error_or(ERROR_WRITE_FAULT);
         }
     }
-    file.close();
+    file.reset();
     if (code != 0) {
         DeleteFileW(temporary.c_str());
         return file_error_text("cannot write", temporary, code, error, access_denied);
     }
 
-    if (!MoveFileExW(temporary.c_str(), path.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        code = error_or(ERROR_ACCESS_DENIED);
+    if (const std::uint32_t moved = replace_file(temporary, path)) {
         DeleteFileW(temporary.c_str());
-        return file_error_text("cannot replace", path, code, error, access_denied);
+        return file_error_text("cannot replace", path, moved, error, access_denied);
     }
     return true;
 }

@@ -5,20 +5,51 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/unique_handle.h"
+
 namespace trevn {
 
 // The largest file the whole-file readers take: TOML files are small, and a bigger one is
 // either not ours or damaged.
 inline constexpr std::uint64_t kTextFileLimit = 16777216;
 
-// Reads a whole file as bytes, dropping a leading UTF-8 byte-order mark. False (and out
-// untouched) when the file cannot be opened or read, or is larger than kTextFileLimit.
-// The file is shared with other readers and writers while it is read.
+// What a whole-file read found. Only "file not found" and "path not found" mean missing: a
+// file that exists but cannot be opened (held by another program, access denied, a folder
+// of that name) or whose existence cannot be told is unreadable, never taken for absent.
+enum class FileReadState { read, missing, too_large, unreadable };
+
+struct FileRead {
+    FileReadState state = FileReadState::read;
+    std::uint32_t error = 0;  // the Windows error when unreadable
+};
+
+// Opens an existing file for reading, shared with readers, writers and deleters: a program
+// that replaces the file by a rename meanwhile succeeds, and this handle goes on reading the
+// old bytes.
+UniqueHandle open_for_reading(const std::filesystem::path& path);
+
+// Reads a whole file as bytes (through open_for_reading), dropping a leading UTF-8
+// byte-order mark. Unless the answer is read, out is untouched. A read that ends before the
+// size the file had when it was opened is unreadable, not a shorter file.
+FileRead read_text_file_state(const std::filesystem::path& path, std::string& out);
+
+// read_text_file_state answering only whether the file was read.
 bool read_text_file(const std::filesystem::path& path, std::string& out);
 
 // read_text_file that also tells a file that was too large from one that could not be read:
 // too_large is true only when false was answered because of the size.
 bool read_text_file_checked(const std::filesystem::path& path, std::string& out, bool& too_large);
+
+// Creates a new file for writing, no sharing, after deleting whatever stands at the path: a
+// leftover of an earlier crash, or a link, whose target is never opened. The handle, or
+// no handle with the Windows error.
+UniqueHandle create_fresh_file(const std::filesystem::path& path);
+
+// Moves a file over another, replacing it; 0 or the Windows error. Where the system has the
+// POSIX rename (Windows 10 1607 and later, on NTFS) the replace goes through while readers
+// hold the old file open (open_for_reading shares deletion for that), and they go on
+// reading the old bytes; elsewhere the classic move, which such a reader blocks.
+std::uint32_t replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Replaces a file so that no reader ever sees it half written: the bytes go to a sibling
 // ending in ".trevn-new", which is flushed and then moved over the path. Missing parent

@@ -36,7 +36,8 @@ std::optional<std::string> read_file_limited(const std::filesystem::path& file,
     // One ReadFile call takes at most a DWORD's worth of bytes.
     if (bytes > max_bytes || bytes > MAXDWORD) return std::nullopt;
     std::string out;
-    if (!read_some(handle.get(), bytes, out)) return std::nullopt;
+    // A read that ends early was cut short by another program: those bytes are not the file.
+    if (!read_some(handle.get(), bytes, out) || out.size() != bytes) return std::nullopt;
     return out;
 }
 

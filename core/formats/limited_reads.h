@@ -7,8 +7,8 @@
 namespace trevn {
 
 // The whole file when it holds at most max_bytes bytes; none when it is missing, cannot be
-// opened, its size cannot be asked, it is larger, or the read fails. A short read gives the
-// bytes read. The file is shared with writers and deleters while it is read.
+// opened, its size cannot be asked, it is larger, or the read fails or ends before that many
+// bytes. The file is shared with writers and deleters while it is read.
 std::optional<std::string> read_file_limited(const std::filesystem::path& file,
                                              std::uint64_t max_bytes);
 

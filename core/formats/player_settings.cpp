@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "core/base/file_lock.h"
 #include "core/base/text.h"
 #include "core/formats/files.h"
 #include "core/formats/toml_helpers.h"
@@ -61,10 +62,73 @@ bool only_comments(std::string_view text) {
     return true;
 }
 
-std::string kept_unchanged_text(const std::filesystem::path& path, std::string_view problem) {
-    return generic_path_text(path) + std::string(problem) +
+std::string kept_unchanged_text(const std::filesystem::path& path, const std::string& problem) {
+    return generic_path_text(path) + problem +
            "; not rewritten, so the values in it are kept (fix or delete it while the game is "
            "closed)";
+}
+
+// The values file as it stands, read under its lock; none when there is none. False with
+// error set when it is there but cannot be read: rewriting it blind would drop the values in
+// it, retired ones not yet moved included.
+bool read_current_values(const std::filesystem::path& path, std::optional<std::string>& current,
+                         std::string& error) {
+    std::string text;
+    const FileRead read = read_text_file_state(path, text);
+    switch (read.state) {
+        case FileReadState::read:
+            current = std::move(text);
+            return true;
+        case FileReadState::missing:
+            return true;
+        case FileReadState::too_large:
+            error = kept_unchanged_text(path, " is larger than 16 MB");
+            return false;
+        case FileReadState::unreadable:
+            error = kept_unchanged_text(
+                path, " cannot be read (error " + std::to_string(read.error) + ")");
+            return false;
+    }
+    return false;
+}
+
+// Writes values over the file whose current text is given, carrying over its retired values
+// that still mean something.
+bool write_values_over(const SettingsSchema& schema, const std::vector<SettingValue>& values,
+                       const std::optional<std::string>& current, const std::filesystem::path& path,
+                       std::string& error) {
+    std::string text = write_setting_values(schema, values);
+    if (current) {
+        try {
+            (void)parse_toml(*current);
+        } catch (const toml::parse_error& parse_error) {
+            error = kept_unchanged_text(path, " line " +
+                                                  std::to_string(parse_error.source().begin.line) +
+                                                  ": " + std::string(parse_error.description()));
+            return false;
+        }
+    }
+    if (current && !schema.retired.empty()) {
+        std::string split_error;
+        const RetiredValuesSplit split = split_retired_values(schema, *current, split_error);
+        if (!split.ok) {
+            // Dropping the retired values here would lose them before the next start could
+            // move them; leave the file for the player to fix instead.
+            error = kept_unchanged_text(path, ": " + split_error);
+            return false;
+        }
+        std::string kept;
+        for (const ValuesFileLine& line : split.lines) {
+            if (line.in_off || line.in_on || line.in_ironman || line.in_multiplayer) {
+                kept += line.name + " = " + line.value + "\n";
+            }
+        }
+        if (!kept.empty()) {
+            if (!text.empty()) text += "\n";
+            text += std::string(kRetiredComment) + kept;
+        }
+    }
+    return write_or_remove_file(path, text, error);
 }
 
 }  // namespace
@@ -126,10 +190,12 @@ PlayerSettingValues parse_setting_values(const SettingsSchema& schema, std::stri
 
 std::string write_setting_values(const SettingsSchema& schema,
                                  const std::vector<SettingValue>& values) {
+    // By position among the declarations, the same rule the reader stores them by.
     std::string lines;
-    for (const SettingDecl& decl : schema.settings) {
-        if (decl.index >= values.size()) continue;
-        const SettingValue& value = values[decl.index];
+    for (std::size_t position = 0; position < schema.settings.size() && position < values.size();
+         ++position) {
+        const SettingDecl& decl = schema.settings[position];
+        const SettingValue& value = values[position];
         if (value == decl.default_value) continue;
         lines += decl.name + " = " + setting_value_text(decl, value) + "\n";
     }
@@ -139,40 +205,43 @@ std::string write_setting_values(const SettingsSchema& schema,
 
 bool save_setting_value(const SettingsSchema& schema, const std::vector<SettingValue>& values,
                         const std::filesystem::path& path, std::string& error) {
-    std::string text = write_setting_values(schema, values);
-    std::string current;
-    const bool have_current = read_text_file(path, current);
-    if (have_current) {
-        try {
-            (void)parse_toml(current);
-        } catch (const toml::parse_error& parse_error) {
-            error = kept_unchanged_text(path, " line " +
-                                                  std::to_string(parse_error.source().begin.line) +
-                                                  ": " + std::string(parse_error.description()));
-            return false;
-        }
+    // The same lock as every other writer of the file, the retired-settings move included, so
+    // that the retired values carried over are the ones in the file now.
+    const FileLock lock(path);
+    if (!lock.held()) {
+        error = lock.error();
+        return false;
     }
-    if (have_current && !schema.retired.empty()) {
-        std::string split_error;
-        const RetiredValuesSplit split = split_retired_values(schema, current, split_error);
-        if (!split.ok) {
-            // Dropping the retired values here would lose them before the next start could
-            // move them; leave the file for the player to fix instead.
-            error = kept_unchanged_text(path, ": " + split_error);
-            return false;
-        }
-        std::string kept;
-        for (const ValuesFileLine& line : split.lines) {
-            if (line.in_off || line.in_on || line.in_ironman || line.in_multiplayer) {
-                kept += line.name + " = " + line.value + "\n";
-            }
-        }
-        if (!kept.empty()) {
-            if (!text.empty()) text += "\n";
-            text += std::string(kRetiredComment) + kept;
-        }
+    std::optional<std::string> current;
+    if (!read_current_values(path, current, error)) return false;
+    return write_values_over(schema, values, current, path, error);
+}
+
+bool save_setting_value(const SettingsSchema& schema, std::size_t position,
+                        const SettingValue& value, const std::filesystem::path& path,
+                        std::string& error) {
+    if (position >= schema.settings.size()) {
+        error = "no setting at position " + std::to_string(position) + " of this plugin";
+        return false;
     }
-    return write_or_remove_file(path, text, error);
+    const FileLock lock(path);
+    if (!lock.held()) {
+        error = lock.error();
+        return false;
+    }
+    std::optional<std::string> current;
+    if (!read_current_values(path, current, error)) return false;
+    // Every other setting as the file has it now: a value another program stored since this
+    // one read the file stays.
+    const PlayerSettingValues now =
+        current ? parse_setting_values(schema, *current) : PlayerSettingValues{};
+    std::vector<SettingValue> values;
+    for (std::size_t i = 0; i < schema.settings.size(); ++i) {
+        const bool in_file = i < now.values.size() && now.values[i].has_value();
+        values.push_back(in_file ? *now.values[i] : schema.settings[i].default_value);
+    }
+    values[position] = value;
+    return write_values_over(schema, values, current, path, error);
 }
 
 RetiredValuesSplit split_retired_values(const SettingsSchema& schema, std::string_view text,

@@ -48,16 +48,24 @@ PlayerSettingValues load_setting_values(const SettingsSchema& schema,
 // Never refuses the file for one bad line: a bad line costs only its own value and a note.
 PlayerSettingValues parse_setting_values(const SettingsSchema& schema, std::string_view text);
 
-// The text of a values file for the current values (one per setting by index): the header and
-// one line per value that differs from its default, or "" when none does.
+// The text of a values file for the current values (one per setting, by its position among the
+// declarations, as the reader stores them): the header and one line per value that differs
+// from its default, or "" when none does.
 std::string write_setting_values(const SettingsSchema& schema,
                                  const std::vector<SettingValue>& values);
 
 // Rewrites (or removes) the values file after a change, carrying over the retired values that
-// still mean something. A file that would lose the player's values (not TOML, or its retired
-// values cannot be taken out cleanly) is not touched: false with error set.
+// still mean something. The file is read again under its cross-process lock. A file that
+// would lose the player's values (there but unreadable, not TOML, or its retired values
+// cannot be taken out cleanly) is not touched: false with error set.
 bool save_setting_value(const SettingsSchema& schema, const std::vector<SettingValue>& values,
                         const std::filesystem::path& path, std::string& error);
+// The same for one setting (by its position among the declarations): every other setting
+// keeps the value the file holds when the lock is taken, so two programs that store
+// different settings of one plugin at once both keep theirs.
+bool save_setting_value(const SettingsSchema& schema, std::size_t position,
+                        const SettingValue& value, const std::filesystem::path& path,
+                        std::string& error);
 
 // Finds the values of the schema's retired settings and gives the text without them.
 RetiredValuesSplit split_retired_values(const SettingsSchema& schema, std::string_view text,

@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "core/base/file_lock.h"
 #include "core/formats/files.h"
 #include "core/formats/limited_reads.h"
 #include "core/formats/manifest.h"
@@ -68,6 +69,30 @@ struct Group {
 
 void note(RetiredDecision& decision, std::int32_t level, std::string text) {
     decision.notes.push_back(LogNote{level, std::move(text)});
+}
+
+// Writes the values file without its retired values. The player may have stored a setting
+// since the decision read the file, and that write carried the retired values over: the
+// file is read again under its lock and rewritten only while it is what was decided upon.
+bool rewrite_values_file(const RetiredDecision& decision, const std::filesystem::path& path,
+                         std::string& error) {
+    const FileLock lock(path);
+    if (!lock.held()) {
+        error = lock.error();
+        return false;
+    }
+    std::string now;
+    const FileRead read = read_text_file_state(path, now);
+    if (read.state == FileReadState::unreadable) {
+        error = "cannot read " + generic_path_text(path) + " (error " + std::to_string(read.error) +
+                ")";
+        return false;
+    }
+    if (read.state != FileReadState::read || now != decision.values_read) {
+        error = "it changed since this start read it";
+        return false;
+    }
+    return write_or_remove_file(path, decision.values_text, error);
 }
 
 }  // namespace
@@ -176,6 +201,7 @@ RetiredDecision resolve_retired_settings(const Manifest& manifest, const Setting
 
     decision.rewrite_values = true;
     decision.values_text = std::move(split.rest);
+    decision.values_read = std::string(text);
     for (const ValuesFileLine& value : split.lines) {
         if (!decision.removed_text.empty()) decision.removed_text += ", ";
         decision.removed_text += value.name + " = " + value.value;
@@ -208,7 +234,7 @@ std::vector<LogNote> move_retired_settings(const RetiredDecision& decision,
     if (!decision.rewrite_values) return notes;
 
     std::string error;
-    if (write_or_remove_file(values_path, decision.values_text, error)) {
+    if (rewrite_values_file(decision, values_path, error)) {
         if (pairs != nullptr) pairs->clear();
         std::string text =
             "removed the retired setting(s) " + decision.removed_text + " from settings.toml";

@@ -45,6 +45,7 @@ struct RetiredDecision {
     std::vector<ListEdit> edits;  // what trevn.toml needs, in decision order
     bool rewrite_values = false;  // the values file loses its retired values
     std::string values_text;      // the values file without them; empty removes the file
+    std::string values_read;      // the values file as decided upon, without a byte-order mark
     std::string removed_text;     // "name = value, ..." for the log
     std::vector<LogNote> notes;
     std::vector<MovedValue> to_record;  // recorded when the values file cannot be rewritten
@@ -61,8 +62,9 @@ RetiredDecision resolve_retired_settings(const Manifest& manifest, const Setting
 
 // Carries one decision out and answers the notes to log. The flags, when given, must start
 // true; a failure to write trevn.toml clears both, a failure to rewrite the values file the
-// second. pairs, when given, is the plugin's record and is emptied or replaced as the
-// outcome requires.
+// second. The values file is rewritten under its cross-process lock and only while it still
+// holds the text the decision was made from. pairs, when given, is the plugin's record and is
+// emptied or replaced as the outcome requires.
 std::vector<LogNote> move_retired_settings(const RetiredDecision& decision,
                                            const std::filesystem::path& values_path,
                                            const std::filesystem::path& trevn_toml_path,

@@ -462,4 +462,22 @@ std::string check_settings_for_manifest(const SettingsSchema& schema, const Mani
     return {};
 }
 
+const char* setting_type_name(SettingType type) {
+    switch (type) {
+        case SettingType::Bool:
+            return "bool";
+        case SettingType::Int:
+            return "int";
+        case SettingType::Float:
+            return "float";
+        case SettingType::Enum:
+            return "enum";
+        case SettingType::String:
+            return "string";
+        case SettingType::Key:
+            return "key";
+    }
+    return "?";
+}
+
 }  // namespace trevn

@@ -23,6 +23,9 @@ enum class SettingType : std::uint32_t {
     Key = 5
 };
 
+// "bool", "int", "float", "enum", "string" or "key"; "?" for any other value.
+const char* setting_type_name(SettingType type);
+
 struct EnumOption {
     std::string name;   // stored values and value texts use the name
     std::string label;  // the name when the file gives none

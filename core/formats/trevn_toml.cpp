@@ -1,8 +1,7 @@
 #include "core/formats/trevn_toml.h"
 
-#include "core/formats/toml_library.h"
 #include <algorithm>
-#include <system_error>
+#include "core/formats/toml_library.h"
 
 #include "core/base/text.h"
 #include "core/formats/files.h"
@@ -75,16 +74,20 @@ bool TrevnToml::module_on(std::string_view module_key, bool default_on) const {
 }
 
 TrevnToml read_trevn_toml(const std::filesystem::path& path) {
-    std::error_code code;
-    const auto status = std::filesystem::status(path, code);
-    if (code || !std::filesystem::exists(status)) return {};
-
     std::string text;
-    bool too_large = false;
-    if (!read_text_file_checked(path, text, too_large)) {
-        if (too_large)
+    const FileRead read = read_text_file_state(path, text);
+    switch (read.state) {
+        case FileReadState::read:
+            break;
+        case FileReadState::missing:
+            return {};
+        case FileReadState::too_large:
             return with_error(utf8_from_wide(path.wstring()) + " is larger than 16 MB", 0);
-        return with_error("File could not be opened for reading", 0);
+        case FileReadState::unreadable:
+            // Taking it for missing would load every plugin the player turned off.
+            return with_error(
+                "File could not be opened for reading (error " + std::to_string(read.error) + ")",
+                0);
     }
 
     try {

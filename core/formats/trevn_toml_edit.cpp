@@ -2,14 +2,16 @@
 
 #include <windows.h>
 
-#include "core/formats/toml_library.h"
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <system_error>
+#include "core/formats/toml_library.h"
 
 #include "core/base/file_lock.h"
 #include "core/base/text.h"
 #include "core/base/unique_handle.h"
+#include "core/formats/files.h"
 #include "core/formats/manifest.h"
 
 namespace trevn {
@@ -231,6 +233,45 @@ std::string quoted(std::string_view item) {
     return "\"" + std::string(item) + "\"";
 }
 
+bool only_blanks(std::string_view text, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+        if (!is_blank(text[i])) return false;
+    }
+    return true;
+}
+
+bool only_spacing(std::string_view text, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+        if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r') return false;
+    }
+    return true;
+}
+
+size_t skip_spaces(std::string_view text, size_t pos) {
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+    return pos;
+}
+
+// A comma removed on its own: the spaces after it go too when it does not directly follow a
+// value (a comma that begins a line takes the blanks before the next element).
+ListItemSpan lone_comma(std::string_view text, size_t comma) {
+    const bool after_blank = comma > 0 && is_blank(text[comma - 1]);
+    return {comma, after_blank ? skip_spaces(text, comma + 1) : comma + 1};
+}
+
+// When nothing else stands on the span's line, the whole line (with its line feed).
+ListItemSpan widened_to_line(std::string_view text, ListItemSpan span) {
+    const size_t feed_before =
+        span.begin == 0 ? std::string_view::npos : text.rfind('\n', span.begin - 1);
+    const size_t line_start = feed_before == std::string_view::npos ? 0 : feed_before + 1;
+    const size_t feed_after = text.find('\n', span.end);
+    if (span.begin > line_start && only_spacing(text, line_start, span.begin) &&
+        feed_after != std::string_view::npos && only_spacing(text, span.end, feed_after)) {
+        return {line_start, feed_after + 1};
+    }
+    return span;
+}
+
 }  // namespace
 
 bool is_module_key(std::string_view text) {
@@ -277,52 +318,90 @@ ListItemScan scan_list_items(std::string_view text, size_t open_bracket) {
     return scan;
 }
 
-std::string remove_list_item_text(std::string_view text, const ListItemScan& scan, size_t index) {
-    const ListItemSpan& item = scan.items[index];
-    size_t start = item.begin;
-    size_t end = item.end;
-    const bool has_next = index + 1 < scan.items.size();
-    const size_t next_start = has_next ? scan.items[index + 1].begin : text.size();
+std::string remove_list_items_text(std::string_view text, const ListItemScan& scan,
+                                   const std::vector<size_t>& indexes) {
+    const size_t count = scan.items.size();
+    std::vector<bool> removed(count, false);
+    for (const size_t index : indexes) {
+        if (index < count) removed[index] = true;
+    }
 
-    std::optional<size_t> comma_after;
-    for (const size_t comma : scan.commas) {
-        if (comma >= item.end && (!has_next || comma < next_start)) {
-            comma_after = comma;
+    // The comma after each element: between it and the next element, or after the last one
+    // (a trailing comma). The commas are in text order, so one walk finds them all.
+    std::vector<std::optional<size_t>> comma_after(count);
+    size_t next_comma = 0;
+    for (size_t i = 0; i < count; ++i) {
+        while (next_comma < scan.commas.size() && scan.commas[next_comma] < scan.items[i].end) {
+            ++next_comma;
+        }
+        if (next_comma < scan.commas.size() &&
+            (i + 1 == count || scan.commas[next_comma] < scan.items[i + 1].begin)) {
+            comma_after[i] = scan.commas[next_comma];
+        }
+    }
+    // Elements removed behind the last kept one, without a trailing comma, take the comma
+    // before them; every other removed element takes the comma after it. So each comma goes
+    // with at most one element, and the kept elements stay separated by exactly one.
+    size_t kept_end = 0;  // one past the last kept element
+    for (size_t i = count; i-- > 0;) {
+        if (!removed[i]) {
+            kept_end = i + 1;
             break;
         }
     }
-    if (comma_after) {
-        end = *comma_after + 1;
-        while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
-    } else if (index > 0) {
-        // The last element goes with the comma before it.
-        const size_t previous_start = scan.items[index - 1].begin;
-        std::optional<size_t> comma_before;
-        for (const size_t comma : scan.commas) {
-            if (comma < item.begin) comma_before = comma;
+    const bool trailing_comma = count > 0 && comma_after[count - 1].has_value();
+
+    std::vector<ListItemSpan> spans;
+    for (size_t i = 0; i < count; ++i) {
+        if (!removed[i]) continue;
+        ListItemSpan span = scan.items[i];
+        if (i >= kept_end && !trailing_comma) {
+            const std::optional<size_t> comma = i > 0 ? comma_after[i - 1] : std::nullopt;
+            // A comment between the comma and the element stays: then the two go apart.
+            if (comma && only_blanks(text, *comma + 1, span.begin)) {
+                span.begin = *comma;
+            } else if (comma) {
+                spans.push_back({*comma, *comma + 1});
+            }
+            spans.push_back(span);
+        } else {
+            const std::optional<size_t> comma = comma_after[i];
+            if (comma && only_blanks(text, span.end, *comma)) {
+                span.end = skip_spaces(text, *comma + 1);
+                spans.push_back(span);
+            } else {
+                spans.push_back(span);
+                if (comma) spans.push_back(lone_comma(text, *comma));
+            }
         }
-        if (comma_before && *comma_before > previous_start) start = *comma_before;
     }
 
-    // When nothing else stands on the line, the whole line goes.
-    const size_t feed_before = start == 0 ? std::string_view::npos : text.rfind('\n', start - 1);
-    const size_t line_start = feed_before == std::string_view::npos ? 0 : feed_before + 1;
-    const auto only_spacing = [&text](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) {
-            if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r') return false;
+    std::sort(spans.begin(), spans.end(),
+              [](const ListItemSpan& a, const ListItemSpan& b) { return a.begin < b.begin; });
+    std::vector<ListItemSpan> merged;
+    for (const ListItemSpan& span : spans) {
+        if (!merged.empty() && span.begin <= merged.back().end) {
+            merged.back().end = std::max(merged.back().end, span.end);
+        } else {
+            merged.push_back(span);
         }
-        return true;
-    };
-    const size_t feed_after = text.find('\n', end);
-    if (start > line_start && only_spacing(line_start, start) &&
-        feed_after != std::string_view::npos && only_spacing(end, feed_after)) {
-        start = line_start;
-        end = feed_after + 1;
     }
 
-    std::string result(text.substr(0, start));
-    result.append(text.substr(end));
+    std::string result;
+    result.reserve(text.size());
+    size_t copied = 0;
+    for (const ListItemSpan& span : merged) {
+        const ListItemSpan gone = widened_to_line(text, span);
+        const size_t begin = std::max(gone.begin, copied);
+        result.append(text.substr(copied, begin - copied));
+        copied = std::max(copied, gone.end);
+    }
+    result.append(text.substr(copied));
     return result;
+}
+
+std::string remove_list_item_text(std::string_view text, const ListItemScan& scan, size_t index) {
+    return remove_list_items_text(text, scan, {index});
 }
 
 std::optional<std::string> edit_toml_list(std::string_view text, std::string_view list,
@@ -411,16 +490,18 @@ std::optional<std::string> edit_toml_list(std::string_view text, std::string_vie
         edited = std::string(body);
         bool removed = false;
         if (bracket) {
-            for (size_t index = present->size(); index-- > 0;) {
-                const ListItemScan scan = scan_list_items(edited, *bracket);
-                if (index >= scan.items.size()) continue;
+            // One scan and one pass over the text, however many elements go.
+            const ListItemScan scan = scan_list_items(body, *bracket);
+            std::vector<size_t> matching;
+            for (size_t index = 0; index < scan.items.size(); ++index) {
                 const ListItemSpan& span = scan.items[index];
-                const auto value = simple_string_value(
-                    std::string_view(edited).substr(span.begin, span.end - span.begin));
-                if (value && *value == item) {
-                    edited = remove_list_item_text(edited, scan, index);
-                    removed = true;
-                }
+                const auto value =
+                    simple_string_value(body.substr(span.begin, span.end - span.begin));
+                if (value && *value == item) matching.push_back(index);
+            }
+            if (!matching.empty()) {
+                edited = remove_list_items_text(body, scan, matching);
+                removed = true;
             }
         }
         if (!removed) {
@@ -500,8 +581,7 @@ bool edit_trevn_toml(const std::filesystem::path& path, const std::vector<ListEd
 
     std::filesystem::path temporary = path;
     temporary += L".tmp";
-    UniqueHandle out(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueHandle out = create_fresh_file(temporary);
     if (!out) {
         error = "cannot write " + path_text(temporary) + " (error " +
                 std::to_string(GetLastError()) + ")";
@@ -514,9 +594,8 @@ bool edit_trevn_toml(const std::filesystem::path& path, const std::vector<ListEd
     DWORD code = ok ? 0 : GetLastError();
     out.reset();
     if (ok) {
-        ok = MoveFileExW(temporary.c_str(), path.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        if (!ok) code = GetLastError();
+        code = replace_file(temporary, path);
+        ok = code == 0;
     }
     if (!ok) {
         error = "cannot replace " + path_text(path) + " (error " + std::to_string(code) + ")";

@@ -55,8 +55,14 @@ struct ListItemScan {
 // Scans the array whose opening bracket stands at open_bracket.
 ListItemScan scan_list_items(std::string_view text, size_t open_bracket);
 
-// The text with one element removed, together with its comma, and with its whole line when
-// nothing else stands on that line.
+// The text without the elements at the given indexes, in one pass. Each element takes one
+// comma with it (the one after it; the one before it when no kept element and no trailing
+// comma follows), and the blanks between them, but never a comment: with a comment between
+// the two, the comma goes on its own. A line that held nothing but what was removed goes
+// whole.
+std::string remove_list_items_text(std::string_view text, const ListItemScan& scan,
+                                   const std::vector<size_t>& indexes);
+// The same for one element.
 std::string remove_list_item_text(std::string_view text, const ListItemScan& scan, size_t index);
 
 }  // namespace trevn

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "core/base/readable_memory.h"
 #include "core/image/le_bytes.h"
 
 namespace trevn {
@@ -29,12 +30,16 @@ std::span<const KnownBuild> known_builds() {
 ImageIdentity read_image_identity(const void* base) {
     ImageIdentity identity;
     if (!base) return identity;
+    // Checked copies: a header that leads outside readable memory makes the image unreadable
+    // instead of faulting start-up.
     const auto* image = static_cast<const std::uint8_t*>(base);
-    if (load_u16(image) != 0x5A4D) return identity;
-    const auto e_lfanew = static_cast<std::int32_t>(load_u32(image + 60));
+    std::uint8_t dos[64];
+    if (!copy_readable(image, sizeof dos, dos) || load_u16(dos) != 0x5A4D) return identity;
+    const auto e_lfanew = static_cast<std::int32_t>(load_u32(dos + 60));
     // A negative offset would lead in front of the image.
     if (e_lfanew < 0) return identity;
-    const std::uint8_t* nt = image + e_lfanew;
+    std::uint8_t nt[92];
+    if (!copy_readable(image + e_lfanew, sizeof nt, nt)) return identity;
     if (load_u32(nt) != 0x00004550 || load_u16(nt + 24) != 0x20B) return identity;
     identity.base = reinterpret_cast<std::uintptr_t>(base);
     identity.time_date_stamp = load_u32(nt + 8);

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstring>
 
+#include "core/base/readable_memory.h"
 #include "core/base/text.h"
 #include "core/image/le_bytes.h"
 
@@ -102,17 +105,43 @@ bool same_folder(const std::wstring& a, const std::wstring& b) {
                                 static_cast<int>(right.size()), TRUE) == CSTR_EQUAL;
 }
 
-// The DXVK version in the module's read-only data sections, or none.
-std::optional<std::string> module_dxvk_version(HMODULE module) {
+// Notes a part of a module that could not be read, when the caller asked for them.
+void note_unreadable(std::vector<std::string>* unreadable, std::string what) {
+    if (unreadable != nullptr) unreadable->push_back(std::move(what));
+}
+
+// The DXVK version in the module's read-only data sections, or none. Every byte is read
+// through a checked copy: a wrapper's damaged headers or a section it keeps unreadable are
+// noted and passed over.
+std::optional<std::string> module_dxvk_version(HMODULE module,
+                                               std::vector<std::string>* unreadable) {
     const auto* base = reinterpret_cast<const std::uint8_t*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    if (dos->e_magic != IMAGE_DOS_SIGNATURE) return std::nullopt;
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
-    if (nt->Signature != IMAGE_NT_SIGNATURE) return std::nullopt;
-    const std::uint64_t size_of_image = nt->OptionalHeader.SizeOfImage;
-    const IMAGE_SECTION_HEADER* sections = IMAGE_FIRST_SECTION(nt);
-    for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
-        const IMAGE_SECTION_HEADER& section = sections[i];
+    IMAGE_DOS_HEADER dos{};
+    if (!copy_readable(base, sizeof dos, &dos)) {
+        note_unreadable(unreadable,
+                        "its headers at " + hex_text(reinterpret_cast<std::uintptr_t>(base)));
+        return std::nullopt;
+    }
+    if (dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 0) return std::nullopt;
+    IMAGE_NT_HEADERS64 nt{};
+    if (!copy_readable(base + dos.e_lfanew, sizeof nt, &nt)) {
+        note_unreadable(
+            unreadable,
+            "its headers at " + hex_text(reinterpret_cast<std::uintptr_t>(base + dos.e_lfanew)));
+        return std::nullopt;
+    }
+    if (nt.Signature != IMAGE_NT_SIGNATURE) return std::nullopt;
+    const std::uint64_t size_of_image = nt.OptionalHeader.SizeOfImage;
+    const std::uint8_t* table = base + dos.e_lfanew + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) +
+                                nt.FileHeader.SizeOfOptionalHeader;
+    std::vector<IMAGE_SECTION_HEADER> sections(nt.FileHeader.NumberOfSections);
+    if (!copy_readable(table, sections.size() * sizeof(IMAGE_SECTION_HEADER), sections.data())) {
+        note_unreadable(unreadable, "its section table at " +
+                                        hex_text(reinterpret_cast<std::uintptr_t>(table)));
+        return std::nullopt;
+    }
+    std::string memory;
+    for (const IMAGE_SECTION_HEADER& section : sections) {
         // Readable, and neither executable, discardable nor writable: where constant
         // strings live.
         const DWORD characteristics = section.Characteristics;
@@ -122,8 +151,19 @@ std::optional<std::string> module_dxvk_version(HMODULE module) {
         const std::uint64_t size =
             section.Misc.VirtualSize != 0 ? section.Misc.VirtualSize : section.SizeOfRawData;
         if (size == 0 || section.VirtualAddress + size > size_of_image) continue;
-        const std::span<const std::uint8_t> memory(base + section.VirtualAddress, size);
-        if (auto version = find_dxvk_version(memory)) return version;
+        if (!copy_readable(base + section.VirtualAddress, static_cast<std::size_t>(size), memory)) {
+            const std::string name(reinterpret_cast<const char*>(section.Name),
+                                   strnlen(reinterpret_cast<const char*>(section.Name), 8));
+            note_unreadable(
+                unreadable,
+                "its section " + name + " (" + std::to_string(size) + " bytes at " +
+                    hex_text(reinterpret_cast<std::uintptr_t>(base + section.VirtualAddress)) +
+                    ")");
+            continue;
+        }
+        const std::span<const std::uint8_t> bytes(
+            reinterpret_cast<const std::uint8_t*>(memory.data()), memory.size());
+        if (auto version = find_dxvk_version(bytes)) return version;
     }
     return std::nullopt;
 }
@@ -200,14 +240,23 @@ VersionStrings parse_version_resource(std::span<const std::uint8_t> resource) {
     return result;
 }
 
-VersionStrings read_version_strings(HMODULE module) {
+VersionStrings read_version_strings(HMODULE module, std::vector<std::string>* unreadable) {
     const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), RT_VERSION);
     if (found == nullptr) return {};
     const HGLOBAL loaded = LoadResource(module, found);
     const DWORD size = SizeofResource(module, found);
     const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
     if (bytes == nullptr || size == 0) return {};
-    return parse_version_resource({static_cast<const std::uint8_t*>(bytes), size});
+    // The resource's place and size come from the module's own directory, which nothing has
+    // checked: it is parsed from a checked copy.
+    std::string copy;
+    if (!copy_readable(bytes, size, copy)) {
+        note_unreadable(unreadable, "its version resource (" + std::to_string(size) + " bytes at " +
+                                        hex_text(reinterpret_cast<std::uintptr_t>(bytes)) + ")");
+        return {};
+    }
+    return parse_version_resource(
+        {reinterpret_cast<const std::uint8_t*>(copy.data()), copy.size()});
 }
 
 std::optional<std::string> find_dxvk_version(std::span<const std::uint8_t> memory) {
@@ -262,9 +311,10 @@ std::string module_folder_class(HMODULE module, const std::filesystem::path& gam
     return "other folder";
 }
 
-std::string describe_d3d9(HMODULE module, const std::filesystem::path& game_folder) {
+std::string describe_d3d9(HMODULE module, const std::filesystem::path& game_folder,
+                          std::vector<std::string>* unreadable) {
     if (module == nullptr) return "d3d9.dll: not loaded";
-    const VersionStrings version = read_version_strings(module);
+    const VersionStrings version = read_version_strings(module, unreadable);
     const std::string company = version.get("CompanyName");
     const std::string product = version.get("ProductName");
     std::string label = !company.empty()   ? company
@@ -276,7 +326,7 @@ std::string describe_d3d9(HMODULE module, const std::filesystem::path& game_fold
     // The system's own d3d9.dll is never DXVK; skip searching its data.
     const bool from_windows = product.size() >= 7 && product.find("Windows") != std::string::npos;
     if (!from_windows) {
-        if (const auto dxvk = module_dxvk_version(module)) {
+        if (const auto dxvk = module_dxvk_version(module, unreadable)) {
             return "d3d9.dll: DXVK " + *dxvk + " (version resource: " + label + ", " + origin + ")";
         }
     }

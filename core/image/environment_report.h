@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 // The two lines about the game's surroundings that every start logs: Wine, and the
 // d3d9.dll in the process (with DXVK, the Direct3D 9 replacement, recognised).
@@ -52,11 +53,15 @@ std::string describe_wine(const WineInfo& wine);
 WineInfo detect_wine();
 
 // The line about the process's d3d9.dll (null when none is loaded): its version resource,
-// the folder it came from and, for DXVK, its version.
-std::string describe_d3d9(HMODULE module, const std::filesystem::path& game_folder);
+// the folder it came from and, for DXVK, its version. The module's memory is read through
+// checked copies; each part that could not be read (its headers, its version resource, a
+// section) is named in *unreadable when given, and the line says what was read.
+std::string describe_d3d9(HMODULE module, const std::filesystem::path& game_folder,
+                          std::vector<std::string>* unreadable = nullptr);
 
-// The version resource of a loaded module; both fields empty without one.
-VersionStrings read_version_strings(HMODULE module);
+// The version resource of a loaded module; both fields empty without one, or when it cannot
+// be read (then named in *unreadable when given).
+VersionStrings read_version_strings(HMODULE module, std::vector<std::string>* unreadable = nullptr);
 
 // The same from the bytes of a version resource. Damaged blocks end the reading at their
 // level; nothing is read outside the bytes.

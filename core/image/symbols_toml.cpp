@@ -588,6 +588,22 @@ const char* symbol_kind_name(SymbolKind kind) {
     return "?";
 }
 
+std::string SymbolsFile::builds_text() const {
+    std::string text = builds.size() < 2 ? "build " : "builds ";
+    for (std::size_t i = 0; i < builds.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += builds[i];
+    }
+    return text;
+}
+
+const SymbolDecl* SymbolsFile::find(std::string_view name) const {
+    for (const SymbolDecl& decl : symbols) {
+        if (decl.name == name) return &decl;
+    }
+    return nullptr;
+}
+
 SymbolsResult parse_symbols_toml(std::string_view text) {
     SymbolsResult result;
     try {

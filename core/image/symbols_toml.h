@@ -76,6 +76,11 @@ struct SymbolsFile {
     bool select_build(const std::string& build_id);
     // Gives every sha256 symbol the bytes verification read from the image.
     void take_resolved_values(const std::vector<VerifiedSymbol>& verified);
+
+    // "build <id>" for a file of fewer than two builds, else "builds <id>, <id>, ...".
+    std::string builds_text() const;
+    // The first declaration of that name, or null.
+    const SymbolDecl* find(std::string_view name) const;
 };
 
 struct SymbolsResult {

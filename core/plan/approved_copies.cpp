@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <vector>
 
 #include "core/base/text.h"
 #include "core/formats/files.h"
@@ -44,10 +45,22 @@ bool is_folder(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// An id folder that is a junction or link would lead removals and copies out of the
-// approved root.
+// The first folder from the data folder down to `below` (a path under the approved root)
+// that is a junction or link, or an empty path. Such a folder would lead removals and
+// copies out of the approved root.
+std::filesystem::path link_on_the_way(const std::filesystem::path& trevn_folder,
+                                      const std::filesystem::path& below) {
+    std::filesystem::path folder = trevn_folder;
+    for (const std::filesystem::path& name :
+         std::filesystem::path(L"data") / L"trevn" / L"approved" / below) {
+        folder /= name;
+        if (is_link(GetFileAttributesW(folder.c_str()))) return folder;
+    }
+    return {};
+}
+
 bool id_folder_is_link(const std::filesystem::path& trevn_folder, std::string_view id) {
-    return is_link(GetFileAttributesW((approved_root(trevn_folder) / wide_from_utf8(id)).c_str()));
+    return !link_on_the_way(trevn_folder, wide_from_utf8(id)).empty();
 }
 
 std::string does_not_parse(const TrustToml& trust) {
@@ -76,9 +89,9 @@ bool make_approved_copy(const std::filesystem::path& trevn_folder, std::string_v
                         const std::filesystem::path& source, std::string_view hash,
                         std::string& error) {
     if (!check_id(id, error) || !check_hash(hash, error)) return false;
-    if (id_folder_is_link(trevn_folder, id)) {
-        error = "cannot make the approved copy: " +
-                path_text(approved_root(trevn_folder) / wide_from_utf8(id)) + " is a link";
+    if (const std::filesystem::path link = link_on_the_way(trevn_folder, wide_from_utf8(id));
+        !link.empty()) {
+        error = "cannot make the approved copy: " + path_text(link) + " is a link";
         return false;
     }
 
@@ -234,11 +247,38 @@ void prune_approved_copies(const std::filesystem::path& trevn_folder, std::strin
         entries.push_back(it->path());
     }
     for (const std::filesystem::path& entry : entries) {
-        const std::string name = utf8_from_wide(entry.filename().native());
+        // Compared as the file system names it: a copy in capitals is the same copy.
+        const std::string name = approved_folder_key(utf8_from_wide(entry.filename().native()));
         if (std::find(keep.begin(), keep.end(), name) != keep.end()) continue;
         remove_tree(entry);
     }
     if (!keeps_any) RemoveDirectoryW(id_folder.c_str());  // only when it is empty now
+}
+
+std::string approved_folder_key(std::string_view name) {
+    std::string key(name);
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return key;
+}
+
+std::string remove_stale_copy(const std::filesystem::path& trevn_folder,
+                              const std::filesystem::path& stale) {
+    const std::filesystem::path below = stale.lexically_relative(approved_root(trevn_folder));
+    std::vector<std::string> names;
+    for (const std::filesystem::path& name : below) names.push_back(utf8_from_wide(name.native()));
+    const bool shaped = (names.size() == 1 || names.size() == 2) &&
+                        is_plugin_id(approved_folder_key(names[0])) &&
+                        (names.size() == 1 || is_folder_hash(approved_folder_key(names[1])));
+    if (!shaped) return path_text(stale) + " is not an approved copy; left alone";
+    if (const std::filesystem::path link = link_on_the_way(trevn_folder, below); !link.empty()) {
+        return path_text(link) + " is a link; approved copies behind it are left alone";
+    }
+    if (const std::uint32_t code = remove_tree(stale)) {
+        return "cannot remove " + path_text(stale) + " (error " + error_number(code) + ")";
+    }
+    return {};
 }
 
 std::string trust_problem_note(const TrustToml& trust) {

@@ -49,9 +49,21 @@ bool revoke_approval(const std::filesystem::path& trevn_folder, std::string_view
 // Removes every entry of the id's folder under the approved root whose name is not in keep
 // (an empty kept text keeps nothing); with nothing kept, the emptied id folder goes too.
 // Does nothing for an id that is not a plugin id, a kept text that is neither empty nor a
-// folder hash, or an id folder that is a link.
+// folder hash, or when a folder from the data folder down to the id folder is a link.
 void prune_approved_copies(const std::filesystem::path& trevn_folder, std::string_view id,
                            const std::vector<std::string>& keep);
+
+// A folder name below the approved root as the id or hash it stands for. The file system
+// compares names without case, so a folder Map-Tools holds the copies of map-tools.
+std::string approved_folder_key(std::string_view name);
+
+// Removes a copy that start-up found stale: <approved root>\<id>\<hash>, or a whole
+// <approved root>\<id>. Nothing else is touched: the names must stand for a plugin id and a
+// folder hash (compared without case) directly below the root, and no folder from the data
+// folder down to the copy may be a junction or link. Empty when removed (or already gone),
+// else why not.
+std::string remove_stale_copy(const std::filesystem::path& trevn_folder,
+                              const std::filesystem::path& stale);
 
 // The note about a trust.toml that does not parse; empty when it parsed or is missing.
 std::string trust_problem_note(const TrustToml& trust);

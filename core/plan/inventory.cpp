@@ -25,7 +25,7 @@ ApprovedCopy examine_copy(const std::filesystem::path& folder, std::string id,
                           const TrustToml& trust, const GameImage& image) {
     ApprovedCopy copy;
     copy.id = std::move(id);
-    copy.hash = last_name(folder);
+    copy.hash = approved_folder_key(last_name(folder));
     copy.folder = folder;
 
     bool claimed = false;
@@ -129,7 +129,7 @@ PluginInventory take_inventory(const std::filesystem::path& trevn_folder,
     const TrustToml trust = read_trust_toml(trevn_folder / L"trust.toml");
     for (const std::filesystem::path& id_folder : list_subfolders(approved_root(trevn_folder))) {
         inventory.approved_folders.push_back(id_folder);
-        const std::string id = last_name(id_folder);
+        const std::string id = approved_folder_key(last_name(id_folder));
         for (const std::filesystem::path& folder : list_subfolders(id_folder)) {
             inventory.approved_copies.push_back(
                 examine_copy(folder, id, inventory.mod_plugins, trust, image));

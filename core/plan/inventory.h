@@ -28,8 +28,8 @@ struct InventoryModPlugin {
 
 // One fingerprint folder below an id folder of the approved copies.
 struct ApprovedCopy {
-    std::string id;
-    std::string hash;  // the folder's name
+    std::string id;    // the id folder's name, without case (approved_folder_key)
+    std::string hash;  // the folder's name, without case
     std::filesystem::path folder;
     std::optional<PluginEntry> entry;  // only when the copy was read
     bool broken = false;               // fingerprinted, and its fingerprint is not its name

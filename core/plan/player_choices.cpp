@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "core/formats/files.h"
-#include "core/formats/limited_reads.h"
 #include "core/formats/player_settings.h"
 #include "core/plan/inventory.h"
 #include "core/plan/plugin_folder.h"
@@ -20,8 +19,18 @@ bool has_retired_settings(const PluginEntry& entry) {
 void read_values_file(PlayerChoices& choices, const std::filesystem::path& trevn_folder,
                       const std::string& id) {
     if (choices.settings_texts.contains(id)) return;
-    choices.settings_texts[id] =
-        read_file_limited(plugin_data_folder(trevn_folder, id) / L"settings.toml", kTextFileLimit);
+    std::optional<std::string>& text = choices.settings_texts[id];
+    std::string read_text;
+    const FileRead read =
+        read_text_file_state(plugin_data_folder(trevn_folder, id) / L"settings.toml", read_text);
+    if (read.state == FileReadState::read) {
+        text = std::move(read_text);
+    } else if (read.state == FileReadState::too_large) {
+        choices.settings_unreadable[id] = "it is larger than 16 MB";
+    } else if (read.state == FileReadState::unreadable) {
+        choices.settings_unreadable[id] =
+            "it cannot be read (error " + std::to_string(read.error) + ")";
+    }
 }
 
 }  // namespace

@@ -18,6 +18,9 @@ struct PlayerChoices {
     // The raw values file of every plugin whose settings declare retired settings; no text
     // when the file is missing, unreadable or too large.
     std::map<std::string, std::optional<std::string>, std::less<>> settings_texts;
+    // Why such a values file that is there could not be read (unreadable or too large): its
+    // retired settings are left for a start that can read it.
+    std::map<std::string, std::string, std::less<>> settings_unreadable;
     RetiredMovedRecords retired_moved;
 };
 

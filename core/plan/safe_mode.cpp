@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/base/unique_handle.h"
+#include "core/formats/files.h"
 
 namespace trevn {
 namespace {
@@ -65,8 +66,7 @@ void StartMarker::write(std::uint32_t count) const {
         DeleteFileW(path.c_str());
         return;
     }
-    const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const UniqueHandle file = create_fresh_file(path);
     if (!file) return;
     char text[16];
     const int length = snprintf(text, sizeof text, "%u\n", count);

@@ -293,6 +293,15 @@ void Planner::trace_missing_dependency(std::size_t index, std::vector<std::strin
 void Planner::decide_retired_for_plugin(const std::string& id, const Manifest& manifest,
                                         const SettingsSchema& schema) {
     if (!retired_handled.insert(id).second) return;
+    // A values file that is there but unreadable is not "no values file": deciding on it
+    // would drop the plugin's record of values already carried over.
+    if (const auto unreadable = choices.settings_unreadable.find(id);
+        unreadable != choices.settings_unreadable.end()) {
+        plan.plugin_notes.push_back(
+            {id, kNoteWarning,
+             "retired settings not moved from settings.toml: " + unreadable->second});
+        return;
+    }
     const auto text = choices.settings_texts.find(id);
     const std::optional<std::string> values =
         text != choices.settings_texts.end() ? text->second : std::nullopt;
@@ -434,16 +443,20 @@ StartPlan plan_start(const PluginInventory& inventory, const PlayerChoices& choi
     const std::string trust_note = trust_problem_note(choices.trust);
     if (!trust_note.empty()) plan.notes.push_back(trust_note);
 
+    // Only what stands for a plugin id and a fingerprint is judged stale, by the names the file
+    // system would match (without case); anything else below the approved root is not ours.
     if (plan.enabled && choices.trust.error.empty()) {
         for (const std::filesystem::path& folder : inventory.approved_folders) {
-            const std::string id = utf8_from_wide(folder.filename().wstring());
+            const std::string id = approved_folder_key(utf8_from_wide(folder.filename().wstring()));
+            if (!is_plugin_id(id)) continue;
             const Approval* approval = choices.trust.find(id);
             if (approval == nullptr) {
                 plan.stale_copies.push_back(folder);
                 continue;
             }
             for (const ApprovedCopy& copy : inventory.approved_copies) {
-                if (copy.id == id && copy.hash != approval->hash) {
+                if (copy.folder.parent_path() == folder && is_folder_hash(copy.hash) &&
+                    copy.hash != approval->hash) {
                     plan.stale_copies.push_back(copy.folder);
                 }
             }

@@ -2,11 +2,10 @@
 
 #include <windows.h>
 
-#include "core/formats/toml_library.h"
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <system_error>
+#include "core/formats/toml_library.h"
 
 #include "core/base/file_lock.h"
 #include "core/base/text.h"
@@ -151,20 +150,20 @@ TrustToml parse_trust_toml(std::string_view text) {
 }
 
 TrustToml read_trust_toml(const std::filesystem::path& file) {
-    std::error_code code;
-    const auto status = std::filesystem::status(file, code);
-    if (code || !std::filesystem::exists(status)) return {};
+    std::string text;
+    const FileRead read = read_text_file_state(file, text);
+    if (read.state == FileReadState::missing) return {};
+    if (read.state == FileReadState::read) return parse_trust_toml(text);
 
+    // A file that is there but cannot be read approves nothing and must not be overwritten:
+    // taken for missing, every approved copy would look stale.
     TrustToml result;
     result.present = true;
-    std::string text;
-    bool too_large = false;
-    if (!read_text_file_checked(file, text, too_large)) {
-        result.error = too_large ? utf8_from_wide(file.wstring()) + " is larger than 16 MB"
-                                 : "cannot read " + utf8_from_wide(file.wstring());
-        return result;
-    }
-    return parse_trust_toml(text);
+    result.error = read.state == FileReadState::too_large
+                       ? utf8_from_wide(file.wstring()) + " is larger than 16 MB"
+                       : "cannot read " + utf8_from_wide(file.wstring()) + " (error " +
+                             std::to_string(read.error) + ")";
+    return result;
 }
 
 std::string trust_toml_text(std::vector<Approval> approvals) {

@@ -263,8 +263,10 @@ TEST(ApprovedCopies, PruneKeepsTheCopyInUse) {
     make_entries(trevn, "map-tools", {kH1, kH2, kH3, ".new-12-345"});
     trevn.write(L"data/trevn/approved/map-tools/stray.txt", "x");
     make_entries(trevn, "other", {kH1});
-    trevn::prune_approved_copies(trevn.path(), "map-tools", {kH2, ""});
-    EXPECT_EQ(names_in(id_folder(trevn, "map-tools")), std::vector<std::string>{kH2});
+    const std::string upper_a(64, 'A');
+    make_entries(trevn, "map-tools", {upper_a});
+    trevn::prune_approved_copies(trevn.path(), "map-tools", {kH2, "", std::string(64, 'a')});
+    EXPECT_EQ(names_in(id_folder(trevn, "map-tools")), (std::vector<std::string>{kH2, upper_a}));
     EXPECT_EQ(names_in(id_folder(trevn, "other")), std::vector<std::string>{kH1});
 
     // With nothing kept, the id folder goes too.
@@ -313,6 +315,83 @@ TEST(ApprovedCopies, PruneDoesNotFollowAnIdFolderThatIsALink) {
     trevn::prune_approved_copies(temp / L"trevn", "map-tools", {kH2});
     EXPECT_EQ(TempFolder::read(kept), "x");
     trevn::test::remove_unix_symlink(link);
+}
+
+// Start-up's removal of stale copies touches only a copy or an id folder directly below the
+// approved root, named for a fingerprint and a plugin id (without case, as the file system
+// matches them).
+TEST(ApprovedCopies, StaleRemovalTouchesOnlyCopiesBelowTheRoot) {
+    struct Case {
+        const char* name;
+        std::wstring stale;  // below the trevn folder
+        bool removed;
+    };
+    const std::wstring h1 = trevn::wide_from_utf8(kH1);
+    const Case cases[] = {
+        {"a copy", L"data/trevn/approved/map-tools/" + h1, true},
+        {"a copy of a folder spelled in capitals", L"data/trevn/approved/Map-Tools/" + h1, true},
+        {"a copy named in capitals", L"data/trevn/approved/map-tools/" + std::wstring(64, L'A'),
+         true},
+        {"an id folder", L"data/trevn/approved/map-tools", true},
+        {"a name that is no fingerprint", L"data/trevn/approved/map-tools/notes", false},
+        {"a folder that is no plugin id", L"data/trevn/approved/My Plugins", false},
+        {"the approved root", L"data/trevn/approved", false},
+        {"a way out", L"data/trevn/approved/../../trevn", false},
+        {"a way out below an id", L"data/trevn/approved/map-tools/../../last-start.toml", false},
+        {"deeper inside a copy", L"data/trevn/approved/map-tools/" + h1 + L"/" + h1, false},
+        {"outside the root", L"plugins/" + h1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder trevn;
+        const std::filesystem::path stale = trevn / c.stale;
+        for (const std::wstring& file : std::vector<std::wstring>{
+                 L"data/trevn/approved/map-tools/" + h1 + L"/x.dll",
+                 L"data/trevn/approved/map-tools/" + std::wstring(64, L'A') + L"/x.dll",
+                 L"data/trevn/approved/map-tools/notes/x.txt",
+                 L"data/trevn/approved/map-tools/" + h1 + L"/" + h1 + L"/x.dll",
+                 L"data/trevn/approved/My Plugins/x.txt", L"data/trevn/last-start.toml",
+                 L"plugins/" + h1 + L"/x.dll", L"trevn.toml"}) {
+            trevn.write(file, "x");
+        }
+        const std::string refused = trevn::remove_stale_copy(trevn.path(), stale);
+        EXPECT_EQ(refused.empty(), c.removed) << refused;
+        EXPECT_EQ(TempFolder::exists(stale), !c.removed);
+        EXPECT_TRUE(TempFolder::exists(trevn / L"data/trevn/last-start.toml"));
+        EXPECT_TRUE(TempFolder::exists(trevn / L"trevn.toml"));
+        EXPECT_TRUE(TempFolder::exists(trevn / (L"plugins/" + h1 + L"/x.dll")));
+        EXPECT_TRUE(TempFolder::exists(trevn / L"data/trevn/approved/My Plugins/x.txt"));
+    }
+}
+
+// A link anywhere from the data folder down leads out of the approved root: nothing behind
+// it is removed. (Wine makes such links as Unix symbolic links.)
+TEST(ApprovedCopies, StaleRemovalDoesNotFollowLinksOnTheWay) {
+    if (!trevn::test::fs_probe().under_wine) GTEST_SKIP() << "Unix links exist only under Wine";
+    const std::wstring h1 = trevn::wide_from_utf8(kH1);
+    for (const std::wstring linked : std::vector<std::wstring>{
+             L"data", L"data/trevn", L"data/trevn/approved", L"data/trevn/approved/map-tools"}) {
+        SCOPED_TRACE(trevn::utf8_from_wide(linked));
+        TempFolder temp;
+        // The tree the link points into, laid out as the approved tree would be below it.
+        const std::wstring below =
+            std::wstring(L"data/trevn/approved/map-tools/").substr(linked.size() + 1);
+        const auto kept = temp.write(L"elsewhere/" + below + h1 + L"/x.dll", "x");
+        const std::filesystem::path trevn = temp / L"trevn";
+        const std::filesystem::path link = trevn / linked;
+        std::filesystem::create_directories(link.parent_path());
+        ASSERT_TRUE(trevn::test::make_unix_symlink(link, temp / L"elsewhere"));
+        for (const std::filesystem::path& stale :
+             std::vector<std::filesystem::path>{trevn / L"data/trevn/approved/map-tools" / h1,
+                                                trevn / L"data/trevn/approved/map-tools"}) {
+            const std::string refused = trevn::remove_stale_copy(trevn, stale);
+            EXPECT_NE(refused.find(" is a link; approved copies behind it are left alone"),
+                      std::string::npos)
+                << refused;
+        }
+        EXPECT_EQ(TempFolder::read(kept), "x");
+        trevn::test::remove_unix_symlink(link);
+    }
 }
 
 TEST(ApprovedCopies, RevokeRemovesTheApprovalAndTheCopiesNotInUse) {

@@ -1,7 +1,9 @@
 #include "core/image/build_identity.h"
 
 #include <gtest/gtest.h>
+
 #include <windows.h>
+#include <cstring>
 
 #include "core/image/image_reader.h"
 #include "core/image/le_bytes.h"
@@ -105,6 +107,37 @@ TEST(ReadImageIdentity, RefusesImagesThatAreNotPe32Plus) {
         EXPECT_FALSE(read_image_identity(memory.data()).valid) << c.what;
     }
     EXPECT_FALSE(read_image_identity(nullptr).valid);
+}
+
+// A header that leads outside readable memory (a damaged or hostile image in place of the
+// game's) makes the identity invalid instead of faulting start-up.
+TEST(ReadImageIdentity, AHeaderOutsideReadableMemoryIsInvalid) {
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    const std::size_t page = info.dwPageSize;
+    auto* base = static_cast<std::uint8_t*>(
+        VirtualAlloc(nullptr, page * 2, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    ASSERT_NE(base, nullptr);
+    const std::vector<std::uint8_t> image = PeBuilder().memory();
+    std::memcpy(base, image.data(), page);
+    ASSERT_TRUE(read_image_identity(base).valid);
+    DWORD old = 0;
+    ASSERT_TRUE(VirtualProtect(base + page, page, PAGE_NOACCESS, &old));
+    struct Case {
+        const char* what;
+        std::uint32_t e_lfanew;
+    };
+    const Case cases[] = {
+        {"headers on a page without access", static_cast<std::uint32_t>(page + 16)},
+        {"headers running into it", static_cast<std::uint32_t>(page - 24)},
+        {"headers far beyond the image", 0x7FFFFFF0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::memcpy(base + 60, &c.e_lfanew, 4);
+        EXPECT_FALSE(read_image_identity(base).valid);
+    }
+    VirtualFree(base, 0, MEM_RELEASE);
 }
 
 TEST(ReadImageIdentity, AgreesWithTheRunningExecutableOnDisk) {

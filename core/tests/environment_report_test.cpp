@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <cwctype>
 #include <string>
 #include <vector>
 
+#include "core/tests/pe_builder.h"
 #include "core/tests/temp_folder.h"
 
 namespace trevn {
@@ -297,6 +300,91 @@ TEST(EnvironmentReport, VersionStringsOfAStandIn) {
     const VersionStrings none = read_version_strings(bare.get());
     EXPECT_TRUE(none.strings.empty());
     EXPECT_EQ(none.file_version, "");
+}
+
+// A module laid out in memory as the system loader would, for a d3d9.dll wrapper whose
+// memory is not all readable: its first read-only section and its version resource's bytes
+// lie on pages without access. Its headers may point outside readable memory too.
+class OddModule {
+public:
+    static constexpr std::uint32_t kSize = 0x6000;
+
+    explicit OddModule(bool headers_unreadable) {
+        test::PeBuilder pe;
+        pe.size_of_image = kSize;
+        pe.sections.push_back({".rdata", 0x1000, 0x1000, 0x40000040, {}});
+        std::vector<std::uint8_t> constants(0x100);
+        const char marker[] = "DXVK: \0v9.9.9";
+        std::memcpy(constants.data() + 0x10, marker, sizeof marker);
+        pe.sections.push_back({".rdat2", 0x2000, 0x1000, 0x40000040, constants});
+        pe.sections.push_back({".rsrc", 0x3000, 0x1000, 0x40000040, resource_directory()});
+        std::vector<std::uint8_t> image = pe.memory();
+        test::put_u32(image, test::PeBuilder::kNtOffset + 152, 0x3000);  // resource directory
+        test::put_u32(image, test::PeBuilder::kNtOffset + 156, 88);
+        if (headers_unreadable) test::put_u32(image, 60, 0x1000);
+        base_ = static_cast<std::uint8_t*>(
+            VirtualAlloc(nullptr, kSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        if (base_ == nullptr) return;
+        std::memcpy(base_, image.data(), kSize);
+        DWORD old = 0;
+        VirtualProtect(base_ + 0x1000, 0x1000, PAGE_NOACCESS, &old);
+        VirtualProtect(base_ + 0x4000, 0x1000, PAGE_NOACCESS, &old);
+    }
+    ~OddModule() {
+        if (base_ != nullptr) VirtualFree(base_, 0, MEM_RELEASE);
+    }
+    OddModule(const OddModule&) = delete;
+    OddModule& operator=(const OddModule&) = delete;
+
+    HMODULE get() const { return reinterpret_cast<HMODULE>(base_); }
+    std::string at(std::uint32_t rva) const {
+        char text[24];
+        snprintf(text, sizeof text, "0x%llX",
+                 static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(base_) + rva));
+        return text;
+    }
+
+private:
+    // Type 16 (version), name 1, one language, its data at RVA 0x4000.
+    static std::vector<std::uint8_t> resource_directory() {
+        std::vector<std::uint8_t> d(88);
+        const auto directory = [&d](std::size_t at, std::uint32_t id, std::uint32_t target) {
+            test::put_u16(d, at + 14, 1);  // one entry with an id
+            test::put_u32(d, at + 16, id);
+            test::put_u32(d, at + 20, target);
+        };
+        directory(0, 16, 0x80000000u | 24);
+        directory(24, 1, 0x80000000u | 48);
+        directory(48, 0x409, 72);
+        test::put_u32(d, 72, 0x4000);
+        test::put_u32(d, 76, 0x100);
+        return d;
+    }
+
+    std::uint8_t* base_ = nullptr;
+};
+
+// What cannot be read of the module is named and passed over; nothing faults.
+TEST(EnvironmentReport, DescribeD3d9ReadsOnlyReadableMemory) {
+    {
+        const OddModule module(false);
+        ASSERT_NE(module.get(), nullptr);
+        std::vector<std::string> unreadable;
+        EXPECT_EQ(describe_d3d9(module.get(), L"C:\\Games", &unreadable),
+                  "d3d9.dll: DXVK v9.9.9 (version resource: (no version resource), folder "
+                  "unknown)");
+        EXPECT_EQ(unreadable, (std::vector<std::string>{
+                                  "its version resource (256 bytes at " + module.at(0x4000) + ")",
+                                  "its section .rdata (4096 bytes at " + module.at(0x1000) + ")"}));
+    }
+    {
+        const OddModule module(true);
+        ASSERT_NE(module.get(), nullptr);
+        std::vector<std::string> unreadable;
+        EXPECT_EQ(describe_d3d9(module.get(), L"C:\\Games", &unreadable),
+                  "d3d9.dll: (no version resource) (folder unknown)");
+        EXPECT_EQ(unreadable, (std::vector<std::string>{"its headers at " + module.at(0x1000)}));
+    }
 }
 
 std::wstring upper(std::wstring text) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base/text.h"
+#include "core/base/unique_handle.h"
 #include "core/tests/temp_folder.h"
 #include "core/tests/wine_fs_probe.h"
 
@@ -108,6 +110,61 @@ TEST(ReadTextFile, ReadsFileThatAnotherHandleWrites) {
     EXPECT_EQ(out, "a = 1\n");
 }
 
+// Only "not found" means missing: a file that is there but cannot be opened, or a path whose
+// file cannot be told to exist, is unreadable with its error, so that no reader takes the
+// player's file for absent and no writer overwrites it.
+TEST(ReadTextFileState, OnlyFileOrPathNotFoundIsMissing) {
+    TempFolder temp;
+    const auto held = temp.write(L"held.toml", "a = 1\n");
+    const HANDLE exclusive = CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
+    const trevn::UniqueHandle holder(exclusive);
+    CreateDirectoryW((temp / L"folder.toml").c_str(), nullptr);
+    struct Case {
+        std::filesystem::path path;
+        trevn::FileReadState state;
+        std::uint32_t error;
+    };
+    const Case cases[] = {
+        {temp / L"missing.toml", trevn::FileReadState::missing, ERROR_FILE_NOT_FOUND},
+        {temp / L"no/such/file.toml", trevn::FileReadState::missing, ERROR_PATH_NOT_FOUND},
+        {held, trevn::FileReadState::unreadable, ERROR_SHARING_VIOLATION},
+        {temp / L"folder.toml", trevn::FileReadState::unreadable, ERROR_ACCESS_DENIED},
+        // A name the system refuses: whether such a file exists cannot be told.
+        {temp / L"a<b" / L"file.toml", trevn::FileReadState::unreadable, ERROR_INVALID_NAME},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(trevn::utf8_from_wide(c.path.native()));
+        std::string out = "previous";
+        const trevn::FileRead read = trevn::read_text_file_state(c.path, out);
+        EXPECT_EQ(read.state, c.state);
+        EXPECT_EQ(read.error, c.error);
+        EXPECT_EQ(out, "previous");
+    }
+}
+
+// A reader never stands in the way of an atomic replace: the replace goes through, and the
+// reader goes on with the old bytes.
+TEST(ReadTextFile, AReplaceByRenameGoesThroughWhileTheFileIsRead) {
+    if (const std::string reason = trevn::test::lacks_replace_over_reader(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    TempFolder temp;
+    const auto path = temp.write(L"trevn.toml", "old = 1\n");
+    const trevn::UniqueHandle reader = trevn::open_for_reading(path);
+    ASSERT_TRUE(reader.valid());
+    std::string error;
+    EXPECT_TRUE(trevn::write_file_atomic(path, "new = 2\n", error)) << error;
+    char bytes[16] = {};
+    DWORD got = 0;
+    ASSERT_TRUE(ReadFile(reader.get(), bytes, sizeof bytes, &got, nullptr));
+    EXPECT_EQ(std::string(bytes, got), "old = 1\n");
+    std::string now;
+    ASSERT_TRUE(trevn::read_text_file(path, now));
+    EXPECT_EQ(now, "new = 2\n");
+}
+
 TEST(ReadTextFile, ReadsNonAsciiPath) {
     TempFolder temp;
     const auto path = temp.write(L"pl\u00FCgin-\u65E5\u672C/trust.toml", "x = \"\xC3\xA9\"\n");
@@ -136,6 +193,31 @@ TEST(WriteFileAtomic, ReplacesOldFileAndStaleTemporary) {
     ASSERT_TRUE(trevn::write_file_atomic(path, "new\n", error)) << error;
     EXPECT_EQ(TempFolder::read(path), "new\n");
     EXPECT_FALSE(TempFolder::exists(new_sibling(path)));
+}
+
+// What stands at the temporary name is removed, never written through: a hard link there
+// (which Wine makes; a symbolic link to a file it does not) would hand its target to a
+// create that truncates. One that cannot be removed stops the write.
+TEST(WriteFileAtomic, TemporaryNameTakenByAnotherFileLeavesThatFileAlone) {
+    TempFolder temp;
+    const auto path = temp.write(L"trust.toml", "old\n");
+    const auto target = temp.write(L"elsewhere/precious.txt", "precious");
+    ASSERT_TRUE(CreateHardLinkW(new_sibling(path).c_str(), target.c_str(), nullptr))
+        << GetLastError();
+    std::string error;
+    ASSERT_TRUE(trevn::write_file_atomic(path, "new\n", error)) << error;
+    EXPECT_EQ(TempFolder::read(path), "new\n");
+    EXPECT_EQ(TempFolder::read(target), "precious");
+
+    // A leftover that cannot be removed (read-only) is not written either.
+    const auto leftover = temp.write(L"trust.toml.trevn-new", "leftover");
+    SetFileAttributesW(leftover.c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(trevn::write_file_atomic(path, "newer\n", error));
+    EXPECT_EQ(error.rfind("cannot write " + trevn::utf8_from_wide(leftover.native()), 0), 0u)
+        << error;
+    EXPECT_EQ(TempFolder::read(path), "new\n");
+    EXPECT_EQ(TempFolder::read(leftover), "leftover");
+    SetFileAttributesW(leftover.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST(WriteFileAtomic, EmptyContentLeavesEmptyFile) {

@@ -93,7 +93,7 @@ bool listed(const fs::path& path) {
 // Two files whose names differ only in case need a case-sensitive folder: under Wine, a file
 // made on the Unix side is one.
 bool make_unix_file(const fs::path& path) {
-    using namespace trevn::test::probe_detail;
+    using namespace trevn::test::unix_detail;
     if (!trevn::test::fs_probe().under_wine) return false;
     const std::string folder = unix_path(path.parent_path());
     if (folder.empty()) return false;

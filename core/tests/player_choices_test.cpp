@@ -54,9 +54,7 @@ TEST(PlayerChoices, LoadsTheFilesThePlanNeeds) {
     EXPECT_EQ(choices.retired_moved,
               (trevn::RetiredMovedRecords{{"a", {trevn::MovedValue{"old", "false"}}}}));
     ASSERT_EQ(choices.settings_texts.size(), 2u);
-    // Raw, as on disk: the retired-settings decision drops the byte-order mark itself.
-    EXPECT_EQ(choices.settings_texts.at("a"),
-              std::optional<std::string>("\xEF\xBB\xBFold = false\n"));
+    EXPECT_EQ(choices.settings_texts.at("a"), std::optional<std::string>("old = false\n"));
     EXPECT_EQ(choices.settings_texts.at("c"), std::nullopt);
 
     trevn::TrevnToml given;

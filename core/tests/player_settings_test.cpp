@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/base/unique_handle.h"
+#include "core/formats/files.h"
+#include "core/tests/child_test.h"
 #include "core/tests/temp_folder.h"
 
 namespace {
@@ -236,6 +239,167 @@ TEST(PlayerSettings, SaveRefusesFilesItWouldDamage) {
             EXPECT_EQ(error, where + c.error_tail);
         }
     }
+}
+
+// A values file that is there but cannot be read is not rewritten blind: that would drop the
+// values in it, retired ones the next start has yet to move among them.
+TEST(PlayerSettings, SaveRefusesAFileItCannotRead) {
+    const trevn::SettingsSchema schema = test_schema();
+    const std::string file = "repeats = 4\nold_mode = \"off\"\n";
+    std::string big = file;
+    big.resize(16777217, '#');
+    struct Case {
+        const char* name;
+        std::string text;
+        bool held;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"held by another program", file, true, " cannot be read (error 32)"},
+        {"larger than 16 MB", big, false, " is larger than 16 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const trevn::test::TempFolder folder;
+        const std::filesystem::path path = folder.write(L"settings.toml", c.text);
+        std::vector<std::string> errors;
+        {
+            trevn::UniqueHandle holder;
+            if (c.held) {
+                holder.reset(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+                ASSERT_TRUE(holder.valid());
+            }
+            std::string error;
+            EXPECT_FALSE(trevn::save_setting_value(schema, defaults(schema), path, error));
+            errors.push_back(error);
+            SettingValue scale = schema.settings[2].default_value;
+            scale.number = 2.5;
+            EXPECT_FALSE(trevn::save_setting_value(schema, 2, scale, path, error));
+            errors.push_back(error);
+        }
+        for (const std::string& error : errors) {
+            EXPECT_EQ(error, trevn::generic_path_text(path) + c.problem +
+                                 "; not rewritten, so the values in it are kept (fix or delete "
+                                 "it while the game is closed)");
+        }
+        EXPECT_EQ(trevn::test::TempFolder::read(path), c.text);
+        EXPECT_FALSE(trevn::test::TempFolder::exists(path.wstring() + L".trevn-new"));
+    }
+}
+
+// Saving one setting keeps the others as the file has them when the lock is taken.
+TEST(PlayerSettings, SavingOneSettingKeepsTheOthersAsTheFileHasThem) {
+    const trevn::SettingsSchema schema = test_schema();
+    const trevn::test::TempFolder folder;
+    const std::filesystem::path path =
+        folder.write(L"settings.toml", "repeats = 4\nold_mode = \"off\"\n");
+    SettingValue scale = schema.settings[2].default_value;
+    scale.number = 2.5;
+    std::string error;
+    ASSERT_TRUE(trevn::save_setting_value(schema, 2, scale, path, error)) << error;
+    EXPECT_EQ(trevn::test::TempFolder::read(path), std::string(kHeader) +
+                                                       "repeats = 4\nscale = 2.5\n\n" +
+                                                       kRetiredComment + "old_mode = \"off\"\n");
+    EXPECT_FALSE(trevn::save_setting_value(schema, 4, scale, path, error));
+    EXPECT_EQ(error, "no setting at position 4 of this plugin");
+}
+
+constexpr int kChildSaves = 20;
+
+std::wstring environment(const wchar_t* name) {
+    wchar_t value[1024] = {};
+    const DWORD length = GetEnvironmentVariableW(name, value, 1024);
+    return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
+}
+
+// The work of one program in TwoProgramsSavingDifferentSettingsKeepBoth, which runs this
+// test in two child processes: it stores values of its own setting (repeats or scale) in
+// turn. Run on its own, it does so in a file of its own.
+TEST(PlayerSettingsChild, SavesItsOwnSetting) {
+    const trevn::test::TempFolder folder;
+    const std::wstring file = environment(L"TREVN_TEST_SAVE_FILE");
+    const std::wstring setting = environment(L"TREVN_TEST_SAVE_SETTING");
+    const std::filesystem::path path =
+        file.empty() ? folder / L"settings.toml" : std::filesystem::path(file);
+    if (const std::wstring go = environment(L"TREVN_TEST_SAVE_GO"); !go.empty()) {
+        const trevn::UniqueHandle ready(
+            OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, (go + L"-ready").c_str()));
+        ASSERT_TRUE(ready.valid());
+        ReleaseSemaphore(ready.get(), 1, nullptr);
+        const trevn::UniqueHandle event(OpenEventW(SYNCHRONIZE, FALSE, go.c_str()));
+        ASSERT_TRUE(event.valid());
+        ASSERT_EQ(WaitForSingleObject(event.get(), 20000), WAIT_OBJECT_0);
+    }
+    const trevn::SettingsSchema schema = test_schema();
+    const std::size_t position = setting == L"scale" ? 2 : 1;
+    for (int i = 1; i <= kChildSaves; ++i) {
+        SettingValue value = schema.settings[position].default_value;
+        value.integer = 100 + i;
+        value.number = 100.5 + i;
+        std::string error;
+        ASSERT_TRUE(trevn::save_setting_value(schema, position, value, path, error)) << error;
+    }
+    const trevn::PlayerSettingValues read = trevn::load_setting_values(schema, path);
+    ASSERT_TRUE(read.values[position].has_value());
+}
+
+// The game and the manager store different settings of one plugin at the same moment: each
+// save reads the file under its lock, so neither undoes the other.
+TEST(PlayerSettings, TwoProgramsSavingDifferentSettingsKeepBoth) {
+    const trevn::test::TempFolder folder;
+    const std::filesystem::path path = folder.write(L"settings.toml", "old_mode = true\n");
+    const std::wstring go_name =
+        L"Local\\trevn-test-save-go-" + std::to_wstring(GetCurrentProcessId());
+    const trevn::UniqueHandle go(CreateEventW(nullptr, TRUE, FALSE, go_name.c_str()));
+    ASSERT_TRUE(go.valid());
+    const trevn::UniqueHandle ready(CreateSemaphoreW(nullptr, 0, 2, (go_name + L"-ready").c_str()));
+    ASSERT_TRUE(ready.valid());
+
+    SetEnvironmentVariableW(L"TREVN_TEST_SAVE_FILE", path.c_str());
+    SetEnvironmentVariableW(L"TREVN_TEST_SAVE_GO", go_name.c_str());
+    std::vector<trevn::UniqueHandle> children;
+    for (const wchar_t* setting : {L"repeats", L"scale"}) {
+        SetEnvironmentVariableW(L"TREVN_TEST_SAVE_SETTING", setting);
+        trevn::UniqueHandle child =
+            trevn::test::start_child_test(L"PlayerSettingsChild.SavesItsOwnSetting");
+        if (child.valid()) children.push_back(std::move(child));
+    }
+    for (const wchar_t* name :
+         {L"TREVN_TEST_SAVE_FILE", L"TREVN_TEST_SAVE_GO", L"TREVN_TEST_SAVE_SETTING"}) {
+        SetEnvironmentVariableW(name, nullptr);
+    }
+    ASSERT_EQ(children.size(), 2u);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(WaitForSingleObject(ready.get(), 60000), WAIT_OBJECT_0);
+    SetEvent(go.get());
+    for (const trevn::UniqueHandle& child : children) {
+        ASSERT_EQ(WaitForSingleObject(child.get(), 60000), WAIT_OBJECT_0);
+        DWORD code = 1;
+        GetExitCodeProcess(child.get(), &code);
+        EXPECT_EQ(code, 0u);
+    }
+    EXPECT_EQ(trevn::test::TempFolder::read(path),
+              std::string(kHeader) + "repeats = " + std::to_string(100 + kChildSaves) +
+                  "\nscale = " + std::to_string(100 + kChildSaves) + ".5\n\n" + kRetiredComment +
+                  "old_mode = true\n");
+}
+
+// The writer and the reader agree on where a setting's value is: at its declaration's
+// position, whatever else the declaration carries.
+TEST(PlayerSettings, ValuesGoByTheDeclarationsPosition) {
+    trevn::SettingsSchema schema = test_schema();
+    // A schema assembled in memory need not number its declarations as it orders them.
+    schema.settings[0].index = 3;
+    schema.settings[3].index = 0;
+    std::vector<SettingValue> values = defaults(schema);
+    values[3].text = "mine";
+    values[1].integer = 7;
+    const std::string text = trevn::write_setting_values(schema, values);
+    EXPECT_EQ(text, std::string(kHeader) + "repeats = 7\nname = \"mine\"\n");
+    const trevn::PlayerSettingValues read = trevn::parse_setting_values(schema, text);
+    ASSERT_TRUE(read.values[3].has_value());
+    EXPECT_EQ(read.values[3]->text, "mine");
+    EXPECT_FALSE(read.values[0].has_value());
 }
 
 TEST(PlayerSettings, SplitTakesOutRetiredValues) {

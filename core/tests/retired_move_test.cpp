@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base/unique_handle.h"
+#include "core/formats/files.h"
 #include "core/formats/manifest.h"
 #include "core/formats/settings_schema.h"
 #include "core/formats/trevn_toml.h"
@@ -451,6 +453,53 @@ TEST_F(RetiredMoveFiles, HalfDoneMoveIsRecordedAndOnlyRetried) {
 
     ASSERT_TRUE(trevn::save_retired_moved(moved_path, next, error)) << error;
     EXPECT_FALSE(trevn::test::TempFolder::exists(moved_path));
+}
+
+// The values file is rewritten from the text the decision read, so it must still hold that
+// text: a value the player stored since (which carried the retired values over) stays, and
+// the move is recorded as half done, as for a file that cannot be written.
+TEST_F(RetiredMoveFiles, AValuesFileThatChangedOrCannotBeReadIsNotRewritten) {
+    struct Case {
+        const char* name;
+        std::string now;  // the file after the decision
+        bool held;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a value stored since", "speed = 5\nmode = false\n", false,
+         "it changed since this start read it"},
+        {"held by another program", "mode = false\n", true,
+         "cannot read " + trevn::generic_path_text(values) + " (error 32)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        temp.write(L"trevn.toml", "disabled_modules = []\n");
+        temp.write(L"data/p/settings.toml", "mode = false\n");
+        const trevn::RetiredDecision decision = decide();
+        ASSERT_TRUE(decision.rewrite_values);
+        temp.write(L"data/p/settings.toml", c.now);
+        std::vector<MovedValue> pairs;
+        bool values_written = true;
+        std::vector<LogNote> notes;
+        {
+            trevn::UniqueHandle holder;
+            if (c.held) {
+                holder.reset(CreateFileW(values.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+                ASSERT_TRUE(holder.valid());
+            }
+            notes = trevn::move_retired_settings(decision, values, trevn_toml, nullptr, &pairs,
+                                                 &values_written);
+        }
+        EXPECT_FALSE(values_written);
+        EXPECT_EQ(trevn::test::TempFolder::read(values).value_or("?"), c.now);
+        EXPECT_EQ(pairs, (std::vector<MovedValue>{{"mode", "false"}}));
+        ASSERT_FALSE(notes.empty());
+        EXPECT_EQ(notes.back().text,
+                  "cannot remove the retired settings from settings.toml: " + c.error +
+                      "; recorded in data/trevn/retired-moved.toml, so a later start only tries "
+                      "again to remove them and keeps the switches trevn.toml has");
+    }
 }
 
 TEST(RetiredMovedFile, TextIsSortedAndReadsBack) {

@@ -145,6 +145,19 @@ TEST(StartMarker, WriteFailuresAreIgnored) {
     EXPECT_TRUE(std::filesystem::is_directory(marker_path(temp)));
 }
 
+// The marker is written as a new file: a file linked at its name is not written through.
+TEST(StartMarker, AFileLinkedAtTheMarkersNameKeepsItsBytes) {
+    TempFolder temp;
+    const auto target = temp.write(L"elsewhere/precious.txt", "1\nprecious");
+    std::filesystem::create_directories(marker_path(temp).parent_path());
+    ASSERT_TRUE(CreateHardLinkW(marker_path(temp).c_str(), target.c_str(), nullptr))
+        << GetLastError();
+    StartMarker marker;
+    EXPECT_EQ(marker.begin(marker_path(temp)).count, 1u);
+    EXPECT_EQ(TempFolder::read(marker_path(temp)), "2\n");
+    EXPECT_EQ(TempFolder::read(target), "1\nprecious");
+}
+
 TEST(SafeMode, KeepsOnlyTheGameAndOverlayPlugins) {
     EXPECT_TRUE(trevn::kept_in_safe_mode("trevn-game"));
     EXPECT_TRUE(trevn::kept_in_safe_mode("trevn-overlay"));

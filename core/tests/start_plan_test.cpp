@@ -453,6 +453,50 @@ TEST(StartPlan, RetiredSettingsSwitchModulesAtThisStart) {
     EXPECT_TRUE(done.retired_moves.empty());
     EXPECT_EQ(done.retired_records_done, (std::vector<std::string>{"a"}));
     EXPECT_EQ(done.load.at(0).module_switches, (std::vector<bool>{true}));
+
+    // A values file that is there but cannot be read is not a missing one: nothing is decided,
+    // the record stays, and the log says why.
+    choices.settings_unreadable["a"] = "it cannot be read (error 32)";
+    const trevn::StartPlan unread = trevn::plan_start(inventory, choices, {});
+    EXPECT_TRUE(unread.retired_moves.empty());
+    EXPECT_TRUE(unread.retired_records_done.empty());
+    ASSERT_EQ(unread.plugin_notes.size(), 1u);
+    EXPECT_EQ(unread.plugin_notes[0].id, "a");
+    EXPECT_EQ(unread.plugin_notes[0].level, trevn::kNoteWarning);
+    EXPECT_EQ(unread.plugin_notes[0].text,
+              "retired settings not moved from settings.toml: it cannot be read (error 32)");
+}
+
+// Which folders below the approved root are stale goes by the names the file system would
+// match: Map-Tools is the folder of map-tools, a hash in capitals names the same copy, and a
+// name that stands for no plugin id or no fingerprint is not the loader's to remove.
+TEST(StartPlan, StaleCopiesAreJudgedByTheNamesTheFileSystemMatches) {
+    PluginInventory inventory;
+    inventory.trevn_folder = kTrevn;
+    const std::filesystem::path root = trevn::approved_root(kTrevn);
+    const auto add_folder = [&](const std::wstring& id_name, std::vector<std::wstring> names) {
+        const std::filesystem::path id_folder = root / id_name;
+        inventory.approved_folders.push_back(id_folder);
+        for (const std::wstring& name : names) {
+            trevn::ApprovedCopy copy;
+            copy.id = trevn::approved_folder_key(trevn::utf8_from_wide(id_name));
+            copy.hash = trevn::approved_folder_key(trevn::utf8_from_wide(name));
+            copy.folder = id_folder / name;
+            inventory.approved_copies.push_back(std::move(copy));
+        }
+    };
+    std::wstring upper_a(64, L'A');
+    add_folder(L"Map-Tools", {upper_a, std::wstring(64, L'b'), L"notes", L".new-12-345"});
+    add_folder(L"My Plugins", {std::wstring(64, L'c')});
+    add_folder(L"gone", {std::wstring(64, L'd')});
+    trevn::PlayerChoices choices;
+    approve(choices, "map-tools", "M", kHashA);
+
+    const trevn::StartPlan plan = trevn::plan_start(inventory, choices, {});
+    EXPECT_EQ(plan.stale_copies, (std::vector<std::filesystem::path>{
+                                     root / L"Map-Tools" / std::wstring(64, L'b'),
+                                     root / L"gone",
+                                 }));
 }
 
 // Start-up takes the symbols and settings of each loading plugin from these entries: while an

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "core/base/text.h"
 #include "core/base/unique_handle.h"
 #include "core/formats/trevn_toml.h"
+#include "core/tests/child_test.h"
 #include "core/tests/temp_folder.h"
 
 namespace {
@@ -93,6 +95,22 @@ const EditCase kEdits[] = {
      "disabled_plugins = [\n  # why\n  \"b\",\n]\n", ""},
     {"remove every occurrence", "disabled_plugins = [\"x\", \"a\", 'x']\n", "disabled_plugins", "x",
      false, "disabled_plugins = [\"a\"]\n", ""},
+    {"remove every occurrence at the end", "disabled_plugins = [\"a\", \"x\", \"x\"]\n",
+     "disabled_plugins", "x", false, "disabled_plugins = [\"a\"]\n", ""},
+    {"remove every element of a multi-line array", "disabled_plugins = [\n  \"x\",\n  \"x\",\n]\n",
+     "disabled_plugins", "x", false, "disabled_plugins = [\n]\n", ""},
+    // A comment about the plugin that stays off must not go with the comma before the last
+    // element.
+    {"remove the last element, keeping a comment after the comma before it",
+     "disabled_plugins = [\n  \"trevn-map\", # crashes since 1.37\n  \"ledger\"\n]\n",
+     "disabled_plugins", "ledger", false,
+     "disabled_plugins = [\n  \"trevn-map\" # crashes since 1.37\n]\n", ""},
+    {"remove an element whose comma stands on a later line, keeping the comment between",
+     "disabled_plugins = [\n  \"a\" # keep me\n  , \"b\"\n]\n", "disabled_plugins", "a", false,
+     "disabled_plugins = [\n   # keep me\n  \"b\"\n]\n", ""},
+    {"remove every element, keeping the comment between them",
+     "disabled_plugins = [\n  \"x\", # one\n  \"x\"\n]\n", "disabled_plugins", "x", false,
+     "disabled_plugins = [\n   # one\n]\n", ""},
     {"remove keeps the byte-order mark",
      "\xEF\xBB\xBF"
      "enabled_modules = [\"p.m\", \"p.n\"]\n",
@@ -169,6 +187,53 @@ TEST(TrevnTomlEdit, RemoveListItemTextSpans) {
     EXPECT_EQ(trevn::remove_list_item_text(text, scan, 2), "x = [\"a\" , 'b',\n  true # c\n]");
     // The last element goes with the comma before it.
     EXPECT_EQ(trevn::remove_list_item_text(text, scan, 3), "x = [\"a\" , 'b',[1, [2]]  # c\n]");
+}
+
+// Removal scans the array once and copies the text once, whatever the array's length and
+// however many of its elements go.
+TEST(TrevnTomlEdit, RemovalFromLongListsTakesOnePass) {
+    std::string many = "disabled_plugins = [\n";
+    std::string same = "disabled_plugins = [\n";
+    for (int i = 0; i < 10000; ++i) {
+        many += "  \"p" + std::to_string(i) + "\", # plugin " + std::to_string(i) + "\n";
+        same += "  \"x\",\n";
+    }
+    many += "]\n";
+    same += "]\n";
+    struct Case {
+        const char* name;
+        const std::string& text;
+        const char* item;
+    };
+    const Case cases[] = {
+        {"one element of 10,000", many, "p0"},
+        {"10,000 occurrences of one element", same, "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        std::string error;
+        const auto edited = trevn::edit_toml_list(c.text, "disabled_plugins", c.item, false, error);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+        ASSERT_TRUE(edited.has_value()) << error;
+        EXPECT_LT(ms, 500) << "took " << ms << " ms";
+        EXPECT_EQ(edited->find("\"" + std::string(c.item) + "\""), std::string::npos);
+    }
+}
+
+// The temporary file is made afresh: a file linked at its name is not written through.
+TEST(TrevnTomlEdit, TemporaryNameTakenByALinkLeavesItsTargetAlone) {
+    TempFolder folder;
+    const auto path = folder.write("trevn.toml", "disabled_plugins = []\n");
+    const auto target = folder.write("elsewhere.txt", "precious");
+    ASSERT_TRUE(CreateHardLinkW((folder / "trevn.toml.tmp").c_str(), target.c_str(), nullptr))
+        << GetLastError();
+    std::string error;
+    ASSERT_TRUE(trevn::disable_plugin_next_start(path, "x", error)) << error;
+    EXPECT_EQ(TempFolder::read(path), "disabled_plugins = [\"x\"]\n");
+    EXPECT_EQ(TempFolder::read(target), "precious");
 }
 
 TEST(TrevnTomlEdit, MissingFileIsCreatedOnAddOnly) {
@@ -357,8 +422,6 @@ TEST(TrevnTomlEditChild, AddsItsOwnIds) {
 TEST(TrevnTomlEdit, TwoProgramsEditingAtOnceBothLand) {
     TempFolder folder;
     const auto path = folder.write("trevn.toml", "disabled_plugins = []\n");
-    wchar_t exe[MAX_PATH * 2] = {};
-    ASSERT_GT(GetModuleFileNameW(nullptr, exe, MAX_PATH * 2), 0u);
     const std::wstring go_name =
         L"Local\\trevn-test-edit-go-" + std::to_wstring(GetCurrentProcessId());
     const trevn::UniqueHandle go(CreateEventW(nullptr, TRUE, FALSE, go_name.c_str()));
@@ -371,17 +434,9 @@ TEST(TrevnTomlEdit, TwoProgramsEditingAtOnceBothLand) {
     std::vector<trevn::UniqueHandle> children;
     for (const wchar_t* prefix : {L"first", L"second"}) {
         SetEnvironmentVariableW(L"TREVN_TEST_EDIT_PREFIX", prefix);
-        std::wstring command =
-            L"\"" + std::wstring(exe) + L"\" --gtest_filter=TrevnTomlEditChild.AddsItsOwnIds";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process{};
-        const BOOL started = CreateProcessW(exe, command.data(), nullptr, nullptr, FALSE, 0,
-                                            nullptr, nullptr, &startup, &process);
-        if (started) {
-            CloseHandle(process.hThread);
-            children.emplace_back(process.hProcess);
-        }
+        trevn::UniqueHandle child =
+            trevn::test::start_child_test(L"TrevnTomlEditChild.AddsItsOwnIds");
+        if (child.valid()) children.push_back(std::move(child));
     }
     for (const wchar_t* name :
          {L"TREVN_TEST_EDIT_FILE", L"TREVN_TEST_EDIT_GO", L"TREVN_TEST_EDIT_PREFIX"}) {

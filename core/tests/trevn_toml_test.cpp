@@ -133,8 +133,37 @@ TEST(TrevnToml, FileThatCannotBeOpenedIsAnError) {
     trevn::test::TempFolder folder;
     std::filesystem::create_directories(folder / "trevn.toml");
     const TrevnToml toml = trevn::read_trevn_toml(folder / "trevn.toml");
-    EXPECT_EQ(toml.error, "File could not be opened for reading");
+    EXPECT_EQ(toml.error, "File could not be opened for reading (error 5)");
     EXPECT_EQ(toml.error_line, 0u);
+}
+
+// Only "not found" is a missing file: a trevn.toml that is there but cannot be read, or whose
+// existence cannot be told, loads nothing, where the defaults would load every plugin the
+// player turned off.
+TEST(TrevnToml, AFileThatIsThereButUnreadableIsNotMissing) {
+    trevn::test::TempFolder folder;
+    const auto held = folder.write("trevn.toml", "disabled_plugins = [\"trevn-map\"]\n");
+    const HANDLE exclusive = CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
+    struct Closer {
+        HANDLE handle;
+        ~Closer() { CloseHandle(handle); }
+    } closer{exclusive};
+    const struct {
+        std::filesystem::path path;
+        std::string error;
+    } cases[] = {
+        {held, "File could not be opened for reading (error 32)"},
+        {folder / "a<b" / "trevn.toml", "File could not be opened for reading (error 123)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        const TrevnToml toml = trevn::read_trevn_toml(c.path);
+        EXPECT_EQ(toml.error, c.error);
+        EXPECT_EQ(toml.error_line, 0u);
+    }
+    EXPECT_EQ(trevn::read_trevn_toml(folder / "none" / "trevn.toml").error, "");
 }
 
 TEST(TrevnToml, SizeLimit) {

@@ -172,14 +172,48 @@ TEST(TrustToml, ReadingTheFile) {
     std::filesystem::create_directories(folder / "folder.toml");
     const TrustToml unreadable = trevn::read_trust_toml(folder / "folder.toml");
     EXPECT_TRUE(unreadable.present);
-    EXPECT_EQ(unreadable.error,
-              "cannot read " + trevn::utf8_from_wide((folder / "folder.toml").wstring()));
+    EXPECT_EQ(
+        unreadable.error,
+        "cannot read " + trevn::utf8_from_wide((folder / "folder.toml").wstring()) + " (error 5)");
 
     const auto path = folder.write("trust.toml", "\xEF\xBB\xBF" + kHeader + "\n" + table("a"));
     const TrustToml read = trevn::read_trust_toml(path);
     EXPECT_TRUE(read.present);
     EXPECT_EQ(read.error, "");
     EXPECT_EQ(read.approvals.size(), 1u);
+}
+
+// A trust.toml that is there but cannot be read approves nothing and is never overwritten;
+// taken for missing, every approved copy would look stale and a save would drop every
+// approval in it.
+TEST(TrustToml, AFileThatIsThereButUnreadableIsNotMissing) {
+    TempFolder folder;
+    const auto path = folder.write("trust.toml", table("a"));
+    const HANDLE exclusive =
+        CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
+    {
+        struct Closer {
+            HANDLE handle;
+            ~Closer() { CloseHandle(handle); }
+        } closer{exclusive};
+        const TrustToml held = trevn::read_trust_toml(path);
+        EXPECT_TRUE(held.present);
+        EXPECT_EQ(held.error,
+                  "cannot read " + trevn::utf8_from_wide(path.wstring()) + " (error 32)");
+        EXPECT_TRUE(held.approvals.empty());
+        TrustToml replacement;
+        std::string error;
+        EXPECT_FALSE(trevn::save_trust_toml(path, replacement, error));
+        EXPECT_NE(error.find(" does not parse (cannot read "), std::string::npos) << error;
+    }
+    EXPECT_EQ(trevn::read_trust_toml(path).approvals.size(), 1u);
+
+    const auto unknown = folder / "a<b" / "trust.toml";
+    const TrustToml unsure = trevn::read_trust_toml(unknown);
+    EXPECT_TRUE(unsure.present);
+    EXPECT_EQ(unsure.error,
+              "cannot read " + trevn::utf8_from_wide(unknown.wstring()) + " (error 123)");
 }
 
 TEST(TrustToml, SizeLimit) {

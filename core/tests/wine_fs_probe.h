@@ -10,6 +10,7 @@
 
 #include "core/base/text.h"
 #include "core/tests/temp_folder.h"
+#include "core/tests/unix_links.h"
 
 // What the file system under the tests does with links, replacing moves and file times.
 // Wine differs from Windows in some of these; tests that need the Windows behaviour ask the
@@ -46,6 +47,9 @@ struct FsProbe {
     // held open without delete sharing: 0 when the move succeeded, else the error.
     std::uint32_t move_over_read_only = 0;
     std::uint32_t move_over_open = 0;
+    // trevn::replace_file over a file that a reader holds open sharing deletion: 0 when the
+    // replace went through (the POSIX rename), else the error.
+    std::uint32_t replace_over_reader = 0;
 
     // SetFileTime with only a creation time, read back afterwards.
     bool creation_time_set = false;
@@ -151,66 +155,6 @@ inline std::uint32_t make_directory_symlink(const std::filesystem::path& link,
     return code != 0 ? code : ERROR_CALL_NOT_IMPLEMENTED;
 }
 
-namespace probe_detail {
-
-// The Unix path of a Windows path under Wine; empty elsewhere.
-inline std::string unix_path(const std::filesystem::path& path) {
-    using UnixName = char*(CDECL*)(const wchar_t*);
-    const auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (unix_name == nullptr) return {};
-    char* name = unix_name(path.c_str());
-    if (name == nullptr) return {};
-    std::string text = name;
-    HeapFree(GetProcessHeap(), 0, name);  // allocated on the process heap
-    return text;
-}
-
-// Starts a Unix program (Wine starts one named by its Unix path). Its handle cannot be waited
-// for, so callers poll for its work.
-inline bool run_unix(std::wstring command) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
-        return false;
-    }
-    const Handle process_handle(process.hProcess);
-    const Handle thread_handle(process.hThread);
-    return true;
-}
-
-inline std::wstring quoted(const std::string& unix_text) {
-    return L"\"" + wide_from_utf8(unix_text) + L"\"";
-}
-
-}  // namespace probe_detail
-
-// Makes a symbolic link on the Unix side of Wine with /bin/ln; false when that cannot be done
-// (not under Wine, or no Unix path).
-inline bool make_unix_symlink(const std::filesystem::path& link,
-                              const std::filesystem::path& target) {
-    using namespace probe_detail;
-    const std::string unix_link = unix_path(link);
-    const std::string unix_target = unix_path(target);
-    if (unix_link.empty() || unix_target.empty()) return false;
-    if (!run_unix(L"/bin/ln -s " + quoted(unix_target) + L" " + quoted(unix_link))) return false;
-    for (int i = 0; i < 250 && GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) {
-        Sleep(20);
-    }
-    return GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// Removes a Unix symbolic link itself: Wine's own removal calls act on the link's target.
-inline void remove_unix_symlink(const std::filesystem::path& link) {
-    using namespace probe_detail;
-    const std::string unix_link = unix_path(link);
-    if (unix_link.empty() || !run_unix(L"/bin/rm -f " + quoted(unix_link))) return;
-    // A link whose target is gone is invisible here; give rm a moment.
-    Sleep(100);
-}
-
 inline FsProbe run_fs_probe() {
     using namespace probe_detail;
     FsProbe probe;
@@ -286,6 +230,14 @@ inline FsProbe run_fs_probe() {
         probe.move_over_open = replace(new_file, old_file);
     }
     {
+        const auto old_file = temp.write(L"read.txt", "old");
+        const auto new_file = temp.write(L"read.new", "new");
+        const Handle reader(CreateFileW(old_file.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        probe.replace_over_reader = trevn::replace_file(new_file, old_file);
+    }
+    {
         const auto file_path = temp.write(L"times.txt", "t");
         FILETIME wanted{};
         const SYSTEMTIME when{2001, 2, 0, 3, 4, 5, 6, 0};
@@ -329,6 +281,14 @@ inline std::string lacks_read_only_replace_refusal() {
     if (fs_probe().move_over_read_only != 0) return {};
     return "MoveFileExW replaces a read-only file here instead of failing with error 5 "
            "(see WineFsProbe)";
+}
+
+inline std::string lacks_replace_over_reader() {
+    const std::uint32_t code = fs_probe().replace_over_reader;
+    if (code == 0) return {};
+    return "a file held open by a reader cannot be replaced here, even though the reader shares "
+           "deletion: no POSIX rename (error " +
+           std::to_string(code) + "; see WineFsProbe)";
 }
 
 inline std::string lacks_creation_time() {

@@ -60,6 +60,10 @@ TEST(WineFsProbe, ReplacingMoves) {
     }
     // A file held open without delete sharing is not replaced anywhere.
     EXPECT_EQ(probe.move_over_open, static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
+    // Wine has no POSIX rename, and its classic rename refuses a target that is open at all.
+    if (probe.under_wine) {
+        EXPECT_EQ(probe.replace_over_reader, static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
+    }
 }
 
 TEST(WineFsProbe, CreationTimes) {

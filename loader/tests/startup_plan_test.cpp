@@ -10,6 +10,7 @@
 
 #include "core/base/text.h"
 #include "core/plan/folder_fingerprint.h"
+#include "core/tests/unix_links.h"
 #include "loader/tests/test_support.h"
 
 namespace trevn {
@@ -141,6 +142,107 @@ TEST(StartupPlan, LogsWhatLoadsWhatDoesNotAndWhy) {
     EXPECT_FALSE(std::filesystem::exists(planned.stale_copy().parent_path()));
 }
 
+// A trust.toml that is there but cannot be read (another program holds it) approves nothing:
+// no plugin from a mod loads, no approved copy is removed or made, and the log says why.
+TEST(StartupPlan, AnUnreadableTrustFileRemovesNoCopyAndLoadsNoModPlugin) {
+    PlannedGame planned;
+    const std::filesystem::path trust = planned.game.trevn() / L"trust.toml";
+    RunResult run;
+    {
+        const HANDLE held = CreateFileW(trust.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        run = planned.run();
+        CloseHandle(held);
+    }
+    ASSERT_TRUE(run.finished) << run.output;
+    const std::string log = planned.game.log();
+    EXPECT_NE(log.find("WARN  [trevn] trevn/trust.toml does not parse (cannot read " +
+                       utf8_from_wide(trust.wstring()) +
+                       " (error 32)): no plugin from a mod is approved until it is fixed or "
+                       "removed"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(std::filesystem::is_regular_file(planned.stale_copy() / L"plugin.toml"));
+    EXPECT_FALSE(std::filesystem::exists(planned.copy_folder()));
+    EXPECT_EQ(log.find("; loads from "), std::string::npos) << log;
+    EXPECT_NE(log.find("WARN  [trevn] g-approved: skipped \u2014 from mod 'Fixture mod'"),
+              std::string::npos)
+        << log;
+}
+
+// The approved copies are judged by the names the file system matches: a folder G-Approved
+// holds g-approved's copies and keeps the one in use; a stale copy goes; what stands for no
+// plugin id or no fingerprint stays.
+TEST(StartupPlan, RemovesOnlyStaleApprovedCopies) {
+    PlannedGame planned;
+    const std::filesystem::path root = planned.game.trevn() / L"data" / L"trevn" / L"approved";
+    const std::filesystem::path in_use =
+        root / L"G-Approved" / wide_from_utf8(planned.approved_hash);
+    add_plugin(in_use, "g-approved");
+    const std::filesystem::path stale = root / L"G-Approved" / std::wstring(64, L'b');
+    add_plugin(stale, "g-approved");
+    test::write_file(root / L"G-Approved" / L"notes" / L"mine.txt", "kept");
+    test::write_file(root / L"My Plugins" / L"mine.txt", "kept");
+    const RunResult run = planned.run();
+    ASSERT_TRUE(run.finished) << run.output;
+    const std::string log = planned.game.log();
+    EXPECT_TRUE(std::filesystem::is_regular_file(in_use / L"plugin.toml")) << log;
+    // Found intact, so not made again.
+    EXPECT_EQ(log.find("made the approved copy"), std::string::npos) << log;
+    EXPECT_NE(log.find("; loads from "), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(stale)) << log;
+    EXPECT_FALSE(std::filesystem::exists(planned.stale_copy().parent_path())) << log;
+    EXPECT_TRUE(std::filesystem::exists(root / L"G-Approved" / L"notes" / L"mine.txt"));
+    EXPECT_TRUE(std::filesystem::exists(root / L"My Plugins" / L"mine.txt"));
+}
+
+// An approved root that is a link leads elsewhere: nothing behind it is removed, and the log
+// says so. (Wine makes the link on its Unix side.)
+TEST(StartupPlan, LeavesCopiesBehindALinkedApprovedRootAlone) {
+    PlannedGame planned;
+    const std::filesystem::path root = planned.game.trevn() / L"data" / L"trevn" / L"approved";
+    const test::TempFolder elsewhere;
+    const std::filesystem::path behind = elsewhere.path / L"z-revoked" / std::wstring(64, L'a');
+    test::write_file(behind / L"plugin.toml", manifest("z-revoked"));
+    std::filesystem::remove_all(root);
+    if (!test::make_unix_symlink(root, elsewhere.path)) {
+        GTEST_SKIP() << "no link can be made here (Unix links exist only under Wine)";
+    }
+    const RunResult run = planned.run();
+    test::remove_unix_symlink(root);
+    ASSERT_TRUE(run.finished) << run.output;
+    const std::string log = planned.game.log();
+    EXPECT_TRUE(std::filesystem::is_regular_file(behind / L"plugin.toml")) << log;
+    EXPECT_NE(log.find("WARN  [trevn] stale approved copy: " + utf8_from_wide(root.wstring()) +
+                       " is a link; approved copies behind it are left alone"),
+              std::string::npos)
+        << log;
+}
+
+// A trevn.toml that is there but cannot be read loads nothing and says why.
+TEST(StartupPlan, AnUnreadableTrevnTomlLoadsNothing) {
+    PlannedGame planned;
+    const std::filesystem::path toml = planned.game.trevn() / L"trevn.toml";
+    RunResult run;
+    {
+        const HANDLE held = CreateFileW(toml.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        run = planned.run();
+        CloseHandle(held);
+    }
+    ASSERT_TRUE(run.finished) << run.output;
+    const std::vector<std::string> entries = test::log_entries(planned.game.log());
+    EXPECT_NE(std::find(entries.begin(), entries.end(),
+                        "ERROR [trevn] trevn.toml cannot be read (line 0): File could not be "
+                        "opened for reading (error 32); no plugins loaded until it is fixed"),
+              entries.end())
+        << planned.game.log();
+    EXPECT_TRUE(plan_entries(planned.game.log()).empty()) << planned.game.log();
+    EXPECT_TRUE(std::filesystem::exists(planned.stale_copy()));
+}
+
 TEST(StartupPlan, AnApprovedCopyThatCannotBeMadeIsAWarning) {
     PlannedGame planned;
     // A file where the plugin's folder of approved copies belongs.
@@ -169,7 +271,9 @@ TEST(StartupPlan, MovesRetiredSettingsIntoTrevnToml) {
                      "[retired.mode]\nmodule = \"m\"\noff = [false]\non = [true]\n");
     const std::filesystem::path values = game.trevn() / L"data" / L"h-retired" / L"settings.toml";
     test::write_file(values, "mode = false\n");
-    test::write_file(game.trevn() / L"trevn.toml", "enabled = true\n");
+    test::write_file(game.trevn() / L"trevn.toml",
+                     "enabled = true\ndisabled_plugins = [\"nobody\"]\n"
+                     "allow_ironman = [\"h-retired\"]\n");
 
     const RunResult run = game.run();
     ASSERT_TRUE(run.finished) << run.output;
@@ -182,10 +286,14 @@ TEST(StartupPlan, MovesRetiredSettingsIntoTrevnToml) {
     EXPECT_FALSE(std::filesystem::exists(values));
     EXPECT_NE(test::read_file(game.trevn() / L"trevn.toml").find("\"h-retired.m\""),
               std::string::npos);
-    // The start used the module switched off, and says so.
+    // The record holds the player's lists as this start read them: the switch the retired
+    // setting stood for is in trevn.toml now, but the player never set it.
     EXPECT_NE(test::read_file(game.trevn() / L"data" / L"trevn" / L"last-start.toml")
-                  .find("disabled_modules = [\"h-retired.m\"]\n"),
-              std::string::npos);
+                  .find("\n[trevn_toml]\ndisabled_plugins = [\"nobody\"]\n"
+                        "allow_ironman = [\"h-retired\"]\nallow_multiplayer = []\n"
+                        "enabled_modules = []\ndisabled_modules = []\n"),
+              std::string::npos)
+        << test::read_file(game.trevn() / L"data" / L"trevn" / L"last-start.toml");
 }
 
 TEST(StartupPlan, WritesWhatThisStartUsedToLastStart) {

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "manager/environment/file_identity.h"
+
 namespace trevn::manager {
 
 // A folder checked as a game folder.
@@ -26,9 +28,6 @@ std::wstring normal_folder_path(const std::wstring& folder);
 
 // Whether the path's parent folder is `folder` (by file identity).
 bool in_folder(const std::filesystem::path& path, const std::filesystem::path& folder);
-
-// Both name the same existing file or folder (same volume and file index).
-bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // dowser.exe of the folder when it is a regular file, else its eu4.exe.
 std::filesystem::path launcher_path(const std::filesystem::path& game_folder);

@@ -12,8 +12,8 @@ struct ProductVersion {
     std::string version;  // ProductVersion
 };
 
-// A DLL's version resource, read without running its code; nothing when it cannot be loaded
-// as a resource module or has no ProductName.
+// The ProductName and ProductVersion of a DLL's version resource, read from the file without
+// running any of it; nothing when it cannot be read, has no version resource or no ProductName.
 std::optional<ProductVersion> read_product_version(const std::filesystem::path& dll);
 
 // A plugin's settings.toml read and parsed; an unreadable file gives "cannot read <path>".

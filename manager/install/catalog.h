@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "manager/json/json_value.h"
+
 namespace trevn::manager {
 
 // A catalog entry's texts in one language.
@@ -15,26 +17,61 @@ struct CatalogTranslation {
     std::string note;
 };
 
-// One plugin of the catalog.
+// The one zip a catalog entry installs from: a release download of the maker's account.
+struct CatalogZip {
+    std::string url;
+    std::int64_t size = 0;  // bytes
+    std::string sha256;     // 64 lower-case hex digits
+};
+
+// One plugin of the catalog, as read (texts as written).
 struct CatalogPlugin {
     std::string id;
     std::string name;
     std::string summary;
+    std::string page;      // its page on the documentation site
+    std::string workshop;  // its Steam Workshop item; may be empty
     std::string note;
-    std::string page;      // link
-    std::string workshop;  // link; may be empty
     std::string version;
-    std::string trevn;  // the loader versions it needs, as written
+    std::string trevn;  // the loader versions it needs, as written; empty for any
     bool affects_gameplay = false;
-    std::vector<std::string> builds;                         // empty: any build
-    std::map<std::string, CatalogTranslation> translations;  // by language code
-    std::string url;
-    std::uint64_t size = 0;
-    std::string sha256;  // lower-case hex
+    std::vector<std::string> builds;  // empty: any build
+    CatalogZip zip;
+    std::map<std::string, CatalogTranslation, std::less<>> translations;  // by language code
 
-    std::string note_in(std::string_view code) const;
-    std::string summary_in(std::string_view code) const;
+    // The summary or note to show in a language: its translation when there is one.
+    const std::string& summary_in(std::string_view language) const;
+    const std::string& note_in(std::string_view language) const;
 };
+
+// The host names the catalog's links must point to.
+inline constexpr std::string_view kDocumentationHost = "brinmoor.github.io";
+inline constexpr std::string_view kCodeHost = "github.com";
+inline constexpr std::string_view kSteamCommunityHost = "steamcommunity.com";
+
+// The longest catalog text read.
+inline constexpr std::size_t kCatalogMaxBytes = 262144;
+
+// Reads a catalog text (JSON, schema 1): the whole list, or none with the reason in English.
+std::optional<std::vector<CatalogPlugin>> parse_catalog(std::string_view text, std::string& error);
+
+// Reads one entry into `plugin` (a default one); the reason, or empty.
+std::string parse_catalog_plugin(const JsonValue& value, CatalogPlugin& plugin);
+
+// Reads an entry's zip object; `zip` is written only when it reads. The reason, or empty.
+std::string parse_catalog_zip(const JsonValue& value, CatalogZip& zip);
+
+// The comparison form of a link or a name: lower case, no trailing '/', no ".git".
+std::string normalize_link(std::string_view text);
+
+// The repository part of an entry's zip URL (before "/releases/"), or empty.
+std::string zip_repository(const CatalogPlugin& plugin);
+
+// The first entry that a mod's plugin presents itself as (by id, name or repository) without
+// being that entry's own Workshop item; null when there is none.
+const CatalogPlugin* find_catalog_plugin(const std::vector<CatalogPlugin>& catalog,
+                                         std::string_view id, std::string_view name,
+                                         std::string_view repository, std::string_view workshop_id);
 
 // An installed plugin: id and version text.
 using InstalledPlugin = std::pair<std::string, std::string>;
@@ -59,10 +96,6 @@ std::vector<const CatalogPlugin*> catalog_updates(const std::vector<CatalogPlugi
                                                   const std::string& loader_version,
                                                   const std::vector<InstalledPlugin>& installed,
                                                   const std::vector<std::string>& mod_plugin_ids);
-
-const CatalogPlugin* find_catalog_plugin(const std::vector<CatalogPlugin>& catalog,
-                                         std::string_view id, std::string_view name,
-                                         std::string_view repository, std::string_view workshop_id);
 
 // Empty when the zip's plugin id and version are the entry's; else why not.
 std::string compare_zip_with_catalog(const CatalogPlugin& entry, std::string_view plugin_id,

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "manager/install/install_state.h"
 #include "manager/install/package.h"
 
 namespace trevn::manager {
@@ -32,26 +33,6 @@ struct InstallPlan {
     std::string refusal;
 };
 
-// What is installed in a game folder.
-struct InstallState {
-    enum State : std::uint32_t { not_installed = 0, installed = 1, foreign_version_dll = 2 };
-    State state = not_installed;
-    std::string installed_version;
-    std::vector<std::string> other_loaders;
-    std::string backed_up_loader;
-    bool legacy_backup = false;  // trevn-legacy-backup holds another loader
-    bool trevn_folder = false;
-    bool manager_in_folder = false;
-    bool manager_is_this_one = false;
-    std::vector<std::string> missing;    // relative paths
-    std::vector<std::string> different;  // differ from the package
-    std::vector<std::string> foreign;    // do not belong to it
-
-    bool nothing_to_repair() const;
-    // The display names of the other loaders found, joined.
-    std::string other_loader_names() const;
-};
-
 struct InstallOutcome {
     bool ok = false;
     std::string error;
@@ -59,9 +40,6 @@ struct InstallOutcome {
     bool remove_own_copy = false;  // the manager's copy in the game folder goes after exit
     std::uint32_t steps_done = 0;
 };
-
-InstallState inspect_installation(const Package& package, const std::filesystem::path& game_folder,
-                                  const std::filesystem::path& manager_path);
 
 // backup_date: YYYY-MM-DD, empty for today.
 InstallPlan plan_install(const Package& package, const InstallState& state,

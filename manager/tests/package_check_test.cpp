@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/tests/temp_folder.h"
+#include "manager/install/tests/zip_writer.h"
 #include "manager/neighbours.h"
 #include "manager/shell/removal.h"
 #include "manager/tests/test_files.h"
@@ -22,12 +23,17 @@ protected:
     void TearDown() override { neighbours() = saved_; }
 
     void carry(std::optional<std::string> loader_bytes) {
-        neighbours().load_package = [loader_bytes](std::string&) {
+        std::vector<test::ZipItem> items;
+        if (loader_bytes) items.push_back(test::zip_file("version.dll", *loader_bytes));
+        items.push_back(test::zip_file("trevn/trevn.toml", "enabled = true\n"));
+        const std::string zip = test::make_zip(items);
+        neighbours().load_package = [zip](std::string& error) -> std::optional<Package> {
+            std::optional<ZipArchive> archive = ZipArchive::open(zip, error);
+            if (!archive) return std::nullopt;
             Package package;
+            package.archive = std::move(*archive);
             package.version = "1.27.0";
-            if (loader_bytes) package.archive.entries.push_back({"version.dll", *loader_bytes});
-            package.archive.entries.push_back({"trevn/trevn.toml", "enabled = true\n"});
-            return std::optional<Package>(package);
+            return package;
         };
     }
 
@@ -85,8 +91,8 @@ TEST_F(PackageCheck, MissingCatalogOrPackageFails) {
     EXPECT_EQ(check_package(), 1);
 }
 
-TEST_F(PackageCheck, TheProgramAsBuiltHasNoArchiveYet) {
-    // Until the package carries its files, the self-check answers 1.
+TEST_F(PackageCheck, AProgramWithoutThePackageResourceFails) {
+    // This test program carries no package of its own.
     neighbours() = Neighbours{};
     EXPECT_EQ(check_package(), 1);
     EXPECT_FALSE(test::TempFolder::exists(check_file()));

@@ -1,0 +1,57 @@
+#include "manager/install/game_paths.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "core/base/text.h"
+
+namespace trevn::manager {
+namespace {
+
+DWORD attributes_of(const std::filesystem::path& path) {
+    return GetFileAttributesW(path.c_str());
+}
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+std::filesystem::path join_relative(const std::filesystem::path& base, std::string_view relative) {
+    std::wstring wide = wide_from_utf8(relative);
+    std::replace(wide.begin(), wide.end(), L'/', L'\\');
+    return base / wide;
+}
+
+std::string relative_utf8(const std::filesystem::path& path, const std::filesystem::path& base) {
+    std::string text = utf8_from_wide(path.lexically_relative(base).native());
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return ascii_lower(x) == ascii_lower(y);
+           });
+}
+
+bool is_plain_file(const std::filesystem::path& path) {
+    const DWORD attributes = attributes_of(path);
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes &
+            (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+bool is_plain_folder(const std::filesystem::path& path) {
+    const DWORD attributes = attributes_of(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+bool path_exists(const std::filesystem::path& path) {
+    return attributes_of(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace trevn::manager

@@ -1,0 +1,27 @@
+#include "manager/install/plan_texts.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+namespace trevn::manager {
+
+std::string join_comma(const std::vector<std::string>& texts) {
+    std::string joined;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i != 0) joined += ", ";
+        joined += texts[i];
+    }
+    return joined;
+}
+
+std::string today_text() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u", static_cast<unsigned>(now.wYear),
+                  static_cast<unsigned>(now.wMonth), static_cast<unsigned>(now.wDay));
+    return text;
+}
+
+}  // namespace trevn::manager
