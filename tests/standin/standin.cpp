@@ -148,11 +148,6 @@ int main(int argc, char** argv) {
 
     std::wstring exe = own_path();
     say("game code starts");
-    std::string script_error;
-    if (!trevn::standin::start_game(argc, argv, script_error)) {
-        say(script_error);
-        ExitProcess(2);
-    }
     report_log_at_entry(exe);
     say(entry_matches_file(exe) ? "entry bytes match the file"
                                 : "entry bytes differ from the file");
@@ -171,6 +166,11 @@ int main(int argc, char** argv) {
         if (argument == "--frames" && i + 1 < argc) frames = std::atoi(argv[++i]);
         if (argument == "--until" && i + 1 < argc) until = argv[++i];
         if (argument == "--crash") crash = true;
+    }
+    std::string script_error;
+    if (!trevn::standin::start_game(argc, argv, script_error)) {
+        say(script_error);
+        ExitProcess(2);
     }
     say("ran " + std::to_string(run_frames(exe, frames, until)) + " frames");
     if (crash) {
