@@ -25,7 +25,8 @@ void add_plugin(const GameFolder& game, const std::filesystem::path& built) {
 }
 
 void add_fixture(const GameFolder& game, const std::string& id) {
-    add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_TEST_PLUGINS)) / wide_from_utf8(id));
+    add_plugin(game,
+               std::filesystem::path(wide_from_utf8(TREVN_TEST_PLUGINS)) / wide_from_utf8(id));
 }
 
 // The game plugin as the build staged it.

@@ -7,8 +7,8 @@
 namespace trevn::standin {
 
 struct ScriptStep {
-    int frame;          // the outer frame, from 1
-    const char* says;   // what the stand-in prints when it plays the step
+    int frame;         // the outer frame, from 1
+    const char* says;  // what the stand-in prints when it plays the step
     void (*play)();
 };
 

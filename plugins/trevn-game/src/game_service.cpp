@@ -103,9 +103,20 @@ const char* user_dir() {
 }
 
 constexpr TrevnGameApi kGameApi = {
-    sizeof(TrevnGameApi), is_ready, main_thread_id, frame_count, run_on_main_thread,
-    session,              date,     in_main_menu,   out_of_sync, keyboard,
-    restart,              speed,    paused,         user_dir,
+    sizeof(TrevnGameApi),
+    is_ready,
+    main_thread_id,
+    frame_count,
+    run_on_main_thread,
+    session,
+    date,
+    in_main_menu,
+    out_of_sync,
+    keyboard,
+    restart,
+    speed,
+    paused,
+    user_dir,
 };
 
 }  // namespace

@@ -47,11 +47,11 @@ public:
     TrevnResult register_result = TREVN_OK;
 
     // Recorded under a lock: other threads publish and log too.
-    std::vector<std::string> lines() const;          // "info  text", "WARN  text", ...
+    std::vector<std::string> lines() const;  // "info  text", "WARN  text", ...
     std::vector<Published> published() const;
-    std::vector<std::string> events() const;         // the names of published()
+    std::vector<std::string> events() const;  // the names of published()
     size_t count_published(const std::string& event) const;
-    std::vector<TrevnSymbol> hooked;                 // symbol ids, in order
+    std::vector<TrevnSymbol> hooked;  // symbol ids, in order
     std::vector<std::pair<std::string, uint32_t>> services;
     const void* service_table = nullptr;
     void clear_records();

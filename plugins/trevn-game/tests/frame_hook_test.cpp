@@ -124,8 +124,7 @@ TEST_F(FrameHook, AGameThatAskedToQuitGetsNoEventAndNoMoreWork) {
         EXPECT_TRUE(host.published().empty()) << c.name;
         EXPECT_EQ(api.is_ready(), 0u) << c.name;
         // Nothing would ever run what is queued now.
-        EXPECT_EQ(api.run_on_main_thread([](void*) {}, nullptr), TREVN_ERROR_WRONG_PHASE)
-            << c.name;
+        EXPECT_EQ(api.run_on_main_thread([](void*) {}, nullptr), TREVN_ERROR_WRONG_PHASE) << c.name;
     }
 }
 
@@ -344,8 +343,8 @@ TEST_F(FrameHook, QueuedWorkRunsOnTheMainThreadAtTheEndOfTheNextFrame) {
     api.run_on_main_thread(
         [](void*) {
             g_ran->push_back("queues another");
-            game_api().run_on_main_thread(
-                [](void*) { g_ran->push_back("queued by an item"); }, nullptr);
+            game_api().run_on_main_thread([](void*) { g_ran->push_back("queued by an item"); },
+                                          nullptr);
         },
         nullptr);
     api.run_on_main_thread(note, const_cast<char*>("third"));
@@ -354,8 +353,8 @@ TEST_F(FrameHook, QueuedWorkRunsOnTheMainThreadAtTheEndOfTheNextFrame) {
     outer_frame();
     EXPECT_EQ(ran, (std::vector<std::string>{"first", "queues another", "third"}));
     outer_frame();
-    EXPECT_EQ(ran, (std::vector<std::string>{"first", "queues another", "third",
-                                             "queued by an item"}));
+    EXPECT_EQ(ran,
+              (std::vector<std::string>{"first", "queues another", "third", "queued by an item"}));
     g_ran = nullptr;
 }
 

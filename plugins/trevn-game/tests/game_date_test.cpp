@@ -13,16 +13,16 @@ TEST(GameDate, ConvertsHoursWithFloorDivision) {
         int32_t year, month, day;
     };
     const Case cases[] = {
-        {43808760, 1, 1, 1},           // the date the game holds while none is set
-        {43800000, 0, 1, 1},           // the first hour of year 0
-        {43808760 - 24, 0, 12, 31},    // a day before the unset date
-        {43800000 - 24, -1, 12, 31},   // years before 0 count down from -1
-        {43800000 - 1, -1, 12, 31},    // the last hour of a day is still that day
-        {0, -5000, 1, 1},              // where the game's count begins
-        {56456976, 1444, 11, 11},      // the usual start of a campaign
+        {43808760, 1, 1, 1},          // the date the game holds while none is set
+        {43800000, 0, 1, 1},          // the first hour of year 0
+        {43808760 - 24, 0, 12, 31},   // a day before the unset date
+        {43800000 - 24, -1, 12, 31},  // years before 0 count down from -1
+        {43800000 - 1, -1, 12, 31},   // the last hour of a day is still that day
+        {0, -5000, 1, 1},             // where the game's count begins
+        {56456976, 1444, 11, 11},     // the usual start of a campaign
         {56456976 + 23, 1444, 11, 11},
         {56456976 + 24 * 51, 1445, 1, 1},
-        {INT32_MIN, -250147, 6, 19},   // no overflow at either end
+        {INT32_MIN, -250147, 6, 19},  // no overflow at either end
         {INT32_MAX, 240146, 7, 15},
     };
     for (const Case& c : cases) {

@@ -51,8 +51,8 @@ TEST_F(GameService, KeyboardReadsTheGuisHold) {
              g.gui.put<uint64_t>(0x2D8, 2);
          },
          1, 2},
-        {"the shortcut editor without listeners", [](SyntheticGame& g) { g.gui.put<uint8_t>(0x2C1, 1); },
-         1, 0},
+        {"the shortcut editor without listeners",
+         [](SyntheticGame& g) { g.gui.put<uint8_t>(0x2C1, 1); }, 1, 0},
         {"both",
          [](SyntheticGame& g) {
              g.gui.put<uintptr_t>(0x1A8, 0x1234);
@@ -61,8 +61,7 @@ TEST_F(GameService, KeyboardReadsTheGuisHold) {
          },
          1, 3},
         {"no GUI yet", [](SyntheticGame& g) { g.gui_global = 0; }, 1, 0},
-        {"a GUI that faults", [](SyntheticGame& g) { g.gui_global = g.no_access.address(); }, 1,
-         0},
+        {"a GUI that faults", [](SyntheticGame& g) { g.gui_global = g.no_access.address(); }, 1, 0},
         {"a build without the symbols",
          [](SyntheticGame& g) {
              g.gui.put<uintptr_t>(0x1A8, 0x1234);

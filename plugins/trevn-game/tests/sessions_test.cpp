@@ -61,10 +61,15 @@ TEST(SessionTracker, FollowsTheSnapshotsFrameByFrame) {
     };
     const Case cases[] = {
         {"no session, then one that stays",
-         {{none(), ""}, {shown(kSessionA), "+1"}, {shown(kSessionA), ""}, {none(), "-1"},
+         {{none(), ""},
+          {shown(kSessionA), "+1"},
+          {shown(kSessionA), ""},
+          {none(), "-1"},
           {none(), ""}}},
         {"an unreadable frame keeps the open session and starts none",
-         {{unreadable(), ""}, {shown(kSessionA), "+1"}, {unreadable(), ""},
+         {{unreadable(), ""},
+          {shown(kSessionA), "+1"},
+          {unreadable(), ""},
           {shown(kSessionA), ""}}},
         {"ironman switched on and off: end and start with the next number",
          {{shown(kSessionA), "+1"},

@@ -32,8 +32,10 @@ struct Accessor {
     SymbolKind kind;
 };
 
-#define ACCESSOR(symbol) \
-    Accessor { sym::symbol.id, sym::symbol.symbol_name, kind_of<decltype(sym::symbol)>() }
+#define ACCESSOR(symbol)                                                          \
+    Accessor {                                                                    \
+        sym::symbol.id, sym::symbol.symbol_name, kind_of<decltype(sym::symbol)>() \
+    }
 
 trevn::SymbolsFile staged_file() {
     const trevn::SymbolsResult result = trevn::read_symbols_toml(TREVN_GAME_SYMBOLS);
@@ -51,17 +53,28 @@ const trevn::SymbolDecl* find(const trevn::SymbolsFile& file, const std::string&
 TEST(StagedSymbols, TheAccessorsCarryTheFilesIdsNamesAndKinds) {
     const trevn::SymbolsFile file = staged_file();
     const Accessor accessors[] = {
-        ACCESSOR(frame),           ACCESSOR(frame_counter),
-        ACCESSOR(main_loop_frame), ACCESSOR(main_loop_quit),
-        ACCESSOR(ready_store),     ACCESSOR(root_and_date),
-        ACCESSOR(session_of_root), ACCESSOR(session_speed_slot),
-        ACCESSOR(speed_object),    ACCESSOR(ironman_gate),
-        ACCESSOR(is_multiplayer),  ACCESSOR(set_session),
-        ACCESSOR(frontend_vtable), ACCESSOR(frontend_state),
-        ACCESSOR(oos_handler),     ACCESSOR(oos_flag),
-        ACCESSOR(oos_pause),       ACCESSOR(speed_of_root),
-        ACCESSOR(is_paused),       ACCESSOR(pause_flag),
-        ACCESSOR(physfs_get_write_dir), ACCESSOR(gui_text_receiver),
+        ACCESSOR(frame),
+        ACCESSOR(frame_counter),
+        ACCESSOR(main_loop_frame),
+        ACCESSOR(main_loop_quit),
+        ACCESSOR(ready_store),
+        ACCESSOR(root_and_date),
+        ACCESSOR(session_of_root),
+        ACCESSOR(session_speed_slot),
+        ACCESSOR(speed_object),
+        ACCESSOR(ironman_gate),
+        ACCESSOR(is_multiplayer),
+        ACCESSOR(set_session),
+        ACCESSOR(frontend_vtable),
+        ACCESSOR(frontend_state),
+        ACCESSOR(oos_handler),
+        ACCESSOR(oos_flag),
+        ACCESSOR(oos_pause),
+        ACCESSOR(speed_of_root),
+        ACCESSOR(is_paused),
+        ACCESSOR(pause_flag),
+        ACCESSOR(physfs_get_write_dir),
+        ACCESSOR(gui_text_receiver),
         ACCESSOR(gui_shortcut_pick),
     };
     ASSERT_EQ(file.symbols.size(), std::size(accessors));

@@ -44,7 +44,8 @@ protected:
         }
         host.addresses[sym::session_speed_slot.id] = slot_area + 0x100;
         host.addresses[sym::frontend_vtable.id] = frontend_vtable;
-        host.addresses[sym::is_multiplayer.id] = reinterpret_cast<void*>(testing::test_is_multiplayer);
+        host.addresses[sym::is_multiplayer.id] =
+            reinterpret_cast<void*>(testing::test_is_multiplayer);
         host.addresses[sym::is_paused.id] = reinterpret_cast<void*>(testing::test_is_paused);
         host.values[{sym::ready_store.id, "ready_flag"}] = 0x2C020;
         host.values[{sym::root_and_date.id, "root"}] = 0x2C010;

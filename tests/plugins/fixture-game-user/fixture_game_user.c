@@ -32,8 +32,7 @@ static void describe(char* text, size_t size) {
     snprintf(text, size,
              "ready %u, main thread %s, menu %u, session %s, date %s, speed %d, paused %d, "
              "out of sync %u, keyboard %u/%u, user dir %s",
-             g_game->is_ready(),
-             g_game->main_thread_id() == GetCurrentThreadId() ? "yes" : "no",
+             g_game->is_ready(), g_game->main_thread_id() == GetCurrentThreadId() ? "yes" : "no",
              g_game->in_main_menu(), session_text, date_text, (int)speed, (int)paused,
              g_game->out_of_sync(), keyboard, keys, folder != 0 ? folder : "none");
 }

@@ -27,7 +27,8 @@ void add_game_plugin(const GameFolder& game) {
 }
 
 void add_fixture(const GameFolder& game, const std::string& id) {
-    add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_TEST_PLUGINS)) / wide_from_utf8(id));
+    add_plugin(game,
+               std::filesystem::path(wide_from_utf8(TREVN_TEST_PLUGINS)) / wide_from_utf8(id));
 }
 
 // Runs the double's script to its end and until the loader did its last step.
@@ -53,7 +54,8 @@ std::vector<std::string> game_story(const std::vector<std::string>& entries) {
     std::vector<std::string> story;
     for (const std::string& line : lines_of(entries, "trevn-game")) {
         if (line.rfind("session ", 0) == 0 || line.rfind("main menu", 0) == 0 ||
-            line.rfind("game ready", 0) == 0 || line.find("access violation") != std::string::npos) {
+            line.rfind("game ready", 0) == 0 ||
+            line.find("access violation") != std::string::npos) {
             story.push_back(line);
         }
     }
@@ -61,9 +63,8 @@ std::vector<std::string> game_story(const std::vector<std::string>& entries) {
 }
 
 size_t count_levels(const std::vector<std::string>& entries, const std::string& level) {
-    return std::count_if(entries.begin(), entries.end(), [&](const std::string& entry) {
-        return entry.rfind(level, 0) == 0;
-    });
+    return std::count_if(entries.begin(), entries.end(),
+                         [&](const std::string& entry) { return entry.rfind(level, 0) == 0; });
 }
 
 TEST(TrevnGameInTheGame, TheDefaultScriptsSessionsAndMenu) {
@@ -88,19 +89,18 @@ TEST(TrevnGameInTheGame, TheDefaultScriptsSessionsAndMenu) {
     EXPECT_EQ(plugin[1],
               "frame hook staged; events trevn-game.ready, trevn-game.frame, trevn-game.session, "
               "trevn-game.main_menu; service trevn-game.game v1");
-    EXPECT_EQ(game_story(entries),
-              (std::vector<std::string>{
-                  "game ready (frame 2)",
-                  "main menu shown",
-                  "main menu left (front end state 3)",
-                  "session 1 started (neither ironman nor multiplayer)",
-                  "session 1 ended (neither ironman nor multiplayer)",
-                  "session 2 started (ironman)",
-                  "session 2 ended (ironman)",
-                  "session 3 started (neither ironman nor multiplayer)",
-                  "session 3 ended (neither ironman nor multiplayer)",
-                  "main menu shown",
-              }))
+    EXPECT_EQ(game_story(entries), (std::vector<std::string>{
+                                       "game ready (frame 2)",
+                                       "main menu shown",
+                                       "main menu left (front end state 3)",
+                                       "session 1 started (neither ironman nor multiplayer)",
+                                       "session 1 ended (neither ironman nor multiplayer)",
+                                       "session 2 started (ironman)",
+                                       "session 2 ended (ironman)",
+                                       "session 3 started (neither ironman nor multiplayer)",
+                                       "session 3 ended (neither ironman nor multiplayer)",
+                                       "main menu shown",
+                                   }))
         << all;
     // The loader heard the game's readiness; nothing went wrong.
     EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const std::string& entry) {
@@ -116,19 +116,18 @@ TEST(TrevnGameInTheGame, MultiplayerAndIronmanFlipsEndAndStartSessions) {
     const RunResult run = run_script(game, L"multiplayer");
     ASSERT_TRUE(run.finished) << run.output;
     const std::vector<std::string> entries = test::log_entries(game.log());
-    EXPECT_EQ(game_story(entries),
-              (std::vector<std::string>{
-                  "game ready (frame 2)",
-                  "main menu shown",
-                  "main menu left (front end state 3)",
-                  "session 1 started (multiplayer)",
-                  "session 1 ended (multiplayer)",
-                  "session 2 started (ironman, multiplayer)",
-                  "session 2 ended (ironman, multiplayer)",
-                  "session 3 started (ironman)",
-                  "session 3 ended (ironman)",
-                  "main menu shown",
-              }))
+    EXPECT_EQ(game_story(entries), (std::vector<std::string>{
+                                       "game ready (frame 2)",
+                                       "main menu shown",
+                                       "main menu left (front end state 3)",
+                                       "session 1 started (multiplayer)",
+                                       "session 1 ended (multiplayer)",
+                                       "session 2 started (ironman, multiplayer)",
+                                       "session 2 ended (ironman, multiplayer)",
+                                       "session 3 started (ironman)",
+                                       "session 3 ended (ironman)",
+                                       "main menu shown",
+                                   }))
         << game.log();
 }
 
@@ -158,8 +157,7 @@ TEST(TrevnGameInTheGame, AnotherPluginReadsTheServiceAndGetsWorkDoneOnTheMainThr
     const std::filesystem::path user = game.temp.path / L"user";
     std::filesystem::create_directories(user);
     const std::string user_dir = utf8_from_wide(user.wstring());
-    const RunResult run =
-        run_script(game, L"default", L" \"-userdir=" + user.wstring() + L"\"");
+    const RunResult run = run_script(game, L"default", L" \"-userdir=" + user.wstring() + L"\"");
     ASSERT_TRUE(run.finished) << run.output;
     const std::vector<std::string> entries = test::log_entries(game.log());
     const std::vector<std::string> lines = lines_of(entries, "fixture-game-user");
@@ -173,19 +171,23 @@ TEST(TrevnGameInTheGame, AnotherPluginReadsTheServiceAndGetsWorkDoneOnTheMainThr
     EXPECT_TRUE(has("queued work ran on the main thread: yes")) << all;
     // What the service answers as the script goes, frame by frame (the game's frame counter
     // counts the three frames drawn inside the save load too).
-    const std::string menu = "ready 1, main thread yes, menu 1, session none, date none, "
-                             "speed 0, paused 0, out of sync 0, keyboard 1/0, user dir " +
-                             user_dir;
+    const std::string menu =
+        "ready 1, main thread yes, menu 1, session none, date none, "
+        "speed 0, paused 0, out of sync 0, keyboard 1/0, user dir " +
+        user_dir;
     const std::vector<std::string> expected = {
         "frame 1: ready 0, main thread yes, menu 0, session none, date none, speed 0, paused 0, "
         "out of sync 0, keyboard 1/0, user dir none",
         "frame 2: " + menu,
         "frame 4: ready 1, main thread yes, menu 0, session none, date none, speed 0, paused 0, "
-        "out of sync 0, keyboard 1/1, user dir " + user_dir,
+        "out of sync 0, keyboard 1/1, user dir " +
+            user_dir,
         "frame 5: ready 1, main thread yes, menu 0, session none, date none, speed 0, paused 0, "
-        "out of sync 0, keyboard 1/0, user dir " + user_dir,
+        "out of sync 0, keyboard 1/0, user dir " +
+            user_dir,
         "frame 6: ready 1, main thread yes, menu 0, session 1 (ironman 0, multiplayer 0), date "
-        "1444-11-11, speed 2, paused 0, out of sync 0, keyboard 1/0, user dir " + user_dir,
+        "1444-11-11, speed 2, paused 0, out of sync 0, keyboard 1/0, user dir " +
+            user_dir,
     };
     std::vector<std::string> frames;
     for (const std::string& line : lines) {
@@ -193,17 +195,23 @@ TEST(TrevnGameInTheGame, AnotherPluginReadsTheServiceAndGetsWorkDoneOnTheMainThr
     }
     ASSERT_GE(frames.size(), expected.size()) << all;
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(frames[i], expected[i]) << all;
-    EXPECT_TRUE(has("frame 7: ready 1, main thread yes, menu 0, session 1 (ironman 0, "
-                    "multiplayer 0), date 1444-11-12, speed 3, paused 0, out of sync 0, keyboard "
-                    "1/0, user dir " + user_dir))
+    EXPECT_TRUE(
+        has("frame 7: ready 1, main thread yes, menu 0, session 1 (ironman 0, "
+            "multiplayer 0), date 1444-11-12, speed 3, paused 0, out of sync 0, keyboard "
+            "1/0, user dir " +
+            user_dir))
         << all;
-    EXPECT_TRUE(has("frame 8: ready 1, main thread yes, menu 0, session 1 (ironman 0, "
-                    "multiplayer 0), date 1444-11-13, speed 3, paused 1, out of sync 0, keyboard "
-                    "1/0, user dir " + user_dir))
+    EXPECT_TRUE(
+        has("frame 8: ready 1, main thread yes, menu 0, session 1 (ironman 0, "
+            "multiplayer 0), date 1444-11-13, speed 3, paused 1, out of sync 0, keyboard "
+            "1/0, user dir " +
+            user_dir))
         << all;
-    EXPECT_TRUE(has("frame 10: ready 1, main thread yes, menu 0, session 2 (ironman 1, "
-                    "multiplayer 0), date 1444-11-14, speed 3, paused 0, out of sync 0, keyboard "
-                    "1/2, user dir " + user_dir))
+    EXPECT_TRUE(
+        has("frame 10: ready 1, main thread yes, menu 0, session 2 (ironman 1, "
+            "multiplayer 0), date 1444-11-14, speed 3, paused 0, out of sync 0, keyboard "
+            "1/2, user dir " +
+            user_dir))
         << all;
     EXPECT_TRUE(has("frame 16: " + menu)) << all;
 }
