@@ -161,6 +161,11 @@ std::string ms_text() {
     return text;
 }
 
+void log_step(std::string_view step) {
+    log_line(log_object(), TREVN_LOG_DEBUG, "trevn",
+             "start-up: " + std::string(step) + " at " + ms_text());
+}
+
 std::string game_build_line(const ImageIdentity& identity, const KnownBuild* known_build) {
     char fields[160];
     std::snprintf(
@@ -229,6 +234,7 @@ void startup_impl(const std::wstring& game_folder) {
         log_info("disabled in trevn.toml: no plugins loaded");
         return;
     }
+    log_step("trevn.toml read");
     read_benchmark_arm(*state);
 
     // The game image.
@@ -245,10 +251,12 @@ void startup_impl(const std::wstring& game_folder) {
     }
     state->identity = identity;
     state->known_build = find_known_build(identity);
+    log_step("game image identified");
 
     create_change_registry(*state);
     state->profile = toml.profile;
     check_safe_mode(*state);
+    log_step("safe mode checked");
     const std::string guarantee = stack_guarantee_line(xstate_context_size());
     if (!guarantee.empty()) log_info(guarantee);
     prepare_host(*state);
@@ -267,27 +275,33 @@ void startup_impl(const std::wstring& game_folder) {
         }
     }
 
+    log_step("environment reported");
     UserFolder user_folder = resolve_user_folder(state->game_folder, GetCommandLineW());
     state->user_folder = user_folder.folder;
     if (!user_folder.log_line.empty()) log_info(user_folder.log_line);
+    log_step("user folder found");
 
     // The inventory, the player's choices and the plan, and what the plan asks of the disk.
     StartDecision decision = plan_this_start(*state, toml, unknown_reason);
     carry_out_plan(*state, decision.plan, decision.choices);
+    log_step("plan carried out");
     log_plan(decision.plan, *state->inventory);
 
     const i18n::LanguageChoice language =
         i18n::choose_language(state->user_folder, loads_text_plugin(decision.plan));
     log_info(std::string("the player's language: ") + i18n::language_code(language.language) +
              " (" + language.source + ")");
+    log_step("language chosen");
 
     // The plugins' runtime records take their copies of the inventory's parsed symbols,
     // which go after that; the inventory itself stays for the life of the process.
     state->plugin_manager = std::make_unique<PluginManager>(
         plugins_to_load(*state, decision.plan), plugins_not_loaded(*state, decision.plan),
         state->host_context, &state->host_table);
+    log_step("plugin records made");
     state->inventory->drop_parsed_data();
     write_last_start(*state, last_start_record(decision.plan, decision.choices, *state->inventory));
+    log_step("last start recorded");
 
     hand_over();
 }

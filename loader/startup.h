@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/formats/benchmark_arm.h"
@@ -104,5 +105,9 @@ bool loads_text_plugin(const StartPlan& plan);
 // Milliseconds since start-up began, and their text ("12.3 ms").
 double ms_since_start();
 std::string ms_text();
+
+// A debug line "start-up: <step> at <ms>": with log_level = "debug" the log shows where the
+// time of a slow start goes.
+void log_step(std::string_view step);
 
 }  // namespace trevn

@@ -91,16 +91,19 @@ StartDecision plan_this_start(LoaderState& state, const TrevnToml& toml,
     const GameImage image =
         identify_game_image(&reader, state.known_build != nullptr ? state.known_build->id : nullptr,
                             unknown_build_reason);
+    log_step("game image sections read");
 
     state.inventory = std::make_unique<PluginInventory>(
         take_inventory(state.loader_folder, state.user_folder, image));
     const PluginInventory& inventory = *state.inventory;
+    log_step("inventory taken");
     log_info("discovered " + std::to_string(inventory.local_plugins.size()) +
              " plugin folder(s) in " + utf8_from_wide(inventory.plugins_folder.native()));
     for (const std::string& problem : inventory.mod_notes) log_warning(problem);
 
     StartDecision decision;
     decision.choices = load_player_choices(inventory, toml);
+    log_step("player's choices read");
     StartConditions conditions;
     conditions.safe_mode = state.unfinished.safe_mode;
     conditions.crashes = state.safe_mode_crashes;
@@ -108,6 +111,7 @@ StartDecision plan_this_start(LoaderState& state, const TrevnToml& toml,
     conditions.loader_version = Version::parse(kLoaderVersion);
 
     decision.plan = plan_start(inventory, decision.choices, conditions);
+    log_step("plan made");
     for (const std::string& warning : decision.plan.notes) log_warning(warning);
     prepare_for_control(state, decision.choices, decision.plan);
     return decision;

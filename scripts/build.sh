@@ -8,6 +8,6 @@ bash "$here/scripts/setup.sh"
 # Lets checkouts in other folders share the compiler cache.
 export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 cmake --build "$build" -- -j"$(nproc)" ${NINJA_FLAGS:-}

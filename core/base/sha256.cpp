@@ -9,14 +9,6 @@
 
 namespace trevn {
 
-void BcryptAlgorithmClose::operator()(void* handle) const {
-    BCryptCloseAlgorithmProvider(static_cast<BCRYPT_ALG_HANDLE>(handle), 0);
-}
-
-void BcryptHashDestroy::operator()(void* handle) const {
-    BCryptDestroyHash(static_cast<BCRYPT_HASH_HANDLE>(handle));
-}
-
 namespace {
 
 constexpr std::size_t kDigestSize = 32;
@@ -35,17 +27,63 @@ std::string hex_of(const unsigned char* bytes, std::size_t size, const char* dig
     return text;
 }
 
+// The BCrypt functions and the SHA-256 provider of the process. Never released: they serve
+// until the process ends, and an algorithm handle may be used by several threads at once
+// (a hash object may not, so each accumulator has its own).
+struct Provider {
+    decltype(&BCryptCreateHash) create_hash = nullptr;
+    decltype(&BCryptHashData) hash_data = nullptr;
+    decltype(&BCryptFinishHash) finish_hash = nullptr;
+    decltype(&BCryptDestroyHash) destroy_hash = nullptr;
+    BCRYPT_ALG_HANDLE algorithm = nullptr;  // null when the library or the provider is missing
+};
+
+template <typename Function>
+Function function_of(HMODULE library, const char* name) {
+    // Through void(*)() so that the compiler accepts the change of signature.
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(library, name)));
+}
+
+Provider open_provider() {
+    Provider provider;
+    // Only the system's own copy: the game folder is writable by mods and installers.
+    const HMODULE library = LoadLibraryExW(L"bcrypt.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (library == nullptr) return provider;
+    const auto open = function_of<decltype(&BCryptOpenAlgorithmProvider)>(
+        library, "BCryptOpenAlgorithmProvider");
+    provider.create_hash = function_of<decltype(&BCryptCreateHash)>(library, "BCryptCreateHash");
+    provider.hash_data = function_of<decltype(&BCryptHashData)>(library, "BCryptHashData");
+    provider.finish_hash = function_of<decltype(&BCryptFinishHash)>(library, "BCryptFinishHash");
+    provider.destroy_hash = function_of<decltype(&BCryptDestroyHash)>(library, "BCryptDestroyHash");
+    if (open == nullptr || provider.create_hash == nullptr || provider.hash_data == nullptr ||
+        provider.finish_hash == nullptr || provider.destroy_hash == nullptr) {
+        return provider;
+    }
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    if (succeeded(open(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
+        provider.algorithm = algorithm;
+    }
+    return provider;
+}
+
+const Provider& provider() {
+    static const Provider opened = open_provider();
+    return opened;
+}
+
 }  // namespace
 
+void BcryptHashDestroy::operator()(void* handle) const {
+    // A hash object exists only where the provider was opened.
+    provider().destroy_hash(static_cast<BCRYPT_HASH_HANDLE>(handle));
+}
+
 Sha256::Sha256() {
-    BCRYPT_ALG_HANDLE algorithm = nullptr;
-    if (!succeeded(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
-        return;
-    }
-    algorithm_.reset(algorithm);
+    const Provider& bcrypt = provider();
+    if (bcrypt.algorithm == nullptr) return;
     BCRYPT_HASH_HANDLE hash = nullptr;
     // With no object buffer given, BCrypt allocates and frees the hash object itself.
-    if (succeeded(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0))) {
+    if (succeeded(bcrypt.create_hash(bcrypt.algorithm, &hash, nullptr, 0, nullptr, 0, 0))) {
         hash_.reset(hash);
     }
 }
@@ -60,8 +98,8 @@ bool Sha256::add(const void* data, std::size_t size) {
     // BCryptHashData takes a 32-bit length; feed larger blocks in pieces.
     do {
         ULONG piece = static_cast<ULONG>(std::min<std::size_t>(size, ULONG_MAX));
-        if (!succeeded(
-                BCryptHashData(static_cast<BCRYPT_HASH_HANDLE>(hash_.get()), bytes, piece, 0))) {
+        if (!succeeded(provider().hash_data(static_cast<BCRYPT_HASH_HANDLE>(hash_.get()), bytes,
+                                            piece, 0))) {
             failed_ = true;
             return false;
         }
@@ -77,8 +115,8 @@ const std::vector<unsigned char>& Sha256::digest() {
     finished_ = true;
     if (failed_ || !hash_) return kNone;
     std::vector<unsigned char> out(kDigestSize);
-    if (succeeded(BCryptFinishHash(static_cast<BCRYPT_HASH_HANDLE>(hash_.get()), out.data(),
-                                   static_cast<ULONG>(out.size()), 0))) {
+    if (succeeded(provider().finish_hash(static_cast<BCRYPT_HASH_HANDLE>(hash_.get()), out.data(),
+                                         static_cast<ULONG>(out.size()), 0))) {
         digest_ = std::move(out);
         return digest_;
     }

@@ -7,20 +7,21 @@
 
 namespace trevn {
 
-// Owners of the two BCrypt handles a hash needs.
-struct BcryptAlgorithmClose {
-    void operator()(void* handle) const;
-};
+// Owner of a BCrypt hash object.
 struct BcryptHashDestroy {
     void operator()(void* handle) const;
 };
-using BcryptAlgorithm = std::unique_ptr<void, BcryptAlgorithmClose>;
 using BcryptHash = std::unique_ptr<void, BcryptHashDestroy>;
 
 // A SHA-256 accumulator over the system's BCrypt provider. Feed it with add() as often as
 // needed; the first call of digest() (or of one of the hex forms) finishes the hash, and
 // later calls answer the same result. Once an addition has failed the accumulator stays
 // failed and every result is empty.
+//
+// The BCrypt library is loaded, and its SHA-256 provider opened, at the first construction
+// in the process and shared by every accumulator and thread after it: opening a provider
+// costs far more than hashing a small file, and a game start that hashes nothing never
+// loads the library. When either cannot be had, every accumulator is failed.
 class Sha256 {
 public:
     Sha256();
@@ -40,7 +41,6 @@ public:
     std::string hex_upper();
 
 private:
-    BcryptAlgorithm algorithm_;
     BcryptHash hash_;
     bool failed_ = false;
     bool finished_ = false;

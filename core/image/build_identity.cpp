@@ -67,6 +67,19 @@ const KnownBuild* find_known_build(const ImageIdentity& identity,
     return nullptr;
 }
 
+const KnownBuild* find_known_build_by_sha256(std::string_view sha256) {
+    return find_known_build_by_sha256(sha256, known_builds());
+}
+
+const KnownBuild* find_known_build_by_sha256(std::string_view sha256,
+                                             std::span<const KnownBuild> table) {
+    if (sha256.empty()) return nullptr;
+    for (const KnownBuild& row : table) {
+        if (row.sha256 != nullptr && sha256 == row.sha256) return &row;
+    }
+    return nullptr;
+}
+
 std::string supported_gog_version() {
     return supported_gog_version(known_builds());
 }

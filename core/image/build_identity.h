@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "core/formats/messages.h"
 
@@ -40,6 +41,13 @@ ImageIdentity read_image_identity(const void* base);
 const KnownBuild* find_known_build(const ImageIdentity& identity);
 const KnownBuild* find_known_build(const ImageIdentity& identity,
                                    std::span<const KnownBuild> table);
+
+// The first row whose SHA-256 is exactly this text (upper-case digits), or null. An empty
+// text matches nothing, and neither does a row whose SHA-256 is not known: a file that
+// could not be hashed must not be taken for the first such row's build.
+const KnownBuild* find_known_build_by_sha256(std::string_view sha256);
+const KnownBuild* find_known_build_by_sha256(std::string_view sha256,
+                                             std::span<const KnownBuild> table);
 
 // The game version of the table's last GOG row ("1.37.5.2"), empty when there is none.
 std::string supported_gog_version();

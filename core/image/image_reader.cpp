@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "core/image/le_bytes.h"
 
@@ -31,6 +33,12 @@ bool FileImageReader::read_file(std::uint64_t offset, void* out, std::size_t siz
 }
 
 bool FileImageReader::open(const std::filesystem::path& path) {
+    std::string ignored;
+    return open(path, false, ignored);
+}
+
+bool FileImageReader::open(const std::filesystem::path& path, bool whole_sections,
+                           std::string& error) {
     file_.reset();
     regions_.clear();
     base_ = 0;
@@ -41,23 +49,26 @@ bool FileImageReader::open(const std::filesystem::path& path) {
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size{};
-    if (!file.valid() || !GetFileSizeEx(file.get(), &size)) return false;
+    if (!file.valid() || !GetFileSizeEx(file.get(), &size)) {
+        return fail_open(error, "cannot open the file");
+    }
     file_ = std::move(file);
     file_size_ = static_cast<std::uint64_t>(size.QuadPart);
 
+    constexpr const char* kNotPe = "not a 64-bit PE file";
     std::uint8_t dos[64];
-    if (!read_file(0, dos, sizeof dos) || load_u16(dos) != 0x5A4D) return fail_open();
+    if (!read_file(0, dos, sizeof dos) || load_u16(dos) != 0x5A4D) return fail_open(error, kNotPe);
     const auto e_lfanew = static_cast<std::int32_t>(load_u32(dos + 60));
     std::uint8_t nt[264];
     if (e_lfanew < 0 || !read_file(static_cast<std::uint32_t>(e_lfanew), nt, sizeof nt) ||
         load_u32(nt) != 0x00004550 || load_u16(nt + 24) != 0x20B) {
-        return fail_open();
+        return fail_open(error, kNotPe);
     }
     const std::uint16_t count = load_u16(nt + 6);
     const std::uint16_t optional_size = load_u16(nt + 20);
     std::vector<std::uint8_t> table(std::size_t{count} * 40);
     if (!read_file(std::uint64_t(e_lfanew) + 24 + optional_size, table.data(), table.size())) {
-        return fail_open();
+        return fail_open(error, "section table outside the file");
     }
 
     base_ = load_u64(nt + 48);
@@ -69,20 +80,36 @@ bool FileImageReader::open(const std::filesystem::path& path) {
         const std::uint32_t virtual_size = load_u32(h + 8);
         const std::uint32_t raw_size = load_u32(h + 16);
         const std::uint32_t size_in_memory = virtual_size != 0 ? virtual_size : raw_size;
-        regions.push_back({load_u32(h + 12), size_in_memory, load_u32(h + 20),
-                           std::min(raw_size, size_in_memory)});
+        const Region region{load_u32(h + 12), size_in_memory, load_u32(h + 20),
+                            std::min(raw_size, size_in_memory)};
+        if (whole_sections && region.file_size != 0 &&
+            std::uint64_t{region.file_offset} + region.file_size > file_size_) {
+            return fail_open(error,
+                             "section " + std::to_string(i) + " lies past the end of the file");
+        }
+        regions.push_back(region);
     }
     // Sections first: where a damaged table lets the headers overlap a section, the
     // section's bytes win, as they would once the image is laid out.
     regions.push_back({0, headers_size, 0, headers_size});
     regions_ = std::move(regions);
+    error.clear();
     return true;
 }
 
-bool FileImageReader::fail_open() {
+bool FileImageReader::fail_open(std::string& error, std::string text) {
     file_.reset();
     file_size_ = 0;
+    size_of_image_ = 0;
+    error = std::move(text);
     return false;
+}
+
+std::optional<FileImageReader> read_image_file(const std::filesystem::path& path,
+                                               std::string& error) {
+    std::optional<FileImageReader> reader(std::in_place);
+    if (!reader->open(path, true, error)) return std::nullopt;
+    return reader;
 }
 
 bool FileImageReader::read(std::uint32_t rva, void* out, std::size_t size) {

@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/base/unique_handle.h"
@@ -52,8 +54,12 @@ private:
         std::uint32_t file_offset;  // where its bytes start in the file
         std::uint32_t file_size;    // bytes present in the file; the rest reads as zero
     };
+    friend std::optional<FileImageReader> read_image_file(const std::filesystem::path& path,
+                                                          std::string& error);
+    // With whole_sections, a section whose raw data the file does not hold refuses the file.
+    bool open(const std::filesystem::path& path, bool whole_sections, std::string& error);
     bool read_file(std::uint64_t offset, void* out, std::size_t size);
-    bool fail_open();
+    bool fail_open(std::string& error, std::string text);
 
     UniqueHandle file_;
     std::uint64_t file_size_ = 0;
@@ -61,5 +67,12 @@ private:
     std::uint32_t size_of_image_ = 0;
     std::vector<Region> regions_;
 };
+
+// Opens an executable on disk for reading by RVA, refusing one whose headers or sections the
+// file does not hold. None with the reason in `error`: "cannot open the file", "not a 64-bit
+// PE file", "section table outside the file", or "section N lies past the end of the file"
+// (N counted from 0).
+std::optional<FileImageReader> read_image_file(const std::filesystem::path& path,
+                                               std::string& error);
 
 }  // namespace trevn

@@ -588,6 +588,11 @@ const char* symbol_kind_name(SymbolKind kind) {
     return "?";
 }
 
+bool SymbolDecl::needs_boundary_check(bool absent_in_build) const {
+    return !absent_in_build && (kind == SymbolKind::function || kind == SymbolKind::site) &&
+           bytes.size() >= kHookJumpLength;
+}
+
 std::string SymbolsFile::builds_text() const {
     std::string text = builds.size() < 2 ? "build " : "builds ";
     for (std::size_t i = 0; i < builds.size(); ++i) {

@@ -41,6 +41,10 @@ struct SymbolBuild {
     std::optional<std::uint32_t> points_to;
 };
 
+// The length of the relative jump a hook writes over the first instructions of hooked code:
+// the bytes of every instruction starting within it are moved to a trampoline.
+inline constexpr std::size_t kHookJumpLength = 5;
+
 // One [symbol.<name>] table. The fields marked "current" hold the entry of the file's
 // current build, copied from `builds`.
 struct SymbolDecl {
@@ -63,6 +67,11 @@ struct SymbolDecl {
     std::vector<SymbolValue> values;
     std::string note;
     std::vector<SymbolBuild> builds;  // one per id of the file's builds, in that order
+
+    // Whether the code a hook would overwrite here has to be checked for whole instructions:
+    // a function or a site that is present in the build and declares at least as many bytes
+    // as the hook's jump.
+    bool needs_boundary_check(bool absent_in_build) const;
 };
 
 struct SymbolsFile {

@@ -169,7 +169,10 @@ FolderFingerprint hash_plugin_folder(const std::filesystem::path& folder,
     // Held handles share reading only, so that the files stay exactly as hashed; a plain
     // fingerprint also lets others delete, to stand in nobody's way.
     const DWORD share = held ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_DELETE;
-    std::unique_ptr<char[]> buffer(new char[kReadPiece]);
+    // One buffer serves every file, only as large as the pieces read so far needed: Wine makes
+    // every page of a read buffer resident before it reads, and paging in a whole MiB for a
+    // folder of a few small files cost far more than hashing them.
+    std::vector<char> buffer;
     Sha256 folder_hash;
     for (auto& file : result.files) {
         // A file swapped for a link after the walk is opened as the link itself and refused,
@@ -179,28 +182,41 @@ FolderFingerprint hash_plugin_folder(const std::filesystem::path& folder,
             CreateFileW(file.path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                         FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (!handle) return fail(result, cannot_read(file.name, GetLastError()));
-        BY_HANDLE_FILE_INFORMATION opened{};
-        if (GetFileInformationByHandle(handle.get(), &opened) &&
-            (opened.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        // Only the attributes: the whole record (GetFileInformationByHandle) also asks for
+        // the volume's serial number, which under Wine takes longer than hashing the file.
+        FILE_ATTRIBUTE_TAG_INFO opened{};
+        if (GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &opened,
+                                         sizeof opened) &&
+            (opened.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
             return fail(result, link_inside(file.name));
+        }
+        // The first piece holds the file as large as it is now and one byte more, so that a
+        // full piece means it grew; then pieces double, up to 1 MiB. The bytes read still
+        // decide the size and the end.
+        std::uint64_t piece = kReadPiece;
+        if (LARGE_INTEGER now{}; GetFileSizeEx(handle.get(), &now) && now.QuadPart >= 0) {
+            piece = std::min<std::uint64_t>(kReadPiece, static_cast<std::uint64_t>(now.QuadPart) + 1);
         }
 
         Sha256 file_hash;
         bool read_failed = false;
         for (;;) {
+            if (buffer.size() < piece) buffer.resize(piece);
             DWORD got = 0;
-            if (!ReadFile(handle.get(), buffer.get(), kReadPiece, &got, nullptr)) {
+            if (!ReadFile(handle.get(), buffer.data(), static_cast<DWORD>(piece), &got,
+                          nullptr)) {
                 read_failed = true;
                 break;
             }
             if (got == 0) break;
+            if (got == piece) piece = std::min<std::uint64_t>(kReadPiece, piece * 2);
             file.size += got;
             result.total_size += got;
             if (result.total_size > kFolderByteLimit) {
                 return fail(result,
                             "more than " + std::to_string(kFolderByteLimit / 1048576) + " MB");
             }
-            if (!file_hash.add(buffer.get(), got)) break;
+            if (!file_hash.add(buffer.data(), got)) break;
         }
         const DWORD error = GetLastError();
         if (held) held->push_back(std::move(handle));

@@ -1,6 +1,7 @@
 #include "core/plan/inventory.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/base/text.h"
 #include "core/formats/files.h"
@@ -126,13 +127,15 @@ PluginInventory take_inventory(const std::filesystem::path& trevn_folder,
         inventory.mod_plugins.push_back(std::move(mod));
     }
 
-    const TrustToml trust = read_trust_toml(trevn_folder / L"trust.toml");
+    // trust.toml matters only to approved copies: without any, it is not read.
+    std::optional<TrustToml> trust;
     for (const std::filesystem::path& id_folder : list_subfolders(approved_root(trevn_folder))) {
         inventory.approved_folders.push_back(id_folder);
         const std::string id = approved_folder_key(last_name(id_folder));
         for (const std::filesystem::path& folder : list_subfolders(id_folder)) {
+            if (!trust) trust = read_trust_toml(trevn_folder / L"trust.toml");
             inventory.approved_copies.push_back(
-                examine_copy(folder, id, inventory.mod_plugins, trust, image));
+                examine_copy(folder, id, inventory.mod_plugins, *trust, image));
         }
     }
     return inventory;

@@ -54,7 +54,9 @@ struct Resolution {
 // The candidates still in the running, by id in byte order.
 using AcceptedPlugins = std::map<std::string, Manifest, std::less<>>;
 
-Resolution resolve_plugins(const ResolutionInput& input);
+// Takes its input by value: the manifests it accepts move on into the answer, so a caller
+// that has no further use for them hands them over with std::move instead of copying.
+Resolution resolve_plugins(ResolutionInput input);
 
 // A gameplay plugin needs trevn-game, through which the loader suspends it in ironman and
 // multiplayer; adds that dependency unless the plugin is trevn-game or already names it.

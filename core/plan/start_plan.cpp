@@ -1,8 +1,8 @@
 #include "core/plan/start_plan.h"
 
 #include <algorithm>
-#include <map>
 #include <set>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -21,12 +21,24 @@ using i18n::Message;
 // The reason of every candidate when the start's conditions say that no plugin loads.
 constexpr std::string_view kNoPluginsText = "no plugins load at this start";
 
-// A plugin that could load, as resolution sees it.
+// A plugin that could load, kept small until resolution has decided: its plan entry is made
+// (or, for a plugin from a mod, taken over) only then. Copies of manifests and large records
+// made up most of the time of planning many plugins.
 struct Candidate {
-    PlannedPlugin planned;
-    Manifest manifest;  // as read, without the implied dependency
-    Message first_problem;
+    const Manifest* as_read = nullptr;       // the inventory's, without the implied dependency
+    const Message* first_problem = nullptr;  // the folder's first problem; empty when clean
+    std::int32_t local_index = -1;           // into the inventory's local plugins, or else
+    std::size_t mod_entry = 0;               // into the planner's plan entries of mod plugins
 };
+
+PlannedPlugin local_entry(const PluginInventory& inventory, std::size_t index) {
+    const LocalPlugin& local = inventory.local_plugins[index];
+    PlannedPlugin planned;
+    planned.id = local.name;
+    planned.folder = local.folder;
+    planned.local_index = static_cast<std::int32_t>(index);
+    return planned;
+}
 
 // The entry of an update-pending plugin whose approved copy was not read at this start.
 const PluginEntry& unchecked_copy_entry() {
@@ -43,11 +55,14 @@ bool listed(const std::vector<std::string>& list, std::string_view item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
+Manifest with_implied_dependency(Manifest manifest) {
+    imply_trevn_game_dependency(manifest);
+    return manifest;
+}
+
 std::optional<Manifest> with_implied_dependency(const std::optional<Manifest>& manifest) {
     if (!manifest) return std::nullopt;
-    Manifest copy = *manifest;
-    imply_trevn_game_dependency(copy);
-    return copy;
+    return with_implied_dependency(*manifest);
 }
 
 // Everything the planning steps share.
@@ -57,8 +72,17 @@ struct Planner {
     const StartConditions& conditions;
     StartPlan plan;
     std::vector<Candidate> candidates;
-    std::set<std::string, std::less<>> load_ids;
+    std::vector<PlannedPlugin> mod_entries;  // of the candidates from mods
+    std::vector<std::string_view> load_ids;  // of plan.load, sorted
     std::set<std::string, std::less<>> retired_handled;
+
+    // The folder resolution knows a candidate by: a plugin from a mod loads from its approved
+    // copy, a local plugin from the folder its manifest was read in.
+    const std::filesystem::path& candidate_folder(const Candidate& candidate) const;
+    // The manifest resolution decides on.
+    Manifest candidate_manifest(const Candidate& candidate) const;
+    // Its plan entry, without manifest; a mod plugin's moves out on its last use.
+    PlannedPlugin candidate_entry(const Candidate& candidate, bool last_use);
 
     void plan_local_plugins();
     void plan_mod_plugins();
@@ -72,43 +96,68 @@ struct Planner {
     void set_module_switches(PlannedPlugin& planned) const;
 };
 
+const std::filesystem::path& Planner::candidate_folder(const Candidate& candidate) const {
+    return candidate.local_index >= 0 ? candidate.as_read->folder
+                                      : mod_entries[candidate.mod_entry].folder;
+}
+
+Manifest Planner::candidate_manifest(const Candidate& candidate) const {
+    Manifest manifest = *candidate.as_read;
+    manifest.folder = candidate_folder(candidate);
+    return manifest;
+}
+
+PlannedPlugin Planner::candidate_entry(const Candidate& candidate, bool last_use) {
+    if (candidate.local_index >= 0) {
+        return local_entry(inventory, static_cast<std::size_t>(candidate.local_index));
+    }
+    if (last_use) return std::move(mod_entries[candidate.mod_entry]);
+    return mod_entries[candidate.mod_entry];
+}
+
 void Planner::plan_local_plugins() {
+    candidates.reserve(inventory.local_plugins.size() + inventory.mod_plugins.size());
     for (std::size_t i = 0; i < inventory.local_plugins.size(); ++i) {
         const LocalPlugin& local = inventory.local_plugins[i];
         const PluginEntry& entry = local.entry;
-        PlannedPlugin planned;
-        planned.id = local.name;
-        planned.folder = local.folder;
-        planned.local_index = static_cast<std::int32_t>(i);
-        planned.manifest = with_implied_dependency(entry.manifest.manifest);
+        if (entry.manifest.manifest && entry.entry_problem.empty() && !plan.safe_mode) {
+            candidates.push_back({&*entry.manifest.manifest, &entry.first_problem,
+                                  static_cast<std::int32_t>(i), 0});
+            continue;
+        }
+        PlannedPlugin planned = local_entry(inventory, i);
         const bool disabled = !plan.enabled || listed(plan.trevn_toml.disabled_plugins, local.name);
+        const auto skip = [&](Message reason, ReasonClass reason_class, bool off) {
+            planned.manifest = with_implied_dependency(entry.manifest.manifest);
+            planned.set_skipped(std::move(reason), reason_class, off);
+        };
 
         if (!entry.manifest.manifest) {
-            planned.set_skipped(entry.first_problem, ReasonClass::other, !plan.enabled);
+            skip(entry.first_problem, ReasonClass::other, !plan.enabled);
             planned.kind = PlanKind::cannot_load;
             plan.skipped.push_back(std::move(planned));
             continue;
         }
         if (!entry.entry_problem.empty()) {
-            planned.set_skipped(entry.entry_problem, ReasonClass::other, disabled);
+            skip(entry.entry_problem, ReasonClass::other, disabled);
             plan.skipped.push_back(std::move(planned));
             continue;
         }
         if (plan.safe_mode) {
             if (!kept_in_safe_mode(planned.id)) {
-                planned.set_skipped(i18n::coded_message("safe_mode"), ReasonClass::safe_mode,
-                                    false);
+                skip(i18n::coded_message("safe_mode"), ReasonClass::safe_mode, false);
                 plan.skipped.push_back(std::move(planned));
                 continue;
             }
             Message blamed = safe_mode_crash_message(planned.id, conditions.crashes);
             if (!blamed.empty()) {
-                planned.set_skipped(std::move(blamed), ReasonClass::safe_mode, false);
+                skip(std::move(blamed), ReasonClass::safe_mode, false);
                 plan.skipped.push_back(std::move(planned));
                 continue;
             }
         }
-        candidates.push_back({std::move(planned), *entry.manifest.manifest, entry.first_problem});
+        candidates.push_back({&*entry.manifest.manifest, &entry.first_problem,
+                              static_cast<std::int32_t>(i), 0});
     }
 }
 
@@ -177,58 +226,95 @@ void Planner::plan_mod_plugins() {
                             ReasonClass::other);
             continue;
         }
-        Manifest manifest = *entry.manifest.manifest;
-        manifest.folder = mod_plugin.copy_folder;
-        candidates.push_back({std::move(planned), std::move(manifest), entry.first_problem});
+        planned.manifest.reset();
+        candidates.push_back({&*entry.manifest.manifest, &entry.first_problem, -1,
+                              mod_entries.size()});
+        mod_entries.push_back(std::move(planned));
     }
 }
 
 void Planner::resolve_candidates() {
-    std::map<std::filesystem::path, std::size_t> by_folder;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        by_folder.emplace(candidates[i].manifest.folder, i);
-    }
-
     if (!plan.enabled) {
         // The player's file first: what the player has to mend or has chosen.
         const TrevnToml& toml = choices.trevn_toml;
-        for (Candidate& candidate : candidates) {
+        for (const Candidate& candidate : candidates) {
             Message reason =
                 !toml.error.empty()
                     ? i18n::coded_with_texts("trevn_toml_broken", {std::to_string(toml.error_line)})
                 : !toml.enabled ? i18n::coded_message("all_disabled")
                                 : i18n::literal_message(std::string(kNoPluginsText));
-            candidate.planned.set_skipped(std::move(reason), ReasonClass::other, true);
-            plan.skipped.push_back(std::move(candidate.planned));
+            Manifest manifest = with_implied_dependency(candidate_manifest(candidate));
+            PlannedPlugin planned = candidate_entry(candidate, true);
+            planned.manifest = std::move(manifest);
+            planned.set_skipped(std::move(reason), ReasonClass::other, true);
+            plan.skipped.push_back(std::move(planned));
         }
         return;
     }
 
+    // Resolution answers candidates by their folders. Every folder here was made by the
+    // inventory in one way, so its text tells candidates apart as the path does, and far
+    // faster; the first candidate of a folder answers for it.
+    std::vector<std::pair<std::wstring_view, std::size_t>> by_folder;
+    by_folder.reserve(candidates.size());
     ResolutionInput input;
-    for (const Candidate& candidate : candidates) {
-        input.manifests.push_back(candidate.manifest);
-        input.notes.push_back(candidate.first_problem);
+    input.manifests.reserve(candidates.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        by_folder.emplace_back(candidate_folder(candidates[i]).native(), i);
+        input.manifests.push_back(candidate_manifest(candidates[i]));
+        input.notes.push_back(*candidates[i].first_problem);
     }
+    std::stable_sort(by_folder.begin(), by_folder.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto candidate_of = [&](const std::filesystem::path& folder) -> std::ptrdiff_t {
+        const std::wstring_view key = folder.native();
+        const auto found = std::lower_bound(
+            by_folder.begin(), by_folder.end(), key,
+            [](const auto& entry, std::wstring_view wanted) { return entry.first < wanted; });
+        if (found == by_folder.end() || found->first != key) return -1;
+        return static_cast<std::ptrdiff_t>(found->second);
+    };
     input.plugin_api = conditions.plugin_api;
     input.loader_version = conditions.loader_version;
     input.disabled = plan.trevn_toml.disabled_plugins;
     if (conditions.benchmark && !conditions.benchmark->with) {
         input.benchmark_left_out = conditions.benchmark->plugin;
     }
-    Resolution resolution = resolve_plugins(input);
+    Resolution resolution = resolve_plugins(std::move(input));
 
-    for (Manifest& manifest : resolution.load) {
-        const auto found = by_folder.find(manifest.folder);
-        if (found == by_folder.end()) continue;  // resolution only answers candidates
-        PlannedPlugin planned = candidates[found->second].planned;
-        planned.manifest = std::move(manifest);
+    // Every answer is matched to its candidate before any plan entry moves: a candidate is
+    // answered once as a rule, and then its entry moves instead of being copied.
+    std::vector<std::ptrdiff_t> loaded(resolution.load.size());
+    std::vector<std::ptrdiff_t> refused(resolution.refusals.size());
+    std::vector<std::size_t> answers(candidates.size(), 0);
+    for (std::size_t i = 0; i < loaded.size(); ++i) {
+        loaded[i] = candidate_of(resolution.load[i].folder);
+        if (loaded[i] >= 0) ++answers[static_cast<std::size_t>(loaded[i])];
+    }
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        refused[i] = candidate_of(resolution.refusals[i].folder);
+        if (refused[i] >= 0) ++answers[static_cast<std::size_t>(refused[i])];
+    }
+    const auto take_planned = [&](std::size_t candidate) {
+        return candidate_entry(candidates[candidate], --answers[candidate] == 0);
+    };
+
+    plan.load.reserve(resolution.load.size());
+    for (std::size_t i = 0; i < loaded.size(); ++i) {
+        if (loaded[i] < 0) continue;  // resolution only answers candidates
+        PlannedPlugin planned = take_planned(static_cast<std::size_t>(loaded[i]));
+        planned.manifest = std::move(resolution.load[i]);
         plan.load.push_back(std::move(planned));
     }
-    for (Refusal& refusal : resolution.refusals) {
-        const auto found = by_folder.find(refusal.folder);
+    plan.skipped.reserve(plan.skipped.size() + refused.size());
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        Refusal& refusal = resolution.refusals[i];
         PlannedPlugin planned;
-        if (found != by_folder.end()) {
-            planned = candidates[found->second].planned;
+        if (refused[i] >= 0) {
+            const auto index = static_cast<std::size_t>(refused[i]);
+            Manifest manifest = with_implied_dependency(candidate_manifest(candidates[index]));
+            planned = take_planned(index);
+            planned.manifest = std::move(manifest);
         } else {
             planned.id = refusal.id;
             planned.folder = refusal.folder;
@@ -255,7 +341,10 @@ void Planner::trace_missing_dependency(std::size_t index, std::vector<std::strin
     }
     const std::vector<Dependency> dependencies = plan.skipped[index].manifest->dependencies;
     for (const Dependency& d : dependencies) {
-        if (d.optional || load_ids.contains(d.id) || listed(stack, d.id)) continue;
+        if (d.optional || std::binary_search(load_ids.begin(), load_ids.end(), d.id) ||
+            listed(stack, d.id)) {
+            continue;
+        }
         std::size_t r = plan.skipped.size();
         for (std::size_t j = 0; j < plan.skipped.size(); ++j) {
             if (plan.skipped[j].id == d.id) {
@@ -328,17 +417,19 @@ bool declares_retired(const PluginEntry& entry) {
 
 void Planner::plan_retired_settings() {
     for (const LocalPlugin& local : inventory.local_plugins) {
+        // Cheap tests first: comparing paths costs far more than comparing texts.
+        if (!declares_retired(local.entry)) continue;
         const bool duplicate = std::any_of(
             plan.skipped.begin(), plan.skipped.end(), [&](const PlannedPlugin& skipped) {
-                return skipped.local_index != -1 && skipped.folder == local.folder &&
-                       skipped.reason.code == "duplicate_id";
+                return skipped.local_index != -1 && skipped.reason.code == "duplicate_id" &&
+                       skipped.folder == local.folder;
             });
         const bool other_loads =
             std::any_of(plan.load.begin(), plan.load.end(), [&](const PlannedPlugin& loaded) {
                 return loaded.local_index != -1 && loaded.id == local.name &&
                        loaded.folder != local.folder;
             });
-        if (duplicate || other_loads || !declares_retired(local.entry)) continue;
+        if (duplicate || other_loads) continue;
         decide_retired_for_plugin(local.name, *local.entry.manifest.manifest,
                                   *local.entry.settings);
     }
@@ -425,7 +516,7 @@ const PluginEntry* source_of(const PluginInventory& inventory, const StartPlan& 
 
 StartPlan plan_start(const PluginInventory& inventory, const PlayerChoices& choices,
                      const StartConditions& conditions) {
-    Planner planner{inventory, choices, conditions, {}, {}, {}, {}};
+    Planner planner{inventory, choices, conditions, {}, {}, {}, {}, {}};
     StartPlan& plan = planner.plan;
     const TrevnToml& toml = choices.trevn_toml;
     plan.enabled = toml.enabled && toml.error.empty() && !conditions.no_plugins;
@@ -435,7 +526,10 @@ StartPlan plan_start(const PluginInventory& inventory, const PlayerChoices& choi
     for (const InventoryModPlugin& mod : inventory.mod_plugins) {
         plan.mod_plugins.push_back(mod.plugin);
     }
-    classify_mod_plugins(plan.mod_plugins, choices.trust, inventory.folder_plugin_ids(),
+    // Local plugins matter to plugins from mods only.
+    classify_mod_plugins(plan.mod_plugins, choices.trust,
+                         plan.mod_plugins.empty() ? std::set<std::string>()
+                                                  : inventory.folder_plugin_ids(),
                          inventory.trevn_folder, [&](std::string_view id, std::string_view hash) {
                              return inventory.copy_is_sound(id, hash);
                          });
@@ -467,7 +561,8 @@ StartPlan plan_start(const PluginInventory& inventory, const PlayerChoices& choi
     planner.plan_mod_plugins();
     planner.resolve_candidates();
 
-    for (const PlannedPlugin& loaded : plan.load) planner.load_ids.insert(loaded.id);
+    for (const PlannedPlugin& loaded : plan.load) planner.load_ids.push_back(loaded.id);
+    std::sort(planner.load_ids.begin(), planner.load_ids.end());
     for (std::size_t i = 0; i < plan.skipped.size(); ++i) {
         const PlannedPlugin& skipped = plan.skipped[i];
         if (skipped.off || skipped.kind != PlanKind::cannot_load || !skipped.missing_id.empty()) {

@@ -51,6 +51,42 @@ TEST(FindKnownBuild, NeedsAllFourFieldsOfOneRow) {
     }
 }
 
+TEST(FindKnownBuildBySha256, MatchesOneKnownDigestExactly) {
+    const std::string a(64, 'A');
+    const std::string b(64, 'B');
+    const KnownBuild table[] = {
+        {"unknown-digest", 1, 10, 100, 1000, ""},
+        {"a", 2, 20, 200, 2000, a.c_str()},
+        {"b", 3, 30, 300, 3000, b.c_str()},
+        {"a-again", 4, 40, 400, 4000, a.c_str()},
+    };
+    std::string lower = a;
+    for (char& c : lower) c = 'a';
+    struct Case {
+        std::string sha256;
+        const char* build;  // null: none
+    };
+    const Case cases[] = {
+        {a, "a"},  // the first of two equal rows
+        {b, "b"},
+        {lower, nullptr},            // digits are compared as written
+        {a.substr(0, 63), nullptr},  // a prefix is not the digest
+        {a + "A", nullptr},
+        {"", nullptr},  // a file that could not be hashed is no row with an unknown digest
+    };
+    for (const Case& c : cases) {
+        const KnownBuild* found = find_known_build_by_sha256(c.sha256, table);
+        if (!c.build) {
+            EXPECT_EQ(found, nullptr) << c.sha256;
+        } else {
+            ASSERT_NE(found, nullptr) << c.build;
+            EXPECT_STREQ(found->id, c.build);
+        }
+    }
+    // The built-in table's rows without a digest are never found by one.
+    EXPECT_EQ(find_known_build_by_sha256(""), nullptr);
+}
+
 TEST(FindKnownBuild, TellsTheTwoGogBuildsApart) {
     const KnownBuild* gog0 =
         find_known_build(identity(0x66FE67E2, 0x025C3000, 0x0249D09E, 0x01A1D448));

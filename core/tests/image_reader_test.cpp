@@ -145,6 +145,61 @@ TEST(FileImageReader, StaysInsideTheFileWithHostileHeaders) {
     }
 }
 
+TEST(ReadImageFile, NamesWhyAFileIsRefused) {
+    constexpr std::size_t nt = PeBuilder::kNtOffset;
+    constexpr std::size_t data_header = nt + 24 + 240 + 40;  // the second section's header
+    std::string pe32 = sample().file();
+    pe32[nt + 24] = 0x0B;
+    pe32[nt + 25] = 0x01;
+    std::string near_end = sample().file();
+    const auto put32 = [](std::string& bytes, std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    put32(near_end, 60, static_cast<std::uint32_t>(near_end.size() - 263));
+    std::string many_sections = sample().file();
+    many_sections[nt + 6] = static_cast<char>(0xFF);
+    many_sections[nt + 7] = static_cast<char>(0xFF);
+    std::string data_past_end = sample().file();
+    put32(data_past_end, data_header + 20,
+          static_cast<std::uint32_t>(data_past_end.size() - 0x1FF));
+    // Raw data past the end counts only for as many bytes as the section covers in memory.
+    std::string short_section = sample().file();
+    put32(short_section, data_header + 8, 0x10);
+    put32(short_section, data_header + 20, static_cast<std::uint32_t>(short_section.size() - 0x10));
+    struct Case {
+        const wchar_t* name;
+        std::string bytes;
+        const char* error;  // empty: read
+    };
+    const Case cases[] = {
+        {L"pe32.exe", pe32, "not a 64-bit PE file"},
+        {L"short.exe", sample().file().substr(0, 263), "not a 64-bit PE file"},
+        {L"near-end.exe", near_end, "not a 64-bit PE file"},
+        {L"text.exe", std::string(300, 'x'), "not a 64-bit PE file"},
+        {L"sections.exe", many_sections, "section table outside the file"},
+        {L"past-end.exe", data_past_end, "section 1 lies past the end of the file"},
+        {L"short-section.exe", short_section, ""},
+        {L"whole.exe", sample().file(), ""},
+    };
+    test::TempFolder folder;
+    for (const Case& c : cases) {
+        std::string error = "before";
+        const auto reader = read_image_file(folder.write(c.name, c.bytes), error);
+        EXPECT_EQ(error, c.error) << c.bytes.size();
+        EXPECT_EQ(reader.has_value(), error.empty()) << c.bytes.size();
+    }
+    std::string error;
+    EXPECT_FALSE(read_image_file(folder / L"missing.exe", error));
+    EXPECT_EQ(error, "cannot open the file");
+
+    auto reader = read_image_file(folder / L"whole.exe", error);
+    ASSERT_TRUE(reader);
+    std::uint8_t code[4] = {};
+    ASSERT_TRUE(reader->read(0x1001, code, sizeof code));
+    EXPECT_EQ(code[0], 7);
+    EXPECT_EQ(reader->image_base(), 0x180000000u);
+}
+
 // A real PE32+ file built by another linker: Wine's own version.dll. The expected values
 // were taken with objdump.
 TEST(FileImageReader, ReadsARealDll) {

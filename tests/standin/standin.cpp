@@ -1,6 +1,7 @@
 // A stand-in for eu4.exe, for the loader's tests and the demo. Like the game it imports a
 // version-library function (so Windows loads the loader before the entry point runs),
-// ExitProcess, SetUnhandledExceptionFilter and CreateFileW by name from KERNEL32, runs its
+// ExitProcess, SetUnhandledExceptionFilter and CreateFileW by name from KERNEL32 and the
+// shell library (so that it is loaded before the loader runs, as in the game), runs its
 // frames through one function, standin_frame, and leaves through ExitProcess. It reports
 // each step on its standard output. The build makes it a known build of the loader's table
 // and gives plugins a symbols file with its frame function. Each frame also runs the game
@@ -15,6 +16,8 @@
 //   eu4.exe --version-calls FILE FOLDER  one call of each version function, through
 //                                        whatever version.dll the process loaded
 #include <windows.h>
+
+#include <shlobj.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -147,6 +150,9 @@ int main(int argc, char** argv) {
     }
 
     std::wstring exe = own_path();
+    // The game looks for its user folder under Documents first thing.
+    wchar_t documents[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents);
     say("game code starts");
     report_log_at_entry(exe);
     say(entry_matches_file(exe) ? "entry bytes match the file"

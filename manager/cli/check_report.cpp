@@ -1,0 +1,36 @@
+#include "manager/cli/check_report.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/base/text.h"
+
+namespace trevn::cli {
+
+std::string path_text(const std::filesystem::path& path) {
+    std::string text = utf8_from_wide(path.lexically_normal().native());
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+std::string relative_name_text(std::string_view name) {
+    std::string text(name);
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+CheckReport fail_check(CheckReport report, std::string message) {
+    report.status = CheckStatus::not_checked;
+    report.message = std::move(message);
+    return report;
+}
+
+void sort_problems(std::vector<CheckProblem>& problems) {
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const CheckProblem& a, const CheckProblem& b) {
+                         if (a.file != b.file) return a.file < b.file;
+                         return a.line < b.line;
+                     });
+}
+
+}  // namespace trevn::cli

@@ -1,0 +1,276 @@
+#include "manager/cli/plugin_file_checks.h"
+
+#include <utility>
+
+#include "core/base/text.h"
+#include "core/formats/translations.h"
+#include "core/formats/version.h"
+#include "manager/checks/translation_check.h"
+#include "manager/cli/symbols_against_exe.h"
+#include "manager/cli/symbols_lock.h"
+#include "manager/tooling/setting_declarations.h"
+#include "manager/tooling/symbol_declarations.h"
+
+namespace trevn::cli {
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+// The first loader releases that read [[modules]], and the module keys of settings.
+constexpr std::string_view kModulesRelease = "1.22.0";
+constexpr std::string_view kModuleKeysRelease = "1.23.0";
+
+std::filesystem::path under(const std::filesystem::path& folder, std::string_view relative) {
+    return folder / wide_from_utf8(relative);
+}
+
+void add(std::vector<CheckProblem>& list, std::string file, std::uint32_t line,
+         std::string message) {
+    list.push_back(CheckProblem{std::move(file), line, std::move(message)});
+}
+
+void check_symbols(const PluginEntry& entry, const CheckOptions& options, const GameImage* image,
+                   const std::string& symbols_name, const std::string& path, CheckReport& report) {
+    const SymbolsFile& symbols = *entry.symbols;
+    report.symbols_build = symbols.build;
+    report.symbols_builds = symbols.builds;
+    report.symbol_count = symbols.symbols.size();
+    // Every name must be one each generator can emit; only the refusal counts here.
+    const GeneratedFiles generated =
+        generate_symbol_headers(symbols, symbols_name, true, true, true, false);
+    if (!generated.problem.empty()) {
+        add(report.problems, path, generated.problem_line,
+            strip_prefix(generated.problem, "symbols.toml: "));
+    }
+
+    if (image != nullptr) {
+        report.exe_sha256 = image->sha256;
+        report.exe_build = image->build != nullptr ? image->build : "";
+        verify_symbols_and_write_lock(options, symbols, entry, *image, path, report);
+        return;
+    }
+    std::string text;
+    if (!read_whole_file(under(options.folder, symbols_name), text)) {
+        report = fail_unreadable(std::move(report), entry, path);
+        return;
+    }
+    std::string_view without_bom = text;
+    if (without_bom.starts_with(kBom)) without_bom.remove_prefix(kBom.size());
+    symbols_lock_status(options.folder, symbols, without_bom, path, report);
+}
+
+void check_translations(const PluginEntry& entry, const CheckOptions& options,
+                        CheckReport& report) {
+    const SettingsSchema* settings = entry.settings ? &*entry.settings : nullptr;
+    const std::vector<std::string> texts =
+        i18n::collect_plugin_texts(*entry.manifest.manifest, settings);
+    for (i18n::TranslationProblem& found : i18n::check_plugin_translations(
+             options.folder, texts, options.missing_translations_are_errors)) {
+        add(found.counts_as_problem ? report.problems : report.warnings,
+            path_text(under(options.folder, found.file)), found.line, std::move(found.text));
+    }
+    for (const std::string_view code : translation_codes()) {
+        std::error_code error;
+        const std::filesystem::path file =
+            options.folder / L"translations" / wide_from_utf8(std::string(code) + ".toml");
+        if (std::filesystem::is_regular_file(file, error) &&
+            load_plugin_translations(options.folder, code).translations) {
+            ++report.translation_count;
+        }
+    }
+}
+
+}  // namespace
+
+CheckReport fail_unreadable(CheckReport report, const PluginEntry& entry,
+                            const std::string& file_path_text) {
+    report.status = CheckStatus::not_checked;
+    report.message = "cannot read " + file_path_text;
+    // The folder reading named the file relative to the folder; the report names it whole.
+    if (entry.first_problem.code == "cannot_read") {
+        report.reason = i18n::coded_message("cannot_read", {i18n::literal_message(file_path_text)});
+        report.reason_text = i18n::render_english(report.reason);
+    }
+    return report;
+}
+
+void add_entry_problems(CheckReport& report, const PluginEntry& entry,
+                        const std::filesystem::path& folder) {
+    for (const Problem& problem : entry.problems) {
+        add(report.problems, path_text(under(folder, problem.file)), problem.line, problem.text);
+    }
+}
+
+bool admits_older_than(const PluginEntry& entry, std::string_view version) {
+    const std::optional<VersionReq>& requirement = entry.manifest.manifest->trevn;
+    if (!requirement) return true;
+    const std::optional<Version> bound = Version::parse(version);
+    if (!bound) return false;
+    for (std::uint32_t minor = 0; minor < bound->minor; ++minor) {
+        // The first and a late patch of every older minor release.
+        for (const std::uint32_t patch : {0u, 99u}) {
+            if (requirement->matches(Version{bound->major, minor, patch, {}})) return true;
+        }
+    }
+    return false;
+}
+
+std::string version_rule_warning(const PluginEntry& entry, std::string_view what,
+                                 std::string_view version, std::string_view key) {
+    const std::optional<VersionReq>& requirement = entry.manifest.manifest->trevn;
+    const std::string written = requirement ? requirement->text : "*";
+    return std::string(what) + " needs Trevn " + std::string(version) + ", but trevn = \"" +
+           written + "\" admits older releases, which skip the plugin with \"unknown key '" +
+           std::string(key) + "'\": declare trevn = \">=" + std::string(version) + "\"";
+}
+
+std::string modules_version_warning(const PluginEntry& entry) {
+    if (entry.manifest.manifest->modules.empty() || !admits_older_than(entry, kModulesRelease)) {
+        return {};
+    }
+    return version_rule_warning(entry, "[[modules]]", kModulesRelease, "modules");
+}
+
+std::string key_needing_1_23(const PluginEntry& entry, const SettingsSchema* settings) {
+    for (const ModuleDecl& module : entry.manifest.manifest->modules) {
+        if (!module.group.empty()) return "group";
+    }
+    if (settings == nullptr) return {};
+    if (!settings->retired.empty()) return "retired";
+    for (const SettingDecl& setting : settings->settings) {
+        if (!setting.module.empty()) return "module";
+        if (setting.advanced) return "advanced";
+        if (setting.affects_gameplay) return "affects_gameplay";
+    }
+    return {};
+}
+
+void check_module_settings(const PluginEntry& entry, const SettingsSchema& settings,
+                           const std::string& settings_path_text,
+                           std::vector<CheckProblem>& warnings) {
+    const Manifest& manifest = *entry.manifest.manifest;
+    const std::vector<RetiredSetting>& retired = settings.retired;
+    for (std::size_t r = 1; r < retired.size(); ++r) {
+        for (std::size_t q = 0; q < r; ++q) {
+            const RetiredSetting& earlier = retired[q];
+            const RetiredSetting& later = retired[r];
+            if (earlier.module != later.module || (earlier.on.empty() && later.on.empty())) {
+                continue;
+            }
+            add(warnings, settings_path_text, later.line,
+                "retired " + earlier.name + " and " + later.name + " both name module " +
+                    later.module +
+                    " and one of them has an on list: when a player's values of the two "
+                    "disagree (one in off, the other in on), off wins, whatever their order in "
+                    "the file: check that this is what the old settings meant");
+            break;
+        }
+    }
+
+    for (const SettingDecl& setting : settings.settings) {
+        for (const ModuleDecl& module : manifest.modules) {
+            if (module.id != setting.name) continue;
+            add(warnings, settings_path_text, setting.line,
+                "setting " + setting.name + " has the name of module " + module.id +
+                    ": a setting must not repeat the module's switch, which turns it on and "
+                    "off; retire the setting into the module ([retired." +
+                    setting.name + "])");
+        }
+        if (setting.affects_gameplay || setting.type == SettingType::Key) continue;
+        std::string owner;
+        const ModuleDecl* module = nullptr;
+        for (const ModuleDecl& candidate : manifest.modules) {
+            if (candidate.id == setting.module) {
+                module = &candidate;
+                break;
+            }
+        }
+        if (module != nullptr) {
+            if (module->affects_gameplay && module->allow_multiplayer == 1) {
+                owner = "module " + module->id;
+            }
+        } else if (setting.module.empty() && manifest.affects_gameplay &&
+                   manifest.allow_multiplayer == 1) {
+            owner = "the plugin";
+        }
+        if (owner.empty()) continue;
+        add(warnings, settings_path_text, setting.line,
+            "setting " + setting.name + " of " + owner +
+                ", which offers multiplayer, counts in the multiplayer code and is locked in a "
+                "multiplayer game: say affects_gameplay = true, or false for a setting that does "
+                "not change the result (keys, logging, drawing)");
+    }
+}
+
+CheckReport check_plugin_files(const PluginEntry& entry, const CheckOptions& options,
+                               const GameImage* image) {
+    CheckReport report;
+    report.exe_given = image != nullptr;
+    if (image != nullptr) report.exe = image->exe_name;
+    const std::string manifest_path = path_text(options.folder / L"plugin.toml");
+
+    if (!entry.first_problem.empty()) {
+        report.reason = entry.first_problem;
+        report.reason_text = i18n::render_english(report.reason);
+    }
+    if (!entry.manifest.manifest) {
+        add_entry_problems(report, entry, options.folder);
+        report.status = CheckStatus::problems;
+        return report;
+    }
+    const Manifest& manifest = *entry.manifest.manifest;
+    report.manifest = manifest;
+    if (std::string warning = modules_version_warning(entry); !warning.empty()) {
+        add(report.warnings, manifest_path, 0, std::move(warning));
+    }
+    report.plugin_id = manifest.id;
+    report.has_symbols = !manifest.symbols.empty();
+
+    if (!manifest.symbols.empty()) {
+        const std::string path = path_text(under(options.folder, manifest.symbols));
+        if (entry.unreadable_file == relative_name_text(manifest.symbols)) {
+            return fail_unreadable(std::move(report), entry, path);
+        }
+        if (entry.symbols) {
+            check_symbols(entry, options, image, manifest.symbols, path, report);
+            if (report.status == CheckStatus::not_checked) return report;
+        }
+    }
+
+    const SettingsSchema* settings = entry.settings ? &*entry.settings : nullptr;
+    if (!manifest.settings.empty()) {
+        const std::string path = path_text(under(options.folder, manifest.settings));
+        if (entry.unreadable_file == relative_name_text(manifest.settings)) {
+            return fail_unreadable(std::move(report), entry, path);
+        }
+        report.has_settings = entry.unreadable_file.empty();
+        if (settings != nullptr) {
+            report.setting_count = settings->settings.size();
+            const GeneratedFiles generated =
+                generate_setting_headers(*settings, manifest.settings, true, true, true);
+            if (!generated.problem.empty()) {
+                add(report.problems, path, generated.problem_line,
+                    strip_prefix(generated.problem, "settings.toml: "));
+            }
+            check_module_settings(entry, *settings, path, report.warnings);
+        }
+    }
+
+    add_entry_problems(report, entry, options.folder);
+
+    const std::string key = key_needing_1_23(entry, settings);
+    if (!key.empty() && admits_older_than(entry, kModuleKeysRelease)) {
+        add(report.warnings, manifest_path, 0,
+            version_rule_warning(entry, "'" + key + "' (ADR 0013)", kModuleKeysRelease, key));
+    }
+
+    if (options.check_translations && (manifest.settings.empty() || settings != nullptr)) {
+        check_translations(entry, options, report);
+    }
+
+    sort_problems(report.problems);
+    sort_problems(report.warnings);
+    report.status = report.problems.empty() ? CheckStatus::passed : CheckStatus::problems;
+    return report;
+}
+
+}  // namespace trevn::cli

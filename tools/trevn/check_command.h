@@ -1,0 +1,15 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace trevn::tool {
+
+// trevn check [--exe <eu4.exe>] [--no-lock] [--assume-build <id>] [--strict-translations]
+//             <plugin folder>
+// Checks the plugin folder, against the executable when one is given (writing symbols.lock
+// unless --no-lock), and prints the report. Answers the exit code: 0 passed, 1 problems,
+// 2 not checked; or kBadArguments, after which the caller prints the usage and exits with 2.
+inline constexpr int kBadArguments = -1;
+int run_check(const std::vector<std::wstring>& arguments);
+
+}  // namespace trevn::tool

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Runs `trevn check` on plugin folders as a plugin author does, on copies, since a check
+# against the game writes symbols.lock.
+#
+#   check_check.sh lock       <wine-run> <trevn.exe> <fixture> <work> <eu4.exe> <build> <cmake> <game_double.cmake>
+#   check_check.sh stale      <wine-run> <trevn.exe> <fixture> <work>
+#   check_check.sh repository <wine-run> <trevn.exe> <plugin folder> <work> <eu4.exe> <build>
+set -euo pipefail
+mode=$1 wine_run=$2 trevn=$3 fixture=$4 work=$5
+shift 5
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+# trevn check [args...] on the copy, expecting exit code $1 and a line $2 of its report.
+check() {
+    local expected_code=$1 expected_line=$2
+    shift 2
+    local code=0
+    "$wine_run" "$trevn" check "$@" "Z:$work/plugin" >"$work/check.log" 2>&1 </dev/null || code=$?
+    tr -d '\r' <"$work/check.log" >"$work/check.txt"
+    cat "$work/check.txt"
+    [[ $code == "$expected_code" ]] || fail "trevn check $* exited with $code, not $expected_code"
+    grep -qxF -- "$expected_line" "$work/check.txt" || fail "trevn check $* did not print: $expected_line"
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+cp -r "$fixture" "$work/plugin"
+
+case $mode in
+lock)
+    exe=$1 build=$2 cmake=$3 game_double=$4
+    "$cmake" -DEXE="$exe" -DTEMPLATE="$work/plugin/symbols.toml.in" -DOUT="$work/plugin/symbols.toml" \
+        -P "$game_double" || fail "cannot fill symbols.toml from the game double"
+    rm "$work/plugin/symbols.toml.in"
+    game=(--exe "Z:$exe" --assume-build "$build")
+    check 0 "symbols.lock: written" "${game[@]}"
+    check 0 "symbols.lock: unchanged" "${game[@]}"
+    check 0 "symbols.lock: matches"
+    # A check that stops before looking at symbols.toml leaves the lock alone.
+    check 2 "not checked: --exe: missing.exe is not a file" --exe "Z:$work/missing.exe"
+    check 0 "symbols.lock: matches"
+    printf '\n# changed after the check\n' >>"$work/plugin/symbols.toml"
+    check 1 "1 problem, 0 warnings"
+    grep -qF "symbols.lock:5: stale: symbols.toml changed" "$work/check.txt" || fail "not stale"
+    ;;
+stale)
+    check 1 "1 problem, 0 warnings"
+    grep -qF "symbols.lock:5: stale: symbols.toml changed" "$work/check.txt" || fail "not stale"
+    ;;
+repository)
+    exe=$1 build=$2
+    if [[ -f $work/plugin/symbols.toml ]]; then
+        check 0 "symbols.lock: written" --exe "Z:$exe" --assume-build "$build"
+        check 0 "symbols.lock: matches"
+    else
+        check 0 "passed"
+    fi
+    ;;
+*)
+    fail "unknown mode $mode"
+    ;;
+esac
