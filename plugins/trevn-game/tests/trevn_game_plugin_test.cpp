@@ -164,6 +164,14 @@ TEST_F(PluginLoad, EachAbsentGroupSaysSoOnceAndStaysOff) {
     }
 }
 
+TEST_F(PluginLoad, ASecondLoadFindsItsHooksInUse) {
+    ASSERT_EQ(host.load(), TREVN_OK);
+    EXPECT_EQ(host.load(), TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(host.lines().back(),
+              "ERROR load() failed: hook_function: the hook object is in use; remove() it first");
+    EXPECT_EQ(host.hooked.size(), 2u);
+}
+
 TEST_F(PluginLoad, ARefusedFrameHookFailsTheLoad) {
     host.hook_results[sym::frame.id] = TREVN_ERROR_UNSAFE_SITE;
     EXPECT_EQ(host.load(), TREVN_ERROR_UNSAFE_SITE);
