@@ -62,7 +62,7 @@ GameLayout read_layout(const trevn::Host& host) {
         host.log(TREVN_LOG_INFO,
                  "the GUI's keyboard symbols are absent on this build: keyboard() answers 0");
     }
-    // The restart symbols are not declared yet: the game's restart is not used.
+    // symbols.toml declares no restart symbols yet: restart() answers unsupported everywhere.
     host.log(TREVN_LOG_INFO,
              "the restart symbols are absent on this build: restart() answers unsupported");
 
