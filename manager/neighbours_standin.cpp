@@ -8,7 +8,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -18,6 +18,7 @@
 #include "core/formats/messages.h"
 #include "core/formats/version.h"
 #include "core/image/build_identity.h"
+#include "core/image/image_hash.h"
 #include "manager/app/manager_app.h"
 #include "manager/benchmark/benchmark_tab.h"
 #include "manager/environment/diagnosis.h"
@@ -31,9 +32,9 @@
 #include "manager/install/mod_approval.h"
 #include "manager/install/package.h"
 #include "manager/install/plugin_zip.h"
-#include "manager/net/release_check.h"
-#include "manager/net/requests.h"
 #include "manager/plugins/plugins_page.h"
+#include "ui/fitted_child.h"
+#include "ui/i18n/texts.h"
 #include "ui/plugins_view.h"
 #include "ui/widgets.h"
 
@@ -75,8 +76,7 @@ ImU32 kind_colour(int kind) {
 }  // namespace
 
 void begin_notice(const char* id, int kind) {
-    ImGui::BeginChild(id, ImVec2(0, 0), true,
-                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoScrollbar);
+    begin_fitted_child(id, true, ImGuiWindowFlags_NoScrollbar);
     const float size = ImGui::GetFontSize();
     draw_status_icon(ImGui::GetWindowDrawList(), ImGui::GetCursorScreenPos(), size,
                      kind == notice_note    ? 1
@@ -180,31 +180,6 @@ void wrapped_text(std::string_view text) {
 
 }  // namespace trevn::ui
 
-namespace trevn::net {
-namespace {
-std::atomic<bool> g_requests_closed{false};
-}  // namespace
-
-void abort_all_requests() {
-    // No request handle exists yet; from here on none would be accepted.
-    g_requests_closed = true;
-}
-
-ReleaseCheck check_release(std::wstring_view) {
-    ReleaseCheck check;
-    check.error = "the release check is not built yet";
-    return check;
-}
-
-bool is_newer_release(std::string_view tag, std::string_view running) {
-    if (tag.starts_with('v')) tag.remove_prefix(1);
-    const auto released = Version::parse(tag);
-    const auto current = Version::parse(running);
-    return released && current && Version::compare(*released, *current) > 0;
-}
-
-}  // namespace trevn::net
-
 namespace trevn::manager {
 namespace {
 
@@ -258,65 +233,6 @@ bool approve_mod_plugin(const std::filesystem::path&, const std::filesystem::pat
     return false;
 }
 
-bool CatalogStatus::update_available(const CatalogPlugin& entry) const {
-    if (!build_fits || !loader_fits) return false;
-    const auto have = Version::parse(installed_version);
-    const auto offered = Version::parse(entry.version);
-    return have && offered && Version::compare(*have, *offered) < 0;
-}
-
-CatalogStatus catalog_status(const CatalogPlugin& entry, const std::string& build_id,
-                             const std::string& loader_version,
-                             const std::vector<InstalledPlugin>& installed,
-                             const std::vector<std::string>& mod_plugin_ids) {
-    CatalogStatus status;
-    status.build_fits = entry.builds.empty() || std::find(entry.builds.begin(), entry.builds.end(),
-                                                          build_id) != entry.builds.end();
-    const auto requirement = VersionReq::parse(entry.trevn);
-    const auto version = Version::parse(loader_version);
-    status.loader_fits =
-        entry.trevn.empty() || !requirement || !version || requirement->matches(*version);
-    for (const InstalledPlugin& plugin : installed) {
-        if (plugin.first == entry.id) {
-            status.installed_version = plugin.second.empty() ? "?" : plugin.second;
-        }
-    }
-    status.mod_carries =
-        std::find(mod_plugin_ids.begin(), mod_plugin_ids.end(), entry.id) != mod_plugin_ids.end();
-    return status;
-}
-
-std::vector<const CatalogPlugin*> catalog_updates(const std::vector<CatalogPlugin>& catalog,
-                                                  const std::string& build_id,
-                                                  const std::string& loader_version,
-                                                  const std::vector<InstalledPlugin>& installed,
-                                                  const std::vector<std::string>& mod_plugin_ids) {
-    std::vector<const CatalogPlugin*> updates;
-    for (const CatalogPlugin& entry : catalog) {
-        if (catalog_status(entry, build_id, loader_version, installed, mod_plugin_ids)
-                .update_available(entry)) {
-            updates.push_back(&entry);
-        }
-    }
-    return updates;
-}
-
-std::string compare_zip_with_catalog(const CatalogPlugin&, std::string_view, std::string_view) {
-    return "comparing a zip with the catalog is not built yet";
-}
-
-CatalogFetch fetch_catalog() {
-    CatalogFetch fetch;
-    fetch.error = "downloading the catalog is not built yet";
-    return fetch;
-}
-
-ZipDownload download_plugin_zip(CatalogPlugin) {
-    ZipDownload download;
-    download.error = "downloading plugin zips is not built yet";
-    return download;
-}
-
 // Game environment and diagnosis.
 
 GameFolder check_game_folder(const std::filesystem::path& folder) {
@@ -324,15 +240,43 @@ GameFolder check_game_folder(const std::filesystem::path& folder) {
     result.folder = folder;
     const DWORD attributes = GetFileAttributesW(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        result.problem = "the folder does not exist";
+        result.problem = i18n::tr("the folder does not exist");
         return result;
     }
     result.exe_regular = regular_file(folder / L"eu4.exe");
     if (!result.exe_regular) {
-        result.problem = "there is no eu4.exe in this folder";
+        result.problem = i18n::tr("there is no eu4.exe in this folder");
         return result;
     }
-    // Its hash and build are not read yet: the build stays unknown.
+    const UniqueHandle exe(CreateFileW((folder / L"eu4.exe").c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    // The build from the header's fields, as the loader names the running game.
+    std::vector<std::uint8_t> headers(4096);
+    DWORD got = 0;
+    if (!exe ||
+        !ReadFile(exe.get(), headers.data(), static_cast<DWORD>(headers.size()), &got, nullptr)) {
+        result.problem = i18n::tr("eu4.exe cannot be read");
+        return result;
+    }
+    headers.resize(got);
+    // The identity reader trusts the header's offset: it must lie in what was read.
+    if (headers.size() >= 64) {
+        std::int32_t nt = 0;
+        std::memcpy(&nt, headers.data() + 60, sizeof nt);
+        if (nt >= 0 && static_cast<std::size_t>(nt) + 96 <= headers.size()) {
+            if (const KnownBuild* known = find_known_build(read_image_identity(headers.data()))) {
+                result.build_id = known->id;
+            }
+        }
+    }
+    LARGE_INTEGER start{};
+    result.sha256 = SetFilePointerEx(exe.get(), start, nullptr, FILE_BEGIN) ? sha256_file(exe.get())
+                                                                            : std::string();
+    if (result.sha256.empty()) {
+        result.problem = i18n::tr("eu4.exe cannot be read");
+        return result;
+    }
     result.gog = is_gog_install(folder);
     return result;
 }
@@ -405,8 +349,8 @@ Diagnosis diagnose_installation(const std::filesystem::path&, const std::filesys
     return diagnosis;
 }
 
-LastStart read_last_start(const std::filesystem::path&) {
-    return {};  // reading last-start.toml in the manager is not built yet
+std::optional<LastStart> read_last_start(const std::filesystem::path&) {
+    return std::nullopt;  // reading last-start.toml in the manager is not built yet
 }
 
 std::string make_problem_report(const ProblemReportFacts&) {
@@ -434,7 +378,12 @@ bool draw_nav_item(const NavEntry& entry, bool selected, bool narrow) {
     if (entry.count > 0) text += " (" + std::to_string(entry.count) + ")";
     text += "##";
     text += entry.label;
-    return ImGui::Selectable(text.c_str(), selected, 0, ImVec2(0, nav_item_height()));
+    ImGui::SetCursorPosX(std::round(ImGui::GetFontSize() * (narrow ? 8.0f : 12.0f) / 17.0f));
+    const bool clicked = ImGui::Selectable(text.c_str(), selected, 0, ImVec2(0, nav_item_height()));
+    if (narrow && ImGui::IsItemHovered()) {
+        ImGui::SetTooltip("%s", entry.hover_text.empty() ? caption : entry.hover_text.c_str());
+    }
+    return clicked;
 }
 
 void draw_play_icon(ImDrawList* draw_list, ImVec2 centre, float size, ImU32 colour) {
