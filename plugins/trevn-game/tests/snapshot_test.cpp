@@ -1,13 +1,16 @@
 #include "snapshot.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <functional>
 #include <stdexcept>
 #include <string>
 
 #include "fake_game_host.h"
+#include "loader/guarded_call.h"
 #include "synthetic_game.h"
+#include "write_folder.h"
 
 namespace trevn_game {
 namespace {
@@ -157,17 +160,69 @@ TEST(Snapshot, AnAccessViolationMakesItUnreadable) {
     }
 }
 
+// The guard takes access violations alone: a C++ throw or another structured exception in
+// the game's code goes on to the frames above, as if there were no guard.
+constexpr uint32_t kDivideByZero = 0xC0000094;
+
 bool throws_from_the_game(void*) {
     throw std::runtime_error("not an access violation");
+}
+
+bool divides_by_zero(void*) {
+    RaiseException(kDivideByZero, 0, 0, nullptr);
+    return false;
+}
+
+const char* write_dir_divides_by_zero() {
+    RaiseException(kDivideByZero, 0, 0, nullptr);
+    return nullptr;
 }
 
 TEST(Snapshot, OtherExceptionsAreNotTaken) {
     FakeGameHost host;
     SyntheticGame game;
     game.enter_session(k1444);
-    game.layout.is_multiplayer = throws_from_the_game;
     FaultLog faults;
-    EXPECT_THROW(read_snapshot(game.layout, 0, faults), std::runtime_error);
+    EXPECT_THROW(
+        {
+            GameLayout layout = game.layout;
+            layout.is_multiplayer = throws_from_the_game;
+            read_snapshot(layout, 0, faults);
+        },
+        std::runtime_error);
+
+    struct Case {
+        const char* name;
+        std::function<void()> read;
+    };
+    const Case cases[] = {
+        {"the game's is_multiplayer",
+         [&] {
+             GameLayout layout = game.layout;
+             layout.is_multiplayer = divides_by_zero;
+             read_snapshot(layout, 0, faults);
+         }},
+        {"the game's is_paused",
+         [&] {
+             GameLayout layout = game.layout;
+             layout.is_paused = divides_by_zero;
+             read_snapshot(layout, 0, faults);
+         }},
+        {"the game's PHYSFS_getWriteDir",
+         [&] {
+             WriteFolderCache cache;
+             cache.get(write_dir_divides_by_zero, faults);
+         }},
+    };
+    for (const Case& c : cases) {
+        std::function<void()> read = c.read;
+        uint32_t code = 0;
+        EXPECT_FALSE(trevn::call_guarded(
+            [](void* argument) { (*static_cast<std::function<void()>*>(argument))(); }, &read,
+            &code))
+            << c.name;
+        EXPECT_EQ(code, kDivideByZero) << c.name;
+    }
     EXPECT_TRUE(host.lines().empty());
 }
 
