@@ -1,7 +1,7 @@
 // The control service in the stand-in game: the fixture plugin fixture-control finds
-// trevn.control through the host table and drives it in a fixed order (at its load, after the
-// main phase, and when the stub game plugin starts a multiplayer game); the test reads the
-// answers it logged and the files the changes wrote.
+// trevn.control through the host table and drives it in a fixed order (at its load, when the
+// game plugin tells of the game double's multiplayer game, and after the main phase); the test
+// reads the answers it logged and the files the changes wrote.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,7 +56,7 @@ std::string fingerprint_of(const std::vector<std::string>& lines) {
            digest.substr(12, 4);
 }
 
-// The game: the stub game plugin, the overlay's stand-in and three more plugins with crash
+// The game: the game plugin, the overlay's stand-in and three more plugins with crash
 // notes (copies of it), fixture-control, a gameplay plugin, a plugin with settings and one the
 // player turned off; a user folder with one enabled mod that carries a plugin awaiting
 // approval and an approved one; the newest crash report in trevn/crashes.
@@ -66,8 +66,13 @@ struct ControlGame {
     std::filesystem::path mod_folder;
 
     ControlGame() {
-        for (const char* id : {"trevn-game", "trevn-overlay", "fixture-control", "fixture-gameplay",
-                               "fixture-settings"}) {
+        // The game plugin as the build staged it.
+        std::filesystem::create_directories(game.trevn() / L"plugins");
+        std::filesystem::copy(std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)),
+                              game.trevn() / L"plugins" / L"trevn-game",
+                              std::filesystem::copy_options::recursive);
+        for (const char* id :
+             {"trevn-overlay", "fixture-control", "fixture-gameplay", "fixture-settings"}) {
             add_fixture(game, id);
         }
         for (const char* id : {"fixture-note-1", "fixture-note-2", "fixture-note-3"}) {
@@ -105,11 +110,11 @@ struct ControlGame {
         return hash_plugin_folder(mod_folder / L"trevn" / wide_from_utf8(mod_plugin)).hash;
     }
 
-    // Until the fixture is done, with a multiplayer game from frame 100 (a second or more
-    // after the main phase).
+    // Until the fixture is done, in the game double's multiplayer script: a multiplayer game
+    // from the game's frame 5 that turns ironman on, leaves multiplayer and ends in frame 12.
     RunResult run() const {
         return game.run({}, L"-userdir=" + user.path.wstring() +
-                                L" --session 100:multiplayer --until \"control: done\"");
+                                L" --script multiplayer --until \"control: done\"");
     }
 
     // The fixture's lines, without "info  [fixture-control] ".
@@ -278,23 +283,23 @@ TEST(ControlInGame, APluginReadsAndChangesTheLoadersStateThroughTheService) {
     expect("crash note of a stray pointer: 1");
     expect("dependency 0: 1 trevn-game *, implicit 1");
 
-    // In the multiplayer game the gameplay plugin is out; the tools module stays.
-    expect(
-        "status in the session: size 120, plugins loaded 1, plugins 11, loaded 8, failed 1, "
-        "not loading 2, session 1, multiplayer 1, locked 1, gameplay 1 '" +
-        multiplayer + "', multiplayer '" + multiplayer + "'");
+    // In the multiplayer game a gameplay setting cannot change; the others can.
+    expect("status in the session: session 1, multiplayer 1, locked 1");
     expect("set strength in the session: 8 ok 0 'locked in a multiplayer game'");
     expect("setting strength: gameplay 1, locked 1, module 0");
     expect("set caption in the session: 0 applied 1 ok 1 notified 0 ''");
     expect("caption in effect: 1 'fancy'");
 
-    // Every change names the plugin that asked for it.
+    // Every change names the plugin that asked for it (the setting first: the fixture's later
+    // part waits for its session checks).
     std::vector<std::string> changes;
     for (const std::string& entry : test::log_entries(log)) {
         if (entry.find(" by fixture-control") != std::string::npos) changes.push_back(entry);
     }
     EXPECT_EQ(changes,
               (std::vector<std::string>{
+                  "info  [trevn] setting caption of fixture-control set to fancy by "
+                  "fixture-control",
                   "info  [trevn] f-waits from mod 'Fixture mod' 1.0.0 is approved (hash " +
                       short_hash(setup.hash_of("f-waits")) +
                       "); it loads from the next start by fixture-control",
@@ -310,8 +315,6 @@ TEST(ControlInGame, APluginReadsAndChangesTheLoadersStateThroughTheService) {
                   "(trevn.toml) by fixture-control",
                   "info  [trevn] fixture-gameplay is turned off from the next start (trevn.toml) "
                   "by fixture-control",
-                  "info  [trevn] setting caption of fixture-control set to fancy by "
-                  "fixture-control",
               }));
 }
 

@@ -1,6 +1,7 @@
 /* Drives the loader's control service as the overlay does, in a fixed order, and logs every
-   answer: at its load, once the main phase is over (trevn.plugins_loaded) and when a game
-   session starts. "control: done" follows once both of the last two are over. */
+   answer: at its load (early, before the game's code runs), when the first game session
+   starts (the game double's multiplayer script), and once the main phase is over
+   (trevn.plugins_loaded) and that session has ended again. "control: done" follows. */
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -13,7 +14,7 @@
 enum { STRENGTH, CAPTION };
 
 static const TrevnControlApi* api;
-static volatile LONG parts_done;
+static volatile LONG session_checked;
 
 /* What a text callback received. */
 typedef struct Captured {
@@ -29,10 +30,6 @@ static void capture(void* user, const char* text, size_t size) {
     captured->text[kept] = '\0';
     captured->size = size;
     captured->calls += 1;
-}
-
-static void part_done(void) {
-    if (InterlockedIncrement(&parts_done) == 2) say("control: done");
 }
 
 static void report_status(const char* when) {
@@ -228,10 +225,24 @@ static size_t own_note(void* user, const struct TrevnCrashContext* crash, char* 
     return (size_t)snprintf(buffer, capacity, "fixture-control\n");
 }
 
+/* Waits (at most 10 s) for the session checks and for the session's end, so that what
+   follows sees the game as it is outside a session, whatever the threads' timing. */
+static void wait_for_the_session(void) {
+    for (int i = 0; i < 1000 && session_checked == 0; ++i) Sleep(10);
+    for (int i = 0; i < 1000; ++i) {
+        TrevnControlStatus status;
+        memset(&status, 0, sizeof status);
+        api->status(&status);
+        if (status.in_session == 0) break;
+        Sleep(10);
+    }
+}
+
 static void on_plugins_loaded(const char* event, const void* payload, void* context) {
     (void)event;
     (void)payload;
     (void)context;
+    wait_for_the_session();
     report_status("after the main phase");
     TrevnControlStatus status;
     memset(&status, 0, sizeof status);
@@ -260,7 +271,7 @@ static void on_plugins_loaded(const char* event, const void* payload, void* cont
     const int32_t has = api->dependency_at("fixture-control", 0, &dependency);
     say("dependency 0: %d %s %s, implicit %u", has, has ? dependency.id : "",
         has ? dependency.version : "", dependency.implicit);
-    part_done();
+    say("control: done");
 }
 
 static void on_session(const char* event, const void* payload, void* context) {
@@ -268,8 +279,12 @@ static void on_session(const char* event, const void* payload, void* context) {
     (void)context;
     /* The game plugin's session record: size, change (1 started), ironman, multiplayer. */
     const uint32_t* session = (const uint32_t*)payload;
-    if (session == 0 || session[1] != 1) return;
-    report_status("in the session");
+    if (session == 0 || session[1] != 1 || session_checked != 0) return;
+    TrevnControlStatus status;
+    memset(&status, 0, sizeof status);
+    api->status(&status);
+    say("status in the session: session %u, multiplayer %u, locked %u", status.in_session,
+        status.multiplayer, status.settings_locked);
     TrevnControlValue value = {5, 0.0, 0};
     say_answer("set strength in the session",
                api->set_setting("fixture-control", STRENGTH, &value, &answer));
@@ -286,7 +301,7 @@ static void on_session(const char* event, const void* payload, void* context) {
     say("caption in effect: %d '%s'",
         api->setting_text("fixture-control", CAPTION, TREVN_VALUE_IN_EFFECT, capture, &text),
         text.text);
-    part_done();
+    InterlockedExchange(&session_checked, 1);
 }
 
 FIXTURE_EXPORT TrevnResult trevn_plugin_load(const TrevnHost* host, TrevnPlugin* self) {
