@@ -10,6 +10,7 @@
 
 #include "../fixture.h"
 #include "trevn/trevn_control.h"
+#include "trevn/trevn_game.h"
 
 enum { STRENGTH, CAPTION };
 
@@ -225,17 +226,16 @@ static size_t own_note(void* user, const struct TrevnCrashContext* crash, char* 
     return (size_t)snprintf(buffer, capacity, "fixture-control\n");
 }
 
-/* Waits (at most 10 s) for the session checks and for the session's end, so that what
-   follows sees the game as it is outside a session, whatever the threads' timing. */
+/* Waits (at most 10 s each) for the session checks and for the end of the script's last
+   session (the game's frame 12), so that what follows sees the game as it is outside a
+   session, whatever the threads' timing. */
 static void wait_for_the_session(void) {
     for (int i = 0; i < 1000 && session_checked == 0; ++i) Sleep(10);
-    for (int i = 0; i < 1000; ++i) {
-        TrevnControlStatus status;
-        memset(&status, 0, sizeof status);
-        api->status(&status);
-        if (status.in_session == 0) break;
-        Sleep(10);
-    }
+    const TrevnGameApi* game =
+        (const TrevnGameApi*)g_host->get_service(g_self, "trevn-game.game", 1);
+    if (game == 0 || game->size < sizeof *game) return;
+    for (int i = 0; i < 1000 && game->frame_count() < 14; ++i) Sleep(10);
+    for (int i = 0; i < 1000 && game->session(0) != 0; ++i) Sleep(10);
 }
 
 static void on_plugins_loaded(const char* event, const void* payload, void* context) {
