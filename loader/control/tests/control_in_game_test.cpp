@@ -42,8 +42,9 @@ std::string manifest(const std::string& id) {
            "entry = \"plugin.dll\"\naffects_gameplay = false\n";
 }
 
-void add_plain_plugin(const std::filesystem::path& folder, const std::string& id) {
-    test::write_file(folder / L"plugin.toml", manifest(id));
+void add_plain_plugin(const std::filesystem::path& folder, const std::string& id,
+                      const std::string& extra = "") {
+    test::write_file(folder / L"plugin.toml", manifest(id) + extra);
     test::write_file(folder / L"plugin.dll", "not a DLL");
 }
 
@@ -89,7 +90,9 @@ struct ControlGame {
                          "name=\"Fixture mod\"\npath=\"mod/fixture\"\n");
         mod_folder = user.path / L"mod" / L"fixture";
         test::write_file(mod_folder / L"descriptor.mod", "name=\"Fixture mod\"\n");
-        add_plain_plugin(mod_folder / L"trevn" / L"f-waits", "f-waits");
+        add_plain_plugin(mod_folder / L"trevn" / L"f-waits", "f-waits",
+                         "\n[[modules]]\nid = \"maps\"\nname = \"Maps\"\n"
+                         "affects_gameplay = false\ngroup = \"View\"\n");
         add_plain_plugin(mod_folder / L"trevn" / L"g-approved", "g-approved");
         test::write_file(game.trevn() / L"trust.toml",
                          "[[plugin]]\nid = \"g-approved\"\nversion = \"1.0.0\"\n"
@@ -191,6 +194,8 @@ TEST(ControlInGame, APluginReadsAndChangesTheLoadersStateThroughTheService) {
         "reason ''");
 
     // Approving: a hash off by one character writes nothing; the right one approves.
+    expect("f-waits module 0 of 1: 1 f-waits.maps 'Maps' group 'View', state '', on 0");
+    expect("f-waits module 1 of 1: 0");
     expect(
         "mod plugin f-waits at start: pending, bound 0, approvable 1, approved now 0, "
         "revoked now 0, loaded 0");

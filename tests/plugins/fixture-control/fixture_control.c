@@ -257,6 +257,21 @@ static void on_plugins_loaded(const char* event, const void* payload, void* cont
             plugin.off_next_start, plugin.reason);
     }
     say_mod_plugin("at start", "f-waits");
+    TrevnControlModPlugin waiting;
+    const int32_t waiting_index = mod_plugin_index("f-waits", &waiting);
+    const uint32_t modules = api->mod_plugin_module_count((uint32_t)waiting_index);
+    for (uint32_t i = 0; i <= modules; ++i) {
+        TrevnControlModule declared;
+        memset(&declared, 0, sizeof declared);
+        declared.size = sizeof declared;
+        const int32_t found = api->mod_plugin_module_at((uint32_t)waiting_index, i, &declared);
+        if (found) {
+            say("f-waits module %u of %u: %d %s '%s' group '%s', state '%s', on %u", i, modules,
+                found, declared.key, declared.name, declared.group, declared.state, declared.on);
+        } else {
+            say("f-waits module %u of %u: %d", i, modules, found);
+        }
+    }
     say_mod_plugin("at start", "g-approved");
     approvals();
     switches();
