@@ -8,6 +8,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "core/formats/messages.h"
 #include "core/formats/version.h"
 #include "core/image/build_identity.h"
+#include "core/image/image_hash.h"
 #include "manager/app/manager_app.h"
 #include "manager/benchmark/benchmark_tab.h"
 #include "manager/environment/diagnosis.h"
@@ -31,6 +33,8 @@
 #include "manager/install/package.h"
 #include "manager/install/plugin_zip.h"
 #include "manager/plugins/plugins_page.h"
+#include "ui/fitted_child.h"
+#include "ui/i18n/texts.h"
 #include "ui/plugins_view.h"
 #include "ui/widgets.h"
 
@@ -72,8 +76,7 @@ ImU32 kind_colour(int kind) {
 }  // namespace
 
 void begin_notice(const char* id, int kind) {
-    ImGui::BeginChild(id, ImVec2(0, 0), true,
-                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoScrollbar);
+    begin_fitted_child(id, true, ImGuiWindowFlags_NoScrollbar);
     const float size = ImGui::GetFontSize();
     draw_status_icon(ImGui::GetWindowDrawList(), ImGui::GetCursorScreenPos(), size,
                      kind == notice_note    ? 1
@@ -230,8 +233,8 @@ Diagnosis diagnose_installation(const std::filesystem::path&, const std::filesys
     return diagnosis;
 }
 
-LastStart read_last_start(const std::filesystem::path&) {
-    return {};  // reading last-start.toml in the manager is not built yet
+std::optional<LastStart> read_last_start(const std::filesystem::path&) {
+    return std::nullopt;  // reading last-start.toml in the manager is not built yet
 }
 
 std::string make_problem_report(const ProblemReportFacts&) {
@@ -247,7 +250,12 @@ bool draw_nav_item(const NavEntry& entry, bool selected, bool narrow) {
     if (entry.count > 0) text += " (" + std::to_string(entry.count) + ")";
     text += "##";
     text += entry.label;
-    return ImGui::Selectable(text.c_str(), selected, 0, ImVec2(0, nav_item_height()));
+    ImGui::SetCursorPosX(std::round(ImGui::GetFontSize() * (narrow ? 8.0f : 12.0f) / 17.0f));
+    const bool clicked = ImGui::Selectable(text.c_str(), selected, 0, ImVec2(0, nav_item_height()));
+    if (narrow && ImGui::IsItemHovered()) {
+        ImGui::SetTooltip("%s", entry.hover_text.empty() ? caption : entry.hover_text.c_str());
+    }
+    return clicked;
 }
 
 void draw_play_icon(ImDrawList* draw_list, ImVec2 centre, float size, ImU32 colour) {
