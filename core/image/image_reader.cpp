@@ -62,9 +62,9 @@ std::optional<FileImageReader> FileImageReader::from_bytes(std::vector<std::uint
     reader.size_of_image_ = load_u32(optional + 56);
     const std::uint32_t alignment = load_u32(optional + 32);
     const std::uint32_t headers_size = load_u32(optional + 60);
-    reader.sections_.push_back({0, round_up(headers_size, alignment), 0,
-                                static_cast<std::uint32_t>(
-                                    std::min<std::uint64_t>(headers_size, file_size))});
+    reader.sections_.push_back(
+        {0, round_up(headers_size, alignment), 0,
+         static_cast<std::uint32_t>(std::min<std::uint64_t>(headers_size, file_size))});
     for (std::uint16_t i = 0; i < count; ++i) {
         const std::uint8_t* header = bytes.data() + table + std::size_t{i} * 40;
         const std::uint32_t virtual_size = load_u32(header + 8);
@@ -132,7 +132,8 @@ bool FileImageReader::read(std::uint32_t rva, void* out, std::size_t size) {
             }
         }
         if (section == nullptr) return false;
-        const std::uint64_t stop = std::min(std::uint64_t{section->rva} + section->virtual_size, end);
+        const std::uint64_t stop =
+            std::min(std::uint64_t{section->rva} + section->virtual_size, end);
         const std::uint64_t offset = at - section->rva;
         const std::uint64_t stored =
             offset < section->raw_size ? std::min(stop - at, section->raw_size - offset) : 0;

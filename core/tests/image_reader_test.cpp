@@ -103,12 +103,9 @@ TEST(FileImageReader, LaysTheFileOutAsTheLoaderWould) {
         EXPECT_EQ(a, b) << r.what;
     }
     const Range refused[] = {
-        {"a gap between sections", 0x5000, 1},
-        {"from a section into a gap", 0x4FF0, 0x20},
-        {"past SizeOfImage", 0x5FFF, 2},
-        {"at SizeOfImage", 0x6000, 1},
-        {"far past it", 0xFFFFFFFF, 1},
-        {"more than the image", 0, 0x6001},
+        {"a gap between sections", 0x5000, 1}, {"from a section into a gap", 0x4FF0, 0x20},
+        {"past SizeOfImage", 0x5FFF, 2},       {"at SizeOfImage", 0x6000, 1},
+        {"far past it", 0xFFFFFFFF, 1},        {"more than the image", 0, 0x6001},
     };
     for (const Range& r : refused) {
         std::vector<std::uint8_t> out(r.size + 1);
@@ -164,8 +161,8 @@ TEST(FileImageReader, EntriesForTheHeadersAndEachSection) {
         const std::vector<Section>& entries = file->sections();
         ASSERT_EQ(entries.size(), 5u) << c.what;
         const Section headers{0, 0x1000, 0, 0x400};
-        for (const auto& [got, expected] : {std::pair{entries[0], headers},
-                                            std::pair{entries[2], c.data}}) {
+        for (const auto& [got, expected] :
+             {std::pair{entries[0], headers}, std::pair{entries[2], c.data}}) {
             EXPECT_EQ(got.rva, expected.rva) << c.what;
             EXPECT_EQ(got.virtual_size, expected.virtual_size) << c.what;
             EXPECT_EQ(got.file_offset, expected.file_offset) << c.what;

@@ -38,8 +38,8 @@ std::filesystem::path registry_path(std::wstring text) {
 }
 
 bool all_digits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(),
-                                        [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The library list of the first candidate file that names any library.
@@ -77,7 +77,8 @@ std::string install_folder_name(const std::filesystem::path& library) {
 }  // namespace
 
 std::filesystem::path find_steam_folder() {
-    std::wstring text = registry_text(HKEY_CURRENT_USER, L"Software\\Valve\\Steam", L"SteamPath", 0);
+    std::wstring text =
+        registry_text(HKEY_CURRENT_USER, L"Software\\Valve\\Steam", L"SteamPath", 0);
     for (const DWORD view : {RRF_SUBKEY_WOW6432KEY, RRF_SUBKEY_WOW6464KEY}) {
         if (!text.empty()) break;
         text = registry_text(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Valve\\Steam", L"InstallPath", view);
@@ -123,8 +124,9 @@ std::vector<std::filesystem::path> find_steam_game_folders(const std::filesystem
             (library / L"steamapps" / L"common" / wide_from_utf8(install_folder_name(library)))
                 .lexically_normal();
         if (!regular_file_exists(candidate / L"eu4.exe")) continue;
-        const bool known = std::any_of(folders.begin(), folders.end(),
-                                       [&](const auto& found) { return same_file(found, candidate); });
+        const bool known = std::any_of(folders.begin(), folders.end(), [&](const auto& found) {
+            return same_file(found, candidate);
+        });
         if (!known) folders.push_back(candidate);
     }
     return folders;

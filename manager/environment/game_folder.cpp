@@ -20,8 +20,8 @@ constexpr const char* kUnreadableExe = "eu4.exe cannot be read";
 GameFolder check_game_folder(const std::filesystem::path& folder) {
     GameFolder result;
     result.folder = folder;
-    const DWORD attributes = folder.empty() ? INVALID_FILE_ATTRIBUTES
-                                            : GetFileAttributesW(folder.c_str());
+    const DWORD attributes =
+        folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         result.problem = i18n::tr(kNoFolder);
         return result;

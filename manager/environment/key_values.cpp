@@ -73,8 +73,8 @@ bool KeyValuesReader::read_token(std::string& out, std::string& error) {
     const std::size_t start = position;
     while (position < text.size() && !ends_bare_token(text[position])) ++position;
     if (position == start) {
-        error = "unexpected '" + std::string(1, text[position]) + "' at line " +
-                std::to_string(line);
+        error =
+            "unexpected '" + std::string(1, text[position]) + "' at line " + std::to_string(line);
         return false;
     }
     out.assign(text.substr(start, position - start));

@@ -46,8 +46,8 @@ RunningGame find_running_game(const std::filesystem::path& game_folder) {
         }
         wchar_t image[1040] = {};
         DWORD length = static_cast<DWORD>(std::size(image));
-        const bool has_image = QueryFullProcessImageNameW(process.get(), 0, image, &length) &&
-                               length > 0;
+        const bool has_image =
+            QueryFullProcessImageNameW(process.get(), 0, image, &length) && length > 0;
         const std::uint64_t created = creation_time(process.get());
         DWORD exit_code = 0;
         if (GetExitCodeProcess(process.get(), &exit_code) && exit_code != STILL_ACTIVE) continue;

@@ -41,8 +41,8 @@ public:
     GameRegistry& operator=(const GameRegistry&) = delete;
 
     static void clear() {
-        for (const RegistryValue& place : {kSteamUser, kSteamMachine32, kSteamMachine64, kGog32,
-                                           kGog64}) {
+        for (const RegistryValue& place :
+             {kSteamUser, kSteamMachine32, kSteamMachine64, kGog32, kGog64}) {
             RegDeleteKeyExW(place.root, place.key, place.view, 0);
         }
     }

@@ -78,7 +78,9 @@ TEST(FindSteamGameFolders, LibrariesInOrderWithoutDuplicates) {
     const std::string b_game = "b/steamapps/common/Europa Universalis IV";
     const Case cases[] = {
         {"no library list: Steam's own folder", {{game_in("steam"), "exe"}}, {steam_game}},
-        {"no game anywhere", {{"steam/steamapps/libraryfolders.vdf", vdf(library_entry(0, "@\\\\a", true))}}, {}},
+        {"no game anywhere",
+         {{"steam/steamapps/libraryfolders.vdf", vdf(library_entry(0, "@\\\\a", true))}},
+         {}},
         {"an empty list under steamapps lets the one under config count",
          {{"steam/steamapps/libraryfolders.vdf", vdf("\t\"contentstatsid\"\t\"-1\"\n")},
           {"steam/config/libraryfolders.vdf", vdf(library_entry(0, "@\\\\a", true))},
@@ -93,6 +95,11 @@ TEST(FindSteamGameFolders, LibrariesInOrderWithoutDuplicates) {
          {b_game}},
         {"a list under steamapps that does not parse lets config count",
          {{"steam/steamapps/libraryfolders.vdf", "\"libraryfolders\" {\n\"0\" {"},
+          {"steam/config/libraryfolders.vdf", vdf(library_entry(0, "@\\\\a", true))},
+          {game_in("a"), "exe"}},
+         {a_game}},
+        {"an empty file under steamapps lets config count",
+         {{"steam/steamapps/libraryfolders.vdf", ""},
           {"steam/config/libraryfolders.vdf", vdf(library_entry(0, "@\\\\a", true))},
           {game_in("a"), "exe"}},
          {a_game}},
@@ -124,8 +131,7 @@ TEST(FindSteamGameFolders, LibrariesInOrderWithoutDuplicates) {
           {game_in("steam"), "exe"},
           {game_in("a"), "exe"}},
          {"STEAM/steamapps/common/Europa Universalis IV", a_game}},
-        {"an eu4.exe that is a folder",
-         {{game_in("steam") + "/inside.txt", "x"}}, {}},
+        {"an eu4.exe that is a folder", {{game_in("steam") + "/inside.txt", "x"}}, {}},
         {"an installdir of the manifest",
          {{"steam/steamapps/appmanifest_236850.acf", manifest("EU4 Elsewhere")},
           {"steam/steamapps/common/EU4 Elsewhere/eu4.exe", "exe"},
@@ -186,10 +192,10 @@ TEST(FindSteamGameFolders, AnInstalldirThatIsNotOnePlainNameFallsBack) {
 
 TEST(FindSteamGameFolders, ALibraryReachedThroughALinkCountsOnce) {
     const test::TempFolder temp;
-    write_files(temp, {{"steam/steamapps/libraryfolders.vdf",
-                        vdf(library_entry(0, "@\\\\linked", true) +
-                            library_entry(1, "@\\\\steam", true))},
-                       {game_in("steam"), "exe"}});
+    write_files(
+        temp, {{"steam/steamapps/libraryfolders.vdf",
+                vdf(library_entry(0, "@\\\\linked", true) + library_entry(1, "@\\\\steam", true))},
+               {game_in("steam"), "exe"}});
     const test::FolderLink link(temp / L"linked", temp / L"steam");
     if (!link.lack.empty()) GTEST_SKIP() << "no link to a folder can be made here: " << link.lack;
     const std::vector<std::filesystem::path> found = find_steam_game_folders(temp / L"steam");
@@ -206,8 +212,8 @@ TEST(SteamLibraryFolders, KeepsThePathsAsWritten) {
             "\t\"4\" { \"apps\" { \"236850\" \"1\" } }\n"),
         error);
     ASSERT_TRUE(root) << error;
-    const std::vector<std::filesystem::path> expected = {
-        L"E:\\Caf\u00E9", L"D:/Games/../Steam Library", L"F:\\Old"};
+    const std::vector<std::filesystem::path> expected = {L"E:\\Caf\u00E9",
+                                                         L"D:/Games/../Steam Library", L"F:\\Old"};
     EXPECT_EQ(steam_library_folders(*root), expected);
     EXPECT_TRUE(steam_library_folders(KeyValues{}).empty());
 }
@@ -226,13 +232,13 @@ TEST(FindSteamFolder, TheUsersSteamPathBeforeTheMachinesInstallPath) {
     using test::GameRegistry;
     struct Case {
         const char* what;
-        const wchar_t* user;        // SteamPath; none when null
-        const wchar_t* machine32;   // InstallPath in the 32-bit view
-        const wchar_t* machine64;   // InstallPath in the 64-bit view
+        const wchar_t* user;       // SteamPath; none when null
+        const wchar_t* machine32;  // InstallPath in the 32-bit view
+        const wchar_t* machine64;  // InstallPath in the 64-bit view
         std::wstring expected;
     };
-    const std::wstring too_long = L"C:\\" + std::wstring(517, L'x');   // 520 characters
-    const std::wstring at_limit = L"C:\\" + std::wstring(515, L'x');   // 518 and the end
+    const std::wstring too_long = L"C:\\" + std::wstring(517, L'x');  // 520 characters
+    const std::wstring at_limit = L"C:\\" + std::wstring(515, L'x');  // 518 and the end
     const Case cases[] = {
         {"nothing", nullptr, nullptr, nullptr, L""},
         {"SteamPath with forward slashes", L"c:/program files (x86)/steam", L"D:\\Machine",
@@ -264,8 +270,8 @@ TEST(FindSteamFolder, TheUsersSteamPathBeforeTheMachinesInstallPath) {
     ASSERT_TRUE(GameRegistry::set_number(test::kSteamUser, L"SteamPath", 7));
     ASSERT_TRUE(GameRegistry::set(test::kSteamMachine64, L"InstallPath", L"E:\\Steam"));
     EXPECT_EQ(find_steam_folder().wstring(), L"E:\\Steam");
-    ASSERT_TRUE(GameRegistry::set(test::kSteamUser, L"SteamPath", L"%SystemDrive%\\Steam",
-                                  REG_MULTI_SZ));
+    ASSERT_TRUE(
+        GameRegistry::set(test::kSteamUser, L"SteamPath", L"%SystemDrive%\\Steam", REG_MULTI_SZ));
     EXPECT_EQ(find_steam_folder().wstring(), L"E:\\Steam");
 }
 

@@ -157,8 +157,12 @@ TEST(WriteStamps, TimesOfFilesAndWhetherOneIsNewer) {
         bool newer;
     };
     const Case cases[] = {
-        {std::nullopt, 5, true}, {std::nullopt, 0, false}, {4, 5, true},
-        {5, 5, false},           {6, 5, false},            {0, 0, false},
+        {std::nullopt, 5, true},
+        {std::nullopt, 0, false},
+        {4, 5, true},
+        {5, 5, false},
+        {6, 5, false},
+        {0, 0, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(is_newer_stamp(c.stored, c.time), c.newer)

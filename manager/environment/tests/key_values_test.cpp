@@ -58,8 +58,7 @@ TEST(ParseKeyValues, ReadsTheTextOrNamesItsFirstFault) {
         {"a byte-order mark", "\xEF\xBB\xBF\"k\" \"v\"", "k=v;", ""},
         {"comments", "// head\n\"k\" // between\n \"v\" // tail", "k=v;", ""},
         {"a comment at the end without a line feed", "\"k\" \"v\"//", "k=v;", ""},
-        {"duplicate keys kept in order", "\"a\" \"1\" \"b\" \"2\" \"a\" \"3\"", "a=1;b=2;a=3;",
-         ""},
+        {"duplicate keys kept in order", "\"a\" \"1\" \"b\" \"2\" \"a\" \"3\"", "a=1;b=2;a=3;", ""},
         {"an empty block", "\"a\" {}", "a{}", ""},
         {"an empty text", "", "", ""},
         {"a stray brace on line 3", "\"a\" \"b\"\n\"c\" \"d\"\n}", "",
@@ -107,7 +106,8 @@ TEST(KeyValuesFind, IgnoresAsciiCaseAndTakesTheFirst) {
     EXPECT_EQ(root->find(""), nullptr);
 
     // Only ASCII letters fold: other bytes must be equal.
-    const std::optional<KeyValues> accented = parse_key_values("\"\xC3\x89t\xC3\xA9\" \"1\"", error);
+    const std::optional<KeyValues> accented =
+        parse_key_values("\"\xC3\x89t\xC3\xA9\" \"1\"", error);
     ASSERT_TRUE(accented);
     EXPECT_NE(accented->find("\xC3\x89T\xC3\xA9"), nullptr);
     EXPECT_EQ(accented->find("\xC3\xA9t\xC3\xA9"), nullptr);
@@ -118,7 +118,8 @@ TEST(KeyValuesFind, IgnoresAsciiCaseAndTakesTheFirst) {
 TEST(ParseKeyValues, SurvivesMutatedText) {
     const std::string seed =
         "\xEF\xBB\xBF\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\"D:\\\\Steam\"\n\t\t"
-        "\"apps\"\n\t\t{\n\t\t\t\"236850\"\t\"123\"\n\t\t}\n\t}\n\t// note\n\t\"1\" \"E:\\\\x\"\n}\n";
+        "\"apps\"\n\t\t{\n\t\t\t\"236850\"\t\"123\"\n\t\t}\n\t}\n\t// note\n\t\"1\" "
+        "\"E:\\\\x\"\n}\n";
     const std::string alphabet = "{}\"\\/ \n\tab0";
     std::mt19937 random(4711);
     for (int round = 0; round < 5000; ++round) {

@@ -60,8 +60,7 @@ std::size_t count_same(const std::vector<std::filesystem::path>& folders,
 
 TEST(FindRunningGame, TheFolderItRunsFromAndTheOthers) {
     const test::TempFolder temp;
-    const std::string double_exe =
-        test::TempFolder::read(TREVN_TEST_STANDIN_EXE).value_or("");
+    const std::string double_exe = test::TempFolder::read(TREVN_TEST_STANDIN_EXE).value_or("");
     ASSERT_FALSE(double_exe.empty());
     for (const wchar_t* folder : {L"game", L"copy", L"idle", L"ended"}) {
         temp.write(std::filesystem::path(folder) / L"eu4.exe", double_exe);
