@@ -153,10 +153,12 @@ TEST(StagedSymbols, TheLoadersCheckFindsEverySymbolInTheGameDouble) {
     trevn::SymbolsFile file = staged_file();
     EXPECT_EQ(file.builds, std::vector<std::string>{"eu4-double-win64"});
     ASSERT_TRUE(file.select_build("eu4-double-win64"));
-    trevn::FileImageReader reader;
-    ASSERT_TRUE(reader.open(TREVN_TEST_STANDIN_EXE));
     std::string error;
-    const std::optional<trevn::ImageSections> sections = trevn::read_image_sections(&reader, error);
+    std::optional<trevn::FileImageReader> reader =
+        trevn::read_image_file(TREVN_TEST_STANDIN_EXE, error);
+    ASSERT_TRUE(reader) << error;
+    const std::optional<trevn::ImageSections> sections =
+        trevn::read_image_sections(&*reader, error);
     ASSERT_TRUE(sections) << error;
     const trevn::SymbolCheck check = trevn::verify_symbols(file, *sections);
     EXPECT_TRUE(check.problems.empty()) << trevn::join_comma(check.problems);
