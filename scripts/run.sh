@@ -15,9 +15,28 @@ game="$BUILD_DIR/sample-game"
 user="$BUILD_DIR/sample-user"
 rm -rf "$game" "$user"
 mkdir -p "$game"
-cp -r "$BUILD_DIR/samples/game/trevn" "$game/"
 cp -r "$here/samples/user" "$user"
-cp "$BUILD_DIR/standin/eu4.exe" "$BUILD_DIR/bin/version.dll" "$game/"
+cp "$BUILD_DIR/standin/eu4.exe" "$game/"
+# The loader goes in as the manager installs it, from the package the manager carries; then
+# the samples: their trevn.toml and plugins, sample-hello from a zip, checked and installed
+# as the manager installs a plugin zip.
+install_tool() { "$BUILD_DIR/wine-run.sh" "$BUILD_DIR/tools/trevn_install.exe" "$@" </dev/null; }
+echo "Installing Trevn into $game:"
+install_tool "Z:${game//\//\\}"
+samples="$BUILD_DIR/samples/game/trevn"
+cp "$samples/trevn.toml" "$game/trevn/trevn.toml"
+for plugin in "$samples/plugins"/*/; do
+    name="$(basename "$plugin")"
+    [ "$name" = sample-hello ] && continue
+    cp -r "$plugin" "$game/trevn/plugins/"
+done
+zip="$BUILD_DIR/sample-hello.zip"
+rm -f "$zip"
+(cd "$samples/plugins" && cmake -E tar cf "$zip" --format=zip \
+    sample-hello/plugin.toml sample-hello/sample_hello.dll)
+echo
+install_tool "Z:${game//\//\\}" --zip "Z:${zip//\//\\}"
+echo
 
 echo "Running $game/eu4.exe -userdir=Z:$user under Wine:"
 # Wine prefers the version.dll beside the game to its own only when told so. Z: is the

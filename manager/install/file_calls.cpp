@@ -20,7 +20,8 @@ void erase_all(std::string& text, std::string_view what, std::string_view with) 
 
 }  // namespace
 
-FileCalls::FileCalls() : write_file_atomic(trevn::write_file_atomic), remove_tree(trevn::remove_tree) {}
+FileCalls::FileCalls()
+    : write_file_atomic(trevn::write_file_atomic), remove_tree(trevn::remove_tree) {}
 
 FileCalls& file_calls() {
     static FileCalls calls;

@@ -17,8 +17,7 @@ struct FileCalls {
     BOOL(WINAPI* copy_file)(LPCWSTR from, LPCWSTR to, BOOL fail_if_exists) = CopyFileW;
     BOOL(WINAPI* delete_file)(LPCWSTR path) = DeleteFileW;
     BOOL(WINAPI* remove_directory)(LPCWSTR path) = RemoveDirectoryW;
-    BOOL(WINAPI* create_directory)(LPCWSTR path, LPSECURITY_ATTRIBUTES security) =
-        CreateDirectoryW;
+    BOOL(WINAPI* create_directory)(LPCWSTR path, LPSECURITY_ATTRIBUTES security) = CreateDirectoryW;
     DWORD(WINAPI* get_file_attributes)(LPCWSTR path) = GetFileAttributesW;
     bool (*write_file_atomic)(const std::filesystem::path& path, std::string_view bytes,
                               std::string& error, bool* access_denied);

@@ -77,7 +77,8 @@ void plan_backup(InstallPlan& plan, const InstallState& state, const std::string
                                               {names, join_comma(state.stray_plugin_files)}));
         }
     } else if (new_folder) {
-        plan.notes.push_back(i18n::format("version.dll is not Trevn's: it moves to {0}.", {folder}));
+        plan.notes.push_back(
+            i18n::format("version.dll is not Trevn's: it moves to {0}.", {folder}));
     }
 }
 
@@ -96,9 +97,9 @@ std::vector<std::string> folders_deepest_first(const std::vector<std::string>& p
     const auto depth = [](const std::string& path) {
         return std::count(path.begin(), path.end(), '/');
     };
-    std::stable_sort(ordered.begin(), ordered.end(), [&](const std::string& a, const std::string& b) {
-        return depth(a) > depth(b);
-    });
+    std::stable_sort(
+        ordered.begin(), ordered.end(),
+        [&](const std::string& a, const std::string& b) { return depth(a) > depth(b); });
     return ordered;
 }
 
@@ -155,11 +156,10 @@ InstallPlan plan_install(const Package& package, const InstallState& state,
 
     if (foreign_loader) {
         const std::string date = backup_date.empty() ? today_text() : backup_date;
-        plan_backup(plan, state,
-                    std::string(kBackupRoot) + "/" + new_backup_name(state, date), true);
+        plan_backup(plan, state, std::string(kBackupRoot) + "/" + new_backup_name(state, date),
+                    true);
     } else if (!state.incomplete_backup.empty()) {
-        plan_backup(plan, state, std::string(kBackupRoot) + "/" + state.incomplete_backup,
-                    false);
+        plan_backup(plan, state, std::string(kBackupRoot) + "/" + state.incomplete_backup, false);
     }
 
     if (state.state == InstallState::installed && state.version != package.version) {
@@ -232,8 +232,8 @@ InstallPlan plan_uninstall(const Package& package, const InstallState& state, bo
         for (const char* folder : {"trevn/plugins", "trevn/crashes", "trevn"}) {
             add(plan, StepKind::remove_if_empty, folder);
         }
-        plan.notes.push_back(
-            i18n::tr("Your plugins, trevn/trevn.toml, trevn/data, trevn/crashes and the logs stay."));
+        plan.notes.push_back(i18n::tr(
+            "Your plugins, trevn/trevn.toml, trevn/data, trevn/crashes and the logs stay."));
     }
 
     if (state.has_manager_copy) add(plan, StepKind::remove_file, "TrevnManager.exe");

@@ -39,8 +39,8 @@ struct InstallPlan {
 // How far a plan came.
 struct InstallOutcome {
     bool ok = false;
-    std::string error;            // "<step path>: <why>" when not ok
-    bool access_refused = false;  // Windows refused access (error 5 or 32)
+    std::string error;               // "<step path>: <why>" when not ok
+    bool access_refused = false;     // Windows refused access (error 5 or 32)
     bool remove_after_exit = false;  // the manager's own copy goes once it has exited
     std::uint64_t steps_done = 0;
 };

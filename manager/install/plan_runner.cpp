@@ -57,8 +57,7 @@ struct Runner {
     InstallOutcome& outcome;
 
     // Each answers true when the step is done, or records its failure.
-    bool write(const InstallStep& step, const std::filesystem::path& full,
-               std::string_view bytes) {
+    bool write(const InstallStep& step, const std::filesystem::path& full, std::string_view bytes) {
         std::string error;
         bool denied = false;
         if (file_calls().write_file_atomic(windows_path(full), bytes, error, &denied)) return true;
@@ -125,7 +124,8 @@ struct Runner {
             fail_step(outcome, step, i18n::format("{0} is already there", {step.target}), 0);
             return false;
         }
-        const std::vector<std::filesystem::path> made = make_parent_folders(game_folder, step.target);
+        const std::vector<std::filesystem::path> made =
+            make_parent_folders(game_folder, step.target);
         if (calls.move_file(windows_path(full).c_str(), windows_path(target).c_str(),
                             MOVEFILE_COPY_ALLOWED)) {
             return true;

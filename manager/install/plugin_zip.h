@@ -12,14 +12,14 @@ namespace trevn::manager {
 // What the check of a plugin zip found. Its entries point into the archive it was made
 // from, which must outlive it. The zip may be installed while `refusal` is empty.
 struct PluginZipCheck {
-    std::string refusal;                  // in the player's language where we word it
-    std::string folder;                   // the plugin's folder in the zip: "" or "name/"
+    std::string refusal;                   // in the player's language where we word it
+    std::string folder;                    // the plugin's folder in the zip: "" or "name/"
     std::vector<const ZipEntry*> entries;  // the zip's files in that folder, in zip order
-    std::vector<std::string> outside;     // the others, but for __MACOSX/; not installed
-    cli::CheckReport report;              // of the unpacked folder; default when not run
-    std::string id;                       // from the checked plugin.toml; empty: no plugin
+    std::vector<std::string> outside;      // the others, but for __MACOSX/; not installed
+    cli::CheckReport report;               // of the unpacked folder; default when not run
+    std::string id;                        // from the checked plugin.toml; empty: no plugin
     std::string version;
-    bool would_not_load = false;  // the loader would not load it with this eu4.exe
+    bool would_not_load = false;    // the loader would not load it with this eu4.exe
     std::string installed_folder;   // the folder under trevn/plugins holding it; empty: none
     std::string installed_version;  // empty when that copy's plugin.toml does not read
 };
@@ -47,7 +47,7 @@ bool unpack_plugin(const ZipArchive& zip, const std::vector<const ZipEntry*>& en
 struct ZipInstall {
     bool done = false;
     std::string error;
-    bool access_refused = false;  // Windows refused access (error 5 or 32)
+    bool access_refused = false;   // Windows refused access (error 5 or 32)
     std::filesystem::path folder;  // the installed plugin folder
 };
 

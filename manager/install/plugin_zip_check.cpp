@@ -23,9 +23,8 @@ constexpr int kTempNameTries = 100;
 std::atomic<std::uint64_t> temp_name_counter{0};
 
 bool is_manifest_name(std::string_view name) {
-    return name == kManifest ||
-           (name.size() > kManifest.size() && name.ends_with(kManifest) &&
-            name[name.size() - kManifest.size() - 1] == '/');
+    return name == kManifest || (name.size() > kManifest.size() && name.ends_with(kManifest) &&
+                                 name[name.size() - kManifest.size() - 1] == '/');
 }
 
 void replace_all(std::string& text, std::string_view what, std::string_view with) {
@@ -149,7 +148,8 @@ PluginZipCheck check_plugin_zip(const ZipArchive& zip, const std::filesystem::pa
     }
 
     std::uint32_t code = 0;
-    const std::filesystem::path temporary = make_temp_folder(temp_folder, "trevn-manager-check", code);
+    const std::filesystem::path temporary =
+        make_temp_folder(temp_folder, "trevn-manager-check", code);
     if (temporary.empty()) {
         check.refusal = i18n::format("cannot create a temporary folder in {0}",
                                      {utf8_from_wide(temp_folder.native())});
@@ -172,7 +172,7 @@ PluginZipCheck check_plugin_zip(const ZipArchive& zip, const std::filesystem::pa
 
     if (!check.report.manifest) {
         check.refusal = !check.report.problems.empty() ? check.report.problems.front().message
-                                                         : check.report.message;
+                                                       : check.report.message;
         if (check.refusal.empty()) check.refusal = i18n::tr("plugin.toml cannot be read");
         return check;
     }

@@ -47,7 +47,8 @@ std::filesystem::path rename_aside(const std::filesystem::path& game_folder,
     const FileCalls& calls = file_calls();
     code = 0;
     // A new empty folder reserves a name no run used before; it is freed for the rename.
-    const std::filesystem::path aside = make_temp_folder(work_folder(game_folder), name + suffix, code);
+    const std::filesystem::path aside =
+        make_temp_folder(work_folder(game_folder), name + suffix, code);
     if (aside.empty()) return {};
     if (!calls.remove_directory(windows_path(aside).c_str()) ||
         !calls.move_file(windows_path(folder).c_str(), windows_path(aside).c_str(), 0)) {
@@ -120,7 +121,8 @@ ZipInstall install_plugin_zip(const ZipArchive& zip, const PluginZipCheck& check
                         [&](const Move& move) { return move.first == old; })) {
             continue;
         }
-        const std::filesystem::path aside = rename_aside(game_folder, old, *name, ".previous", code);
+        const std::filesystem::path aside =
+            rename_aside(game_folder, old, *name, ".previous", code);
         if (aside.empty()) {
             result.error = with_error(
                 i18n::format("cannot move {0} aside; is a file in it open?", {path_utf8(old)}),

@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "core/base/text.h"
+#include "core/image/image_hash.h"
 #include "manager/install/install_plan.h"
 #include "manager/install/install_state.h"
 #include "manager/install/package.h"
 #include "manager/install/plan_texts.h"
 #include "manager/install/plugin_zip.h"
+#include "manager/shell/shell.h"
 
 namespace {
 
@@ -91,8 +93,8 @@ void print_plan(const InstallPlan& plan) {
     for (const std::string& note : plan.notes) print("  note: " + note);
     std::size_t number = 0;
     for (const InstallStep& step : plan.steps) {
-        std::string line = "  " + std::to_string(++number) + ". " + step_name(step.kind) + " " +
-                           step.path;
+        std::string line =
+            "  " + std::to_string(++number) + ". " + step_name(step.kind) + " " + step.path;
         if (step.kind == StepKind::move) line += " -> " + step.target;
         print(line);
     }
@@ -104,9 +106,9 @@ int run_plan(const Package& package, const std::filesystem::path& game, bool uni
     const InstallState state = inspect_installation(package, game, {});
     print("State of " + utf8_from_wide(game.native()) + ":");
     print_state(state);
-    const InstallPlan plan = uninstall ? plan_uninstall(package, state, remove_data, restore)
-                                       : plan_install(package, state, game, {}, replace_foreign,
-                                                      std::string());
+    const InstallPlan plan =
+        uninstall ? plan_uninstall(package, state, remove_data, restore)
+                  : plan_install(package, state, game, {}, replace_foreign, std::string());
     print_plan(plan);
     if (!plan.refusal.empty()) {
         print("Refused: " + plan.refusal);
@@ -170,9 +172,39 @@ int install_zip(const Package& package, const std::filesystem::path& game,
     return 0;
 }
 
+// The package this program carries, as the manager reads it. A build that has no standard
+// plugin yet makes a package the manager refuses; this tool takes it all the same (with a
+// note), so that the loader can be installed before any standard plugin exists.
+std::optional<Package> read_package(std::string& error) {
+    if (std::optional<Package> package = load_package(error)) return package;
+    const HRSRC found = FindResourceW(nullptr, L"TREVN_PACKAGE", MAKEINTRESOURCEW(10));
+    const HGLOBAL loaded = found != nullptr ? LoadResource(nullptr, found) : nullptr;
+    const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+    if (bytes == nullptr) return std::nullopt;
+    std::string unused;
+    std::optional<ZipArchive> archive = ZipArchive::open(
+        std::string(static_cast<const char*>(bytes), SizeofResource(nullptr, found)), unused);
+    if (!archive || archive->find("version.dll") == nullptr ||
+        archive->find("trevn/trevn.toml") == nullptr) {
+        return std::nullopt;
+    }
+    Package package;
+    for (const ZipEntry& entry : archive->entries()) {
+        const std::optional<std::string> data = archive->read(entry, unused);
+        if (!data) return std::nullopt;
+        package.files.push_back(
+            {entry.name, sha256_hex(data->data(), static_cast<std::uint32_t>(data->size()))});
+    }
+    print("Note: " + error + "; installing it all the same.");
+    package.archive = std::move(*archive);
+    package.version = kManagerVersion;
+    return package;
+}
+
 int usage() {
-    print("usage: trevn_install <game folder> [--uninstall] [--remove-data] [--restore] "
-          "[--replace-foreign] [--zip <plugin zip>]");
+    print(
+        "usage: trevn_install <game folder> [--uninstall] [--remove-data] [--restore] "
+        "[--replace-foreign] [--zip <plugin zip>]");
     return 2;
 }
 
@@ -208,16 +240,16 @@ int wmain(int argc, wchar_t** argv) {
     if (!uninstall && (remove_data || restore)) return usage();
 
     std::string error;
-    const std::optional<Package> package = load_package(error);
+    const std::optional<Package> package = read_package(error);
     if (!package) {
         print("The package does not load: " + error);
         return 1;
     }
     print("Package: Trevn " + package->version + ", " + std::to_string(package->files.size()) +
           " file(s), standard plugins: " + join_comma(package->plugins));
-    const int result = zip ? install_zip(*package, *game, *zip)
-                           : run_plan(*package, *game, uninstall, remove_data, restore,
-                                      replace_foreign);
+    const int result =
+        zip ? install_zip(*package, *game, *zip)
+            : run_plan(*package, *game, uninstall, remove_data, restore, replace_foreign);
     std::fflush(stdout);
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,9 @@ protected:
     std::string read(std::string_view relative) const {
         return test::TempFolder::read(game_ / relative).value_or("<none>");
     }
-    bool exists(std::string_view relative) const { return test::TempFolder::exists(game_ / relative); }
+    bool exists(std::string_view relative) const {
+        return test::TempFolder::exists(game_ / relative);
+    }
 
     const PackageFiles files_ = test::standard_package_files();
     const Package package_ = test::make_package(files_);
@@ -153,8 +156,9 @@ TEST_F(InstallPlan_, OtherLoadersMoveIntoADatedBackup) {
     };
     const Case cases[] = {
         {false, {}},
-        {true, {"These files in plugins are not EU4DLL + EU4 Unicode Patch's and stay: "
-                "plugins/mine.txt"}},
+        {true,
+         {"These files in plugins are not EU4DLL + EU4 Unicode Patch's and stay: "
+          "plugins/mine.txt"}},
     };
     for (const Case& c : cases) {
         GameFolderFixture game;
@@ -223,12 +227,12 @@ TEST_F(InstallPlan_, ASecondBackupOnTheSameDayIsNumbered) {
 TEST_F(InstallPlan_, UninstallingKeepsThePlayersFilesUnlessAllDataGoes) {
     for (const bool remove_data : {false, true}) {
         GameFolderFixture game;
-        ASSERT_TRUE(run_install_plan(package_.archive,
-                                     plan_install(package_,
-                                                  inspect_installation(package_, game.path(), {}),
-                                                  game.path(), manager_, false, kDate),
-                                     game.path(), manager_)
-                        .ok);
+        ASSERT_TRUE(
+            run_install_plan(package_.archive,
+                             plan_install(package_, inspect_installation(package_, game.path(), {}),
+                                          game.path(), manager_, false, kDate),
+                             game.path(), manager_)
+                .ok);
         game.write("trevn/plugins/my-plugin/plugin.toml", "id = \"my-plugin\"\n");
         game.write("trevn/data/my-plugin/values.toml", "x = 1\n");
         game.write("trevn/trevn.log", "log\n");
@@ -236,10 +240,9 @@ TEST_F(InstallPlan_, UninstallingKeepsThePlayersFilesUnlessAllDataGoes) {
         const InstallState state = inspect_installation(package_, game.path(), manager_);
         const InstallPlan uninstall = plan_uninstall(package_, state, remove_data, false);
         if (remove_data) {
-            EXPECT_EQ(test::step_lines(uninstall),
-                      (Lines{"remove version.dll", "remove_tree trevn",
-                             "remove_file TrevnManager.exe",
-                             "remove_if_empty trevn-legacy-backup"}));
+            EXPECT_EQ(test::step_lines(uninstall), (Lines{"remove version.dll", "remove_tree trevn",
+                                                          "remove_file TrevnManager.exe",
+                                                          "remove_if_empty trevn-legacy-backup"}));
             EXPECT_EQ(uninstall.notes,
                       Lines{"Everything in the trevn folder goes: your plugins, their settings "
                             "and data, crash reports and logs."});
@@ -317,8 +320,9 @@ TEST_F(InstallPlan_, ARestoreLeavesWhatTheGameFolderHasAgainInTheBackup) {
         "move " + kBackup + "/README.md -> README.md",
         "move " + kBackup + "/gfx/fonts/eu4-unicode/font.fnt -> gfx/fonts/eu4-unicode/font.fnt",
         "move " + kBackup + "/plugins/eu4_unicode_patch.dll -> plugins/eu4_unicode_patch.dll",
-        "move " + kBackup + "/plugins/eu4_unicode_patch/settings.json -> "
-                            "plugins/eu4_unicode_patch/settings.json",
+        "move " + kBackup +
+            "/plugins/eu4_unicode_patch/settings.json -> "
+            "plugins/eu4_unicode_patch/settings.json",
         "move " + kBackup + "/plugins/plugin.ini -> plugins/plugin.ini",
         "move " + kBackup + "/plugins/plugin64.dll -> plugins/plugin64.dll",
         "move " + kBackup + "/version.dll -> version.dll",
@@ -340,6 +344,48 @@ TEST_F(InstallPlan_, ARestoreLeavesWhatTheGameFolderHasAgainInTheBackup) {
     EXPECT_EQ(read("version.dll"), test::fixture_dll(L"other_product.dll"));
     EXPECT_EQ(read("plugins/plugin64.dll"), "eu4dll plugin");
     EXPECT_FALSE(exists(kBackup + "/plugins"));
+}
+
+// The package the build makes for the manager, with the real loader in it: the loader it
+// installs is read back as Trevn's, and taking it out again gives the other loaders back.
+TEST_F(InstallPlan_, TheBuiltPackageReplacesOtherLoadersAndGivesThemBack) {
+    std::string error;
+    const std::optional<ZipArchive> archive = ZipArchive::open_file(TREVN_BUILT_PACKAGE, error);
+    ASSERT_TRUE(archive) << error;
+    PackageFiles files;
+    bool has_plugin = false;
+    for (const ZipEntry& entry : archive->entries()) {
+        const std::optional<std::string> bytes = archive->read(entry, error);
+        ASSERT_TRUE(bytes) << error;
+        files.emplace_back(entry.name, *bytes);
+        has_plugin = has_plugin || !plugin_id_in_path(entry.name).empty();
+    }
+    // Until a standard plugin is built, the small package's stands in, so that it indexes.
+    if (!has_plugin) {
+        for (const auto& file : files_) {
+            if (!plugin_id_in_path(file.first).empty()) files.push_back(file);
+        }
+    }
+    const Package built = test::make_package(files);
+    test::add_other_loaders(game_, true);
+    const test::FolderTree original = test::folder_tree(game_.path());
+
+    const InstallPlan install =
+        plan_install(built, inspect_installation(built, game_.path(), manager_), game_.path(),
+                     manager_, false, kDate);
+    const InstallOutcome installed =
+        run_install_plan(built.archive, install, game_.path(), manager_);
+    ASSERT_TRUE(installed.ok) << installed.error;
+    const InstallState state = inspect_installation(built, game_.path(), manager_);
+    EXPECT_EQ(state.state, InstallState::installed);
+    EXPECT_EQ(state.version, "1.27.0");
+    EXPECT_TRUE(state.nothing_to_repair());
+
+    const InstallPlan uninstall = plan_uninstall(built, state, true, true);
+    const InstallOutcome removed =
+        run_install_plan(built.archive, uninstall, game_.path(), manager_);
+    ASSERT_TRUE(removed.ok) << removed.error;
+    EXPECT_EQ(test::folder_tree(game_.path()), original);
 }
 
 }  // namespace

@@ -32,7 +32,9 @@ protected:
         plan.steps = std::move(steps);
         return run_install_plan(package_.archive, plan, game_.path(), manager);
     }
-    bool exists(std::string_view relative) const { return test::TempFolder::exists(game_ / relative); }
+    bool exists(std::string_view relative) const {
+        return test::TempFolder::exists(game_ / relative);
+    }
     std::string read(std::string_view relative) const {
         return test::TempFolder::read(game_ / relative).value_or("<none>");
     }
@@ -174,14 +176,14 @@ TEST_F(PlanRunner_, WindowsErrorsAreNamedAndRefusedAccessIsTold) {
          ERROR_SHARING_VIOLATION, "", false},
         {step(StepKind::write_marker, "backup/.trevn-complete"), Call::write_file_atomic,
          ERROR_PATH_NOT_FOUND, "", false},
-        {step(StepKind::copy_manager, "TrevnManager.exe"), Call::copy_file,
-         ERROR_SHARING_VIOLATION, "TrevnManager.exe: cannot copy the Manager (error 32)", true},
+        {step(StepKind::copy_manager, "TrevnManager.exe"), Call::copy_file, ERROR_SHARING_VIOLATION,
+         "TrevnManager.exe: cannot copy the Manager (error 32)", true},
         {step(StepKind::remove, "full"), Call::remove_tree, ERROR_ACCESS_DENIED,
          "full: cannot remove (error 5)", true},
         {step(StepKind::remove_tree, "full"), Call::remove_tree, ERROR_PATH_NOT_FOUND,
          "full: cannot remove (error 3)", false},
-        {step(StepKind::remove_if_empty, "empty"), Call::remove_directory,
-         ERROR_SHARING_VIOLATION, "empty: cannot remove (error 32)", true},
+        {step(StepKind::remove_if_empty, "empty"), Call::remove_directory, ERROR_SHARING_VIOLATION,
+         "empty: cannot remove (error 32)", true},
         {step(StepKind::remove_file, "file.txt"), Call::delete_file, ERROR_FILE_NOT_FOUND, "",
          false},
         {step(StepKind::remove_file, "file.txt"), Call::delete_file, ERROR_PATH_NOT_FOUND,
@@ -251,8 +253,8 @@ TEST_F(PlanRunner_, LongPathsReachWindowsInTheirLongFormAndTextsInTheirPlainOne)
     FileCallFaults faults;
     faults.fail({Call::write_file_atomic}, {1}, ERROR_ACCESS_DENIED);
     const InstallOutcome outcome = run_install_plan(package.archive, plan, game, {});
-    EXPECT_EQ(outcome.error, name + ": cannot write " + utf8_from_wide(full.native()) +
-                                 ".trevn-new (error 5)");
+    EXPECT_EQ(outcome.error,
+              name + ": cannot write " + utf8_from_wide(full.native()) + ".trevn-new (error 5)");
 }
 
 // The game folder of a test with other loaders in it, installed or not.
@@ -325,9 +327,8 @@ protected:
         for (const std::string& file : test::other_loader_files()) {
             const auto in_game = now.find(file);
             const auto in_backup = now.find(kBackup + "/" + file);
-            const bool kept =
-                (in_game != now.end() && in_game->second == original.at(file)) ||
-                (in_backup != now.end() && in_backup->second == original.at(file));
+            const bool kept = (in_game != now.end() && in_game->second == original.at(file)) ||
+                              (in_backup != now.end() && in_backup->second == original.at(file));
             EXPECT_TRUE(kept) << file << " after " << what;
         }
     }
@@ -353,8 +354,8 @@ protected:
             const bool writes = failing.kind == StepKind::write_from_package ||
                                 failing.kind == StepKind::write_marker;
             const DWORD code = writes || k % 2 == 0 ? ERROR_ACCESS_DENIED : ERROR_SHARING_VIOLATION;
-            const std::string what = test::step_line(failing) + " failing with " +
-                                     std::to_string(code);
+            const std::string what =
+                test::step_line(failing) + " failing with " + std::to_string(code);
 
             Scenario s;
             make(s, restore);

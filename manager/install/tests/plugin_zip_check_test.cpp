@@ -138,8 +138,8 @@ TEST_F(PluginZipCheck_, ThePluginIsTheFolderOfTheShallowestManifest) {
 }
 
 TEST_F(PluginZipCheck_, AManifestThatDoesNotReadRefusesWithTheCheckersWords) {
-    for (const char* manifest : {"id = \"x\"\n", "id = \"../escape\"\nname = \"x\"\n",
-                                 "\xFF\xFE not toml at all ["}) {
+    for (const char* manifest :
+         {"id = \"x\"\n", "id = \"../escape\"\nname = \"x\"\n", "\xFF\xFE not toml at all ["}) {
         const ZipArchive zip =
             test::zip_archive({{"x/plugin.toml", manifest}, {"x/x.dll", "code"}});
         const PluginZipCheck result = check(zip);
@@ -154,7 +154,8 @@ TEST_F(PluginZipCheck_, AManifestThatDoesNotReadRefusesWithTheCheckersWords) {
 
 TEST_F(PluginZipCheck_, TheReportNamesFilesAsTheyLieInTheZip) {
     const ZipArchive zip = test::zip_archive(
-        {{"myplugin/plugin.toml", plugin_manifest("myplugin", "1.2.0", "settings = \"settings.toml\"\n")},
+        {{"myplugin/plugin.toml",
+          plugin_manifest("myplugin", "1.2.0", "settings = \"settings.toml\"\n")},
          {"myplugin/myplugin.dll", "code"},
          {"myplugin/settings.toml", "[setting.broken]\ntype = \"no such type\"\n"}});
     const PluginZipCheck result = check(zip);
@@ -183,8 +184,11 @@ TEST_F(PluginZipCheck_, AnInstalledCopyIsFoundByItsManifest) {
     };
     const Case cases[] = {
         {"not installed", {}, "", "", ""},
-        {"in the folder of its id", {{"foo/plugin.toml", plugin_manifest("foo", "1.0.0")}}, "",
-         "foo", "1.0.0"},
+        {"in the folder of its id",
+         {{"foo/plugin.toml", plugin_manifest("foo", "1.0.0")}},
+         "",
+         "foo",
+         "1.0.0"},
         {"a folder named like the id holds another plugin",
          {{"foo/plugin.toml", plugin_manifest("bar")}},
          "trevn/plugins/foo holds the plugin bar; move or remove it first",

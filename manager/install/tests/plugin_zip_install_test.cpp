@@ -84,10 +84,10 @@ TEST_F(PluginZipInstall_, InstalledCopiesAreReplacedAndTheirFoldersGo) {
         ASSERT_TRUE(result.done) << c.what << ": " << result.error;
         EXPECT_EQ(recorder.calls_of(Call::move_file).size(), c.moves) << c.what;
         EXPECT_EQ(plugins(),
-                  (test::FolderTree{{"foo", "folder"},
-                                    {"foo/plugin.toml",
-                                     file_sha256(game_ / "trevn/plugins/foo/plugin.toml")},
-                                    {"foo/foo.dll", file_sha256(game_ / "trevn/plugins/foo/foo.dll")}}))
+                  (test::FolderTree{
+                      {"foo", "folder"},
+                      {"foo/plugin.toml", file_sha256(game_ / "trevn/plugins/foo/plugin.toml")},
+                      {"foo/foo.dll", file_sha256(game_ / "trevn/plugins/foo/foo.dll")}}))
             << c.what;
         EXPECT_EQ(test::TempFolder::read(game_ / "trevn/plugins/foo/foo.dll"), "code of foo 1.2.0");
         EXPECT_TRUE(work().empty()) << c.what;
@@ -122,8 +122,8 @@ TEST_F(PluginZipInstall_, AFailedFinalRenamePutsTheOldCopiesBackLastFirst) {
     faults.fail({Call::move_file}, {3}, ERROR_ACCESS_DENIED);
     const ZipInstall result = install_plugin_zip(zip, check, game_.path());
     EXPECT_FALSE(result.done);
-    EXPECT_EQ(result.error, "cannot move the plugin to " + full("trevn/plugins/foo") +
-                                " (error 5)");
+    EXPECT_EQ(result.error,
+              "cannot move the plugin to " + full("trevn/plugins/foo") + " (error 5)");
     EXPECT_TRUE(result.access_refused);
     const auto moves = faults.calls_of(Call::move_file);
     ASSERT_EQ(moves.size(), 5u);

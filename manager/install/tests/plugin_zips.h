@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "manager/install/zip_archive.h"
 #include "manager/install/tests/zip_writer.h"
+#include "manager/install/zip_archive.h"
 
 // Plugin zips for tests, written in memory.
 
