@@ -177,6 +177,7 @@ int install_zip(const Package& package, const std::filesystem::path& game,
 // note), so that the loader can be installed before any standard plugin exists.
 std::optional<Package> read_package(std::string& error) {
     if (std::optional<Package> package = load_package(error)) return package;
+    // Only a package that holds the loader and the player's choices is taken all the same.
     const HRSRC found = FindResourceW(nullptr, L"TREVN_PACKAGE", MAKEINTRESOURCEW(10));
     const HGLOBAL loaded = found != nullptr ? LoadResource(nullptr, found) : nullptr;
     const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
@@ -195,7 +196,9 @@ std::optional<Package> read_package(std::string& error) {
         package.files.push_back(
             {entry.name, sha256_hex(data->data(), static_cast<std::uint32_t>(data->size()))});
     }
-    print("Note: " + error + "; installing it all the same.");
+    print(
+        "Note: the package holds no standard plugin yet, which the manager refuses; this tool "
+        "installs it all the same.");
     package.archive = std::move(*archive);
     package.version = kManagerVersion;
     return package;
