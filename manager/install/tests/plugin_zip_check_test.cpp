@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "core/formats/manifest.h"
 #include "core/formats/messages.h"
 #include "manager/install/plugin_zip.h"
 #include "manager/install/tests/file_call_faults.h"
@@ -273,6 +275,60 @@ TEST_F(PluginZipCheck_, AFailedUnpackingRefusesAndLeavesNothing) {
     EXPECT_EQ(result.report.status, cli::CheckStatus::passed);  // never ran
     faults.stop_failing();
     expect_nothing_left("unpacking");
+}
+
+// Plugin zips come from anywhere: damaged manifests, settings, symbols and translations
+// are refused or reported, never a crash, and the check leaves nothing behind; an id it
+// accepts is always a plugin id, since it becomes a folder name.
+TEST_F(PluginZipCheck_, DamagedPluginFilesAreRefusedOrReported) {
+    const ZipFiles seed = {
+        {"p/plugin.toml",
+         plugin_manifest("p", "1.2.0",
+                         "settings = \"settings.toml\"\nsymbols = \"symbols.toml\"\n")},
+        {"p/p.dll", "code"},
+        {"p/settings.toml",
+         "[setting.speed]\ntype = \"int\"\ndefault = 3\nmin = 1\nmax = 9\nlabel = \"Speed\"\n"},
+        {"p/symbols.toml",
+         "build = \"eu4-double-win64\"\n[symbol.frame]\nrva = 0x16b0\nmemory = \"code\"\n"
+         "signature = \"int (int)\"\nbytes = \"48 83 EC 18\"\n"},
+        {"p/translations/de.toml", "status = \"checked\"\n[text]\n\"Speed\" = \"Tempo\"\n"},
+    };
+    std::mt19937 random(35);
+    for (int round = 0; round < 120; ++round) {
+        ZipFiles files = seed;
+        const std::size_t file = random() % files.size();
+        std::string& bytes = files[file].second;
+        // Round 0 checks the seed itself.
+        for (std::uint32_t changes = round == 0 ? 0 : 1 + random() % 4;
+             changes > 0 && !bytes.empty(); --changes) {
+            const std::size_t at = random() % bytes.size();
+            switch (random() % 3) {
+                case 0:
+                    bytes[at] = static_cast<char>(random());
+                    break;
+                case 1:
+                    bytes.erase(at, 1 + random() % 8);
+                    break;
+                default:
+                    bytes.insert(at, std::string(1 + random() % 3, "[]\"=\n\xFF"[random() % 6]));
+                    break;
+            }
+        }
+        const ZipArchive zip = test::zip_archive(files);
+        const PluginZipCheck result = check(zip);
+        const std::string what = "round " + std::to_string(round) + ", " + files[file].first;
+        if (round == 0) {
+            EXPECT_EQ(result.refusal, "");
+            // It may be installed; that its symbols do not fit this folder's eu4.exe is only
+            // reported.
+            EXPECT_EQ(result.id, "p");
+        }
+        if (result.refusal.empty()) {
+            EXPECT_TRUE(is_plugin_id(result.id)) << what;
+        }
+        expect_nothing_left(what);
+        if (HasFailure()) break;
+    }
 }
 
 }  // namespace
