@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Sets up and builds everything, then runs the system's main job as far as it is built: a
-# sample game folder with the stand-in eu4.exe, the built version.dll beside it and the
-# built sample trevn folder (trevn.toml and the sample plugins), started under Wine with the
-# sample user folder (one enabled mod carrying a plugin); then prints what the game said and
-# the loader's log; then photographs TrevnManager's pages for that game folder.
+# sample game folder with the stand-in eu4.exe (the game double), into which trevn_install
+# installs the manager's package (version.dll, trevn.toml, the documents) and then the
+# sample plugins' zip of sample-hello, beside the built sample trevn.toml, the game plugin
+# trevn-game and the other sample plugins; started under Wine with the sample user folder
+# (one enabled mod carrying a plugin); then prints what the game said and the loader's log;
+# then photographs TrevnManager's pages for that game folder.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$here/build}"
@@ -25,6 +27,8 @@ echo "Installing Trevn into $game:"
 install_tool "Z:${game//\//\\}"
 samples="$BUILD_DIR/samples/game/trevn"
 cp "$samples/trevn.toml" "$game/trevn/trevn.toml"
+# The game plugin is not in the package yet: it is copied from where the build stages it.
+cp -r "$BUILD_DIR/staged-plugins/trevn-game" "$game/trevn/plugins/"
 for plugin in "$samples/plugins"/*/; do
     name="$(basename "$plugin")"
     [ "$name" = sample-hello ] && continue
@@ -40,11 +44,13 @@ echo
 
 echo "Running $game/eu4.exe -userdir=Z:$user under Wine:"
 # Wine prefers the version.dll beside the game to its own only when told so. Z: is the
-# Linux root in every Wine prefix. The stand-in game runs its frames until the loader has
-# checked eu4.exe, the last thing it does after loading the main-phase plugins.
+# Linux root in every Wine prefix. The stand-in game plays its default script in 16 frames
+# (the main menu, a campaign, ironman, a save loaded, the main menu again) and runs on until
+# the loader has checked eu4.exe, the last thing it does after loading the main-phase
+# plugins; then it quits.
 (cd "$game" && WINEDLLOVERRIDES="version=n,b" \
-    "$BUILD_DIR/wine-run.sh" eu4.exe --until "eu4.exe SHA-256" "-userdir=Z:${user//\//\\}" \
-    </dev/null)
+    "$BUILD_DIR/wine-run.sh" eu4.exe --frames 16 --until "eu4.exe SHA-256" \
+    "-userdir=Z:${user//\//\\}" </dev/null)
 echo
 echo "trevn/trevn.log:"
 # The log is UTF-8 with a byte-order mark and CR LF line ends.
