@@ -35,7 +35,7 @@
 #include "manager/plugins/plugins_page.h"
 #include "ui/fitted_child.h"
 #include "ui/i18n/texts.h"
-#include "ui/plugins_view.h"
+#include "ui/plugins_model.h"
 #include "ui/widgets.h"
 
 namespace trevn {
@@ -53,10 +53,6 @@ SettingsSchema load_settings_schema(const std::filesystem::path& path) {
 }  // namespace trevn
 
 namespace trevn::ui {
-
-int count_waiting(const PluginsView&) {
-    return 0;
-}
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "manager/settings/manager_settings.h"
 #include "ui/i18n/texts.h"
 #include "ui/log_line.h"
-#include "ui/plugins_view.h"
+#include "ui/plugins_model.h"
 
 namespace trevn::manager {
 
