@@ -86,7 +86,7 @@ ZipInstallOutcome install_plugin_zip(const ZipArchive&, const PluginZipCheck&,
 }
 
 bool approve_mod_plugin(const std::filesystem::path&, const std::filesystem::path&,
-                        const Diagnosis&, const DiagnosedModPlugin&, std::string& error) {
+                        const Diagnosis&, const ModPluginRow&, std::string& error) {
     error = "approving mod plugins is not built yet";
     return false;
 }
@@ -203,7 +203,7 @@ bool game_running(const std::filesystem::path& game_folder) {
 Diagnosis diagnose_installation(const std::filesystem::path&, const std::filesystem::path&,
                                 const std::optional<BuildLookup>&) {
     Diagnosis diagnosis;
-    diagnosis.failure = "the diagnosis is not built yet";
+    diagnosis.fail("the diagnosis is not built yet");
     return diagnosis;
 }
 
@@ -255,7 +255,7 @@ float nav_item_height() {
     return ImGui::GetFrameHeight() * 1.4f;
 }
 
-std::string mod_label(const DiagnosedModPlugin& plugin) {
+std::string mod_label(const ModPluginRow& plugin) {
     const std::string where = plugin.workshop_id.empty()
                                   ? std::string("local mod")
                                   : i18n::substitute("Workshop {0}", {plugin.workshop_id});
