@@ -32,22 +32,20 @@ std::string switch_line(const PluginRow& row, const Edit& edit) {
     return i18n::format(templ, {name, edit.on ? no : yes, edit.on ? yes : no});
 }
 
-// Stays on the line when a width fits into what is left of it, else starts a new line (at
-// the indent, when one is given).
-void same_line_if_fits(float width, float indent = 0.0f) {
-    ImGui::SameLine();
-    if (ImGui::GetContentRegionAvail().x < width) {
-        ImGui::NewLine();
-        if (indent > 0.0f) ImGui::SetCursorPosX(indent);
-    }
-}
-
 // The texts the confirmation lines are made of, for the translation tables.
 [[maybe_unused]] constexpr const char* kLineTemplates[] = {
     i18n::text_key("{0}: {2} (now {1})"), i18n::text_key("{0} in ironman: {2} (now {1})"),
     i18n::text_key("{0} in multiplayer: {2} (now {1})")};
 
 }  // namespace
+
+void same_line_if_fits(float width, float indent) {
+    ImGui::SameLine();
+    if (ImGui::GetContentRegionAvail().x < width) {
+        ImGui::NewLine();
+        if (indent > 0.0f) ImGui::SetCursorPosX(indent);
+    }
+}
 
 void PluginsTab::open_confirm(Confirm next) {
     confirm = std::move(next);

@@ -380,6 +380,10 @@ bool allowed_in(bool allows_ironman, bool allows_multiplayer, std::int32_t choic
 // Otherwise empty.
 std::string https_link(std::string_view text);
 
+// Drawing: stays on the current line when a width fits into what is left of it, else starts
+// a new line (at the indent, when one is given).
+void same_line_if_fits(float width, float indent = 0.0f);
+
 // " · " and the part appended, the separator only after something.
 void append_part(std::string& text, std::string_view part);
 // The note's width when it is positive and leaves at least `minimum` of `available`, else 0.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,31 @@ TEST_F(Widgets, JapaneseKeepsItsLineRules) {
             EXPECT_FALSE(rest.starts_with("\xE3\x83\x83")) << characters;
             EXPECT_NE(text.substr(starts[i] - 3, 3), "\xE3\x80\x8C") << characters;
         }
+    }
+}
+
+TEST_F(Widgets, AnyBytesBreakIntoOrderedLines) {
+    // Texts reach the widgets from plugins' files: cut sequences, stray continuation bytes,
+    // CJK lead bytes, backslashes and newlines in any order.
+    std::mt19937 random(7);
+    const char pieces[][4] = {"\xE3", "\x81", "\\", "\n", " ", "a", "\xF0", "\xC3", "/", "\x80"};
+    for (int round = 0; round < 500; ++round) {
+        std::string text;
+        const int length = static_cast<int>(random() % 64);
+        for (int i = 0; i < length; ++i) text += pieces[random() % std::size(pieces)];
+        const float width = static_cast<float>(random() % 60);
+        const Starts starts = line_starts(text, width, font(), 13);
+        ASSERT_FALSE(starts.empty());
+        EXPECT_EQ(starts[0], 0u);
+        for (std::size_t i = 1; i < starts.size(); ++i) {
+            EXPECT_GT(starts[i], starts[i - 1]) << round;
+            EXPECT_LE(starts[i], text.size()) << round;
+        }
+        harness.frame([&] {
+            ImGui::Begin("page");
+            wrapped_text(text, width);
+            ImGui::End();
+        });
     }
 }
 
