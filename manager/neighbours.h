@@ -18,7 +18,7 @@
 #include "manager/install/package.h"
 #include "manager/net/release_check.h"
 #include "manager/net/requests.h"
-#include "ui/plugins_view.h"
+#include "ui/plugins_model.h"
 
 namespace trevn::manager {
 

@@ -27,7 +27,7 @@
 #include "manager/settings/manager_settings.h"
 #include "ui/i18n/texts.h"
 #include "ui/log_line.h"
-#include "ui/plugins_view.h"
+#include "ui/plugins_model.h"
 
 namespace trevn::manager {
 
@@ -43,7 +43,7 @@ struct ManagerApp {
         GameFolder game;
         std::optional<InstallState> install_state;  // only for a usable folder
         std::optional<Diagnosis> diagnosis;         // only when the folder holds trevn/
-        std::optional<LastStart> last_start;        // only when last-start.toml was read
+        std::optional<LastStartRecord> last_start;        // only when last-start.toml was read
         std::vector<std::string> crash_reports;     // names, newest first
     };
 
@@ -132,7 +132,7 @@ struct ManagerApp {
     bool open_plan = false;
     bool open_zip = false;
     bool open_approve = false;
-    std::optional<DiagnosedModPlugin> approve_candidate;
+    std::optional<ModPluginRow> approve_candidate;
     bool quit_after_message = false;
     std::optional<std::string> build_override;
     std::string page = "Trevn";  // the selected page by its English label
