@@ -7,6 +7,7 @@
 #include "core/base/text.h"
 #include "core/formats/limited_reads.h"
 #include "manager/app/elide_middle.h"
+#include "manager/json/json_reader.h"
 #include "manager/app/manager_app.h"
 #include "manager/app/page_texts.h"
 #include "manager/app/page_widgets.h"
@@ -57,11 +58,26 @@ std::filesystem::path ManagerApp::crash_folder() const {
     return std::filesystem::path(game_folder) / L"trevn" / L"crashes";
 }
 
+std::optional<CrashSummary> read_page_crash_summary(const std::filesystem::path& folder,
+                                                    const std::string& name) {
+    const std::optional<std::string> text =
+        read_file_limited(folder / wide_from_utf8(name + ".json"), kCrashReportLimit);
+    if (!text) return std::nullopt;
+    // The summary reader takes keys where the crash writer puts them and would make an empty
+    // summary of any bytes: a report that is no JSON object counts as unreadable.
+    std::string error;
+    const std::optional<JsonValue> json = parse_json(*text, error);
+    if (!json || json->kind != JsonKind::Object) return std::nullopt;
+    CrashSummary summary = parse_crash_summary(*text);
+    summary.name = name;
+    return summary;
+}
+
 const std::optional<CrashSummary>& ManagerApp::crash_summary(const std::string& name) {
     auto found = crash_summaries.find(name);
     if (found == crash_summaries.end()) {
         // A report that cannot be read is remembered as such and not read again.
-        found = crash_summaries.emplace(name, read_crash_summary(crash_folder(), name)).first;
+        found = crash_summaries.emplace(name, read_page_crash_summary(crash_folder(), name)).first;
     }
     return found->second;
 }

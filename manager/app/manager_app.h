@@ -254,6 +254,11 @@ std::string build_short_name(std::string_view build_id);
 // cannot be found) and its short 8.3 form when that differs; none for an empty path.
 std::vector<std::filesystem::path> folder_spellings(const std::filesystem::path& folder);
 
+// A crash report's summary as the Crashes page reads it: none when its .json is missing, too
+// large, or not a JSON object.
+std::optional<CrashSummary> read_page_crash_summary(const std::filesystem::path& folder,
+                                                    const std::string& name);
+
 // The upload's answer that the command line's "send-<name>" stands for: "unreadable", or an
 // HTTP status with an optional "-tomorrow".
 SendOutcome made_up_send_outcome(std::string_view name);

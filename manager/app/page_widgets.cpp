@@ -28,6 +28,7 @@ void draw_heading(std::string_view text) {
         const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, begin, end);
         ImGui::GetWindowDrawList()->AddText(font, size, ImGui::GetCursorScreenPos(),
                                             ImGui::GetColorU32(ImGuiCol_Text), begin, end);
+        log_drawn_text(ImGui::GetCursorScreenPos(), text);
         ImGui::Dummy(extent);
     }
     ImGui::Dummy(ImVec2(0.0f, ImGui::GetStyle().ItemSpacing.y));
@@ -41,9 +42,8 @@ void text_in_font(ImFont* font, std::string_view text, ImU32 colour) {
     const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, begin, end);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(extent.x, std::max(extent.y, size)));
-    if (!ImGui::IsItemVisible()) return;
-    ImGui::GetWindowDrawList()->AddText(font, size, at, colour, begin, end);
     log_drawn_text(at, text);
+    if (ImGui::IsItemVisible()) ImGui::GetWindowDrawList()->AddText(font, size, at, colour, begin, end);
 }
 
 void log_drawn_text(ImVec2 at, std::string_view text) {
