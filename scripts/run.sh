@@ -2,8 +2,9 @@
 # Sets up and builds everything, then runs the system's main job as far as it is built: a
 # sample game folder with the stand-in eu4.exe, the built version.dll beside it and the
 # built sample trevn folder (trevn.toml and the sample plugins), started under Wine with the
-# sample user folder (one enabled mod carrying a plugin); then prints what the game said and
-# the loader's log; then photographs TrevnManager's pages for that game folder.
+# sample user folder (one enabled mod carrying a plugin), once with a crash and once normally;
+# then prints what the game said and the loader's log; then photographs TrevnManager's pages
+# for that game folder.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$here/build}"
@@ -19,6 +20,13 @@ cp -r "$BUILD_DIR/samples/game/trevn" "$game/"
 cp -r "$here/samples/user" "$user"
 cp "$BUILD_DIR/standin/eu4.exe" "$BUILD_DIR/bin/version.dll" "$game/"
 
+# First a start that crashes, so that the manager's Crashes page has the loader's report of it
+# (trevn/crashes) and its Log page the start before (trevn.prev.log).
+echo "Running $game/eu4.exe --crash under Wine (a start that crashes):"
+(cd "$game" && WINEDLLOVERRIDES="version=n,b" \
+    "$BUILD_DIR/wine-run.sh" eu4.exe --crash "-userdir=Z:${user//\//\\}" </dev/null 2>/dev/null) || true
+echo "trevn/crashes: $(ls "$game/trevn/crashes" 2>/dev/null | tr '\n' ' ')"
+echo
 echo "Running $game/eu4.exe -userdir=Z:$user under Wine:"
 # Wine prefers the version.dll beside the game to its own only when told so. Z: is the
 # Linux root in every Wine prefix. The stand-in game runs its frames until the loader has
