@@ -77,8 +77,8 @@ void log_view(const char* id, const std::vector<LogLine>& lines, const LogFilter
     const std::vector<std::size_t> shown = visible_log_lines(lines, filters);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, kBoxBackground);
     ImGui::PushStyleColor(ImGuiCol_Border, kBoxBorder);
-    const bool visible = ImGui::BeginChild(id, ImVec2(0.0f, 0.0f), true,
-                                           ImGuiWindowFlags_HorizontalScrollbar);
+    const bool visible =
+        ImGui::BeginChild(id, ImVec2(0.0f, 0.0f), true, ImGuiWindowFlags_HorizontalScrollbar);
     ImGui::PopStyleColor(2);
     if (visible) {
         ImGui::PushFont(mono_font != nullptr ? mono_font : ImGui::GetFont());

@@ -53,12 +53,14 @@ void ManagerApp::draw_about_page() {
     ImGui::PopStyleVar();
     ImGui::PopStyleColor();
     if (changed) answer_release_question(check);
-    draw_hint(i18n::tr("Trevn and its plugins, from GitHub, when the Manager or the game starts. "
-                       "For Trevn a link is shown, and the Catalog and Plugins pages show plugin "
-                       "updates; nothing is downloaded until you click. To update Trevn, run the "
-                       "Manager of the new release."));
-    draw_hint(i18n::tr("The game follows this answer unless the Trevn panel's setting \"Check for "
-                       "new Trevn releases\" says On or Off."));
+    draw_hint(
+        i18n::tr("Trevn and its plugins, from GitHub, when the Manager or the game starts. "
+                 "For Trevn a link is shown, and the Catalog and Plugins pages show plugin "
+                 "updates; nothing is downloaded until you click. To update Trevn, run the "
+                 "Manager of the new release."));
+    draw_hint(
+        i18n::tr("The game follows this answer unless the Trevn panel's setting \"Check for "
+                 "new Trevn releases\" says On or Off."));
 
     const bool checking = release_task.valid();
     ImGui::BeginDisabled(checking);
@@ -88,12 +90,14 @@ void ManagerApp::draw_about_page() {
 
     ImGui::Spacing();
     titled_separator(i18n::tr("Third-party code"));
-    ui::dim_text(i18n::tr("Dear ImGui, toml++, Zydis and Zycore (MIT License); zlib and minizip "
-                          "(zlib License). Their license texts are in trevn/docs/third-party "
-                          "after installing."));
-    ui::dim_text(i18n::tr("Chinese, Japanese and Korean text uses subsets of Noto Sans CJK by "
-                          "Google and Adobe (SIL Open Font License 1.1). The license is in "
-                          "trevn/docs/third-party after installing."));
+    ui::dim_text(
+        i18n::tr("Dear ImGui, toml++, Zydis and Zycore (MIT License); zlib and minizip "
+                 "(zlib License). Their license texts are in trevn/docs/third-party "
+                 "after installing."));
+    ui::dim_text(
+        i18n::tr("Chinese, Japanese and Korean text uses subsets of Noto Sans CJK by "
+                 "Google and Adobe (SIL Open Font License 1.1). The license is in "
+                 "trevn/docs/third-party after installing."));
 }
 
 }  // namespace trevn::manager

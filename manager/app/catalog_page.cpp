@@ -106,11 +106,11 @@ CatalogCard catalog_card(const CatalogPlugin& entry, const ManagerApp::Installed
     const bool update = status.update_available(entry);
 
     CatalogCard card;
-    card.icon = !fits                            ? CatalogIcon::misfit
-                : as_listed                      ? CatalogIcon::check
-                : update                         ? CatalogIcon::update
-                : !version.empty()               ? CatalogIcon::check
-                                                 : CatalogIcon::none;
+    card.icon = !fits              ? CatalogIcon::misfit
+                : as_listed        ? CatalogIcon::check
+                : update           ? CatalogIcon::update
+                : !version.empty() ? CatalogIcon::check
+                                   : CatalogIcon::none;
     if (!status.build_supported) {
         card.fit = installed.build_id.empty()
                        ? i18n::tr("It runs only on a game build Trevn knows.")
@@ -133,10 +133,12 @@ CatalogCard catalog_card(const CatalogPlugin& entry, const ManagerApp::Installed
     }
     if (status.carried_by_mod) {
         card.mod_line = version.empty()
-                            ? i18n::tr("An enabled mod carries it (see From mods on the Plugins "
-                                       "page). A copy installed here would load instead.")
-                            : i18n::tr("An enabled mod carries it too; the copy in trevn/plugins "
-                                       "loads.");
+                            ? i18n::tr(
+                                  "An enabled mod carries it (see From mods on the Plugins "
+                                  "page). A copy installed here would load instead.")
+                            : i18n::tr(
+                                  "An enabled mod carries it too; the copy in trevn/plugins "
+                                  "loads.");
     }
     if (!as_listed && !newer) {
         card.action = version.empty() ? i18n::tr("Install...") : i18n::tr("Update...");
@@ -309,12 +311,13 @@ void ManagerApp::draw_download_dialog() {
         return;
     }
     const CatalogZip& zip = download_entry->zip;
-    ui::wrapped_text(i18n::format("Download {0} ({1} MB) from {2}?",
-                                  {zip_file_name(zip.url), megabytes_text(zip.size),
-                                   download_source(zip.url)}));
-    ui::dim_text(i18n::format("It is installed only if its SHA-256 is {0}, the one in the list. "
-                              "Before that you see what it holds and what trevn check finds.",
-                              {zip.sha256}));
+    ui::wrapped_text(
+        i18n::format("Download {0} ({1} MB) from {2}?",
+                     {zip_file_name(zip.url), megabytes_text(zip.size), download_source(zip.url)}));
+    ui::dim_text(
+        i18n::format("It is installed only if its SHA-256 is {0}, the one in the list. "
+                     "Before that you see what it holds and what trevn check finds.",
+                     {zip.sha256}));
     ImGui::Separator();
     const std::string download = std::string(i18n::tr("Download")) + "###download-ok";
     const std::string cancel = std::string(i18n::tr("Cancel")) + "###cancel";

@@ -14,11 +14,11 @@ enum class CatalogIcon { misfit, check, update, none };
 // What one catalog card says and offers for an installation; texts translated.
 struct CatalogCard {
     CatalogIcon icon = CatalogIcon::none;
-    std::string fit;             // why it does not fit (warning colour); empty when it fits
-    std::string installation;    // "Installed.", "Not installed.", the versions
-    bool update_line = false;    // the installation line is the accent update line
-    std::string mod_line;        // an enabled mod carries it; empty when none does
-    std::string action;          // "Install..." or "Update..."; empty for no button
+    std::string fit;           // why it does not fit (warning colour); empty when it fits
+    std::string installation;  // "Installed.", "Not installed.", the versions
+    bool update_line = false;  // the installation line is the accent update line
+    std::string mod_line;      // an enabled mod carries it; empty when none does
+    std::string action;        // "Install..." or "Update..."; empty for no button
     bool action_enabled = false;
     bool workshop_link = false;  // "Subscribe on Steam Workshop" is shown
 };

@@ -7,10 +7,10 @@
 #include "core/base/text.h"
 #include "core/formats/limited_reads.h"
 #include "manager/app/elide_middle.h"
-#include "manager/json/json_reader.h"
 #include "manager/app/manager_app.h"
 #include "manager/app/page_texts.h"
 #include "manager/app/page_widgets.h"
+#include "manager/json/json_reader.h"
 #include "manager/neighbours.h"
 #include "ui/i18n/texts.h"
 #include "ui/style.h"
@@ -86,7 +86,8 @@ void ManagerApp::select_crash(const std::string& name) {
     selected_crash = name;
     std::optional<std::string> text =
         read_file_limited(crash_folder() / wide_from_utf8(name + ".txt"), kCrashReportLimit);
-    crash_text = text ? std::move(*text) : std::string(i18n::tr("(the report's text cannot be read)"));
+    crash_text =
+        text ? std::move(*text) : std::string(i18n::tr("(the report's text cannot be read)"));
 }
 
 void ManagerApp::follow_crash_selection() {
@@ -126,25 +127,26 @@ void ManagerApp::draw_crashes_page() {
             const bool selected = name == selected_crash;
             if (!selected) ImGui::PushStyleColor(ImGuiCol_HeaderHovered, kRowHover);
             const ImVec2 top = ImGui::GetCursorScreenPos();
-            const bool clicked = ImGui::Selectable(("##" + name).c_str(), selected, 0,
-                                                   ImVec2(0.0f, row_height));
+            const bool clicked =
+                ImGui::Selectable(("##" + name).c_str(), selected, 0, ImVec2(0.0f, row_height));
             if (!selected) ImGui::PopStyleColor();
             const ImVec2 min = ImGui::GetItemRectMin();
             const ImVec2 max = ImGui::GetItemRectMax();
             if (ImGui::IsItemVisible()) {
                 ImDrawList* draw_list = ImGui::GetWindowDrawList();
                 if (selected) {
-                    draw_list->AddRectFilled(min, ImVec2(min.x + std::round(3.0f * font / 17.0f), max.y),
-                                             kAccent);
+                    draw_list->AddRectFilled(
+                        min, ImVec2(min.x + std::round(3.0f * font / 17.0f), max.y), kAccent);
                 }
-                const ImVec2 mark(min.x + std::round(6.0f * font / 17.0f), top.y + style.FramePadding.y);
+                const ImVec2 mark(min.x + std::round(6.0f * font / 17.0f),
+                                  top.y + style.FramePadding.y);
                 draw_crash_mark(draw_list, mark, font);
                 const float text_x = mark.x + font + 2.0f * style.ItemInnerSpacing.x;
-                const std::string first =
-                    summary && !summary->time.empty() ? summary->time : name;
+                const std::string first = summary && !summary->time.empty() ? summary->time : name;
                 logged_text(draw_list, heading, ImVec2(text_x, mark.y), kText, first);
-                const std::string second = summary ? crash_title(*summary)
-                                                   : std::string(i18n::tr("The report cannot be read."));
+                const std::string second =
+                    summary ? crash_title(*summary)
+                            : std::string(i18n::tr("The report cannot be read."));
                 logged_text(draw_list, ImGui::GetFont(), ImVec2(text_x, mark.y + font), kSecondLine,
                             elide_middle(second, std::max(0.0f, max.x - text_x)));
             }

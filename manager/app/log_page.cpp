@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char kNewIssuePage[] = "https://github.com/brinmoor/trevn/issues/new/choose";
 constexpr ImU32 kAccent = IM_COL32(232, 133, 61, 255);
-constexpr ImU32 kSelected = IM_COL32(232, 133, 61, 71);  // 0.28
+constexpr ImU32 kSelected = IM_COL32(232, 133, 61, 71);       // 0.28
 constexpr ImU32 kSelectedHover = IM_COL32(232, 133, 61, 92);  // 0.36
 
 // The last lines of the log read at most; the report's own tail is shorter.
@@ -81,8 +81,8 @@ std::vector<std::filesystem::path> folder_spellings(const std::filesystem::path&
 void ManagerApp::read_log() {
     log_shows_report = false;
     const wchar_t* name = log_previous_start ? L"trevn.prev.log" : L"trevn.log";
-    std::string text = read_file_tail(std::filesystem::path(game_folder) / L"trevn" / name,
-                                      kLogLines, kLogBytes);
+    std::string text =
+        read_file_tail(std::filesystem::path(game_folder) / L"trevn" / name, kLogLines, kLogBytes);
     if (text.empty()) {
         text = i18n::format("({0} is empty or missing: Trevn writes it when the game starts)",
                             {utf8_from_wide(name)});
@@ -163,9 +163,9 @@ void ManagerApp::draw_log_page() {
             ImGui::PushStyleColor(ImGuiCol_Border, kAccent);
             ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
         }
-        const std::string label = std::string(previous ? i18n::tr("The start before")
-                                                       : i18n::tr("Last start")) +
-                                  (previous ? "###before" : "###last");
+        const std::string label =
+            std::string(previous ? i18n::tr("The start before") : i18n::tr("Last start")) +
+            (previous ? "###before" : "###last");
         const bool pressed = ImGui::Button(label.c_str());
         if (selected) {
             ImGui::PopStyleVar();
@@ -193,12 +193,14 @@ void ManagerApp::draw_log_page() {
             ui::dim_text(report_copied ? i18n::tr("The report is in the clipboard. Nothing is "
                                                   "uploaded.")
                                        : i18n::tr("The clipboard could not be opened."));
-            ui::dim_text(i18n::tr("Check it before you post it. If a plugin is skipped or named "
-                                  "in a crash, report it to that plugin's author instead."));
+            ui::dim_text(
+                i18n::tr("Check it before you post it. If a plugin is skipped or named "
+                         "in a crash, report it to that plugin's author instead."));
         } else {
-            ui::dim_text(i18n::tr("For an issue: versions, the game build, the plugins and why "
-                                  "one is skipped, and the end of trevn.log, with your folders "
-                                  "and Windows user name left out."));
+            ui::dim_text(
+                i18n::tr("For an issue: versions, the game build, the plugins and why "
+                         "one is skipped, and the end of trevn.log, with your folders "
+                         "and Windows user name left out."));
         }
         if (ImGui::Button(i18n::tr("Copy a problem report"))) copy_problem_report();
         ImGui::SameLine();

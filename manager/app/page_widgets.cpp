@@ -1,7 +1,7 @@
 #include "manager/app/page_widgets.h"
 
-#include <cfloat>
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include <imgui_internal.h>
@@ -43,7 +43,8 @@ void text_in_font(ImFont* font, std::string_view text, ImU32 colour) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(extent.x, std::max(extent.y, size)));
     log_drawn_text(at, text);
-    if (ImGui::IsItemVisible()) ImGui::GetWindowDrawList()->AddText(font, size, at, colour, begin, end);
+    if (ImGui::IsItemVisible())
+        ImGui::GetWindowDrawList()->AddText(font, size, at, colour, begin, end);
 }
 
 void log_drawn_text(ImVec2 at, std::string_view text) {

@@ -22,7 +22,8 @@ std::string report_json(const std::string& time, const std::string& plugins,
                        summary + "\",\n  \"plugins_involved\": [" + plugins + "],\n" +
                        "  \"before_game_ready\": " + (before_ready ? "true" : "false") + ",\n" +
                        "  \"issues\": [";
-    if (!url.empty()) json += "\n    {\n      \"plugin\": \"x\",\n      \"url\": \"" + url + "\"\n    }\n  ";
+    if (!url.empty())
+        json += "\n    {\n      \"plugin\": \"x\",\n      \"url\": \"" + url + "\"\n    }\n  ";
     return json + "]\n}\n";
 }
 
@@ -109,8 +110,13 @@ TEST_F(CrashesPage, RowsAndPanes) {
         const char* crash_text;  // null: the file's text
     };
     const Case cases[] = {
-        {"nothing named", report_json("3 May", "", "", ""), &text, {"a crash", "Copy the report"},
-         {"Report it to the plugin's author", "Plugins involved"}, false, nullptr},
+        {"nothing named",
+         report_json("3 May", "", "", ""),
+         &text,
+         {"a crash", "Copy the report"},
+         {"Report it to the plugin's author", "Plugins involved"},
+         false,
+         nullptr},
         {"a link to the author",
          report_json("3 May", "\"sample-x\"", "", "https://github.com/someone/x/issues", true),
          &text,
@@ -118,11 +124,26 @@ TEST_F(CrashesPage, RowsAndPanes) {
          {},
          false,
          nullptr},
-        {"no JSON", "{not json", &text, {"The report cannot be read."},
-         {"Copy the report"}, true, nullptr},
-        {"a text over 1 MiB", report_json("3 May", "", "", ""), &large, {"a crash"}, {}, false,
+        {"no JSON",
+         "{not json",
+         &text,
+         {"The report cannot be read."},
+         {"Copy the report"},
+         true,
+         nullptr},
+        {"a text over 1 MiB",
+         report_json("3 May", "", "", ""),
+         &large,
+         {"a crash"},
+         {},
+         false,
          "(the report's text cannot be read)"},
-        {"no text", report_json("3 May", "", "", ""), nullptr, {"a crash"}, {}, false,
+        {"no text",
+         report_json("3 May", "", "", ""),
+         nullptr,
+         {"a crash"},
+         {},
+         false,
          "(the report's text cannot be read)"},
     };
     int n = 0;
@@ -152,6 +173,51 @@ TEST_F(CrashesPage, NoReportsAndNamesThatAreNotAscii) {
     EXPECT_TRUE(has(drawn, "No crash reports.")) << drawn;
     EXPECT_FALSE(has(drawn, "4 May")) << drawn;
     EXPECT_EQ(app->selected_crash, "");
+}
+
+}  // namespace
+}  // namespace trevn::manager
+
+namespace trevn::manager {
+namespace {
+
+// Report files are written by the crash writer, but any bytes may stand there: the page reads
+// and draws whatever it finds.
+TEST_F(CrashesPage, SurvivesAnyBytesInTheReportFiles) {
+    const std::string json = report_json("5 May", "\"sample-x\"", "summary \\\"quoted\\\"",
+                                         "https://github.com/someone/x/issues", true);
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 60; ++round) {
+        std::string bytes = json;
+        const int changes = 1 + static_cast<int>(next() % 8);
+        for (int i = 0; i < changes; ++i) {
+            const std::size_t at = next() % bytes.size();
+            switch (next() % 3) {
+                case 0:
+                    bytes[at] = static_cast<char>(next());
+                    break;
+                case 1:
+                    bytes.erase(at, 1 + next() % 16);
+                    break;
+                default:
+                    bytes.insert(at, std::string(1 + next() % 4, static_cast<char>(next())));
+                    break;
+            }
+            if (bytes.empty()) bytes = "{";
+        }
+        std::string text(200, '\0');
+        for (char& c : text) c = static_cast<char>(next());
+        std::filesystem::remove_all(crashes());
+        write_report("2026-05-05_10-00-00", bytes, &text, 0);
+        const auto app = page_app();
+        gui.frames(2, [&] { app->draw_frame(); });
+        EXPECT_EQ(app->selected_crash, "2026-05-05_10-00-00") << round;
+        EXPECT_EQ(app->crash_text, text) << round;
+    }
 }
 
 }  // namespace

@@ -151,6 +151,25 @@ TEST_F(LogPage, AReportReplacesTheViewUntilALogIsReadAgain) {
     }
 }
 
+// The log is the loader's, but any bytes may stand in the file: they are read and drawn.
+TEST_F(LogPage, AnyBytesInTheLog) {
+    std::uint32_t seed = 99;
+    std::string bytes;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const char c = static_cast<char>(seed >> 24);
+        bytes += (seed >> 8) % 17 == 0 ? std::string("\n[ 1.0 ms] WARN  ") : std::string(1, c);
+    }
+    temp.write(L"game/trevn/trevn.log", bytes);
+    const auto app = page_app();
+    app->log_filters = {true, true};
+    gui.frames(2, [&] { app->draw_frame(); });
+    app->log_filters = {};
+    gui.frames(2, [&] { app->draw_frame(); });
+    EXPECT_EQ(app->log_text, bytes);
+    EXPECT_FALSE(app->log_lines.empty());
+}
+
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnv {
 public:

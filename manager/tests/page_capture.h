@@ -21,10 +21,9 @@ namespace trevn::test {
 // written stays.
 inline std::string captured_frame(ImGuiHarness& gui, const std::function<void()>& draw) {
     static int count = 0;
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() /
-        ("trevn-capture-" + std::to_string(GetCurrentProcessId()) + "-" +
-         std::to_string(++count) + ".txt");
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("trevn-capture-" + std::to_string(GetCurrentProcessId()) +
+                                        "-" + std::to_string(++count) + ".txt");
     std::filesystem::remove(file);
     gui.frame([&] {
         ImGui::LogToFile(-1, file.string().c_str());
