@@ -4,8 +4,9 @@
 # installs the manager's package (version.dll, trevn.toml, the documents) and then the
 # sample plugins' zip of sample-hello, beside the built sample trevn.toml, the game plugin
 # trevn-game and the other sample plugins; started under Wine with the sample user folder
-# (one enabled mod carrying a plugin); then prints what the game said and the loader's log;
-# then photographs TrevnManager's pages for that game folder.
+# (one enabled mod carrying a plugin), once with a crash and once normally; then prints what
+# the game said and the loader's log; then photographs TrevnManager's pages for that game
+# folder.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$here/build}"
@@ -42,6 +43,13 @@ echo
 install_tool "Z:${game//\//\\}" --zip "Z:${zip//\//\\}"
 echo
 
+# First a start that crashes, so that the manager's Crashes page has the loader's report of it
+# (trevn/crashes) and its Log page the start before (trevn.prev.log).
+echo "Running $game/eu4.exe --crash under Wine (a start that crashes):"
+(cd "$game" && WINEDLLOVERRIDES="version=n,b" \
+    "$BUILD_DIR/wine-run.sh" eu4.exe --crash "-userdir=Z:${user//\//\\}" </dev/null 2>/dev/null) || true
+echo "trevn/crashes: $(ls "$game/trevn/crashes" 2>/dev/null | tr '\n' ' ')"
+echo
 echo "Running $game/eu4.exe -userdir=Z:$user under Wine:"
 # Wine prefers the version.dll beside the game to its own only when told so. Z: is the
 # Linux root in every Wine prefix. The stand-in game plays its default script in 16 frames
