@@ -15,10 +15,14 @@
 #include "manager/environment/system_facts.h"
 #include "manager/install/catalog.h"
 #include "manager/install/install_plan.h"
+#include "manager/install/mod_approval.h"
 #include "manager/install/package.h"
+#include "manager/install/plugin_zip.h"
 #include "manager/net/release_check.h"
 #include "manager/net/requests.h"
+#include "manager/shell/removal.h"
 #include "manager/shell/shell.h"
+#include "manager/shell/shortcut.h"
 #include "ui/plugins_model.h"
 
 namespace trevn::manager {
@@ -51,6 +55,17 @@ struct Neighbours {
     std::function<InstallPlan(const Package&, const InstallState&, bool remove_data,
                               bool restore_backup)>
         plan_uninstall = manager::plan_uninstall;
+    std::function<InstallOutcome(const ZipArchive&, const InstallPlan&,
+                                 const std::filesystem::path& game_folder,
+                                 const std::filesystem::path& manager_path)>
+        run_install_plan = manager::run_install_plan;
+    std::function<ZipInstall(const ZipArchive&, const PluginZipCheck&,
+                             const std::filesystem::path& game_folder)>
+        install_plugin_zip = manager::install_plugin_zip;
+    std::function<bool(const std::filesystem::path& game_folder,
+                       const std::filesystem::path& user_folder, const Diagnosis&,
+                       const ModPluginRow&, std::string& error)>
+        approve_mod_plugin = manager::approve_mod_plugin;
     std::function<CatalogFetch()> fetch_catalog = manager::fetch_catalog;
     std::function<ZipDownload(CatalogPlugin)> download_plugin_zip = manager::download_plugin_zip;
 
@@ -74,6 +89,16 @@ struct Neighbours {
     std::function<bool(HWND, std::string_view)> copy_to_clipboard = manager::copy_to_clipboard;
     std::function<void(const std::filesystem::path&)> explore_folder = manager::explore_folder;
     std::function<void(std::string_view)> open_https_link = manager::open_https_link;
+    // The Start menu entry and the copy that removes the manager after it ends.
+    std::function<std::filesystem::path()> start_menu_shortcut_path =
+        manager::start_menu_shortcut_path;
+    std::function<bool(const std::filesystem::path& shortcut, const std::filesystem::path& program,
+                       std::string& error)>
+        create_shortcut = manager::create_shortcut;
+    std::function<void(const std::filesystem::path& shortcut, const std::filesystem::path& program)>
+        remove_shortcut_if_ours = manager::remove_shortcut_if_ours;
+    std::function<bool(const std::filesystem::path& target)> start_removal_copy =
+        manager::start_removal_copy;
 
     // The Plugins page.
     std::function<void(ManagerApp&)> rebuild_plugins = &ManagerApp::rebuild_plugins;

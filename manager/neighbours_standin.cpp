@@ -38,14 +38,6 @@
 
 namespace trevn::manager {
 
-// Installation, plugin zips and catalog.
-
-bool approve_mod_plugin(const std::filesystem::path&, const std::filesystem::path&,
-                        const Diagnosis&, const ModPluginRow&, std::string& error) {
-    error = "approving mod plugins is not built yet";
-    return false;
-}
-
 // Game environment and diagnosis.
 
 Diagnosis diagnose_installation(const std::filesystem::path&, const std::filesystem::path&,

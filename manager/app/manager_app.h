@@ -180,6 +180,12 @@ struct ManagerApp {
     // Dialogs and what pages share.
     void draw_dialogs();
     void show_message(std::string title, std::string text);
+    // The message dialog for a failure; a refusal of access by Windows adds the note and the
+    // offer to restart as administrator.
+    void show_failure(std::string title, std::string text, bool access_refused);
+    // Checks once more, right before a change, whether the game runs from the folder; when it
+    // does, the pages lock and the message says that nothing changed.
+    bool game_started_meanwhile();
     void open_plan_dialog(bool uninstall);
     void check_zip(ZipArchive archive, std::string name, const CatalogPlugin* entry);
     InstalledSummary installed_summary() const;
@@ -198,6 +204,11 @@ struct ManagerApp {
     void draw_download_dialog();
     void draw_approve_dialog();
     void finish_download(ZipDownload download);
+    void run_plan();
+    void open_plugin_zip(const std::filesystem::path& path);
+    void install_checked_zip();
+    // The approve dialog's "Approve": writes the approval of approve_candidate.
+    void approve_selected();
 
     // What the Catalog page's buttons do.
     void get_current_list();

@@ -1,8 +1,11 @@
 #pragma once
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/formats/manifest.h"
 #include "core/plan/crash_summaries.h"
+#include "manager/cli/check_report.h"
 
 namespace trevn::manager {
 
@@ -16,5 +19,12 @@ std::string lock_reason(bool benchmark_running, bool game_running);
 // module's key, with its display name in parentheses when there is one, stands first.
 std::string module_gameplay_text(const Manifest& plugin, const ModuleDecl& module,
                                  const std::string& display_name);
+
+// The parts joined with the separator between them.
+std::string joined_text(const std::vector<std::string>& parts, std::string_view separator);
+
+// A problem of a plugin check as one line: its file, ":" and the line when there is one,
+// then ": " and its text.
+std::string problem_line(const cli::CheckProblem& problem);
 
 }  // namespace trevn::manager

@@ -28,8 +28,12 @@ TEST_F(Dialogs, RequestsOpenInTheirOrderAndAreClearedAfterOneFrame) {
     settle(*app);
     test::ImGuiHarness gui;
     gui.frame([&] { app->draw_frame(); });
-    // The download dialog closes itself without the entry it asks about.
+    // Each dialog closes itself without what it is about.
     app->download_entry = CatalogPlugin{};
+    app->plan = InstallPlan{};
+    app->zip_check = PluginZipCheck{};
+    app->approve_candidate = ModPluginRow{};
+    app->snapshot->diagnosis = Diagnosis{};
     struct Case {
         bool plan, zip, approve, download, message;
         const char* open;
