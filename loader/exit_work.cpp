@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "loader/crash/crash_capture.h"
 #include "loader/startup.h"
 
 namespace trevn {
@@ -12,7 +13,8 @@ void run_exit_work() {
     LoaderState* state = loader_state();
     if (state == nullptr) return;
     try {
-        if (state->start_marker.armed) state->start_marker.on_exit();
+        // During a crash the marker is left alone, so the start counts.
+        if (state->start_marker.armed && !crash_in_progress()) state->start_marker.on_exit();
     } catch (...) {
     }
 }
