@@ -155,6 +155,20 @@ TEST(CrashReports, ACrashInGameCodeInvolvesNoPlugin) {
         << game.log();
 }
 
+TEST(CrashReports, AFaultALoaderGuardCaughtDoesNotCountAsACrash) {
+    GameFolder game;
+    // Faults in its trevn_plugin_load, which fails the plugin; the game then quits at once.
+    add_fixture(game, "fixture-fault");
+    const RunResult run = game.run({}, L"--until \"status:\"");
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exit_code, 0u) << run.output;
+    EXPECT_NE(entry_starting(game, "ERROR [trevn] fixture-fault 1.0.0: "), "") << game.log();
+    // An orderly exit before the game was ready puts the count back.
+    EXPECT_FALSE(
+        std::filesystem::exists(game.trevn() / L"data" / L"trevn" / L"unfinished-starts.txt"));
+    EXPECT_TRUE(file_names(game.trevn() / L"crashes").empty());
+}
+
 TEST(CrashReports, WithoutACrashStaysQuietAndLeavesNothing) {
     GameFolder game;
     add_fixture(game, "trevn-game");
