@@ -8,7 +8,6 @@
 #include <shlobj.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -31,8 +30,6 @@
 #include "manager/install/mod_approval.h"
 #include "manager/install/package.h"
 #include "manager/install/plugin_zip.h"
-#include "manager/net/release_check.h"
-#include "manager/net/requests.h"
 #include "manager/plugins/plugins_page.h"
 #include "ui/plugins_view.h"
 #include "ui/widgets.h"
@@ -180,31 +177,6 @@ void wrapped_text(std::string_view text) {
 
 }  // namespace trevn::ui
 
-namespace trevn::net {
-namespace {
-std::atomic<bool> g_requests_closed{false};
-}  // namespace
-
-void abort_all_requests() {
-    // No request handle exists yet; from here on none would be accepted.
-    g_requests_closed = true;
-}
-
-ReleaseCheck check_release(std::wstring_view) {
-    ReleaseCheck check;
-    check.error = "the release check is not built yet";
-    return check;
-}
-
-bool is_newer_release(std::string_view tag, std::string_view running) {
-    if (tag.starts_with('v')) tag.remove_prefix(1);
-    const auto released = Version::parse(tag);
-    const auto current = Version::parse(running);
-    return released && current && Version::compare(*released, *current) > 0;
-}
-
-}  // namespace trevn::net
-
 namespace trevn::manager {
 namespace {
 
@@ -256,65 +228,6 @@ bool approve_mod_plugin(const std::filesystem::path&, const std::filesystem::pat
                         const Diagnosis&, const DiagnosedModPlugin&, std::string& error) {
     error = "approving mod plugins is not built yet";
     return false;
-}
-
-bool CatalogStatus::update_available(const CatalogPlugin& entry) const {
-    if (!build_fits || !loader_fits) return false;
-    const auto have = Version::parse(installed_version);
-    const auto offered = Version::parse(entry.version);
-    return have && offered && Version::compare(*have, *offered) < 0;
-}
-
-CatalogStatus catalog_status(const CatalogPlugin& entry, const std::string& build_id,
-                             const std::string& loader_version,
-                             const std::vector<InstalledPlugin>& installed,
-                             const std::vector<std::string>& mod_plugin_ids) {
-    CatalogStatus status;
-    status.build_fits = entry.builds.empty() || std::find(entry.builds.begin(), entry.builds.end(),
-                                                          build_id) != entry.builds.end();
-    const auto requirement = VersionReq::parse(entry.trevn);
-    const auto version = Version::parse(loader_version);
-    status.loader_fits =
-        entry.trevn.empty() || !requirement || !version || requirement->matches(*version);
-    for (const InstalledPlugin& plugin : installed) {
-        if (plugin.first == entry.id) {
-            status.installed_version = plugin.second.empty() ? "?" : plugin.second;
-        }
-    }
-    status.mod_carries =
-        std::find(mod_plugin_ids.begin(), mod_plugin_ids.end(), entry.id) != mod_plugin_ids.end();
-    return status;
-}
-
-std::vector<const CatalogPlugin*> catalog_updates(const std::vector<CatalogPlugin>& catalog,
-                                                  const std::string& build_id,
-                                                  const std::string& loader_version,
-                                                  const std::vector<InstalledPlugin>& installed,
-                                                  const std::vector<std::string>& mod_plugin_ids) {
-    std::vector<const CatalogPlugin*> updates;
-    for (const CatalogPlugin& entry : catalog) {
-        if (catalog_status(entry, build_id, loader_version, installed, mod_plugin_ids)
-                .update_available(entry)) {
-            updates.push_back(&entry);
-        }
-    }
-    return updates;
-}
-
-std::string compare_zip_with_catalog(const CatalogPlugin&, std::string_view, std::string_view) {
-    return "comparing a zip with the catalog is not built yet";
-}
-
-CatalogFetch fetch_catalog() {
-    CatalogFetch fetch;
-    fetch.error = "downloading the catalog is not built yet";
-    return fetch;
-}
-
-ZipDownload download_plugin_zip(CatalogPlugin) {
-    ZipDownload download;
-    download.error = "downloading plugin zips is not built yet";
-    return download;
 }
 
 // Game environment and diagnosis.

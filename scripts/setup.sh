@@ -11,7 +11,8 @@ log() { printf 'setup: %s\n' "$*"; }
 
 packages=(g++-mingw-w64-x86-64-posix wine64 cmake ninja-build libtomlplusplus-dev
           libz-mingw-w64-dev googletest dpkg-dev xvfb xauth libgl1-mesa-dri libgl1 libegl1
-          x11-apps imagemagick python3 ccache fonts-noto-cjk python3-fonttools fonts-dejavu-core)
+          x11-apps imagemagick python3 ccache fonts-noto-cjk python3-fonttools fonts-dejavu-core
+          openssl)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -78,19 +78,23 @@ using InstalledPlugin = std::pair<std::string, std::string>;
 
 // How a catalog entry fits an installation.
 struct CatalogStatus {
-    bool build_fits = false;
-    bool loader_fits = false;
+    bool build_supported = false;   // made for the game's build (or for any)
+    bool trevn_admitted = false;    // the installed loader is one it accepts
     std::string installed_version;  // empty when not installed; "?" without a version text
-    bool mod_carries = false;
+    bool carried_by_mod = false;    // an enabled mod carries a plugin of its id
 
+    // Whether the entry is a later version of the installed plugin that fits.
     bool update_available(const CatalogPlugin& entry) const;
 };
 
+// The facts: the game build's id (empty when unknown), the installed loader's version (empty
+// when it is not installed), the installed plugins, the ids of the enabled mods' plugins.
 CatalogStatus catalog_status(const CatalogPlugin& entry, const std::string& build_id,
                              const std::string& loader_version,
                              const std::vector<InstalledPlugin>& installed,
                              const std::vector<std::string>& mod_plugin_ids);
 
+// The entries that update an installed plugin, in catalog order.
 std::vector<const CatalogPlugin*> catalog_updates(const std::vector<CatalogPlugin>& catalog,
                                                   const std::string& build_id,
                                                   const std::string& loader_version,
@@ -105,19 +109,22 @@ std::string compare_zip_with_catalog(const CatalogPlugin& entry, std::string_vie
 std::optional<std::vector<CatalogPlugin>> load_builtin_catalog(std::string& error);
 
 struct CatalogFetch {
-    std::optional<std::vector<CatalogPlugin>> catalog;
-    std::string error;
+    std::optional<std::vector<CatalogPlugin>> plugins;  // present when a list came and read
+    std::string error;                                  // empty on success
 };
 
-// Reads the catalog list from the code-hosting service. Runs on a worker.
+// Reads the current list from the code-hosting service. Blocks the calling worker.
 CatalogFetch fetch_catalog();
 
 struct ZipDownload {
-    std::string bytes;
+    std::string bytes;  // only when they are the entry's zip
     std::string error;  // empty on success
 };
 
-// Downloads an entry's zip and checks its size and SHA-256. Runs on a worker.
+// Downloads an entry's zip and proves it is the one listed. Blocks the calling worker.
 ZipDownload download_plugin_zip(CatalogPlugin entry);
+
+// Why `bytes` are not the entry's zip (their count, then their SHA-256); empty when they are.
+std::string verify_download(const CatalogPlugin& entry, std::string_view bytes);
 
 }  // namespace trevn::manager

@@ -1,0 +1,109 @@
+#include "manager/net/http_get.h"
+
+#include "core/formats/messages.h"
+#include "manager/net/async_request.h"
+#include "manager/net/endpoint.h"
+#include "manager/net/watchdog.h"
+#include "ui/i18n/texts.h"
+
+namespace trevn::net {
+namespace {
+
+constexpr const char* kCannotReach = i18n::text_key("cannot reach {0} (error {1})");
+constexpr const char* kAnswered = i18n::text_key("{0} answered {1}");
+constexpr const char* kTooMuch = i18n::text_key("{0} sent more than expected");
+
+// The body of a request that was sent, or none with the texts set.
+std::optional<std::string> receive_body(AsyncRequest& request, Watchdog& watchdog,
+                                        const wchar_t* headers, std::uint64_t max_bytes,
+                                        const std::string& service, std::string& error,
+                                        std::string* error_english) {
+    const auto cannot_reach = [&]() -> std::optional<std::string> {
+        // A closed handle fails the step; when the watchdog closed it, that is a time-out.
+        const DWORD number = watchdog.fired() ? ERROR_WINHTTP_TIMEOUT : request.error();
+        set_error_texts(error, error_english, kCannotReach, {service, std::to_string(number)});
+        return std::nullopt;
+    };
+    if (!request.send(headers) || !request.receive_response()) return cannot_reach();
+    watchdog.touch();
+
+    const DWORD status = request.status_code();
+    if (status != 200) {
+        set_error_texts(error, error_english, kAnswered, {service, std::to_string(status)});
+        return std::nullopt;
+    }
+    std::string body;
+    for (;;) {
+        DWORD available = 0;
+        if (!request.query_data_available(available)) return cannot_reach();
+        if (available == 0) break;
+        // Tested before the body grows, so a reply that is too large never takes more
+        // memory than the limit and one announced chunk.
+        if (body.size() + available > max_bytes) {
+            set_error_texts(error, error_english, kTooMuch, {service});
+            return std::nullopt;
+        }
+        const std::size_t before = body.size();
+        if (!request.read(available, body)) return cannot_reach();
+        if (body.size() > before) watchdog.touch();
+    }
+    // WinHTTP ends a body quietly when the peer closes early; a body shorter than announced
+    // is a broken connection, not a reply.
+    if (const auto announced = request.content_length(); announced && body.size() < *announced) {
+        set_error_texts(error, error_english, kCannotReach,
+                        {service, std::to_string(ERROR_WINHTTP_CONNECTION_ERROR)});
+        return std::nullopt;
+    }
+    return body;
+}
+
+}  // namespace
+
+void set_error_texts(std::string& error, std::string* error_english, const char* templ,
+                     const std::vector<std::string>& args) {
+    error = i18n::substitute(i18n::tr(templ), args);
+    if (error_english != nullptr) *error_english = i18n::substitute(templ, args);
+}
+
+std::optional<std::string> http_get(std::wstring_view host, std::wstring_view path,
+                                    const wchar_t* headers, std::uint64_t max_bytes,
+                                    const HttpTimeouts& timeouts, std::string_view service,
+                                    std::wstring_view user_agent, std::string& error,
+                                    std::string* error_english) {
+    const std::string service_text(service);
+    DWORD failure = 0;  // the system's error of the last call that failed
+    InternetHandle session = open_async_session(user_agent, failure);
+    InternetHandle connection;
+    HINTERNET request_handle = nullptr;
+    if (session) {
+        if (!apply_timeouts(session.get(), timeouts)) {
+            failure = GetLastError();
+            set_error_texts(error, error_english, kCannotReach,
+                            {service_text, std::to_string(failure)});
+            return std::nullopt;
+        }
+        const Endpoint endpoint = endpoint_for(host);
+        connection.reset(WinHttpConnect(session.get(), endpoint.host.c_str(), endpoint.port, 0));
+        if (!connection) {
+            failure = GetLastError();
+        } else {
+            const std::wstring path_text(path);
+            request_handle = WinHttpOpenRequest(connection.get(), L"GET", path_text.c_str(),
+                                                nullptr, WINHTTP_NO_REFERER,
+                                                WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE);
+            if (request_handle == nullptr) failure = GetLastError();
+        }
+    }
+    // Ends in this order: the watchdog stops, the request closes, then the connection and the
+    // session.
+    AsyncRequest request(request_handle);
+    Watchdog watchdog(request.handle(), timeouts);
+    if (request_handle == nullptr) {
+        set_error_texts(error, error_english, kCannotReach,
+                        {service_text, std::to_string(failure)});
+        return std::nullopt;
+    }
+    return receive_body(request, watchdog, headers, max_bytes, service_text, error, error_english);
+}
+
+}  // namespace trevn::net
