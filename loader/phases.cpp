@@ -70,8 +70,9 @@ void on_game_ready(const char*, const void*, void*) {
     // A crash report started before this moment keeps the start counted.
     const bool crashed = crash_report_started();
     if (crashed && state->start_marker.armed) {
-        log_warning("the game is ready after a crash report; this start still counts for safe "
-                    "mode");
+        log_warning(
+            "the game is ready after a crash report; this start still counts for safe "
+            "mode");
     }
     state->start_marker.on_ready(crashed);
     mark_game_ready_for_crashes();

@@ -103,13 +103,13 @@ typedef void (*TrevnEventFn)(const char* event, const void* payload, void* conte
 struct _CONTEXT;
 struct _EXCEPTION_RECORD;
 typedef struct TrevnCrashContext {
-    uint32_t size;                      /* 56 */
-    const struct _CONTEXT* context;     /* the crashed thread's registers */
-    uint64_t stack_low;                 /* the crashed thread's stack limit */
-    uint64_t stack_high;                /* and its base */
+    uint32_t size;                  /* 56 */
+    const struct _CONTEXT* context; /* the crashed thread's registers */
+    uint64_t stack_low;             /* the crashed thread's stack limit */
+    uint64_t stack_high;            /* and its base */
     const struct _EXCEPTION_RECORD* exception;
-    const uint64_t* frames;             /* code addresses of the report's stack, innermost first */
-    uint64_t frame_count;               /* at most 64 */
+    const uint64_t* frames; /* code addresses of the report's stack, innermost first */
+    uint64_t frame_count;   /* at most 64 */
 } TrevnCrashContext;
 
 TREVN_STATIC_ASSERT(sizeof(TrevnCrashContext) == 56, "plugins rely on this layout");
@@ -118,8 +118,7 @@ TREVN_STATIC_ASSERT(offsetof(TrevnCrashContext, stack_low) == 16, "plugins rely 
 TREVN_STATIC_ASSERT(offsetof(TrevnCrashContext, stack_high) == 24, "plugins rely on this layout");
 TREVN_STATIC_ASSERT(offsetof(TrevnCrashContext, exception) == 32, "plugins rely on this layout");
 TREVN_STATIC_ASSERT(offsetof(TrevnCrashContext, frames) == 40, "plugins rely on this layout");
-TREVN_STATIC_ASSERT(offsetof(TrevnCrashContext, frame_count) == 48,
-                    "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnCrashContext, frame_count) == 48, "plugins rely on this layout");
 
 /* A crash-note provider: writes UTF-8 lines (separated by LF) into the zeroed buffer and
    answers how many bytes it wrote; at most `capacity` (4096) count. */

@@ -48,8 +48,8 @@ int replace_filter_imports(const void* image) {
     const uint64_t replacement = reinterpret_cast<uint64_t>(&set_unhandled_filter_replacement);
     const char kName[] = "SetUnhandledExceptionFilter";
     int written = 0;
-    for (uint64_t at = directory.VirtualAddress;
-         inside(at, sizeof(IMAGE_IMPORT_DESCRIPTOR)); at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+    for (uint64_t at = directory.VirtualAddress; inside(at, sizeof(IMAGE_IMPORT_DESCRIPTOR));
+         at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
         const auto* descriptor = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + at);
         if (descriptor->Name == 0 && descriptor->FirstThunk == 0) break;
         if (descriptor->OriginalFirstThunk == 0 || descriptor->FirstThunk == 0) continue;
@@ -64,8 +64,7 @@ int replace_filter_imports(const void* image) {
             const uint64_t name_at = (lookup & 0x7FFFFFFF) + 2;  // past the hint
             if (!inside(name_at, sizeof kName)) continue;
             if (std::memcmp(base + name_at, kName, sizeof kName) != 0) continue;
-            if (write_unprotected(const_cast<uint8_t*>(base + slot_at), &replacement, 8))
-                ++written;
+            if (write_unprotected(const_cast<uint8_t*>(base + slot_at), &replacement, 8)) ++written;
         }
     }
     return written;
@@ -89,8 +88,7 @@ void close_event(HANDLE& event) {
 }
 
 HANDLE start_thread(SIZE_T stack, LPTHREAD_START_ROUTINE procedure, DWORD* id) {
-    return CreateThread(nullptr, stack, procedure, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION,
-                        id);
+    return CreateThread(nullptr, stack, procedure, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, id);
 }
 
 }  // namespace
@@ -263,10 +261,10 @@ bool install_crash_capture(const CrashCaptureConfig& config, std::string& warnin
     SetThreadStackGuarantee(&guarantee);
 
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    const auto setter =
-        kernel == nullptr ? nullptr
-                          : reinterpret_cast<SetFilterFn>(reinterpret_cast<void*>(
-                                GetProcAddress(kernel, "SetUnhandledExceptionFilter")));
+    const auto setter = kernel == nullptr
+                            ? nullptr
+                            : reinterpret_cast<SetFilterFn>(reinterpret_cast<void*>(
+                                  GetProcAddress(kernel, "SetUnhandledExceptionFilter")));
     if (setter == nullptr) {
         warning = "SetUnhandledExceptionFilter not found";
         return false;
@@ -277,8 +275,9 @@ bool install_crash_capture(const CrashCaptureConfig& config, std::string& warnin
 
     if (config.game_base == nullptr) return installed;
     if (replace_filter_imports(config.game_base) == 0) {
-        warning = "the game does not import SetUnhandledExceptionFilter; a filter it sets "
-                  "replaces Trevn's";
+        warning =
+            "the game does not import SetUnhandledExceptionFilter; a filter it sets "
+            "replaces Trevn's";
         return false;
     }
     return installed;
@@ -342,8 +341,9 @@ DWORD WINAPI heap_probe_thread(void* parameter) {
 DWORD WINAPI crash_helper_thread(void* parameter) {
     CrashCapture& capture = capture_of(parameter);
     // Loaded now, while loading still may allocate; without it reports have no minidump.
-    HMODULE dbghelp = LoadLibraryExW(
-        L"dbghelp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
+    HMODULE dbghelp =
+        LoadLibraryExW(L"dbghelp.dll", nullptr,
+                       LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
     if (dbghelp != nullptr) {
         capture.files.write_dump = reinterpret_cast<MiniDumpWriteDumpFn>(
             reinterpret_cast<void*>(GetProcAddress(dbghelp, "MiniDumpWriteDump")));

@@ -72,7 +72,7 @@ using SetFilterFn = LPTOP_LEVEL_EXCEPTION_FILTER(WINAPI*)(LPTOP_LEVEL_EXCEPTION_
 
 // The unhandled-exception filter on top of the process and the one behind it.
 struct FilterChain {
-    LPTOP_LEVEL_EXCEPTION_FILTER own = nullptr;  // the loader's crash_filter
+    LPTOP_LEVEL_EXCEPTION_FILTER own = nullptr;     // the loader's crash_filter
     std::atomic<SetFilterFn> real_setter{nullptr};  // kernel32's
     std::atomic<LPTOP_LEVEL_EXCEPTION_FILTER> chained{nullptr};
 };

@@ -15,8 +15,7 @@ constexpr ULONG kSynchronousNonDirectory = 0x20 | 0x40;  // synchronous I/O, not
 
 char g_log_tail[kLogTailWindow];
 // The rename record of the minidump with room for its path.
-alignas(8) unsigned char g_rename[sizeof(FILE_RENAME_INFO) +
-                                  kJoinedPathCapacity * sizeof(wchar_t)];
+alignas(8) unsigned char g_rename[sizeof(FILE_RENAME_INFO) + kJoinedPathCapacity * sizeof(wchar_t)];
 
 // Nothing here may allocate, so wide texts are put together by hand, cut to their buffers.
 size_t wide_length(const wchar_t* text, size_t capacity) {
@@ -51,9 +50,9 @@ void ascii_from_wide(char* out, size_t capacity, const wchar_t* text) {
 }
 
 HANDLE open_folder(const wchar_t* path) {
-    HANDLE folder = CreateFileW(path, FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_TRAVERSE | SYNCHRONIZE,
-                                kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                nullptr);
+    HANDLE folder =
+        CreateFileW(path, FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_TRAVERSE | SYNCHRONIZE,
+                    kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     return folder == INVALID_HANDLE_VALUE ? nullptr : folder;
 }
 
@@ -74,11 +73,12 @@ HANDLE create_report_file(const CrashFiles& files, const wchar_t* extension, ULO
                           uint32_t& status) {
     wchar_t name[kBaseNameCapacity + 8];
     report_file_name(files, extension, name);
-    return open_in_folder(files.nt_create_file, files.crash_folder_handle, files.crash_folder,
-                          name, GENERIC_WRITE, FILE_SHARE_READ, disposition, status);
+    return open_in_folder(files.nt_create_file, files.crash_folder_handle, files.crash_folder, name,
+                          GENERIC_WRITE, FILE_SHARE_READ, disposition, status);
 }
 
-void delete_in_crash_folder(const CrashFiles& files, const wchar_t* name, const wchar_t* extension) {
+void delete_in_crash_folder(const CrashFiles& files, const wchar_t* name,
+                            const wchar_t* extension) {
     wchar_t path[kJoinedPathCapacity] = {};
     wide_append(path, kJoinedPathCapacity, files.crash_folder);
     wide_append(path, kJoinedPathCapacity, name);

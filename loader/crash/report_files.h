@@ -50,8 +50,8 @@ struct DumpExceptionInfo {
 static_assert(sizeof(DumpExceptionInfo) == 16, "dbghelp reads this layout");
 
 // dbghelp's MiniDumpWriteDump, loaded by name.
-using MiniDumpWriteDumpFn = BOOL(WINAPI*)(HANDLE process, DWORD process_id, HANDLE file,
-                                          DWORD type, const DumpExceptionInfo* exception,
+using MiniDumpWriteDumpFn = BOOL(WINAPI*)(HANDLE process, DWORD process_id, HANDLE file, DWORD type,
+                                          const DumpExceptionInfo* exception,
                                           const void* user_streams, const void* callback);
 // Thread information and unloaded modules.
 inline constexpr DWORD kMinidumpType = 0x1020;

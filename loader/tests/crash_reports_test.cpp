@@ -57,9 +57,9 @@ Report only_report(const GameFolder& game) {
     EXPECT_EQ(names.size(), 1u);
     if (names.size() != 1) return report;
     report.name = names[0];
-    EXPECT_EQ(file_names(crashes), (std::vector<std::string>{report.name + ".dmp",
-                                                             report.name + ".json",
-                                                             report.name + ".txt"}));
+    EXPECT_EQ(file_names(crashes),
+              (std::vector<std::string>{report.name + ".dmp", report.name + ".json",
+                                        report.name + ".txt"}));
     if (auto summary = read_crash_summary(crashes, report.name)) report.summary = *summary;
     const std::filesystem::path base = crashes / wide_from_utf8(report.name);
     report.json = test::read_file(base.wstring() + L".json");
@@ -77,7 +77,8 @@ std::string entry_starting(const GameFolder& game, const std::string& prefix) {
 }
 
 bool ends_with(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 TEST(CrashReports, APluginsDetourCrashLeavesAReportThatNamesIt) {
@@ -106,11 +107,11 @@ TEST(CrashReports, APluginsDetourCrashLeavesAReportThatNamesIt) {
     EXPECT_NE(report.text.find("  #0  fixture_frame_crash.dll+0x"), std::string::npos)
         << report.text;
 
-    const std::string line =
-        entry_starting(game, "ERROR [trevn] crash 0xC0000005 access violation at "
-                             "fixture_frame_crash.dll+0x");
-    EXPECT_TRUE(ends_with(line, ": in plugin fixture-frame-crash's code; report crashes\\" +
-                                    report.name + ".txt"))
+    const std::string line = entry_starting(game,
+                                            "ERROR [trevn] crash 0xC0000005 access violation at "
+                                            "fixture_frame_crash.dll+0x");
+    EXPECT_TRUE(ends_with(
+        line, ": in plugin fixture-frame-crash's code; report crashes\\" + report.name + ".txt"))
         << game.log();
     EXPECT_EQ(entry_starting(game, "WARN  [trevn] crash capture:"), "") << game.log();
 
@@ -118,12 +119,12 @@ TEST(CrashReports, APluginsDetourCrashLeavesAReportThatNamesIt) {
     const RunResult next = game.run();
     ASSERT_TRUE(next.finished) << next.output;
     EXPECT_EQ(next.exit_code, 0u) << next.output;
-    EXPECT_NE(entry_starting(game, "WARN  [trevn] safe mode: the last 2 starts ended before the "
-                                   "game was ready"),
+    EXPECT_NE(entry_starting(game,
+                             "WARN  [trevn] safe mode: the last 2 starts ended before the "
+                             "game was ready"),
               "")
         << game.log();
-    EXPECT_EQ(list_crash_reports(game.trevn() / L"crashes"),
-              std::vector<std::string>{report.name});
+    EXPECT_EQ(list_crash_reports(game.trevn() / L"crashes"), std::vector<std::string>{report.name});
 }
 
 TEST(CrashReports, AMidHookCrashShowsTheContextStub) {
@@ -150,7 +151,8 @@ TEST(CrashReports, ACrashInGameCodeInvolvesNoPlugin) {
     const Report report = only_report(game);
     EXPECT_EQ(report.summary.level, "no_plugin");
     EXPECT_TRUE(report.summary.plugins_involved.empty());
-    const std::string line = entry_starting(game, "ERROR [trevn] crash 0xC0000005 access violation at eu4.exe+0x");
+    const std::string line =
+        entry_starting(game, "ERROR [trevn] crash 0xC0000005 access violation at eu4.exe+0x");
     EXPECT_TRUE(ends_with(line, ": no plugin involved; report crashes\\" + report.name + ".txt"))
         << game.log();
 }

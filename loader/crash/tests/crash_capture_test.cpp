@@ -224,7 +224,8 @@ TEST(ScreenException, AStackOverflowInsideAGuardedCallRequestsNoReport) {
     EXPECT_FALSE(run.returned);
     EXPECT_EQ(run.code, kStackOverflow);
     EXPECT_EQ(capture->hand_off.started.load(), 0u);
-    EXPECT_EQ(WaitForSingleObject(capture->hand_off.request_event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(WaitForSingleObject(capture->hand_off.request_event, 0),
+              static_cast<DWORD>(WAIT_TIMEOUT));
     EXPECT_EQ(capture->exceptions.count(), 1);
     EXPECT_FALSE(crash_in_progress(*capture));
 }
@@ -355,7 +356,9 @@ TEST(ReplaceChainedFilter, KeepsTheLoadersFilterOnTopAndAnswersTheOneChainedBefo
 // The process's top-level filter, put back when the test ends.
 class TopFilter {
 public:
-    TopFilter() : saved_(SetUnhandledExceptionFilter(nullptr)) { SetUnhandledExceptionFilter(saved_); }
+    TopFilter() : saved_(SetUnhandledExceptionFilter(nullptr)) {
+        SetUnhandledExceptionFilter(saved_);
+    }
     ~TopFilter() { SetUnhandledExceptionFilter(saved_); }
     TopFilter(const TopFilter&) = delete;
     TopFilter& operator=(const TopFilter&) = delete;

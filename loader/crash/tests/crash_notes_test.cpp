@@ -45,7 +45,8 @@ TEST(SetCrashNote, GivesFourPluginsASlotEachAndKeepsItTheirs) {
     // Clearing a provider that was never set takes no slot.
     EXPECT_TRUE(set_crash_note(&plugins.handles[4], nullptr, nullptr));
 
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(set_crash_note(&plugins.handles[i], says_hello, nullptr));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(set_crash_note(&plugins.handles[i], says_hello, nullptr));
     EXPECT_FALSE(set_crash_note(&plugins.handles[4], says_hello, nullptr));
     // Replacing takes no new slot.
     EXPECT_TRUE(set_crash_note(&plugins.handles[0], says_hello, &plugins));

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "loader/changes/tests/game_fixture.h"
 #include "core/base/unique_handle.h"
+#include "loader/changes/tests/game_fixture.h"
 #include "loader/crash/crash_resolver.h"
 #include "loader/host_table.h"
 #include "loader/plugin_manager.h"

@@ -67,7 +67,8 @@ TEST(CrashCaptureChild, Crashes) {
     }
     if (kind == L"two-threads") {
         g_go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        for (int i = 0; i < 2; ++i) CloseHandle(CreateThread(nullptr, 0, crash_when_told, nullptr, 0, nullptr));
+        for (int i = 0; i < 2; ++i)
+            CloseHandle(CreateThread(nullptr, 0, crash_when_told, nullptr, 0, nullptr));
         Sleep(100);
         SetEvent(g_go);
     } else if (kind == L"stack-overflow") {

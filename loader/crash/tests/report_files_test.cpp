@@ -75,11 +75,11 @@ TEST(CrashReportName, TakesSuffixesTwoToNineThenWritesNothing) {
         names.push_back(base_name_of(files));
         close_report_files(files);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{
-                         "2026-03-14_09-05-07", "2026-03-14_09-05-07-2", "2026-03-14_09-05-07-3",
-                         "2026-03-14_09-05-07-4", "2026-03-14_09-05-07-5", "2026-03-14_09-05-07-6",
-                         "2026-03-14_09-05-07-7", "2026-03-14_09-05-07-8",
-                         "2026-03-14_09-05-07-9"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{
+                  "2026-03-14_09-05-07", "2026-03-14_09-05-07-2", "2026-03-14_09-05-07-3",
+                  "2026-03-14_09-05-07-4", "2026-03-14_09-05-07-5", "2026-03-14_09-05-07-6",
+                  "2026-03-14_09-05-07-7", "2026-03-14_09-05-07-8", "2026-03-14_09-05-07-9"}));
     const std::vector<std::string> before = test::file_names(capture.crashes());
     EXPECT_EQ(before.size(), 18u);
     EXPECT_FALSE(crash_report_name(files, FakeClock::local));
@@ -111,7 +111,8 @@ TEST(RewriteFile, ReplacesTheWholeContent) {
     TestCapture capture;
     CrashFiles& files = capture->files;
     ASSERT_TRUE(crash_report_name(files, FakeClock::local));
-    const std::filesystem::path json = capture.crashes() / (files.base_name + std::wstring(L".json"));
+    const std::filesystem::path json =
+        capture.crashes() / (files.base_name + std::wstring(L".json"));
     const std::string longer(1000, 'x');
     rewrite_file(files.json, longer.data(), longer.size());
     rewrite_file(files.json, "short", 5);
@@ -186,7 +187,8 @@ TEST(ListedBefore, PutsTheNewestFirstAndTheGreaterNameOnEqualTimes) {
         a.created = c.a_created;
         std::wcscpy(b.base_name, c.b);
         b.created = c.b_created;
-        EXPECT_EQ(listed_before(a, b), c.a_first) << utf8_from_wide(c.a) << " " << utf8_from_wide(c.b);
+        EXPECT_EQ(listed_before(a, b), c.a_first)
+            << utf8_from_wide(c.a) << " " << utf8_from_wide(c.b);
     }
 }
 
@@ -207,7 +209,8 @@ TEST(ReadLogTail, GivesTheLastFortyFullLines) {
     for (int i = 1; i <= 60; ++i) many_long += std::to_string(i) + std::string(100, 'z') + "\n";
     std::string forty_long;
     for (int i = 21; i <= 60; ++i) forty_long += std::to_string(i) + std::string(100, 'z') + "\n";
-    const std::string exact = "\xEF\xBB\xBF" + std::string(kLogTailWindow - 3 - 6, 'q') + "\nlast\n";
+    const std::string exact =
+        "\xEF\xBB\xBF" + std::string(kLogTailWindow - 3 - 6, 'q') + "\nlast\n";
 
     struct Case {
         const char* what;

@@ -67,8 +67,9 @@ struct WorldCapture {
     TestCapture capture{true};
 
     WorldCapture() {
-        test::write_file(capture.log_file(),
-                         "\xEF\xBB\xBF[      0.8 ms] info  [trevn] Trevn 1.27.0 (plugin API 2)\r\n");
+        test::write_file(
+            capture.log_file(),
+            "\xEF\xBB\xBF[      0.8 ms] info  [trevn] Trevn 1.27.0 (plugin API 2)\r\n");
         capture.config.resolver = world.resolver;
         capture.config.resolver.plugins = nullptr;  // given later, as at start-up
         capture->plugins = world.manager.get();
@@ -78,17 +79,17 @@ struct WorldCapture {
 
     // Crashes in the fixture's detour and runs `write` as the crash helper thread would.
     int crash(const std::function<void()>& write) {
-        return test::catch_faults(
-            [this] { world.game.call(test::kPass, test::kDetourFaultValue); },
-            [this, &write](const test::CaughtCrash& crash) {
-                CrashRequest& request = capture->hand_off.request;
-                request.pointers = {const_cast<EXCEPTION_RECORD*>(crash.record),
-                                    const_cast<CONTEXT*>(crash.context)};
-                request.thread_id = crash.thread_id;
-                request.stack_low = crash.stack_low;
-                request.stack_high = crash.stack_high;
-                write();
-            });
+        return test::catch_faults([this] { world.game.call(test::kPass, test::kDetourFaultValue); },
+                                  [this, &write](const test::CaughtCrash& crash) {
+                                      CrashRequest& request = capture->hand_off.request;
+                                      request.pointers = {
+                                          const_cast<EXCEPTION_RECORD*>(crash.record),
+                                          const_cast<CONTEXT*>(crash.context)};
+                                      request.thread_id = crash.thread_id;
+                                      request.stack_low = crash.stack_low;
+                                      request.stack_high = crash.stack_high;
+                                      write();
+                                  });
     }
 
     std::string file(const std::string& extension) const {
@@ -122,8 +123,8 @@ TEST(WriteCrashReport, WritesTheReportThenTheNotesAndTheMinidumpThenLogsIt) {
     WorldCapture crashed;
     CrashCapture& capture = *crashed.capture;
     FirstVersion first{crashed.capture.crashes() / wide_from_utf8(kBase + ".json"), {}};
-    ASSERT_TRUE(capture.notes.set(&crashed.world.plugin("fixture-crash"), reads_the_first_version,
-                                  &first));
+    ASSERT_TRUE(
+        capture.notes.set(&crashed.world.plugin("fixture-crash"), reads_the_first_version, &first));
     capture.exceptions.record(0xC0000094, 77, 0x1234, FakeClock::ticks);
 
     ASSERT_EQ(crashed.crash([&] { write_crash_report(capture); }), 1);

@@ -12,6 +12,5 @@ static int frame_detour(int frame) {
 
 FIXTURE_EXPORT TrevnResult trevn_plugin_load(const TrevnHost* host, TrevnPlugin* self) {
     keep(host, self);
-    return host->hook_function(self, FRAME_SYMBOL, (void*)frame_detour, (void**)&original_frame,
-                               0);
+    return host->hook_function(self, FRAME_SYMBOL, (void*)frame_detour, (void**)&original_frame, 0);
 }
