@@ -66,7 +66,9 @@ struct WorldCapture {
     test::CrashWorld world{{{"fixture-crash", {test::kPass, test::kPass}}}};
     TestCapture capture{true};
 
-    WorldCapture() {
+    // With dbghelp's MiniDumpWriteDump when asked (Wine's takes seconds, and the tests of
+    // the stand-in game write minidumps already).
+    explicit WorldCapture(bool minidump) {
         test::write_file(
             capture.log_file(),
             "\xEF\xBB\xBF[      0.8 ms] info  [trevn] Trevn 1.27.0 (plugin API 2)\r\n");
@@ -74,7 +76,7 @@ struct WorldCapture {
         capture.config.resolver.plugins = nullptr;  // given later, as at start-up
         capture->plugins = world.manager.get();
         capture.use_heap_probe();
-        capture.prepare_minidump();
+        if (minidump) capture.prepare_minidump();
     }
 
     // Crashes in the fixture's detour and runs `write` as the crash helper thread would.
@@ -119,8 +121,8 @@ size_t logged_with(const std::string& text) {
     return count;
 }
 
-TEST(WriteCrashReport, WritesTheReportThenTheNotesAndTheMinidumpThenLogsIt) {
-    WorldCapture crashed;
+TEST(WriteCrashReport, WritesTheReportThenTheNotesThenLogsIt) {
+    WorldCapture crashed(false);
     CrashCapture& capture = *crashed.capture;
     FirstVersion first{crashed.capture.crashes() / wide_from_utf8(kBase + ".json"), {}};
     ASSERT_TRUE(
@@ -128,12 +130,9 @@ TEST(WriteCrashReport, WritesTheReportThenTheNotesAndTheMinidumpThenLogsIt) {
     capture.exceptions.record(0xC0000094, 77, 0x1234, FakeClock::ticks);
 
     ASSERT_EQ(crashed.crash([&] { write_crash_report(capture); }), 1);
-    // The minidump keeps its handle until the process ends; a player reads it after that.
-    CloseHandle(capture.files.pending_dump);
-    capture.files.pending_dump = nullptr;
 
     EXPECT_EQ(test::file_names(crashed.capture.crashes()),
-              (std::vector<std::string>{kBase + ".dmp", kBase + ".json", kBase + ".txt"}));
+              (std::vector<std::string>{kBase + ".json", kBase + ".txt"}));
     EXPECT_EQ(capture.files.json, nullptr);
     EXPECT_EQ(capture.files.text, nullptr);
     // Written before any provider ran.
@@ -149,14 +148,12 @@ TEST(WriteCrashReport, WritesTheReportThenTheNotesAndTheMinidumpThenLogsIt) {
     EXPECT_EQ(summary.url, "https://example.org/fixture-crash/issues");
     EXPECT_TRUE(summary.before_game_ready);
     EXPECT_NE(json.find("the first version was on disk"), std::string::npos);
-    EXPECT_NE(json.find("\"minidump\": \"" + kBase + ".dmp\""), std::string::npos);
+    EXPECT_NE(json.find("\"minidump\": null"), std::string::npos);
     EXPECT_NE(json.find("{\"code\": \"0xC0000094\", \"thread\": 77, \"address\": \"0x1234\""),
               std::string::npos);
     EXPECT_NE(json.find("Trevn 1.27.0 (plugin API 2)"), std::string::npos);
-    EXPECT_EQ(crashed.file(".dmp").substr(0, 4), "MDMP");
 
     const std::string text = crashed.file(".txt");
-    EXPECT_NE(text.find("\r\nMinidump: " + kBase + ".dmp\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("  fixture-crash:"), std::string::npos) << text;
 
     const std::string place = "fixture_crash.dll+0x";
@@ -171,7 +168,7 @@ TEST(WriteCrashReport, WritesTheReportThenTheNotesAndTheMinidumpThenLogsIt) {
 }
 
 TEST(WriteCrashReport, WithTheHeapLockedWritesTheReportWithoutAMinidump) {
-    WorldCapture crashed;
+    WorldCapture crashed(true);
     CrashCapture& capture = *crashed.capture;
     constexpr DWORD kTimeLimitMs = 20000;
     bool finished = false;

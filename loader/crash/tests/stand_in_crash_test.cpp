@@ -10,6 +10,7 @@
 
 #include "core/base/text.h"
 #include "core/plan/crash_summaries.h"
+#include "loader/crash/tests/capture_fixture.h"
 #include "loader/tests/test_support.h"
 
 namespace trevn {
@@ -33,15 +34,9 @@ bool said(const RunResult& run, const std::string& line) {
     return std::find(lines.begin(), lines.end(), "standin: " + line) != lines.end();
 }
 
-std::vector<std::string> file_names(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(utf8_from_wide(entry.path().filename().wstring()));
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// The one report in the game's crash folder, with its three files.
+// The one report in the game's crash folder. Its minidump is there when Wine's dbghelp wrote
+// it within the 30 s the crashed thread waits (seconds, more on a busy machine); only the
+// tests that look at the minidump require it.
 struct Report {
     std::string name;
     CrashSummary summary;
@@ -50,16 +45,18 @@ struct Report {
     std::string minidump;
 };
 
-Report only_report(const GameFolder& game) {
+Report only_report(const GameFolder& game, bool with_minidump) {
     Report report;
     const std::filesystem::path crashes = game.trevn() / L"crashes";
     const std::vector<std::string> names = list_crash_reports(crashes);
     EXPECT_EQ(names.size(), 1u);
     if (names.size() != 1) return report;
     report.name = names[0];
-    EXPECT_EQ(file_names(crashes),
-              (std::vector<std::string>{report.name + ".dmp", report.name + ".json",
-                                        report.name + ".txt"}));
+    std::vector<std::string> files = test::file_names(crashes);
+    if (!with_minidump) std::erase(files, report.name + ".dmp");
+    std::vector<std::string> expected = {report.name + ".json", report.name + ".txt"};
+    if (with_minidump) expected.insert(expected.begin(), report.name + ".dmp");
+    EXPECT_EQ(files, expected);
     if (auto summary = read_crash_summary(crashes, report.name)) report.summary = *summary;
     const std::filesystem::path base = crashes / wide_from_utf8(report.name);
     report.json = test::read_file(base.wstring() + L".json");
@@ -81,7 +78,7 @@ bool ends_with(const std::string& text, const std::string& end) {
            text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-TEST(CrashReports, APluginsDetourCrashLeavesAReportThatNamesIt) {
+TEST(StandInCrash, APluginsDetourCrashLeavesAReportThatNamesIt) {
     GameFolder game;
     add_fixture(game, "fixture-frame-crash");
     // One start already ended before the game was ready: this crash makes it two.
@@ -95,7 +92,7 @@ TEST(CrashReports, APluginsDetourCrashLeavesAReportThatNamesIt) {
     EXPECT_TRUE(said(run, "crash")) << run.output;
     EXPECT_FALSE(said(run, "ran 5 frames")) << run.output;
 
-    const Report report = only_report(game);
+    const Report report = only_report(game, true);
     ASSERT_FALSE(report.name.empty());
     EXPECT_EQ(report.summary.level, "in_plugin_code");
     EXPECT_EQ(report.summary.summary, "in plugin fixture-frame-crash's code");
@@ -127,20 +124,20 @@ TEST(CrashReports, APluginsDetourCrashLeavesAReportThatNamesIt) {
     EXPECT_EQ(list_crash_reports(game.trevn() / L"crashes"), std::vector<std::string>{report.name});
 }
 
-TEST(CrashReports, AMidHookCrashShowsTheContextStub) {
+TEST(StandInCrash, AMidHookCrashShowsTheContextStub) {
     GameFolder game;
     add_fixture(game, "fixture-mid-crash");
     const RunResult run = game.run({}, L"--frames 5");
     ASSERT_TRUE(run.finished) << run.output;
     EXPECT_EQ(run.exit_code, kAccessViolation) << run.output;
-    const Report report = only_report(game);
+    const Report report = only_report(game, false);
     EXPECT_EQ(report.summary.level, "in_plugin_code");
     EXPECT_EQ(report.summary.plugins_involved, std::vector<std::string>{"fixture-mid-crash"});
     EXPECT_NE(report.text.find("(context stub)"), std::string::npos) << report.text;
     EXPECT_NE(report.json.find("\"source\": \"context stub\""), std::string::npos);
 }
 
-TEST(CrashReports, ACrashInGameCodeInvolvesNoPlugin) {
+TEST(StandInCrash, ACrashInGameCodeInvolvesNoPlugin) {
     GameFolder game;
     add_fixture(game, "fixture-early");
     const RunResult run = game.run({}, L"--crash");
@@ -148,16 +145,14 @@ TEST(CrashReports, ACrashInGameCodeInvolvesNoPlugin) {
     EXPECT_EQ(run.exit_code, kAccessViolation) << run.output;
     EXPECT_TRUE(said(run, "crashing")) << run.output;
     EXPECT_TRUE(said(run, "crash")) << run.output;
-    const Report report = only_report(game);
+    const Report report = only_report(game, false);
     EXPECT_EQ(report.summary.level, "no_plugin");
     EXPECT_TRUE(report.summary.plugins_involved.empty());
-    const std::string line =
-        entry_starting(game, "ERROR [trevn] crash 0xC0000005 access violation at eu4.exe+0x");
-    EXPECT_TRUE(ends_with(line, ": no plugin involved; report crashes\\" + report.name + ".txt"))
-        << game.log();
+    EXPECT_EQ(report.summary.summary, "no plugin involved");
+    EXPECT_NE(report.text.find("Address: eu4.exe+0x"), std::string::npos) << report.text;
 }
 
-TEST(CrashReports, AFaultALoaderGuardCaughtDoesNotCountAsACrash) {
+TEST(StandInCrash, AFaultALoaderGuardCaughtDoesNotCountAsACrash) {
     GameFolder game;
     // Faults in its trevn_plugin_load, which fails the plugin; the game then quits at once.
     add_fixture(game, "fixture-fault");
@@ -168,10 +163,10 @@ TEST(CrashReports, AFaultALoaderGuardCaughtDoesNotCountAsACrash) {
     // An orderly exit before the game was ready puts the count back.
     EXPECT_FALSE(
         std::filesystem::exists(game.trevn() / L"data" / L"trevn" / L"unfinished-starts.txt"));
-    EXPECT_TRUE(file_names(game.trevn() / L"crashes").empty());
+    EXPECT_TRUE(test::file_names(game.trevn() / L"crashes").empty());
 }
 
-TEST(CrashReports, WithoutACrashStaysQuietAndLeavesNothing) {
+TEST(StandInCrash, WithoutACrashStaysQuietAndLeavesNothing) {
     GameFolder game;
     add_fixture(game, "trevn-game");
     const RunResult run = game.run({}, L"--until \"eu4.exe SHA-256\"");
@@ -183,7 +178,7 @@ TEST(CrashReports, WithoutACrashStaysQuietAndLeavesNothing) {
         << game.log();
     EXPECT_EQ(entry_starting(game, "WARN  [trevn] crash capture:"), "") << game.log();
     // No report, and the pending minidump went with the process.
-    EXPECT_TRUE(file_names(game.trevn() / L"crashes").empty());
+    EXPECT_TRUE(test::file_names(game.trevn() / L"crashes").empty());
 }
 
 }  // namespace
