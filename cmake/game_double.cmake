@@ -1,16 +1,22 @@
 # Facts of the built stand-in game (the game double), read from its file at build time: the
-# header fields and SHA-256 that make it a known build, and the RVA and first bytes of its
-# frame function for the symbols files of test and sample plugins.
+# header fields and SHA-256 that make it a known build, and the RVAs and first bytes of its
+# exported places for the symbols files of test and sample plugins.
 #
 #   cmake -DEXE=eu4.exe -DBUILD_ROW=out.inc -P game_double.cmake
 #       writes the double's row of the known-build table
 #   cmake -DEXE=eu4.exe -DTEMPLATE=symbols.toml.in -DOUT=symbols.toml -P game_double.cmake
-#       fills @DOUBLE_BUILD@, @FRAME_RVA@ and @FRAME_BYTES@ of a template
+#       fills @DOUBLE_BUILD@ and, for each place below, @<NAME>_RVA@ and @<NAME>_BYTES@ of a
+#       template
 
 set(DOUBLE_BUILD "eu4-double-win64")
-# The frame function is the stand-in's export of this name; plugins hook this many bytes.
-set(FRAME_EXPORT "standin_frame")
-set(FRAME_LENGTH 16)
+# Each place: the name in templates, the stand-in's export, and the bytes a symbol declares.
+set(PLACES
+  "FRAME standin_frame 16"          # the frame function
+  "CALL_SITE standin_call_site 5"   # an E8 call in a frame
+  "BLOCK standin_block 8"           # a block of two whole instructions
+  "MOTTO standin_motto 16"          # a text of read-only data
+  "SLOT standin_slot 0"             # a pointer slot (its value is relocated: no bytes)
+  "SLOT_TARGET standin_slot_target 0")
 
 # `size` bytes at `offset` of the file as a little-endian number, in upper-case hex digits.
 function(read_le offset size out)
@@ -84,7 +90,7 @@ if(DEFINED BUILD_ROW)
   return()
 endif()
 
-# The frame function through the export directory.
+# The exports through the export directory.
 read_number(${optional}+112 4 export_rva)
 file_offset(${export_rva} exports)
 read_number(${exports}+24 4 name_count)
@@ -94,28 +100,39 @@ read_number(${exports}+36 4 ordinals_rva)
 file_offset(${functions_rva} functions)
 file_offset(${names_rva} names)
 file_offset(${ordinals_rva} ordinals)
-string(HEX "${FRAME_EXPORT}" wanted_name)
-string(LENGTH "${FRAME_EXPORT}" wanted_length)
-math(EXPR wanted_length "${wanted_length} + 1")
-set(frame_rva "")
-math(EXPR last "${name_count} - 1")
-foreach(i RANGE ${last})
-  read_number(${names}+4*${i} 4 name_rva)
-  file_offset(${name_rva} name_offset)
-  file(READ "${EXE}" name OFFSET ${name_offset} LIMIT ${wanted_length} HEX)
-  if(name STREQUAL "${wanted_name}00")
-    read_number(${ordinals}+2*${i} 2 index)
-    read_number(${functions}+4*${index} 4 frame_rva)
-    break()
+
+function(export_rva export out)
+  string(HEX "${export}" wanted_name)
+  string(LENGTH "${export}" wanted_length)
+  math(EXPR wanted_length "${wanted_length} + 1")
+  math(EXPR last "${name_count} - 1")
+  foreach(i RANGE ${last})
+    read_number(${names}+4*${i} 4 name_rva)
+    file_offset(${name_rva} name_offset)
+    file(READ "${EXE}" name OFFSET ${name_offset} LIMIT ${wanted_length} HEX)
+    if(name STREQUAL "${wanted_name}00")
+      read_number(${ordinals}+2*${i} 2 index)
+      read_number(${functions}+4*${index} 4 rva)
+      set(${out} ${rva} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "${EXE} does not export ${export}")
+endfunction()
+
+foreach(place IN LISTS PLACES)
+  separate_arguments(place)
+  list(GET place 0 name)
+  list(GET place 1 export)
+  list(GET place 2 length)
+  export_rva(${export} rva)
+  math(EXPR ${name}_RVA "${rva}" OUTPUT_FORMAT HEXADECIMAL)
+  if(length GREATER 0)
+    file_offset(${rva} offset)
+    file(READ "${EXE}" hex OFFSET ${offset} LIMIT ${length} HEX)
+    string(TOUPPER "${hex}" hex)
+    string(REGEX REPLACE "(..)" "\\1 " bytes "${hex}")
+    string(STRIP "${bytes}" ${name}_BYTES)
   endif()
 endforeach()
-if(frame_rva STREQUAL "")
-  message(FATAL_ERROR "${EXE} does not export ${FRAME_EXPORT}")
-endif()
-file_offset(${frame_rva} frame_offset)
-file(READ "${EXE}" frame_hex OFFSET ${frame_offset} LIMIT ${FRAME_LENGTH} HEX)
-string(TOUPPER "${frame_hex}" frame_hex)
-string(REGEX REPLACE "(..)" "\\1 " FRAME_BYTES "${frame_hex}")
-string(STRIP "${FRAME_BYTES}" FRAME_BYTES)
-math(EXPR FRAME_RVA "${frame_rva}" OUTPUT_FORMAT HEXADECIMAL)
 configure_file("${TEMPLATE}" "${OUT}" @ONLY)

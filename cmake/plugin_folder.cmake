@@ -1,11 +1,13 @@
 # trevn_plugin_folder(<target> FOLDER <dir> ENTRY <dll name> MANIFEST <plugin.toml>
-#                     [SYMBOLS <symbols.toml.in>] SOURCES <c or c++ files>...)
+#                     [SYMBOLS <symbols.toml.in>] [SETTINGS <settings.toml>]
+#                     SOURCES <c or c++ files>...)
 #
 # Builds a plugin folder as a player installs one: the entry DLL (<dll name>.dll) from its
-# sources against the plugin header include/trevn/trevn.h alone, plugin.toml beside it, and,
-# from a template, a symbols.toml for the game double (see game_double.cmake).
+# sources against the plugin header include/trevn/trevn.h alone, plugin.toml and
+# settings.toml beside it, and, from a template, a symbols.toml for the game double (see
+# game_double.cmake).
 function(trevn_plugin_folder target)
-  cmake_parse_arguments(ARG "" "FOLDER;ENTRY;MANIFEST;SYMBOLS" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER;ENTRY;MANIFEST;SYMBOLS;SETTINGS" "SOURCES" ${ARGN})
   add_library(${target} SHARED ${ARG_SOURCES})
   # The import library stays out of the folder: a plugin folder holds what a player gets.
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME "${ARG_ENTRY}"
@@ -18,6 +20,12 @@ function(trevn_plugin_folder target)
   add_custom_command(OUTPUT "${ARG_FOLDER}/plugin.toml"
     COMMAND "${CMAKE_COMMAND}" -E copy "${ARG_MANIFEST}" "${ARG_FOLDER}/plugin.toml"
     DEPENDS "${ARG_MANIFEST}" VERBATIM)
+  if(ARG_SETTINGS)
+    list(APPEND files "${ARG_FOLDER}/settings.toml")
+    add_custom_command(OUTPUT "${ARG_FOLDER}/settings.toml"
+      COMMAND "${CMAKE_COMMAND}" -E copy "${ARG_SETTINGS}" "${ARG_FOLDER}/settings.toml"
+      DEPENDS "${ARG_SETTINGS}" VERBATIM)
+  endif()
   if(ARG_SYMBOLS)
     list(APPEND files "${ARG_FOLDER}/symbols.toml")
     add_custom_command(OUTPUT "${ARG_FOLDER}/symbols.toml"

@@ -2,21 +2,43 @@
 
 #include <atomic>
 
+#include "loader/call_counter_report.h"
 #include "loader/crash/crash_capture.h"
+#include "loader/log.h"
 #include "loader/startup.h"
 
 namespace trevn {
+namespace {
+
+std::atomic<bool> g_exit_work_ran{false};
+uint64_t g_game_exit_process = 0;
+
+}  // namespace
 
 void run_exit_work() {
-    static std::atomic<bool> ran{false};
-    if (ran.exchange(true)) return;
+    if (g_exit_work_ran.exchange(true)) return;
     LoaderState* state = loader_state();
     if (state == nullptr) return;
     try {
+        if (state->change_registry && state->profile) {
+            write_call_counters(*state->change_registry, state->plugin_manager.get(), log_object());
+        }
         // During a crash the marker is left alone, so the start counts.
         if (state->start_marker.armed && !crash_in_progress()) state->start_marker.on_exit();
     } catch (...) {
     }
+}
+
+uint64_t* game_exit_process_cell() {
+    return &g_game_exit_process;
+}
+
+void WINAPI exit_process_replacement(UINT exit_code) {
+    run_exit_work();
+    const uint64_t game_exit = std::atomic_ref<uint64_t>(g_game_exit_process).load();
+    if (game_exit != 0) reinterpret_cast<decltype(&ExitProcess)>(game_exit)(exit_code);
+    // Never reached: the replacement is installed with the cell filled.
+    ExitProcess(exit_code);
 }
 
 }  // namespace trevn

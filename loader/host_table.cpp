@@ -80,10 +80,16 @@ bool is_code(const ResolvedSymbol& symbol) {
     return declared_code && section_code;
 }
 
-// What an inline change (function hook, mid hook) needs of a symbol: present, a function
-// (or, for a mid hook, a site too) in code, and at least the 5 bytes a jump overwrites.
+// Present on this build: else "not declared".
+ChangeStatus check_present(const ResolvedSymbol* symbol) {
+    return symbol == nullptr || symbol->absent ? change_status::not_declared : change_status::done;
+}
+
+// What an inline change (function hook, mid hook, block replacement) needs of a symbol:
+// present, a function (or, where a site will do, a site too) in code, and at least the 5
+// bytes a jump overwrites.
 ChangeStatus check_inline_symbol(const ResolvedSymbol* symbol, bool site_allowed) {
-    if (symbol == nullptr || symbol->absent) return change_status::not_declared;
+    if (const ChangeStatus status = check_present(symbol)) return status;
     const bool kind_ok = symbol->decl.kind == SymbolKind::function ||
                          (site_allowed && symbol->decl.kind == SymbolKind::site);
     if (!kind_ok || !is_code(*symbol)) return change_status::wrong_kind;
@@ -108,13 +114,6 @@ ChangeTarget raw_target(void* address, const void* expected, size_t expected_siz
     target.expected = static_cast<const uint8_t*>(expected);
     target.length = expected != nullptr ? expected_size : 0;
     return target;
-}
-
-// The kinds whose operations come with the next parts of the loader: refused as unsupported.
-TrevnResult unsupported(TrevnPlugin* handle, const char* operation, const std::string& label) {
-    warn(*handle, std::string(operation) + " " + label +
-                      " refused: " + host_result_name(TREVN_ERROR_UNSUPPORTED));
-    return TREVN_ERROR_UNSUPPORTED;
 }
 
 // While the process shuts down a plugin's clean-up must not touch the game or the registry.
@@ -192,48 +191,128 @@ TrevnResult op_mid_hook(TrevnPlugin* self, TrevnSymbol site, TrevnMidHookFn call
     });
 }
 
-TrevnResult op_replace_block(TrevnPlugin* self, TrevnSymbol site, TrevnMidHookFn, void*,
-                             uint64_t*) {
+TrevnResult op_replace_block(TrevnPlugin* self, TrevnSymbol site, TrevnMidHookFn callback,
+                             void* context, uint64_t* change) {
     return guarded_result([&] {
         TrevnPlugin* handle = valid(self);
-        if (handle == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-        return unsupported(handle, "replace_block", symbol_label(handle, site));
+        if (handle == nullptr || callback == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
+        const ResolvedSymbol* symbol = declared_symbol(*handle, site);
+        ChangeStatus status = check_inline_symbol(symbol, true);
+        uint64_t resume = 0;
+        if (status == change_status::done && !symbol->decl.resume.empty()) {
+            // The game goes on at the plugin's symbol of exactly that name.
+            const ResolvedSymbol* named = nullptr;
+            for (const ResolvedSymbol& other : handle->record->symbols) {
+                if (other.decl.name == symbol->decl.resume) {
+                    named = &other;
+                    break;
+                }
+            }
+            status = check_present(named);
+            if (status == change_status::done) resume = named->address;
+        }
+        uint64_t id = 0;
+        if (status == change_status::done) {
+            status = registry_of(*handle).replace_block(handle->owner, declared_target(*symbol),
+                                                        symbol->decl.bytes.size(), resume, callback,
+                                                        context, &id);
+        }
+        return report_change_result(handle, "replace_block", symbol_label(handle, site), status, id,
+                                    change);
     });
 }
 
-TrevnResult op_redirect_call(TrevnPlugin* self, TrevnSymbol call_site, void*, void**, uint64_t*) {
+TrevnResult op_redirect_call(TrevnPlugin* self, TrevnSymbol call_site, void* target,
+                             void** previous, uint64_t* change) {
     return guarded_result([&] {
         TrevnPlugin* handle = valid(self);
-        if (handle == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-        return unsupported(handle, "redirect_call", symbol_label(handle, call_site));
+        if (handle == nullptr || target == nullptr || previous == nullptr) {
+            return TREVN_ERROR_INVALID_ARGUMENT;
+        }
+        const ResolvedSymbol* symbol = declared_symbol(*handle, call_site);
+        ChangeStatus status = check_present(symbol);
+        if (status == change_status::done && symbol->decl.kind != SymbolKind::site) {
+            status = change_status::wrong_kind;
+        }
+        uint64_t id = 0;
+        if (status == change_status::done) {
+            status = registry_of(*handle).redirect_call(handle->owner, declared_target(*symbol),
+                                                        reinterpret_cast<uint64_t>(target),
+                                                        reinterpret_cast<uint64_t*>(previous), &id);
+        }
+        return report_change_result(handle, "redirect_call", symbol_label(handle, call_site),
+                                    status, id, change);
     });
 }
 
-TrevnResult op_patch_bytes(TrevnPlugin* self, TrevnSymbol site, const void*, size_t, uint64_t*) {
+TrevnResult op_patch_bytes(TrevnPlugin* self, TrevnSymbol site, const void* bytes, size_t size,
+                           uint64_t* change) {
     return guarded_result([&] {
         TrevnPlugin* handle = valid(self);
-        if (handle == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-        return unsupported(handle, "patch_bytes", symbol_label(handle, site));
+        if (handle == nullptr || bytes == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
+        const ResolvedSymbol* symbol = declared_symbol(*handle, site);
+        ChangeStatus status = check_present(symbol);
+        if (status == change_status::done && symbol->decl.kind == SymbolKind::slot) {
+            status = change_status::wrong_kind;
+        }
+        // Only the declared bytes, which the game was checked to hold, may be patched.
+        if (status == change_status::done && (size == 0 || size > symbol->decl.bytes.size())) {
+            status = change_status::invalid_argument;
+        }
+        uint64_t id = 0;
+        if (status == change_status::done) {
+            status = registry_of(*handle).patch_bytes(handle->owner, declared_target(*symbol),
+                                                      bytes, size, &id);
+        }
+        return report_change_result(handle, "patch_bytes", symbol_label(handle, site), status, id,
+                                    change);
     });
 }
 
-TrevnResult op_swap_pointer(TrevnPlugin* self, TrevnSymbol slot, void*, void**, uint64_t*) {
+TrevnResult op_swap_pointer(TrevnPlugin* self, TrevnSymbol slot, void* value, void** previous,
+                            uint64_t* change) {
     return guarded_result([&] {
         TrevnPlugin* handle = valid(self);
         if (handle == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-        return unsupported(handle, "swap_pointer", symbol_label(handle, slot));
+        const ResolvedSymbol* symbol = declared_symbol(*handle, slot);
+        ChangeStatus status = check_present(symbol);
+        if (status == change_status::done &&
+            (symbol->decl.kind != SymbolKind::slot || !symbol->decl.points_to)) {
+            status = change_status::wrong_kind;
+        }
+        uint64_t id = 0;
+        if (status == change_status::done) {
+            // The slot must still point where the declaration says, beneath any other swap.
+            const uint64_t expected = symbol->address - symbol->rva + *symbol->decl.points_to;
+            status = registry_of(*handle).swap_pointer(handle->owner, declared_target(*symbol),
+                                                       expected, reinterpret_cast<uint64_t>(value),
+                                                       reinterpret_cast<uint64_t*>(previous), &id);
+        }
+        return report_change_result(handle, "swap_pointer", symbol_label(handle, slot), status, id,
+                                    change);
     });
 }
 
 TrevnResult op_replace_import(TrevnPlugin* self, const char* module, const char* function,
-                              void* replacement, void** original, uint64_t*) {
+                              void* replacement, void** original, uint64_t* change) {
     return guarded_result([&] {
         TrevnPlugin* handle = valid(self);
         if (handle == nullptr || module == nullptr || function == nullptr ||
             replacement == nullptr || original == nullptr) {
             return TREVN_ERROR_INVALID_ARGUMENT;
         }
-        return unsupported(handle, "replace_import", std::string(module) + "!" + function);
+        uint64_t id = 0;
+        const ChangeStatus status = registry_of(*handle).replace_import(
+            handle->owner, handle->context->game_module, module, function,
+            reinterpret_cast<uint64_t>(replacement), reinterpret_cast<uint64_t*>(original), &id);
+        std::string label = "?";
+        std::string module_name;
+        std::string function_name;
+        // The names are the plugin's memory: copied under the guard, or not shown.
+        if (copy_c_string(module, module_name) && copy_c_string(function, function_name)) {
+            label = module_name + "!" + function_name;
+        }
+        return report_change_result(handle, "replace_import", label, status, id, change);
     });
 }
 
@@ -350,30 +429,53 @@ TrevnResult op_symbol_value(TrevnPlugin* self, TrevnSymbol symbol, const char* n
     });
 }
 
-// Settings values reach plugins with the next parts of the loader; until then every setting
-// reads as its type's zero.
-bool op_setting_bool(TrevnPlugin*, TrevnSetting) {
-    return false;
+// The plugin's settings; a module's handle reaches its plugin's. The reads take no lock.
+bool op_setting_bool(TrevnPlugin* self, TrevnSetting id) {
+    return guarded<bool>(false, false, [&] {
+        TrevnPlugin* handle = valid(self);
+        return handle != nullptr && handle->record->settings.slot_bool(id);
+    });
 }
 
-int64_t op_setting_int(TrevnPlugin*, TrevnSetting) {
-    return 0;
+int64_t op_setting_int(TrevnPlugin* self, TrevnSetting id) {
+    return guarded<int64_t>(0, 0, [&]() -> int64_t {
+        TrevnPlugin* handle = valid(self);
+        return handle != nullptr ? handle->record->settings.slot_int(id) : 0;
+    });
 }
 
-double op_setting_float(TrevnPlugin*, TrevnSetting) {
-    return 0.0;
+double op_setting_float(TrevnPlugin* self, TrevnSetting id) {
+    return guarded<double>(0.0, 0.0, [&] {
+        TrevnPlugin* handle = valid(self);
+        return handle != nullptr ? handle->record->settings.slot_float(id) : 0.0;
+    });
 }
 
-const char* op_setting_string(TrevnPlugin*, TrevnSetting) {
-    return "";
+const char* op_setting_string(TrevnPlugin* self, TrevnSetting id) {
+    return guarded<const char*>("", "", [&] {
+        TrevnPlugin* handle = valid(self);
+        return handle != nullptr ? handle->record->settings.slot_string(id) : "";
+    });
 }
 
-TrevnResult op_subscribe_setting(TrevnPlugin* self, TrevnSetting setting, TrevnSettingFn, void*) {
+TrevnResult op_subscribe_setting(TrevnPlugin* self, TrevnSetting setting, TrevnSettingFn callback,
+                                 void* context) {
     return guarded_result([&] {
         TrevnPlugin* handle = valid(self);
         if (handle == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-        return unsupported(handle, "subscribe_setting",
-                           "setting " + std::to_string(setting) + " (not declared)");
+        const PluginSettings& settings = handle->record->settings;
+        const TrevnResult result = handle->record->settings.subscribe(setting, callback, context);
+        if (result != TREVN_OK) {
+            const std::string label =
+                setting < settings.size()
+                    ? settings.schema().settings[setting].name
+                    : "setting " + std::to_string(setting) + " (not declared)";
+            warn(*handle, "subscribe_setting " + label + " refused: " +
+                              (result == TREVN_ERROR_WRONG_KIND
+                                   ? std::string("it applies at the next start (restart = true)")
+                                   : std::string(host_result_name(result))));
+        }
+        return result;
     });
 }
 

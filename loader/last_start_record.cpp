@@ -4,34 +4,14 @@
 #include <string>
 
 #include "core/formats/files.h"
-#include "core/formats/player_settings.h"
 #include "core/formats/setting_value.h"
 #include "core/plan/trust_toml.h"
 #include "loader/log.h"
 
 namespace trevn {
-namespace {
-
-std::map<std::string, std::string> saved_settings(const SettingsSchema& schema,
-                                                  const std::filesystem::path& trevn_folder,
-                                                  const std::string& id) {
-    const PlayerSettingValues saved =
-        load_setting_values(schema, plugin_data_folder(trevn_folder, id) / L"settings.toml");
-    std::map<std::string, std::string> texts;
-    // The values are stored by their declaration's position.
-    for (std::size_t position = 0; position < schema.settings.size(); ++position) {
-        const SettingDecl& decl = schema.settings[position];
-        const bool in_file = position < saved.values.size() && saved.values[position];
-        texts[decl.name] =
-            setting_value_text(decl, in_file ? *saved.values[position] : decl.default_value);
-    }
-    return texts;
-}
-
-}  // namespace
 
 LastStart last_start_record(const StartPlan& plan, const PlayerChoices& choices,
-                            const PluginInventory& inventory) {
+                            const PluginManager& manager) {
     LastStart record;
     record.trevn_version = kLoaderVersion;
     record.written = utc_now_text();
@@ -47,11 +27,20 @@ LastStart last_start_record(const StartPlan& plan, const PlayerChoices& choices,
     for (const Approval& approval : choices.trust.approvals) {
         record.approvals.push_back({approval.id, approval.mod, approval.version, approval.hash});
     }
-    for (const PlannedPlugin& planned : plan.load) {
-        const PluginEntry* entry = source_of(inventory, plan, planned);
-        if (entry == nullptr || !entry->settings || entry->settings->settings.empty()) continue;
-        record.settings[planned.id] =
-            saved_settings(*entry->settings, inventory.trevn_folder, planned.id);
+    // The plugins the plan loads are the manager's first records.
+    for (uint64_t i = 0; i < manager.load_count(); ++i) {
+        const LoadedPlugin& plugin = *manager.records()[i];
+        const PluginSettings& settings = plugin.settings;
+        if (settings.size() == 0) continue;
+        std::map<std::string, std::string>& texts = record.settings[plugin.manifest.id];
+        // A setting's id is its position among the declarations.
+        const std::vector<SettingDecl>& declared = settings.schema().settings;
+        for (size_t id = 0; id < declared.size(); ++id) {
+            if (const std::optional<SettingValue> saved =
+                    settings.saved_value(static_cast<TrevnSetting>(id))) {
+                texts[declared[id].name] = setting_value_text(declared[id], *saved);
+            }
+        }
     }
     return record;
 }

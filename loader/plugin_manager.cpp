@@ -117,6 +117,7 @@ LoadOutcome call_plugin_load(LoadedPlugin& record, const TrevnHost* host, TrevnP
         registry.close_owner(handle.owner);
         plugin.context->services->drop_owner(handle.id);
     });
+    record.settings.drop_subscriptions();
     return outcome;
 }
 
@@ -140,8 +141,20 @@ TrevnPlugin* PluginManager::make_handle(LoadedPlugin& record, std::string id,
 }
 
 PluginManager::PluginManager(std::vector<PluginLoadEntry> load, std::vector<PluginOtherEntry> other,
-                             HostContext& context, const TrevnHost* host)
-    : context_(&context), host_(host) {
+                             HostContext& context, SessionGate& gate, const TrevnHost* host)
+    : context_(&context), gate_(&gate), host_(host) {
+    // A variable that two settings of any plugins of this start share says nothing.
+    std::vector<std::pair<std::string, const SettingsSchema*>> schemas;
+    for (const PluginLoadEntry& entry : load) {
+        if (entry.settings) schemas.emplace_back(entry.manifest.id, &*entry.settings);
+    }
+    for (const PluginOtherEntry& entry : other) {
+        if (entry.manifest && entry.manifest->id == entry.id && entry.settings) {
+            schemas.emplace_back(entry.id, &*entry.settings);
+        }
+    }
+    const SharedSettingVariables shared = shared_setting_variables(schemas);
+
     for (PluginLoadEntry& entry : load) {
         auto record = std::make_unique<LoadedPlugin>();
         record->manifest = std::move(entry.manifest);
@@ -152,7 +165,16 @@ PluginManager::PluginManager(std::vector<PluginLoadEntry> load, std::vector<Plug
         record->approved_hash = std::move(entry.approved_hash);
         record->preset_reason = std::move(entry.preset_reason);
         const Manifest& manifest = record->manifest;
-        make_handle(*record, manifest.id, nullptr, manifest.affects_gameplay);
+        const TrevnPlugin* plugin =
+            make_handle(*record, manifest.id, nullptr, manifest.affects_gameplay);
+        if (entry.settings) {
+            for (const SettingsLogLine& line : record->settings.set_up(
+                     std::move(*entry.settings), record->data_folder / L"settings.toml",
+                     manifest.id, {}, shared)) {
+                log_line(log_object(), line.level, manifest.id, line.text);
+            }
+        }
+        gate_->add(manifest, plugin->owner);
         record->modules = module_entries(manifest);
         for (size_t i = 0; i < record->modules.size(); ++i) {
             ModuleEntry& module = record->modules[i];
@@ -164,6 +186,7 @@ PluginManager::PluginManager(std::vector<PluginLoadEntry> load, std::vector<Plug
             }
             module.handle = make_handle(*record, module.key, &manifest.modules[i],
                                         module.decl.affects_gameplay);
+            gate_->add(module_as_plugin(manifest, manifest.modules[i]), module.handle->owner);
         }
         records_.push_back(std::move(record));
     }
@@ -176,6 +199,13 @@ PluginManager::PluginManager(std::vector<PluginLoadEntry> load, std::vector<Plug
             record->has_manifest = true;
             record->data_folder = std::move(entry.data_folder);
             record->modules = module_entries(record->manifest);
+            // Its values can be changed for the next start; nothing of this start reads them.
+            if (entry.settings) {
+                record->settings.set_up(std::move(*entry.settings),
+                                        record->data_folder / L"settings.toml", entry.id, {},
+                                        shared);
+                record->settings.mark_not_running();
+            }
         } else {
             record->manifest.id = entry.id;
         }
@@ -220,6 +250,7 @@ void PluginManager::load_phase(uint32_t phase) {
 
 void PluginManager::fail(LoadedPlugin& record, const std::string& label, i18n::Message reason,
                          const std::string& detail) {
+    each_handle(record, [&](TrevnPlugin& handle) { gate_->mark_failed(handle.owner); });
     PluginOutcome outcome;
     outcome.state = PluginState::failed;
     outcome.text = i18n::render_english(reason);

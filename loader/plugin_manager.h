@@ -20,6 +20,8 @@
 #include "core/image/symbols_toml.h"
 #include "core/plan/resolve.h"
 #include "loader/plugin_handle.h"
+#include "loader/plugin_settings.h"
+#include "loader/session_gate.h"
 #include "trevn/trevn.h"
 
 namespace trevn {
@@ -70,6 +72,7 @@ struct LoadedPlugin {
     std::vector<std::unique_ptr<TrevnPlugin>> module_handles;
     std::vector<ModuleEntry> modules;
     std::vector<ResolvedSymbol> symbols;
+    PluginSettings settings;              // empty for a plugin without settings.toml
     std::filesystem::path plugin_folder;  // for a plugin from a mod, its approved copy
     std::filesystem::path data_folder;    // trevn/data/<plugin id>
     std::string approved_hash;            // what the approved copy must still hash to
@@ -99,6 +102,7 @@ private:
 struct PluginLoadEntry {
     Manifest manifest;  // its folder is the folder the plugin loads from
     std::vector<ResolvedSymbol> symbols;
+    std::optional<SettingsSchema> settings;  // its settings.toml, when it has one
     std::filesystem::path data_folder;
     std::string approved_hash;
     i18n::Message preset_reason;
@@ -117,6 +121,7 @@ struct PluginOtherEntry {
     ReasonClass reason_class = ReasonClass::other;
     i18n::Message reason;
     std::optional<Manifest> manifest;
+    std::optional<SettingsSchema> settings;  // with the manifest, when it has settings.toml
     std::filesystem::path data_folder;
 };
 
@@ -143,10 +148,11 @@ struct SymbolAt {
 
 class PluginManager {
 public:
-    // Prepares every record, handle and module before any plugin code runs. The handles
-    // become live for the host table here.
+    // Prepares every record, handle, settings object and module before any plugin code
+    // runs, and registers every plugin and module that is on with the session gate. The
+    // handles become live for the host table here.
     PluginManager(std::vector<PluginLoadEntry> load, std::vector<PluginOtherEntry> other,
-                  HostContext& context, const TrevnHost* host);
+                  HostContext& context, SessionGate& gate, const TrevnHost* host);
     // In a game the manager lives until the process ends; its handles go dead here.
     ~PluginManager();
     PluginManager(const PluginManager&) = delete;
@@ -177,6 +183,7 @@ private:
     void log_loaded(const LoadedPlugin& record, const std::string& label, double elapsed_ms);
 
     HostContext* context_;
+    SessionGate* gate_;
     const TrevnHost* host_;
     std::vector<std::unique_ptr<LoadedPlugin>> records_;
     uint64_t load_count_ = 0;

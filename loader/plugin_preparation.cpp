@@ -22,6 +22,9 @@ std::vector<PluginLoadEntry> plugins_to_load(const LoaderState& state, const Sta
             log_info(planned.id + ": " + std::to_string(source->symbol_check.symbols.size()) +
                      " symbol(s) verified");
         }
+        if (source != nullptr && source->settings && source->settings->ok) {
+            entry.settings = *source->settings;
+        }
         entry.data_folder = plugin_data_folder(state.loader_folder, planned.id);
         if (const auto error = state.copy_errors.find(planned.mod_index);
             planned.mod_index >= 0 && error != state.copy_errors.end()) {
@@ -55,6 +58,10 @@ std::vector<PluginOtherEntry> plugins_not_loaded(const LoaderState& state, const
         if (planned.manifest && planned.manifest->id == planned.id && planned.local_index >= 0) {
             entry.manifest = *planned.manifest;
             entry.data_folder = plugin_data_folder(state.loader_folder, planned.id);
+            const PluginEntry* source = source_of(*state.inventory, plan, planned);
+            if (source != nullptr && source->settings && source->settings->ok) {
+                entry.settings = *source->settings;
+            }
         }
         entries.push_back(std::move(entry));
     }

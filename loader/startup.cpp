@@ -15,6 +15,7 @@
 #include "core/plan/user_folder.h"
 #include "loader/benchmark_arm.h"
 #include "loader/crash/crash_capture.h"
+#include "loader/exit_work.h"
 #include "loader/host_table.h"
 #include "loader/last_start_record.h"
 #include "loader/log.h"
@@ -84,16 +85,36 @@ void create_change_registry(LoaderState& state) {
     });
 }
 
-// The host table and the game info behind it, and the loader's wait for the game to be
-// ready, all before any plugin exists.
-void prepare_host(LoaderState& state) {
+// The host table and the game info behind it, the session gate, and the loader's wait for
+// the game to be ready, all before any plugin exists.
+void prepare_host(LoaderState& state, const TrevnToml& toml) {
     state.game_info.size = sizeof(TrevnGameInfo);
     state.game_info.build = state.known_build != nullptr ? state.known_build->id : nullptr;
     state.game_info.image_base = reinterpret_cast<const void*>(state.identity.base);
     state.game_info.image_size = state.identity.size_of_image;
     state.game_info.sha256 = nullptr;
     init_host_table(state.host_table, &state.game_info);
+    state.session_gate = std::make_unique<SessionGate>(
+        *state.change_registry, state.services, toml.allow_ironman, toml.allow_multiplayer,
+        [](TrevnLogLevel level, const std::string& source, const std::string& text) {
+            log_line(log_object(), level, source, text);
+        });
+    state.session_gate->subscribe_session();
     state.services.subscribe("trevn", "trevn-game.ready", on_game_ready, nullptr);
+}
+
+// The exit work runs when the game calls ExitProcess, with every thread still alive; without
+// the replacement it waits for process detach.
+void replace_exit_process(LoaderState& state) {
+    const ChangeStatus status = state.change_registry->replace_import(
+        state.plugin_manager->loader_owner(), reinterpret_cast<const void*>(state.identity.base),
+        "KERNEL32.dll", "ExitProcess", reinterpret_cast<uint64_t>(&exit_process_replacement),
+        game_exit_process_cell(), nullptr);
+    if (status != change_status::done) {
+        log_warning(std::string("cannot replace the game's ExitProcess (") +
+                    host_result_name(result_from_change_status(status)) +
+                    "); the exit work waits for DLL_PROCESS_DETACH, which a normal exit may skip");
+    }
 }
 
 // Loads the early plugins on this thread, then starts the main-phase thread, which is
@@ -283,14 +304,19 @@ void startup_impl(const std::wstring& game_folder) {
     log_step("game image identified");
 
     create_change_registry(*state);
-    state->profile = toml.profile;
+    if (toml.profile) {
+        state->profile = true;
+        state->change_registry->set_profile(true);
+        log_info(
+            "profile = true: calls per change are counted and written here when the game exits");
+    }
     check_safe_mode(*state);
     log_step("safe mode checked");
     install_capture(*state);
     log_step("crash capture installed");
     const std::string guarantee = stack_guarantee_line(xstate_context_size());
     if (!guarantee.empty()) log_info(guarantee);
-    prepare_host(*state);
+    prepare_host(*state, toml);
 
     // The environment report.
     log_info(game_build_line(state->identity, state->known_build));
@@ -326,14 +352,20 @@ void startup_impl(const std::wstring& game_folder) {
 
     // The plugins' runtime records take their copies of the inventory's parsed symbols,
     // which go after that; the inventory itself stays for the life of the process.
-    state->plugin_manager = std::make_unique<PluginManager>(
-        plugins_to_load(*state, decision.plan), plugins_not_loaded(*state, decision.plan),
-        state->host_context, &state->host_table);
+    std::vector<PluginLoadEntry> load = plugins_to_load(*state, decision.plan);
+    std::vector<PluginOtherEntry> other = plugins_not_loaded(*state, decision.plan);
+    state->session_gate->set_allow_lists(decision.plan.trevn_toml.allow_ironman,
+                                         decision.plan.trevn_toml.allow_multiplayer);
+    state->plugin_manager =
+        std::make_unique<PluginManager>(std::move(load), std::move(other), state->host_context,
+                                        *state->session_gate, &state->host_table);
     log_step("plugin records made");
     state->inventory->drop_parsed_data();
     set_crash_plugins(state->plugin_manager.get());
-    write_last_start(*state, last_start_record(decision.plan, decision.choices, *state->inventory));
+    write_last_start(*state,
+                     last_start_record(decision.plan, decision.choices, *state->plugin_manager));
     log_step("last start recorded");
+    replace_exit_process(*state);
 
     hand_over();
 }

@@ -25,6 +25,7 @@
 #include "loader/plugin_handle.h"
 #include "loader/plugin_manager.h"
 #include "loader/services.h"
+#include "loader/session_gate.h"
 #include "trevn/trevn.h"
 
 namespace trevn {
@@ -54,8 +55,9 @@ struct LoaderState {
     std::unique_ptr<ChangeRegistry> change_registry;
     bool profile = false;  // profile = true in trevn.toml
     ServiceRegistry services;
-    HostContext host_context;  // the registry, the services and the game module
-    TrevnHost host_table{};    // the one table every plugin gets
+    std::unique_ptr<SessionGate> session_gate;  // the ironman and multiplayer gate
+    HostContext host_context;                   // the registry, the services and the game module
+    TrevnHost host_table{};                     // the one table every plugin gets
     std::unique_ptr<PluginManager> plugin_manager;
     std::optional<BenchmarkArm> benchmark_arm;  // set only when TREVN_BENCHMARK parsed
     // Armed while this start still counts as one that has not seen the game become ready.

@@ -6,18 +6,26 @@
 #include <string_view>
 #include <vector>
 
+#include "manager/app/manager_app.h"
+#include "manager/benchmark/benchmark_tab.h"
+#include "manager/environment/diagnosis.h"
+#include "manager/environment/discovery.h"
 #include "manager/environment/game_folder.h"
+#include "manager/environment/running_game.h"
 #include "manager/environment/system_facts.h"
 #include "manager/install/catalog.h"
+#include "manager/install/install_plan.h"
 #include "manager/install/package.h"
 #include "manager/net/release_check.h"
 #include "manager/net/requests.h"
+#include "ui/plugins_view.h"
 
 namespace trevn::manager {
 
-// The services of the installation, catalog, network and game-environment code that the
-// manager's shell calls. Each member starts as that code's own function; a test puts a fake
-// in its place (and restores it), so the shell can be exercised without them.
+// The services of the installation, catalog, network, game-environment, Plugins-page and
+// Benchmark-page code that the manager's shell calls. Each member starts as that code's own
+// function; a test puts a fake in its place (and restores it), so the shell can be exercised
+// without them.
 struct Neighbours {
     std::function<std::optional<Package>(std::string& error)> load_package = manager::load_package;
     std::function<std::optional<std::vector<CatalogPlugin>>(std::string& error)>
@@ -29,6 +37,46 @@ struct Neighbours {
     std::function<net::ReleaseCheck(std::wstring_view user_agent)> check_release =
         net::check_release;
     std::function<void()> abort_all_requests = net::abort_all_requests;
+
+    // Installation and catalog.
+    std::function<InstallState(const Package&, const std::filesystem::path& game_folder,
+                               const std::filesystem::path& manager_path)>
+        inspect_installation = manager::inspect_installation;
+    std::function<InstallPlan(const Package&, const InstallState&,
+                              const std::filesystem::path& game_folder,
+                              const std::filesystem::path& manager_path, bool replace_other_loader,
+                              const std::string& backup_date)>
+        plan_install = manager::plan_install;
+    std::function<InstallPlan(const Package&, const InstallState&, bool remove_data,
+                              bool restore_backup)>
+        plan_uninstall = manager::plan_uninstall;
+    std::function<CatalogFetch()> fetch_catalog = manager::fetch_catalog;
+
+    // Game environment.
+    std::function<std::filesystem::path()> manager_settings_path = manager::manager_settings_path;
+    std::function<std::filesystem::path()> find_steam_folder = manager::find_steam_folder;
+    std::function<std::vector<std::filesystem::path>(const std::filesystem::path& steam)>
+        find_steam_game_folders = manager::find_steam_game_folders;
+    std::function<std::optional<std::filesystem::path>(std::string* gog_version)>
+        find_gog_game_folder = manager::find_gog_game_folder;
+    std::function<RunningGame(const std::filesystem::path&)> find_running_game =
+        manager::find_running_game;
+    std::function<Diagnosis(const std::filesystem::path& game_folder,
+                            const std::filesystem::path& user_folder,
+                            const std::optional<BuildLookup>&)>
+        diagnose_installation = manager::diagnose_installation;
+    std::function<std::optional<LastStart>(const std::filesystem::path&)> read_last_start =
+        manager::read_last_start;
+
+    // The Plugins page.
+    std::function<void(ManagerApp&)> rebuild_plugins = &ManagerApp::rebuild_plugins;
+    std::function<void(ManagerApp&)> settle_pending_changes = &ManagerApp::settle_pending_changes;
+    std::function<int(const ui::PluginsView&)> count_waiting = ui::count_waiting;
+
+    // The Benchmark page.
+    std::function<bool(const BenchmarkTab&)> benchmark_busy = &BenchmarkTab::busy;
+    std::function<void(BenchmarkTab&, const std::filesystem::path& game_folder, const SendOutcome&)>
+        take_send_outcome = &BenchmarkTab::take_send_outcome;
 };
 
 // The process-wide set the shell calls through.

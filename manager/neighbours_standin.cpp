@@ -8,6 +8,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "core/formats/messages.h"
 #include "core/formats/version.h"
 #include "core/image/build_identity.h"
+#include "core/image/image_hash.h"
 #include "manager/app/manager_app.h"
 #include "manager/benchmark/benchmark_tab.h"
 #include "manager/environment/diagnosis.h"
@@ -31,6 +33,8 @@
 #include "manager/install/package.h"
 #include "manager/install/plugin_zip.h"
 #include "manager/plugins/plugins_page.h"
+#include "ui/fitted_child.h"
+#include "ui/i18n/texts.h"
 #include "ui/plugins_view.h"
 #include "ui/widgets.h"
 
@@ -72,8 +76,7 @@ ImU32 kind_colour(int kind) {
 }  // namespace
 
 void begin_notice(const char* id, int kind) {
-    ImGui::BeginChild(id, ImVec2(0, 0), true,
-                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoScrollbar);
+    begin_fitted_child(id, true, ImGuiWindowFlags_NoScrollbar);
     const float size = ImGui::GetFontSize();
     draw_status_icon(ImGui::GetWindowDrawList(), ImGui::GetCursorScreenPos(), size,
                      kind == notice_note    ? 1
@@ -237,15 +240,43 @@ GameFolder check_game_folder(const std::filesystem::path& folder) {
     result.folder = folder;
     const DWORD attributes = GetFileAttributesW(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        result.problem = "the folder does not exist";
+        result.problem = i18n::tr("the folder does not exist");
         return result;
     }
     result.exe_regular = regular_file(folder / L"eu4.exe");
     if (!result.exe_regular) {
-        result.problem = "there is no eu4.exe in this folder";
+        result.problem = i18n::tr("there is no eu4.exe in this folder");
         return result;
     }
-    // Its hash and build are not read yet: the build stays unknown.
+    const UniqueHandle exe(CreateFileW((folder / L"eu4.exe").c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    // The build from the header's fields, as the loader names the running game.
+    std::vector<std::uint8_t> headers(4096);
+    DWORD got = 0;
+    if (!exe ||
+        !ReadFile(exe.get(), headers.data(), static_cast<DWORD>(headers.size()), &got, nullptr)) {
+        result.problem = i18n::tr("eu4.exe cannot be read");
+        return result;
+    }
+    headers.resize(got);
+    // The identity reader trusts the header's offset: it must lie in what was read.
+    if (headers.size() >= 64) {
+        std::int32_t nt = 0;
+        std::memcpy(&nt, headers.data() + 60, sizeof nt);
+        if (nt >= 0 && static_cast<std::size_t>(nt) + 96 <= headers.size()) {
+            if (const KnownBuild* known = find_known_build(read_image_identity(headers.data()))) {
+                result.build_id = known->id;
+            }
+        }
+    }
+    LARGE_INTEGER start{};
+    result.sha256 = SetFilePointerEx(exe.get(), start, nullptr, FILE_BEGIN) ? sha256_file(exe.get())
+                                                                            : std::string();
+    if (result.sha256.empty()) {
+        result.problem = i18n::tr("eu4.exe cannot be read");
+        return result;
+    }
     result.gog = is_gog_install(folder);
     return result;
 }
@@ -318,8 +349,8 @@ Diagnosis diagnose_installation(const std::filesystem::path&, const std::filesys
     return diagnosis;
 }
 
-LastStart read_last_start(const std::filesystem::path&) {
-    return {};  // reading last-start.toml in the manager is not built yet
+std::optional<LastStart> read_last_start(const std::filesystem::path&) {
+    return std::nullopt;  // reading last-start.toml in the manager is not built yet
 }
 
 std::string make_problem_report(const ProblemReportFacts&) {
@@ -347,7 +378,12 @@ bool draw_nav_item(const NavEntry& entry, bool selected, bool narrow) {
     if (entry.count > 0) text += " (" + std::to_string(entry.count) + ")";
     text += "##";
     text += entry.label;
-    return ImGui::Selectable(text.c_str(), selected, 0, ImVec2(0, nav_item_height()));
+    ImGui::SetCursorPosX(std::round(ImGui::GetFontSize() * (narrow ? 8.0f : 12.0f) / 17.0f));
+    const bool clicked = ImGui::Selectable(text.c_str(), selected, 0, ImVec2(0, nav_item_height()));
+    if (narrow && ImGui::IsItemHovered()) {
+        ImGui::SetTooltip("%s", entry.hover_text.empty() ? caption : entry.hover_text.c_str());
+    }
+    return clicked;
 }
 
 void draw_play_icon(ImDrawList* draw_list, ImVec2 centre, float size, ImU32 colour) {

@@ -71,6 +71,7 @@ void exchange_value(void* argument) {
 struct StringScan {
     const char* text;
     bool found;
+    size_t length;
 };
 
 // Page by page, each page looked at before it is read, so that a string that runs into an
@@ -82,8 +83,9 @@ void scan_for_nul(void* argument) {
         const size_t page_left = kPage - (reinterpret_cast<uint64_t>(at) & (kPage - 1));
         const size_t span = std::min(page_left, kMaxString - i);
         if (!is_readable_memory(at, 1)) return;
-        if (std::memchr(at, 0, span) != nullptr) {
+        if (const void* nul = std::memchr(at, 0, span)) {
             scan->found = true;
+            scan->length = static_cast<const char*>(nul) - scan->text;
             return;
         }
         i += span;
@@ -115,8 +117,18 @@ bool probe_writable(void* cell) {
 
 bool probe_c_string(const char* s) {
     if (s == nullptr) return false;
-    StringScan scan{s, false};
+    StringScan scan{s, false, 0};
     return call_guarded(scan_for_nul, &scan, nullptr) && scan.found;
+}
+
+bool copy_c_string(const char* text, std::string& out) {
+    if (text == nullptr) return false;
+    StringScan scan{text, false, 0};
+    if (!call_guarded(scan_for_nul, &scan, nullptr) || !scan.found) return false;
+    std::string copy(scan.length, '\0');
+    if (!copy_guarded(copy.data(), text, scan.length)) return false;
+    out = std::move(copy);
+    return true;
 }
 
 bool read_plugin_cell(const uint64_t* cell, uint64_t& value) {
@@ -132,26 +144,22 @@ bool exchange_plugin_cell(uint64_t* cell, uint64_t value) {
     return call_guarded(exchange_value, &exchange, nullptr);
 }
 
-namespace {
-
 // Looked at before the room is made, so that a length no memory holds is refused.
-bool copy_bytes_of(const uint8_t* from, size_t length, std::vector<uint8_t>& out) {
+bool copy_plugin_bytes(const void* from, size_t length, std::vector<uint8_t>& out) {
     if (length != 0 && !is_readable_memory(from, length)) return false;
     out.resize(length);
     return copy_guarded(out.data(), from, length);
 }
 
-}  // namespace
-
 bool copy_target(const ChangeTarget& from, CopiedTarget& out) {
     out.target = from;
     const size_t length = static_cast<size_t>(from.length);
     if (from.expected != nullptr) {
-        if (!copy_bytes_of(from.expected, length, out.expected)) return false;
+        if (!copy_plugin_bytes(from.expected, length, out.expected)) return false;
         out.target.expected = out.expected.data();
     }
     if (from.mask != nullptr) {
-        if (!copy_bytes_of(from.mask, length, out.mask)) return false;
+        if (!copy_plugin_bytes(from.mask, length, out.mask)) return false;
         out.target.mask = out.mask.data();
     }
     return true;

@@ -90,7 +90,10 @@ struct Change {
     ChangeState state = ChangeState::recorded;
     uint64_t function = 0;
     uint8_t* jump_slot = nullptr;
-    uint64_t* plugin_cell = nullptr;
+    uint64_t* plugin_cell = nullptr;  // a pointer swap's next cell
+    // A pointer swap made without a previous cell keeps the value behind it here instead, so
+    // that no store goes through a null cell.
+    uint64_t owned_cell = 0;
     void* user = nullptr;
     uint64_t resume = 0;
     std::vector<uint8_t> bytes;

@@ -357,7 +357,7 @@ ChangeStatus ChangeRegistry::add_change(const TableHold& held, uint32_t owner, C
         }
     }
     if (kind == ChangeKind::pointer_swap) {
-        record->plugin_cell = original_cell;
+        record->plugin_cell = original_cell != nullptr ? original_cell : &record->owned_cell;
     } else if (kind == ChangeKind::function_hook || kind == ChangeKind::call_redirect ||
                kind == ChangeKind::import_replacement) {
         record->jump_slot = make_jump_slot(held, site->original_entry);

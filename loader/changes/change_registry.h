@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "loader/changes/call_counters.h"
 #include "loader/changes/change_records.h"
 #include "loader/srw_mutex.h"
 
@@ -111,11 +112,42 @@ public:
     // A mid hook: `callback` runs with the game's registers before the code at the target.
     ChangeStatus mid_hook(uint32_t owner, const ChangeTarget& target, MidHookCallback callback,
                           void* user, uint64_t* id_cell);
+    // Overwrites 1 to 4096 bytes of the game with the plugin's; patches of the same bytes at
+    // one address share a site, and the game's bytes come back when the last one goes.
+    ChangeStatus patch_bytes(uint32_t owner, const ChangeTarget& target, const void* bytes,
+                             size_t length, uint64_t* id_cell);
+    // Skips a block of 5 to 4096 bytes of whole instructions: `callback` runs with the game's
+    // registers, then the game goes on at `resume` (0: the block's end).
+    ChangeStatus replace_block(uint32_t owner, const ChangeTarget& target, size_t length,
+                               uint64_t resume, MidHookCallback callback, void* user,
+                               uint64_t* id_cell);
+    // Points an E8 call at `replacement`; `previous_cell` receives the pointer through which
+    // the replacement reaches the rest of the chain and in the end the original callee.
+    ChangeStatus redirect_call(uint32_t owner, const ChangeTarget& target, uint64_t replacement,
+                               uint64_t* previous_cell, uint64_t* id_cell);
+    // Exchanges an 8-byte-aligned pointer of the game for `value`. `expected` (0: not tested)
+    // is what the slot must hold before any change. `previous_cell` (may be null) always holds
+    // the value behind this change, until the change is taken out.
+    ChangeStatus swap_pointer(uint32_t owner, const ChangeTarget& target, uint64_t expected,
+                              uint64_t value, uint64_t* previous_cell, uint64_t* id_cell);
+    // Points the import address table slot of `dll`!`function` (the DLL's name in any case,
+    // the function's exactly) of the image at `module` at `replacement`; `original_cell`
+    // receives the pointer that reaches the rest of the chain and in the end the function.
+    ChangeStatus replace_import(uint32_t owner, const void* module, const char* dll,
+                                const char* function, uint64_t replacement, uint64_t* original_cell,
+                                uint64_t* id_cell);
     // "rva 0x..." inside the game image (its end included), "at 0x..." outside it.
     std::string describe_address(uint64_t address) const;
     // The game image's bytes as they shipped: beneath every change in place. False outside
     // the image or when the memory is not readable.
     bool read_original(const void* address, void* out, size_t size);
+
+    // --- Call counters.
+
+    // Every counted change that is in or has counted a call, in id order. With `wait` false
+    // it only tries the table lock: false at once, `out` untouched, when another thread (or
+    // the calling one) holds it.
+    bool read_call_counters(std::vector<CounterEntry>& out, bool wait) const;
 
     // --- Crash lookups: they never wait and never allocate; false when the table lock is
     // held, by another thread or by the calling one.

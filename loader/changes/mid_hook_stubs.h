@@ -11,6 +11,7 @@ inline constexpr size_t kContextStubDispatcher = 375;  // 8 bytes: the dispatche
 inline constexpr size_t kContextStubDispatchReturn = 207;
 inline constexpr size_t kEntryStubSize = 24;
 inline constexpr size_t kCallStubSize = 40;
+inline constexpr size_t kCallStubTarget = 32;  // 8 bytes: where the stub's jump leads
 
 // The shared context stub: saves every register into a TrevnRegisters record, calls the
 // dispatcher entry with it, and loads them back.

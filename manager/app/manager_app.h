@@ -1,53 +1,202 @@
 #pragma once
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <future>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "core/formats/language.h"
+#include "core/formats/translations.h"
+#include "core/image/last_start.h"
+#include "core/plan/crash_summaries.h"
+#include "manager/benchmark/benchmark_tab.h"
+#include "manager/environment/diagnosis.h"
 #include "manager/environment/game_folder.h"
+#include "manager/install/catalog.h"
+#include "manager/install/install_plan.h"
 #include "manager/install/package.h"
+#include "manager/install/plugin_zip.h"
+#include "manager/install/zip_archive.h"
+#include "manager/net/release_check.h"
+#include "manager/settings/manager_settings.h"
 #include "ui/i18n/texts.h"
+#include "ui/log_line.h"
 #include "ui/plugins_view.h"
 
 namespace trevn::manager {
 
+struct NavEntry;
+
 // The manager's one application object: every page and dialog is an operation of it and
-// every piece of state between frames is one of its fields.
+// every piece of state between frames is one of its fields. Window thread only; background
+// work comes back through the futures, which poll_tasks() takes once a frame.
 struct ManagerApp {
-    // The managed game folder as one refresh found it, built off the window thread.
+    // The managed game folder as one refresh found it, built off the window thread and
+    // replaced as a whole.
     struct Snapshot {
-        GameFolder folder;
+        GameFolder game;
+        std::optional<InstallState> install_state;  // only for a usable folder
+        std::optional<Diagnosis> diagnosis;         // only when the folder holds trevn/
+        std::optional<LastStart> last_start;        // only when last-start.toml was read
+        std::vector<std::string> crash_reports;     // names, newest first
     };
+
+    // What a refresh's worker gets: copies, and the package, which never changes.
+    struct SnapshotInput {
+        std::filesystem::path game_folder;
+        const Package* package = nullptr;
+        std::filesystem::path own_path;
+        std::string build_override;  // empty when there is none
+    };
+
+    // What installed_summary() answers.
+    struct InstalledSummary {
+        std::vector<InstalledPlugin> plugins;  // of trevn/plugins with a readable manifest
+        std::vector<std::string> mod_plugins;  // ids of the plugins enabled mods carry
+        std::string loader_version;            // empty unless the loader is installed
+        std::string build_id;
+    };
+
+    // A plugin folder and a language code: the key of a plugin's cached translations.
+    using PluginTextKey = std::pair<std::wstring, std::string>;
 
     ManagerApp(HWND window, std::optional<Package> package, std::string package_error,
                std::wstring game_folder, std::optional<std::string> build_override);
     ManagerApp(const ManagerApp&) = delete;
     ManagerApp& operator=(const ManagerApp&) = delete;
 
+    // The package comes before every task future: workers read it until their future is
+    // destroyed, and members are destroyed in reverse order.
     HWND window;
     std::optional<Package> package;
     std::string package_error;
     std::wstring own_path;
+    ManagerSettings settings;
+    BenchmarkTab benchmark;
+    bool benchmark_was_busy = false;
+    std::vector<std::filesystem::path> steam_folders;
+    std::optional<std::filesystem::path> gog_folder;
     std::wstring game_folder;
+    bool gog_install = false;
+    std::wstring steam_start_folder;  // the Steam folder Steam starts instead of this one
+    bool launcher_notice = false;     // Play opened the GOG launcher
     std::optional<Snapshot> snapshot;
     std::uint64_t snapshot_generation = 0;
     std::future<Snapshot> refresh_task;
+    bool game_running = false;
+    std::chrono::steady_clock::time_point last_running_check{};
+    std::uint64_t game_started_at = 0;  // file time of the newest game process seen running
+    std::vector<std::filesystem::path> running_elsewhere;
+    bool trevn_missed = false;  // the game ran and ended without the loader writing its log
+    std::wstring start_menu_checked_for;
+    bool start_menu_entry = false;
+    bool plan_uninstall = false;
+    std::optional<InstallPlan> plan;
+    bool replace_other_loader = false;
+    bool remove_data = false;
+    bool restore_backup = false;
+    std::optional<ZipArchive> zip_archive;
+    std::string zip_name;
+    std::optional<PluginZipCheck> zip_check;
+    bool install_anyway = false;
     std::optional<ui::PluginsView> plugins_view;
     ui::PluginsTab plugins_tab;
-    std::string dialog_request;
+    std::map<PluginTextKey, TranslationsResult> plugin_texts;
+    std::string selected_crash;
+    std::string dialog_request;  // a dialog asked for on the command line
+    std::map<std::string, std::optional<CrashSummary>> crash_summaries;
+    std::string crash_text;
+    std::string log_text;
+    std::vector<ui::LogLine> log_lines;  // views into log_text
+    ui::LogFilters log_filters;
+    std::optional<std::vector<CatalogPlugin>> catalog;
+    std::string catalog_error;
+    bool catalog_from_network = false;
+    bool catalog_with_release_check = false;
+    std::future<CatalogFetch> catalog_task;
+    std::optional<CatalogPlugin> download_entry;
+    std::future<ZipDownload> download_task;
+    bool open_download = false;
+    std::future<net::ReleaseCheck> release_task;
+    std::optional<net::ReleaseCheck> release;
+    std::string message_title;
+    std::string message_text;
+    bool message_offers_admin = false;
+    bool open_message = false;
+    bool open_plan = false;
+    bool open_zip = false;
+    bool open_approve = false;
+    std::optional<DiagnosedModPlugin> approve_candidate;
+    bool quit_after_message = false;
     std::optional<std::string> build_override;
     std::string page = "Trevn";  // the selected page by its English label
-    bool quit_requested = false;
+    bool log_previous_start = false;
+    bool log_shows_report = false;
+    bool report_copied = false;
+    bool quit_requested = false;  // the window closes after this frame; stays set
 
     // One frame of the whole window's UI.
     void draw_frame();
     // A file dropped on the window.
     void on_dropped_file(const std::wstring& path);
 
-    // Whether a refresh is running or a chosen folder still waits for its first snapshot.
+    // Background tasks and the snapshot.
+    void refresh();
+    static Snapshot build_snapshot(const SnapshotInput& input);
+    void poll_tasks();
+    void start_online_checks();
+    void answer_release_question(bool check);
+    bool changes_locked() const;
+    // A refresh runs, or a chosen folder still waits for its first snapshot.
     bool refresh_pending() const;
+
+    // The game folder.
+    void set_game_folder(const std::wstring& folder);
+    void draw_folder_dialog();
+    void follow_folder_language(const std::wstring& folder);
+
+    // Sidebar, pages and banner.
+    void draw_layout(bool narrow);
+    void draw_page();
+    void draw_status_banner();
+    void draw_benchmark_page();
+    std::string steam_elsewhere_text() const;
+    bool play_disabled() const;
+    std::string play_hover_text(bool narrow) const;
+    // The game folder and, when the snapshot names it, eu4.exe's build: the folder line's
+    // hover text.
+    std::string folder_hover_text() const;
+    // "Steam" or "GOG", then the build's short name when the snapshot names a build.
+    std::string folder_line_text() const;
+    bool folder_problem() const;
+
+    // Dialogs and what pages share.
+    void draw_dialogs();
+    void show_message(std::string title, std::string text);
+    void open_plan_dialog(bool uninstall);
+    void check_zip(ZipArchive archive, std::string name, const CatalogPlugin* entry);
+    InstalledSummary installed_summary() const;
+    std::vector<const CatalogPlugin*> catalog_updates() const;
+    const std::string& plugin_text(const std::wstring& plugin_folder, const std::string& english);
+    void set_log_text(std::string text);
+
+    // Pages and dialogs of their own.
+    void draw_trevn_page();
+    void draw_catalog_page();
+    void draw_crashes_page();
+    void draw_log_page();
+    void draw_about_page();
+    void draw_plan_dialog();
+    void draw_zip_dialog();
+    void draw_download_dialog();
+    void draw_approve_dialog();
+    void finish_download(ZipDownload download);
 
     // The Plugins page.
     void draw_plugins_confirm();
@@ -56,10 +205,14 @@ struct ManagerApp {
     void settle_pending_changes();
 
 private:
-    void start_refresh();
-    void poll_tasks();
-    void draw_sidebar(float width);
-    void draw_page();
+    void draw_folder_candidate(const char* store, const std::filesystem::path& folder,
+                               bool& first_row);
+    void draw_nav_entry(NavEntry entry, bool locked, bool narrow);
+    void draw_play_button(bool narrow, float pad);
+    void draw_folder_line(bool narrow, float pad);
+    void draw_message_dialog();
+    void serve_dialog_request();
+    void watch_running_game();
 };
 
 // The page labels in the sidebar's order.
@@ -67,5 +220,13 @@ inline constexpr const char* kPageLabels[] = {
     i18n::text_key("Trevn"),     i18n::text_key("Plugins"), i18n::text_key("Catalog"),
     i18n::text_key("Benchmark"), i18n::text_key("Crashes"), i18n::text_key("Log"),
     i18n::text_key("About")};
+
+// The build id's short name for the sidebar: the game version of an id "eu4-<version>-...",
+// any other id whole.
+std::string build_short_name(std::string_view build_id);
+
+// The upload's answer that the command line's "send-<name>" stands for: "unreadable", or an
+// HTTP status with an optional "-tomorrow".
+SendOutcome made_up_send_outcome(std::string_view name);
 
 }  // namespace trevn::manager

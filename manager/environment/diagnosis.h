@@ -60,7 +60,7 @@ Diagnosis diagnose_installation(const std::filesystem::path& game_folder,
                                 const std::filesystem::path& user_folder,
                                 const std::optional<BuildLookup>& build_lookup);
 
-// The loader's last-start record; empty when the file cannot be read.
-LastStart read_last_start(const std::filesystem::path& path);
+// The loader's last-start record; nothing when the file cannot be read.
+std::optional<LastStart> read_last_start(const std::filesystem::path& path);
 
 }  // namespace trevn::manager

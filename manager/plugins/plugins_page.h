@@ -10,8 +10,10 @@ struct DiagnosedModPlugin;
 // One entry of the sidebar.
 struct NavEntry {
     const char* label = "";  // the page's English label, translated when drawn
-    int count = 0;           // badge count; no badge at 0
+    int icon = 0;        // 0 Trevn, 1 Plugins, 2 Catalog, 3 Benchmark, 4 Crashes, 5 Log, 6 About
+    unsigned count = 0;  // badge count; no badge at 0
     bool count_is_warning = false;
+    std::string hover_text;  // in the narrow sidebar; empty: the translated label
 };
 
 // Draws one selectable sidebar entry; true when it was clicked.

@@ -23,6 +23,9 @@ protected:
     void TearDown() override {
         i18n::set_current_language(saved_language_);
         ImGui::DestroyContext(context_);
+        // They belonged to the atlas just destroyed.
+        ui::heading_font = nullptr;
+        ui::mono_font = nullptr;
     }
 
     void add(const char* source, const wchar_t* name) {

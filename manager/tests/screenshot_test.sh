@@ -2,11 +2,12 @@
 # Runs TrevnManager.exe under Wine in the display the test run started and checks the PNG
 # files it writes of its pages: which files, their size, that they are not blank and that
 # the page heading holds text.
-# Arguments: the manager, the build's Wine wrapper, a scratch folder.
+# Arguments: the manager, the build's Wine wrapper, a scratch folder, the stand-in eu4.exe.
 set -uo pipefail
 manager="$1"
 wine_run="$2"
 out="$3"
+game_exe="$4"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -22,12 +23,14 @@ cp -f /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf "$fonts/seguisb.ttf"
 cp -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$fonts/consola.ttf"
 
 rm -rf "$out"
-mkdir -p "$out"
+mkdir -p "$out/game"
+cp "$game_exe" "$out/game/eu4.exe"
 winpath() { echo "Z:${1//\//\\}"; }
-run() { # folder name, then the manager's arguments
+run() { # folder name, then the manager's arguments; the game folder is the stand-in's
   local name=$1
   shift
-  "$wine_run" "$manager" --screenshot "$(winpath "$out/$name")" "$@" </dev/null >/dev/null 2>&1
+  "$wine_run" "$manager" --game "$(winpath "$out/game")" --screenshot "$(winpath "$out/$name")" \
+    "$@" </dev/null >/dev/null 2>&1
 }
 size_of() { identify -format '%wx%h' "$1" 2>/dev/null; }
 # The share of bright (text-coloured) pixels in a region WxH+X+Y of a picture.
@@ -60,6 +63,13 @@ for page in trevn catalog plugins benchmark crashes log about; do
   [ -f "$out/plan/$page-plan.png" ] || fail "$page-plan.png missing"
 done
 [ "$(ls "$out/plan" | wc -l)" = 7 ] || fail "--dialog Plan wrote $(ls "$out/plan" | wc -l) files"
+
+# An upload answer asked for: every page, the Benchmark page showing it.
+run send --dialog send-429-tomorrow; code=$?
+[ $code = 0 ] || fail "--dialog send-429-tomorrow ended with $code"
+for page in trevn catalog plugins benchmark crashes log about; do
+  [ -f "$out/send/$page-send-429-tomorrow.png" ] || fail "$page-send-429-tomorrow.png missing"
+done
 
 # Scale and width: the window is the width times the scale by 720 times the scale.
 run big --scale 200 --width 800 --tab About; code=$?

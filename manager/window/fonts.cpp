@@ -99,6 +99,7 @@ std::vector<ImWchar> glyph_ranges_for(i18n::Language language) {
     // the characters the language's texts use (its font subset is made from the same).
     std::vector<std::uint32_t> characters;
     for (std::uint32_t c = 0x20; c <= 0xFF; ++c) characters.push_back(c);
+    characters.push_back(0x2026);  // the ellipsis that ends a text cut to fit
     for (const i18n::TextPair& pair : i18n::texts_of(language)) {
         add_utf8_characters(pair.english, characters);
         add_utf8_characters(pair.translated, characters);

@@ -2,13 +2,19 @@
 // version-library function (so Windows loads the loader before the entry point runs),
 // ExitProcess, SetUnhandledExceptionFilter and CreateFileW by name from KERNEL32 and the
 // shell library (so that it is loaded before the loader runs, as in the game), runs its
-// frames through one function, standin_frame, and leaves through ExitProcess. It reports
-// each step on its standard output. The build makes it a known build of the loader's table
-// and gives plugins a symbols file with its frame function.
+// frames through one function, standin_frame, and leaves through ExitProcess. Each frame
+// also goes through the places plugins change besides functions: a call (standin_call_site),
+// a pointer slot (standin_slot), a block of code (standin_block) and data (standin_motto);
+// a frame whose results differ from the frame before says so. It reports each step on its
+// standard output. The build makes it a known build of the loader's table and gives plugins
+// symbols files with these exports.
 //
-//   eu4.exe [--frames N] [--until TEXT] [--crash]
+//   eu4.exe [--frames N] [--until TEXT] [--crash] [--session FRAME:KINDS] [--session-end FRAME]
 //                     the game: N frames (3 unless given), then frames for as long as the
-//                     loader's log lacks TEXT (at most 30 s); --crash crashes after them
+//                     loader's log lacks TEXT (at most 30 s); --crash crashes after them.
+//                     The game plugin's stand-in reads --session (KINDS: none, ironman,
+//                     multiplayer or ironman+multiplayer) and --session-end: the frames at
+//                     which a game session starts and ends
 //   eu4.exe --version-calls FILE FOLDER  one call of each version function, through
 //                                        whatever version.dll the process loaded
 #include <windows.h>
@@ -106,10 +112,79 @@ extern "C" __declspec(dllexport) __attribute__((noinline)) int standin_frame(int
     return frame;
 }
 
+// The places of the game that plugins change besides functions.
+extern "C" {
+// What the call at standin_call_site calls: twice its argument.
+__declspec(dllexport) __attribute__((noinline)) int standin_callee(int value) {
+    return value * 2;
+}
+// What the pointer slot points to: its argument plus 2.
+__declspec(dllexport) __attribute__((noinline)) int standin_slot_target(int value) {
+    return value + 2;
+}
+// An 8-byte-aligned pointer slot of the game's data.
+__declspec(dllexport) alignas(8) int (*standin_slot)(int) = standin_slot_target;
+// A text of the game's read-only data.
+__declspec(dllexport) extern const char standin_motto[16];
+const char standin_motto[16] = "Trevn stand-in!";
+int standin_call_frame(int value);
+int standin_block_frame(int value);
+}
+
+// standin_call_frame calls standin_callee with one E8 call, standin_call_site.
+// standin_block_frame adds 1100 to its argument in a block of two whole instructions,
+// standin_block (add eax,100: 3 bytes; add eax,1000: 5 bytes), then returns at
+// standin_block_end.
+asm(R"(
+    .text
+    .p2align 4
+    .seh_proc standin_call_frame
+standin_call_frame:
+    subq $40, %rsp
+    .seh_stackalloc 40
+    .seh_endprologue
+    .globl standin_call_site
+standin_call_site:
+    call standin_callee
+    addq $40, %rsp
+    ret
+    .seh_endproc
+    .p2align 4
+standin_block_frame:
+    movl %ecx, %eax
+    .globl standin_block
+standin_block:
+    addl $100, %eax
+    addl $1000, %eax
+    .globl standin_block_end
+standin_block_end:
+    ret
+    .section .drectve
+    .ascii " -export:standin_call_site -export:standin_block -export:standin_block_end"
+    .text
+)");
+
+namespace {
+
+// What the frame gets from the changeable places, in this order, as one text.
+std::string sites_text() {
+    const volatile char* motto = standin_motto;
+    std::string text = "sites: motto '";
+    for (int i = 0; i < 15 && motto[i] != '\0'; ++i) text += motto[i];
+    text += "', call " + std::to_string(standin_call_frame(1));
+    int (*volatile const* slot)(int) = &standin_slot;
+    text += ", slot " + std::to_string((*slot)(1));
+    text += ", block " + std::to_string(standin_block_frame(1));
+    return text;
+}
+
+}  // namespace
+
 // The game's main loop: `frames` frames, then more for as long as the loader's log lacks
 // `until` (when given), a frame about every 10 ms like a game's.
 int run_frames(const std::wstring& exe, int frames, const std::string& until) {
     int ran = 0;
+    std::string shown;
     ULONGLONG deadline = GetTickCount64() + 30000;
     for (int frame = 1;; ++frame) {
         if (frame > frames) {
@@ -122,6 +197,9 @@ int run_frames(const std::wstring& exe, int frames, const std::string& until) {
             }
         }
         ran += standin_frame(frame) == frame ? 1 : 0;
+        const std::string sites = sites_text();
+        if (sites != shown) say("frame " + std::to_string(frame) + " " + sites);
+        shown = sites;
         Sleep(10);
     }
     return ran;

@@ -17,6 +17,11 @@ namespace {
 struct Plugins {
     test::StandInGame game;
     ServiceRegistry services;
+    SessionGate gate{*game.fixture.registry,
+                     services,
+                     {},
+                     {},
+                     [](TrevnLogLevel, const std::string&, const std::string&) {}};
     HostContext context{game.fixture.registry.get(), &services, nullptr};
     TrevnGameInfo info{};
     TrevnHost host{};
@@ -41,8 +46,8 @@ struct Plugins {
             }
             entries.push_back(std::move(entry));
         }
-        manager = std::make_unique<PluginManager>(std::move(entries),
-                                                  std::vector<PluginOtherEntry>{}, context, &host);
+        manager = std::make_unique<PluginManager>(
+            std::move(entries), std::vector<PluginOtherEntry>{}, context, gate, &host);
         resolver.registry = game.fixture.registry.get();
         resolver.plugins = manager.get();
         resolver.game_base = game.base();

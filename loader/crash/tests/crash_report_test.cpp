@@ -58,6 +58,8 @@ const ModuleInfo kGameModule = module_named(kGame, kGameSize, "eu4.exe");
 struct GoldenPlugins {
     ChangeRegistry registry{kGame, kGameSize};
     ServiceRegistry services;
+    SessionGate gate{
+        registry, services, {}, {}, [](TrevnLogLevel, const std::string&, const std::string&) {}};
     HostContext context{&registry, &services, nullptr};
     TrevnGameInfo info{};
     TrevnHost host{};
@@ -96,8 +98,8 @@ struct GoldenPlugins {
         load[2].symbols = {symbol("Game::tick", kGame + 0x1000, 16)};
         std::vector<PluginOtherEntry> other(1);
         other[0].id = "old-plugin";
-        manager =
-            std::make_unique<PluginManager>(std::move(load), std::move(other), context, &host);
+        manager = std::make_unique<PluginManager>(std::move(load), std::move(other), context, gate,
+                                                  &host);
         plugin("trevn-map")->set_outcome(PluginOutcome{});
         PluginOutcome failed;
         failed.state = PluginState::failed;

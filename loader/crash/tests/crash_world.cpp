@@ -134,7 +134,7 @@ CrashWorld::CrashWorld(const std::vector<FixtureUse>& fixtures) {
         entries.push_back(std::move(entry));
     }
     manager = std::make_unique<PluginManager>(std::move(entries), std::vector<PluginOtherEntry>{},
-                                              context, &host);
+                                              context, gate, &host);
     manager->load_phase(kPhaseEarly);
     manager->load_phase(kPhaseMain);
     for (const FixtureUse& use : fixtures) {

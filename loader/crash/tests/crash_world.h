@@ -19,6 +19,7 @@
 #include "loader/host_table.h"
 #include "loader/plugin_manager.h"
 #include "loader/services.h"
+#include "loader/session_gate.h"
 #include "loader/tests/test_support.h"
 
 namespace trevn::test {
@@ -73,6 +74,11 @@ struct FixtureUse {
 struct CrashWorld {
     StandInGame game;
     ServiceRegistry services;
+    SessionGate gate{*game.fixture.registry,
+                     services,
+                     {},
+                     {},
+                     [](TrevnLogLevel, const std::string&, const std::string&) {}};
     HostContext context;
     TrevnGameInfo info{};
     TrevnHost host{};

@@ -85,12 +85,14 @@ TEST(StandInCrash, APluginsDetourCrashLeavesAReportThatNamesIt) {
     const std::filesystem::path marker =
         game.trevn() / L"data" / L"trevn" / L"unfinished-starts.txt";
     test::write_file(marker, "1\n");
-    const RunResult run = game.run({}, L"--frames 5");
+    const RunResult run = game.run({L"TREVN_FIXTURE_FRAME_CRASH_FRAME=4"}, L"--frames 6");
     ASSERT_TRUE(run.finished) << run.output;
     EXPECT_EQ(run.exit_code, kAccessViolation) << run.output;
+    EXPECT_NE(entry_starting(game, "info  [fixture-frame-crash] crashing in frame 4"), "")
+        << game.log();
     // The game's own filter, set through its import, ran after the report and ended the game.
     EXPECT_TRUE(said(run, "crash")) << run.output;
-    EXPECT_FALSE(said(run, "ran 5 frames")) << run.output;
+    EXPECT_FALSE(said(run, "ran 6 frames")) << run.output;
 
     const Report report = only_report(game, true);
     ASSERT_FALSE(report.name.empty());

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,38 @@ ResolvedSymbol symbol(const PluginWorld& world, const std::string& name, SymbolK
     return declared;
 }
 
+constexpr size_t kSlotOffset = 0x400;
+constexpr size_t kCallOffset = 0x500;
+
+// sub rsp,0x28; call the frame function (the E8 at +4); add rsp,0x28; ret
+std::vector<uint8_t> calling_frame() {
+    const int32_t displacement =
+        static_cast<int32_t>(test::kFrameOffset) - static_cast<int32_t>(kCallOffset + 4 + 5);
+    std::vector<uint8_t> code = {0x48, 0x83, 0xEC, 0x28, 0xE8};
+    for (int i = 0; i < 4; ++i) code.push_back(static_cast<uint8_t>(displacement >> (8 * i)));
+    for (uint8_t byte : {0x48, 0x83, 0xC4, 0x28, 0xC3}) code.push_back(byte);
+    return code;
+}
+
+constexpr const char* kSettings = R"(
+[setting.enabled]
+type = "bool"
+default = true
+label = "Enabled"
+
+[setting.level]
+type = "int"
+default = 4
+label = "Level"
+restart = false
+
+[setting.mode]
+type = "enum"
+default = "b"
+values = [{ name = "a", label = "A" }, { name = "b", label = "B" }]
+label = "Mode"
+)";
+
 // "host-test" with modules alpha (on) and beta (off), its symbols one of each kind of case,
 // and "host-other", whose frame symbol expects bytes the game does not have.
 struct HostWorld {
@@ -49,6 +83,11 @@ struct HostWorld {
         in_data,
         short_function,
         counted,
+        slot,
+        loose_slot,
+        call,
+        block,
+        block_to_gone,
         undeclared
     };
 
@@ -82,12 +121,35 @@ struct HostWorld {
         ResolvedSymbol values = symbol(world, "counted", SymbolKind::data, 0x300, 8);
         values.values = {{"count", 42}, {"count", 43}};
         entry.symbols.push_back(values);
+        // A pointer to the frame function, and a call of it.
+        const uint64_t frame_address = world.game.image.address(test::kFrameOffset);
+        std::vector<uint8_t> pointer(8);
+        std::memcpy(pointer.data(), &frame_address, 8);
+        world.game.place(kSlotOffset, pointer);
+        world.game.place(kCallOffset, calling_frame());
+        ResolvedSymbol pointing = symbol(world, "slot", SymbolKind::slot, kSlotOffset, 8);
+        pointing.decl.points_to = static_cast<uint32_t>(test::kFrameOffset);
+        pointing.section_kind = MemoryKind::write;
+        entry.symbols.push_back(pointing);
+        ResolvedSymbol loose = pointing;
+        loose.decl.name = "loose_slot";
+        loose.decl.points_to.reset();
+        entry.symbols.push_back(loose);
+        entry.symbols.push_back(symbol(world, "call", SymbolKind::site, kCallOffset + 4, 5));
+        // mov eax, ecx and the nops, not the ret: the game goes on at the ret.
+        entry.symbols.push_back(symbol(world, "block", SymbolKind::site, test::kFrameOffset, 15));
+        ResolvedSymbol to_gone = entry.symbols.back();
+        to_gone.decl.name = "block_to_gone";
+        to_gone.decl.resume = "gone";
+        entry.symbols.push_back(to_gone);
+        entry.settings = parse_settings_schema(kSettings);
 
         load[1].manifest.id = "host-other";
         ResolvedSymbol wrong = world.frame_symbol();
         wrong.decl.bytes[0] ^= 0xFF;
         load[1].symbols.push_back(wrong);
 
+        world.context.game_module = GetModuleHandleW(nullptr);
         manager = world.manager(std::move(load));
         plugin = record_of(*manager, "host-test").handle.get();
         alpha = record_of(*manager, "host-test").modules[0].handle;
@@ -127,7 +189,8 @@ TEST(HostTable, HookFunctionRefusesWhatItCannotHookAndLogsWhy) {
         {"null detour", HostWorld::frame, false, true, TREVN_ERROR_INVALID_ARGUMENT, ""},
         {"null original", HostWorld::frame, true, false, TREVN_ERROR_INVALID_ARGUMENT, ""},
         {"one past the symbols", HostWorld::undeclared, true, true, TREVN_ERROR_NOT_DECLARED,
-         prefix + "symbol 8 (not declared) refused: not declared in symbols.toml or settings.toml"},
+         prefix +
+             "symbol 13 (not declared) refused: not declared in symbols.toml or settings.toml"},
         {"absent", HostWorld::gone, true, true, TREVN_ERROR_NOT_DECLARED,
          prefix + "gone (absent on this game build) refused: not declared in symbols.toml or "
                   "settings.toml"},
@@ -214,38 +277,206 @@ TEST(HostTable, RawAddressesInsideTheGameAreRefused) {
     EXPECT_EQ(address_label(target), text);
 }
 
-// The other change kinds and the settings values come with later parts of the loader.
-TEST(HostTable, SlotsNotBuiltYetAnswerUnsupportedAndSettingsReadAsZero) {
+void seventy_seven(TrevnRegisters* registers, void*) {
+    registers->rax = 77;
+}
+
+int g_redirected_calls = 0;
+int (*g_previous_frame)(int) = nullptr;
+int redirected_frame(int n) {
+    ++g_redirected_calls;
+    return g_previous_frame(n) + 1000;
+}
+
+TEST(HostTable, TheOtherKindsNeedTheirKindOfSymbolAndLogWhyNot) {
+    HostWorld w;
+    const uint8_t bytes[17] = {};
+    void* cell = nullptr;
+    void* redirect_to = reinterpret_cast<void*>(redirected_frame);
+    auto block = [&](TrevnSymbol s) {
+        return
+            [&, s] { return w.host.replace_block(w.plugin, s, seventy_seven, nullptr, nullptr); };
+    };
+    auto redirect = [&](TrevnSymbol s) {
+        return [&, s] { return w.host.redirect_call(w.plugin, s, redirect_to, &cell, nullptr); };
+    };
+    auto patch = [&](TrevnSymbol s, size_t size) {
+        return [&, s, size] { return w.host.patch_bytes(w.plugin, s, bytes, size, nullptr); };
+    };
+    auto swap = [&](TrevnSymbol s) {
+        return [&, s] { return w.host.swap_pointer(w.plugin, s, nullptr, &cell, nullptr); };
+    };
+    struct Case {
+        const char* what;
+        std::function<TrevnResult()> call;
+        TrevnResult result;
+        std::string line;  // after "WARN  [host-test] "; empty: none
+    };
+    const std::string undeclared = "not declared in symbols.toml or settings.toml";
+    const std::string wrong_kind = "wrong kind of symbol or setting";
+    const Case cases[] = {
+        {"block of 4 bytes", block(HostWorld::site4), TREVN_ERROR_UNSAFE_SITE,
+         "replace_block site4 refused: unsafe site"},
+        {"block on read memory", block(HostWorld::readable), TREVN_ERROR_WRONG_KIND,
+         "replace_block readable refused: " + wrong_kind},
+        {"block on a slot", block(HostWorld::slot), TREVN_ERROR_WRONG_KIND,
+         "replace_block slot refused: " + wrong_kind},
+        {"block resuming at an absent symbol", block(HostWorld::block_to_gone),
+         TREVN_ERROR_NOT_DECLARED, "replace_block block_to_gone refused: " + undeclared},
+        {"block without a callback",
+         [&] {
+             return w.host.replace_block(w.plugin, HostWorld::block, nullptr, nullptr, nullptr);
+         },
+         TREVN_ERROR_INVALID_ARGUMENT, ""},
+        {"redirect of a function", redirect(HostWorld::frame), TREVN_ERROR_WRONG_KIND,
+         "redirect_call frame refused: " + wrong_kind},
+        {"redirect of an absent symbol", redirect(HostWorld::gone), TREVN_ERROR_NOT_DECLARED,
+         "redirect_call gone (absent on this game build) refused: " + undeclared},
+        {"redirect without a cell",
+         [&] {
+             return w.host.redirect_call(w.plugin, HostWorld::call, redirect_to, nullptr, nullptr);
+         },
+         TREVN_ERROR_INVALID_ARGUMENT, ""},
+        {"patch of a slot", patch(HostWorld::slot, 1), TREVN_ERROR_WRONG_KIND,
+         "patch_bytes slot refused: " + wrong_kind},
+        {"patch of 0 bytes", patch(HostWorld::frame, 0), TREVN_ERROR_INVALID_ARGUMENT,
+         "patch_bytes frame refused: invalid argument"},
+        {"patch past the declared bytes", patch(HostWorld::frame, 17), TREVN_ERROR_INVALID_ARGUMENT,
+         "patch_bytes frame refused: invalid argument"},
+        {"patch without bytes",
+         [&] { return w.host.patch_bytes(w.plugin, HostWorld::frame, nullptr, 1, nullptr); },
+         TREVN_ERROR_INVALID_ARGUMENT, ""},
+        {"swap of a slot without points_to", swap(HostWorld::loose_slot), TREVN_ERROR_WRONG_KIND,
+         "swap_pointer loose_slot refused: " + wrong_kind},
+        {"swap of a function", swap(HostWorld::frame), TREVN_ERROR_WRONG_KIND,
+         "swap_pointer frame refused: " + wrong_kind},
+        {"swap past the symbols", swap(HostWorld::undeclared), TREVN_ERROR_NOT_DECLARED,
+         "swap_pointer symbol 13 (not declared) refused: " + undeclared},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        EXPECT_EQ(c.call(), c.result) << c.what;
+        EXPECT_EQ(log.entries(), c.line.empty()
+                                     ? std::vector<std::string>{}
+                                     : std::vector<std::string>{"WARN  [host-test] " + c.line})
+            << c.what;
+    }
+    EXPECT_EQ(w.world.frame(3), 3);
+    EXPECT_EQ(RegistryInternals::change_count(*w.world.game.registry), 0u);
+}
+
+// Each kind acts in the game through the table, and goes again when removed.
+TEST(HostTable, TheOtherKindsActAndGo) {
+    HostWorld w;
+    auto call_frame = [&](int n) {
+        auto function = reinterpret_cast<int (*)(int)>(w.world.game.image.address(kCallOffset));
+        return function(n);
+    };
+    auto* slot =
+        reinterpret_cast<const volatile uint64_t*>(w.world.game.image.address(kSlotOffset));
+    const uint64_t frame_address = w.world.game.image.address(test::kFrameOffset);
+    struct Case {
+        const char* what;
+        std::function<TrevnResult(uint64_t*)> make;
+        std::function<bool()> acts;
+    };
+    void* previous = nullptr;
+    const uint8_t xor_eax[2] = {0x31, 0xC0};  // xor eax, eax in place of mov eax, ecx
+    const Case cases[] = {
+        {"patch",
+         [&](uint64_t* id) {
+             return w.host.patch_bytes(w.plugin, HostWorld::frame, xor_eax, 2, id);
+         },
+         [&] { return w.world.frame(5) == 0; }},
+        {"block",
+         [&](uint64_t* id) {
+             return w.host.replace_block(w.alpha, HostWorld::block, seventy_seven, nullptr, id);
+         },
+         [&] { return w.world.frame(5) == 77; }},
+        {"redirect",
+         [&](uint64_t* id) {
+             return w.host.redirect_call(w.plugin, HostWorld::call,
+                                         reinterpret_cast<void*>(redirected_frame),
+                                         reinterpret_cast<void**>(&g_previous_frame), id);
+         },
+         [&] { return call_frame(5) == 1005; }},
+        {"swap",
+         [&](uint64_t* id) {
+             return w.host.swap_pointer(w.plugin, HostWorld::slot, &previous, &previous, id);
+         },
+         [&] {
+             return *slot == reinterpret_cast<uint64_t>(&previous) &&
+                    reinterpret_cast<uint64_t>(previous) == frame_address;
+         }},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        uint64_t id = 0;
+        ASSERT_EQ(c.make(&id), TREVN_OK) << c.what;
+        EXPECT_NE(id, 0u) << c.what;
+        EXPECT_TRUE(c.acts()) << c.what;
+        EXPECT_EQ(w.host.remove(w.plugin, id), TREVN_OK) << c.what;
+        EXPECT_FALSE(c.acts()) << c.what;
+        EXPECT_EQ(w.world.frame(5), 5) << c.what;
+        EXPECT_EQ(call_frame(5), 5) << c.what;
+        EXPECT_EQ(*slot, frame_address) << c.what;
+        EXPECT_TRUE(log.entries().empty()) << c.what;
+    }
+}
+
+TEST(HostTable, ImportsOfTheGameModuleAreReplacedByName) {
     HostWorld w;
     LogCapture log;
-    uint8_t byte = 0x90;
-    void* cell = nullptr;
+    void* original = nullptr;
     uint64_t change = 0;
-    const TrevnResult unsupported = TREVN_ERROR_UNSUPPORTED;
-    EXPECT_EQ(w.host.replace_block(w.plugin, HostWorld::site5, on_site, nullptr, &change),
-              unsupported);
-    EXPECT_EQ(w.host.redirect_call(w.plugin, HostWorld::site5, &byte, &cell, &change), unsupported);
-    EXPECT_EQ(w.host.patch_bytes(w.plugin, HostWorld::site5, &byte, 1, &change), unsupported);
-    EXPECT_EQ(w.host.swap_pointer(w.plugin, HostWorld::counted, &byte, &cell, &change),
-              unsupported);
-    EXPECT_EQ(w.host.replace_import(w.plugin, "KERNEL32.dll", "ExitProcess", &byte, &cell, &change),
-              unsupported);
-    EXPECT_EQ(w.host.subscribe_setting(
-                  w.plugin, 0, [](TrevnSetting, void*) {}, nullptr),
-              unsupported);
-    EXPECT_FALSE(w.host.setting_bool(w.plugin, 0));
-    EXPECT_EQ(w.host.setting_int(w.plugin, 0), 0);
-    EXPECT_EQ(w.host.setting_float(w.plugin, 0), 0.0);
-    EXPECT_STREQ(w.host.setting_string(w.plugin, 0), "");
-    const std::string refused = " refused: unsupported";
+    EXPECT_EQ(w.host.replace_import(w.plugin, "KERNEL32.dll", "NoSuchFunction",
+                                    reinterpret_cast<void*>(redirected_frame), &original, &change),
+              TREVN_ERROR_NOT_FOUND);
+    EXPECT_EQ(log.entries(),
+              std::vector<std::string>{"WARN  [host-test] replace_import "
+                                       "KERNEL32.dll!NoSuchFunction refused: not found"});
+    EXPECT_EQ(w.world.game.texts(),
+              std::vector<std::string>{"import replacement KERNEL32.dll!NoSuchFunction: not "
+                                       "imported"});
+    // One the test program imports and never calls itself.
+    EXPECT_EQ(w.host.replace_import(w.alpha, "kernel32.dll", "GetSystemTimeAdjustment",
+                                    reinterpret_cast<void*>(redirected_frame), &original, &change),
+              TREVN_OK);
+    EXPECT_NE(original, nullptr);
+    EXPECT_EQ(w.host.remove(w.alpha, change), TREVN_OK);
+}
+
+TEST(HostTable, SettingsAreReadFromThePluginsSlotsAlsoThroughAModule) {
+    HostWorld w;
+    for (TrevnPlugin* handle : {w.plugin, w.alpha}) {
+        EXPECT_TRUE(w.host.setting_bool(handle, 0));
+        EXPECT_EQ(w.host.setting_int(handle, 1), 4);
+        EXPECT_EQ(w.host.setting_float(handle, 1), 4.0);
+        EXPECT_EQ(w.host.setting_int(handle, 2), 1);
+        EXPECT_STREQ(w.host.setting_string(handle, 2), "b");
+        EXPECT_STREQ(w.host.setting_string(handle, 3), "");
+    }
+    // host-other has no settings at all.
+    EXPECT_EQ(w.host.setting_int(w.other, 1), 0);
+
+    LogCapture log;
+    int calls = 0;
+    const TrevnSettingFn count = [](TrevnSetting, void* context) { ++*static_cast<int*>(context); };
+    EXPECT_EQ(w.host.subscribe_setting(w.alpha, 1, count, &calls), TREVN_OK);
+    EXPECT_EQ(w.host.subscribe_setting(w.plugin, 0, count, &calls), TREVN_ERROR_WRONG_KIND);
+    EXPECT_EQ(w.host.subscribe_setting(w.plugin, 3, count, &calls), TREVN_ERROR_NOT_DECLARED);
+    EXPECT_EQ(w.host.subscribe_setting(w.plugin, 1, nullptr, &calls), TREVN_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(log.entries(),
               (std::vector<std::string>{
-                  "WARN  [host-test] replace_block site5" + refused,
-                  "WARN  [host-test] redirect_call site5" + refused,
-                  "WARN  [host-test] patch_bytes site5" + refused,
-                  "WARN  [host-test] swap_pointer counted" + refused,
-                  "WARN  [host-test] replace_import KERNEL32.dll!ExitProcess" + refused,
-                  "WARN  [host-test] subscribe_setting setting 0 (not declared)" + refused}));
+                  "WARN  [host-test] subscribe_setting enabled refused: it applies at the "
+                  "next start (restart = true)",
+                  "WARN  [host-test] subscribe_setting setting 3 (not declared) refused: not "
+                  "declared in symbols.toml or settings.toml",
+                  "WARN  [host-test] subscribe_setting level refused: invalid argument"}));
+    PluginSettings& settings = record_of(*w.manager, "host-test").settings;
+    EXPECT_EQ(settings.set_text(1, "9").subscribers_called, 1u);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(w.host.setting_int(w.plugin, 1), 9);
 }
 
 TEST(HostTable, RemoveReachesEveryHandleOfThePluginAndNoOtherPlugin) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/text.h"
+#include "core/formats/settings_schema.h"
 #include "core/plan/folder_fingerprint.h"
 #include "loader/tests/plugins/plugin_world.h"
 
@@ -17,6 +18,13 @@ namespace {
 using test::LogCapture;
 using test::PluginWorld;
 using test::record_of;
+
+int suspended_events = 0;
+// TrevnGameSession of an ironman game: size, change (started), ironman, multiplayer, number.
+const struct {
+    uint32_t size, change, ironman, multiplayer;
+    uint64_t number;
+} kIronmanSession = {24, 1, 1, 0, 1};
 
 // The times of loaded lines become "?".
 std::vector<std::string> timeless(std::vector<std::string> entries) {
@@ -298,11 +306,64 @@ TEST(PluginManager, APluginOrModuleThatDeclaresGameplayChangesSaysSoWhenItLoads)
     manager->load_phase(kPhaseMain);
     const std::string gameplay = " \xE2\x80\x94 declares gameplay changes";
     const std::vector<std::string> entries = timeless(log.entries_of({"trevn"}));
-    EXPECT_EQ(entries, (std::vector<std::string>{
-                           "info  [trevn] fixture-early 1.0.0: loaded (early, ? ms, 1 change(s))" +
-                               gameplay,
-                           "info  [trevn] fixture-modules 3.0.0: loaded (main, ? ms, 0 change(s))",
-                           "info  [trevn] fixture-modules.alpha: module 1 change(s)" + gameplay}));
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{
+                  "info  [trevn] fixture-early 1.0.0: loaded (early, ? ms, 1 change(s))" + gameplay,
+                  "info  [trevn] fixture-modules 3.0.0: loaded (main, ? ms, 0 change(s))",
+                  "info  [trevn] fixture-modules.alpha: module 1 change(s)" + gameplay}));
+}
+
+// Every plugin and module that is on is registered with the session gate; one whose load
+// failed is left alone when a session starts.
+TEST(PluginManager, RegistersWithTheGateAndMarksAFailedPluginThere) {
+    PluginWorld world;
+    std::vector<PluginLoadEntry> load;
+    load.push_back(world.entry("fixture-early"));
+    load.back().manifest.affects_gameplay = true;
+    load.push_back(world.entry("fixture-fault"));
+    load.back().manifest.affects_gameplay = true;
+    load.push_back(world.entry("fixture-modules"));
+    load.back().manifest.modules[0].affects_gameplay = true;
+    auto manager = world.manager(std::move(load));
+    manager->load_phase(kPhaseEarly);
+    manager->load_phase(kPhaseMain);
+    world.services.subscribe(
+        "fixture-modules.alpha", "trevn.suspended",
+        [](const char*, const void*, void* context) { ++*static_cast<int*>(context); },
+        &suspended_events);
+    LogCapture log;
+    world.gate.on_session(&kIronmanSession);
+    EXPECT_EQ(log.entries(),
+              (std::vector<std::string>{
+                  "info  [fixture-early] suspended: affects gameplay and its plugin.toml does not "
+                  "offer allow_ironman = \"opt-in\" (ironman); 1 change(s) out of the game",
+                  "info  [fixture-modules.alpha] suspended: affects gameplay and its plugin.toml "
+                  "does not offer allow_ironman = \"opt-in\" (ironman); 1 change(s) out of the "
+                  "game",
+                  "info  [trevn] game session started (ironman): 2 gameplay plugin(s) or "
+                  "module(s) suspended, 0 allowed by the player"}));
+    EXPECT_EQ(suspended_events, 1);
+    EXPECT_EQ(world.frame(3), 3);
+}
+
+// A failed load takes back what the plugin subscribed to of its settings too.
+TEST(PluginManager, AFailedLoadDropsTheSettingSubscriptions) {
+    PluginWorld world;
+    std::vector<PluginLoadEntry> load;
+    load.push_back(world.entry("fixture-settings"));
+    load.back().settings = parse_settings_schema(
+        "[setting.level]\ntype = \"int\"\ndefault = 1\nlabel = \"L\"\n"
+        "restart = false\n");
+    auto manager = world.manager(std::move(load));
+    LoadedPlugin& record = record_of(*manager, "fixture-settings");
+    const TrevnPluginLoadFn subscribe_then_fail = [](const TrevnHost* host, TrevnPlugin* self) {
+        host->subscribe_setting(
+            self, 0, [](TrevnSetting, void*) {}, nullptr);
+        return TrevnResult{TREVN_ERROR_NOT_FOUND};
+    };
+    EXPECT_EQ(call_plugin_load(record, &world.host, subscribe_then_fail).result,
+              TREVN_ERROR_NOT_FOUND);
+    EXPECT_EQ(record.settings.set_text(0, "2").subscribers_called, 0u);
 }
 
 TEST(PluginManager, AModuleSwitchOfThisStartWinsOverTheDefault) {

@@ -60,7 +60,11 @@ std::filesystem::path built_fixture(const std::string& id) {
     return std::filesystem::path(wide_from_utf8(TREVN_TEST_PLUGINS)) / wide_from_utf8(id);
 }
 
-PluginWorld::PluginWorld() {
+PluginWorld::PluginWorld()
+    : gate(*game.registry, services, {}, {},
+           [](TrevnLogLevel level, const std::string& source, const std::string& text) {
+               log_line(log_object(), level, source, text);
+           }) {
     process_log_path();
     game.place(kFrameOffset, kFrameCode);
     game.place(kOtherOffset, kFrameCode);
@@ -105,7 +109,7 @@ PluginLoadEntry PluginWorld::entry(const std::string& id, const std::string& fol
 
 std::unique_ptr<PluginManager> PluginWorld::manager(std::vector<PluginLoadEntry> load,
                                                     std::vector<PluginOtherEntry> other) {
-    return std::make_unique<PluginManager>(std::move(load), std::move(other), context, &host);
+    return std::make_unique<PluginManager>(std::move(load), std::move(other), context, gate, &host);
 }
 
 LoadedPlugin& record_of(const PluginManager& manager, const std::string& id) {

@@ -14,6 +14,7 @@
 #include "loader/host_table.h"
 #include "loader/plugin_manager.h"
 #include "loader/services.h"
+#include "loader/session_gate.h"
 #include "loader/tests/test_support.h"
 
 namespace trevn::test {
@@ -42,6 +43,8 @@ inline constexpr size_t kOtherOffset = 0x200;
 struct PluginWorld {
     testing::GameFixture game;
     ServiceRegistry services;
+    // Its lines go to the loader's log, as start-up's do.
+    SessionGate gate;
     HostContext context;
     TrevnGameInfo info{};
     TrevnHost host{};

@@ -1,0 +1,28 @@
+#include "manager/app/elide_middle.h"
+
+#include <imgui.h>
+
+#include "core/base/text.h"
+
+namespace trevn::manager {
+
+float current_font_width(std::string_view text) {
+    return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
+}
+
+std::string elide_middle(std::string_view text, float max_width, const TextWidth& width) {
+    if (width(text) <= max_width) return std::string(text);
+    const std::wstring units = wide_from_utf8(text);
+    const std::size_t n = units.size();
+    if (n <= 8) return std::string(text);
+    for (std::size_t k = n; k >= 9; --k) {
+        const std::size_t head = k / 2;
+        // A surrogate pair cut in two becomes U+FFFD in the conversion back.
+        const std::string candidate = utf8_from_wide(units.substr(0, head)) + "..." +
+                                      utf8_from_wide(units.substr(n - (k - head)));
+        if (width(candidate) <= max_width) return candidate;
+    }
+    return std::string(text);
+}
+
+}  // namespace trevn::manager

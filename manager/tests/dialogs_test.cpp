@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "manager/app/manager_app.h"
+#include "manager/tests/app_fixture.h"
+#include "manager/tests/imgui_harness.h"
+
+namespace trevn::manager {
+namespace {
+
+using test::AppTest;
+
+class Dialogs : public AppTest {
+protected:
+    // The id of the popup open at the host window's level, or 0.
+    static ImGuiID open_popup() {
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
+        if (g.OpenPopupStack.Size == 0) return 0;
+        return g.OpenPopupStack.back().PopupId;
+    }
+    static ImGuiID popup_id(const char* name) {
+        const ImGuiWindow* host = ImGui::FindWindowByName("Trevn Manager");
+        return host != nullptr ? ImHashStr(name, 0, host->ID) : 0;
+    }
+};
+
+TEST_F(Dialogs, RequestsOpenInTheirOrderAndAreClearedAfterOneFrame) {
+    const auto app = make_app(game_folder(L"game"));
+    settle(*app);
+    test::ImGuiHarness gui;
+    gui.frame([&] { app->draw_frame(); });
+    struct Case {
+        bool plan, zip, approve, download, message;
+        const char* open;
+    };
+    // Opened in one frame at one level, each replaces the one before: the last one stays.
+    const Case cases[] = {
+        {true, true, false, false, false, "###zip"},
+        {true, false, true, false, false, "###approve"},
+        {false, false, true, true, false, "###download"},
+        {true, true, true, true, true, "###message"},
+        {true, false, false, false, false, "###plan"},
+    };
+    for (const Case& c : cases) {
+        ImGui::GetCurrentContext()->OpenPopupStack.clear();
+        app->open_plan = c.plan;
+        app->open_zip = c.zip;
+        app->open_approve = c.approve;
+        app->open_download = c.download;
+        app->open_message = c.message;
+        gui.frame([&] { app->draw_frame(); });
+        EXPECT_EQ(open_popup(), popup_id(c.open)) << c.open;
+        EXPECT_FALSE(app->open_plan || app->open_zip || app->open_approve || app->open_download ||
+                     app->open_message)
+            << c.open;
+    }
+}
+
+TEST_F(Dialogs, OkEndsTheProgramWhenTheMessageSaysSo) {
+    const auto app = make_app(game_folder(L"game"));
+    settle(*app);
+    test::ImGuiHarness gui;
+    const auto draw = [&] { app->draw_frame(); };
+    for (const bool quit : {false, true}) {
+        app->show_message("Trevn is uninstalled", "The Manager closes now.");
+        app->quit_after_message = quit;
+        gui.frames(3, draw);
+        const ImGuiWindow* dialog = ImGui::FindWindowByName("###message");
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(dialog->Active);
+        EXPECT_EQ(open_popup(), popup_id("###message"));
+        // OK is the last button of the row, at the dialog's lower right.
+        gui.click(ImVec2(dialog->WorkRect.Max.x - 4.0f, dialog->DC.CursorMaxPos.y - 4.0f), draw);
+        EXPECT_EQ(open_popup(), 0u) << quit;
+        EXPECT_EQ(app->quit_requested, quit);
+    }
+}
+
+TEST_F(Dialogs, PluginTextsAreReadOncePerFolderAndLanguage) {
+    const auto app = make_app();
+    const std::filesystem::path plugin = temp / L"plugins" / L"sample";
+    const std::string english = "Shows the map";
+    i18n::set_current_language(i18n::Language::english);
+    EXPECT_EQ(app->plugin_text(plugin.wstring(), english), english);
+    EXPECT_TRUE(app->plugin_texts.empty());  // English reads no file
+
+    i18n::set_current_language(i18n::Language::french);
+    // No file yet: remembered as no table.
+    EXPECT_EQ(app->plugin_text(plugin.wstring(), english), english);
+    EXPECT_EQ(app->plugin_texts.size(), 1u);
+    temp.write(L"plugins/sample/translations/fr.toml",
+               "status = \"checked\"\n[text]\n\"Shows the map\" = \"Montre la carte\"\n");
+    EXPECT_EQ(app->plugin_text(plugin.wstring(), english), english);
+
+    // A new snapshot forgets it; the file is read now, a text it lacks stays English.
+    app->plugin_texts.clear();
+    EXPECT_EQ(app->plugin_text(plugin.wstring(), english), "Montre la carte");
+    EXPECT_EQ(app->plugin_text(plugin.wstring(), "Other"), "Other");
+    EXPECT_EQ(app->plugin_text(L"", english), english);
+    i18n::set_current_language(i18n::Language::german);
+    EXPECT_EQ(app->plugin_text(plugin.wstring(), english), english);
+    EXPECT_EQ(app->plugin_texts.size(), 2u);
+}
+
+TEST_F(Dialogs, CatalogUpdatesNeedTheDiagnosis) {
+    neighbours().load_builtin_catalog = [](std::string&) {
+        CatalogPlugin map;
+        map.id = "trevn-map";
+        map.version = "2.0.0";
+        CatalogPlugin other;
+        other.id = "other";
+        other.version = "1.0.0";
+        return std::optional<std::vector<CatalogPlugin>>(std::vector<CatalogPlugin>{map, other});
+    };
+    const auto app = make_app(game_folder(L"game"));
+    settle(*app);
+    EXPECT_TRUE(app->catalog_updates().empty());
+
+    Diagnosis diagnosis;
+    diagnosis.plugins = {{"trevn-map", true, "1.5.0", true}, {"other", false, "0.1.0", true}};
+    diagnosis.mod_plugin_ids = {"from-mod"};
+    app->snapshot->diagnosis = diagnosis;
+    const ManagerApp::InstalledSummary summary = app->installed_summary();
+    const std::vector<InstalledPlugin> plugins = {{"trevn-map", "1.5.0"}};
+    EXPECT_EQ(summary.plugins, plugins);  // only plugins whose manifest was read
+    EXPECT_EQ(summary.mod_plugins, std::vector<std::string>{"from-mod"});
+    EXPECT_EQ(summary.loader_version, "1.27.0");
+    EXPECT_EQ(summary.build_id, "eu4-1.37.5-steam-win64");
+    const auto updates = app->catalog_updates();
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0]->id, "trevn-map");
+
+    app->snapshot->install_state->state = InstallState::not_installed;
+    EXPECT_EQ(app->installed_summary().loader_version, "");
+}
+
+}  // namespace
+}  // namespace trevn::manager
