@@ -87,6 +87,21 @@ void close_event(HANDLE& event) {
     event = nullptr;
 }
 
+// MiniDumpWriteDump needs no symbols, but Wine's takes stock of the process first and,
+// unless loads are deferred, reads the debug information of every module: seconds of the
+// 30 s the crashed thread waits for the report.
+void defer_symbol_loads(HMODULE dbghelp) {
+    using GetOptionsFn = DWORD(WINAPI*)();
+    using SetOptionsFn = DWORD(WINAPI*)(DWORD);
+    constexpr DWORD kDeferredLoads = 0x00000004;  // SYMOPT_DEFERRED_LOADS
+    const auto get_options = reinterpret_cast<GetOptionsFn>(
+        reinterpret_cast<void*>(GetProcAddress(dbghelp, "SymGetOptions")));
+    const auto set_options = reinterpret_cast<SetOptionsFn>(
+        reinterpret_cast<void*>(GetProcAddress(dbghelp, "SymSetOptions")));
+    if (get_options != nullptr && set_options != nullptr)
+        set_options(get_options() | kDeferredLoads);
+}
+
 HANDLE start_thread(SIZE_T stack, LPTHREAD_START_ROUTINE procedure, DWORD* id) {
     return CreateThread(nullptr, stack, procedure, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, id);
 }
@@ -347,6 +362,7 @@ DWORD WINAPI crash_helper_thread(void* parameter) {
     if (dbghelp != nullptr) {
         capture.files.write_dump = reinterpret_cast<MiniDumpWriteDumpFn>(
             reinterpret_cast<void*>(GetProcAddress(dbghelp, "MiniDumpWriteDump")));
+        defer_symbol_loads(dbghelp);
     }
     create_pending_minidump(capture.files);
     for (;;) {

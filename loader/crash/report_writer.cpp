@@ -145,6 +145,10 @@ void write_crash_report(CrashCapture& capture) {
         return;
     }
 
+    // The line goes out before the minidump: the report it names is complete, and a minidump
+    // can outlast the crashed thread's wait (Wine's reads the unwind data of every function
+    // of every module), after which the process ends.
+    log_crash_line(files, record);
     char minidump[kMinidumpNameCapacity] = {};
     MinidumpCall call{&files, &request, minidump};
     if (call_guarded(run_minidump, &call, nullptr) && minidump[0] != '\0') {
@@ -153,7 +157,6 @@ void write_crash_report(CrashCapture& capture) {
     }
     close_report_files(files);
     prune_crash_reports(files, kKeptCrashReports);
-    log_crash_line(files, record);
 }
 
 uint32_t run_report_writer(CrashCapture& capture, void (*writer)(CrashCapture&)) {

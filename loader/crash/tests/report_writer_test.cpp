@@ -167,6 +167,59 @@ TEST(WriteCrashReport, WritesTheReportThenTheNotesThenLogsIt) {
     EXPECT_TRUE(found);
 }
 
+// What a stand-in for dbghelp's MiniDumpWriteDump saw.
+struct DumpSeen {
+    int calls = 0;
+    DWORD thread = 0;
+    DWORD type = 0;
+    size_t lines_logged = 0;
+};
+DumpSeen g_dump_seen;
+std::string g_dump_line;
+
+BOOL WINAPI writes_a_dump(HANDLE, DWORD, HANDLE file, DWORD type,
+                          const DumpExceptionInfo* exception, const void*, const void*) {
+    ++g_dump_seen.calls;
+    g_dump_seen.thread = exception->thread_id;
+    g_dump_seen.type = type;
+    g_dump_seen.lines_logged = logged_with(g_dump_line);
+    DWORD written = 0;
+    return WriteFile(file, "MDMP", 4, &written, nullptr);
+}
+
+TEST(WriteCrashReport, LogsTheLineBeforeTheMinidumpAndNamesTheMinidump) {
+    WorldCapture crashed(false);
+    CrashCapture& capture = *crashed.capture;
+    capture.files.write_dump = writes_a_dump;
+    create_pending_minidump(capture.files);
+    ASSERT_NE(capture.files.pending_dump, nullptr);
+    g_dump_seen = {};
+    g_dump_line = "report crashes\\" + kBase + ".txt";
+    const size_t lines_before = logged_with(g_dump_line);
+    DWORD crashed_thread = 0;
+    ASSERT_EQ(crashed.crash([&] {
+        crashed_thread = capture.hand_off.request.thread_id;
+        write_crash_report(capture);
+    }),
+              1);
+
+    EXPECT_EQ(g_dump_seen.calls, 1);
+    EXPECT_EQ(g_dump_seen.thread, crashed_thread);
+    EXPECT_EQ(g_dump_seen.type, 0x1020u);
+    // A minidump that outlasts the crashed thread's wait cannot take the line with it.
+    EXPECT_EQ(g_dump_seen.lines_logged, lines_before + 1);
+    EXPECT_EQ(logged_with(g_dump_line), lines_before + 1);
+    EXPECT_EQ(test::file_names(crashed.capture.crashes()),
+              (std::vector<std::string>{kBase + ".dmp", kBase + ".json", kBase + ".txt"}));
+    // Its mark taken back, the minidump stays when its handle goes with the process.
+    CloseHandle(capture.files.pending_dump);
+    capture.files.pending_dump = nullptr;
+    EXPECT_EQ(crashed.file(".dmp"), "MDMP");
+    EXPECT_NE(crashed.file(".json").find("\"minidump\": \"" + kBase + ".dmp\""),
+              std::string::npos);
+    EXPECT_NE(crashed.file(".txt").find(kBase + ".dmp"), std::string::npos);
+}
+
 TEST(WriteCrashReport, WithTheHeapLockedWritesTheReportWithoutAMinidump) {
     WorldCapture crashed(true);
     CrashCapture& capture = *crashed.capture;

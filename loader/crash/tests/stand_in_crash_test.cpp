@@ -165,7 +165,7 @@ TEST(StandInCrash, AFaultALoaderGuardCaughtDoesNotCountAsACrash) {
     // An orderly exit before the game was ready puts the count back.
     EXPECT_FALSE(
         std::filesystem::exists(game.trevn() / L"data" / L"trevn" / L"unfinished-starts.txt"));
-    EXPECT_TRUE(test::file_names(game.trevn() / L"crashes").empty());
+    EXPECT_EQ(test::file_names(game.trevn() / L"crashes"), std::vector<std::string>{});
 }
 
 TEST(StandInCrash, WithoutACrashStaysQuietAndLeavesNothing) {
@@ -180,7 +180,7 @@ TEST(StandInCrash, WithoutACrashStaysQuietAndLeavesNothing) {
         << game.log();
     EXPECT_EQ(entry_starting(game, "WARN  [trevn] crash capture:"), "") << game.log();
     // No report, and the pending minidump went with the process.
-    EXPECT_TRUE(test::file_names(game.trevn() / L"crashes").empty());
+    EXPECT_EQ(test::file_names(game.trevn() / L"crashes"), std::vector<std::string>{});
 }
 
 }  // namespace
