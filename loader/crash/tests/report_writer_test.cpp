@@ -215,8 +215,7 @@ TEST(WriteCrashReport, LogsTheLineBeforeTheMinidumpAndNamesTheMinidump) {
     CloseHandle(capture.files.pending_dump);
     capture.files.pending_dump = nullptr;
     EXPECT_EQ(crashed.file(".dmp"), "MDMP");
-    EXPECT_NE(crashed.file(".json").find("\"minidump\": \"" + kBase + ".dmp\""),
-              std::string::npos);
+    EXPECT_NE(crashed.file(".json").find("\"minidump\": \"" + kBase + ".dmp\""), std::string::npos);
     EXPECT_NE(crashed.file(".txt").find(kBase + ".dmp"), std::string::npos);
 }
 
