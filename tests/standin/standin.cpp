@@ -5,16 +5,16 @@
 // frames through one function, standin_frame, and leaves through ExitProcess. Each frame
 // also goes through the places plugins change besides functions: a call (standin_call_site),
 // a pointer slot (standin_slot), a block of code (standin_block) and data (standin_motto);
-// a frame whose results differ from the frame before says so. It reports each step on its
-// standard output. The build makes it a known build of the loader's table and gives plugins
-// symbols files with these exports.
+// a frame whose results differ from the frame before says so. Each frame then runs the game
+// double's application frame (double_game.h), which plays a script of the game's states for
+// the game plugin. It reports each step on its standard output. The build makes it a known
+// build of the loader's table and gives plugins symbols files with these exports.
 //
-//   eu4.exe [--frames N] [--until TEXT] [--crash] [--session FRAME:KINDS] [--session-end FRAME]
+//   eu4.exe [--frames N] [--until TEXT] [--crash] [--script NAME] [-userdir=FOLDER]
 //                     the game: N frames (3 unless given), then frames for as long as the
-//                     loader's log lacks TEXT (at most 30 s); --crash crashes after them.
-//                     The game plugin's stand-in reads --session (KINDS: none, ironman,
-//                     multiplayer or ironman+multiplayer) and --session-end: the frames at
-//                     which a game session starts and ends
+//                     loader's log lacks TEXT (at most 30 s); --crash crashes after them;
+//                     otherwise the application is asked to quit and leaves its main loop.
+//                     NAME: default, multiplayer, out-of-sync or faulting-multiplayer
 //   eu4.exe --version-calls FILE FOLDER  one call of each version function, through
 //                                        whatever version.dll the process loaded
 #include <windows.h>
@@ -26,6 +26,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/standin/double_game.h"
 #include "tests/standin/version_calls.h"
 
 namespace {
@@ -200,6 +201,7 @@ int run_frames(const std::wstring& exe, int frames, const std::string& until) {
         const std::string sites = sites_text();
         if (sites != shown) say("frame " + std::to_string(frame) + " " + sites);
         shown = sites;
+        trevn::standin::game_frame(frame);
         Sleep(10);
     }
     return ran;
@@ -245,11 +247,17 @@ int main(int argc, char** argv) {
         if (argument == "--until" && i + 1 < argc) until = argv[++i];
         if (argument == "--crash") crash = true;
     }
+    std::string script_error;
+    if (!trevn::standin::start_game(argc, argv, script_error)) {
+        say(script_error);
+        ExitProcess(2);
+    }
     say("ran " + std::to_string(run_frames(exe, frames, until)) + " frames");
     if (crash) {
         say("crashing");
         *static_cast<volatile int*>(nullptr) = frames;
     }
+    trevn::standin::quit_game();
     say("exit");
     ExitProcess(0);
 }

@@ -21,12 +21,15 @@ using test::RunResult;
 
 constexpr DWORD kAccessViolation = 0xC0000005;
 
-void add_fixture(const GameFolder& game, const std::string& id) {
-    const std::filesystem::path built =
-        std::filesystem::path(wide_from_utf8(TREVN_TEST_PLUGINS)) / wide_from_utf8(id);
+void add_plugin(const GameFolder& game, const std::filesystem::path& built) {
     std::filesystem::create_directories(game.trevn() / L"plugins");
-    std::filesystem::copy(built, game.trevn() / L"plugins" / wide_from_utf8(id),
+    std::filesystem::copy(built, game.trevn() / L"plugins" / built.filename(),
                           std::filesystem::copy_options::recursive);
+}
+
+void add_fixture(const GameFolder& game, const std::string& id) {
+    add_plugin(game,
+               std::filesystem::path(wide_from_utf8(TREVN_TEST_PLUGINS)) / wide_from_utf8(id));
 }
 
 bool said(const RunResult& run, const std::string& line) {
@@ -170,7 +173,8 @@ TEST(StandInCrash, AFaultALoaderGuardCaughtDoesNotCountAsACrash) {
 
 TEST(StandInCrash, WithoutACrashStaysQuietAndLeavesNothing) {
     GameFolder game;
-    add_fixture(game, "trevn-game");
+    // The game plugin as the build staged it.
+    add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
     const RunResult run = game.run({}, L"--until \"eu4.exe SHA-256\"");
     ASSERT_TRUE(run.finished) << run.output;
     EXPECT_EQ(run.exit_code, 0u) << run.output;
