@@ -86,3 +86,12 @@ status=0
     --screenshot "Z:${shots//\//\\}" </dev/null >/dev/null 2>&1 || status=$?
 echo "exit code $status; files in $shots:"
 ls -l "$shots"
+# The plan dialog a repair of the sample game folder would show, over the Trevn page.
+echo
+echo "TrevnManager.exe --game Z:$game --screenshot Z:$shots --tab Trevn --dialog repair:"
+repair_status=0
+"$BUILD_DIR/wine-run.sh" "$BUILD_DIR/bin/TrevnManager.exe" --game "Z:${game//\//\\}" \
+    --screenshot "Z:${shots//\//\\}" --tab Trevn --dialog repair </dev/null >/dev/null 2>&1 ||
+  repair_status=$?
+echo "exit code $repair_status"
+ls -l "$shots/trevn-repair.png"
