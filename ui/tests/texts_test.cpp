@@ -127,8 +127,8 @@ TEST(FormatCount, EnglishFormsAndCounts) {
 
 TEST(FormatCount, TextWithoutTranslationUsesTheEnglishRule) {
     // French puts 0 in the first form; a text French lacks keeps the English rule instead.
-    EXPECT_EQ(format_count_in(Language::french, "{0} change|{0} changes", 0), "0 changes");
-    EXPECT_EQ(format_count_in(Language::japanese, "{0} change|{0} changes", 1), "1 change");
+    EXPECT_EQ(format_count_in(Language::french, "{0} widget|{0} widgets", 0), "0 widgets");
+    EXPECT_EQ(format_count_in(Language::japanese, "{0} widget|{0} widgets", 1), "1 widget");
 }
 
 TEST(Substitute, PlaceholderForms) {
