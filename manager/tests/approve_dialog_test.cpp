@@ -180,5 +180,15 @@ TEST_F(ApproveDialog, ApprovalOutcomes) {
     settle(*app);
 }
 
+TEST_F(ApproveDialog, TheRealApprovalRefusesAPluginNoEnabledModCarries) {
+    temp.write(L"game/trevn/trevn.toml", "");
+    temp.write(L"user/dlc_load.json", "{\"enabled_mods\": [], \"disabled_dlcs\": []}");
+    std::string error;
+    EXPECT_FALSE(manager::approve_mod_plugin(temp / L"game", temp / L"user", Diagnosis{},
+                                             candidate(), error));
+    EXPECT_EQ(error, "the mod no longer has this plugin, or it is not enabled; check again");
+    EXPECT_FALSE(test::TempFolder::exists(temp / L"game" / L"trevn" / L"trust.toml"));
+}
+
 }  // namespace
 }  // namespace trevn::manager
