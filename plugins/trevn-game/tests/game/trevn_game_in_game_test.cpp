@@ -13,14 +13,9 @@
 namespace trevn {
 namespace {
 
+using test::add_plugin;
 using test::GameFolder;
 using test::RunResult;
-
-void add_plugin(const GameFolder& game, const std::filesystem::path& built) {
-    std::filesystem::create_directories(game.trevn() / L"plugins");
-    std::filesystem::copy(built, game.trevn() / L"plugins" / built.filename(),
-                          std::filesystem::copy_options::recursive);
-}
 
 void add_game_plugin(const GameFolder& game) {
     add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
