@@ -79,14 +79,17 @@ TEST(TrevnGameInTheGame, TheDefaultScriptsSessionsAndMenu) {
     const std::string all = game.log();
 
     EXPECT_NE(std::find(entries.begin(), entries.end(),
-                        "info  [trevn] trevn-game: 23 symbol(s) verified"),
+                        "info  [trevn] trevn-game: 78 symbol(s) verified"),
               entries.end())
         << all;
     const std::vector<std::string> plugin = lines_of(entries, "trevn-game");
-    ASSERT_GE(plugin.size(), 2u) << all;
+    ASSERT_GE(plugin.size(), 3u) << all;
     EXPECT_EQ(plugin[0],
               "the restart symbols are absent on this build: restart() answers unsupported");
     EXPECT_EQ(plugin[1],
+              "service trevn-game.world v1; events trevn-game.day, trevn-game.month, "
+              "trevn-game.year, trevn-game.player, trevn-game.war");
+    EXPECT_EQ(plugin[2],
               "frame hook staged; events trevn-game.ready, trevn-game.frame, trevn-game.session, "
               "trevn-game.main_menu; service trevn-game.game v1");
     EXPECT_EQ(game_story(entries), (std::vector<std::string>{
