@@ -133,8 +133,8 @@ typedef struct TrevnGameProvince {
     int32_t base_tax; /* thousandths */
     int32_t base_production;
     int32_t base_manpower;
-    uint32_t properties; /* TREVN_GAME_PROVINCE_* */
-    uint32_t valid;      /* TREVN_GAME_PROVINCE_HAS_* */
+    uint32_t properties;    /* TREVN_GAME_PROVINCE_* */
+    uint32_t valid;         /* TREVN_GAME_PROVINCE_HAS_* */
     int32_t local_autonomy; /* thousandths, within the game's bounds */
     int32_t devastation;
     int32_t trade_power;
@@ -156,8 +156,8 @@ TREVN_STATIC_ASSERT(offsetof(TrevnGameProvince, properties) == 28, "plugins rely
 TREVN_STATIC_ASSERT(offsetof(TrevnGameProvince, trade_power) == 44, "plugins rely on this layout");
 
 typedef struct TrevnGameCountry {
-    uint32_t size; /* 44 */
-    char tag[4];   /* as the game holds it */
+    uint32_t size;   /* 44 */
+    char tag[4];     /* as the game holds it */
     int32_t capital; /* 0 when the game's is not a province */
     int32_t province_count;
     uint32_t observer;
@@ -182,8 +182,8 @@ TREVN_STATIC_ASSERT(offsetof(TrevnGameCountry, monthly_income) == 40,
                     "plugins rely on this layout");
 
 typedef struct TrevnGamePlayer {
-    uint32_t size;    /* 20 */
-    char country[4];  /* observed while observing a valid tag, else played */
+    uint32_t size;   /* 20 */
+    char country[4]; /* observed while observing a valid tag, else played */
     char played[4];
     char observed[4]; /* zero when none */
     uint32_t observer;
@@ -247,8 +247,7 @@ typedef struct TrevnGameWorldApi {
     uint32_t (*province_count)(void); /* entries, dummy entry 0 included; 0 when unreadable */
     TrevnResult (*province)(int32_t id, TrevnGameProvince* out);
     TrevnResult (*province_name)(int32_t id, char* buffer, uint32_t capacity, uint32_t* length);
-    TrevnResult (*province_cores)(int32_t id, char (*items)[4], uint32_t capacity,
-                                  uint32_t* count);
+    TrevnResult (*province_cores)(int32_t id, char (*items)[4], uint32_t capacity, uint32_t* count);
     TrevnResult (*country)(const char* tag, TrevnGameCountry* out);
     TrevnResult (*country_provinces)(const char* tag, int32_t* items, uint32_t capacity,
                                      uint32_t* count);
@@ -265,14 +264,14 @@ typedef struct TrevnGameWorldApi {
     TrevnResult (*unit)(const char* tag, uint64_t unit, TrevnGameUnit* out);
     TrevnResult (*unit_name)(const char* tag, uint64_t unit, char* buffer, uint32_t capacity,
                              uint32_t* length);
-    TrevnResult (*unit_leader_name)(const char* tag, uint64_t unit, char* buffer,
-                                    uint32_t capacity, uint32_t* length);
+    TrevnResult (*unit_leader_name)(const char* tag, uint64_t unit, char* buffer, uint32_t capacity,
+                                    uint32_t* length);
     TrevnResult (*selected_units)(TrevnGameUnitRef* items, uint32_t capacity, uint32_t* count);
     TrevnResult (*monarch)(const char* tag, uint32_t kind, TrevnGameMonarch* out);
     TrevnResult (*monarch_name)(const char* tag, uint32_t kind, char* buffer, uint32_t capacity,
                                 uint32_t* length);
-    TrevnResult (*monarch_dynasty)(const char* tag, uint32_t kind, char* buffer,
-                                   uint32_t capacity, uint32_t* length);
+    TrevnResult (*monarch_dynasty)(const char* tag, uint32_t kind, char* buffer, uint32_t capacity,
+                                   uint32_t* length);
     TrevnResult (*flag_id)(const char* name, int32_t* out);
     TrevnResult (*flag_name)(int32_t flag, char* buffer, uint32_t capacity, uint32_t* length);
     TrevnResult (*country_flags)(const char* tag, TrevnGameFlag* items, uint32_t capacity,
@@ -295,16 +294,16 @@ typedef struct TrevnGameWorldApi {
                                      uint32_t* length);
     TrevnResult (*pending_event_title)(int32_t entry, char* buffer, uint32_t capacity,
                                        uint32_t* length);
-    TrevnResult (*statistics)(const char* tag, uint32_t series, uint64_t* items,
-                              uint32_t capacity, uint32_t* count);
+    TrevnResult (*statistics)(const char* tag, uint32_t series, uint64_t* items, uint32_t capacity,
+                              uint32_t* count);
     TrevnResult (*country_timed_modifiers)(const char* tag, TrevnGameTimedModifier* items,
                                            uint32_t capacity, uint32_t* count);
     TrevnResult (*country_timed_modifier_keys)(const char* tag, char* buffer, uint32_t capacity,
                                                uint32_t* needed);
     TrevnResult (*province_timed_modifiers)(int32_t province, TrevnGameTimedModifier* items,
                                             uint32_t capacity, uint32_t* count);
-    TrevnResult (*province_timed_modifier_keys)(int32_t province, char* buffer,
-                                                uint32_t capacity, uint32_t* needed);
+    TrevnResult (*province_timed_modifier_keys)(int32_t province, char* buffer, uint32_t capacity,
+                                                uint32_t* needed);
     TrevnResult (*viewed_province)(int32_t* out);
     TrevnResult (*relations)(const char* tag, uint32_t kind, TrevnGameRelationEntry* items,
                              uint32_t capacity, uint32_t* count);
@@ -322,13 +321,12 @@ typedef struct TrevnGameWorldApi {
     TrevnResult (*unit_at)(int32_t x, int32_t y, TrevnGameUnitRef* out);
     TrevnResult (*exploration_regions)(const TrevnGameUnitRef* fleet, uint32_t mission,
                                        int32_t* items, uint32_t capacity, uint32_t* count);
-    TrevnResult (*region_name)(int32_t region, char* buffer, uint32_t capacity,
-                               uint32_t* length);
+    TrevnResult (*region_name)(int32_t region, char* buffer, uint32_t capacity, uint32_t* length);
     TrevnResult (*region_key)(int32_t region, char* buffer, uint32_t capacity, uint32_t* length);
     TrevnResult (*province_triggered_modifier_keys)(int32_t province, char* buffer,
                                                     uint32_t capacity, uint32_t* needed);
-    TrevnResult (*province_key)(int32_t province, uint32_t kind, char* buffer,
-                                uint32_t capacity, uint32_t* length);
+    TrevnResult (*province_key)(int32_t province, uint32_t kind, char* buffer, uint32_t capacity,
+                                uint32_t* length);
     TrevnResult (*country_key)(const char* tag, uint32_t kind, char* buffer, uint32_t capacity,
                                uint32_t* length);
 } TrevnGameWorldApi;

@@ -88,7 +88,7 @@ uint8_t* province(int32_t id) {
 }
 
 struct ProvinceFacts {
-    const char* name;  // Windows-1252, as the game holds it
+    const char* name;       // Windows-1252, as the game holds it
     int owner, controller;  // country index, -1 for none
     int32_t tax, production, manpower;
     uint8_t map_bits, province_bits;
@@ -138,8 +138,10 @@ void make_campaign(uint8_t* root) {
          nullptr, svealand, europe_super, europe, baltic},
         {"\xA7YParis\xA7!", 1, 1, 8000, 7000, 6000, 0x08, 0x10, true, 0, 0, 30000, catholic, french,
          wine, ile, europe_super, europe, paris_node},
-        {"Orl\xE9" "ans", 1, 0, 4000, 4000, 3000, 0x08, 0x20, false, 50000, 20000, 6000,
-         catholic, french, wine, ile, europe_super, europe, paris_node},
+        {"Orl\xE9"
+         "ans",
+         1, 0, 4000, 4000, 3000, 0x08, 0x20, false, 50000, 20000, 6000, catholic, french, wine, ile,
+         europe_super, europe, paris_node},
         {"Baltic Sea", -1, -1, 0, 0, 0, 0x00, 0x00, false, 0, 0, 0, nullptr, nullptr, nullptr,
          nullptr, nullptr, europe, baltic},
     };

@@ -58,7 +58,8 @@ uint32_t tag_text(uint64_t tag, const WorldLayout& layout) {
 bool collect_list(const WorldLayout& layout, uint64_t list, std::vector<uint64_t>& objects) {
     uint64_t node = 0;
     int32_t count = 0;
-    if (!read_value(list + layout.list_head, node) || !read_value(list + layout.list_count, count)) {
+    if (!read_value(list + layout.list_head, node) ||
+        !read_value(list + layout.list_count, count)) {
         return false;
     }
     if (count > static_cast<int32_t>(kListCap)) return false;

@@ -32,9 +32,8 @@ TrevnResult read_map_part(const WorldLayout& layout, uint64_t entry, uint64_t& p
 bool province_entries(const WorldLayout& layout, uint64_t& count) {
     uint64_t root = 0;
     return read_value(layout.root, root) && root != 0 &&
-           vector_length(root, layout.province_count.provinces,
-                         layout.province_count.provinces_end, layout.province_count.pointer_shift,
-                         count);
+           vector_length(root, layout.province_count.provinces, layout.province_count.provinces_end,
+                         layout.province_count.pointer_shift, count);
 }
 
 // Steps 5 and 6 of the province the player looks at: its id, checked against the array.
@@ -76,8 +75,7 @@ TrevnResult read_province(const WorldLayout& layout, int32_t id, TrevnGameProvin
     if (!read_value(entry + layout.province_base_tax.owner, owner) ||
         !read_value(entry + layout.province_controller.controller, controller) ||
         !read_value(entry + layout.province_base_tax.base_tax, out.base_tax) ||
-        !read_value(entry + layout.province_base_production.base_production,
-                    out.base_production) ||
+        !read_value(entry + layout.province_base_production.base_production, out.base_production) ||
         !read_value(entry + layout.province_base_manpower.base_manpower, out.base_manpower) ||
         !read_value(entry + layout.province_is_sea.static_part, part) || part == 0) {
         return TREVN_ERROR_INTERNAL;
@@ -206,8 +204,9 @@ TrevnResult read_province_key(const WorldLayout& layout, int32_t id, uint32_t ki
     const bool faith = layout.religion_key.key != 0;
     const bool groups = faith && layout.religion_group_key.key != 0;
     const bool geography = layout.area_key.key != 0;
-    const bool declared[] = {faith,     faith,     faith,     groups,    groups,
-                             geography, geography, geography, geography, layout.trade_node_key.key != 0};
+    const bool declared[] = {
+        faith,     faith,     faith,     groups,    groups,
+        geography, geography, geography, geography, layout.trade_node_key.key != 0};
     if (!declared[kind]) return TREVN_ERROR_NOT_DECLARED;
     uint64_t entry = 0;
     if (const TrevnResult found = province_entry(layout, id, entry); found != TREVN_OK) {
@@ -225,15 +224,14 @@ TrevnResult read_province_key(const WorldLayout& layout, int32_t id, uint32_t ki
             }
             const uint64_t area = part + layout.province_map_area.area;
             if (kind == TREVN_GAME_KEY_AREA) return object_key(area, layout.area_key.key, out);
-            return linked_object_key(area, layout.area_region.region, layout.region_texts.key,
-                                     out);
+            return linked_object_key(area, layout.area_region.region, layout.region_texts.key, out);
         }
         case TREVN_GAME_KEY_SUPERREGION:
             return object_key(entry + layout.province_superregion.superregion,
                               layout.region_texts.key, out);
         case TREVN_GAME_KEY_CONTINENT:
-            return object_key(entry + layout.province_continent.continent,
-                              layout.continent_key.key, out);
+            return object_key(entry + layout.province_continent.continent, layout.continent_key.key,
+                              out);
         case TREVN_GAME_KEY_TRADE_NODE:
             return linked_object_key(entry + layout.province_trade_node.node,
                                      layout.trade_node_definition.definition,
@@ -263,9 +261,8 @@ TrevnResult read_country(const WorldLayout& layout, std::string_view tag, TrevnG
     }
     put_tag(out.tag, tag_text(tag_value, layout));
     out.capital = capital >= 1 && static_cast<uint64_t>(capital) < entries ? capital : 0;
-    out.observer = byte_of(tag_value, layout.tag_kind_byte) == layout.player_country.observer_kind
-                       ? 1
-                       : 0;
+    out.observer =
+        byte_of(tag_value, layout.tag_kind_byte) == layout.player_country.observer_kind ? 1 : 0;
     out.valid = 0;
     struct Optional {
         uint32_t offset;
@@ -320,7 +317,8 @@ TrevnResult read_country_key(const WorldLayout& layout, std::string_view tag, ui
     if (kind == TREVN_GAME_KEY_TRADE_GOODS || kind > TREVN_GAME_KEY_CULTURE_GROUP) {
         return TREVN_ERROR_INVALID_ARGUMENT;
     }
-    const bool group = kind == TREVN_GAME_KEY_RELIGION_GROUP || kind == TREVN_GAME_KEY_CULTURE_GROUP;
+    const bool group =
+        kind == TREVN_GAME_KEY_RELIGION_GROUP || kind == TREVN_GAME_KEY_CULTURE_GROUP;
     if (layout.religion_key.key == 0 || (group && layout.religion_group_key.key == 0)) {
         return TREVN_ERROR_NOT_DECLARED;
     }
@@ -418,8 +416,8 @@ TrevnResult read_selected_province(const WorldLayout& layout, int32_t& id) {
     return shown_province_id(layout, province, id);
 }
 
-TrevnResult province_pointer(const WorldLayout& layout, int32_t id, uint32_t first,
-                             uint32_t second, uint64_t& out) {
+TrevnResult province_pointer(const WorldLayout& layout, int32_t id, uint32_t first, uint32_t second,
+                             uint64_t& out) {
     uint64_t entry = 0;
     if (const TrevnResult found = province_entry(layout, id, entry); found != TREVN_OK) {
         return found;

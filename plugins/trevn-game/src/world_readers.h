@@ -17,8 +17,7 @@ TrevnResult read_province(const WorldLayout& layout, int32_t id, TrevnGameProvin
 // Province entries, dummy entry 0 included; 0 when unreadable.
 uint32_t count_provinces(const WorldLayout& layout);
 TrevnResult read_province_name(const WorldLayout& layout, int32_t id, std::string& out);
-TrevnResult read_province_cores(const WorldLayout& layout, int32_t id,
-                                std::vector<uint32_t>& tags);
+TrevnResult read_province_cores(const WorldLayout& layout, int32_t id, std::vector<uint32_t>& tags);
 // Kinds 0-9: religion, culture, trade goods, religion group, culture group, area, region,
 // superregion, continent, trade node.
 TrevnResult read_province_key(const WorldLayout& layout, int32_t id, uint32_t kind,
@@ -46,7 +45,7 @@ TrevnResult read_viewed_province(const WorldLayout& layout, int32_t& id);
 TrevnResult read_selected_province(const WorldLayout& layout, int32_t& id);
 
 // The pointer two steps from a province entry (the entry + first, then + second): 11 for null.
-TrevnResult province_pointer(const WorldLayout& layout, int32_t id, uint32_t first,
-                             uint32_t second, uint64_t& out);
+TrevnResult province_pointer(const WorldLayout& layout, int32_t id, uint32_t first, uint32_t second,
+                             uint64_t& out);
 
 }  // namespace trevn_game

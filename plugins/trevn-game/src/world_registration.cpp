@@ -79,12 +79,10 @@ void read_single_values(const trevn::Host& host, WorldLayout& w) {
         w.province_local_autonomy.maximum = offset(host, sym::province_local_autonomy, "maximum");
     }
     if (host.has(sym::province_devastation)) {
-        w.province_devastation.devastation =
-            offset(host, sym::province_devastation, "devastation");
+        w.province_devastation.devastation = offset(host, sym::province_devastation, "devastation");
     }
     if (host.has(sym::province_trade_power)) {
-        w.province_trade_power.trade_power =
-            offset(host, sym::province_trade_power, "trade_power");
+        w.province_trade_power.trade_power = offset(host, sym::province_trade_power, "trade_power");
     }
     if (host.has(sym::country_treasury)) {
         w.country_treasury.treasury = offset(host, sym::country_treasury, "treasury");
@@ -117,8 +115,8 @@ void read_faith_culture(const trevn::Host& host, WorldLayout& w) {
     w.religion_key.key = offset(host, sym::religion_key, "key");
     w.culture_key.key = offset(host, sym::culture_key, "key");
     w.trade_goods_key.key = offset(host, sym::trade_goods_key, "key");
-    if (!all_declared(host, sym::religion_group_of, sym::culture_group_of,
-                      sym::religion_group_key, sym::culture_group_key)) {
+    if (!all_declared(host, sym::religion_group_of, sym::culture_group_of, sym::religion_group_key,
+                      sym::culture_group_key)) {
         return;
     }
     w.religion_group_of.group = offset(host, sym::religion_group_of, "group");
@@ -148,8 +146,7 @@ void read_trade_node(const trevn::Host& host, WorldLayout& w) {
         return;
     }
     w.province_trade_node.node = offset(host, sym::province_trade_node, "node");
-    w.trade_node_definition.definition =
-        offset(host, sym::trade_node_definition, "definition");
+    w.trade_node_definition.definition = offset(host, sym::trade_node_definition, "definition");
     w.trade_node_key.key = offset(host, sym::trade_node_key, "key");
 }
 
@@ -176,7 +173,8 @@ void read_map(const trevn::Host& host, WorldLayout& w) {
     w.session_of_root.session = static_cast<uint32_t>(sym::session_of_root.session);
     w.map_of_session.graphical_map = offset(host, sym::map_of_session, "graphical_map");
     w.map_of_session.map = offset(host, sym::map_of_session, "map");
-    w.graphical_map_vtable = reinterpret_cast<uintptr_t>(host.address_of(sym::graphical_map_vtable));
+    w.graphical_map_vtable =
+        reinterpret_cast<uintptr_t>(host.address_of(sym::graphical_map_vtable));
     w.province_from_point = reinterpret_cast<uintptr_t>(host.address_of(sym::province_from_point));
 }
 
@@ -185,11 +183,10 @@ void read_map(const trevn::Host& host, WorldLayout& w) {
 void register_world(trevn::Host& host) {
     if (!all_declared(host, sym::province_count, sym::province_is_sea, sym::province_is_wasteland,
                       sym::province_base_tax, sym::province_base_production,
-                      sym::province_base_manpower, sym::province_controller,
-                      sym::province_cores, sym::province_name, sym::player_country,
-                      sym::tag_buckets, sym::country_exists, sym::country_provinces,
-                      sym::province_is_city, sym::province_in_empire, sym::province_coastal,
-                      sym::province_state)) {
+                      sym::province_base_manpower, sym::province_controller, sym::province_cores,
+                      sym::province_name, sym::player_country, sym::tag_buckets,
+                      sym::country_exists, sym::country_provinces, sym::province_is_city,
+                      sym::province_in_empire, sym::province_coastal, sym::province_state)) {
         host.log(TREVN_LOG_INFO, "the world's symbols are absent on this build: no service {}",
                  kWorldService);
         return;
@@ -201,8 +198,8 @@ void register_world(trevn::Host& host) {
         host.symbol_value(sym::province_is_wasteland, "root") != root ||
         host.symbol_value(sym::player_country, "countries_db") != countries_db ||
         host.symbol_value(sym::country_exists, "countries_db") != countries_db) {
-        host.log(TREVN_LOG_WARNING,
-                 "the world's symbols disagree on the game root: no service {}", kWorldService);
+        host.log(TREVN_LOG_WARNING, "the world's symbols disagree on the game root: no service {}",
+                 kWorldService);
         return;
     }
 

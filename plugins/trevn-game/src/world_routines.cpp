@@ -114,8 +114,7 @@ TrevnResult find_country(const WorldLayout& layout, std::string_view tag, uint64
     return TREVN_OK;
 }
 
-bool vector_length(uint64_t object, uint32_t begin, uint32_t end, uint32_t shift,
-                   uint64_t& count) {
+bool vector_length(uint64_t object, uint32_t begin, uint32_t end, uint32_t shift, uint64_t& count) {
     uint64_t first = 0;
     uint64_t last = 0;
     if (!read_value(object + begin, first) || !read_value(object + end, last) || last < first) {
@@ -155,8 +154,8 @@ TrevnResult monarch_of_kind(const WorldLayout& layout, uint64_t country, uint32_
     uint64_t found = 0;
     if (!read_value(country + slots[kind], found)) return TREVN_ERROR_INTERNAL;
     if (found == 0) return TREVN_ERROR_NOT_FOUND;
-    for (const uintptr_t global : {layout.null_monarch.instance, layout.null_heir.instance,
-                                   layout.null_consort.instance}) {
+    for (const uintptr_t global :
+         {layout.null_monarch.instance, layout.null_heir.instance, layout.null_consort.instance}) {
         uint64_t placeholder = 0;
         if (!read_value(global, placeholder)) return TREVN_ERROR_INTERNAL;
         if (placeholder != 0 && placeholder == found) return TREVN_ERROR_NOT_FOUND;
@@ -258,8 +257,7 @@ TrevnResult province_at(const WorldLayout& layout, int32_t x, int32_t y, int32_t
             result =
                 reinterpret_cast<ProvinceFromPoint>(function)(reinterpret_cast<void*>(map), point);
         }
-    } call{layout.province_from_point, map,
-           MapPoint{static_cast<float>(x), static_cast<float>(y)}};
+    } call{layout.province_from_point, map, MapPoint{static_cast<float>(x), static_cast<float>(y)}};
     if (!call_game(calls().province_from_point, "province_from_point", "province_at", call)) {
         return TREVN_ERROR_INTERNAL;
     }
@@ -289,8 +287,7 @@ TrevnResult unit_at(const WorldLayout& layout, int32_t x, int32_t y, TrevnGameUn
             result = reinterpret_cast<SelectableAtPoint>(function)(reinterpret_cast<void*>(map),
                                                                    point, selection, false, true);
         }
-    } call{layout.selectable_at_point, map,
-           MapPoint{static_cast<float>(x), static_cast<float>(y)}};
+    } call{layout.selectable_at_point, map, MapPoint{static_cast<float>(x), static_cast<float>(y)}};
     if (!call_game(calls().selectable_at_point, "selectable_at_point", "unit_at", call)) {
         return TREVN_ERROR_INTERNAL;
     }

@@ -23,8 +23,7 @@ TrevnResult find_country(const WorldLayout& layout, std::string_view tag, uint64
 TrevnResult province_entry(const WorldLayout& layout, int32_t id, uint64_t& entry);
 
 // The element count of a vector in a game object; false on a fault or an end before the begin.
-bool vector_length(uint64_t object, uint32_t begin, uint32_t end, uint32_t shift,
-                   uint64_t& count);
+bool vector_length(uint64_t object, uint32_t begin, uint32_t end, uint32_t shift, uint64_t& count);
 
 // The country's ruler, heir or consort (kind 0-2): 11 when the slot is null or holds the
 // game's placeholder, which is compared by address and never read.
@@ -32,8 +31,7 @@ TrevnResult monarch_of_kind(const WorldLayout& layout, uint64_t country, uint32_
                             uint64_t& monarch);
 
 // The game's value of a modifier in a modifier object, through its own function.
-TrevnResult modifier_value(const WorldLayout& layout, uint64_t modifiers, int32_t id,
-                           int32_t& out);
+TrevnResult modifier_value(const WorldLayout& layout, uint64_t modifiers, int32_t id, int32_t& out);
 
 // The session's graphical map, checked by its class: 10 when anything on the way is off.
 TrevnResult graphical_map(const WorldLayout& layout, uint64_t& map);

@@ -58,8 +58,7 @@ bool list_arguments_ok(const void* items, uint32_t capacity) {
 }
 
 template <class Entry>
-void copy_list(const std::vector<Entry>& entries, void* items, uint32_t capacity,
-               uint32_t* count) {
+void copy_list(const std::vector<Entry>& entries, void* items, uint32_t capacity, uint32_t* count) {
     const size_t copied = std::min<size_t>(entries.size(), capacity);
     if (copied > 0) std::memcpy(items, entries.data(), copied * sizeof(Entry));
     if (count != nullptr) *count = static_cast<uint32_t>(entries.size());
@@ -133,15 +132,13 @@ uint32_t province_count() {
 }
 
 TrevnResult province(int32_t id, TrevnGameProvince* out) {
-    return record_result(out, [&](TrevnGameProvince& record) {
-        return read_province(layout(), id, record);
-    });
+    return record_result(
+        out, [&](TrevnGameProvince& record) { return read_province(layout(), id, record); });
 }
 
 TrevnResult province_name(int32_t id, char* buffer, uint32_t capacity, uint32_t* length) {
-    return text_result(buffer, capacity, length, [&](std::string& text) {
-        return read_province_name(layout(), id, text);
-    });
+    return text_result(buffer, capacity, length,
+                       [&](std::string& text) { return read_province_name(layout(), id, text); });
 }
 
 TrevnResult province_cores(int32_t id, char (*items)[4], uint32_t capacity, uint32_t* count) {
@@ -157,8 +154,7 @@ TrevnResult country(const char* tag, TrevnGameCountry* out) {
     });
 }
 
-TrevnResult country_provinces(const char* tag, int32_t* items, uint32_t capacity,
-                              uint32_t* count) {
+TrevnResult country_provinces(const char* tag, int32_t* items, uint32_t capacity, uint32_t* count) {
     if (tag == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
     return list_result<int32_t>(items, capacity, count, [&](std::vector<int32_t>& ids) {
         return read_country_provinces(layout(), tag_view(tag), ids);
@@ -170,9 +166,8 @@ TrevnResult viewed_province(int32_t* out) {
 }
 
 TrevnResult player(TrevnGamePlayer* out) {
-    return record_result(out, [&](TrevnGamePlayer& record) {
-        return read_player(layout(), record);
-    });
+    return record_result(out,
+                         [&](TrevnGamePlayer& record) { return read_player(layout(), record); });
 }
 
 TrevnResult selected_province(int32_t* out) {
@@ -184,9 +179,7 @@ TrevnResult province_at_point(int32_t x, int32_t y, int32_t* out) {
 }
 
 TrevnResult unit_at_point(int32_t x, int32_t y, TrevnGameUnitRef* out) {
-    return value_result(out, [&](TrevnGameUnitRef& unit) {
-        return unit_at(layout(), x, y, unit);
-    });
+    return value_result(out, [&](TrevnGameUnitRef& unit) { return unit_at(layout(), x, y, unit); });
 }
 
 TrevnResult province_key(int32_t id, uint32_t kind, char* buffer, uint32_t capacity,
@@ -286,8 +279,8 @@ TrevnResult country_flags(const char* tag, TrevnGameFlag* items, uint32_t capaci
 TrevnResult province_flags(int32_t, TrevnGameFlag* items, uint32_t capacity, uint32_t*) {
     return later_list(items, capacity);
 }
-TrevnResult monarch_flags(const char* tag, uint32_t kind, TrevnGameFlag* items,
-                          uint32_t capacity, uint32_t*) {
+TrevnResult monarch_flags(const char* tag, uint32_t kind, TrevnGameFlag* items, uint32_t capacity,
+                          uint32_t*) {
     if (tag == nullptr || kind > 2) return TREVN_ERROR_INVALID_ARGUMENT;
     return later_list(items, capacity);
 }
@@ -337,8 +330,8 @@ TrevnResult relations(const char* tag, uint32_t kind, TrevnGameRelationEntry* it
     if (tag == nullptr || kind > 7) return TREVN_ERROR_INVALID_ARGUMENT;
     return later_list(items, capacity);
 }
-TrevnResult subject_type(const char* overlord, const char* subject, char* buffer,
-                         uint32_t capacity, uint32_t*) {
+TrevnResult subject_type(const char* overlord, const char* subject, char* buffer, uint32_t capacity,
+                         uint32_t*) {
     if (overlord == nullptr || subject == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
     return later_text(buffer, capacity);
 }

@@ -79,8 +79,7 @@ struct CountedList {
     explicit CountedList(size_t count, int32_t claimed) : nodes(count * 3) {
         for (size_t i = 0; i < count; ++i) {
             nodes[i * 3] = 0x1000 + i;
-            nodes[i * 3 + 2] =
-                i + 1 < count ? reinterpret_cast<uint64_t>(&nodes[(i + 1) * 3]) : 0;
+            nodes[i * 3 + 2] = i + 1 < count ? reinterpret_cast<uint64_t>(&nodes[(i + 1) * 3]) : 0;
         }
         header[0] = count > 0 ? reinterpret_cast<uint64_t>(nodes.data()) : 0;
         std::memcpy(&header[2], &claimed, sizeof claimed);
@@ -138,11 +137,15 @@ TEST(ObjectKey, EmptyOrNullIsNotFoundAndAFaultIsInternal) {
     SyntheticWorld world;
     NoAccessPage page;
     Block& place = world.make(0x20);
-    Block& object = world.keyed(0x40, 0x18, "Orl\xE9" "ans");
+    Block& object = world.keyed(0x40, 0x18,
+                                "Orl\xE9"
+                                "ans");
     std::string out;
     place.put(0, object.address());
     EXPECT_EQ(object_key(place.address(), 0x18, out), TREVN_OK);
-    EXPECT_EQ(out, "Orl\xC3\xA9" "ans");
+    EXPECT_EQ(out,
+              "Orl\xC3\xA9"
+              "ans");
     Block& empty = world.keyed(0x40, 0x18, "");
     place.put(0, empty.address());
     EXPECT_EQ(object_key(place.address(), 0x18, out), TREVN_ERROR_NOT_FOUND);

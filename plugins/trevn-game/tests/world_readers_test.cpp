@@ -124,10 +124,14 @@ TEST_F(Readers, ANullMapPartIsInternalForRecordAndNameAndNotFoundForAreaAndRegio
 }
 
 TEST_F(Readers, NamesInUtf8) {
-    world.put_string(world.map_part(4).data(), 0x10, "\xA7YOrl\xE9" "ans\xA7!");
+    world.put_string(world.map_part(4).data(), 0x10,
+                     "\xA7YOrl\xE9"
+                     "ans\xA7!");
     std::string name;
     ASSERT_EQ(read_province_name(layout, 4, name), TREVN_OK);
-    EXPECT_EQ(name, "Orl\xC3\xA9" "ans");
+    EXPECT_EQ(name,
+              "Orl\xC3\xA9"
+              "ans");
 }
 
 TEST_F(Readers, CoresAndTheirShapes) {

@@ -89,8 +89,9 @@ TEST(ProvinceEntry, TheDummyNegativeAndPastTheEndAreNotFound) {
 // Code placed in executable memory, standing in for the game image.
 class GameCode {
 public:
-    GameCode() : page_(static_cast<uint8_t*>(VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT,
-                                                          PAGE_EXECUTE_READWRITE))) {}
+    GameCode()
+        : page_(static_cast<uint8_t*>(
+              VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE))) {}
     ~GameCode() { VirtualFree(page_, 0, MEM_RELEASE); }
     GameCode(const GameCode&) = delete;
     GameCode& operator=(const GameCode&) = delete;
@@ -125,7 +126,9 @@ TEST(CodeConstant, XorOrMovThenRetAndNothingElse) {
         std::memcpy(code.at(0x100), c.bytes.data(), c.bytes.size());
         uint64_t constant = 99;
         EXPECT_EQ(code_constant(layout, reinterpret_cast<uint64_t>(&object), 8, constant), c.found);
-        if (c.found) EXPECT_EQ(constant, c.constant);
+        if (c.found) {
+            EXPECT_EQ(constant, c.constant);
+        }
     }
     // The same code outside the image is never trusted.
     std::memcpy(code.at(0x100), cases[2].bytes.data(), 6);

@@ -331,10 +331,10 @@ TEST_F(Registration, FillsTheLayoutFromTheDeclaredGroupsAndRegisters) {
     ASSERT_EQ(host.services.size(), 1u);
     EXPECT_EQ(host.services[0], (std::pair<std::string, uint32_t>{"trevn-game.world", 1}));
     EXPECT_EQ(host.service_table, &world_api());
-    EXPECT_EQ(host.lines(), std::vector<std::string>{
-                                "info  service trevn-game.world v1; events trevn-game.day, "
-                                "trevn-game.month, trevn-game.year, trevn-game.player, "
-                                "trevn-game.war"});
+    EXPECT_EQ(host.lines(),
+              std::vector<std::string>{"info  service trevn-game.world v1; events trevn-game.day, "
+                                       "trevn-game.month, trevn-game.year, trevn-game.player, "
+                                       "trevn-game.war"});
     const GamePlugin& plugin = game_plugin();
     EXPECT_TRUE(plugin.world_registered);
     const WorldLayout& w = plugin.world;
@@ -378,10 +378,10 @@ TEST_F(Registration, SymbolsDisagreeingOnTheRootGiveAWarningAndNoService) {
         TrevnSymbol id;
         const char* value;
     };
-    for (const Case& c : {Case{sym::province_is_wasteland.id, "root"},
-                          Case{sym::province_count.id, "root"},
-                          Case{sym::country_exists.id, "countries_db"},
-                          Case{sym::player_country.id, "countries_db"}}) {
+    for (const Case& c :
+         {Case{sym::province_is_wasteland.id, "root"}, Case{sym::province_count.id, "root"},
+          Case{sym::country_exists.id, "countries_db"},
+          Case{sym::player_country.id, "countries_db"}}) {
         SetUp();
         host.clear_records();
         host.services.clear();

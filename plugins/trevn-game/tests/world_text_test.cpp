@@ -17,13 +17,13 @@ TEST(Utf8Fit, WholeValidCharactersThatLeaveRoomForTheNul) {
         {"abc", 0, 0},
         {"abc", 1, 0},
         {"", 5, 0},
-        {"ab\xE2\x82\xAC", 5, 2},     // € needs three bytes
+        {"ab\xE2\x82\xAC", 5, 2},  // € needs three bytes
         {"ab\xE2\x82\xAC", 6, 5},
-        {"a\xC0\x80z", 10, 1},        // overlong
-        {"a\xED\xA0\x80z", 10, 1},    // a surrogate
-        {"a\xF4\x90\x80\x80", 10, 1}, // above U+10FFFF
-        {"a\xC3", 10, 1},             // cut short
-        {"a\xFFz", 10, 1},            // no lead byte
+        {"a\xC0\x80z", 10, 1},         // overlong
+        {"a\xED\xA0\x80z", 10, 1},     // a surrogate
+        {"a\xF4\x90\x80\x80", 10, 1},  // above U+10FFFF
+        {"a\xC3", 10, 1},              // cut short
+        {"a\xFFz", 10, 1},             // no lead byte
         {"\xF0\x9F\x98\x80!", 10, 5},
     };
     for (const Case& c : cases) {
@@ -39,10 +39,16 @@ TEST(GameTextToUtf8, Windows1252WithoutColourCodesOrValidUtf8AsItIs) {
     const Case cases[] = {
         {"\xA7YHi", "Hi"},
         {"\x80", "\xE2\x82\xAC"},
-        {"Orl\xE9" "ans", "Orl\xC3\xA9" "ans"},
+        {"Orl\xE9"
+         "ans",
+         "Orl\xC3\xA9"
+         "ans"},
         {"\xA7YParis\xA7!", "Paris"},
         {"\x81\x9F", "\xC2\x81\xC5\xB8"},  // undefined byte as itself; 0x9F is Ÿ
-        {"Orl\xC3\xA9" "ans", "Orl\xC3\xA9" "ans"},
+        {"Orl\xC3\xA9"
+         "ans",
+         "Orl\xC3\xA9"
+         "ans"},
         {"plain", "plain"},
         {"end\xA7", "end"},
     };
