@@ -236,5 +236,100 @@ TEST(ReadMemory, EveryByteOrFalse) {
     }
 }
 
+TEST(MonarchOfKind, APlaceholderIsComparedByAddressAndNeverRead) {
+    SyntheticWorld world;
+    NoAccessPage placeholder;  // the game's shared placeholder heir: never to be read
+    uintptr_t null_monarch = 0, null_heir = placeholder.address(), null_consort = 0;
+    world.layout.null_monarch.instance = reinterpret_cast<uintptr_t>(&null_monarch);
+    world.layout.null_heir.instance = reinterpret_cast<uintptr_t>(&null_heir);
+    world.layout.null_consort.instance = reinterpret_cast<uintptr_t>(&null_consort);
+    Block& country = world.make(0x1300);
+    Block& ruler = world.make(0x100);
+    country.put(0x1280, ruler.address());
+    country.put(0x1298, placeholder.address());
+    uint64_t monarch = 0;
+    ASSERT_EQ(monarch_of_kind(world.layout, country.address(), 0, monarch), TREVN_OK);
+    EXPECT_EQ(monarch, ruler.address());
+    EXPECT_EQ(monarch_of_kind(world.layout, country.address(), 1, monarch), TREVN_ERROR_NOT_FOUND);
+    EXPECT_EQ(monarch_of_kind(world.layout, country.address(), 2, monarch), TREVN_ERROR_NOT_FOUND);
+}
+
+int32_t g_modifier_calls = 0;
+void fake_modifier_value(void*, int32_t* out, int32_t id) {
+    ++g_modifier_calls;
+    *out = 1000 + id;
+}
+
+TEST(ModifierValue, ThroughTheGamesFunctionForAKnownDefinition) {
+    testing::FakeGameHost host;
+    reset_game_plugin();
+    SyntheticWorld world;
+    Block& definitions = world.make(0x60 * 3);
+    uintptr_t begin = definitions.address(), end = begin + 0x60 * 3;
+    world.layout.modifier_definitions.definitions = reinterpret_cast<uintptr_t>(&begin);
+    world.layout.modifier_definitions.definitions_end = reinterpret_cast<uintptr_t>(&end);
+    world.layout.modifier_value = reinterpret_cast<uintptr_t>(fake_modifier_value);
+    int32_t value = 0;
+    ASSERT_EQ(modifier_value(world.layout, 0x1234, 2, value), TREVN_OK);
+    EXPECT_EQ(value, 1002);
+    EXPECT_EQ(modifier_value(world.layout, 0x1234, 3, value), TREVN_ERROR_NOT_FOUND);
+    EXPECT_EQ(modifier_value(world.layout, 0x1234, -1, value), TREVN_ERROR_NOT_FOUND);
+    end = begin + 0x60 * 3 + 8;  // not whole definitions
+    EXPECT_EQ(modifier_value(world.layout, 0x1234, 0, value), TREVN_ERROR_INTERNAL);
+    EXPECT_EQ(g_modifier_calls, 1);
+}
+
+TEST(FindPendingEntry, AllThreeFieldsMustMatch) {
+    SyntheticWorld world;
+    Block& entries = world.make(0x28 * 2);
+    entries.put<int32_t>(0x24, 7);
+    entries.put<uint64_t>(0x10, 0xE0);
+    entries.put<uint64_t>(0x18, 0x5C);
+    entries.put<int32_t>(0x28 + 0x24, 8);
+    world.root.put(0x1EA0, entries.address());
+    world.root.put<int32_t>(0x1EAC, 2);
+    uint64_t entry = 0;
+    ASSERT_EQ(find_pending_entry(world.layout, {7, 0xE0, 0x5C}, entry), TREVN_OK);
+    EXPECT_EQ(entry, entries.address());
+    EXPECT_EQ(find_pending_entry(world.layout, {7, 0xE0, 0x5D}, entry), TREVN_ERROR_NOT_FOUND);
+    world.root.put<int32_t>(0x1EAC, 5000);
+    EXPECT_EQ(find_pending_entry(world.layout, {7, 0xE0, 0x5C}, entry), TREVN_ERROR_INTERNAL);
+}
+
+uint64_t g_freed_block = 0, g_freed_size = 0;
+void fake_deallocate(void* block, uint64_t size) {
+    g_freed_block = reinterpret_cast<uint64_t>(block);
+    g_freed_size = size;
+}
+
+TEST(FreeGameVector, SmallAndLargeBlocksAndALargeBlockThatDoesNotLookRight) {
+    testing::FakeGameHost host;
+    reset_game_plugin();
+    WorldLayout layout = testing::known_world_layout();
+    layout.exploration_regions_free.free = reinterpret_cast<uintptr_t>(fake_deallocate);
+    std::vector<uint8_t> memory(0x2000);
+    const auto base = reinterpret_cast<uint64_t>(memory.data());
+    GameVector small{base, base + 8, base + 16};
+    free_game_vector(layout, small);
+    EXPECT_EQ(g_freed_block, base);
+    EXPECT_EQ(g_freed_size, 16u);
+    EXPECT_EQ(small.begin, 0u);
+    // A large block: its start is kept 8 bytes before the data, here 32 bytes below it.
+    const uint64_t data = base + 0x20;
+    std::memcpy(memory.data() + 0x18, &base, 8);
+    GameVector large{data, data, data + 0x1000};
+    free_game_vector(layout, large);
+    EXPECT_EQ(g_freed_block, base);
+    EXPECT_EQ(g_freed_size, 0x1000u + 0x27);
+    // 40 bytes or more below the data: left alone.
+    g_freed_block = 0;
+    const uint64_t distant = base + 0x100;
+    GameVector odd{distant, distant, distant + 0x1000};
+    std::memcpy(memory.data() + 0xF8, &base, 8);
+    free_game_vector(layout, odd);
+    EXPECT_EQ(g_freed_block, 0u);
+    EXPECT_EQ(odd.begin, distant);
+}
+
 }  // namespace
 }  // namespace trevn_game
