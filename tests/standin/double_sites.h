@@ -5,7 +5,10 @@
 
 extern "C" {
 
-// The global that holds the root object, the GUI global, and the game's ready byte.
+// The globals that hold the root object, the GUI and the countries database, and the game's
+// ready byte. The world's places (province_count, player_country, …) follow the frame's in
+// double_sites.cpp: each holds the offsets the game plugin reads as the displacements of its
+// instructions (offsets of the campaign's objects in double_campaign.cpp).
 extern void* double_root;
 extern void* double_gui;
 extern void* double_countries_db;

@@ -191,6 +191,7 @@ struct province_count : ::trevn::Site {
 };
 }  // namespace Types
 inline constexpr Types::province_count province_count{{23}};
+inline constexpr ::trevn::Data<uintptr_t> province_root{23, "province_root"};
 
 namespace Types {
 struct province_is_sea : ::trevn::Site {
@@ -198,6 +199,7 @@ struct province_is_sea : ::trevn::Site {
 };
 }  // namespace Types
 inline constexpr Types::province_is_sea province_is_sea{{24}};
+inline constexpr ::trevn::Data<uintptr_t> sea_root{24, "sea_root"};
 
 namespace Types {
 struct province_is_wasteland : ::trevn::Site {
@@ -205,6 +207,7 @@ struct province_is_wasteland : ::trevn::Site {
 };
 }  // namespace Types
 inline constexpr Types::province_is_wasteland province_is_wasteland{{25}};
+inline constexpr ::trevn::Data<uintptr_t> wasteland_root{25, "wasteland_root"};
 
 namespace Types {
 struct province_base_tax : ::trevn::Site {
@@ -212,6 +215,7 @@ struct province_base_tax : ::trevn::Site {
 };
 }  // namespace Types
 inline constexpr Types::province_base_tax province_base_tax{{26}};
+inline constexpr ::trevn::Data<uintptr_t> countries_db{26, "countries_db"};
 
 namespace Types {
 struct province_base_production : ::trevn::Site {
@@ -254,6 +258,7 @@ struct player_country : ::trevn::Site {
 };
 }  // namespace Types
 inline constexpr Types::player_country player_country{{32}};
+inline constexpr ::trevn::Data<uintptr_t> player_countries_db{32, "player_countries_db"};
 
 namespace Types {
 struct tag_buckets : ::trevn::Site {
@@ -268,6 +273,7 @@ struct country_exists : ::trevn::Site {
 };
 }  // namespace Types
 inline constexpr Types::country_exists country_exists{{34}};
+inline constexpr ::trevn::Data<uintptr_t> exists_countries_db{34, "exists_countries_db"};
 
 namespace Types {
 struct country_provinces : ::trevn::Site {

@@ -241,16 +241,19 @@ std::vector<Declared> world_symbols() {
     return {
         {sym::root_and_date.id, {{"root", root}}},
         {sym::province_count.id,
-         {{"root", root}, {"provinces", 0x1C90}, {"provinces_end", 0x1C98}, {"pointer_shift", 3}}},
+         {{"province_root", root},
+          {"provinces", 0x1C90},
+          {"provinces_end", 0x1C98},
+          {"pointer_shift", 3}}},
         {sym::province_is_sea.id,
-         {{"root", root},
+         {{"sea_root", root},
           {"province_array", 0x1CA8},
           {"province_size", 0x2E10},
           {"static_part", 0x28},
           {"land_flags", 0x228},
           {"land_bit", 3}}},
         {sym::province_is_wasteland.id,
-         {{"root", root}, {"wasteland_flags", 0x229}, {"wasteland_bit", 3}}},
+         {{"wasteland_root", root}, {"wasteland_flags", 0x229}, {"wasteland_bit", 3}}},
         {sym::province_base_tax.id,
          {{"countries_db", db},
           {"province_id", 0x20},
@@ -264,7 +267,7 @@ std::vector<Declared> world_symbols() {
         {sym::province_cores.id, {{"cores", 0x490}, {"cores_end", 8}}},
         {sym::province_name.id, {{"name", 0x10}}},
         {sym::player_country.id,
-         {{"countries_db", db},
+         {{"player_countries_db", db},
           {"player", 0x1E60},
           {"observed", 0x1E68},
           {"player_kind", 0x1E66},
@@ -277,7 +280,7 @@ std::vector<Declared> world_symbols() {
           {"bucket_mask", 0x3F},
           {"compared", 3},
           {"stride", 0x18}}},
-        {sym::country_exists.id, {{"countries_db", db}, {"kind", 0x26}}},
+        {sym::country_exists.id, {{"exists_countries_db", db}, {"kind", 0x26}}},
         {sym::country_provinces.id, {{"owned", 0x1338}, {"owned_count", 0x1344}}},
         {sym::province_is_city.id, {{"city_flags", 0x958}, {"city_bit", 4}}},
         {sym::province_in_empire.id, {{"empire_flags", 0x958}, {"empire_bit", 5}}},
@@ -378,10 +381,10 @@ TEST_F(Registration, SymbolsDisagreeingOnTheRootGiveAWarningAndNoService) {
         TrevnSymbol id;
         const char* value;
     };
-    for (const Case& c :
-         {Case{sym::province_is_wasteland.id, "root"}, Case{sym::province_count.id, "root"},
-          Case{sym::country_exists.id, "countries_db"},
-          Case{sym::player_country.id, "countries_db"}}) {
+    for (const Case& c : {Case{sym::province_is_wasteland.id, "wasteland_root"},
+                          Case{sym::province_count.id, "province_root"},
+                          Case{sym::country_exists.id, "exists_countries_db"},
+                          Case{sym::player_country.id, "player_countries_db"}}) {
         SetUp();
         host.clear_records();
         host.services.clear();
