@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -289,6 +290,18 @@ TEST_F(PluginsTabTest, ComesWithTrevnStartsClosedAndHoldsItsSelection) {
     tab.search = "Name of s";
     frame();
     EXPECT_NE(test::find_item("##entry-s"), nullptr);
+}
+
+TEST_F(PluginsTabTest, HeadingsCountWarningsAndErrors) {
+    view.rows = {plugin("a"), plugin("b"), plugin("c"), plugin("s", RowGroup::standard)};
+    view.rows[0].state = RowState::cannot_load;
+    view.rows[1].state = RowState::needs;
+    view.rows[1].needed = "c";
+    view.rows[2].state = RowState::cannot_load;
+    frame();
+    EXPECT_THAT(text, HasSubstr("Your plugins (3) 1 2\n"));
+    EXPECT_THAT(text, HasSubstr("Comes with Trevn (1)\n"));
+    EXPECT_THAT(text, HasSubstr("Needs attention (3)"));
 }
 
 TEST_F(PluginsTabTest, CtrlFFocusesTheSearchAndEscapeClearsIt) {
@@ -588,6 +601,21 @@ TEST_F(PluginsTabTest, ModuleRowsOpenWithChangedSettingsAndFlipOnAClick) {
     EXPECT_EQ(host.take_edited().size(), 1u);
 }
 
+TEST_F(PluginsTabTest, NamedModuleGroupsCloseFromThirteenModules) {
+    for (const std::size_t count : {12u, 13u}) {
+        view.rows = {plugin(count == 12 ? "few" : "many")};
+        for (std::size_t i = 0; i < count; ++i) {
+            view.rows[0].modules.push_back(module("m" + std::to_string(i)));
+            view.rows[0].modules.back().group = "Group";
+        }
+        view.rows[0].modules[0].next.on = false;
+        frame();
+        EXPECT_THAT(text, HasSubstr("Group  " + std::to_string(count - 1) + " of " +
+                                    std::to_string(count) + " on"));
+        EXPECT_EQ(test::find_item("m0/##row") != nullptr, count == 12) << count;
+    }
+}
+
 TEST_F(PluginsTabTest, ModuleResetLinkNeedsTwoEdits) {
     view.rows = {plugin("a")};
     view.rows[0].modules = {module("m")};
@@ -748,6 +776,45 @@ TEST_F(PluginsTabTest, AWidePaneKeepsTheModuleSwitchTextAndTheNotesOnTheLine) {
     ASSERT_NE(reset, nullptr);
     EXPECT_LT(reset->rect.Min.y, editor->rect.Max.y);
     EXPECT_FLOAT_EQ(editor->rect.GetWidth(), 12.0f * ImGui::GetFontSize());
+}
+
+TEST_F(PluginsTabTest, AnyBytesInTheTextsOfPluginsDrawAndSearch) {
+    // Names, versions, descriptions, labels and groups come from plugins' files.
+    std::mt19937 random(11);
+    const char* pieces[] = {"%s", "%n", "##",   "###",      "\xE3\x81", "\xFF", "\n",  "\\",
+                            " ",  "a",  "\xC3", "\xF0\x9F", "|",        "{0}",  "\x80"};
+    const auto bytes = [&] {
+        std::string text;
+        const int length = static_cast<int>(random() % 24);
+        for (int i = 0; i < length; ++i) text += pieces[random() % std::size(pieces)];
+        return text;
+    };
+    for (int round = 0; round < 30; ++round) {
+        view.rows.clear();
+        for (int r = 0; r < 3; ++r) {
+            PluginRow row = plugin("p" + std::to_string(r), r, r != 1);
+            row.name = bytes();
+            row.version = bytes();
+            row.description = bytes();
+            row.changes_game = true;
+            row.modules = {module(bytes()), module(bytes(), false)};
+            row.modules[0].group = bytes();
+            row.modules[1].description = bytes();
+            row.settings = {setting(bytes(), row.modules[0].id, bytes()), setting(bytes())};
+            row.settings[1].section = bytes();
+            row.settings[1].label = bytes();
+            row.settings[1].advanced = true;
+            view.rows.push_back(row);
+        }
+        view.rows[2].state = RowState::needs;
+        view.rows[2].needed = bytes();
+        view.rows[2].through = {bytes()};
+        tab.search = bytes();
+        tab.selected = "p" + std::to_string(round % 3);
+        host.game = round % 2 == 0;
+        frames(2);
+        ASSERT_FALSE(HasFailure()) << round;
+    }
 }
 
 }  // namespace
