@@ -7,6 +7,9 @@
 
 #include "core/formats/manifest.h"
 #include "core/image/image_hash.h"
+#include "loader/benchmark/benchmark_start.h"
+#include "loader/benchmark/benchmark_watcher.h"
+#include "loader/benchmark/last_start_times.h"
 #include "loader/log.h"
 #include "loader/plugin_manager.h"
 #include "loader/startup.h"
@@ -42,16 +45,19 @@ void run_phase(uint32_t phase) {
     LoaderState* state = loader_state();
     if (state == nullptr || !state->plugin_manager) return;
     state->plugin_manager->load_phase(phase);
+    drop_failed_participants(*state, phase);
 }
 
 DWORD WINAPI main_phase_thread(void*) {
     LoaderState* state = loader_state();
     // Nothing may leave a thread procedure: the process would end.
     try {
+        read_previous_start(*state);
         run_phase(kPhaseMain);
         log_info("plugins loaded at " + ms_text());
         state->main_phase_done.store(true, std::memory_order_release);
         state->services.publish("trevn.plugins_loaded", nullptr);
+        write_this_start(*state);
         log_status_line();
         verify_game_file(*state);
     } catch (const std::exception& error) {
@@ -65,6 +71,7 @@ DWORD WINAPI main_phase_thread(void*) {
 void on_game_ready(const char*, const void*, void*) {
     LoaderState* state = loader_state();
     if (state == nullptr) return;
+    if (state->benchmark_arm) benchmark_on_ready(*state);
     log_info("game ready at " + ms_text());
     // A crash report started before this moment would keep the start counted; crash capture
     // comes with its own part of the loader.
