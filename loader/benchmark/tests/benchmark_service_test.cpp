@@ -10,24 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "loader/plugin_manager.h"
+#include "loader/benchmark/tests/fake_plugin.h"
 
 namespace trevn {
 namespace {
 
-// A plugin's own handle, live for the service as a plugin manager's handles are.
-struct FakePlugin {
-    LoadedPlugin record;
-    explicit FakePlugin(const std::string& id) {
-        record.handle = std::make_unique<TrevnPlugin>();
-        record.handle->record = &record;
-        record.handle->id = id;
-        make_handles_live({handle()});
-    }
-    ~FakePlugin() { make_handles_dead({handle()}); }
-    TrevnPlugin* handle() const { return record.handle.get(); }
-    void loading(bool running) const { handle()->in_load.store(running); }
-};
+using test::FakePlugin;
 
 // The service with its refusal lines collected as "[id] text".
 struct ServiceWorld {
