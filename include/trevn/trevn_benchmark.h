@@ -40,10 +40,10 @@ typedef uint32_t TrevnBenchmarkUnit;
 #define TREVN_BENCHMARK_UNIT_PERCENT 5
 
 /* Limits of a declaration. */
-#define TREVN_BENCHMARK_MAX_FIELDS 128     /* per plugin, over all its declare calls */
-#define TREVN_BENCHMARK_MAX_NAME 64        /* bytes of a field name, option or reason */
-#define TREVN_BENCHMARK_MAX_LABEL 80       /* bytes of a label */
-#define TREVN_BENCHMARK_MAX_OPTIONS 32     /* options of an enum field */
+#define TREVN_BENCHMARK_MAX_FIELDS 128 /* per plugin, over all its declare calls */
+#define TREVN_BENCHMARK_MAX_NAME 64    /* bytes of a field name, option or reason */
+#define TREVN_BENCHMARK_MAX_LABEL 80   /* bytes of a label */
+#define TREVN_BENCHMARK_MAX_OPTIONS 32 /* options of an enum field */
 
 /* One field a participant measures. Names are "group.field" or "field" of a-z, 0-9 and "_"
    (at most 64 bytes, at most one "."); options and learning reasons follow the same rule.
@@ -52,8 +52,8 @@ typedef struct TrevnBenchmarkField {
     const char* name;
     TrevnBenchmarkKind kind;
     TrevnBenchmarkUnit unit;
-    const char* label;           /* for people, at most 80 bytes, no control bytes; or NULL */
-    const char* const* options;  /* an enum field's option names; NULL for other kinds */
+    const char* label;          /* for people, at most 80 bytes, no control bytes; or NULL */
+    const char* const* options; /* an enum field's option names; NULL for other kinds */
     uint32_t option_count;
 } TrevnBenchmarkField;
 

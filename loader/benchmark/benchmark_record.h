@@ -17,7 +17,7 @@ struct LoaderState;
 
 struct BenchmarkPluginEntry {
     std::string id;
-    std::string version;  // the manifest's, for a plugin the plan loads; else empty
+    std::string version;               // the manifest's, for a plugin the plan loads; else empty
     std::optional<PluginState> state;  // none while the plugin has no outcome yet
     bool by_arm = false;               // a plugin the plan left out: the arm did it
     std::string reason;                // a plugin the plan left out: its reason's class name

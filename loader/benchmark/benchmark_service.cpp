@@ -87,8 +87,8 @@ TrevnResult check_entry(const TrevnBenchmarkField& field, std::string& text) {
     for (uint32_t i = 0; i < field.option_count; ++i) {
         const char* option = field.options[i];
         if (option == nullptr || longer_than(option, kMaxName) || !is_benchmark_name(option)) {
-            text = field_text(name, ": option '" + shown_text(option) +
-                                        "' is not a name of [a-z0-9_]");
+            text = field_text(name,
+                              ": option '" + shown_text(option) + "' is not a name of [a-z0-9_]");
             return TREVN_ERROR_INVALID_ARGUMENT;
         }
         for (uint32_t j = 0; j < i; ++j) {
@@ -217,8 +217,16 @@ TrevnResult api_open_cost(TrevnPlugin* self, uint64_t files, double ms) {
 }
 
 const TrevnBenchmarkApi kTable = {
-    TREVN_BENCHMARK_API_SIZE, api_armed, api_declare,  api_set_int,  api_set_number,
-    api_set_enum,             api_set_flag, api_done, api_learning, api_open_cost,
+    TREVN_BENCHMARK_API_SIZE,
+    api_armed,
+    api_declare,
+    api_set_int,
+    api_set_number,
+    api_set_enum,
+    api_set_flag,
+    api_done,
+    api_learning,
+    api_open_cost,
 };
 
 }  // namespace
@@ -300,7 +308,9 @@ TrevnResult BenchmarkService::check_fields(const std::vector<BenchmarkFieldDecl>
         }
         bool twice = false;
         for (const BenchmarkFieldDecl& decl : existing) twice = twice || decl.name == field.name;
-        for (uint32_t j = 0; j < i; ++j) twice = twice || std::strcmp(fields[j].name, field.name) == 0;
+        for (uint32_t j = 0; j < i; ++j) {
+            twice = twice || std::strcmp(fields[j].name, field.name) == 0;
+        }
         if (twice) {
             text = field_text(field.name, " is declared twice");
             return TREVN_ERROR_ALREADY_EXISTS;
@@ -348,8 +358,8 @@ TrevnResult BenchmarkService::declare(TrevnPlugin* plugin, const TrevnBenchmarkF
 }
 
 BenchmarkParticipant* BenchmarkService::find_field(const TrevnPlugin* plugin, const char* field,
-                                                   uint32_t kind, size_t& index,
-                                                   TrevnResult& code, std::string& text) {
+                                                   uint32_t kind, size_t& index, TrevnResult& code,
+                                                   std::string& text) {
     BenchmarkParticipant* participant = find_participant(plugin);
     if (participant == nullptr) {
         code = TREVN_ERROR_NOT_DECLARED;
@@ -392,8 +402,7 @@ TrevnResult BenchmarkService::set_value(TrevnPlugin* plugin, std::string_view op
         size_t index = 0;
         if (BenchmarkParticipant* participant =
                 find_field(plugin, field, kind, index, code, text)) {
-            code = store_value(participant->fields[index], participant->values[index], value,
-                               text);
+            code = store_value(participant->fields[index], participant->values[index], value, text);
         }
     }
     if (code != TREVN_OK) return refuse(plugin, operation, shown_text(field), text, code, true);

@@ -89,9 +89,9 @@ std::optional<uint64_t> creation_time(const EventLogApi& api, EVT_HANDLE event) 
 std::optional<uint64_t> defender_definitions_changed() {
     static const EventLogApi api = load_event_log_api();
     if (!api.complete()) return std::nullopt;
-    EventHandle query(api, api.query(nullptr, L"Microsoft-Windows-Windows Defender/Operational",
-                                     L"*[System[EventID=2000]]",
-                                     EvtQueryChannelPath | EvtQueryReverseDirection));
+    EventHandle query(
+        api, api.query(nullptr, L"Microsoft-Windows-Windows Defender/Operational",
+                       L"*[System[EventID=2000]]", EvtQueryChannelPath | EvtQueryReverseDirection));
     if (query.get() == nullptr) return std::nullopt;
     EVT_HANDLE event = nullptr;
     DWORD returned = 0;

@@ -72,9 +72,8 @@ HANDLE WINAPI timed_create_file(LPCWSTR path, DWORD access, DWORD share,
                                 HANDLE template_file) {
     const CreateFileFn next = next_create_file();
     FirstOpenTiming* timing = g_timing.load(std::memory_order_acquire);
-    if (path == nullptr || timing == nullptr || !timing->is_open() ||
-        (access & kReadAccess) == 0 || disposition != OPEN_EXISTING ||
-        (flags & FILE_FLAG_BACKUP_SEMANTICS) != 0) {
+    if (path == nullptr || timing == nullptr || !timing->is_open() || (access & kReadAccess) == 0 ||
+        disposition != OPEN_EXISTING || (flags & FILE_FLAG_BACKUP_SEMANTICS) != 0) {
         return next(path, access, share, security, disposition, flags, template_file);
     }
     const int64_t before = counter_now();

@@ -16,7 +16,7 @@
 //                     loader's log lacks TEXT (at most 30 s); --crash crashes after them.
 //                     --first-opens opens files of map\ before the first frame as a game
 //                     reads its data (one twice, spelled otherwise; one for writing; the
-//                     folder; a missing one; one with OPEN_ALWAYS) and one more at frame 5.
+//                     folder; a missing one; one with OPEN_ALWAYS) and one more at frame 3.
 //                     The game plugin's stand-in reads --session (KINDS: none, ironman,
 //                     multiplayer or ironman+multiplayer) and --session-end: the frames at
 //                     which a game session starts and ends
@@ -251,7 +251,7 @@ int run_frames(const std::wstring& exe, int frames, const std::string& until, bo
             }
         }
         ran += standin_frame(frame) == frame ? 1 : 0;
-        if (opens && frame == 5) {
+        if (opens && frame == 3) {
             open_and_say("read map\\late.txt", folder_of(exe) + L"\\map\\late.txt", GENERIC_READ,
                          OPEN_EXISTING);
         }

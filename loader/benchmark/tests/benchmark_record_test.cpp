@@ -38,10 +38,19 @@ TEST(BenchmarkRecord, NumbersAreTheShortestTextThatReadsBack) {
         const char* text;
     };
     const Case cases[] = {
-        {0.0, "0"},        {-0.0, "-0"},         {2.5, "2.5"},     {-2.5, "-2.5"},
-        {0.1, "0.1"},      {1000.0, "1000"},     {12.25, "12.25"}, {1e21, "1e+21"},
-        {1e20, "1e+20"},   {100000.0, "1e+05"},  {123456.0, "123456"},
-        {1e-7, "1e-07"},   {1.0 / 3.0, "0.3333333333333333"},
+        {0.0, "0"},
+        {-0.0, "-0"},
+        {2.5, "2.5"},
+        {-2.5, "-2.5"},
+        {0.1, "0.1"},
+        {1000.0, "1000"},
+        {12.25, "12.25"},
+        {1e21, "1e+21"},
+        {1e20, "1e+20"},
+        {100000.0, "1e+05"},
+        {123456.0, "123456"},
+        {1e-7, "1e-07"},
+        {1.0 / 3.0, "0.3333333333333333"},
     };
     for (const Case& c : cases) EXPECT_EQ(json_number(c.value), c.text) << c.value;
 }
@@ -61,22 +70,23 @@ TEST(BenchmarkRecord, AReadyRecordWithoutParticipants) {
     skipped.reason = "dependency";
     record.plugins.push_back(skipped);
     record.plugins.push_back(entry("zeta", "1.0.0", PluginState::failed));
-    EXPECT_EQ(benchmark_record_json(record),
-              "{\"format\":1,\"write\":\"ready\",\"trevn\":\"1.27.0\",\"arm\":{\"with\":true,"
-              "\"plugin\":\"alpha\"},\"process_id\":4242,\n"
-              "\"timing\":{\"qpc_frequency\":10000000,\"entry_qpc\":5000000,\"ready_qpc\":null,"
-              "\"creation_filetime\":132999999990000000,\"entry_filetime\":133000000000000000,"
-              "\"creation_to_entry_ms\":1000,\"entry_to_ready_ms\":null,\"time_ms\":null},\n"
-              "\"plugins\":[\n"
-              "{\"id\":\"alpha\",\"version\":\"1.0.0\",\"state\":\"loaded\",\"participant\":false},\n"
-              "{\"id\":\"beta\",\"version\":\"2.0.0\",\"state\":\"pending\",\"participant\":false},\n"
-              "{\"id\":\"gamma\",\"state\":\"disabled\",\"by\":\"arm\",\"participant\":false},\n"
-              "{\"id\":\"delta\",\"state\":\"disabled\",\"by\":\"player\",\"participant\":false},\n"
-              "{\"id\":\"eps\",\"state\":\"skipped\",\"reason\":\"dependency\",\"participant\":false},\n"
-              "{\"id\":\"zeta\",\"version\":\"1.0.0\",\"state\":\"failed\",\"participant\":false}],\n"
-              "\"game_first_opens\":null,\n"
-              "\"labels\":{\"first_start_since_boot\":null,\"definitions_changed\":null},"
-              "\"input_during_start\":null}\n");
+    EXPECT_EQ(
+        benchmark_record_json(record),
+        "{\"format\":1,\"write\":\"ready\",\"trevn\":\"1.27.0\",\"arm\":{\"with\":true,"
+        "\"plugin\":\"alpha\"},\"process_id\":4242,\n"
+        "\"timing\":{\"qpc_frequency\":10000000,\"entry_qpc\":5000000,\"ready_qpc\":null,"
+        "\"creation_filetime\":132999999990000000,\"entry_filetime\":133000000000000000,"
+        "\"creation_to_entry_ms\":1000,\"entry_to_ready_ms\":null,\"time_ms\":null},\n"
+        "\"plugins\":[\n"
+        "{\"id\":\"alpha\",\"version\":\"1.0.0\",\"state\":\"loaded\",\"participant\":false},\n"
+        "{\"id\":\"beta\",\"version\":\"2.0.0\",\"state\":\"pending\",\"participant\":false},\n"
+        "{\"id\":\"gamma\",\"state\":\"disabled\",\"by\":\"arm\",\"participant\":false},\n"
+        "{\"id\":\"delta\",\"state\":\"disabled\",\"by\":\"player\",\"participant\":false},\n"
+        "{\"id\":\"eps\",\"state\":\"skipped\",\"reason\":\"dependency\",\"participant\":false},\n"
+        "{\"id\":\"zeta\",\"version\":\"1.0.0\",\"state\":\"failed\",\"participant\":false}],\n"
+        "\"game_first_opens\":null,\n"
+        "\"labels\":{\"first_start_since_boot\":null,\"definitions_changed\":null},"
+        "\"input_during_start\":null}\n");
 }
 
 BenchmarkFieldDecl field(const char* name, uint32_t kind, uint32_t unit, const char* label,
@@ -96,7 +106,10 @@ BenchmarkRecord end_record() {
     alpha.open_cost = BenchmarkOpenCost{7, -0.0};
     alpha.fields = {field("files", 1, 2, "Files \"loaded\" \\ all"),
                     field("load.ms", 2, 1, ""),
-                    field("cache", 3, 0, "a\x1f" "b", {"cold", "warm"}),
+                    field("cache", 3, 0,
+                          "a\x1f"
+                          "b",
+                          {"cold", "warm"}),
                     field("never", 3, 0, "bad \xFF byte", {"a", "b"}),
                     field("used", 4, 0, ""),
                     field("ratio", 2, 5, ""),

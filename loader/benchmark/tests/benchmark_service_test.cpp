@@ -33,9 +33,9 @@ TrevnBenchmarkField int_field(const char* name) {
 TrevnResult declare(ServiceWorld& world, const FakePlugin& plugin,
                     const std::vector<TrevnBenchmarkField>& fields) {
     plugin.loading(true);
-    const TrevnResult result = world.service.declare(
-        plugin.handle(), fields.empty() ? nullptr : fields.data(),
-        static_cast<uint32_t>(fields.size()));
+    const TrevnResult result =
+        world.service.declare(plugin.handle(), fields.empty() ? nullptr : fields.data(),
+                              static_cast<uint32_t>(fields.size()));
     plugin.loading(false);
     return result;
 }
@@ -71,11 +71,21 @@ TEST(BenchmarkService, TheNameRule) {
         bool passes;
     };
     const Case cases[] = {
-        {"load_ms", true},  {"cache.hits", true},        {"a.b", true},
-        {"a", true},        {std::string(64, 'a'), true}, {"", false},
-        {"a.b.c", false},   {".a", false},               {"a.", false},
-        {"A", false},       {"Load", false},             {"a-b", false},
-        {"a b", false},     {std::string(65, 'a'), false}, {"\xC3\xA9", false},
+        {"load_ms", true},
+        {"cache.hits", true},
+        {"a.b", true},
+        {"a", true},
+        {std::string(64, 'a'), true},
+        {"", false},
+        {"a.b.c", false},
+        {".a", false},
+        {"a.", false},
+        {"A", false},
+        {"Load", false},
+        {"a-b", false},
+        {"a b", false},
+        {std::string(65, 'a'), false},
+        {"\xC3\xA9", false},
     };
     for (const Case& c : cases) EXPECT_EQ(is_benchmark_name(c.text), c.passes) << c.text;
 }
@@ -119,9 +129,9 @@ TEST(BenchmarkService, NullAndUnknownHandlesAnswerInvalidArgumentWithoutALine) {
     const TrevnBenchmarkField field = int_field("files");
     for (TrevnPlugin* handle : {static_cast<TrevnPlugin*>(nullptr), stranger}) {
         EXPECT_EQ(world.service.declare(handle, &field, 1), TREVN_ERROR_INVALID_ARGUMENT);
-        EXPECT_EQ(world.service.set_value(handle, "set_int", "files", TREVN_BENCHMARK_INT,
-                                          int64_t{1}),
-                  TREVN_ERROR_INVALID_ARGUMENT);
+        EXPECT_EQ(
+            world.service.set_value(handle, "set_int", "files", TREVN_BENCHMARK_INT, int64_t{1}),
+            TREVN_ERROR_INVALID_ARGUMENT);
         EXPECT_EQ(world.service.done(handle), TREVN_ERROR_INVALID_ARGUMENT);
         EXPECT_EQ(world.service.learning(handle, "warm"), TREVN_ERROR_INVALID_ARGUMENT);
         EXPECT_EQ(world.service.open_cost(handle, 1, 1.0), TREVN_ERROR_INVALID_ARGUMENT);
@@ -159,20 +169,27 @@ TEST(BenchmarkService, RefusesBadDeclarationsWithTheirText) {
     };
     const Case cases[] = {
         {{"a.b", 1, 0, nullptr, nullptr, 0}, TREVN_OK, ""},
-        {{"a.b.c", 1, 0, nullptr, nullptr, 0}, 1,
+        {{"a.b.c", 1, 0, nullptr, nullptr, 0},
+         1,
          "field name 'a.b.c' is not group.field or field of [a-z0-9_] (at most 64 characters)"},
-        {{".a", 1, 0, nullptr, nullptr, 0}, 1,
+        {{".a", 1, 0, nullptr, nullptr, 0},
+         1,
          "field name '.a' is not group.field or field of [a-z0-9_] (at most 64 characters)"},
-        {{"a.", 1, 0, nullptr, nullptr, 0}, 1,
+        {{"a.", 1, 0, nullptr, nullptr, 0},
+         1,
          "field name 'a.' is not group.field or field of [a-z0-9_] (at most 64 characters)"},
-        {{"A", 1, 0, nullptr, nullptr, 0}, 1,
+        {{"A", 1, 0, nullptr, nullptr, 0},
+         1,
          "field name 'A' is not group.field or field of [a-z0-9_] (at most 64 characters)"},
-        {{"a-b", 1, 0, nullptr, nullptr, 0}, 1,
+        {{"a-b", 1, 0, nullptr, nullptr, 0},
+         1,
          "field name 'a-b' is not group.field or field of [a-z0-9_] (at most 64 characters)"},
-        {{name65.c_str(), 1, 0, nullptr, nullptr, 0}, 1,
+        {{name65.c_str(), 1, 0, nullptr, nullptr, 0},
+         1,
          "field name '" + std::string(64, 'n') +
              "' is not group.field or field of [a-z0-9_] (at most 64 characters)"},
-        {{nullptr, 1, 0, nullptr, nullptr, 0}, 1,
+        {{nullptr, 1, 0, nullptr, nullptr, 0},
+         1,
          "field name '(null)' is not group.field or field of [a-z0-9_] (at most 64 characters)"},
         {{"k", 0, 0, nullptr, nullptr, 0}, 1, "field 'k' has an unknown kind 0"},
         {{"k", 0xFFFFFFFFu, 0, nullptr, nullptr, 0}, 1, "field 'k' has an unknown kind 4294967295"},
@@ -180,11 +197,14 @@ TEST(BenchmarkService, RefusesBadDeclarationsWithTheirText) {
         {{"f", 4, 5, nullptr, nullptr, 0}, 1, "field 'f': only int and number fields have a unit"},
         {{"e", 3, 1, nullptr, two, 2}, 1, "field 'e': only int and number fields have a unit"},
         {{"n", 2, 1, label80.c_str(), nullptr, 0}, TREVN_OK, ""},
-        {{"n", 2, 1, label81.c_str(), nullptr, 0}, 1,
+        {{"n", 2, 1, label81.c_str(), nullptr, 0},
+         1,
          "field 'n': the label is longer than 80 bytes or has control characters"},
-        {{"n", 2, 1, "a\tb", nullptr, 0}, 1,
+        {{"n", 2, 1, "a\tb", nullptr, 0},
+         1,
          "field 'n': the label is longer than 80 bytes or has control characters"},
-        {{"n", 2, 1, "a\x7F", nullptr, 0}, 1,
+        {{"n", 2, 1, "a\x7F", nullptr, 0},
+         1,
          "field 'n': the label is longer than 80 bytes or has control characters"},
         {{"n", 2, 1, "\xC3\xA9t\xC3\xA9", nullptr, 0}, TREVN_OK, ""},
         {{"e", 3, 0, nullptr, nullptr, 0}, 1, "field 'e' needs 1 to 32 options"},
@@ -192,9 +212,11 @@ TEST(BenchmarkService, RefusesBadDeclarationsWithTheirText) {
         {{"e", 3, 0, nullptr, nullptr, 2}, 1, "field 'e' needs 1 to 32 options"},
         {{"e", 3, 0, nullptr, thirty_three.data(), 33}, 1, "field 'e' needs 1 to 32 options"},
         {{"e", 3, 0, nullptr, twice, 2}, 1, "field 'e': option 'cold' is listed twice"},
-        {{"e", 3, 0, nullptr, bad_option, 2}, 1,
+        {{"e", 3, 0, nullptr, bad_option, 2},
+         1,
          "field 'e': option 'Warm' is not a name of [a-z0-9_]"},
-        {{"e", 3, 0, nullptr, null_option, 2}, 1,
+        {{"e", 3, 0, nullptr, null_option, 2},
+         1,
          "field 'e': option '(null)' is not a name of [a-z0-9_]"},
         {{"e", 3, 0, nullptr, two, 2}, TREVN_OK, ""},
         {{"i", 1, 0, nullptr, two, 2}, 1, "field 'i': only enum fields have options"},
@@ -208,9 +230,9 @@ TEST(BenchmarkService, RefusesBadDeclarationsWithTheirText) {
             EXPECT_TRUE(world.lines.empty());
             EXPECT_EQ(field_count(world.service, plugin.handle()), 1u);
         } else {
-            EXPECT_EQ(world.lines,
-                      (std::vector<std::string>{"[alpha] trevn.benchmark declare refused: " +
-                                                c.text}));
+            EXPECT_EQ(
+                world.lines,
+                (std::vector<std::string>{"[alpha] trevn.benchmark declare refused: " + c.text}));
             EXPECT_EQ(field_count(world.service, plugin.handle()), 0u);
         }
     }
@@ -219,11 +241,9 @@ TEST(BenchmarkService, RefusesBadDeclarationsWithTheirText) {
 TEST(BenchmarkService, ANameTwiceAnswersAlreadyExists) {
     ServiceWorld world;
     FakePlugin plugin("alpha");
-    EXPECT_EQ(declare(world, plugin, {int_field("a"), int_field("a")}),
-              TREVN_ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(declare(world, plugin, {int_field("a"), int_field("a")}), TREVN_ERROR_ALREADY_EXISTS);
     EXPECT_EQ(declare(world, plugin, {int_field("a")}), TREVN_OK);
-    EXPECT_EQ(declare(world, plugin, {int_field("b"), int_field("a")}),
-              TREVN_ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(declare(world, plugin, {int_field("b"), int_field("a")}), TREVN_ERROR_ALREADY_EXISTS);
     EXPECT_EQ(world.lines.back(),
               "[alpha] trevn.benchmark declare refused: field 'a' is declared twice");
     EXPECT_EQ(field_count(world.service, plugin.handle()), 1u);
@@ -258,8 +278,7 @@ struct Declared : ServiceWorld {
                            {"spare", 2, 0, nullptr, nullptr, 0}}),
                   TREVN_OK);
     }
-    TrevnResult set(const char* operation, const char* field, uint32_t kind,
-                    BenchmarkInput value) {
+    TrevnResult set(const char* operation, const char* field, uint32_t kind, BenchmarkInput value) {
         return service.set_value(plugin.handle(), operation, field, kind, value);
     }
     BenchmarkParticipant participant() const { return service.participants().at(0); }
@@ -303,7 +322,8 @@ TEST(BenchmarkService, SettersCheckInOrderAndLogOncePerKey) {
         {"set_number", "load.ms", 2, nan, 1,
          "set_number load.ms refused: NaN and infinity are not numbers here"},
         {"set_number", "load.ms", 2, -infinity, 1, ""},  // the same key: no second line
-        {"set_enum", "cache", 3, "hot", 1, "set_enum cache refused: 'hot' is not one of its options"},
+        {"set_enum", "cache", 3, "hot", 1,
+         "set_enum cache refused: 'hot' is not one of its options"},
         {"set_enum", "cache", 3, static_cast<const char*>(nullptr), 1, ""},
         {"set_enum", "n\x01x", 3, "warm", 2, "set_enum n?x refused: no such field"},
     };
@@ -336,11 +356,11 @@ TEST(BenchmarkService, SettersCheckInOrderAndLogOncePerKey) {
     EXPECT_EQ(world.service.learning(stranger.handle(), "cache_build"), TREVN_ERROR_NOT_DECLARED);
     EXPECT_EQ(world.service.open_cost(stranger.handle(), 1, 1.0), TREVN_ERROR_NOT_DECLARED);
     const std::string no = " refused: the plugin declared no benchmark fields in trevn_plugin_load";
-    EXPECT_EQ(std::vector<std::string>(world.lines.begin() + before, world.lines.end()),
-              (std::vector<std::string>{"[beta] trevn.benchmark set_int files" + no,
-                                        "[beta] trevn.benchmark done" + no,
-                                        "[beta] trevn.benchmark learning" + no,
-                                        "[beta] trevn.benchmark open_cost" + no}));
+    EXPECT_EQ(
+        std::vector<std::string>(world.lines.begin() + before, world.lines.end()),
+        (std::vector<std::string>{
+            "[beta] trevn.benchmark set_int files" + no, "[beta] trevn.benchmark done" + no,
+            "[beta] trevn.benchmark learning" + no, "[beta] trevn.benchmark open_cost" + no}));
 }
 
 TEST(BenchmarkService, AfterDoneOnlyDoneIsAccepted) {

@@ -95,8 +95,8 @@ TEST(BenchmarkWatcher, WithNothingToWaitForItEndsAtOnce) {
     EXPECT_EQ(start.quits.load(), 1);
     EXPECT_LT(start.quit_ms.load(), 2000.0);
     const std::vector<std::string> entries = log.entries();
-    EXPECT_TRUE(has_prefix(entries, "info  [trevn] benchmark: start record written at ready (",
-                           " ms)"));
+    EXPECT_TRUE(
+        has_prefix(entries, "info  [trevn] benchmark: start record written at ready (", " ms)"));
     EXPECT_TRUE(has_prefix(entries, "info  [trevn] benchmark: every participant is done ",
                            " ms after ready; quitting"));
     const std::string record = start.record();
@@ -185,8 +185,8 @@ TEST(BenchmarkWatcher, TheColdStartLabelsCompareWithThePreviousStart) {
     const Case cases[] = {
         {"not taken yet", false, LastStartTimes{1, 1, 1}, updated_at_100, {}, {}},
         {"no previous start", true, std::nullopt, updated_at_100, {}, {}},
-        {"same boot, updated before", true, last_start_times(entry - 10000000, 900),
-         updated_at_100, false, false},
+        {"same boot, updated before", true, last_start_times(entry - 10000000, 900), updated_at_100,
+         false, false},
         {"updated after the previous start", true, LastStartTimes{entry - 10000000, 900, 99},
          updated_at_100, false, true},
         {"no update in the log", true, LastStartTimes{entry - 10000000, 900, 1}, never_updated,
@@ -231,8 +231,7 @@ TEST(BenchmarkWatcher, ARecordOfTheRealPluginsAndParticipants) {
     ASSERT_EQ(start.state.benchmark.service->participants().size(), 1u);
     // The participant's frame hook sets its fields.
     world.frame(1);
-    const std::string json =
-        benchmark_record_json(make_benchmark_record("ready", start.state));
+    const std::string json = benchmark_record_json(make_benchmark_record("ready", start.state));
     EXPECT_NE(json.find("\n{\"id\":\"fixture-bench\",\"version\":\"1.3.0\",\"state\":\"loaded\","
                         "\"participant\":true,\"done\":false,\"learning\":null,"
                         "\"open_cost\":{\"files\":7,\"ms\":1.5},\"schema\":["

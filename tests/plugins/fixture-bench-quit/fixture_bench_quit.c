@@ -9,8 +9,8 @@
 static void on_quit(const char* event, const void* payload, void* context) {
     (void)event;
     (void)context;
-    volatile LONG* quit = (volatile LONG*)(void*)GetProcAddress(GetModuleHandleW(0),
-                                                               "standin_quit_requested");
+    volatile LONG* quit =
+        (volatile LONG*)(void*)GetProcAddress(GetModuleHandleW(0), "standin_quit_requested");
     say("%s (payload %s)", event, payload == 0 ? "null" : "set");
     if (quit != 0) InterlockedExchange(quit, 1);
 }
