@@ -1,13 +1,17 @@
 # trevn_plugin_folder(<target> FOLDER <dir> ENTRY <dll name> MANIFEST <plugin.toml>
-#                     [SYMBOLS <symbols.toml.in>] [SETTINGS <settings.toml>]
+#                     [SYMBOLS <symbols.toml.in> | DOUBLE_SYMBOLS <symbols.toml.in>]
+#                     [SETTINGS <settings.toml>] [TRANSLATIONS <folder>]
 #                     SOURCES <c or c++ files>...)
 #
 # Builds a plugin folder as a player installs one: the entry DLL (<dll name>.dll) from its
 # sources against the plugin header include/trevn/trevn.h alone, plugin.toml and
 # settings.toml beside it, and, from a template, a symbols.toml for the game double (see
-# game_double.cmake).
+# game_double.cmake): SYMBOLS fills in the double's places named in the template,
+# DOUBLE_SYMBOLS every symbol from the double's export of its name. TRANSLATIONS copies the
+# folder's <code>.toml files into translations/.
 function(trevn_plugin_folder target)
-  cmake_parse_arguments(ARG "" "FOLDER;ENTRY;MANIFEST;SYMBOLS;SETTINGS" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER;ENTRY;MANIFEST;SYMBOLS;DOUBLE_SYMBOLS;SETTINGS;TRANSLATIONS"
+                        "SOURCES" ${ARGN})
   add_library(${target} SHARED ${ARG_SOURCES})
   # The import library stays out of the folder: a plugin folder holds what a player gets.
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME "${ARG_ENTRY}"
@@ -33,6 +37,24 @@ function(trevn_plugin_folder target)
               -DOUT=${ARG_FOLDER}/symbols.toml -P "${PROJECT_SOURCE_DIR}/cmake/game_double.cmake"
       DEPENDS standin_game "${ARG_SYMBOLS}" "${PROJECT_SOURCE_DIR}/cmake/game_double.cmake"
       VERBATIM)
+  endif()
+  if(ARG_DOUBLE_SYMBOLS)
+    list(APPEND files "${ARG_FOLDER}/symbols.toml")
+    add_custom_command(OUTPUT "${ARG_FOLDER}/symbols.toml"
+      COMMAND "${CMAKE_COMMAND}" -DEXE=$<TARGET_FILE:standin_game> -DSYMBOLS=${ARG_DOUBLE_SYMBOLS}
+              -DOUT=${ARG_FOLDER}/symbols.toml -P "${PROJECT_SOURCE_DIR}/cmake/game_double.cmake"
+      DEPENDS standin_game "${ARG_DOUBLE_SYMBOLS}" "${PROJECT_SOURCE_DIR}/cmake/game_double.cmake"
+      COMMENT "Taking ${ARG_ENTRY}'s symbols from the game double" VERBATIM)
+  endif()
+  if(ARG_TRANSLATIONS)
+    file(GLOB translations CONFIGURE_DEPENDS "${ARG_TRANSLATIONS}/*.toml")
+    foreach(translation ${translations})
+      get_filename_component(name "${translation}" NAME)
+      list(APPEND files "${ARG_FOLDER}/translations/${name}")
+      add_custom_command(OUTPUT "${ARG_FOLDER}/translations/${name}"
+        COMMAND "${CMAKE_COMMAND}" -E copy "${translation}" "${ARG_FOLDER}/translations/${name}"
+        DEPENDS "${translation}" VERBATIM)
+    endforeach()
   endif()
   add_custom_target(${target}_files DEPENDS ${files})
   add_dependencies(${target} ${target}_files)

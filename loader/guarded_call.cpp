@@ -40,9 +40,11 @@ trevn_guard_resume:
 )");
 
 namespace {
-// What the handler found: the exception's code and, for an exception of GCC's C++ runtime,
-// its exception object, which the guard frees once the callee's frames are unwound.
+// What the guard takes (`only`: one exception code, or 0 for every code) and what the handler
+// found: the exception's code and, for an exception of GCC's C++ runtime, its exception
+// object, which the guard frees once the callee's frames are unwound.
 struct GuardCatch {
+    uint32_t only = 0;
     uint32_t code = 0;
     _Unwind_Exception* gcc_exception = nullptr;
 };
@@ -62,6 +64,9 @@ extern "C" EXCEPTION_DISPOSITION trevn_guard_handler(EXCEPTION_RECORD* record, v
     // has clean-ups to run; it is not an exception leaving the callee.
     if (code == trevn::kGccUnwindCode) return ExceptionContinueSearch;
     GuardCatch* caught = *reinterpret_cast<GuardCatch**>(static_cast<char*>(frame) + 32);
+    // A guard for one code lets every other exception go on to the frames above it, as if
+    // the guard were not there.
+    if (caught->only != 0 && code != caught->only) return ExceptionContinueSearch;
     caught->code = code;
     if (code == trevn::kGccThrowCode && record->NumberParameters >= 1) {
         // A C++ exception of GCC's runtime: the clean-ups of the callee's frames end by
@@ -129,6 +134,15 @@ bool call_guarded(void (*function)(void*), void* argument, uint32_t* code) {
     if (caught.gcc_exception != nullptr) _Unwind_DeleteException(caught.gcc_exception);
     // The overflow used up the guard page; re-arm it so a later overflow on this thread
     // raises an exception again instead of ending the process.
+    if (caught.code == EXCEPTION_STACK_OVERFLOW) _resetstkoflw();
+    return false;
+}
+
+bool call_guarded_only(uint32_t only, void (*function)(void*), void* argument) {
+    GuardCatch caught;
+    caught.only = only;
+    if (trevn_guard_thunk(function, argument, &caught) != 0) return true;
+    if (caught.gcc_exception != nullptr) _Unwind_DeleteException(caught.gcc_exception);
     if (caught.code == EXCEPTION_STACK_OVERFLOW) _resetstkoflw();
     return false;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Calls into code the loader cannot trust, under a structured-exception guard that turns
-// an exception leaving the callee into an answer with the exception code.
+// an exception leaving the callee into an answer with the exception code. Plugins that read
+// game memory (the game plugin) build this file into their own DLL and use
+// call_guarded_only.
 #include <cstdint>
 
 #include "trevn/trevn.h"
@@ -15,6 +17,11 @@ inline constexpr uint32_t kGccUnwindCode = 0x21474343;
 // True when the function returned; false when an exception left it, and then its code is
 // stored at `code` (when not null). On success `code` is not written.
 bool call_guarded(void (*function)(void*), void* argument, uint32_t* code);
+
+// True when the function returned; false when an exception of exactly the code `only` left
+// it. Every other exception, a C++ throw included, goes on to the frames above as if there
+// were no guard. The guard depth is not touched: it counts the loader's own guarded calls.
+bool call_guarded_only(uint32_t only, void (*function)(void*), void* argument);
 
 // The plugin's answer, or TREVN_ERROR_INTERNAL with the code stored when an exception left
 // trevn_plugin_load.

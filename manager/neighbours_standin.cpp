@@ -181,15 +181,6 @@ void wrapped_text(std::string_view text) {
 }  // namespace trevn::ui
 
 namespace trevn::manager {
-namespace {
-
-bool regular_file(const std::filesystem::path& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES &&
-           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
-}
-
-}  // namespace
 
 // Installation, plugin zips and catalog.
 
@@ -235,113 +226,6 @@ bool approve_mod_plugin(const std::filesystem::path&, const std::filesystem::pat
 
 // Game environment and diagnosis.
 
-GameFolder check_game_folder(const std::filesystem::path& folder) {
-    GameFolder result;
-    result.folder = folder;
-    const DWORD attributes = GetFileAttributesW(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        result.problem = i18n::tr("the folder does not exist");
-        return result;
-    }
-    result.exe_regular = regular_file(folder / L"eu4.exe");
-    if (!result.exe_regular) {
-        result.problem = i18n::tr("there is no eu4.exe in this folder");
-        return result;
-    }
-    const UniqueHandle exe(CreateFileW((folder / L"eu4.exe").c_str(), GENERIC_READ,
-                                       FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    // The build from the header's fields, as the loader names the running game.
-    std::vector<std::uint8_t> headers(4096);
-    DWORD got = 0;
-    if (!exe ||
-        !ReadFile(exe.get(), headers.data(), static_cast<DWORD>(headers.size()), &got, nullptr)) {
-        result.problem = i18n::tr("eu4.exe cannot be read");
-        return result;
-    }
-    headers.resize(got);
-    // The identity reader trusts the header's offset: it must lie in what was read.
-    if (headers.size() >= 64) {
-        std::int32_t nt = 0;
-        std::memcpy(&nt, headers.data() + 60, sizeof nt);
-        if (nt >= 0 && static_cast<std::size_t>(nt) + 96 <= headers.size()) {
-            if (const KnownBuild* known = find_known_build(read_image_identity(headers.data()))) {
-                result.build_id = known->id;
-            }
-        }
-    }
-    LARGE_INTEGER start{};
-    result.sha256 = SetFilePointerEx(exe.get(), start, nullptr, FILE_BEGIN) ? sha256_file(exe.get())
-                                                                            : std::string();
-    if (result.sha256.empty()) {
-        result.problem = i18n::tr("eu4.exe cannot be read");
-        return result;
-    }
-    result.gog = is_gog_install(folder);
-    return result;
-}
-
-std::wstring normal_folder_path(const std::wstring& folder) {
-    if (folder.empty()) return folder;
-    const DWORD needed = GetFullPathNameW(folder.c_str(), 0, nullptr, nullptr);
-    if (needed == 0) return folder;
-    std::wstring full(needed, L'\0');
-    const DWORD length = GetFullPathNameW(folder.c_str(), needed, full.data(), nullptr);
-    if (length == 0 || length >= needed) return folder;
-    full.resize(length);
-    // A trailing separator adds nothing but a different spelling; a drive root keeps its own.
-    while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
-    return full;
-}
-
-bool in_folder(const std::filesystem::path& path, const std::filesystem::path& folder) {
-    return same_file(path.parent_path(), folder);
-}
-
-std::filesystem::path launcher_path(const std::filesystem::path& game_folder) {
-    const std::filesystem::path dowser = game_folder / L"dowser.exe";
-    return regular_file(dowser) ? dowser : game_folder / L"eu4.exe";
-}
-
-std::optional<std::uint64_t> file_write_time(const std::filesystem::path& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
-        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return std::nullopt;
-    }
-    return (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-           data.ftLastWriteTime.dwLowDateTime;
-}
-
-std::filesystem::path find_steam_folder() {
-    return {};  // Steam discovery is not built yet
-}
-
-std::vector<std::filesystem::path> find_steam_game_folders(const std::filesystem::path&) {
-    return {};
-}
-
-std::optional<std::filesystem::path> find_gog_game_folder(std::string*) {
-    return std::nullopt;  // GOG discovery is not built yet
-}
-
-std::filesystem::path steam_start_folder(const std::vector<std::filesystem::path>& steam_folders,
-                                         const std::filesystem::path& folder) {
-    if (steam_folders.empty()) return {};
-    for (const std::filesystem::path& steam : steam_folders) {
-        if (same_file(steam, folder)) return {};
-    }
-    return steam_folders.front();
-}
-
-RunningGame find_running_game(const std::filesystem::path&) {
-    return {};  // the watch of running games is not built yet
-}
-
-bool game_running(const std::filesystem::path& game_folder) {
-    return find_running_game(game_folder).running;
-}
-
 Diagnosis diagnose_installation(const std::filesystem::path&, const std::filesystem::path&,
                                 const std::optional<BuildLookup>&) {
     Diagnosis diagnosis;
@@ -355,18 +239,6 @@ std::optional<LastStart> read_last_start(const std::filesystem::path&) {
 
 std::string make_problem_report(const ProblemReportFacts&) {
     return "### Trevn problem report\n\nThe problem report is not built yet.\n";
-}
-
-std::filesystem::path manager_settings_path() {
-    PWSTR local = nullptr;
-    if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DONT_VERIFY, nullptr, &local)) ||
-        local == nullptr) {
-        if (local != nullptr) CoTaskMemFree(local);
-        return {};
-    }
-    std::filesystem::path path = std::filesystem::path(local) / L"Trevn" / L"manager.toml";
-    CoTaskMemFree(local);
-    return path;
 }
 
 // Plugins page.

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Sets up and builds everything, then runs the system's main job as far as it is built: a
-# sample game folder with the stand-in eu4.exe, the built version.dll beside it and the
-# built sample trevn folder (trevn.toml and the sample plugins), started under Wine with the
-# sample user folder (one enabled mod carrying a plugin); then prints what the game said and
-# the loader's log; then photographs TrevnManager's pages for that game folder.
+# sample game folder with the stand-in eu4.exe (the game double), the built version.dll
+# beside it and the built sample trevn folder (trevn.toml, the game plugin trevn-game and the
+# sample plugins), started under Wine with the sample user folder (one enabled mod carrying a
+# plugin); then prints what the game said and the loader's log; then photographs
+# TrevnManager's pages for that game folder.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$here/build}"
@@ -16,16 +17,19 @@ user="$BUILD_DIR/sample-user"
 rm -rf "$game" "$user"
 mkdir -p "$game"
 cp -r "$BUILD_DIR/samples/game/trevn" "$game/"
+cp -r "$BUILD_DIR/staged-plugins/trevn-game" "$game/trevn/plugins/"
 cp -r "$here/samples/user" "$user"
 cp "$BUILD_DIR/standin/eu4.exe" "$BUILD_DIR/bin/version.dll" "$game/"
 
 echo "Running $game/eu4.exe -userdir=Z:$user under Wine:"
 # Wine prefers the version.dll beside the game to its own only when told so. Z: is the
-# Linux root in every Wine prefix. The stand-in game runs its frames until the loader has
-# checked eu4.exe, the last thing it does after loading the main-phase plugins.
+# Linux root in every Wine prefix. The stand-in game plays its default script in 16 frames
+# (the main menu, a campaign, ironman, a save loaded, the main menu again) and runs on until
+# the loader has checked eu4.exe, the last thing it does after loading the main-phase
+# plugins; then it quits.
 (cd "$game" && WINEDLLOVERRIDES="version=n,b" \
-    "$BUILD_DIR/wine-run.sh" eu4.exe --until "eu4.exe SHA-256" "-userdir=Z:${user//\//\\}" \
-    </dev/null)
+    "$BUILD_DIR/wine-run.sh" eu4.exe --frames 16 --until "eu4.exe SHA-256" \
+    "-userdir=Z:${user//\//\\}" </dev/null)
 echo
 echo "trevn/trevn.log:"
 # The log is UTF-8 with a byte-order mark and CR LF line ends.

@@ -1,10 +1,14 @@
 #include "core/image/image_reader.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <utility>
 
+#include "core/base/unique_handle.h"
 #include "core/image/le_bytes.h"
 
 namespace trevn {
@@ -15,130 +19,131 @@ bool BufferImageReader::read(std::uint32_t rva, void* out, std::size_t size) {
     return true;
 }
 
-bool FileImageReader::read_file(std::uint64_t offset, void* out, std::size_t size) {
-    auto* dest = static_cast<std::uint8_t*>(out);
-    while (size > 0) {
-        if (offset >= file_size_ || size > file_size_ - offset) return false;
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(offset);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-        DWORD got = 0;
-        if (!ReadFile(file_.get(), dest, want, &got, &at) || got == 0) return false;
-        dest += got;
-        offset += got;
-        size -= got;
-    }
-    return true;
+namespace {
+
+constexpr const char* kNotPe = "not a 64-bit PE file";
+
+// The signature, the file header and a PE32+ optional header with its 16 data directories.
+constexpr std::size_t kNtHeadersSize = 264;
+
+// Rounded up to a multiple of the alignment (none when it is 0), at most 0xFFFFFFFF.
+std::uint32_t round_up(std::uint32_t value, std::uint32_t alignment) {
+    if (alignment == 0) return value;
+    const std::uint64_t rounded =
+        (std::uint64_t{value} + alignment - 1) / alignment * std::uint64_t{alignment};
+    return rounded > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<std::uint32_t>(rounded);
 }
 
-bool FileImageReader::open(const std::filesystem::path& path) {
-    std::string ignored;
-    return open(path, false, ignored);
-}
+}  // namespace
 
-bool FileImageReader::open(const std::filesystem::path& path, bool whole_sections,
-                           std::string& error) {
-    file_.reset();
-    regions_.clear();
-    base_ = 0;
-    size_of_image_ = 0;
-    file_size_ = 0;
-
-    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    LARGE_INTEGER size{};
-    if (!file.valid() || !GetFileSizeEx(file.get(), &size)) {
-        return fail_open(error, "cannot open the file");
+std::optional<FileImageReader> FileImageReader::from_bytes(std::vector<std::uint8_t> bytes,
+                                                           std::string& error) {
+    error = kNotPe;
+    const std::uint64_t file_size = bytes.size();
+    if (file_size < 64 || bytes[0] != 'M' || bytes[1] != 'Z') return std::nullopt;
+    const auto e_lfanew = static_cast<std::int32_t>(load_u32(bytes.data() + 0x3C));
+    if (e_lfanew < 0 || file_size < kNtHeadersSize ||
+        static_cast<std::uint64_t>(e_lfanew) > file_size - kNtHeadersSize) {
+        return std::nullopt;
     }
-    file_ = std::move(file);
-    file_size_ = static_cast<std::uint64_t>(size.QuadPart);
+    const std::uint8_t* nt = bytes.data() + e_lfanew;
+    const std::uint8_t* optional = nt + 24;
+    if (load_u32(nt) != 0x00004550 || load_u16(optional) != 0x20B) return std::nullopt;
 
-    constexpr const char* kNotPe = "not a 64-bit PE file";
-    std::uint8_t dos[64];
-    if (!read_file(0, dos, sizeof dos) || load_u16(dos) != 0x5A4D) return fail_open(error, kNotPe);
-    const auto e_lfanew = static_cast<std::int32_t>(load_u32(dos + 60));
-    std::uint8_t nt[264];
-    if (e_lfanew < 0 || !read_file(static_cast<std::uint32_t>(e_lfanew), nt, sizeof nt) ||
-        load_u32(nt) != 0x00004550 || load_u16(nt + 24) != 0x20B) {
-        return fail_open(error, kNotPe);
-    }
     const std::uint16_t count = load_u16(nt + 6);
-    const std::uint16_t optional_size = load_u16(nt + 20);
-    std::vector<std::uint8_t> table(std::size_t{count} * 40);
-    if (!read_file(std::uint64_t(e_lfanew) + 24 + optional_size, table.data(), table.size())) {
-        return fail_open(error, "section table outside the file");
+    const std::uint64_t table = std::uint64_t(e_lfanew) + 24 + load_u16(nt + 20);
+    if (table + std::uint64_t{count} * 40 > file_size) {
+        error = "section table outside the file";
+        return std::nullopt;
     }
 
-    base_ = load_u64(nt + 48);
-    size_of_image_ = load_u32(nt + 80);
-    const std::uint32_t headers_size = load_u32(nt + 84);
-    std::vector<Region> regions;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* h = table.data() + i * 40;
-        const std::uint32_t virtual_size = load_u32(h + 8);
-        const std::uint32_t raw_size = load_u32(h + 16);
-        const std::uint32_t size_in_memory = virtual_size != 0 ? virtual_size : raw_size;
-        const Region region{load_u32(h + 12), size_in_memory, load_u32(h + 20),
-                            std::min(raw_size, size_in_memory)};
-        if (whole_sections && region.file_size != 0 &&
-            std::uint64_t{region.file_offset} + region.file_size > file_size_) {
-            return fail_open(error,
-                             "section " + std::to_string(i) + " lies past the end of the file");
+    FileImageReader reader;
+    reader.image_base_ = load_u64(optional + 24);
+    reader.size_of_image_ = load_u32(optional + 56);
+    const std::uint32_t alignment = load_u32(optional + 32);
+    const std::uint32_t headers_size = load_u32(optional + 60);
+    reader.sections_.push_back(
+        {0, round_up(headers_size, alignment), 0,
+         static_cast<std::uint32_t>(std::min<std::uint64_t>(headers_size, file_size))});
+    for (std::uint16_t i = 0; i < count; ++i) {
+        const std::uint8_t* header = bytes.data() + table + std::size_t{i} * 40;
+        const std::uint32_t virtual_size = load_u32(header + 8);
+        const std::uint32_t raw_data = load_u32(header + 16);
+        // A section without a VirtualSize covers what its raw data holds.
+        const std::uint32_t size = virtual_size != 0 ? virtual_size : raw_data;
+        const Section section{load_u32(header + 12), round_up(size, alignment),
+                              load_u32(header + 20), std::min(size, raw_data)};
+        if (section.raw_size != 0 &&
+            std::uint64_t{section.file_offset} + section.raw_size > file_size) {
+            error = "section " + std::to_string(i) + " lies past the end of the file";
+            return std::nullopt;
         }
-        regions.push_back(region);
+        reader.sections_.push_back(section);
     }
-    // Sections first: where a damaged table lets the headers overlap a section, the
-    // section's bytes win, as they would once the image is laid out.
-    regions.push_back({0, headers_size, 0, headers_size});
-    regions_ = std::move(regions);
+    reader.bytes_ = std::move(bytes);
     error.clear();
-    return true;
-}
-
-bool FileImageReader::fail_open(std::string& error, std::string text) {
-    file_.reset();
-    file_size_ = 0;
-    size_of_image_ = 0;
-    error = std::move(text);
-    return false;
+    return reader;
 }
 
 std::optional<FileImageReader> read_image_file(const std::filesystem::path& path,
                                                std::string& error) {
-    std::optional<FileImageReader> reader(std::in_place);
-    if (!reader->open(path, true, error)) return std::nullopt;
-    return reader;
+    const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    LARGE_INTEGER size{};
+    if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart < 0) {
+        error = "cannot open the file";
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(size.QuadPart));
+    } catch (const std::exception&) {
+        // More than this process can hold: as unreadable as a file that is not there.
+        error = "cannot open the file";
+        return std::nullopt;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 24));
+        DWORD got = 0;
+        if (!ReadFile(file.get(), bytes.data() + done, want, &got, nullptr)) {
+            error = "cannot open the file";
+            return std::nullopt;
+        }
+        if (got == 0) break;  // the file became shorter while it was read
+        done += got;
+    }
+    bytes.resize(done);
+    return FileImageReader::from_bytes(std::move(bytes), error);
 }
 
 bool FileImageReader::read(std::uint32_t rva, void* out, std::size_t size) {
-    if (!file_.valid() || rva >= size_of_image_ || size > size_of_image_ - rva) return false;
-    auto* dest = static_cast<std::uint8_t*>(out);
+    if (size > size_of_image_ || rva > size_of_image_ - size) return false;
+    auto* destination = static_cast<std::uint8_t*>(out);
+    const std::uint64_t end = std::uint64_t{rva} + size;
     std::uint64_t at = rva;
-    while (size > 0) {
-        const Region* region = nullptr;
-        for (const Region& r : regions_) {
-            if (r.rva <= at && at - r.rva < r.size) {
-                region = &r;
+    while (at < end) {
+        const Section* section = nullptr;
+        for (const Section& entry : sections_) {
+            if (entry.rva <= at && at < std::uint64_t{entry.rva} + entry.virtual_size) {
+                section = &entry;
                 break;
             }
         }
-        if (!region) return false;
-        const std::uint64_t offset = at - region->rva;
-        const std::size_t chunk =
-            static_cast<std::size_t>(std::min<std::uint64_t>(size, region->size - offset));
-        const std::size_t from_file = offset < region->file_size
-                                          ? static_cast<std::size_t>(std::min<std::uint64_t>(
-                                                chunk, region->file_size - offset))
-                                          : 0;
-        if (from_file > 0 && !read_file(region->file_offset + offset, dest, from_file)) {
-            return false;
+        if (section == nullptr) return false;
+        const std::uint64_t stop =
+            std::min(std::uint64_t{section->rva} + section->virtual_size, end);
+        const std::uint64_t offset = at - section->rva;
+        const std::uint64_t stored =
+            offset < section->raw_size ? std::min(stop - at, section->raw_size - offset) : 0;
+        if (stored != 0) {
+            std::memcpy(destination, bytes_.data() + section->file_offset + offset,
+                        static_cast<std::size_t>(stored));
         }
-        std::memset(dest + from_file, 0, chunk - from_file);
-        dest += chunk;
-        at += chunk;
-        size -= chunk;
+        std::memset(destination + stored, 0, static_cast<std::size_t>(stop - at - stored));
+        destination += stop - at;
+        at = stop;
     }
     return true;
 }

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "core/base/unique_handle.h"
-
 namespace trevn {
 
 // Reads the bytes of a 64-bit PE image by RVA. The core never maps the game itself: its
@@ -35,43 +33,44 @@ private:
     std::uint64_t base_;
 };
 
-// A reader over a PE file on disk: RVAs are translated to file offsets through the section
-// table, the way the system loader would lay the file out. Bytes a section declares beyond
-// its raw data read as zero; RVAs that no section or the headers cover cannot be read.
-// `image_base` answers the ImageBase field of the optional header.
+// A reader over a 64-bit PE file read from disk, held whole in memory: RVAs are translated
+// to file offsets through the section table, the way the system loader would lay the file
+// out. Bytes a section covers beyond its raw data read as zero; RVAs that neither the
+// headers nor a section cover, or that lie past SizeOfImage, cannot be read. `image_base`
+// answers the ImageBase field of the optional header.
 class FileImageReader : public ImageReader {
 public:
-    // Opens the file and reads its headers; false when it cannot be opened or is not a
-    // 64-bit PE file. A reader that did not open reads nothing.
-    bool open(const std::filesystem::path& path);
+    // The part of the image one entry covers: the headers first, then each section of the
+    // section table in table order.
+    struct Section {
+        std::uint32_t rva;
+        std::uint32_t virtual_size;  // rounded up to SectionAlignment
+        std::uint32_t file_offset;
+        std::uint32_t raw_size;  // bytes the file holds; the rest reads as zero
+    };
+
+    // The reader over a file's bytes, or none with the reason in `error`: "not a 64-bit PE
+    // file", "section table outside the file", or "section N lies past the end of the
+    // file" (N counted from 0). `error` is empty on success.
+    static std::optional<FileImageReader> from_bytes(std::vector<std::uint8_t> bytes,
+                                                     std::string& error);
+
     bool read(std::uint32_t rva, void* out, std::size_t size) override;
-    std::uint64_t image_base() override { return base_; }
+    std::uint64_t image_base() override { return image_base_; }
+
+    const std::vector<Section>& sections() const { return sections_; }
 
 private:
-    struct Region {
-        std::uint32_t rva;
-        std::uint32_t size;         // in memory
-        std::uint32_t file_offset;  // where its bytes start in the file
-        std::uint32_t file_size;    // bytes present in the file; the rest reads as zero
-    };
-    friend std::optional<FileImageReader> read_image_file(const std::filesystem::path& path,
-                                                          std::string& error);
-    // With whole_sections, a section whose raw data the file does not hold refuses the file.
-    bool open(const std::filesystem::path& path, bool whole_sections, std::string& error);
-    bool read_file(std::uint64_t offset, void* out, std::size_t size);
-    bool fail_open(std::string& error, std::string text);
+    FileImageReader() = default;
 
-    UniqueHandle file_;
-    std::uint64_t file_size_ = 0;
-    std::uint64_t base_ = 0;
+    std::vector<std::uint8_t> bytes_;
+    std::vector<Section> sections_;
+    std::uint64_t image_base_ = 0;
     std::uint32_t size_of_image_ = 0;
-    std::vector<Region> regions_;
 };
 
-// Opens an executable on disk for reading by RVA, refusing one whose headers or sections the
-// file does not hold. None with the reason in `error`: "cannot open the file", "not a 64-bit
-// PE file", "section table outside the file", or "section N lies past the end of the file"
-// (N counted from 0).
+// Reads a whole executable and builds its reader; none with the reason in `error`: "cannot
+// open the file" or one of the reader's reasons.
 std::optional<FileImageReader> read_image_file(const std::filesystem::path& path,
                                                std::string& error);
 

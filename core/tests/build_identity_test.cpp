@@ -181,12 +181,13 @@ TEST(ReadImageIdentity, AgreesWithTheRunningExecutableOnDisk) {
     ASSERT_TRUE(id.valid);
     wchar_t path[MAX_PATH] = {};
     ASSERT_GT(GetModuleFileNameW(nullptr, path, MAX_PATH), 0u);
-    FileImageReader file;
-    ASSERT_TRUE(file.open(path));
+    std::string error;
+    std::optional<FileImageReader> file = read_image_file(path, error);
+    ASSERT_TRUE(file) << error;
     std::uint8_t dos[64];
-    ASSERT_TRUE(file.read(0, dos, sizeof dos));
+    ASSERT_TRUE(file->read(0, dos, sizeof dos));
     std::uint8_t nt[96];
-    ASSERT_TRUE(file.read(load_u32(dos + 60), nt, sizeof nt));
+    ASSERT_TRUE(file->read(load_u32(dos + 60), nt, sizeof nt));
     EXPECT_EQ(id.time_date_stamp, load_u32(nt + 8));
     EXPECT_EQ(id.entry_point, load_u32(nt + 40));
     EXPECT_EQ(id.size_of_image, load_u32(nt + 80));

@@ -17,12 +17,15 @@ namespace {
 using test::GameFolder;
 using test::RunResult;
 
-void add_fixture(const GameFolder& game, const std::string& id) {
-    const std::filesystem::path built =
-        std::filesystem::path(wide_from_utf8(TREVN_TEST_PLUGINS)) / wide_from_utf8(id);
+void add_plugin(const GameFolder& game, const std::filesystem::path& built) {
     std::filesystem::create_directories(game.trevn() / L"plugins");
-    std::filesystem::copy(built, game.trevn() / L"plugins" / wide_from_utf8(id),
+    std::filesystem::copy(built, game.trevn() / L"plugins" / built.filename(),
                           std::filesystem::copy_options::recursive);
+}
+
+void add_fixture(const GameFolder& game, const std::string& id) {
+    add_plugin(game,
+               std::filesystem::path(wide_from_utf8(TREVN_TEST_PLUGINS)) / wide_from_utf8(id));
 }
 
 bool contains(const std::vector<std::string>& entries, const std::string& entry) {
@@ -116,21 +119,24 @@ TEST(GameChanges, AnIronmanSessionSuspendsAGameplayPluginUntilItEnds) {
     };
     for (const Case& c : cases) {
         GameFolder game;
-        for (const char* id : {"trevn-game", "fixture-gameplay", "fixture-opt-in"}) {
-            add_fixture(game, id);
-        }
+        // The game plugin as the build staged it, in the game double's default script: an
+        // ironman session (the second) starts in the game's frame 9 and ends in frame 11.
+        add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
+        for (const char* id : {"fixture-gameplay", "fixture-opt-in"}) add_fixture(game, id);
         test::write_file(game.trevn() / L"trevn.toml", c.trevn_toml);
-        const RunResult run = game.run({}, L"--frames 8 --session 3:ironman --session-end 6");
+        const RunResult run = game.run({}, L"--frames 14");
         ASSERT_TRUE(run.finished) << run.output;
         const std::vector<std::string> entries = test::log_entries(game.log());
         const std::string all = game.log();
         const std::string gameplay = "info  [fixture-gameplay] ";
         const std::string rules = "info  [fixture-opt-in.rules] ";
-        // The hook of the refused plugin stops for the session.
-        for (const char* frame : {"1", "2", "6", "7", "8"}) {
+        EXPECT_TRUE(contains(entries, "info  [trevn-game] session 2 started (ironman)")) << all;
+        // The hook of the refused plugin stops for the session (the stand-in's frame function
+        // runs before the game's frame in which the session starts or ends).
+        for (const char* frame : {"1", "2", "8", "9", "12", "13", "14"}) {
             EXPECT_TRUE(contains(entries, gameplay + "gameplay frame " + frame)) << frame << all;
         }
-        for (const char* frame : {"4", "5"}) {
+        for (const char* frame : {"10", "11"}) {
             EXPECT_FALSE(contains(entries, gameplay + "gameplay frame " + frame)) << frame << all;
             EXPECT_EQ(contains(entries, rules + "rules frame " + frame), c.rules_allowed)
                 << frame << all;

@@ -18,12 +18,20 @@ namespace {
 using test::GameFolder;
 using test::RunResult;
 
-void add_fixture(const GameFolder& game, const std::string& id) {
-    const std::filesystem::path built =
-        std::filesystem::path(wide_from_utf8(TREVN_TEST_PLUGINS)) / wide_from_utf8(id);
+void add_plugin(const GameFolder& game, const std::filesystem::path& built) {
     std::filesystem::create_directories(game.trevn() / L"plugins");
-    std::filesystem::copy(built, game.trevn() / L"plugins" / wide_from_utf8(id),
+    std::filesystem::copy(built, game.trevn() / L"plugins" / built.filename(),
                           std::filesystem::copy_options::recursive);
+}
+
+void add_fixture(const GameFolder& game, const std::string& id) {
+    add_plugin(game,
+               std::filesystem::path(wide_from_utf8(TREVN_TEST_PLUGINS)) / wide_from_utf8(id));
+}
+
+// The game plugin as the build staged it.
+void add_game_plugin(const GameFolder& game) {
+    add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
 }
 
 // The stand-in runs until the loader has checked eu4.exe, its last step.
@@ -60,7 +68,8 @@ TEST(GamePlugins, TheStandInIsTheKnownBuildOfTheGameDouble) {
 
 TEST(GamePlugins, LoadInTheirPhasesAndTheGameBecomesReady) {
     GameFolder game;
-    for (const char* id : {"trevn-game", "fixture-early", "fixture-main", "fixture-phase"}) {
+    add_game_plugin(game);
+    for (const char* id : {"fixture-early", "fixture-main", "fixture-phase"}) {
         add_fixture(game, id);
     }
     const std::filesystem::path marker =
@@ -106,8 +115,8 @@ TEST(GamePlugins, LoadInTheirPhasesAndTheGameBecomesReady) {
     for (const char* frame : {"frame 1", "frame 2", "frame 3"}) {
         EXPECT_TRUE(contains(entries, std::string("info  [fixture-early] ") + frame)) << all;
     }
-    // The game plugin's stand-in said the game is ready: this start no longer counts as
-    // one that ended before.
+    // The game plugin said the game is ready: this start no longer counts as one that ended
+    // before.
     EXPECT_NE(position_of_prefix(entries, "info  [trevn] game ready at "), std::string::npos)
         << all;
     EXPECT_FALSE(std::filesystem::exists(marker));

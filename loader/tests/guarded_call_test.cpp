@@ -165,6 +165,59 @@ TEST(GuardedCall, TheCaughtExceptionObjectIsDestroyed) {
     EXPECT_EQ(g_thrown_destroyed, 1);
 }
 
+struct OnlyRun {
+    void (*function)(void*);
+    void* argument;
+    bool answer = true;
+};
+
+void guard_only_access_violations(void* argument) {
+    auto* run = static_cast<OnlyRun*>(argument);
+    run->answer = call_guarded_only(0xC0000005, run->function, run->argument);
+}
+
+TEST(GuardedCall, AGuardForOneCodeTakesThatCodeAlone) {
+    // An access violation stops at the inner guard, without touching the depth.
+    OnlyRun fault{reads_address_zero, nullptr};
+    uint32_t code = kUntouched;
+    EXPECT_TRUE(call_guarded(guard_only_access_violations, &fault, &code));
+    EXPECT_FALSE(fault.answer);
+    EXPECT_EQ(code, kUntouched);
+
+    // Any other exception passes the inner guard and reaches the outer one with its code.
+    struct Case {
+        const char* name;
+        void (*function)(void*);
+        void* argument;
+        uint32_t code;
+    };
+    DWORD division = 0xC0000094;
+    const Case cases[] = {
+        {"another structured exception", raises_code, &division, 0xC0000094},
+        {"a C++ exception", throws_cpp, nullptr, kGccThrowCode},
+    };
+    for (const Case& c : cases) {
+        OnlyRun run{c.function, c.argument};
+        code = 0;
+        EXPECT_FALSE(call_guarded(guard_only_access_violations, &run, &code)) << c.name;
+        EXPECT_EQ(code, c.code) << c.name;
+        EXPECT_TRUE(run.answer) << c.name << ": the inner guard answered";
+        EXPECT_EQ(guard_depth(), 0) << c.name;
+    }
+
+    // A C++ exception that passes the guard is caught by an ordinary catch clause above it.
+    bool caught = false;
+    try {
+        call_guarded_only(0xC0000005, throws_cpp, nullptr);
+    } catch (const std::runtime_error&) {
+        caught = true;
+    }
+    EXPECT_TRUE(caught);
+    int calls = 0;
+    EXPECT_TRUE(call_guarded_only(0xC0000005, returns_normally, &calls));
+    EXPECT_EQ(calls, 1);
+}
+
 TrevnResult load_throws(const TrevnHost*, TrevnPlugin*) {
     throw std::bad_alloc();
 }

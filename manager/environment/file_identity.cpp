@@ -23,4 +23,10 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
     return first && second && *first == *second;
 }
 
+bool regular_file_exists(const std::filesystem::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
 }  // namespace trevn::manager

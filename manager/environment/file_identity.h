@@ -22,4 +22,7 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 // spellings).
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// The path names an existing file that is neither a folder nor a device.
+bool regular_file_exists(const std::filesystem::path& path);
+
 }  // namespace trevn::manager

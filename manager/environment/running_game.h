@@ -7,8 +7,9 @@ namespace trevn::manager {
 
 // The game processes running now, as one look at the process list found them.
 struct RunningGame {
-    bool running = false;          // eu4.exe of the folder runs
-    std::uint64_t started_at = 0;  // newest creation time of those processes; 0 when unknown
+    // eu4.exe of the folder runs, or an eu4.exe runs that cannot be checked.
+    bool running = false;
+    std::uint64_t started_at = 0;  // newest creation time of the folder's processes; 0 when none
     std::vector<std::filesystem::path> elsewhere;  // folders of eu4.exe running from elsewhere
 };
 

@@ -5,21 +5,22 @@
 // frames through one function, standin_frame, and leaves through ExitProcess. Each frame
 // also goes through the places plugins change besides functions: a call (standin_call_site),
 // a pointer slot (standin_slot), a block of code (standin_block) and data (standin_motto);
-// a frame whose results differ from the frame before says so. A plugin may end the frames
-// early through standin_quit_requested, as the game plugin makes the game quit. It reports
-// each step on its standard output. The build makes it a known build of the loader's table
-// and gives plugins symbols files with these exports.
+// a frame whose results differ from the frame before says so. Each frame then runs the game
+// double's application frame (double_game.h), which plays a script of the game's states for
+// the game plugin. A plugin may end the frames early through standin_quit_requested, as the
+// game plugin makes the game quit. It reports each step on its standard output. The build
+// makes it a known build of the loader's table and gives plugins symbols files with these
+// exports.
 //
-//   eu4.exe [--frames N] [--until TEXT] [--crash] [--first-opens] [--session FRAME:KINDS]
-//           [--session-end FRAME]
+//   eu4.exe [--frames N] [--until TEXT] [--crash] [--script NAME] [-userdir=FOLDER]
+//           [--first-opens]
 //                     the game: N frames (3 unless given), then frames for as long as the
-//                     loader's log lacks TEXT (at most 30 s); --crash crashes after them.
+//                     loader's log lacks TEXT (at most 30 s); --crash crashes after them;
+//                     otherwise the application is asked to quit and leaves its main loop.
+//                     NAME: default, multiplayer, out-of-sync or faulting-multiplayer.
 //                     --first-opens opens files of map\ before the first frame as a game
 //                     reads its data (one twice, spelled otherwise; one for writing; the
 //                     folder; a missing one; one with OPEN_ALWAYS) and one more at frame 3.
-//                     The game plugin's stand-in reads --session (KINDS: none, ironman,
-//                     multiplayer or ironman+multiplayer) and --session-end: the frames at
-//                     which a game session starts and ends
 //   eu4.exe --version-calls FILE FOLDER  one call of each version function, through
 //                                        whatever version.dll the process loaded
 #include <windows.h>
@@ -31,6 +32,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/standin/double_game.h"
 #include "tests/standin/version_calls.h"
 
 namespace {
@@ -220,8 +222,7 @@ void first_opens(const std::wstring& exe) {
     std::wstring forward = folder_of(exe) + L"/Map/a.txt";
     for (wchar_t& c : forward) c = c == L'\\' ? L'/' : c;
     open_and_say("read Map/a.txt", forward, GENERIC_READ, OPEN_EXISTING);
-    open_and_say("read MAP\\A.TXT", folder_of(exe) + L"\\MAP\\A.TXT", GENERIC_READ,
-                 OPEN_EXISTING);
+    open_and_say("read MAP\\A.TXT", folder_of(exe) + L"\\MAP\\A.TXT", GENERIC_READ, OPEN_EXISTING);
     open_and_say("write map\\a.txt", map + L"\\a.txt", GENERIC_WRITE, OPEN_EXISTING);
     open_and_say("folder map", map, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     open_and_say("read map\\missing.txt", map + L"\\missing.txt", GENERIC_READ, OPEN_EXISTING);
@@ -258,6 +259,7 @@ int run_frames(const std::wstring& exe, int frames, const std::string& until, bo
         const std::string sites = sites_text();
         if (sites != shown) say("frame " + std::to_string(frame) + " " + sites);
         shown = sites;
+        trevn::standin::game_frame(frame);
         Sleep(10);
     }
     return ran;
@@ -305,12 +307,18 @@ int main(int argc, char** argv) {
         if (argument == "--crash") crash = true;
         if (argument == "--first-opens") opens = true;
     }
+    std::string script_error;
+    if (!trevn::standin::start_game(argc, argv, script_error)) {
+        say(script_error);
+        ExitProcess(2);
+    }
     if (opens) first_opens(exe);
     say("ran " + std::to_string(run_frames(exe, frames, until, opens)) + " frames");
     if (crash) {
         say("crashing");
         *static_cast<volatile int*>(nullptr) = frames;
     }
+    trevn::standin::quit_game();
     say("exit");
     ExitProcess(0);
 }

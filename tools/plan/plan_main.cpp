@@ -109,16 +109,17 @@ int main() {
         return 2;
     }
 
-    std::unique_ptr<trevn::FileImageReader> reader;
+    std::optional<trevn::FileImageReader> reader;
     if (arguments->exe) {
-        reader = std::make_unique<trevn::FileImageReader>();
-        if (!reader->open(*arguments->exe)) {
-            std::fprintf(stderr, "trevn_plan: %s is not a 64-bit PE file\n",
-                         trevn::generic_path_text(*arguments->exe).c_str());
+        std::string reason;
+        reader = trevn::read_image_file(*arguments->exe, reason);
+        if (!reader) {
+            std::fprintf(stderr, "trevn_plan: cannot read %s: %s\n",
+                         trevn::generic_path_text(*arguments->exe).c_str(), reason.c_str());
             return 2;
         }
     }
-    const trevn::GameImage image = image_of(arguments->game_folder, reader.get());
+    const trevn::GameImage image = image_of(arguments->game_folder, reader ? &*reader : nullptr);
     if (arguments->exe) {
         info(std::string("game build: ") + (image.build != nullptr ? image.build : "unknown"));
     }

@@ -17,18 +17,19 @@ namespace {
 using test::GameFolder;
 using test::RunResult;
 
-void add_fixture(const GameFolder& game, const std::string& id) {
-    const std::filesystem::path built =
-        std::filesystem::path(wide_from_utf8(TREVN_TEST_PLUGINS)) / wide_from_utf8(id);
+void add_plugin(const GameFolder& game, const std::filesystem::path& built) {
     std::filesystem::create_directories(game.trevn() / L"plugins");
-    std::filesystem::copy(built, game.trevn() / L"plugins" / wide_from_utf8(id),
+    std::filesystem::copy(built, game.trevn() / L"plugins" / built.filename(),
                           std::filesystem::copy_options::recursive);
 }
 
-// The game double, its game plugin's stand-in, a participant and the plugin that quits.
+// The game plugin as the build staged it (it says when the game double is ready), a
+// participant, and the plugin that makes the stand-in quit on trevn.benchmark_quit.
 void add_benchmark_plugins(const GameFolder& game) {
-    for (const char* id : {"trevn-game", "fixture-bench", "fixture-bench-quit"}) {
-        add_fixture(game, id);
+    add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
+    for (const char* id : {"fixture-bench", "fixture-bench-quit"}) {
+        add_plugin(game,
+                   std::filesystem::path(wide_from_utf8(TREVN_TEST_PLUGINS)) / wide_from_utf8(id));
     }
 }
 
@@ -108,7 +109,7 @@ TEST(BenchmarkInGame, AnArmedStartEndsByItselfWithTheParticipantsValues) {
                          "\"cache.state\":\"warm\",\"cache.used\":true,\"never\":null}}"))
         << record;
     EXPECT_TRUE(contains(record,
-                         "{\"id\":\"trevn-game\",\"version\":\"1.0.0\",\"state\":"
+                         "\n{\"id\":\"trevn-game\",\"version\":\"1.27.0\",\"state\":"
                          "\"loaded\",\"participant\":false}"))
         << record;
     // eu4.exe, trevn.log and map\a.txt: not the folder, the write, the missing file, the

@@ -1,0 +1,38 @@
+#pragma once
+// What the frame hook knows between frames. Written only by the two detours and the
+// end-of-frame work on the game's main thread; the fields other threads read are atomic.
+#include <atomic>
+#include <cstdint>
+
+namespace trevn_game {
+
+struct FrameState {
+    // 0 until the first outer frame, then the thread that ran it.
+    std::atomic<uint32_t> main_thread_id{0};
+    // While the end-of-frame work runs (main thread only).
+    bool in_frame = false;
+    // Frames drawn inside a game update or a save load that are running now.
+    std::atomic<uint32_t> inner_frame_depth{0};
+    // Calls of the game's set_session so far, and the count this outer frame began with.
+    std::atomic<uint64_t> session_swaps{0};
+    uint64_t frame_start_swaps = 0;
+    std::atomic<uint64_t> last_frame_count{0};
+    std::atomic<bool> ready{false};
+    std::atomic<bool> main_menu{false};
+    // The out-of-sync bits of the last outer frame.
+    std::atomic<uint32_t> out_of_sync{0};
+    bool queue_failure_logged = false;
+};
+
+// A game function that faulted is named in the log once: the fault repeats every frame.
+struct FaultLog {
+    std::atomic<bool> is_multiplayer{false};
+    std::atomic<bool> is_paused{false};
+    std::atomic<bool> write_dir{false};
+};
+
+// Logs at warning "the game's {function} raised an access violation; {consequence} (logged
+// once)" the first time for this flag.
+void log_game_fault(std::atomic<bool>& logged, const char* function, const char* consequence);
+
+}  // namespace trevn_game

@@ -1,0 +1,236 @@
+// trevn-game in the game double under Wine: the built loader loads the staged plugin, and the
+// double plays its scripts of the game's states.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/base/text.h"
+#include "loader/tests/test_support.h"
+
+namespace trevn {
+namespace {
+
+using test::GameFolder;
+using test::RunResult;
+
+void add_plugin(const GameFolder& game, const std::filesystem::path& built) {
+    std::filesystem::create_directories(game.trevn() / L"plugins");
+    std::filesystem::copy(built, game.trevn() / L"plugins" / built.filename(),
+                          std::filesystem::copy_options::recursive);
+}
+
+void add_game_plugin(const GameFolder& game) {
+    add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
+}
+
+void add_fixture(const GameFolder& game, const std::string& id) {
+    add_plugin(game,
+               std::filesystem::path(wide_from_utf8(TREVN_TEST_PLUGINS)) / wide_from_utf8(id));
+}
+
+// Runs the double's script to its end and until the loader did its last step.
+RunResult run_script(const GameFolder& game, const std::wstring& script,
+                     const std::wstring& more = L"") {
+    return game.run({}, L"--frames 16 --script " + script + L" --until \"eu4.exe SHA-256\"" + more);
+}
+
+// The entries of one source ("[trevn-game]"), without the level and source.
+std::vector<std::string> lines_of(const std::vector<std::string>& entries,
+                                  const std::string& source) {
+    std::vector<std::string> lines;
+    const std::string tag = "[" + source + "] ";
+    for (const std::string& entry : entries) {
+        const size_t at = entry.find(tag);
+        if (at != std::string::npos && at <= 6) lines.push_back(entry.substr(at + tag.size()));
+    }
+    return lines;
+}
+
+// The lines that say what the game did: the session and main-menu lines and the readiness.
+std::vector<std::string> game_story(const std::vector<std::string>& entries) {
+    std::vector<std::string> story;
+    for (const std::string& line : lines_of(entries, "trevn-game")) {
+        if (line.rfind("session ", 0) == 0 || line.rfind("main menu", 0) == 0 ||
+            line.rfind("game ready", 0) == 0 ||
+            line.find("access violation") != std::string::npos) {
+            story.push_back(line);
+        }
+    }
+    return story;
+}
+
+size_t count_levels(const std::vector<std::string>& entries, const std::string& level) {
+    return std::count_if(entries.begin(), entries.end(),
+                         [&](const std::string& entry) { return entry.rfind(level, 0) == 0; });
+}
+
+TEST(TrevnGameInTheGame, TheDefaultScriptsSessionsAndMenu) {
+    GameFolder game;
+    add_game_plugin(game);
+    const RunResult run = run_script(game, L"default");
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exit_code, 0u) << run.output;
+    EXPECT_NE(run.output.find("the application left its main loop"), std::string::npos)
+        << run.output;
+    const std::vector<std::string> entries = test::log_entries(game.log());
+    const std::string all = game.log();
+
+    EXPECT_NE(std::find(entries.begin(), entries.end(),
+                        "info  [trevn] trevn-game: 23 symbol(s) verified"),
+              entries.end())
+        << all;
+    const std::vector<std::string> plugin = lines_of(entries, "trevn-game");
+    ASSERT_GE(plugin.size(), 2u) << all;
+    EXPECT_EQ(plugin[0],
+              "the restart symbols are absent on this build: restart() answers unsupported");
+    EXPECT_EQ(plugin[1],
+              "frame hook staged; events trevn-game.ready, trevn-game.frame, trevn-game.session, "
+              "trevn-game.main_menu; service trevn-game.game v1");
+    EXPECT_EQ(game_story(entries), (std::vector<std::string>{
+                                       "game ready (frame 2)",
+                                       "main menu shown",
+                                       "main menu left (front end state 3)",
+                                       "session 1 started (neither ironman nor multiplayer)",
+                                       "session 1 ended (neither ironman nor multiplayer)",
+                                       "session 2 started (ironman)",
+                                       "session 2 ended (ironman)",
+                                       "session 3 started (neither ironman nor multiplayer)",
+                                       "session 3 ended (neither ironman nor multiplayer)",
+                                       "main menu shown",
+                                   }))
+        << all;
+    // The loader heard the game's readiness; nothing went wrong.
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const std::string& entry) {
+        return entry.rfind("info  [trevn] game ready at ", 0) == 0;
+    })) << all;
+    EXPECT_EQ(count_levels(entries, "WARN"), 0u) << all;
+    EXPECT_EQ(count_levels(entries, "ERROR"), 0u) << all;
+}
+
+TEST(TrevnGameInTheGame, MultiplayerAndIronmanFlipsEndAndStartSessions) {
+    GameFolder game;
+    add_game_plugin(game);
+    const RunResult run = run_script(game, L"multiplayer");
+    ASSERT_TRUE(run.finished) << run.output;
+    const std::vector<std::string> entries = test::log_entries(game.log());
+    EXPECT_EQ(game_story(entries), (std::vector<std::string>{
+                                       "game ready (frame 2)",
+                                       "main menu shown",
+                                       "main menu left (front end state 3)",
+                                       "session 1 started (multiplayer)",
+                                       "session 1 ended (multiplayer)",
+                                       "session 2 started (ironman, multiplayer)",
+                                       "session 2 ended (ironman, multiplayer)",
+                                       "session 3 started (ironman)",
+                                       "session 3 ended (ironman)",
+                                       "main menu shown",
+                                   }))
+        << game.log();
+}
+
+TEST(TrevnGameInTheGame, AFaultingMultiplayerTestIsLoggedOnceAndTheGameGoesOn) {
+    GameFolder game;
+    add_game_plugin(game);
+    const RunResult run = run_script(game, L"faulting-multiplayer");
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exit_code, 0u) << run.output;
+    const std::vector<std::string> entries = test::log_entries(game.log());
+    EXPECT_EQ(game_story(entries),
+              (std::vector<std::string>{
+                  "game ready (frame 2)",
+                  "main menu shown",
+                  "main menu left (front end state 3)",
+                  "the game's is_multiplayer raised an access violation; this frame's snapshot "
+                  "is unreadable (logged once)",
+                  "main menu shown",
+              }))
+        << game.log();
+}
+
+TEST(TrevnGameInTheGame, AnotherPluginReadsTheServiceAndGetsWorkDoneOnTheMainThread) {
+    GameFolder game;
+    add_game_plugin(game);
+    add_fixture(game, "fixture-game-user");
+    const std::filesystem::path user = game.temp.path / L"user";
+    std::filesystem::create_directories(user);
+    const std::string user_dir = utf8_from_wide(user.wstring());
+    const RunResult run = run_script(game, L"default", L" \"-userdir=" + user.wstring() + L"\"");
+    ASSERT_TRUE(run.finished) << run.output;
+    const std::vector<std::string> entries = test::log_entries(game.log());
+    const std::vector<std::string> lines = lines_of(entries, "fixture-game-user");
+    const std::string all = game.log();
+
+    const auto has = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(has("run_on_main_thread(NULL) answers 1; restart answers 9")) << all;
+    EXPECT_TRUE(has("run_on_main_thread from another thread answered 0")) << all;
+    EXPECT_TRUE(has("queued work ran on the main thread: yes")) << all;
+    // What the service answers as the script goes, frame by frame (the game's frame counter
+    // counts the three frames drawn inside the save load too).
+    const std::string menu =
+        "ready 1, main thread yes, menu 1, session none, date none, "
+        "speed 0, paused 0, out of sync 0, keyboard 1/0, user dir " +
+        user_dir;
+    const std::vector<std::string> expected = {
+        "frame 1: ready 0, main thread yes, menu 0, session none, date none, speed 0, paused 0, "
+        "out of sync 0, keyboard 1/0, user dir none",
+        "frame 2: " + menu,
+        "frame 4: ready 1, main thread yes, menu 0, session none, date none, speed 0, paused 0, "
+        "out of sync 0, keyboard 1/1, user dir " +
+            user_dir,
+        "frame 5: ready 1, main thread yes, menu 0, session none, date none, speed 0, paused 0, "
+        "out of sync 0, keyboard 1/0, user dir " +
+            user_dir,
+        "frame 6: ready 1, main thread yes, menu 0, session 1 (ironman 0, multiplayer 0), date "
+        "1444-11-11, speed 2, paused 0, out of sync 0, keyboard 1/0, user dir " +
+            user_dir,
+    };
+    std::vector<std::string> frames;
+    for (const std::string& line : lines) {
+        if (line.rfind("frame ", 0) == 0) frames.push_back(line);
+    }
+    ASSERT_GE(frames.size(), expected.size()) << all;
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(frames[i], expected[i]) << all;
+    EXPECT_TRUE(
+        has("frame 7: ready 1, main thread yes, menu 0, session 1 (ironman 0, "
+            "multiplayer 0), date 1444-11-12, speed 3, paused 0, out of sync 0, keyboard "
+            "1/0, user dir " +
+            user_dir))
+        << all;
+    EXPECT_TRUE(
+        has("frame 8: ready 1, main thread yes, menu 0, session 1 (ironman 0, "
+            "multiplayer 0), date 1444-11-13, speed 3, paused 1, out of sync 0, keyboard "
+            "1/0, user dir " +
+            user_dir))
+        << all;
+    EXPECT_TRUE(
+        has("frame 10: ready 1, main thread yes, menu 0, session 2 (ironman 1, "
+            "multiplayer 0), date 1444-11-14, speed 3, paused 0, out of sync 0, keyboard "
+            "1/2, user dir " +
+            user_dir))
+        << all;
+    EXPECT_TRUE(has("frame 16: " + menu)) << all;
+}
+
+TEST(TrevnGameInTheGame, OutOfSyncBitsFollowTheGame) {
+    GameFolder game;
+    add_game_plugin(game);
+    add_fixture(game, "fixture-game-user");
+    const RunResult run = run_script(game, L"out-of-sync");
+    ASSERT_TRUE(run.finished) << run.output;
+    std::vector<std::string> oos;
+    for (const std::string& line : lines_of(test::log_entries(game.log()), "fixture-game-user")) {
+        const size_t at = line.find("out of sync ");
+        if (line.rfind("frame ", 0) != 0 || at == std::string::npos) continue;
+        const std::string bits = line.substr(at + 12, 1);
+        if (oos.empty() || oos.back() != bits) oos.push_back(bits);
+    }
+    EXPECT_EQ(oos, (std::vector<std::string>{"0", "1", "3", "0"})) << game.log();
+}
+
+}  // namespace
+}  // namespace trevn

@@ -1,0 +1,170 @@
+// The staged symbols.toml against the plugin's symbol accessors and the game double: the ids
+// and kinds the plugin compiles in are the file's, the offsets it compiles in are the values
+// the file declares, and the loader's own check finds every symbol in the double.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <type_traits>
+
+#include "core/image/image_reader.h"
+#include "core/image/pe_image.h"
+#include "core/image/symbol_check.h"
+#include "core/image/symbols_toml.h"
+#include "game_layout.h"
+#include "game_symbols.hpp"
+
+namespace trevn_game {
+namespace {
+
+using trevn::SymbolKind;
+
+template <class S>
+SymbolKind kind_of() {
+    if constexpr (std::is_base_of_v<trevn::Site, S>) return SymbolKind::site;
+    if constexpr (std::is_base_of_v<trevn::Slot, S>) return SymbolKind::slot;
+    if constexpr (requires { typename S::Type; }) return SymbolKind::data;
+    return SymbolKind::function;
+}
+
+struct Accessor {
+    TrevnSymbol id;
+    std::string name;
+    SymbolKind kind;
+};
+
+#define ACCESSOR(symbol)                                                          \
+    Accessor {                                                                    \
+        sym::symbol.id, sym::symbol.symbol_name, kind_of<decltype(sym::symbol)>() \
+    }
+
+trevn::SymbolsFile staged_file() {
+    const trevn::SymbolsResult result = trevn::read_symbols_toml(TREVN_GAME_SYMBOLS);
+    EXPECT_TRUE(result.file) << result.error << " (line " << result.line << ")";
+    return result.file ? *result.file : trevn::SymbolsFile{};
+}
+
+const trevn::SymbolDecl* find(const trevn::SymbolsFile& file, const std::string& name) {
+    for (const trevn::SymbolDecl& decl : file.symbols) {
+        if (decl.name == name) return &decl;
+    }
+    return nullptr;
+}
+
+TEST(StagedSymbols, TheAccessorsCarryTheFilesIdsNamesAndKinds) {
+    const trevn::SymbolsFile file = staged_file();
+    const Accessor accessors[] = {
+        ACCESSOR(frame),
+        ACCESSOR(frame_counter),
+        ACCESSOR(main_loop_frame),
+        ACCESSOR(main_loop_quit),
+        ACCESSOR(ready_store),
+        ACCESSOR(root_and_date),
+        ACCESSOR(session_of_root),
+        ACCESSOR(session_speed_slot),
+        ACCESSOR(speed_object),
+        ACCESSOR(ironman_gate),
+        ACCESSOR(is_multiplayer),
+        ACCESSOR(set_session),
+        ACCESSOR(frontend_vtable),
+        ACCESSOR(frontend_state),
+        ACCESSOR(oos_handler),
+        ACCESSOR(oos_flag),
+        ACCESSOR(oos_pause),
+        ACCESSOR(speed_of_root),
+        ACCESSOR(is_paused),
+        ACCESSOR(pause_flag),
+        ACCESSOR(physfs_get_write_dir),
+        ACCESSOR(gui_text_receiver),
+        ACCESSOR(gui_shortcut_pick),
+    };
+    ASSERT_EQ(file.symbols.size(), std::size(accessors));
+    for (const Accessor& accessor : accessors) {
+        ASSERT_LT(accessor.id, file.symbols.size()) << accessor.name;
+        const trevn::SymbolDecl& decl = file.symbols[accessor.id];
+        EXPECT_EQ(decl.name, accessor.name) << "id " << accessor.id;
+        EXPECT_EQ(decl.kind, accessor.kind) << accessor.name;
+    }
+    EXPECT_EQ(sym::frame.id, 0u);
+    EXPECT_EQ(sym::set_session.id, 11u);
+    // The data the rip-relative values address.
+    struct DataRef {
+        TrevnSymbol id;
+        const char* value;
+        const char* symbol;
+    };
+    for (const DataRef& data : {DataRef{sym::ready_flag.id, sym::ready_flag.value, "ready_store"},
+                                DataRef{sym::root.id, sym::root.value, "root_and_date"},
+                                DataRef{sym::gui.id, sym::gui.value, "gui_text_receiver"}}) {
+        const trevn::SymbolDecl& decl = file.symbols[data.id];
+        EXPECT_EQ(decl.name, data.symbol);
+        bool rip_relative = false;
+        for (const trevn::SymbolValue& value : decl.values) {
+            if (value.name == data.value) rip_relative = value.rip_relative != 0;
+        }
+        EXPECT_TRUE(rip_relative) << data.symbol << "." << data.value;
+    }
+}
+
+TEST(StagedSymbols, TheCompiledInOffsetsAreTheDeclaredOnes) {
+    const trevn::SymbolsFile file = staged_file();
+    const GameLayout layout;
+    struct Constant {
+        const char* symbol;
+        const char* value;
+        uint64_t compiled_in;
+    };
+    const Constant constants[] = {
+        {"frame_counter", "counter", layout.frame_counter},
+        {"main_loop_frame", "quit", layout.quit_flag},
+        {"main_loop_quit", "quit_request", layout.quit_request},
+        {"root_and_date", "date", layout.date},
+        {"session_of_root", "session", layout.session},
+        {"ironman_gate", "ironman", layout.ironman},
+        {"oos_flag", "flag", layout.oos_flag},
+        {"oos_pause", "paused", layout.oos_pause},
+        {"speed_of_root", "speed", layout.root_speed},
+        {"pause_flag", "flag", layout.player_pause},
+        {"frame_counter", "counter", sym::frame_counter.counter},
+        {"main_loop_frame", "quit", sym::main_loop_frame.quit},
+        {"main_loop_quit", "quit_request", sym::main_loop_quit.quit_request},
+        {"root_and_date", "date", sym::root_and_date.date},
+        {"session_of_root", "session", sym::session_of_root.session},
+        {"ironman_gate", "ironman", sym::ironman_gate.ironman},
+        {"oos_flag", "flag", sym::oos_flag.flag},
+        {"oos_pause", "paused", sym::oos_pause.paused},
+        {"speed_of_root", "speed", sym::speed_of_root.speed},
+        {"pause_flag", "flag", sym::pause_flag.flag},
+    };
+    for (const Constant& c : constants) {
+        const trevn::SymbolDecl* decl = find(file, c.symbol);
+        ASSERT_NE(decl, nullptr) << c.symbol;
+        bool found = false;
+        for (const trevn::SymbolValue& value : decl->values) {
+            if (value.name != c.value) continue;
+            found = true;
+            ASSERT_TRUE(value.is.has_value()) << c.symbol << "." << c.value;
+            EXPECT_EQ(*value.is, c.compiled_in) << c.symbol << "." << c.value;
+        }
+        EXPECT_TRUE(found) << c.symbol << "." << c.value;
+    }
+}
+
+TEST(StagedSymbols, TheLoadersCheckFindsEverySymbolInTheGameDouble) {
+    trevn::SymbolsFile file = staged_file();
+    EXPECT_EQ(file.builds, std::vector<std::string>{"eu4-double-win64"});
+    ASSERT_TRUE(file.select_build("eu4-double-win64"));
+    std::string error;
+    std::optional<trevn::FileImageReader> reader =
+        trevn::read_image_file(TREVN_TEST_STANDIN_EXE, error);
+    ASSERT_TRUE(reader) << error;
+    const std::optional<trevn::ImageSections> sections =
+        trevn::read_image_sections(&*reader, error);
+    ASSERT_TRUE(sections) << error;
+    const trevn::SymbolCheck check = trevn::verify_symbols(file, *sections);
+    EXPECT_TRUE(check.problems.empty()) << trevn::join_comma(check.problems);
+    ASSERT_EQ(check.symbols.size(), file.symbols.size());
+    for (const trevn::VerifiedSymbol& verified : check.symbols) EXPECT_FALSE(verified.absent);
+}
+
+}  // namespace
+}  // namespace trevn_game

@@ -1,0 +1,112 @@
+#include "tests/standin/double_scripts.h"
+
+#include <iterator>
+
+#include "tests/standin/double_world.h"
+
+namespace trevn::standin {
+namespace {
+
+void ready_in_main_menu() {
+    set_write_folder();
+    become_ready();
+    show_front_end(0);
+}
+
+// A campaign started, then played: the date, the speed and the pause change, ironman goes
+// on, a save is loaded inside a frame, and the player goes back to the main menu.
+const ScriptStep kDefault[] = {
+    {2, "the write folder is set; the game is ready in the main menu", ready_in_main_menu},
+    {4, "the single-player lobby; a text field takes the keyboard",
+     [] {
+         show_front_end(3);
+         focus_text_field(true);
+     }},
+    {5, "a new game (neither ironman nor multiplayer)",
+     [] {
+         focus_text_field(false);
+         new_game(false, false);
+     }},
+    {6, "the campaign begins on 11 November 1444", [] { set_date(1444, 11, 11); }},
+    {7, "a day passes; speed 3",
+     [] {
+         advance_days(1);
+         set_root_speed(2);
+     }},
+    {8, "a day passes; the player pauses",
+     [] {
+         advance_days(1);
+         set_pause(true, false);
+     }},
+    {9, "the player resumes and turns ironman on",
+     [] {
+         set_pause(false, false);
+         set_ironman(true);
+     }},
+    {10, "a day passes; the shortcut editor opens",
+     [] {
+         advance_days(1);
+         open_shortcut_editor(true);
+     }},
+    {11, "the shortcut editor closes; a save (not ironman) loads inside the frame",
+     [] {
+         open_shortcut_editor(false);
+         load_save_in_inner_frames(false, 1500, 1, 1);
+     }},
+    {12, "a day passes", [] { advance_days(1); }},
+    {13, "back to the main menu", [] { show_front_end(0); }},
+};
+
+// A multiplayer campaign that turns ironman on, then leaves multiplayer.
+const ScriptStep kMultiplayer[] = {
+    {2, "the write folder is set; the game is ready in the main menu", ready_in_main_menu},
+    {4, "the multiplayer lobby", [] { show_front_end(3); }},
+    {5, "a new game (multiplayer)", [] { new_game(false, true); }},
+    {6, "the campaign begins on 11 November 1444", [] { set_date(1444, 11, 11); }},
+    {8, "ironman goes on", [] { set_ironman(true); }},
+    {10, "the game leaves multiplayer", [] { set_multiplayer(false); }},
+    {12, "back to the main menu", [] { show_front_end(0); }},
+};
+
+// A multiplayer campaign that goes out of sync, pauses for it and recovers.
+const ScriptStep kOutOfSync[] = {
+    {2, "the write folder is set; the game is ready in the main menu", ready_in_main_menu},
+    {4, "the multiplayer lobby", [] { show_front_end(3); }},
+    {5, "a new game (multiplayer)", [] { new_game(false, true); }},
+    {6, "the campaign begins on 11 November 1444", [] { set_date(1444, 11, 11); }},
+    {8, "out of sync", [] { set_out_of_sync(true, false); }},
+    {9, "paused for the out-of-sync state", [] { set_out_of_sync(true, true); }},
+    {11, "in sync again", [] { set_out_of_sync(false, false); }},
+    {13, "back to the main menu", [] { show_front_end(0); }},
+};
+
+// A campaign whose session lost its network state: the game's multiplayer test faults.
+const ScriptStep kFaultingMultiplayer[] = {
+    {2, "the write folder is set; the game is ready in the main menu", ready_in_main_menu},
+    {4, "the single-player lobby", [] { show_front_end(3); }},
+    {5, "a new game whose multiplayer test faults",
+     [] {
+         new_game(false, false);
+         lose_network();
+     }},
+    {6, "the campaign begins on 11 November 1444", [] { set_date(1444, 11, 11); }},
+    {9, "back to the main menu", [] { show_front_end(0); }},
+};
+
+const Script kScripts[] = {
+    {"default", kDefault, std::size(kDefault)},
+    {"multiplayer", kMultiplayer, std::size(kMultiplayer)},
+    {"out-of-sync", kOutOfSync, std::size(kOutOfSync)},
+    {"faulting-multiplayer", kFaultingMultiplayer, std::size(kFaultingMultiplayer)},
+};
+
+}  // namespace
+
+const Script* find_script(std::string_view name) {
+    for (const Script& script : kScripts) {
+        if (name == script.name) return &script;
+    }
+    return nullptr;
+}
+
+}  // namespace trevn::standin

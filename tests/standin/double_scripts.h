@@ -1,0 +1,27 @@
+#pragma once
+// What the game double plays, frame by frame: a script names the outer frames in which the
+// game or the player does something.
+#include <cstddef>
+#include <string_view>
+
+namespace trevn::standin {
+
+struct ScriptStep {
+    int frame;         // the outer frame, from 1
+    const char* says;  // what the stand-in prints when it plays the step
+    void (*play)();
+};
+
+struct Script {
+    const char* name;
+    const ScriptStep* steps;
+    size_t count;
+};
+
+// The script of --script NAME ("default" without the option); null for an unknown name.
+const Script* find_script(std::string_view name);
+
+// The write folder the game's PHYSFS_getWriteDir answers from the step that sets it on.
+void set_write_folder();
+
+}  // namespace trevn::standin
