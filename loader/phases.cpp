@@ -10,6 +10,7 @@
 #include "loader/benchmark/benchmark_start.h"
 #include "loader/benchmark/benchmark_watcher.h"
 #include "loader/benchmark/last_start_times.h"
+#include "loader/control/control_state.h"
 #include "loader/log.h"
 #include "loader/plugin_manager.h"
 #include "loader/startup.h"
@@ -56,6 +57,7 @@ DWORD WINAPI main_phase_thread(void*) {
         run_phase(kPhaseMain);
         log_info("plugins loaded at " + ms_text());
         state->main_phase_done.store(true, std::memory_order_release);
+        if (state->control_state) state->control_state->note_plugins_loaded();
         state->services.publish("trevn.plugins_loaded", nullptr);
         write_this_start(*state);
         log_status_line();

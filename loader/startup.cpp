@@ -15,6 +15,8 @@
 #include "core/plan/user_folder.h"
 #include "loader/benchmark/benchmark_start.h"
 #include "loader/benchmark_arm.h"
+#include "loader/control/control_start.h"
+#include "loader/control/control_state.h"
 #include "loader/exit_work.h"
 #include "loader/host_table.h"
 #include "loader/last_start_record.h"
@@ -336,6 +338,8 @@ void startup_impl(const std::wstring& game_folder) {
     log_step("last start recorded");
     replace_exit_process(*state);
     time_first_opens(*state);
+    start_control_service(*state, decision.plan, i18n::language_code(language.language));
+    log_step("control service registered");
     register_benchmark_service(*state);
 
     hand_over();

@@ -1,30 +1,59 @@
 #pragma once
+// The widgets every page of the manager and the overlay draws with: notice boxes, status
+// icons, a dot, wrapped text with its own line breaks for Chinese, Japanese and Korean text
+// and for paths, a bullet line, a checkbox and two button styles. Sizes follow the current
+// font size; none keeps state between frames.
 #include <imgui.h>
 
+#include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace trevn::ui {
 
-// Notice kinds, also the kinds of status icons.
+// Notice kinds. Status icons number their kinds differently: 0 check mark, 1 circle,
+// 2 warning triangle, 3 cross.
 enum NoticeKind : int { notice_ok = 0, notice_caution = 1, notice_error = 2, notice_note = 3 };
 
-// A notice box with the kind's icon; close it with end_notice of the same kind.
+// A notice box as wide as the region and as tall as its content, with the kind's icon; the
+// caller draws the content and closes it with end_notice of the same kind in the same frame
+// and window. Boxes may nest.
 void begin_notice(const char* id, int kind);
 void end_notice(int kind);
+void notice(const char* id, int kind, std::string_view text);
+
+// A notice box drawn in the current frame, for tests and pictures of the pages.
+struct NoticeRecord {
+    int frame = 0;
+    std::string id;
+    int kind = 0;
+    ImVec2 min;
+    ImVec2 max;
+};
+// The boxes closed in the current frame, in the order they were closed.
+std::vector<NoticeRecord> notices_drawn();
 
 void bullet_text(std::string_view text);
-// A checkbox in the text colour; true when it changed.
+// A checkbox with the border colour of the theme; true when clicked.
 bool checkbox(const char* label, bool* value);
 // Wrapped text in the disabled-text colour.
 void dim_text(std::string_view text);
+// One unwrapped line.
+void text_line(std::string_view text);
 void draw_dot(ImDrawList* draw_list, ImVec2 centre, float radius);
-// 0 check mark, 1 circle, 2 warning triangle, 3 cross.
+// 0 check mark, 1 circle, 2 warning triangle, 3 cross; other kinds draw nothing.
 void draw_status_icon(ImDrawList* draw_list, ImVec2 position, float size, int kind);
-// A button that looks like a link; true when clicked.
+// A button that looks like a link; at the start of a line its text lines up with the text
+// above. True when clicked.
 bool link_button(const char* label);
 bool primary_button(const char* caption, ImVec2 size = ImVec2(0, 0));
+// A status icon at the cursor and the text indented past it.
 void status_line(int kind, std::string_view text, ImU32 colour);
-// Text wrapped at the current wrap width with the current font and colour.
-void wrapped_text(std::string_view text);
+// Text wrapped at a window-local x (0: the right edge of the content region). Text with
+// Chinese, Japanese or Korean characters or backslashes is broken by line_starts.
+void wrapped_text(std::string_view text, float wrap = 0.0f);
+// The byte offsets at which the lines of the text start when broken at a width.
+std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont* font, float size);
 
 }  // namespace trevn::ui

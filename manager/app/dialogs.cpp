@@ -92,7 +92,7 @@ void ManagerApp::check_zip(ZipArchive archive, std::string name, const CatalogPl
                                  package ? package->plugins : std::vector<std::string>());
     if (entry != nullptr && zip_check->refusal.empty()) {
         zip_check->refusal =
-            compare_zip_with_catalog(*entry, zip_check->plugin_id, zip_check->version);
+            compare_zip_with_catalog(*entry, zip_check->id, zip_check->version);
     }
     zip_archive = std::move(archive);
     zip_name = std::move(name);
@@ -104,10 +104,14 @@ ManagerApp::InstalledSummary ManagerApp::installed_summary() const {
     InstalledSummary summary;
     if (!snapshot) return summary;
     if (snapshot->diagnosis) {
-        for (const DiagnosedPlugin& plugin : snapshot->diagnosis->plugins) {
-            if (plugin.manifest_read) summary.plugins.emplace_back(plugin.id, plugin.version);
+        for (const FolderPluginCheck& check : snapshot->diagnosis->folder_plugins) {
+            if (const auto& manifest = check.report.manifest) {
+                summary.plugins.emplace_back(manifest->id, manifest->version.to_string());
+            }
         }
-        summary.mod_plugins = snapshot->diagnosis->mod_plugin_ids;
+        for (const ModPluginRow& row : snapshot->diagnosis->mod_plugins) {
+            summary.mod_plugins.push_back(row.id);
+        }
     }
     if (snapshot->install_state && snapshot->install_state->state == InstallState::installed) {
         summary.loader_version = snapshot->install_state->version;

@@ -316,7 +316,8 @@ void ManagerApp::draw_benchmark_page() {
     context.game_folder = game_folder;
     context.gog_install = gog_install;
     if (snapshot) {
-        if (snapshot->diagnosis && snapshot->diagnosis->failure.empty()) {
+        // A diagnosis that stopped before it could hash eu4.exe holds nothing else.
+        if (snapshot->diagnosis && !snapshot->diagnosis->exe_sha256.empty()) {
             context.diagnosis = &*snapshot->diagnosis;
         }
         if (snapshot->install_state && snapshot->install_state->state == InstallState::installed) {

@@ -1,4 +1,6 @@
 #pragma once
+// The diagnosis of a game folder: what the loader would do at the next start and what is
+// wrong with the installation, as the manager shows it without starting the game.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -7,49 +9,94 @@
 #include <string_view>
 #include <vector>
 
-#include "core/formats/manifest.h"
 #include "core/formats/messages.h"
 #include "core/image/last_start.h"
+#include "core/plan/inventory.h"
 #include "core/plan/mod_plugins.h"
+#include "core/plan/player_choices.h"
+#include "core/plan/plugin_folder.h"
+#include "core/plan/start_plan.h"
+#include "manager/cli/check_report.h"
 
 namespace trevn::manager {
 
-// A plugin of trevn/plugins.
-struct DiagnosedPlugin {
+enum class DiagnosisStatus : std::uint32_t { fine = 0, needs_attention = 1, failed = 2 };
+
+// Where the loader version the plan was made for came from.
+enum class LoaderVersionSource : std::uint32_t { given = 0, read = 1, assumed = 2 };
+
+// One local plugin folder and its check; entry i is the inventory's local plugin i.
+struct FolderPluginCheck {
+    std::string name;  // the folder's last path part: the plugin's id
+    cli::CheckReport report;
+};
+
+// One plugin of an enabled mod; entry i is the inventory's mod plugin i.
+struct ModPluginRow {
     std::string id;
-    bool manifest_read = false;
-    std::string version;
-    bool installed = false;
-};
-
-// A mod plugin's files as read: for the approve dialog.
-struct DiagnosedPluginFiles {
-    std::optional<Manifest> manifest;
-    bool has_symbols = false;
-    std::uint32_t address_count = 0;
-    i18n::Message skip_reason;  // why the loader would not load it; empty when none
-};
-
-// A plugin that an enabled mod carries.
-struct DiagnosedModPlugin {
-    std::string version;
-    std::string hash;
-    std::string mod_name;
+    std::string mod_name;     // the mod's display name
+    std::string mod;          // the mod's entry as the playset lists it
     std::string workshop_id;  // empty for a local mod
+    std::string folder_text;  // the plugin's folder inside the mod
     ApprovalState state = ApprovalState::pending;
-    std::string approved_version;  // of the copy approved before
-    DiagnosedPluginFiles files;
-    std::optional<DiagnosedPluginFiles> changed_files;  // changed files waiting for approval
+    std::string status_text;
+    i18n::Message status_message;  // its code or text, else a literal of status_text
+    std::string folder_hash;
+    std::string version;  // the manifest's version; empty when it was not read
+    std::string unapprovable;
+    // Of its approval in trust.toml, only when one exists for this mod.
+    std::string approved_version;
+    std::string approved_hash;
+    std::string approved_at;
+    std::string copy_folder_text;  // only when approved or update-pending
+    bool copy_pending = false;
+    std::vector<std::string> notes;
+    // The files it loads from: the approved copy when approved or update-pending and the copy
+    // is there, else the mod's folder.
+    cli::CheckReport report;
+    // Only while an update waits for approval: the mod's new files.
+    std::optional<cli::CheckReport> update_report;
 };
 
-// What the diagnosis of an installation found.
-struct Diagnosis {
-    std::string failure;  // empty when the plugins could be checked
-    std::filesystem::path user_folder;
-    std::vector<DiagnosedPlugin> plugins;
-    std::vector<std::string> mod_plugin_ids;
-    std::vector<DiagnosedModPlugin> mod_plugins;
+// Two plugins that change the same code.
+struct OverlapNote {
+    std::string plugin;        // the earlier in load order
+    std::string other_plugin;  // the later
+    Problem problem;
 };
+
+struct Diagnosis {
+    DiagnosisStatus status = DiagnosisStatus::fine;
+    std::string message;  // why it failed, or the first error found
+    std::string folder_text;
+    std::string exe_name = "eu4.exe";
+    std::string exe_sha256;  // empty when the diagnosis stopped before it
+    std::string build;       // empty for an unknown build
+    std::string loader_version;
+    LoaderVersionSource loader_version_source = LoaderVersionSource::assumed;
+    std::string loader_problem;
+    std::vector<Problem> problems;  // about the configuration files
+    PluginInventory inventory;
+    PlayerChoices choices;
+    StartPlan plan;
+    std::uint32_t unfinished_starts = 0;
+    bool safe_mode = false;
+    std::vector<FolderPluginCheck> folder_plugins;
+    std::vector<ModPluginRow> mod_plugins;
+    std::vector<OverlapNote> overlap_notes;
+    std::string user_folder_text;
+    std::vector<std::string> mod_notes;
+
+    // Status failed with the text; the caller returns the diagnosis as it stands.
+    void fail(std::string text);
+    // The plan's entry of a folder plugin of this diagnosis, or null.
+    const PlannedPlugin* planned_folder_plugin(const FolderPluginCheck& check) const;
+    // The plan's entry of a mod plugin of this diagnosis (by id and mod), or null.
+    const PlannedPlugin* planned_mod_plugin(const ModPluginRow& row) const;
+};
+
+// The loader's last-start record as the manager reads it.
+using LastStartRecord = LastStart;
 
 // From the SHA-256 text of eu4.exe to a build id.
 using BuildLookup = std::function<std::string(std::string_view sha256)>;
@@ -61,6 +108,6 @@ Diagnosis diagnose_installation(const std::filesystem::path& game_folder,
                                 const std::optional<BuildLookup>& build_lookup);
 
 // The loader's last-start record; nothing when the file cannot be read.
-std::optional<LastStart> read_last_start(const std::filesystem::path& path);
+std::optional<LastStartRecord> read_last_start(const std::filesystem::path& path);
 
 }  // namespace trevn::manager

@@ -5,7 +5,7 @@
 
 namespace trevn::manager {
 
-struct DiagnosedModPlugin;
+struct ModPluginRow;
 
 // One entry of the sidebar.
 struct NavEntry {
@@ -26,6 +26,6 @@ void draw_play_icon(ImDrawList* draw_list, ImVec2 centre, float size, ImU32 colo
 float nav_item_height();
 
 // "mod '{0}' ({1})" with the mod's name and its Workshop item or "local mod".
-std::string mod_label(const DiagnosedModPlugin& plugin);
+std::string mod_label(const ModPluginRow& plugin);
 
 }  // namespace trevn::manager

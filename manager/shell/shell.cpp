@@ -9,6 +9,7 @@
 #include "core/base/text.h"
 #include "manager/neighbours.h"
 #include "ui/i18n/texts.h"
+#include "ui/plugins_model.h"
 
 namespace trevn::manager {
 
@@ -62,7 +63,8 @@ void explore_folder(const std::filesystem::path& folder) {
 }
 
 bool is_https_link(std::string_view address) {
-    return address.starts_with("https://");
+    // Links come from plugins' manifests too: the same rule as the Plugins tab's.
+    return !ui::https_link(address).empty();
 }
 
 void open_https_link(std::string_view address) {

@@ -29,7 +29,8 @@ bool copy_to_clipboard(HWND owner, std::string_view text);
 // Opens the folder in Explorer when it is an existing folder.
 void explore_folder(const std::filesystem::path& folder);
 
-// Only links that begin with "https://" are opened in a browser.
+// Only links that begin with "https://", name a host and hold no character that would need
+// escaping (ui::https_link) are opened in a browser.
 bool is_https_link(std::string_view address);
 void open_https_link(std::string_view address);
 

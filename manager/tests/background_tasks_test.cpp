@@ -260,7 +260,7 @@ TEST_F(BackgroundTasks, ATaskThatThrowsGivesItsErrorAndTheManagerGoesOn) {
     EXPECT_EQ(app->catalog->front().id, "built-in");
     // The folder's problem shows the chooser.
     gui.frames(3, [&] { app->draw_frame(); });
-    EXPECT_EQ(test::ImGuiHarness::children("folder-error").size(), 1u);
+    EXPECT_EQ(test::ImGuiHarness::notices("folder-error").size(), 1u);
 
     // A result that is an exception all the same is that task's error.
     std::promise<ManagerApp::Snapshot> broken;

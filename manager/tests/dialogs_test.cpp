@@ -28,6 +28,8 @@ TEST_F(Dialogs, RequestsOpenInTheirOrderAndAreClearedAfterOneFrame) {
     settle(*app);
     test::ImGuiHarness gui;
     gui.frame([&] { app->draw_frame(); });
+    // The download dialog closes itself without the entry it asks about.
+    app->download_entry = CatalogPlugin{};
     struct Case {
         bool plan, zip, approve, download, message;
         const char* open;
@@ -116,8 +118,13 @@ TEST_F(Dialogs, CatalogUpdatesNeedTheDiagnosis) {
     EXPECT_TRUE(app->catalog_updates().empty());
 
     Diagnosis diagnosis;
-    diagnosis.plugins = {{"trevn-map", true, "1.5.0", true}, {"other", false, "0.1.0", true}};
-    diagnosis.mod_plugin_ids = {"from-mod"};
+    Manifest map;
+    map.id = "trevn-map";
+    map.version = *Version::parse("1.5.0");
+    diagnosis.folder_plugins = {{"trevn-map", {}}, {"other", {}}};
+    diagnosis.folder_plugins[0].report.manifest = map;
+    diagnosis.mod_plugins.resize(1);
+    diagnosis.mod_plugins[0].id = "from-mod";
     app->snapshot->diagnosis = diagnosis;
     const ManagerApp::InstalledSummary summary = app->installed_summary();
     const std::vector<InstalledPlugin> plugins = {{"trevn-map", "1.5.0"}};

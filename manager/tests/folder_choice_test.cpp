@@ -175,7 +175,7 @@ TEST_F(FolderChoice, AFolderWithAProblemKeepsTheChooserWithItsReason) {
     settle(*app);
     test::ImGuiHarness gui;
     gui.frames(3, [&] { app->draw_frame(); });
-    EXPECT_EQ(test::ImGuiHarness::children("folder-error").size(), 1u);
+    EXPECT_EQ(test::ImGuiHarness::notices("folder-error").size(), 1u);
     EXPECT_TRUE(test::ImGuiHarness::children("sidebar").empty());
     // The folder is kept and saved all the same.
     EXPECT_EQ(load_manager_settings(settings_file()).game_folder, (temp / L"empty").wstring());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/style.h"
+#include "ui/widgets.h"
 
 namespace trevn::test {
 
@@ -79,6 +80,18 @@ public:
         }
         std::sort(found.begin(), found.end(),
                   [](ImGuiWindow* a, ImGuiWindow* b) { return a->Pos.y < b->Pos.y; });
+        return found;
+    }
+
+    // The notice boxes of that id closed in the last frame, top first.
+    static std::vector<ui::NoticeRecord> notices(std::string_view id) {
+        std::vector<ui::NoticeRecord> found;
+        for (ui::NoticeRecord& record : ui::notices_drawn()) {
+            if (record.id == id) found.push_back(std::move(record));
+        }
+        std::sort(
+            found.begin(), found.end(),
+            [](const ui::NoticeRecord& a, const ui::NoticeRecord& b) { return a.min.y < b.min.y; });
         return found;
     }
 

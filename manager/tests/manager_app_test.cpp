@@ -115,7 +115,7 @@ TEST_F(ManagerAppTest, ABrokenManagerShowsOnlyWhyAndTouchesNothing) {
     EXPECT_FALSE(app.refresh_task.valid());
     gui.frames(3, [&] { app.draw_frame(); });
     EXPECT_TRUE(test::ImGuiHarness::children("sidebar").empty());
-    EXPECT_EQ(test::ImGuiHarness::children("broken").size(), 1u);
+    EXPECT_EQ(test::ImGuiHarness::notices("broken").size(), 1u);
     EXPECT_FALSE(app.snapshot);
     EXPECT_EQ(folder_checks, 0);
 }

@@ -16,10 +16,18 @@ TEST(Links, OnlySecureLinksOpen) {
         bool opens;
     };
     const Case cases[] = {
-        {"https://example.org/trevn", true}, {"http://example.org", false},
-        {"HTTPS://example.org", false},      {"Https://example.org", false},
-        {" https://example.org", false},     {"https:/example.org", false},
-        {"file:///C:/Windows", false},       {"", false},
+        {"https://example.org/trevn", true},
+        {"http://example.org", false},
+        {"HTTPS://example.org", false},
+        {"Https://example.org", false},
+        {" https://example.org", false},
+        {"https:/example.org", false},
+        {"file:///C:/Windows", false},
+        {"", false},
+        {"https://", false},
+        {"https://example.org/a b", false},
+        {"https://x/\"&calc", false},
+        {"https://x/^", false},
     };
     for (const Case& c : cases) EXPECT_EQ(is_https_link(c.address), c.opens) << c.address;
 }

@@ -27,8 +27,8 @@ protected:
         std::vector<std::pair<float, std::string>> found;
         for (const char* id : {"unknown-build", "launcher", "series", "running", "elsewhere",
                                "steam-elsewhere", "missed", "settings-error"}) {
-            for (const ImGuiWindow* window : test::ImGuiHarness::children(id)) {
-                found.emplace_back(window->Pos.y, id);
+            for (const ui::NoticeRecord& notice : test::ImGuiHarness::notices(id)) {
+                found.emplace_back(notice.min.y, id);
             }
         }
         std::sort(found.begin(), found.end());

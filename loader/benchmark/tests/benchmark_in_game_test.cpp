@@ -159,7 +159,12 @@ TEST(BenchmarkInGame, AnOrdinaryStartHasTheServiceButNoRecordAndNoQuit) {
     const std::vector<std::string> entries = test::log_entries(log);
     EXPECT_TRUE(has(entries, "info  [fixture-bench] armed 0, declared: 0")) << log;
     EXPECT_TRUE(has(entries, "info  [fixture-bench] done: 0")) << log;
-    EXPECT_TRUE(has(entries, "info  [trevn] service trevn.benchmark v1 (trevn)")) << log;
+    // The loader's two services, by name.
+    const auto benchmark = std::find(entries.begin(), entries.end(),
+                                     "info  [trevn] service trevn.benchmark v1 (trevn)");
+    ASSERT_NE(benchmark, entries.end()) << log;
+    ASSERT_NE(benchmark + 1, entries.end()) << log;
+    EXPECT_EQ(*(benchmark + 1), "info  [trevn] service trevn.control v1 (trevn)") << log;
     EXPECT_FALSE(contains(log, "benchmark:")) << log;
     EXPECT_FALSE(contains(log, "benchmark start")) << log;
     EXPECT_EQ(test::read_file(data_file(game, L"benchmark-start.json")), "kept");

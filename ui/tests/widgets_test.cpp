@@ -1,0 +1,123 @@
+// The shared widgets: line breaking for CJK text and paths, and notice boxes that fit their
+// content, drawn in a UI context without a device.
+#include "ui/widgets.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "manager/tests/imgui_harness.h"
+
+namespace trevn::ui {
+namespace {
+
+using Starts = std::vector<std::size_t>;
+
+class Widgets : public ::testing::Test {
+protected:
+    test::ImGuiHarness harness;
+    ImFont* font() { return ImGui::GetIO().Fonts->Fonts[0]; }
+    float advance(const char* text) { return font()->CalcTextSizeA(13.0f, FLT_MAX, 0, text).x; }
+};
+
+TEST_F(Widgets, LineStartsOfPlainCases) {
+    EXPECT_EQ(line_starts("", 100, font(), 13), Starts{0});
+    EXPECT_EQ(line_starts("a\nb", 100, font(), 13), (Starts{0, 2}));
+    EXPECT_EQ(line_starts("ab\n", 100, font(), 13), (Starts{0, 3}));
+    // A single wide word: the first character of a line is never moved.
+    EXPECT_EQ(line_starts("W", 1, font(), 13), Starts{0});
+    EXPECT_EQ(line_starts("WW", 1, font(), 13), (Starts{0, 1}));
+}
+
+TEST_F(Widgets, PathsBreakAfterABackslash) {
+    const std::string path = "C:\\Games\\Europa\\trevn";
+    const float width = advance("C:\\Games\\Eur");
+    const Starts starts = line_starts(path, width, font(), 13);
+    ASSERT_GE(starts.size(), 2u);
+    EXPECT_EQ(path[starts[1] - 1], '\\');
+    // A run of spaces stays at the end of the line it follows.
+    const std::string spaced = "aaaa    bbbb";
+    const Starts cut = line_starts(spaced + "\xE3\x80\x82", advance("aaaa  b"), font(), 13);
+    ASSERT_GE(cut.size(), 2u);
+    EXPECT_EQ(cut[1], 8u);
+}
+
+TEST_F(Widgets, JapaneseKeepsItsLineRules) {
+    // あ is U+3042; 。 U+3002 and ッ U+30C3 may not begin a line; 「 U+300C may not end one.
+    const std::string text =
+        "\xE3\x81\x82\xE3\x81\x82\xE3\x80\x82\xE3\x81\x82\xE3\x80\x8C\xE3\x81\x82\xE3\x83\x83"
+        "\xE3\x81\x82\xE3\x81\x82";
+    // Narrower than three characters, a line may have to be cut anywhere.
+    for (int characters = 3; characters <= 6; ++characters) {
+        const float width = advance("\xE3\x81\x82") * static_cast<float>(characters) + 0.5f;
+        const Starts starts = line_starts(text, width, font(), 13);
+        for (std::size_t i = 1; i < starts.size(); ++i) {
+            const std::string_view rest = std::string_view(text).substr(starts[i]);
+            EXPECT_FALSE(rest.starts_with("\xE3\x80\x82")) << characters;
+            EXPECT_FALSE(rest.starts_with("\xE3\x83\x83")) << characters;
+            EXPECT_NE(text.substr(starts[i] - 3, 3), "\xE3\x80\x8C") << characters;
+        }
+    }
+}
+
+TEST_F(Widgets, AnyBytesBreakIntoOrderedLines) {
+    // Texts reach the widgets from plugins' files: cut sequences, stray continuation bytes,
+    // CJK lead bytes, backslashes and newlines in any order.
+    std::mt19937 random(7);
+    const char pieces[][4] = {"\xE3", "\x81", "\\", "\n", " ", "a", "\xF0", "\xC3", "/", "\x80"};
+    for (int round = 0; round < 500; ++round) {
+        std::string text;
+        const int length = static_cast<int>(random() % 64);
+        for (int i = 0; i < length; ++i) text += pieces[random() % std::size(pieces)];
+        const float width = static_cast<float>(random() % 60);
+        const Starts starts = line_starts(text, width, font(), 13);
+        ASSERT_FALSE(starts.empty());
+        EXPECT_EQ(starts[0], 0u);
+        for (std::size_t i = 1; i < starts.size(); ++i) {
+            EXPECT_GT(starts[i], starts[i - 1]) << round;
+            EXPECT_LE(starts[i], text.size()) << round;
+        }
+        harness.frame([&] {
+            ImGui::Begin("page");
+            wrapped_text(text, width);
+            ImGui::End();
+        });
+    }
+}
+
+TEST_F(Widgets, NoticesFitTheirContentAndNest) {
+    const auto draw = [] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 600));
+        ImGui::Begin("page");
+        begin_notice("outer", notice_error);
+        wrapped_text("one line");
+        begin_notice("inner", notice_note);
+        wrapped_text("a much longer text that wraps inside the inner box at least once or twice");
+        end_notice(notice_note);
+        end_notice(notice_error);
+        ImGui::Text("after");
+        ImGui::End();
+    };
+    harness.frame(draw);
+    const auto outer = test::ImGuiHarness::notices("outer");
+    const auto inner = test::ImGuiHarness::notices("inner");
+    ASSERT_EQ(outer.size(), 1u);
+    ASSERT_EQ(inner.size(), 1u);
+    EXPECT_EQ(outer[0].kind, notice_error);
+    // The inner box lies within the outer one, with padding below it; both as wide as the
+    // region they start in.
+    EXPECT_GT(inner[0].min.y, outer[0].min.y);
+    EXPECT_LT(inner[0].max.y, outer[0].max.y);
+    EXPECT_EQ(inner[0].max.x, outer[0].max.x - std::round(13 * 0.75f));
+    EXPECT_GT(inner[0].max.y - inner[0].min.y, 2 * ImGui::GetTextLineHeight());
+    EXPECT_LT(outer[0].max.x, 400);
+    // Drawn in the same frame: the height is right at once.
+    harness.frame(draw);
+    EXPECT_EQ(test::ImGuiHarness::notices("outer")[0].max.y, outer[0].max.y);
+}
+
+}  // namespace
+}  // namespace trevn::ui

@@ -1,0 +1,416 @@
+#include "ui/widgets.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace trevn::ui {
+
+namespace {
+
+constexpr ImU32 rgb(int r, int g, int b) {
+    return IM_COL32(r, g, b, 255);
+}
+
+constexpr ImU32 kNoticeBackground = rgb(31, 29, 27);
+constexpr ImU32 kText = rgb(236, 232, 225);
+constexpr ImU32 kOk = rgb(108, 196, 138);
+constexpr ImU32 kNeutral = rgb(138, 133, 126);
+constexpr ImU32 kCaution = rgb(229, 192, 75);
+constexpr ImU32 kError = rgb(239, 106, 94);
+constexpr ImU32 kNote = rgb(122, 167, 224);
+constexpr ImU32 kAccent = rgb(232, 133, 61);
+constexpr ImU32 kAccentHovered = rgb(240, 154, 87);
+constexpr ImU32 kAccentPressed = rgb(208, 112, 42);
+constexpr ImU32 kTextOnAccent = rgb(26, 18, 9);
+constexpr ImU32 kLinkHovered = rgb(46, 43, 40);
+constexpr ImU32 kLinkPressed = rgb(56, 52, 47);
+constexpr ImU32 kCheckboxBorder = rgb(117, 111, 102);
+
+ImVec2 at(ImVec2 p, float s, float x, float y) {
+    return ImVec2(p.x + x * s, p.y + y * s);
+}
+
+void draw_cross(ImDrawList* list, ImVec2 p, float s, ImU32 colour) {
+    const float t = std::max(0.12f * s, 1.5f);
+    list->AddLine(at(p, s, 0.22f, 0.22f), at(p, s, 0.78f, 0.78f), colour, t);
+    list->AddLine(at(p, s, 0.78f, 0.22f), at(p, s, 0.22f, 0.78f), colour, t);
+}
+
+void draw_triangle(ImDrawList* list, ImVec2 p, float s) {
+    list->AddTriangleFilled(at(p, s, 0.5f, 0.14f), at(p, s, 0.88f, 0.84f), at(p, s, 0.12f, 0.84f),
+                            kCaution);
+}
+
+float round_half_away(float value) {
+    return std::round(value);
+}
+
+float notice_indent() {
+    return ImGui::GetFontSize() + 2.0f * ImGui::GetStyle().ItemInnerSpacing.x;
+}
+
+// A notice box is a group drawn on the front channel of a split draw list; its background
+// and bar go on the back channel once its height is known. The boxes open in this frame,
+// innermost last.
+struct OpenNotice {
+    std::unique_ptr<ImDrawListSplitter> splitter;
+    ImDrawList* list = nullptr;
+    ImVec2 top_left;
+    float right = 0.0f;
+    float padding_y = 0.0f;
+    float indent = 0.0f;
+    std::string id;
+    float content_max_x = 0.0f;
+    float work_max_x = 0.0f;
+};
+
+std::vector<OpenNotice>& open_notices() {
+    static std::vector<OpenNotice> notices;
+    return notices;
+}
+
+std::vector<NoticeRecord>& drawn_notices() {
+    static std::vector<NoticeRecord> notices;
+    return notices;
+}
+
+// UTF-8 decoding that never fails: a byte that cannot start a sequence, or a sequence cut by
+// the end of the text, is one code point of the byte's value.
+char32_t decode(std::string_view text, std::size_t at, std::size_t& length) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t count = 1;
+    char32_t value = lead;
+    if ((lead & 0xE0) == 0xC0) {
+        count = 2;
+        value = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        count = 3;
+        value = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        count = 4;
+        value = lead & 0x07;
+    }
+    if (count == 1 || at + count > text.size()) {
+        length = 1;
+        return lead;
+    }
+    for (std::size_t i = 1; i < count; ++i) {
+        value = (value << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    }
+    length = count;
+    return value;
+}
+
+bool is_cjk(char32_t c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF) ||
+           (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+bool may_not_begin_line(char32_t c) {
+    static constexpr char32_t kList[] = {
+        '!',    '%',    ')',    ',',    '.',    ':',    ';',    '?',    ']',    '}',
+        0x2026, 0x3001, 0x3002, 0x3005, 0x3009, 0x300B, 0x300D, 0x300F, 0x3011, 0x3015,
+        0x301F, 0x3041, 0x3043, 0x3045, 0x3047, 0x3049, 0x3063, 0x3083, 0x3085, 0x3087,
+        0x308E, 0x309D, 0x309E, 0x30A1, 0x30A3, 0x30A5, 0x30A7, 0x30A9, 0x30C3, 0x30E3,
+        0x30E5, 0x30E7, 0x30EE, 0x30F5, 0x30F6, 0x30FB, 0x30FC, 0x30FD, 0x30FE, 0xFF01,
+        0xFF09, 0xFF0C, 0xFF0E, 0xFF1A, 0xFF1B, 0xFF1F, 0xFF3D, 0xFF5D};
+    return std::find(std::begin(kList), std::end(kList), c) != std::end(kList);
+}
+
+bool is_opening_bracket(char32_t c) {
+    static constexpr char32_t kList[] = {'(',    '[',    '{',    0x3008, 0x300A, 0x300C, 0x300E,
+                                         0x3010, 0x3014, 0x301D, 0xFF08, 0xFF3B, 0xFF5B};
+    return std::find(std::begin(kList), std::end(kList), c) != std::end(kList);
+}
+
+bool needs_own_breaks(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t length = 1;
+        const char32_t c = decode(text, at, length);
+        if (c == '\\' || is_cjk(c)) return true;
+        at += length;
+    }
+    return false;
+}
+
+}  // namespace
+
+void begin_notice(const char* id, int kind) {
+    const float fs = ImGui::GetFontSize();
+    const ImVec2 padding(round_half_away(fs * 0.75f), round_half_away(fs * 0.5f));
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImGui::PushID(id);
+    std::vector<NoticeRecord>& drawn = drawn_notices();
+    if (!drawn.empty() && drawn.front().frame != ImGui::GetFrameCount()) drawn.clear();
+
+    OpenNotice notice;
+    notice.id = id;
+    notice.indent = padding.x + notice_indent();
+    notice.list = window->DrawList;
+    notice.splitter = std::make_unique<ImDrawListSplitter>();
+    notice.splitter->Split(notice.list, 2);
+    notice.splitter->SetCurrentChannel(notice.list, 1);
+    notice.top_left = ImGui::GetCursorScreenPos();
+    notice.right = ImGui::GetContentRegionMaxAbs().x;
+    notice.padding_y = padding.y;
+    // The content wraps short of the box's right padding.
+    notice.content_max_x = window->ContentRegionRect.Max.x;
+    notice.work_max_x = window->WorkRect.Max.x;
+    window->ContentRegionRect.Max.x = notice.right - padding.x;
+    window->WorkRect.Max.x = notice.right - padding.x;
+    const ImVec2 top_left = notice.top_left;
+    open_notices().push_back(std::move(notice));
+
+    ImGui::BeginGroup();
+    ImGui::SetCursorScreenPos(ImVec2(top_left.x + padding.x, top_left.y + padding.y));
+    ImGui::PushID(kind);
+    const ImVec2 icon = ImGui::GetCursorScreenPos();
+    const float s = fs;
+    const ImVec2 p(icon.x, icon.y + (ImGui::GetFrameHeight() - fs) / 2.0f);
+    ImDrawList* list = window->DrawList;
+    switch (kind) {
+        case notice_ok:
+            draw_status_icon(list, p, s, 0);
+            break;
+        case notice_caution:
+            draw_triangle(list, p, s);
+            break;
+        case notice_error:
+            draw_cross(list, p, s, kError);
+            break;
+        case notice_note:
+            list->AddCircleFilled(at(p, s, 0.5f, 0.5f), 0.22f * s, kNote);
+            break;
+        default:
+            break;
+    }
+    // The group's indent starts at the box's left edge.
+    ImGui::Indent(padding.x + notice_indent());
+    ImGui::SetCursorScreenPos(ImVec2(top_left.x + padding.x + notice_indent(), icon.y));
+    ImGui::AlignTextToFramePadding();
+}
+
+void end_notice(int kind) {
+    std::vector<OpenNotice>& notices = open_notices();
+    if (notices.empty()) return;
+    OpenNotice notice = std::move(notices.back());
+    notices.pop_back();
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float fs = ImGui::GetFontSize();
+    ImGui::Unindent(notice.indent);
+    ImGui::PopID();
+    // The box reaches the region's right edge and the padding below the content.
+    ImGui::SetCursorScreenPos(ImVec2(notice.right, window->DC.CursorMaxPos.y + notice.padding_y));
+    ImGui::EndGroup();
+    window->ContentRegionRect.Max.x = notice.content_max_x;
+    window->WorkRect.Max.x = notice.work_max_x;
+
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    const float rounding = fs * 4.0f / 17.0f;
+    notice.splitter->SetCurrentChannel(notice.list, 0);
+    notice.list->AddRectFilled(min, max, kNoticeBackground, rounding);
+    const ImU32 bar = kind == notice_ok        ? kOk
+                      : kind == notice_caution ? kCaution
+                      : kind == notice_error   ? kError
+                      : kind == notice_note    ? kNote
+                                               : kText;
+    notice.list->AddRectFilled(min, ImVec2(min.x + round_half_away(fs * 3.0f / 17.0f), max.y), bar,
+                               rounding, ImDrawFlags_RoundCornersLeft);
+    notice.splitter->Merge(notice.list);
+    ImGui::PopID();
+    drawn_notices().push_back(
+        NoticeRecord{ImGui::GetFrameCount(), std::move(notice.id), kind, min, max});
+}
+
+void notice(const char* id, int kind, std::string_view text) {
+    begin_notice(id, kind);
+    wrapped_text(text);
+    end_notice(kind);
+}
+
+std::vector<NoticeRecord> notices_drawn() {
+    std::vector<NoticeRecord> found;
+    for (const NoticeRecord& record : drawn_notices()) {
+        if (record.frame == ImGui::GetFrameCount()) found.push_back(record);
+    }
+    return found;
+}
+
+void draw_status_icon(ImDrawList* list, ImVec2 p, float s, int kind) {
+    const float t = std::max(0.12f * s, 1.5f);
+    switch (kind) {
+        case 0: {
+            const ImVec2 points[] = {at(p, s, 0.18f, 0.52f), at(p, s, 0.42f, 0.76f),
+                                     at(p, s, 0.84f, 0.26f)};
+            list->AddPolyline(points, 3, kOk, ImDrawFlags_None, t);
+            break;
+        }
+        case 1:
+            list->AddCircle(at(p, s, 0.5f, 0.5f), 0.32f * s, kNeutral, 0, t);
+            break;
+        case 2:
+            draw_triangle(list, p, s);
+            break;
+        case 3:
+            draw_cross(list, p, s, kError);
+            break;
+        default:
+            break;
+    }
+}
+
+void status_line(int kind, std::string_view text, ImU32 colour) {
+    const float fs = ImGui::GetFontSize();
+    draw_status_icon(ImGui::GetWindowDrawList(), ImGui::GetCursorScreenPos(), fs, kind);
+    const float indent = notice_indent();
+    ImGui::Indent(indent);
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    wrapped_text(text);
+    ImGui::PopStyleColor();
+    ImGui::Unindent(indent);
+}
+
+void draw_dot(ImDrawList* list, ImVec2 centre, float radius) {
+    list->AddCircleFilled(centre, radius, kNote);
+}
+
+std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont* font, float size) {
+    std::vector<std::size_t> starts{0};
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    char32_t previous = 0;
+    float line_width = 0.0f;
+    float since_break = 0.0f;
+    std::size_t break_at = none;
+    std::size_t continue_at = 0;
+    for (std::size_t o = 0; o < text.size();) {
+        std::size_t n = 1;
+        const char32_t c = decode(text, o, n);
+        if (c == '\n') {
+            starts.push_back(o + n);
+            line_width = since_break = 0.0f;
+            break_at = none;
+            previous = 0;
+            o += n;
+            continue;
+        }
+        const bool line_start = o == starts.back();
+        if (!line_start) {
+            if (c == ' ') {
+                break_at = o;
+                continue_at = o;
+                while (continue_at < text.size() && text[continue_at] == ' ') ++continue_at;
+                since_break = 0.0f;
+            } else if ((previous == '\\' || previous == '/') && c != '\\' && c != '/') {
+                break_at = continue_at = o;
+                since_break = 0.0f;
+            } else if (previous != ' ' && (is_cjk(c) || is_cjk(previous)) &&
+                       !may_not_begin_line(c) && !is_opening_bracket(previous)) {
+                break_at = continue_at = o;
+                since_break = 0.0f;
+            }
+        }
+        const float advance =
+            font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data() + o, text.data() + o + n).x;
+        if (!line_start && c != ' ' && line_width + advance > width) {
+            if (break_at != none && break_at > starts.back()) {
+                starts.push_back(continue_at);
+                line_width = since_break;
+            } else {
+                starts.push_back(o);
+                line_width = 0.0f;
+            }
+            break_at = none;
+            since_break = 0.0f;
+        }
+        line_width += advance;
+        if (!(o < continue_at)) since_break += advance;
+        previous = c;
+        o += n;
+    }
+    return starts;
+}
+
+void wrapped_text(std::string_view text, float wrap) {
+    if (!needs_own_breaks(text)) {
+        ImGui::PushTextWrapPos(wrap);
+        ImGui::TextUnformatted(text.data(), text.data() + text.size());
+        ImGui::PopTextWrapPos();
+        return;
+    }
+    const float fs = ImGui::GetFontSize();
+    const float width = wrap > 0.0f ? std::max(fs, wrap - ImGui::GetCursorPosX())
+                                    : ImGui::GetContentRegionAvail().x;
+    const std::vector<std::size_t> starts = line_starts(text, width, ImGui::GetFont(), fs);
+    std::string joined;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+        std::string_view line = text.substr(starts[i], end - starts[i]);
+        while (!line.empty() &&
+               (line.back() == ' ' || line.back() == '\n' || line.back() == '\r')) {
+            line.remove_suffix(1);
+        }
+        if (i > 0) joined += '\n';
+        joined += line;
+    }
+    ImGui::TextUnformatted(joined.data(), joined.data() + joined.size());
+}
+
+void dim_text(std::string_view text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    wrapped_text(text, 0.0f);
+    ImGui::PopStyleColor();
+}
+
+void text_line(std::string_view text) {
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+}
+
+void bullet_text(std::string_view text) {
+    ImGui::Bullet();
+    ImGui::SameLine(0.0f, -1.0f);
+    wrapped_text(text, 0.0f);
+}
+
+bool checkbox(const char* label, bool* value) {
+    ImGui::PushStyleColor(ImGuiCol_Border, kCheckboxBorder);
+    const bool clicked = ImGui::Checkbox(label, value);
+    ImGui::PopStyleColor();
+    return clicked;
+}
+
+bool primary_button(const char* label, ImVec2 size) {
+    ImGui::PushStyleColor(ImGuiCol_Button, kAccent);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, kAccentHovered);
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, kAccentPressed);
+    ImGui::PushStyleColor(ImGuiCol_Border, kAccent);
+    ImGui::PushStyleColor(ImGuiCol_Text, kTextOnAccent);
+    const bool pressed = ImGui::Button(label, size);
+    ImGui::PopStyleColor(5);
+    return pressed;
+}
+
+bool link_button(const char* label) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float line_start = window->Pos.x + window->DC.Indent.x + window->DC.ColumnsOffset.x;
+    if (window->DC.CursorPos.x <= line_start + 0.5f) {
+        ImGui::SetCursorScreenPos(ImVec2(window->DC.CursorPos.x - ImGui::GetStyle().FramePadding.x,
+                                         window->DC.CursorPos.y));
+    }
+    ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, kLinkHovered);
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, kLinkPressed);
+    ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_Text, kNote);
+    const bool pressed = ImGui::Button(label, ImVec2(0.0f, 0.0f));
+    ImGui::PopStyleColor(5);
+    return pressed;
+}
+
+}  // namespace trevn::ui
