@@ -28,8 +28,6 @@ echo "Installing Trevn into $game:"
 install_tool "Z:${game//\//\\}"
 samples="$BUILD_DIR/samples/game/trevn"
 cp "$samples/trevn.toml" "$game/trevn/trevn.toml"
-# The game plugin is not in the package yet: it is copied from where the build stages it.
-cp -r "$BUILD_DIR/staged-plugins/trevn-game" "$game/trevn/plugins/"
 for plugin in "$samples/plugins"/*/; do
     name="$(basename "$plugin")"
     [ "$name" = sample-hello ] && continue

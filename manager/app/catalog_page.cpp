@@ -244,7 +244,7 @@ void ManagerApp::draw_catalog_page() {
     ImGui::Separator();
 
     const InstalledSummary installed = installed_summary();
-    const bool can_check = has_diagnosis && snapshot->diagnosis->failure.empty();
+    const bool can_check = has_diagnosis && snapshot->diagnosis->status != DiagnosisStatus::failed;
     const bool blocked = changes_locked() || downloading;
     const std::string language = i18n::language_code(i18n::current_language());
     const float font = ImGui::GetFontSize();

@@ -136,8 +136,8 @@ ProblemReportFacts ManagerApp::problem_report_facts() const {
         }
     };
     replace(folder, "<game>");
-    if (snapshot && snapshot->diagnosis && !snapshot->diagnosis->user_folder.empty()) {
-        replace(snapshot->diagnosis->user_folder, "<eu4 user folder>");
+    if (snapshot && snapshot->diagnosis && !snapshot->diagnosis->user_folder_text.empty()) {
+        replace(std::filesystem::path(wide_from_utf8(snapshot->diagnosis->user_folder_text)), "<eu4 user folder>");
     }
     replace(profile_folder(), "<user folder>");
     facts.user_name = utf8_from_wide(env_var(L"USERNAME"));

@@ -199,7 +199,7 @@ TEST_F(LogPage, ReportFacts) {
                                                 const std::filesystem::path&,
                                                 const std::optional<BuildLookup>&) {
         Diagnosis diagnosis;
-        diagnosis.user_folder = user;
+        diagnosis.user_folder_text = utf8_from_wide(user.wstring());
         return diagnosis;
     };
     temp.write(L"game/trevn/trevn.log", kLog);
