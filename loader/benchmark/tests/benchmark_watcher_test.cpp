@@ -12,6 +12,8 @@
 #include "loader/benchmark/benchmark_record.h"
 #include "loader/benchmark/benchmark_start.h"
 #include "loader/benchmark/tests/fake_plugin.h"
+// The state owns the control service's state.
+#include "loader/control/control_state.h"
 #include "loader/startup.h"
 #include "loader/tests/plugins/plugin_world.h"
 
