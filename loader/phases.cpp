@@ -59,8 +59,10 @@ DWORD WINAPI main_phase_thread(void*) {
         state->main_phase_done.store(true, std::memory_order_release);
         if (state->control_state) state->control_state->note_plugins_loaded();
         state->services.publish("trevn.plugins_loaded", nullptr);
-        write_this_start(*state);
         log_status_line();
+        // After the status line: a disk write must not hold it back from a game that quits
+        // as soon as trevn.plugins_loaded's subscribers are done.
+        write_this_start(*state);
         verify_game_file(*state);
     } catch (const std::exception& error) {
         log_error(std::string("main phase aborted: ") + error.what());

@@ -12,8 +12,8 @@ namespace trevn {
 void run_phase(uint32_t phase);
 
 // The main-phase thread: takes the previous start's last-start.txt, loads the main plugins
-// while the game starts, announces trevn.plugins_loaded, writes this start's last-start.txt,
-// logs the status and checks eu4.exe against the known build.
+// while the game starts, announces trevn.plugins_loaded, logs the status, writes this start's
+// last-start.txt and checks eu4.exe against the known build.
 DWORD WINAPI main_phase_thread(void* parameter);
 
 // The subscriber of trevn-game.ready: in a benchmark start, ends the first-opens timing and
