@@ -17,7 +17,8 @@ void run_phase(uint32_t phase);
 DWORD WINAPI main_phase_thread(void* parameter);
 
 // The subscriber of trevn-game.ready: in a benchmark start, ends the first-opens timing and
-// starts the thread of the start record; logs the time and settles the start marker.
+// starts the thread of the start record; logs the time, settles the start marker, marks crash
+// reports as after readiness and checks that the crash filter is still on top.
 void on_game_ready(const char* event, const void* payload, void* context);
 
 // "status: L loaded, F failed, S skipped", then one line per registered service.
