@@ -41,12 +41,6 @@ extern "C" {
    valid only during the call. */
 typedef void (*TrevnControlTextFn)(void* user, const char* text, size_t size);
 
-/* A crash-note provider: writes UTF-8 lines into the zeroed buffer and answers how many bytes
-   it wrote. The crash record it receives is declared with crash capture. */
-struct TrevnCrashContext;
-typedef size_t (*TrevnCrashNoteFn)(void* user, const struct TrevnCrashContext* crash, char* buffer,
-                                   size_t capacity);
-
 /* Flags are 1 or 0. */
 typedef struct TrevnControlStatus {
     uint32_t size; /* 120 */

@@ -8,7 +8,7 @@
 
 #include "core/formats/limited_reads.h"
 #include "loader/control/control_state.h"
-#include "loader/control/crash_note_seam.h"
+#include "loader/crash/crash_notes.h"
 #include "loader/control/setting_display.h"
 #include "loader/host_table.h"
 #include "loader/log.h"

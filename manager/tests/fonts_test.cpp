@@ -139,6 +139,9 @@ TEST(FontRanges, FromTheLanguagesTexts) {
     EXPECT_FALSE(contains(polish, 0x30D7));
     EXPECT_TRUE(contains(glyph_ranges_for(Language::japanese), 0x30D7));
     EXPECT_FALSE(contains(glyph_ranges_for(Language::english), 0x0142));
+    // The loader's log lines carry dashes and arrows in every language.
+    EXPECT_TRUE(contains(glyph_ranges_for(Language::english), 0x2014));
+    EXPECT_TRUE(contains(glyph_ranges_for(Language::english), 0x2192));
 }
 
 MappedFontFile map(const std::filesystem::path& path) {

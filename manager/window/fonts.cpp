@@ -99,7 +99,12 @@ std::vector<ImWchar> glyph_ranges_for(i18n::Language language) {
     // the characters the language's texts use (its font subset is made from the same).
     std::vector<std::uint32_t> characters;
     for (std::uint32_t c = 0x20; c <= 0xFF; ++c) characters.push_back(c);
-    characters.push_back(0x2026);  // the ellipsis that ends a text cut to fit
+    // General punctuation (dashes, quotes, bullet, the ellipsis that ends a text cut to fit),
+    // arrows and the replacement character: the loader's log and plugins' own texts use them
+    // in every language.
+    for (std::uint32_t c = 0x2010; c <= 0x2027; ++c) characters.push_back(c);
+    for (std::uint32_t c = 0x2190; c <= 0x2193; ++c) characters.push_back(c);
+    characters.push_back(0xFFFD);
     for (const i18n::TextPair& pair : i18n::texts_of(language)) {
         add_utf8_characters(pair.english, characters);
         add_utf8_characters(pair.translated, characters);
