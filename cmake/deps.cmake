@@ -57,6 +57,20 @@ target_compile_options(imgui PRIVATE ${TREVN_DEP_FLAGS})
 target_compile_definitions(imgui PRIVATE __USE_MINGW_ANSI_STDIO=1)
 target_link_libraries(imgui PUBLIC d3d11 d3d9 d3dcompiler dxgi gdi32 dwmapi imm32)
 
+# The library's core once more with the item hooks of its test engine, for tests that find
+# items by label and rectangle. A program that links these objects defines the hooks; the
+# objects stand in for the core of the library above, which the linker then leaves out.
+if(TREVN_BUILD_TESTS)
+  add_library(imgui_item_hooks OBJECT
+    ${IMGUI_SRC}/imgui.cpp ${IMGUI_SRC}/imgui_draw.cpp ${IMGUI_SRC}/imgui_tables.cpp
+    ${IMGUI_SRC}/imgui_widgets.cpp ${IMGUI_SRC}/misc/cpp/imgui_stdlib.cpp)
+  target_include_directories(imgui_item_hooks SYSTEM PUBLIC "${IMGUI_SRC}" "${IMGUI_SRC}/misc/cpp")
+  target_compile_definitions(imgui_item_hooks PUBLIC IMGUI_ENABLE_TEST_ENGINE)
+  # The C99 formatting, so that the library's text log can measure what it appends.
+  target_compile_definitions(imgui_item_hooks PRIVATE __USE_MINGW_ANSI_STDIO=1)
+  target_compile_options(imgui_item_hooks PRIVATE ${TREVN_DEP_FLAGS})
+endif()
+
 # zlib (MinGW build from Debian) and minizip's reader from zlib's sources.
 find_library(TREVN_ZLIB NAMES libz.a z REQUIRED)
 add_library(zlib_static INTERFACE)

@@ -23,29 +23,14 @@ constexpr uint32_t kHostTableSize = 248;
 
 std::atomic<bool> g_api_failure_logged{false};
 
-// Runs the body of an operation; an exception of the loader's code becomes the operation's
-// failure answer: `on_memory` for an allocation failure, `on_other` for any other one.
-template <class T, class Body>
-T guarded(T on_memory, T on_other, Body body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        log_api_failure_once(true);
-        return on_memory;
-    } catch (...) {
-        log_api_failure_once(false);
-        return on_other;
-    }
-}
-
 template <class Body>
 TrevnResult guarded_result(Body body) noexcept {
-    return guarded<TrevnResult>(TREVN_ERROR_OUT_OF_MEMORY, TREVN_ERROR_INTERNAL, body);
+    return api_guarded<TrevnResult>(TREVN_ERROR_OUT_OF_MEMORY, TREVN_ERROR_INTERNAL, body);
 }
 
 template <class Body>
 void guarded_void(Body body) noexcept {
-    guarded<int>(0, 0, [&] {
+    api_guarded<int>(0, 0, [&] {
         body();
         return 0;
     });
@@ -138,14 +123,14 @@ void op_log(TrevnPlugin* self, TrevnLogLevel level, const char* text) {
 }
 
 const wchar_t* op_plugin_dir(TrevnPlugin* self) {
-    return guarded<const wchar_t*>(L"", L"", [&]() -> const wchar_t* {
+    return api_guarded<const wchar_t*>(L"", L"", [&]() -> const wchar_t* {
         TrevnPlugin* handle = valid(self);
         return handle != nullptr ? handle->record->plugin_folder.c_str() : nullptr;
     });
 }
 
 const wchar_t* op_data_dir(TrevnPlugin* self) {
-    return guarded<const wchar_t*>(L"", L"", [&]() -> const wchar_t* {
+    return api_guarded<const wchar_t*>(L"", L"", [&]() -> const wchar_t* {
         TrevnPlugin* handle = valid(self);
         if (handle == nullptr) return nullptr;
         std::error_code ignored;
@@ -401,7 +386,7 @@ void op_cancel_group(TrevnPlugin* self) {
 }
 
 void* op_address_of(TrevnPlugin* self, TrevnSymbol symbol) {
-    return guarded<void*>(nullptr, nullptr, [&]() -> void* {
+    return api_guarded<void*>(nullptr, nullptr, [&]() -> void* {
         TrevnPlugin* handle = valid(self);
         if (handle == nullptr) return nullptr;
         const ResolvedSymbol* declared = declared_symbol(*handle, symbol);
@@ -431,28 +416,28 @@ TrevnResult op_symbol_value(TrevnPlugin* self, TrevnSymbol symbol, const char* n
 
 // The plugin's settings; a module's handle reaches its plugin's. The reads take no lock.
 bool op_setting_bool(TrevnPlugin* self, TrevnSetting id) {
-    return guarded<bool>(false, false, [&] {
+    return api_guarded<bool>(false, false, [&] {
         TrevnPlugin* handle = valid(self);
         return handle != nullptr && handle->record->settings.slot_bool(id);
     });
 }
 
 int64_t op_setting_int(TrevnPlugin* self, TrevnSetting id) {
-    return guarded<int64_t>(0, 0, [&]() -> int64_t {
+    return api_guarded<int64_t>(0, 0, [&]() -> int64_t {
         TrevnPlugin* handle = valid(self);
         return handle != nullptr ? handle->record->settings.slot_int(id) : 0;
     });
 }
 
 double op_setting_float(TrevnPlugin* self, TrevnSetting id) {
-    return guarded<double>(0.0, 0.0, [&] {
+    return api_guarded<double>(0.0, 0.0, [&] {
         TrevnPlugin* handle = valid(self);
         return handle != nullptr ? handle->record->settings.slot_float(id) : 0.0;
     });
 }
 
 const char* op_setting_string(TrevnPlugin* self, TrevnSetting id) {
-    return guarded<const char*>("", "", [&] {
+    return api_guarded<const char*>("", "", [&] {
         TrevnPlugin* handle = valid(self);
         return handle != nullptr ? handle->record->settings.slot_string(id) : "";
     });
@@ -496,7 +481,7 @@ TrevnResult op_register_service(TrevnPlugin* self, const char* name, uint32_t ve
 }
 
 const void* op_get_service(TrevnPlugin* self, const char* name, uint32_t version) {
-    return guarded<const void*>(nullptr, nullptr, [&]() -> const void* {
+    return api_guarded<const void*>(nullptr, nullptr, [&]() -> const void* {
         TrevnPlugin* handle = valid(self);
         if (handle == nullptr || name == nullptr) return nullptr;
         return handle->context->services->find(name, version);

@@ -4,6 +4,7 @@
 // the handle, answers a TrevnResult and logs a refusal under the plugin's (or module's) id;
 // no exception ever leaves an operation.
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -42,5 +43,20 @@ void plugin_log(const TrevnPlugin* handle, TrevnLogLevel level, std::string_view
 // The first exception an operation of the plugin interface caught, logged once per process;
 // later ones are not logged. Shared with the loader's services.
 void log_api_failure_once(bool out_of_memory);
+
+// Runs the body of an operation; an exception of the loader's code becomes the operation's
+// failure answer: `on_memory` for an allocation failure, `on_other` for any other one.
+template <class T, class Body>
+T api_guarded(T on_memory, T on_other, Body body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        log_api_failure_once(true);
+        return on_memory;
+    } catch (...) {
+        log_api_failure_once(false);
+        return on_other;
+    }
+}
 
 }  // namespace trevn

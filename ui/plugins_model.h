@@ -309,6 +309,14 @@ struct PluginsTab {
     // The confirmation of turning a plugin on with the plugins it needs.
     void confirm_turn_on(const PluginsView& view, const TurnOnPlan& plan);
 
+    // The tab body, once per frame: the list pane on the left, the selected plugin's detail on
+    // the right; keeps a valid selection (ui/plugins_tab.h has the widgets they draw with).
+    void draw(const PluginsView& view, PluginsHost& host);
+    void draw_list(const PluginsView& view, PluginsHost& host);
+    void draw_detail(const PluginsView& view, std::size_t index, PluginsHost& host);
+    void draw_module_row(const PluginsView& view, std::size_t index, std::size_t module,
+                         bool disabled, bool duplicate, PluginsHost& host);
+
     // Drawing, once per frame: the popup with the host's other dialogs; the two notices at the
     // top of the page, waiting first. A click in the waiting notice stores a row key.
     void draw_confirm(PluginsHost& host);

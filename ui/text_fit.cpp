@@ -13,6 +13,11 @@ float text_width(const ImFont* font, float size, std::string_view text) {
     return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
 }
 
+std::vector<DrawnText>& drawn_texts() {
+    static std::vector<DrawnText> texts;
+    return texts;
+}
+
 }  // namespace
 
 float button_width(const char* caption) {
@@ -49,8 +54,14 @@ std::string fit_with_ellipsis(const ImFont* font, float size, float space, std::
 float draw_text_with_ellipsis(ImDrawList* draw_list, const ImFont* font, ImVec2 position,
                               float right, ImU32 colour, std::string_view text, bool* cut) {
     const float size = ImGui::GetFontSize();
-    const std::string shown = fit_with_ellipsis(font, size, right - position.x, text, cut);
+    bool was_cut = false;
+    const std::string shown = fit_with_ellipsis(font, size, right - position.x, text, &was_cut);
+    if (cut != nullptr) *cut = was_cut;
     draw_list->AddText(font, size, position, colour, shown.data(), shown.data() + shown.size());
+    std::vector<DrawnText>& drawn = drawn_texts();
+    const int frame = ImGui::GetFrameCount();
+    if (!drawn.empty() && drawn.front().frame != frame) drawn.clear();
+    drawn.push_back(DrawnText{frame, shown, position, colour, was_cut});
     return text_width(font, size, shown);
 }
 
@@ -58,6 +69,14 @@ void draw_cstring_with_ellipsis(ImDrawList* draw_list, ImVec2 position, ImU32 co
                                 const char* text, bool* cut) {
     const ImFont* font = heading_font != nullptr ? heading_font : ImGui::GetFont();
     draw_text_with_ellipsis(draw_list, font, position, right, colour, text, cut);
+}
+
+std::vector<DrawnText> texts_drawn() {
+    std::vector<DrawnText> found;
+    for (const DrawnText& text : drawn_texts()) {
+        if (text.frame == ImGui::GetFrameCount()) found.push_back(text);
+    }
+    return found;
 }
 
 }  // namespace trevn::ui

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trevn::ui {
 
@@ -26,5 +27,16 @@ float draw_text_with_ellipsis(ImDrawList* draw_list, const ImFont* font, ImVec2 
 // it).
 void draw_cstring_with_ellipsis(ImDrawList* draw_list, ImVec2 position, ImU32 colour, float right,
                                 const char* text, bool* cut = nullptr);
+
+// A text drawn by draw_text_with_ellipsis, as shown.
+struct DrawnText {
+    int frame = 0;
+    std::string text;
+    ImVec2 position;
+    ImU32 colour = 0;
+    bool cut = false;
+};
+// The texts drawn so in the current frame, in order, for tests and pictures of the pages.
+std::vector<DrawnText> texts_drawn();
 
 }  // namespace trevn::ui

@@ -33,4 +33,13 @@ std::string hex_text(std::uint64_t value) {
     return text;
 }
 
+std::string joined(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items) {
+        if (!text.empty()) text += ", ";
+        text += item;
+    }
+    return text;
+}
+
 }  // namespace trevn

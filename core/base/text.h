@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trevn {
 
@@ -12,5 +13,8 @@ std::wstring wide_from_utf8(std::string_view text);
 
 // "0x" and the number in upper-case hexadecimal digits without leading zeros.
 std::string hex_text(std::uint64_t value);
+
+// The items in order, separated by ", ".
+std::string joined(const std::vector<std::string>& items);
 
 }  // namespace trevn

@@ -113,6 +113,243 @@ TREVN_STATIC_ASSERT(offsetof(TrevnGameApi, keyboard) == 72, "plugins rely on thi
 TREVN_STATIC_ASSERT(offsetof(TrevnGameApi, restart) == 80, "plugins rely on this layout");
 TREVN_STATIC_ASSERT(offsetof(TrevnGameApi, user_dir) == 104, "plugins rely on this layout");
 
+/* ---- trevn-game.world version 1: read-only views of the running campaign. ----
+   Every operation answers only on the game's main thread while trevn-game runs its frame
+   work (in event subscribers and run_on_main_thread items) and while the session open at
+   the frame's start is still in place; elsewhere it answers 8 (province_count: 0).
+   Result forms: a record whose first uint32 the caller sets to the size it knows (at most
+   that many bytes are copied, the size field keeps the caller's value); a list as items,
+   capacity and count (the full count is always reported; capacity 0 with NULL items asks
+   for it); a text as buffer, capacity and length (cut at a whole UTF-8 character, NUL
+   ended, the full length reported); names as NUL-ended texts one after another with the
+   bytes all of them need. Nothing is copied on a non-zero answer. Tags are three
+   characters in any case; a tag in a result is four bytes, the letters then zeros. */
+
+typedef struct TrevnGameProvince {
+    uint32_t size; /* 48 */
+    int32_t id;
+    char owner[4];
+    char controller[4];
+    int32_t base_tax; /* thousandths */
+    int32_t base_production;
+    int32_t base_manpower;
+    uint32_t properties;    /* TREVN_GAME_PROVINCE_* */
+    uint32_t valid;         /* TREVN_GAME_PROVINCE_HAS_* */
+    int32_t local_autonomy; /* thousandths, within the game's bounds */
+    int32_t devastation;
+    int32_t trade_power;
+} TrevnGameProvince;
+
+#define TREVN_GAME_PROVINCE_LAND 1u
+#define TREVN_GAME_PROVINCE_WASTELAND 2u
+#define TREVN_GAME_PROVINCE_EMPIRE 4u
+#define TREVN_GAME_PROVINCE_CITY 8u
+#define TREVN_GAME_PROVINCE_COASTAL 16u
+#define TREVN_GAME_PROVINCE_STATE 32u
+#define TREVN_GAME_PROVINCE_HAS_AUTONOMY 1u
+#define TREVN_GAME_PROVINCE_HAS_DEVASTATION 2u
+#define TREVN_GAME_PROVINCE_HAS_TRADE_POWER 4u
+
+TREVN_STATIC_ASSERT(sizeof(TrevnGameProvince) == 48, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGameProvince, owner) == 8, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGameProvince, properties) == 28, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGameProvince, trade_power) == 44, "plugins rely on this layout");
+
+typedef struct TrevnGameCountry {
+    uint32_t size;   /* 44 */
+    char tag[4];     /* as the game holds it */
+    int32_t capital; /* 0 when the game's is not a province */
+    int32_t province_count;
+    uint32_t observer;
+    uint32_t valid; /* TREVN_GAME_COUNTRY_HAS_* */
+    int32_t treasury;
+    int32_t stability;
+    int32_t prestige;
+    int32_t manpower; /* men */
+    int32_t monthly_income;
+} TrevnGameCountry;
+
+#define TREVN_GAME_COUNTRY_HAS_TREASURY 1u
+#define TREVN_GAME_COUNTRY_HAS_STABILITY 2u
+#define TREVN_GAME_COUNTRY_HAS_PRESTIGE 4u
+#define TREVN_GAME_COUNTRY_HAS_MANPOWER 8u
+#define TREVN_GAME_COUNTRY_HAS_MONTHLY_INCOME 16u
+
+TREVN_STATIC_ASSERT(sizeof(TrevnGameCountry) == 44, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGameCountry, valid) == 20, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGameCountry, treasury) == 24, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGameCountry, monthly_income) == 40,
+                    "plugins rely on this layout");
+
+typedef struct TrevnGamePlayer {
+    uint32_t size;   /* 20 */
+    char country[4]; /* observed while observing a valid tag, else played */
+    char played[4];
+    char observed[4]; /* zero when none */
+    uint32_t observer;
+} TrevnGamePlayer;
+
+TREVN_STATIC_ASSERT(sizeof(TrevnGamePlayer) == 20, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGamePlayer, observer) == 16, "plugins rely on this layout");
+
+/* A unit under a point, in the player's selection, or the fleet of an exploration. */
+typedef struct TrevnGameUnitRef {
+    uint64_t unit;
+    char tag[4];   /* the owner */
+    uint32_t kind; /* 0 army, 1 navy */
+} TrevnGameUnitRef;
+
+TREVN_STATIC_ASSERT(sizeof(TrevnGameUnitRef) == 16, "plugins rely on this layout");
+
+/* A flag of a scope and the date it was set. */
+typedef struct TrevnGameFlag {
+    int32_t flag; /* index; flag_name gives the name */
+    uint32_t reserved;
+    TrevnGameDate date;
+} TrevnGameFlag;
+
+TREVN_STATIC_ASSERT(sizeof(TrevnGameFlag) == 32, "plugins rely on this layout");
+
+#define TREVN_GAME_TIMED_HIDDEN 1u
+#define TREVN_GAME_TIMED_RULER 2u
+#define TREVN_GAME_TIMED_NO_END 4u
+#define TREVN_GAME_TIMED_NO_START 8u
+
+typedef struct TrevnGameTimedModifier {
+    uint32_t flags; /* TREVN_GAME_TIMED_* */
+    uint32_t reserved;
+    TrevnGameDate start; /* all zero with TREVN_GAME_TIMED_NO_START */
+    TrevnGameDate end;   /* all zero with TREVN_GAME_TIMED_NO_END */
+} TrevnGameTimedModifier;
+
+TREVN_STATIC_ASSERT(sizeof(TrevnGameTimedModifier) == 56, "plugins rely on this layout");
+
+typedef struct TrevnGameRelationEntry {
+    char first[4];
+    char second[4];
+    TrevnGameDate start; /* all zero when the game holds none */
+    TrevnGameDate end;
+} TrevnGameRelationEntry;
+
+TREVN_STATIC_ASSERT(sizeof(TrevnGameRelationEntry) == 56, "plugins rely on this layout");
+
+/* Records of reads that this version of trevn-game does not offer yet (their operations
+   answer 2); their fields come with those reads. */
+typedef struct TrevnGameWar TrevnGameWar;                   /* 24 bytes */
+typedef struct TrevnGameUnit TrevnGameUnit;                 /* 48 bytes */
+typedef struct TrevnGameMonarch TrevnGameMonarch;           /* 72 bytes */
+typedef struct TrevnGamePendingEvent TrevnGamePendingEvent; /* 48 bytes */
+typedef struct TrevnGameRelation TrevnGameRelation;         /* 24 bytes */
+
+typedef struct TrevnGameWorldApi {
+    uint64_t size; /* 0x1D8 */
+    TrevnResult (*player_country)(char tag[4]);
+    uint32_t (*province_count)(void); /* entries, dummy entry 0 included; 0 when unreadable */
+    TrevnResult (*province)(int32_t id, TrevnGameProvince* out);
+    TrevnResult (*province_name)(int32_t id, char* buffer, uint32_t capacity, uint32_t* length);
+    TrevnResult (*province_cores)(int32_t id, char (*items)[4], uint32_t capacity, uint32_t* count);
+    TrevnResult (*country)(const char* tag, TrevnGameCountry* out);
+    TrevnResult (*country_provinces)(const char* tag, int32_t* items, uint32_t capacity,
+                                     uint32_t* count);
+    TrevnResult (*wars)(uint64_t* items, uint32_t capacity, uint32_t* count);
+    TrevnResult (*war)(uint64_t war, TrevnGameWar* out);
+    TrevnResult (*war_name)(uint64_t war, char* buffer, uint32_t capacity, uint32_t* length);
+    TrevnResult (*war_side)(uint64_t war, uint32_t side, char (*items)[4], uint32_t capacity,
+                            uint32_t* count);
+    TrevnResult (*modifier_id)(const char* key, int32_t* out);
+    TrevnResult (*country_modifier)(const char* tag, int32_t modifier, int32_t* out);
+    TrevnResult (*province_modifier)(int32_t province, int32_t modifier, int32_t* out);
+    TrevnResult (*country_units)(const char* tag, uint64_t* items, uint32_t capacity,
+                                 uint32_t* count);
+    TrevnResult (*unit)(const char* tag, uint64_t unit, TrevnGameUnit* out);
+    TrevnResult (*unit_name)(const char* tag, uint64_t unit, char* buffer, uint32_t capacity,
+                             uint32_t* length);
+    TrevnResult (*unit_leader_name)(const char* tag, uint64_t unit, char* buffer, uint32_t capacity,
+                                    uint32_t* length);
+    TrevnResult (*selected_units)(TrevnGameUnitRef* items, uint32_t capacity, uint32_t* count);
+    TrevnResult (*monarch)(const char* tag, uint32_t kind, TrevnGameMonarch* out);
+    TrevnResult (*monarch_name)(const char* tag, uint32_t kind, char* buffer, uint32_t capacity,
+                                uint32_t* length);
+    TrevnResult (*monarch_dynasty)(const char* tag, uint32_t kind, char* buffer, uint32_t capacity,
+                                   uint32_t* length);
+    TrevnResult (*flag_id)(const char* name, int32_t* out);
+    TrevnResult (*flag_name)(int32_t flag, char* buffer, uint32_t capacity, uint32_t* length);
+    TrevnResult (*country_flags)(const char* tag, TrevnGameFlag* items, uint32_t capacity,
+                                 uint32_t* count);
+    TrevnResult (*province_flags)(int32_t province, TrevnGameFlag* items, uint32_t capacity,
+                                  uint32_t* count);
+    TrevnResult (*monarch_flags)(const char* tag, uint32_t kind, TrevnGameFlag* items,
+                                 uint32_t capacity, uint32_t* count);
+    TrevnResult (*global_flags)(TrevnGameFlag* items, uint32_t capacity, uint32_t* count);
+    TrevnResult (*country_variable)(const char* tag, const char* name, int32_t* out);
+    TrevnResult (*province_variable)(int32_t province, const char* name, int32_t* out);
+    TrevnResult (*country_variable_names)(const char* tag, char* buffer, uint32_t capacity,
+                                          uint32_t* needed);
+    TrevnResult (*province_variable_names)(int32_t province, char* buffer, uint32_t capacity,
+                                           uint32_t* needed);
+    TrevnResult (*pending_events)(const char* tag, int32_t* items, uint32_t capacity,
+                                  uint32_t* count);
+    TrevnResult (*pending_event)(int32_t entry, TrevnGamePendingEvent* out);
+    TrevnResult (*pending_event_key)(int32_t entry, char* buffer, uint32_t capacity,
+                                     uint32_t* length);
+    TrevnResult (*pending_event_title)(int32_t entry, char* buffer, uint32_t capacity,
+                                       uint32_t* length);
+    TrevnResult (*statistics)(const char* tag, uint32_t series, uint64_t* items, uint32_t capacity,
+                              uint32_t* count);
+    TrevnResult (*country_timed_modifiers)(const char* tag, TrevnGameTimedModifier* items,
+                                           uint32_t capacity, uint32_t* count);
+    TrevnResult (*country_timed_modifier_keys)(const char* tag, char* buffer, uint32_t capacity,
+                                               uint32_t* needed);
+    TrevnResult (*province_timed_modifiers)(int32_t province, TrevnGameTimedModifier* items,
+                                            uint32_t capacity, uint32_t* count);
+    TrevnResult (*province_timed_modifier_keys)(int32_t province, char* buffer, uint32_t capacity,
+                                                uint32_t* needed);
+    TrevnResult (*viewed_province)(int32_t* out);
+    TrevnResult (*relations)(const char* tag, uint32_t kind, TrevnGameRelationEntry* items,
+                             uint32_t capacity, uint32_t* count);
+    TrevnResult (*subject_type)(const char* overlord, const char* subject, char* buffer,
+                                uint32_t capacity, uint32_t* length);
+    TrevnResult (*relation)(const char* tag, const char* other, TrevnGameRelation* out);
+    TrevnResult (*country_rivals)(const char* tag, char (*items)[4], uint32_t capacity,
+                                  uint32_t* count);
+    TrevnResult (*country_overlord)(const char* tag, char out[4]);
+    TrevnResult (*country_subjects)(const char* tag, char (*items)[4], uint32_t capacity,
+                                    uint32_t* count);
+    TrevnResult (*player)(TrevnGamePlayer* out);
+    TrevnResult (*selected_province)(int32_t* out);
+    TrevnResult (*province_at)(int32_t x, int32_t y, int32_t* out);
+    TrevnResult (*unit_at)(int32_t x, int32_t y, TrevnGameUnitRef* out);
+    TrevnResult (*exploration_regions)(const TrevnGameUnitRef* fleet, uint32_t mission,
+                                       int32_t* items, uint32_t capacity, uint32_t* count);
+    TrevnResult (*region_name)(int32_t region, char* buffer, uint32_t capacity, uint32_t* length);
+    TrevnResult (*region_key)(int32_t region, char* buffer, uint32_t capacity, uint32_t* length);
+    TrevnResult (*province_triggered_modifier_keys)(int32_t province, char* buffer,
+                                                    uint32_t capacity, uint32_t* needed);
+    TrevnResult (*province_key)(int32_t province, uint32_t kind, char* buffer, uint32_t capacity,
+                                uint32_t* length);
+    TrevnResult (*country_key)(const char* tag, uint32_t kind, char* buffer, uint32_t capacity,
+                               uint32_t* length);
+} TrevnGameWorldApi;
+
+/* Kinds of province_key (country_key takes 0, 1, 3 and 4). */
+#define TREVN_GAME_KEY_RELIGION 0u
+#define TREVN_GAME_KEY_CULTURE 1u
+#define TREVN_GAME_KEY_TRADE_GOODS 2u
+#define TREVN_GAME_KEY_RELIGION_GROUP 3u
+#define TREVN_GAME_KEY_CULTURE_GROUP 4u
+#define TREVN_GAME_KEY_AREA 5u
+#define TREVN_GAME_KEY_REGION 6u
+#define TREVN_GAME_KEY_SUPERREGION 7u
+#define TREVN_GAME_KEY_CONTINENT 8u
+#define TREVN_GAME_KEY_TRADE_NODE 9u
+
+TREVN_STATIC_ASSERT(sizeof(TrevnGameWorldApi) == 0x1D8, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGameWorldApi, province_count) == 16,
+                    "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGameWorldApi, player) == 8 * 49, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGameWorldApi, country_key) == 8 * 58,
+                    "plugins rely on this layout");
+
 #ifdef __cplusplus
 }
 #endif

@@ -19,29 +19,14 @@ namespace {
 
 constexpr uint64_t kLogTailBytes = 65536;
 
-// Runs the body of an operation; an exception of the loader's code becomes the operation's
-// failure answer: `on_memory` for an allocation failure, `on_other` for any other one.
-template <class T, class Body>
-T guarded(T on_memory, T on_other, Body body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        log_api_failure_once(true);
-        return on_memory;
-    } catch (...) {
-        log_api_failure_once(false);
-        return on_other;
-    }
-}
-
 template <class Body>
 int32_t guarded_int(Body body) noexcept {
-    return guarded<int32_t>(0, 0, body);
+    return api_guarded<int32_t>(0, 0, body);
 }
 
 template <class Body>
 uint32_t guarded_count(Body body) noexcept {
-    return guarded<uint32_t>(0, 0, body);
+    return api_guarded<uint32_t>(0, 0, body);
 }
 
 // --- Size words. The caller's record may be shorter than ours, so it is touched only through
@@ -379,7 +364,7 @@ __attribute__((noinline)) TrevnResult op_revoke(uint32_t index, TrevnControlAnsw
 }
 
 const char* op_language() {
-    return guarded<const char*>("", "", [&] {
+    return api_guarded<const char*>("", "", [&] {
         const ControlState* state = control_state();
         return state != nullptr ? state->language() : "en";
     });
@@ -398,7 +383,7 @@ int32_t op_plugin_of(TrevnPlugin* handle, TrevnControlPlugin* out) {
 }
 
 const char* op_translate(const char* plugin_id, const char* english) {
-    return guarded<const char*>("", "", [&] {
+    return api_guarded<const char*>("", "", [&] {
         const ControlState* state = control_state();
         if (state == nullptr || plugin_id == nullptr) return english;
         return state->translate(plugin_id, english);
@@ -406,7 +391,7 @@ const char* op_translate(const char* plugin_id, const char* english) {
 }
 
 const char* op_translate_mod_plugin(uint32_t index, const char* english) {
-    return guarded<const char*>("", "", [&] {
+    return api_guarded<const char*>("", "", [&] {
         const ControlState* state = control_state();
         return state != nullptr ? state->translate_mod_plugin(index, english) : english;
     });
@@ -529,7 +514,7 @@ int32_t op_next_start_at(uint32_t index, TrevnControlNextStart* out) {
 }
 
 TrevnResult op_set_crash_note(TrevnPlugin* self, TrevnCrashNoteFn note, void* user) {
-    return guarded<TrevnResult>(TREVN_ERROR_OUT_OF_MEMORY, TREVN_ERROR_INTERNAL, [&] {
+    return api_guarded<TrevnResult>(TREVN_ERROR_OUT_OF_MEMORY, TREVN_ERROR_INTERNAL, [&] {
         // Anything a plugin passes is looked up among the live handles before it is used.
         if (!is_live_handle(self) || self->record == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
         return set_crash_note(self, note, user) ? TREVN_OK : TREVN_ERROR_ALREADY_EXISTS;

@@ -17,15 +17,6 @@ namespace {
 // Longer than any report name: a shown file above it names no report.
 constexpr uint64_t kShownFileLimit = 256;
 
-std::string joined(const std::vector<std::string>& items) {
-    std::string text;
-    for (const std::string& item : items) {
-        if (!text.empty()) text += ", ";
-        text += item;
-    }
-    return text;
-}
-
 }  // namespace
 
 void fill_next_start(ControlState& state, const ControlState::Locked& locked,

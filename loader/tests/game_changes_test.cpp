@@ -14,14 +14,9 @@
 namespace trevn {
 namespace {
 
+using test::add_plugin;
 using test::GameFolder;
 using test::RunResult;
-
-void add_plugin(const GameFolder& game, const std::filesystem::path& built) {
-    std::filesystem::create_directories(game.trevn() / L"plugins");
-    std::filesystem::copy(built, game.trevn() / L"plugins" / built.filename(),
-                          std::filesystem::copy_options::recursive);
-}
 
 void add_fixture(const GameFolder& game, const std::string& id) {
     add_plugin(game,

@@ -221,4 +221,10 @@ std::vector<std::string> log_entries(const std::string& log_text) {
     return entries;
 }
 
+void add_plugin(const GameFolder& game, const std::filesystem::path& built) {
+    std::filesystem::create_directories(game.trevn() / L"plugins");
+    std::filesystem::copy(built, game.trevn() / L"plugins" / built.filename(),
+                          std::filesystem::copy_options::recursive);
+}
+
 }  // namespace trevn::test

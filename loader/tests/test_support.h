@@ -67,4 +67,7 @@ struct GameFolder {
 // The text of the log lines without their time column ("info  [trevn] text").
 std::vector<std::string> log_entries(const std::string& log_text);
 
+// Copies a built plugin folder into the game folder's trevn/plugins.
+void add_plugin(const GameFolder& game, const std::filesystem::path& built);
+
 }  // namespace trevn::test

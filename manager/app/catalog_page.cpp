@@ -1,5 +1,6 @@
 // The Catalog page: the team's plugins with how each fits the managed folder, and the checked
 // download of one, which ends in the same zip dialog as a zip dropped on the window.
+#include "core/base/text.h"
 #include "manager/app/catalog_page.h"
 
 #include <imgui.h>
@@ -24,15 +25,6 @@ namespace {
 constexpr ImU32 kWarning = IM_COL32(229, 192, 75, 255);
 constexpr ImU32 kWarningOutline = IM_COL32(229, 192, 75, 153);  // 60 %
 constexpr ImU32 kAccentBlue = IM_COL32(122, 167, 224, 255);
-
-std::string joined(const std::vector<std::string>& items) {
-    std::string text;
-    for (const std::string& item : items) {
-        if (!text.empty()) text += ", ";
-        text += item;
-    }
-    return text;
-}
 
 void coloured_text(ImU32 colour, std::string_view text) {
     ImGui::PushStyleColor(ImGuiCol_Text, colour);

@@ -27,15 +27,6 @@ constexpr ImU32 kRowHover = IM_COL32(31, 29, 27, 255);
 constexpr ImU32 kBoxBackground = IM_COL32(13, 12, 11, 255);
 constexpr ImU32 kBoxBorder = IM_COL32(44, 41, 38, 255);
 
-std::string joined(const std::vector<std::string>& items) {
-    std::string text;
-    for (const std::string& item : items) {
-        if (!text.empty()) text += ", ";
-        text += item;
-    }
-    return text;
-}
-
 // The red cross of a list row, in a square of one font size.
 void draw_crash_mark(ImDrawList* draw_list, ImVec2 at, float size) {
     const float width = std::max(1.5f, 0.12f * size);

@@ -28,15 +28,17 @@ const ScriptStep kDefault[] = {
          new_game(false, false);
      }},
     {6, "the campaign begins on 11 November 1444", [] { set_date(1444, 11, 11); }},
-    {7, "a day passes; speed 3",
+    {7, "a day passes; speed 3; the player selects Stockholm and opens its province view",
      [] {
          advance_days(1);
          set_root_speed(2);
+         select_and_view(1);
      }},
-    {8, "a day passes; the player pauses",
+    {8, "a day passes; the player pauses and closes the province view",
      [] {
          advance_days(1);
          set_pause(true, false);
+         close_province_view();
      }},
     {9, "the player resumes and turns ironman on",
      [] {
@@ -61,7 +63,11 @@ const ScriptStep kDefault[] = {
 const ScriptStep kMultiplayer[] = {
     {2, "the write folder is set; the game is ready in the main menu", ready_in_main_menu},
     {4, "the multiplayer lobby", [] { show_front_end(3); }},
-    {5, "a new game (multiplayer)", [] { new_game(false, true); }},
+    {5, "a new game (multiplayer); the player observes France",
+     [] {
+         new_game(false, true);
+         observe_country("FRA");
+     }},
     {6, "the campaign begins on 11 November 1444", [] { set_date(1444, 11, 11); }},
     {8, "ironman goes on", [] { set_ironman(true); }},
     {10, "the game leaves multiplayer", [] { set_multiplayer(false); }},

@@ -5,9 +5,13 @@
 
 extern "C" {
 
-// The global that holds the root object, the GUI global, and the game's ready byte.
+// The globals that hold the root object, the GUI and the countries database, and the game's
+// ready byte. The world's places (province_count, player_country, …) follow the frame's in
+// double_sites.cpp: each holds the offsets the game plugin reads as the displacements of its
+// instructions (offsets of the campaign's objects in double_campaign.cpp).
 extern void* double_root;
 extern void* double_gui;
+extern void* double_countries_db;
 extern uint8_t double_ready_byte;
 
 // One frame of the application: counts it, then runs double_frame_body. outer is 0 for a
@@ -37,8 +41,14 @@ bool double_is_paused(void* speed);
 void* double_gui_text_receiver();
 bool double_gui_shortcut_pick(void* gui);
 
+// The province under a point of the client area (x, y as two floats): the world's map
+// answers it; 0 for none. An assembly jump to double_province_from_point_body.
+int32_t double_province_from_point(void* map, uint64_t point);
+int32_t double_province_from_point_body(void* map, uint64_t point);
+
 // The classes' virtual tables: the in-game session, the front end and the loading screen.
 extern const void* const double_session_vtable[];
 extern const void* const double_frontend_vtable[];
 extern const void* const double_loading_vtable[];
+extern const void* const double_graphical_map_vtable[];
 }

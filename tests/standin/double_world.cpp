@@ -1,41 +1,16 @@
 #include "tests/standin/double_world.h"
 
 #include <cstddef>
-#include <cstring>
-#include <memory>
-#include <vector>
 
+#include "tests/standin/double_campaign.h"
 #include "tests/standin/double_game.h"
+#include "tests/standin/double_objects.h"
 #include "tests/standin/double_sites.h"
 
 namespace trevn::standin {
 namespace {
 
 using namespace offsets;
-
-std::vector<std::unique_ptr<uint8_t[]>>& blocks() {
-    static std::vector<std::unique_ptr<uint8_t[]>> made;
-    return made;
-}
-
-uint8_t* make_object(size_t size, const void* vtable = nullptr) {
-    blocks().push_back(std::make_unique<uint8_t[]>(size));
-    uint8_t* object = blocks().back().get();
-    if (vtable != nullptr) std::memcpy(object, &vtable, sizeof vtable);
-    return object;
-}
-
-template <class T>
-void put(uint8_t* object, size_t offset, T value) {
-    std::memcpy(object + offset, &value, sizeof value);
-}
-
-template <class T>
-T get(const uint8_t* object, size_t offset) {
-    T value;
-    std::memcpy(&value, object + offset, sizeof value);
-    return value;
-}
 
 uint8_t* speed_of(uint8_t* session) {
     return static_cast<uint8_t*>(double_speed_object(session));
@@ -48,6 +23,7 @@ uint8_t* make_session(bool multiplayer) {
     put(session, kNetwork, network);
     put(session, kSpeedObject, make_object(kSpeedSize));
     put(session, kOosHandler, make_object(0x10));
+    furnish_session(session);
     return session;
 }
 
@@ -96,6 +72,7 @@ void new_game(bool ironman, bool multiplayer) {
     put<int32_t>(game.root, kDate, kUnsetDate);
     put<uint8_t>(game.root, kIronman, ironman ? 1 : 0);
     put<int32_t>(game.root, kSpeed, 1);
+    make_campaign(game.root);
     game.session = make_session(multiplayer);
     double_set_session(game.root, game.session);
 }
@@ -155,6 +132,21 @@ void open_shortcut_editor(bool on) {
     GameWorld& game = world();
     put<uint8_t>(game.gui, kShortcutEnabled, on ? 1 : 0);
     put<uint64_t>(game.gui, kShortcutListeners, on ? 2 : 0);
+}
+
+void select_and_view(int32_t province) {
+    GameWorld& game = world();
+    select_province(game.session, province);
+    show_province_view(game.session, province, true);
+}
+
+void close_province_view() {
+    GameWorld& game = world();
+    show_province_view(game.session, 1, false);
+}
+
+void observe_country(const char* tag) {
+    observe(world().root, tag);
 }
 
 void lose_network() {

@@ -43,6 +43,11 @@ void load_save_in_inner_frames(bool ironman, int year, int month, int day);
 void set_out_of_sync(bool detected, bool paused);
 void focus_text_field(bool on);
 void open_shortcut_editor(bool on);
+// The player selects a province and opens its province view; the view closes; the player
+// observes a country (its tag) in place of playing SWE.
+void select_and_view(int32_t province);
+void close_province_view();
+void observe_country(const char* tag);
 // The session loses its network state: the game's multiplayer test then reads address 0.
 void lose_network();
 

@@ -16,16 +16,11 @@
 namespace trevn {
 namespace {
 
+using test::add_plugin;
 using test::GameFolder;
 using test::RunResult;
 
 constexpr DWORD kAccessViolation = 0xC0000005;
-
-void add_plugin(const GameFolder& game, const std::filesystem::path& built) {
-    std::filesystem::create_directories(game.trevn() / L"plugins");
-    std::filesystem::copy(built, game.trevn() / L"plugins" / built.filename(),
-                          std::filesystem::copy_options::recursive);
-}
 
 void add_fixture(const GameFolder& game, const std::string& id) {
     add_plugin(game,

@@ -4,6 +4,8 @@
 #include "game_layout.h"
 #include "main_thread_queue.h"
 #include "sessions.h"
+#include "world_layout.h"
+#include "world_routines.h"
 #include "write_folder.h"
 
 namespace trevn_game {
@@ -16,6 +18,13 @@ struct GamePlugin {
     MainThreadQueue queue;
     WriteFolderCache write_folder;
     FaultLog faults;
+    // trevn-game.world: the layout published once by its registration (read-only after),
+    // whether it registered, the province data for the crash notes, and the game functions
+    // its reads switched off.
+    WorldLayout world;
+    bool world_registered = false;
+    ProvinceView province_view;
+    WorldCalls world_calls;
 };
 
 // Lives until the process ends: the game may still run a hooked frame while the DLL's

@@ -184,4 +184,395 @@ struct gui_shortcut_pick : ::trevn::Site {
 };
 }  // namespace Types
 inline constexpr Types::gui_shortcut_pick gui_shortcut_pick{{22}};
+
+namespace Types {
+struct province_count : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_count";
+};
+}  // namespace Types
+inline constexpr Types::province_count province_count{{23}};
+inline constexpr ::trevn::Data<uintptr_t> province_root{23, "province_root"};
+
+namespace Types {
+struct province_is_sea : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_is_sea";
+};
+}  // namespace Types
+inline constexpr Types::province_is_sea province_is_sea{{24}};
+inline constexpr ::trevn::Data<uintptr_t> sea_root{24, "sea_root"};
+
+namespace Types {
+struct province_is_wasteland : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_is_wasteland";
+};
+}  // namespace Types
+inline constexpr Types::province_is_wasteland province_is_wasteland{{25}};
+inline constexpr ::trevn::Data<uintptr_t> wasteland_root{25, "wasteland_root"};
+
+namespace Types {
+struct province_base_tax : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_base_tax";
+};
+}  // namespace Types
+inline constexpr Types::province_base_tax province_base_tax{{26}};
+inline constexpr ::trevn::Data<uintptr_t> countries_db{26, "countries_db"};
+
+namespace Types {
+struct province_base_production : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_base_production";
+};
+}  // namespace Types
+inline constexpr Types::province_base_production province_base_production{{27}};
+
+namespace Types {
+struct province_base_manpower : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_base_manpower";
+};
+}  // namespace Types
+inline constexpr Types::province_base_manpower province_base_manpower{{28}};
+
+namespace Types {
+struct province_controller : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_controller";
+};
+}  // namespace Types
+inline constexpr Types::province_controller province_controller{{29}};
+
+namespace Types {
+struct province_cores : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_cores";
+};
+}  // namespace Types
+inline constexpr Types::province_cores province_cores{{30}};
+
+namespace Types {
+struct province_name : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_name";
+};
+}  // namespace Types
+inline constexpr Types::province_name province_name{{31}};
+
+namespace Types {
+struct player_country : ::trevn::Site {
+    static constexpr const char* symbol_name = "player_country";
+};
+}  // namespace Types
+inline constexpr Types::player_country player_country{{32}};
+inline constexpr ::trevn::Data<uintptr_t> player_countries_db{32, "player_countries_db"};
+
+namespace Types {
+struct tag_buckets : ::trevn::Site {
+    static constexpr const char* symbol_name = "tag_buckets";
+};
+}  // namespace Types
+inline constexpr Types::tag_buckets tag_buckets{{33}};
+
+namespace Types {
+struct country_exists : ::trevn::Site {
+    static constexpr const char* symbol_name = "country_exists";
+};
+}  // namespace Types
+inline constexpr Types::country_exists country_exists{{34}};
+inline constexpr ::trevn::Data<uintptr_t> exists_countries_db{34, "exists_countries_db"};
+
+namespace Types {
+struct country_provinces : ::trevn::Site {
+    static constexpr const char* symbol_name = "country_provinces";
+};
+}  // namespace Types
+inline constexpr Types::country_provinces country_provinces{{35}};
+
+namespace Types {
+struct province_is_city : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_is_city";
+};
+}  // namespace Types
+inline constexpr Types::province_is_city province_is_city{{36}};
+
+namespace Types {
+struct province_in_empire : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_in_empire";
+};
+}  // namespace Types
+inline constexpr Types::province_in_empire province_in_empire{{37}};
+
+namespace Types {
+struct province_coastal : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_coastal";
+};
+}  // namespace Types
+inline constexpr Types::province_coastal province_coastal{{38}};
+
+namespace Types {
+struct province_state : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_state";
+};
+}  // namespace Types
+inline constexpr Types::province_state province_state{{39}};
+
+namespace Types {
+struct province_local_autonomy : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_local_autonomy";
+};
+}  // namespace Types
+inline constexpr Types::province_local_autonomy province_local_autonomy{{40}};
+
+namespace Types {
+struct province_devastation : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_devastation";
+};
+}  // namespace Types
+inline constexpr Types::province_devastation province_devastation{{41}};
+
+namespace Types {
+struct province_trade_power : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_trade_power";
+};
+}  // namespace Types
+inline constexpr Types::province_trade_power province_trade_power{{42}};
+
+namespace Types {
+struct country_treasury : ::trevn::Site {
+    static constexpr const char* symbol_name = "country_treasury";
+};
+}  // namespace Types
+inline constexpr Types::country_treasury country_treasury{{43}};
+
+namespace Types {
+struct country_stability : ::trevn::Site {
+    static constexpr const char* symbol_name = "country_stability";
+};
+}  // namespace Types
+inline constexpr Types::country_stability country_stability{{44}};
+
+namespace Types {
+struct country_prestige : ::trevn::Site {
+    static constexpr const char* symbol_name = "country_prestige";
+};
+}  // namespace Types
+inline constexpr Types::country_prestige country_prestige{{45}};
+
+namespace Types {
+struct country_manpower : ::trevn::Site {
+    static constexpr const char* symbol_name = "country_manpower";
+};
+}  // namespace Types
+inline constexpr Types::country_manpower country_manpower{{46}};
+
+namespace Types {
+struct country_monthly_income : ::trevn::Site {
+    static constexpr const char* symbol_name = "country_monthly_income";
+};
+}  // namespace Types
+inline constexpr Types::country_monthly_income country_monthly_income{{47}};
+
+namespace Types {
+struct religion_of : ::trevn::Site {
+    static constexpr const char* symbol_name = "religion_of";
+};
+}  // namespace Types
+inline constexpr Types::religion_of religion_of{{48}};
+
+namespace Types {
+struct culture_of : ::trevn::Site {
+    static constexpr const char* symbol_name = "culture_of";
+};
+}  // namespace Types
+inline constexpr Types::culture_of culture_of{{49}};
+
+namespace Types {
+struct trade_goods_of : ::trevn::Site {
+    static constexpr const char* symbol_name = "trade_goods_of";
+};
+}  // namespace Types
+inline constexpr Types::trade_goods_of trade_goods_of{{50}};
+
+namespace Types {
+struct religion_key : ::trevn::Site {
+    static constexpr const char* symbol_name = "religion_key";
+};
+}  // namespace Types
+inline constexpr Types::religion_key religion_key{{51}};
+
+namespace Types {
+struct culture_key : ::trevn::Site {
+    static constexpr const char* symbol_name = "culture_key";
+};
+}  // namespace Types
+inline constexpr Types::culture_key culture_key{{52}};
+
+namespace Types {
+struct trade_goods_key : ::trevn::Site {
+    static constexpr const char* symbol_name = "trade_goods_key";
+};
+}  // namespace Types
+inline constexpr Types::trade_goods_key trade_goods_key{{53}};
+
+namespace Types {
+struct religion_group_of : ::trevn::Site {
+    static constexpr const char* symbol_name = "religion_group_of";
+};
+}  // namespace Types
+inline constexpr Types::religion_group_of religion_group_of{{54}};
+
+namespace Types {
+struct culture_group_of : ::trevn::Site {
+    static constexpr const char* symbol_name = "culture_group_of";
+};
+}  // namespace Types
+inline constexpr Types::culture_group_of culture_group_of{{55}};
+
+namespace Types {
+struct religion_group_key : ::trevn::Site {
+    static constexpr const char* symbol_name = "religion_group_key";
+};
+}  // namespace Types
+inline constexpr Types::religion_group_key religion_group_key{{56}};
+
+namespace Types {
+struct culture_group_key : ::trevn::Site {
+    static constexpr const char* symbol_name = "culture_group_key";
+};
+}  // namespace Types
+inline constexpr Types::culture_group_key culture_group_key{{57}};
+
+namespace Types {
+struct province_map_area : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_map_area";
+};
+}  // namespace Types
+inline constexpr Types::province_map_area province_map_area{{58}};
+
+namespace Types {
+struct area_region : ::trevn::Site {
+    static constexpr const char* symbol_name = "area_region";
+};
+}  // namespace Types
+inline constexpr Types::area_region area_region{{59}};
+
+namespace Types {
+struct area_key : ::trevn::Site {
+    static constexpr const char* symbol_name = "area_key";
+};
+}  // namespace Types
+inline constexpr Types::area_key area_key{{60}};
+
+namespace Types {
+struct province_superregion : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_superregion";
+};
+}  // namespace Types
+inline constexpr Types::province_superregion province_superregion{{61}};
+
+namespace Types {
+struct province_continent : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_continent";
+};
+}  // namespace Types
+inline constexpr Types::province_continent province_continent{{62}};
+
+namespace Types {
+struct continent_key : ::trevn::Site {
+    static constexpr const char* symbol_name = "continent_key";
+};
+}  // namespace Types
+inline constexpr Types::continent_key continent_key{{63}};
+
+namespace Types {
+struct region_texts : ::trevn::Site {
+    static constexpr const char* symbol_name = "region_texts";
+};
+}  // namespace Types
+inline constexpr Types::region_texts region_texts{{64}};
+
+namespace Types {
+struct province_trade_node : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_trade_node";
+};
+}  // namespace Types
+inline constexpr Types::province_trade_node province_trade_node{{65}};
+
+namespace Types {
+struct trade_node_definition : ::trevn::Site {
+    static constexpr const char* symbol_name = "trade_node_definition";
+};
+}  // namespace Types
+inline constexpr Types::trade_node_definition trade_node_definition{{66}};
+
+namespace Types {
+struct trade_node_key : ::trevn::Site {
+    static constexpr const char* symbol_name = "trade_node_key";
+};
+}  // namespace Types
+inline constexpr Types::trade_node_key trade_node_key{{67}};
+
+namespace Types {
+struct selection_holder : ::trevn::Site {
+    static constexpr const char* symbol_name = "selection_holder";
+};
+}  // namespace Types
+inline constexpr Types::selection_holder selection_holder{{68}};
+
+namespace Types {
+struct selection_view : ::trevn::Site {
+    static constexpr const char* symbol_name = "selection_view";
+};
+}  // namespace Types
+inline constexpr Types::selection_view selection_view{{69}};
+
+namespace Types {
+struct view_window : ::trevn::Site {
+    static constexpr const char* symbol_name = "view_window";
+};
+}  // namespace Types
+inline constexpr Types::view_window view_window{{70}};
+
+namespace Types {
+struct province_view_province : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_view_province";
+};
+}  // namespace Types
+inline constexpr Types::province_view_province province_view_province{{71}};
+
+namespace Types {
+struct dialog_window_part : ::trevn::Site {
+    static constexpr const char* symbol_name = "dialog_window_part";
+};
+}  // namespace Types
+inline constexpr Types::dialog_window_part dialog_window_part{{72}};
+
+namespace Types {
+struct widget_shown : ::trevn::Site {
+    static constexpr const char* symbol_name = "widget_shown";
+};
+}  // namespace Types
+inline constexpr Types::widget_shown widget_shown{{73}};
+
+namespace Types {
+struct selected_province : ::trevn::Site {
+    static constexpr const char* symbol_name = "selected_province";
+};
+}  // namespace Types
+inline constexpr Types::selected_province selected_province{{74}};
+
+namespace Types {
+struct map_of_session : ::trevn::Site {
+    static constexpr const char* symbol_name = "map_of_session";
+};
+}  // namespace Types
+inline constexpr Types::map_of_session map_of_session{{75}};
+
+namespace Types {
+struct graphical_map_vtable : ::trevn::Slot {
+    static constexpr const char* symbol_name = "graphical_map_vtable";
+};
+}  // namespace Types
+inline constexpr Types::graphical_map_vtable graphical_map_vtable{{76}};
+
+namespace Types {
+struct province_from_point : ::trevn::Function<int32_t(void* map, uint64_t point)> {
+    static constexpr const char* symbol_name = "province_from_point";
+};
+}  // namespace Types
+inline constexpr Types::province_from_point province_from_point{{77}};
 }  // namespace sym

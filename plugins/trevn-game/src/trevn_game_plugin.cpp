@@ -4,12 +4,14 @@
 #include "game_plugin.h"
 #include "game_service.h"
 #include "game_symbols.hpp"
+#include "world_service.h"
 
 void TrevnGame::load(trevn::Host& host) {
     using namespace trevn_game;
     GamePlugin& plugin = game_plugin();
     plugin.layout = read_layout(host);
     host.register_service(kGameService, kGameServiceVersion, &game_api());
+    register_world(host);
     host.hook_function(frame_hook(), sym::frame, frame_detour);
     host.hook_function(set_session_hook(), sym::set_session, set_session_detour);
     host.log(TREVN_LOG_INFO, "frame hook staged; events {}, {}, {}, {}; service {} v{}",

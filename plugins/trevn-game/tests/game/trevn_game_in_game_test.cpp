@@ -13,14 +13,9 @@
 namespace trevn {
 namespace {
 
+using test::add_plugin;
 using test::GameFolder;
 using test::RunResult;
-
-void add_plugin(const GameFolder& game, const std::filesystem::path& built) {
-    std::filesystem::create_directories(game.trevn() / L"plugins");
-    std::filesystem::copy(built, game.trevn() / L"plugins" / built.filename(),
-                          std::filesystem::copy_options::recursive);
-}
 
 void add_game_plugin(const GameFolder& game) {
     add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
@@ -79,14 +74,17 @@ TEST(TrevnGameInTheGame, TheDefaultScriptsSessionsAndMenu) {
     const std::string all = game.log();
 
     EXPECT_NE(std::find(entries.begin(), entries.end(),
-                        "info  [trevn] trevn-game: 23 symbol(s) verified"),
+                        "info  [trevn] trevn-game: 78 symbol(s) verified"),
               entries.end())
         << all;
     const std::vector<std::string> plugin = lines_of(entries, "trevn-game");
-    ASSERT_GE(plugin.size(), 2u) << all;
+    ASSERT_GE(plugin.size(), 3u) << all;
     EXPECT_EQ(plugin[0],
               "the restart symbols are absent on this build: restart() answers unsupported");
     EXPECT_EQ(plugin[1],
+              "service trevn-game.world v1; events trevn-game.day, trevn-game.month, "
+              "trevn-game.year, trevn-game.player, trevn-game.war");
+    EXPECT_EQ(plugin[2],
               "frame hook staged; events trevn-game.ready, trevn-game.frame, trevn-game.session, "
               "trevn-game.main_menu; service trevn-game.game v1");
     EXPECT_EQ(game_story(entries), (std::vector<std::string>{
@@ -230,6 +228,85 @@ TEST(TrevnGameInTheGame, OutOfSyncBitsFollowTheGame) {
         if (oos.empty() || oos.back() != bits) oos.push_back(bits);
     }
     EXPECT_EQ(oos, (std::vector<std::string>{"0", "1", "3", "0"})) << game.log();
+}
+
+TEST(TrevnGameInTheGame, AnotherPluginReadsTheCampaignThroughTheWorldService) {
+    GameFolder game;
+    add_game_plugin(game);
+    add_fixture(game, "fixture-world-user");
+    const RunResult run = run_script(game, L"default");
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exit_code, 0u) << run.output;
+    const std::vector<std::string> entries = test::log_entries(game.log());
+    // At load (outside the frame work) the world is closed. At the first session start the
+    // fixture reads every province and country; then, frame by frame, what the player looks
+    // at: nothing, Stockholm selected with its view open, the view closed, the later
+    // sessions, and the main menu, where the world is closed again.
+    const std::vector<std::string> expected = {
+        "at load: player_country answers 8, province_count 0",
+        "viewed -1 (8), selected -1 (8), at (250, 50) -1 (8), at (50, 50) -1 (8)",
+        "session 1: 6 province entries; player 0: country 'SWE', played 'SWE', observed '', "
+        "observer 0",
+        "province 0: 11 (name 11)",
+        "province 1 'Stockholm' (9 bytes): owner 'SWE', controller 'SWE', cores [SWE], development "
+        "5000/4000/3000, properties 57, valid 7, autonomy 100000, devastation 0, trade power "
+        "12500; keys protestant swedish grain christian scandinavian svealand_area "
+        "scandinavia_region western_europe_superregion europe baltic_sea",
+        "province 2 'Uppsala' (7 bytes): owner 'SWE', controller 'SWE', cores [SWE], development "
+        "3000/3000/2000, properties 33, valid 7, autonomy 25000, devastation 0, trade power 4000; "
+        "keys protestant swedish - christian scandinavian svealand_area scandinavia_region "
+        "western_europe_superregion europe baltic_sea",
+        "province 3 'Paris' (5 bytes): owner 'FRA', controller 'FRA', cores [FRA], development "
+        "8000/7000/6000, properties 41, valid 7, autonomy 0, devastation 0, trade power 30000; "
+        "keys catholic cosmopolitan_french wine christian french_group ile_de_france_area "
+        "france_region western_europe_superregion europe champagne",
+        "province 4 'Orl\xC3\xA9"
+        "ans' (8 bytes): owner 'FRA', controller 'SWE', cores [FRA,SWE], development "
+        "4000/4000/3000, properties 5, valid 7, autonomy 50000, devastation 20000, trade power "
+        "6000; keys catholic cosmopolitan_french wine christian french_group ile_de_france_area "
+        "france_region western_europe_superregion europe champagne",
+        "province 5 'Baltic Sea' (10 bytes): owner '', controller '', cores [], development 0/0/0, "
+        "properties 0, valid 7, autonomy 0, devastation 0, trade power 0; keys - - - - - - - - "
+        "europe baltic_sea",
+        "province 6: 11 (name 11)",
+        "country SWE: tag 'SWE', capital 1, 2 province(s) (2 listed, first 1), observer 0, valid "
+        "31, treasury 150, stability 1, prestige 25, manpower 12000, income 8, protestant, "
+        "scandinavian",
+        "country fra: tag 'FRA', capital 3, 2 province(s) (2 listed, first 3), observer 0, valid "
+        "31, treasury 420, stability 2, prestige 40, manpower 45000, income 21, catholic, "
+        "french_group",
+        "country NOR: tag 'NOR', capital 0, 0 province(s) (0 listed, first 0), observer 0, valid "
+        "31, treasury 10, stability 0, prestige 0, manpower 3000, income 2, protestant, "
+        "scandinavian",
+        "country DAN: 11",
+        "country S-E: 1",
+        "viewed -1 (11), selected 0 (0), at (250, 50) 2 (0), at (50, 50) 0 (0)",
+        "viewed 1 (0), selected 1 (0), at (250, 50) 2 (0), at (50, 50) 0 (0)",
+        "viewed -1 (11), selected 1 (0), at (250, 50) 2 (0), at (50, 50) 0 (0)",
+        "session 2: 6 province entries; player 0: country 'SWE', played 'SWE', observed '', "
+        "observer 0",
+        "session 3: 6 province entries; player 0: country 'SWE', played 'SWE', observed '', "
+        "observer 0",
+        "viewed -1 (11), selected 0 (0), at (250, 50) 2 (0), at (50, 50) 0 (0)",
+        "viewed -1 (8), selected -1 (8), at (250, 50) -1 (8), at (50, 50) -1 (8)",
+    };
+    EXPECT_EQ(lines_of(entries, "fixture-world-user"), expected) << game.log();
+    EXPECT_EQ(count_levels(entries, "WARN"), 0u) << game.log();
+}
+
+TEST(TrevnGameInTheGame, AnObservingPlayerSeesTheObservedCountry) {
+    GameFolder game;
+    add_game_plugin(game);
+    add_fixture(game, "fixture-world-user");
+    const RunResult run = run_script(game, L"multiplayer");
+    ASSERT_TRUE(run.finished) << run.output;
+    const std::vector<std::string> lines =
+        lines_of(test::log_entries(game.log()), "fixture-world-user");
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "session 1: 6 province entries; player 0: country 'FRA', played '---', "
+                        "observed 'FRA', observer 1"),
+              lines.end())
+        << game.log();
 }
 
 }  // namespace

@@ -1,0 +1,228 @@
+#pragma once
+// Where the world reads find the campaign in game memory: the offsets and addresses that
+// trevn-game's symbols give on this build, filled once at load. A field is named after the
+// symbol and its value (province_count.provinces is values.provinces of the symbol
+// province_count). A field left at zero marks its group absent on the build; the reads that
+// need it answer 2.
+#include <cstdint>
+
+namespace trevn_game {
+
+struct WorldLayout {
+    // The globals holding the game's root and its countries database.
+    uintptr_t root = 0;
+    uintptr_t countries_db = 0;
+    uintptr_t image_base = 0;
+    uintptr_t image_end = 0;
+
+    // Provinces: the root's vector of pointers to every entry (entry 0 a dummy) and its array.
+    struct {
+        uint32_t provinces = 0, provinces_end = 0, pointer_shift = 0;
+    } province_count;
+    struct {
+        uint32_t province_array = 0, province_size = 0, static_part = 0, land_flags = 0,
+                 land_bit = 0;
+    } province_is_sea;
+    struct {
+        uint32_t wasteland_flags = 0, wasteland_bit = 0;
+    } province_is_wasteland;
+    struct {
+        uint32_t province_id = 0, owner = 0, base_tax = 0, country_index_shift = 0, capital = 0;
+    } province_base_tax;
+    struct {
+        uint32_t base_production = 0;
+    } province_base_production;
+    struct {
+        uint32_t base_manpower = 0;
+    } province_base_manpower;
+    struct {
+        uint32_t controller = 0;
+    } province_controller;
+    struct {
+        uint32_t cores = 0, cores_end = 0;
+    } province_cores;
+    struct {
+        uint32_t name = 0;
+    } province_name;
+    struct {
+        uint32_t city_flags = 0, city_bit = 0;
+    } province_is_city;
+    struct {
+        uint32_t empire_flags = 0, empire_bit = 0;
+    } province_in_empire;
+    struct {
+        uint32_t coastal_flags = 0, coastal_mask = 0;
+    } province_coastal;
+    struct {
+        uint32_t country_state = 0;
+    } province_state;
+    struct {
+        uint32_t local_autonomy = 0, minimum = 0, maximum = 0;
+    } province_local_autonomy;
+    struct {
+        uint32_t devastation = 0;
+    } province_devastation;
+    struct {
+        uint32_t trade_power = 0;
+    } province_trade_power;
+
+    // Tags and countries.
+    uint32_t tag_kind_byte = 0;   // index of the kind byte in an 8-byte tag value
+    uint32_t tag_valid_byte = 0;  // index of the byte that is zero when the value names none
+    uint32_t bucket_stride = 0;
+    uint32_t country_tag = 0;  // a country's own tag value
+    struct {
+        uint32_t observer_kind = 0, countries = 0, player = 0, observed = 0;
+    } player_country;
+    struct {
+        uint32_t buckets = 0, bucket_count = 0, bucket_mask = 0, compared = 0;
+    } tag_buckets;
+    struct {
+        uint32_t owned = 0, owned_count = 0;
+    } country_provinces;
+    struct {
+        uint32_t treasury = 0;
+    } country_treasury;
+    struct {
+        uint32_t stability = 0;
+    } country_stability;
+    struct {
+        uint32_t prestige = 0;
+    } country_prestige;
+    struct {
+        uint32_t manpower = 0;
+    } country_manpower;
+    struct {
+        uint32_t monthly_income = 0;
+    } country_monthly_income;
+
+    // Religion, culture and trade goods, with the religion and culture groups.
+    struct {
+        uint32_t province = 0, country = 0;
+    } religion_of, culture_of;
+    struct {
+        uint32_t province = 0;
+    } trade_goods_of;
+    struct {
+        uint32_t key = 0;
+    } religion_key, culture_key, trade_goods_key, religion_group_key, culture_group_key;
+    struct {
+        uint32_t group = 0;
+    } religion_group_of, culture_group_of;
+
+    // Geography: a map part's area, an area's region, superregion, continent.
+    struct {
+        uint32_t area = 0;
+    } province_map_area;
+    struct {
+        uint32_t region = 0;
+    } area_region;
+    struct {
+        uint32_t superregion = 0;
+    } province_superregion;
+    struct {
+        uint32_t continent = 0;
+    } province_continent;
+    struct {
+        uint32_t key = 0;
+    } area_key, continent_key;
+    struct {
+        uint32_t key = 0, name = 0;
+    } region_texts;
+
+    // A province's trade node.
+    struct {
+        uint32_t node = 0;
+    } province_trade_node;
+    struct {
+        uint32_t definition = 0;
+    } trade_node_definition;
+    struct {
+        uint32_t key = 0;
+    } trade_node_key;
+
+    // The province view and the selection, through the root's session.
+    struct {
+        uint32_t session = 0;
+    } session_of_root;
+    struct {
+        uint32_t holder = 0;
+    } selection_holder;
+    struct {
+        uint32_t view = 0;
+    } selection_view;
+    struct {
+        uint32_t shown = 0;
+    } province_view_province;
+    struct {
+        uint32_t window = 0;
+    } view_window;
+    struct {
+        uint32_t window_part = 0;
+    } dialog_window_part;
+    struct {
+        uint32_t shown = 0;
+    } widget_shown;
+    uint8_t has_selected_province = 0;
+
+    // The map: the session's graphical map, its class, and the game's point lookups.
+    struct {
+        uint32_t graphical_map = 0, map = 0;
+    } map_of_session;
+    uintptr_t graphical_map_vtable = 0;
+    uintptr_t province_from_point = 0;
+    uintptr_t selectable_at_point = 0;
+
+    // The game's counted lists and selectable objects (the units group).
+    uint32_t list_head = 0, list_count = 0, node_object = 0;
+    struct {
+        uint32_t next = 0, kind_slot = 0;
+    } selection_walk;
+    struct {
+        uint32_t offset = 0;
+    } unit_id;
+    struct {
+        uint32_t country = 0;
+    } unit_country;
+
+    // Rulers: a country's monarch slots and the game's placeholder monarchs.
+    struct {
+        uint32_t ruler = 0, heir = 0, consort = 0;
+    } monarch_of_type;
+    struct {
+        uintptr_t instance = 0;
+    } null_monarch, null_heir, null_consort;
+
+    // Modifiers: the game's value function and its table of definitions.
+    uintptr_t modifier_value = 0;
+    struct {
+        uintptr_t definitions = 0, definitions_end = 0;
+        uint32_t definition_size = 0;
+    } modifier_definitions;
+
+    // Exploration: the game's deallocation of the vectors its function fills.
+    struct {
+        uintptr_t free = 0;
+        uint32_t large_block = 0, large_extra = 0;
+    } exploration_regions_free;
+
+    // Pending events: the root's entries.
+    struct {
+        uint32_t entries = 0, count = 0, entry_size = 0, entry_id = 0;
+    } pending_events;
+    struct {
+        uint32_t event = 0;
+    } pending_event;
+    struct {
+        uint32_t scope = 0;
+    } pending_entry;
+};
+
+// The province data the crash notes read, set with the layout (zero without the service).
+struct ProvinceView {
+    uintptr_t root = 0;
+    uint32_t provinces = 0, provinces_end = 0, pointer_shift = 0;
+    uint32_t province_array = 0, province_size = 0;
+};
+
+}  // namespace trevn_game

@@ -1,0 +1,419 @@
+#include "world_service.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_game_host.h"
+#include "game_plugin.h"
+#include "game_symbols.hpp"
+#include "synthetic_world.h"
+
+namespace trevn_game {
+namespace {
+
+using testing::Block;
+using testing::FakeGameHost;
+using testing::OpenGate;
+using testing::SyntheticWorld;
+using testing::tag_value;
+
+const TrevnGameWorldApi& api() {
+    return world_api();
+}
+
+// The world of the readers' tests, published as the plugin's layout.
+class WorldTable : public ::testing::Test {
+protected:
+    FakeGameHost host;
+    SyntheticWorld world;
+    Block* swe = nullptr;
+    int32_t owned[3] = {1, 2, 3};
+
+    void SetUp() override {
+        reset_game_plugin();
+        world.make_provinces(5);
+        swe = &world.add_country("SWE");
+        swe->put(0x1338, reinterpret_cast<uintptr_t>(owned));
+        swe->put<int32_t>(0x1344, 3);
+        swe->put<int32_t>(0x14B8, 1);
+        swe->put<int32_t>(0xBB0, 150);
+        swe->put<int32_t>(0xBD8, 2);
+        world.root.put(0x1E60, tag_value("SWE", 0));
+        world.put_string(world.map_part(1).data(), 0x10, "a\xC3\xA9z");  // 4 bytes
+        game_plugin().world = world.layout;
+    }
+};
+
+TEST_F(WorldTable, TheTableIsItsSizeAndFiftyEightSlots) {
+    EXPECT_EQ(api().size, 0x1D8u);
+    const auto* slots = reinterpret_cast<void* const*>(&api().player_country);
+    for (int i = 0; i < 58; ++i) EXPECT_NE(slots[i], nullptr) << i;
+}
+
+TEST_F(WorldTable, RecordsCopyAtMostTheCallersSizeAndKeepItsTail) {
+    OpenGate gate;
+    TrevnGameCountry short_record{};
+    short_record.size = 3;
+    EXPECT_EQ(api().country("SWE", &short_record), TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(api().country("SWE", nullptr), TREVN_ERROR_INVALID_ARGUMENT);
+    // 28 bytes: size, tag, capital, count, observer, valid and treasury; stability untouched.
+    TrevnGameCountry part{};
+    std::memset(&part, 0x5A, sizeof part);
+    part.size = 28;
+    ASSERT_EQ(api().country("swe", &part), TREVN_OK);
+    EXPECT_EQ(part.size, 28u);
+    EXPECT_EQ(std::string(part.tag, 4), std::string("SWE\0", 4));
+    EXPECT_EQ(part.province_count, 3);
+    EXPECT_EQ(part.treasury, 150);
+    EXPECT_EQ(part.stability, 0x5A5A5A5A);
+    // Larger than the record: the full record, the rest of the caller's bytes as they were.
+    struct Larger {
+        TrevnGameCountry country;
+        uint32_t tail;
+    } larger{};
+    larger.country.size = sizeof larger;
+    larger.tail = 0xABCD;
+    ASSERT_EQ(api().country("SWE", &larger.country), TREVN_OK);
+    EXPECT_EQ(larger.country.size, sizeof larger);
+    EXPECT_EQ(larger.country.stability, 2);
+    EXPECT_EQ(larger.tail, 0xABCDu);
+    // Nothing is copied on an error.
+    TrevnGameCountry untouched{};
+    std::memset(&untouched, 0x11, sizeof untouched);
+    untouched.size = sizeof untouched;
+    EXPECT_EQ(api().country("DAN", &untouched), TREVN_ERROR_NOT_FOUND);
+    EXPECT_EQ(untouched.capital, 0x11111111);
+}
+
+TEST_F(WorldTable, ListsReportTheFullCountAndCopyWhatFits) {
+    OpenGate gate;
+    uint32_t count = 0;
+    ASSERT_EQ(api().country_provinces("SWE", nullptr, 0, &count), TREVN_OK);
+    EXPECT_EQ(count, 3u);
+    int32_t ids[3] = {};
+    ASSERT_EQ(api().country_provinces("SWE", ids, 3, &count), TREVN_OK);
+    EXPECT_EQ(ids[2], 3);
+    int32_t two[3] = {-1, -1, -1};
+    count = 0;
+    ASSERT_EQ(api().country_provinces("SWE", two, 2, &count), TREVN_OK);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(two[1], 2);
+    EXPECT_EQ(two[2], -1);
+    EXPECT_EQ(api().country_provinces("SWE", nullptr, 2, &count), TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(api().country_provinces(nullptr, ids, 3, &count), TREVN_ERROR_INVALID_ARGUMENT);
+    count = 77;
+    EXPECT_EQ(api().country_provinces("S!E", ids, 3, &count), TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(count, 77u);
+}
+
+TEST_F(WorldTable, TextsCutAtWholeCharactersAndReportTheFullLength) {
+    OpenGate gate;
+    struct Case {
+        uint32_t capacity;
+        std::string copied;
+    };
+    const Case cases[] = {{1, ""}, {2, "a"}, {3, "a"}, {4, "a\xC3\xA9"}, {9, "a\xC3\xA9z"}};
+    for (const Case& c : cases) {
+        char buffer[10];
+        std::memset(buffer, '#', sizeof buffer);
+        uint32_t length = 0;
+        ASSERT_EQ(api().province_name(1, buffer, c.capacity, &length), TREVN_OK);
+        EXPECT_EQ(length, 4u);
+        EXPECT_EQ(std::string(buffer), c.copied) << c.capacity;
+    }
+    uint32_t length = 0;
+    EXPECT_EQ(api().province_name(1, nullptr, 0, &length), TREVN_OK);
+    EXPECT_EQ(length, 4u);
+    EXPECT_EQ(api().province_name(1, nullptr, 4, &length), TREVN_ERROR_INVALID_ARGUMENT);
+    char buffer[4] = "xy";
+    length = 9;
+    EXPECT_EQ(api().province_name(0, buffer, 4, &length), TREVN_ERROR_NOT_FOUND);
+    EXPECT_EQ(std::string(buffer), "xy");
+    EXPECT_EQ(length, 9u);
+}
+
+TEST_F(WorldTable, ArgumentChecksComeBeforeTheGate) {
+    // No gate: every call with a bad argument still answers 1.
+    TrevnGameUnitRef army{};
+    army.kind = 0;
+    int32_t regions[2];
+    EXPECT_EQ(api().monarch("SWE", 3, nullptr), TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(api().monarch_name("SWE", 3, nullptr, 0, nullptr), TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(api().monarch_flags("SWE", 3, nullptr, 0, nullptr), TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(api().relations("SWE", 8, nullptr, 0, nullptr), TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(api().statistics("SWE", 4, nullptr, 0, nullptr), TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(api().exploration_regions(&army, 2, regions, 2, nullptr),
+              TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(api().modifier_id("", nullptr), TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(api().player_country(nullptr), TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(api().viewed_province(nullptr), TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(api().country_key(nullptr, 0, nullptr, 0, nullptr), TREVN_ERROR_INVALID_ARGUMENT);
+    int32_t id = 0;
+    EXPECT_EQ(api().selected_province(&id), TREVN_ERROR_WRONG_PHASE);
+}
+
+TEST_F(WorldTable, ReadsThatComeLaterAnswerNotDeclaredBehindTheGate) {
+    uint64_t wars[2];
+    uint32_t count = 0;
+    EXPECT_EQ(api().wars(wars, 2, &count), TREVN_ERROR_WRONG_PHASE);
+    OpenGate gate;
+    int32_t value = 0;
+    EXPECT_EQ(api().wars(wars, 2, &count), TREVN_ERROR_NOT_DECLARED);
+    EXPECT_EQ(api().country_variable("SWE", "x", &value), TREVN_ERROR_NOT_DECLARED);
+    EXPECT_EQ(api().pending_events(nullptr, nullptr, 0, &count), TREVN_ERROR_NOT_DECLARED);
+    TrevnGameUnitRef unit{};
+    EXPECT_EQ(api().unit_at(10, 10, &unit), TREVN_ERROR_NOT_DECLARED);
+}
+
+TEST_F(WorldTable, EachGateConditionClosesTheWorld) {
+    struct Case {
+        const char* why;
+        void (*spoil)();
+    };
+    const Case cases[] = {
+        {"another thread is the main thread",
+         [] { game_plugin().frame.main_thread_id.store(GetCurrentThreadId() + 1); }},
+        {"outside the frame work", [] { game_plugin().frame.in_frame = false; }},
+        {"the tracker has no session open",
+         [] {
+             GameSnapshot none;
+             none.readable = true;
+             game_plugin().tracker.update(none);
+         }},
+        {"the last change delivered was an end",
+         [] {
+             TrevnGameSession end{sizeof(TrevnGameSession), TREVN_GAME_SESSION_ENDED, 0, 0, 1};
+             game_plugin().shared.store_change(end, TrevnGameDate{}, 0, 0);
+         }},
+        {"a save loaded during the frame", [] { game_plugin().frame.session_swaps.fetch_add(1); }},
+    };
+    for (const Case& c : cases) {
+        reset_game_plugin();
+        game_plugin().world = world.layout;
+        OpenGate gate;
+        ASSERT_TRUE(world_readable()) << c.why;
+        EXPECT_EQ(api().province_count(), 5u);
+        c.spoil();
+        EXPECT_FALSE(world_readable()) << c.why;
+        EXPECT_EQ(api().province_count(), 0u) << c.why;
+        TrevnGamePlayer player{};
+        player.size = sizeof player;
+        EXPECT_EQ(api().player(&player), TREVN_ERROR_WRONG_PHASE) << c.why;
+    }
+}
+
+TEST_F(WorldTable, AnotherThreadIsRefused) {
+    OpenGate gate;
+    TrevnResult answer = 0;
+    std::thread other([&] {
+        char tag[4];
+        answer = api().player_country(tag);
+    });
+    other.join();
+    EXPECT_EQ(answer, TREVN_ERROR_WRONG_PHASE);
+    char tag[4] = {};
+    ASSERT_EQ(api().player_country(tag), TREVN_OK);
+    EXPECT_EQ(std::string(tag, 4), std::string("SWE\0", 4));
+}
+
+TEST_F(WorldTable, TheCurrentSessionNumber) {
+    EXPECT_EQ(current_session_number(), 0u);
+    OpenGate gate;
+    EXPECT_EQ(current_session_number(), 1u);
+}
+
+// ---- Registration ----
+
+// The world symbols as the known builds declare them; rip-relative values as RVAs.
+struct Declared {
+    TrevnSymbol id;
+    std::vector<std::pair<const char*, uint64_t>> values;
+};
+
+std::vector<Declared> world_symbols() {
+    const uint64_t root = 0x2C010;
+    const uint64_t db = 0x2C030;
+    return {
+        {sym::root_and_date.id, {{"root", root}}},
+        {sym::province_count.id,
+         {{"province_root", root},
+          {"provinces", 0x1C90},
+          {"provinces_end", 0x1C98},
+          {"pointer_shift", 3}}},
+        {sym::province_is_sea.id,
+         {{"sea_root", root},
+          {"province_array", 0x1CA8},
+          {"province_size", 0x2E10},
+          {"static_part", 0x28},
+          {"land_flags", 0x228},
+          {"land_bit", 3}}},
+        {sym::province_is_wasteland.id,
+         {{"wasteland_root", root}, {"wasteland_flags", 0x229}, {"wasteland_bit", 3}}},
+        {sym::province_base_tax.id,
+         {{"countries_db", db},
+          {"province_id", 0x20},
+          {"owner", 0x468},
+          {"base_tax", 0x3E4},
+          {"country_index_shift", 0x20},
+          {"capital", 0x14B8}}},
+        {sym::province_base_production.id, {{"base_production", 0x3E8}}},
+        {sym::province_base_manpower.id, {{"base_manpower", 0x3E0}}},
+        {sym::province_controller.id, {{"controller", 0x470}}},
+        {sym::province_cores.id, {{"cores", 0x490}, {"cores_end", 8}}},
+        {sym::province_name.id, {{"name", 0x10}}},
+        {sym::player_country.id,
+         {{"player_countries_db", db},
+          {"player", 0x1E60},
+          {"observed", 0x1E68},
+          {"player_kind", 0x1E66},
+          {"observed_valid", 0x1E6F},
+          {"observer_kind", 7},
+          {"countries", 0x118}}},
+        {sym::tag_buckets.id,
+         {{"buckets", 0x148},
+          {"bucket_count", 0x154},
+          {"bucket_mask", 0x3F},
+          {"compared", 3},
+          {"stride", 0x18}}},
+        {sym::country_exists.id, {{"exists_countries_db", db}, {"kind", 0x26}}},
+        {sym::country_provinces.id, {{"owned", 0x1338}, {"owned_count", 0x1344}}},
+        {sym::province_is_city.id, {{"city_flags", 0x958}, {"city_bit", 4}}},
+        {sym::province_in_empire.id, {{"empire_flags", 0x958}, {"empire_bit", 5}}},
+        {sym::province_coastal.id, {{"coastal_flags", 0x228}, {"coastal_mask", 0x40}}},
+        {sym::province_state.id, {{"country_state", 0x2E0}}},
+        {sym::province_trade_power.id, {{"trade_power", 0x890}}},
+        {sym::country_treasury.id, {{"treasury", 0xBB0}}},
+        {sym::religion_of.id, {{"province", 0x448}, {"country", 0xF30}}},
+        {sym::culture_of.id, {{"province", 0x440}, {"country", 0x1228}}},
+        {sym::trade_goods_of.id, {{"province", 0x458}}},
+        {sym::religion_key.id, {{"key", 0x90}}},
+        {sym::culture_key.id, {{"key", 0x48}}},
+        {sym::trade_goods_key.id, {{"key", 0x18}}},
+        {sym::map_of_session.id, {{"graphical_map", 0x70}, {"map", 0x18}}},
+        {sym::graphical_map_vtable.id, {}},
+        {sym::province_from_point.id, {}},
+    };
+}
+
+class Registration : public ::testing::Test {
+protected:
+    FakeGameHost host;
+    void SetUp() override {
+        reset_game_plugin();
+        host.game.image_size = 0x100000;
+        for (const Declared& symbol : world_symbols()) {
+            host.addresses[symbol.id] = reinterpret_cast<void*>(0x140001000 + 0x10 * symbol.id);
+            for (const auto& [name, value] : symbol.values) {
+                host.values[{symbol.id, name}] = value;
+            }
+        }
+    }
+    TrevnResult run() {
+        struct Load {
+            static TrevnResult call() {
+                try {
+                    trevn::Host host{};
+                    register_world(host);
+                    return TREVN_OK;
+                } catch (const trevn::Error& error) {
+                    return static_cast<TrevnResult>(error.code);
+                }
+            }
+        };
+        return Load::call();
+    }
+};
+
+TEST_F(Registration, FillsTheLayoutFromTheDeclaredGroupsAndRegisters) {
+    ASSERT_EQ(run(), TREVN_OK);
+    ASSERT_EQ(host.services.size(), 1u);
+    EXPECT_EQ(host.services[0], (std::pair<std::string, uint32_t>{"trevn-game.world", 1}));
+    EXPECT_EQ(host.service_table, &world_api());
+    EXPECT_EQ(host.lines(),
+              std::vector<std::string>{"info  service trevn-game.world v1; events trevn-game.day, "
+                                       "trevn-game.month, trevn-game.year, trevn-game.player, "
+                                       "trevn-game.war"});
+    const GamePlugin& plugin = game_plugin();
+    EXPECT_TRUE(plugin.world_registered);
+    const WorldLayout& w = plugin.world;
+    EXPECT_EQ(w.root, 0x140000000u + 0x2C010);
+    EXPECT_EQ(w.countries_db, 0x140000000u + 0x2C030);
+    EXPECT_EQ(w.image_end, 0x140100000u);
+    EXPECT_EQ(w.tag_kind_byte, 6u);
+    EXPECT_EQ(w.tag_valid_byte, 7u);
+    EXPECT_EQ(w.country_tag, 0x20u);
+    EXPECT_EQ(w.bucket_stride, 0x18u);
+    EXPECT_EQ(w.province_is_sea.province_size, 0x2E10u);
+    // Single values and groups: what is declared, and nothing else.
+    EXPECT_EQ(w.province_trade_power.trade_power, 0x890u);
+    EXPECT_EQ(w.province_local_autonomy.local_autonomy, 0u);
+    EXPECT_EQ(w.country_treasury.treasury, 0xBB0u);
+    EXPECT_EQ(w.country_stability.stability, 0u);
+    EXPECT_EQ(w.religion_key.key, 0x90u);
+    EXPECT_EQ(w.religion_group_key.key, 0u);  // its extension is not declared
+    EXPECT_EQ(w.area_key.key, 0u);            // geography is not declared
+    EXPECT_EQ(w.selection_holder.holder, 0u);
+    EXPECT_EQ(w.session_of_root.session, 0x1E00u);
+    EXPECT_EQ(w.map_of_session.graphical_map, 0x70u);
+    EXPECT_EQ(w.province_from_point, 0x140001000u + 0x10 * sym::province_from_point.id);
+    EXPECT_EQ(plugin.province_view.root, w.root);
+    EXPECT_EQ(plugin.province_view.province_size, 0x2E10u);
+}
+
+TEST_F(Registration, NoWorldSymbolsGivesOneInfoLineAndNoService) {
+    host.addresses.erase(sym::province_state.id);
+    ASSERT_EQ(run(), TREVN_OK);
+    EXPECT_TRUE(host.services.empty());
+    EXPECT_FALSE(game_plugin().world_registered);
+    EXPECT_EQ(game_plugin().province_view.root, 0u);
+    EXPECT_EQ(host.lines(), std::vector<std::string>{
+                                "info  the world's symbols are absent on this build: no service "
+                                "trevn-game.world"});
+}
+
+TEST_F(Registration, SymbolsDisagreeingOnTheRootGiveAWarningAndNoService) {
+    struct Case {
+        TrevnSymbol id;
+        const char* value;
+    };
+    for (const Case& c : {Case{sym::province_is_wasteland.id, "wasteland_root"},
+                          Case{sym::province_count.id, "province_root"},
+                          Case{sym::country_exists.id, "exists_countries_db"},
+                          Case{sym::player_country.id, "player_countries_db"}}) {
+        SetUp();
+        host.clear_records();
+        host.services.clear();
+        host.values[{c.id, c.value}] += 8;
+        ASSERT_EQ(run(), TREVN_OK);
+        EXPECT_TRUE(host.services.empty()) << c.value;
+        EXPECT_EQ(host.lines(), std::vector<std::string>{
+                                    "WARN  the world's symbols disagree on the game root: no "
+                                    "service trevn-game.world"});
+    }
+}
+
+TEST_F(Registration, AGroupWithOneSymbolMissingStaysOff) {
+    host.addresses.erase(sym::trade_goods_key.id);
+    host.addresses.erase(sym::graphical_map_vtable.id);
+    ASSERT_EQ(run(), TREVN_OK);
+    const WorldLayout& w = game_plugin().world;
+    EXPECT_EQ(w.religion_key.key, 0u);
+    EXPECT_EQ(w.culture_of.country, 0u);
+    EXPECT_EQ(w.province_from_point, 0u);
+    EXPECT_EQ(w.map_of_session.map, 0u);
+    EXPECT_EQ(host.services.size(), 1u);
+}
+
+TEST_F(Registration, ADeclaredValueThatCannotBeReadFailsTheLoad) {
+    host.values.erase({sym::province_name.id, "name"});
+    EXPECT_EQ(run(), TREVN_ERROR_NOT_DECLARED);
+    EXPECT_TRUE(host.services.empty());
+}
+
+}  // namespace
+}  // namespace trevn_game
