@@ -17,19 +17,13 @@ namespace {
 using test::GameFolder;
 using test::RunResult;
 
-void add_plugin(const GameFolder& game, const std::filesystem::path& built) {
-    std::filesystem::create_directories(game.trevn() / L"plugins");
-    std::filesystem::copy(built, game.trevn() / L"plugins" / built.filename(),
-                          std::filesystem::copy_options::recursive);
-}
-
 // The game plugin as the build staged it (it says when the game double is ready), a
 // participant, and the plugin that makes the stand-in quit on trevn.benchmark_quit.
 void add_benchmark_plugins(const GameFolder& game) {
-    add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
+    test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
     for (const char* id : {"fixture-bench", "fixture-bench-quit"}) {
-        add_plugin(game,
-                   std::filesystem::path(wide_from_utf8(TREVN_TEST_PLUGINS)) / wide_from_utf8(id));
+        test::add_plugin(
+            game, std::filesystem::path(wide_from_utf8(TREVN_TEST_PLUGINS)) / wide_from_utf8(id));
     }
 }
 
