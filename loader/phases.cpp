@@ -7,6 +7,9 @@
 
 #include "core/formats/manifest.h"
 #include "core/image/image_hash.h"
+#include "loader/benchmark/benchmark_start.h"
+#include "loader/benchmark/benchmark_watcher.h"
+#include "loader/benchmark/last_start_times.h"
 #include "loader/control/control_state.h"
 #include "loader/crash/crash_capture.h"
 #include "loader/log.h"
@@ -44,18 +47,23 @@ void run_phase(uint32_t phase) {
     LoaderState* state = loader_state();
     if (state == nullptr || !state->plugin_manager) return;
     state->plugin_manager->load_phase(phase);
+    drop_failed_participants(*state, phase);
 }
 
 DWORD WINAPI main_phase_thread(void*) {
     LoaderState* state = loader_state();
     // Nothing may leave a thread procedure: the process would end.
     try {
+        read_previous_start(*state);
         run_phase(kPhaseMain);
         log_info("plugins loaded at " + ms_text());
         state->main_phase_done.store(true, std::memory_order_release);
         if (state->control_state) state->control_state->note_plugins_loaded();
         state->services.publish("trevn.plugins_loaded", nullptr);
         log_status_line();
+        // After the status line: a disk write must not hold it back from a game that quits
+        // as soon as trevn.plugins_loaded's subscribers are done.
+        write_this_start(*state);
         verify_game_file(*state);
     } catch (const std::exception& error) {
         log_error(std::string("main phase aborted: ") + error.what());
@@ -68,6 +76,7 @@ DWORD WINAPI main_phase_thread(void*) {
 void on_game_ready(const char*, const void*, void*) {
     LoaderState* state = loader_state();
     if (state == nullptr) return;
+    if (state->benchmark_arm) benchmark_on_ready(*state);
     log_info("game ready at " + ms_text());
     // A crash report started before this moment keeps the start counted.
     const bool crashed = crash_report_started();

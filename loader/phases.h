@@ -7,14 +7,17 @@
 
 namespace trevn {
 
-// Loads every pending plugin of the phase (0 early, 1 main).
+// Loads every pending plugin of the phase (0 early, 1 main); those that failed are no longer
+// benchmark participants.
 void run_phase(uint32_t phase);
 
-// The main-phase thread: loads the main plugins while the game starts, announces
-// trevn.plugins_loaded, logs the status and checks eu4.exe against the known build.
+// The main-phase thread: takes the previous start's last-start.txt, loads the main plugins
+// while the game starts, announces trevn.plugins_loaded, logs the status, writes this start's
+// last-start.txt and checks eu4.exe against the known build.
 DWORD WINAPI main_phase_thread(void* parameter);
 
-// The subscriber of trevn-game.ready: logs the time, settles the start marker, marks crash
+// The subscriber of trevn-game.ready: in a benchmark start, ends the first-opens timing and
+// starts the thread of the start record; logs the time, settles the start marker, marks crash
 // reports as after readiness and checks that the crash filter is still on top.
 void on_game_ready(const char* event, const void* payload, void* context);
 

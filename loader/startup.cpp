@@ -13,6 +13,7 @@
 #include "core/formats/trevn_toml.h"
 #include "core/image/environment_report.h"
 #include "core/plan/user_folder.h"
+#include "loader/benchmark/benchmark_start.h"
 #include "loader/benchmark_arm.h"
 #include "loader/control/control_start.h"
 #include "loader/control/control_state.h"
@@ -368,8 +369,10 @@ void startup_impl(const std::wstring& game_folder) {
                      last_start_record(decision.plan, decision.choices, *state->plugin_manager));
     log_step("last start recorded");
     replace_exit_process(*state);
+    time_first_opens(*state);
     start_control_service(*state, decision.plan, i18n::language_code(language.language));
     log_step("control service registered");
+    register_benchmark_service(*state);
 
     hand_over();
 }

@@ -21,6 +21,7 @@
 #include "core/plan/safe_mode.h"
 #include "core/plan/start_plan.h"
 #include "core/plan/trust_toml.h"
+#include "loader/benchmark/benchmark_state.h"
 #include "loader/changes/change_registry.h"
 #include "loader/plugin_handle.h"
 #include "loader/plugin_manager.h"
@@ -80,6 +81,7 @@ struct LoaderState {
     uint64_t start_ticks64 = 0;
     uint32_t start_ticks32 = 0;
     std::atomic<bool> main_phase_done{false};  // written by the main-phase thread
+    BenchmarkState benchmark;                  // the service, and a benchmark start's timings
 };
 
 // The state of this process; null until start-up has begun (and for good when it never

@@ -7,14 +7,20 @@
 // a pointer slot (standin_slot), a block of code (standin_block) and data (standin_motto);
 // a frame whose results differ from the frame before says so. Each frame then runs the game
 // double's application frame (double_game.h), which plays a script of the game's states for
-// the game plugin. It reports each step on its standard output. The build makes it a known
-// build of the loader's table and gives plugins symbols files with these exports.
+// the game plugin. A plugin may end the frames early through standin_quit_requested, as the
+// game plugin makes the game quit. It reports each step on its standard output. The build
+// makes it a known build of the loader's table and gives plugins symbols files with these
+// exports.
 //
 //   eu4.exe [--frames N] [--until TEXT] [--crash] [--script NAME] [-userdir=FOLDER]
+//           [--first-opens]
 //                     the game: N frames (3 unless given), then frames for as long as the
 //                     loader's log lacks TEXT (at most 30 s); --crash crashes after them;
 //                     otherwise the application is asked to quit and leaves its main loop.
-//                     NAME: default, multiplayer, out-of-sync or faulting-multiplayer
+//                     NAME: default, multiplayer, out-of-sync or faulting-multiplayer.
+//                     --first-opens opens files of map\ before the first frame as a game
+//                     reads its data (one twice, spelled otherwise; one for writing; the
+//                     folder; a missing one; one with OPEN_ALWAYS) and one more at frame 3.
 //   eu4.exe --version-calls FILE FOLDER  one call of each version function, through
 //                                        whatever version.dll the process loaded
 #include <windows.h>
@@ -130,6 +136,8 @@ __declspec(dllexport) extern const char standin_motto[16];
 const char standin_motto[16] = "Trevn stand-in!";
 int standin_call_frame(int value);
 int standin_block_frame(int value);
+// Set by a plugin (from any thread) to end the frames, as the game quits when asked.
+__declspec(dllexport) volatile LONG standin_quit_requested = 0;
 }
 
 // standin_call_frame calls standin_callee with one E8 call, standin_call_site.
@@ -179,15 +187,61 @@ std::string sites_text() {
     return text;
 }
 
+std::wstring folder_of(const std::wstring& exe) {
+    return exe.substr(0, exe.find_last_of(L"\\/"));
+}
+
+HANDLE open_file(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags = 0) {
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       disposition, flags | FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Opens a file and closes it again; says what came of it.
+void open_and_say(const std::string& what, const std::wstring& path, DWORD access,
+                  DWORD disposition, DWORD flags = 0) {
+    HANDLE file = open_file(path, access, disposition, flags);
+    const DWORD error = GetLastError();
+    if (file == INVALID_HANDLE_VALUE) {
+        say(what + ": error " + std::to_string(error));
+        return;
+    }
+    say(what + ": opened");
+    CloseHandle(file);
+}
+
+// The opens a game makes before it is ready, of every kind the first-opens timing tells apart.
+void first_opens(const std::wstring& exe) {
+    const std::wstring map = folder_of(exe) + L"\\map";
+    CreateDirectoryW(map.c_str(), nullptr);
+    for (const wchar_t* name : {L"a.txt", L"late.txt"}) {
+        HANDLE file = open_file(map + L"\\" + name, GENERIC_WRITE, CREATE_ALWAYS);
+        DWORD written = 0;
+        WriteFile(file, "map", 3, &written, nullptr);
+        CloseHandle(file);
+    }
+    std::wstring forward = folder_of(exe) + L"/Map/a.txt";
+    for (wchar_t& c : forward) c = c == L'\\' ? L'/' : c;
+    open_and_say("read Map/a.txt", forward, GENERIC_READ, OPEN_EXISTING);
+    open_and_say("read MAP\\A.TXT", folder_of(exe) + L"\\MAP\\A.TXT", GENERIC_READ, OPEN_EXISTING);
+    open_and_say("write map\\a.txt", map + L"\\a.txt", GENERIC_WRITE, OPEN_EXISTING);
+    open_and_say("folder map", map, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    open_and_say("read map\\missing.txt", map + L"\\missing.txt", GENERIC_READ, OPEN_EXISTING);
+    open_and_say("open always map\\b.txt", map + L"\\b.txt", GENERIC_READ, OPEN_ALWAYS);
+}
+
 }  // namespace
 
 // The game's main loop: `frames` frames, then more for as long as the loader's log lacks
 // `until` (when given), a frame about every 10 ms like a game's.
-int run_frames(const std::wstring& exe, int frames, const std::string& until) {
+int run_frames(const std::wstring& exe, int frames, const std::string& until, bool opens) {
     int ran = 0;
     std::string shown;
     ULONGLONG deadline = GetTickCount64() + 30000;
     for (int frame = 1;; ++frame) {
+        if (standin_quit_requested != 0) {
+            say("quit requested before frame " + std::to_string(frame));
+            break;
+        }
         if (frame > frames) {
             if (until.empty()) break;
             std::string log;
@@ -198,6 +252,10 @@ int run_frames(const std::wstring& exe, int frames, const std::string& until) {
             }
         }
         ran += standin_frame(frame) == frame ? 1 : 0;
+        if (opens && frame == 3) {
+            open_and_say("read map\\late.txt", folder_of(exe) + L"\\map\\late.txt", GENERIC_READ,
+                         OPEN_EXISTING);
+        }
         const std::string sites = sites_text();
         if (sites != shown) say("frame " + std::to_string(frame) + " " + sites);
         shown = sites;
@@ -241,18 +299,21 @@ int main(int argc, char** argv) {
     int frames = 3;
     std::string until;
     bool crash = false;
+    bool opens = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--frames" && i + 1 < argc) frames = std::atoi(argv[++i]);
         if (argument == "--until" && i + 1 < argc) until = argv[++i];
         if (argument == "--crash") crash = true;
+        if (argument == "--first-opens") opens = true;
     }
     std::string script_error;
     if (!trevn::standin::start_game(argc, argv, script_error)) {
         say(script_error);
         ExitProcess(2);
     }
-    say("ran " + std::to_string(run_frames(exe, frames, until)) + " frames");
+    if (opens) first_opens(exe);
+    say("ran " + std::to_string(run_frames(exe, frames, until, opens)) + " frames");
     if (crash) {
         say("crashing");
         *static_cast<volatile int*>(nullptr) = frames;
