@@ -266,8 +266,11 @@ Diagnosis diagnose_installation(const DiagnosisRequest& request) {
         diagnosis.folder_plugins.push_back(std::move(check));
     }
 
-    for (const InventoryModPlugin& held : diagnosis.inventory.mod_plugins) {
-        const ModPlugin& plugin = held.plugin;
+    for (std::size_t i = 0; i < diagnosis.inventory.mod_plugins.size(); ++i) {
+        const InventoryModPlugin& held = diagnosis.inventory.mod_plugins[i];
+        // The plan's copy carries the approval state of this start.
+        const ModPlugin& plugin =
+            i < diagnosis.plan.mod_plugins.size() ? diagnosis.plan.mod_plugins[i] : held.plugin;
         ModPluginRow row = mod_plugin_row(plugin);
         const bool from_copy = plugin.loads() && !plugin.copy_missing;
         const PluginEntry* entry = &held.entry;
