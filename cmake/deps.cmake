@@ -51,6 +51,10 @@ add_library(imgui STATIC
 target_include_directories(imgui SYSTEM PUBLIC "${IMGUI_SRC}" "${IMGUI_SRC}/backends"
                            "${IMGUI_SRC}/misc/cpp")
 target_compile_options(imgui PRIVATE ${TREVN_DEP_FLAGS})
+# The C runtime's vsnprintf answers -1 when asked for a length only, which leaves every
+# ImGuiTextBuffer::appendf empty (the text log, the saved window settings): MinGW's own
+# C99 formatting answers the length.
+target_compile_definitions(imgui PRIVATE __USE_MINGW_ANSI_STDIO=1)
 target_link_libraries(imgui PUBLIC d3d11 d3d9 d3dcompiler dxgi gdi32 dwmapi imm32)
 
 # zlib (MinGW build from Debian) and minizip's reader from zlib's sources.

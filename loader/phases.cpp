@@ -7,6 +7,7 @@
 
 #include "core/formats/manifest.h"
 #include "core/image/image_hash.h"
+#include "loader/control/control_state.h"
 #include "loader/log.h"
 #include "loader/plugin_manager.h"
 #include "loader/startup.h"
@@ -51,6 +52,7 @@ DWORD WINAPI main_phase_thread(void*) {
         run_phase(kPhaseMain);
         log_info("plugins loaded at " + ms_text());
         state->main_phase_done.store(true, std::memory_order_release);
+        if (state->control_state) state->control_state->note_plugins_loaded();
         state->services.publish("trevn.plugins_loaded", nullptr);
         log_status_line();
         verify_game_file(*state);

@@ -14,6 +14,8 @@
 #include "core/image/environment_report.h"
 #include "core/plan/user_folder.h"
 #include "loader/benchmark_arm.h"
+#include "loader/control/control_start.h"
+#include "loader/control/control_state.h"
 #include "loader/exit_work.h"
 #include "loader/host_table.h"
 #include "loader/last_start_record.h"
@@ -334,6 +336,8 @@ void startup_impl(const std::wstring& game_folder) {
                      last_start_record(decision.plan, decision.choices, *state->plugin_manager));
     log_step("last start recorded");
     replace_exit_process(*state);
+    start_control_service(*state, decision.plan, i18n::language_code(language.language));
+    log_step("control service registered");
 
     hand_over();
 }

@@ -30,6 +30,8 @@
 
 namespace trevn {
 
+class ControlState;
+
 // The loader reports the same version that plugins are planned against.
 inline constexpr const char* kLoaderVersion = kTrevnVersionText;
 inline constexpr uint32_t kPluginInterfaceVersion = 2;
@@ -68,6 +70,7 @@ struct LoaderState {
     std::filesystem::path user_folder;            // the game's user folder for this start
     ControlPreparation control_preparation;
     std::unique_ptr<PluginInventory> inventory;
+    std::unique_ptr<ControlState> control_state;  // what trevn.control reads
     // Why the approved copy of a mod plugin could not be made, by its index among the plan's
     // mod plugins; a plugin from it fails to load with copy_failed.
     std::map<std::int32_t, std::string> copy_errors;

@@ -18,6 +18,7 @@
 #include "manager/install/package.h"
 #include "manager/net/release_check.h"
 #include "manager/net/requests.h"
+#include "manager/shell/shell.h"
 #include "ui/plugins_model.h"
 
 namespace trevn::manager {
@@ -51,6 +52,7 @@ struct Neighbours {
                               bool restore_backup)>
         plan_uninstall = manager::plan_uninstall;
     std::function<CatalogFetch()> fetch_catalog = manager::fetch_catalog;
+    std::function<ZipDownload(CatalogPlugin)> download_plugin_zip = manager::download_plugin_zip;
 
     // Game environment.
     std::function<std::filesystem::path()> manager_settings_path = manager::manager_settings_path;
@@ -69,6 +71,11 @@ struct Neighbours {
             const std::optional<BuildLookup>&)>(manager::diagnose_installation);
     std::function<std::optional<LastStart>(const std::filesystem::path&)> read_last_start =
         manager::read_last_start;
+
+    // The shell's ways out of the program: clipboard, Explorer, browser.
+    std::function<bool(HWND, std::string_view)> copy_to_clipboard = manager::copy_to_clipboard;
+    std::function<void(const std::filesystem::path&)> explore_folder = manager::explore_folder;
+    std::function<void(std::string_view)> open_https_link = manager::open_https_link;
 
     // The Plugins page.
     std::function<void(ManagerApp&)> rebuild_plugins = &ManagerApp::rebuild_plugins;

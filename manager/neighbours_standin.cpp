@@ -27,10 +27,8 @@
 #include "manager/environment/running_game.h"
 #include "manager/environment/system_facts.h"
 #include "manager/install/catalog.h"
-#include "manager/install/install_plan.h"
 #include "manager/install/mod_approval.h"
 #include "manager/install/package.h"
-#include "manager/install/plugin_zip.h"
 #include "manager/plugins/plugins_page.h"
 #include "ui/fitted_child.h"
 #include "ui/i18n/texts.h"
@@ -40,40 +38,6 @@
 namespace trevn::manager {
 
 // Installation, plugin zips and catalog.
-
-InstallPlan plan_install(const Package&, const InstallState&, const std::filesystem::path&,
-                         const std::filesystem::path&, bool, const std::string&) {
-    InstallPlan plan;
-    plan.refusal = "installing is not built yet";
-    return plan;
-}
-
-InstallPlan plan_uninstall(const Package&, const InstallState&, bool, bool) {
-    InstallPlan plan;
-    plan.refusal = "uninstalling is not built yet";
-    return plan;
-}
-
-InstallOutcome run_install_plan(const Package&, const InstallPlan&, const std::filesystem::path&,
-                                const std::filesystem::path&) {
-    InstallOutcome outcome;
-    outcome.error = "installing is not built yet";
-    return outcome;
-}
-
-PluginZipCheck check_plugin_zip(const ZipArchive&, const std::filesystem::path&,
-                                const std::filesystem::path&, const std::vector<std::string>&) {
-    PluginZipCheck check;
-    check.refusal = "checking plugin zips is not built yet";
-    return check;
-}
-
-ZipInstallOutcome install_plugin_zip(const ZipArchive&, const PluginZipCheck&,
-                                     const std::filesystem::path&) {
-    ZipInstallOutcome outcome;
-    outcome.error = "installing plugin zips is not built yet";
-    return outcome;
-}
 
 bool approve_mod_plugin(const std::filesystem::path&, const std::filesystem::path&,
                         const Diagnosis&, const ModPluginRow&, std::string& error) {

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Sets up and builds everything, then runs the system's main job as far as it is built: a
-# sample game folder with the stand-in eu4.exe (the game double), the built version.dll
-# beside it and the built sample trevn folder (trevn.toml, the game plugin trevn-game and the
-# sample plugins), started under Wine with the sample user folder (one enabled mod carrying a
-# plugin); then prints what the game said and the loader's log; then photographs
-# TrevnManager's pages for that game folder.
+# sample game folder with the stand-in eu4.exe (the game double), into which trevn_install
+# installs the manager's package (version.dll, trevn.toml, the documents) and then the
+# sample plugins' zip of sample-hello, beside the built sample trevn.toml, the game plugin
+# trevn-game and the other sample plugins; started under Wine with the sample user folder
+# (one enabled mod carrying a plugin), once with a crash and once normally; then prints what
+# the game said and the loader's log; then photographs TrevnManager's pages for that game
+# folder.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$here/build}"
@@ -16,11 +18,36 @@ game="$BUILD_DIR/sample-game"
 user="$BUILD_DIR/sample-user"
 rm -rf "$game" "$user"
 mkdir -p "$game"
-cp -r "$BUILD_DIR/samples/game/trevn" "$game/"
-cp -r "$BUILD_DIR/staged-plugins/trevn-game" "$game/trevn/plugins/"
 cp -r "$here/samples/user" "$user"
-cp "$BUILD_DIR/standin/eu4.exe" "$BUILD_DIR/bin/version.dll" "$game/"
+cp "$BUILD_DIR/standin/eu4.exe" "$game/"
+# The loader goes in as the manager installs it, from the package the manager carries; then
+# the samples: their trevn.toml and plugins, sample-hello from a zip, checked and installed
+# as the manager installs a plugin zip.
+install_tool() { "$BUILD_DIR/wine-run.sh" "$BUILD_DIR/tools/trevn_install.exe" "$@" </dev/null; }
+echo "Installing Trevn into $game:"
+install_tool "Z:${game//\//\\}"
+samples="$BUILD_DIR/samples/game/trevn"
+cp "$samples/trevn.toml" "$game/trevn/trevn.toml"
+for plugin in "$samples/plugins"/*/; do
+    name="$(basename "$plugin")"
+    [ "$name" = sample-hello ] && continue
+    cp -r "$plugin" "$game/trevn/plugins/"
+done
+zip="$BUILD_DIR/sample-hello.zip"
+rm -f "$zip"
+(cd "$samples/plugins" && cmake -E tar cf "$zip" --format=zip \
+    sample-hello/plugin.toml sample-hello/sample_hello.dll)
+echo
+install_tool "Z:${game//\//\\}" --zip "Z:${zip//\//\\}"
+echo
 
+# First a start that crashes, so that the manager's Crashes page has the loader's report of it
+# (trevn/crashes) and its Log page the start before (trevn.prev.log).
+echo "Running $game/eu4.exe --crash under Wine (a start that crashes):"
+(cd "$game" && WINEDLLOVERRIDES="version=n,b" \
+    "$BUILD_DIR/wine-run.sh" eu4.exe --crash "-userdir=Z:${user//\//\\}" </dev/null 2>/dev/null) || true
+echo "trevn/crashes: $(ls "$game/trevn/crashes" 2>/dev/null | tr '\n' ' ')"
+echo
 echo "Running $game/eu4.exe -userdir=Z:$user under Wine:"
 # Wine prefers the version.dll beside the game to its own only when told so. Z: is the
 # Linux root in every Wine prefix. The stand-in game plays its default script in 16 frames

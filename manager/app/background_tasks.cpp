@@ -166,29 +166,27 @@ void ManagerApp::watch_running_game() {
 }
 
 void ManagerApp::start_online_checks() {
-    if (!release_task.valid()) {
-        release_task = std::async(std::launch::async, [] {
-            try {
-                return run_release_check();
-            } catch (...) {
-                net::ReleaseCheck check;
-                check.error = task_error_text(std::current_exception());
-                return check;
-            }
-        });
-    }
-    if (!catalog_task.valid()) {
-        catalog_with_release_check = true;
-        catalog_task = std::async(std::launch::async, [] {
-            try {
-                return neighbours().fetch_catalog();
-            } catch (...) {
-                CatalogFetch fetch;
-                fetch.error = task_error_text(std::current_exception());
-                return fetch;
-            }
-        });
-    }
+    // A check or fetch still running answers for this start too: nothing is asked twice.
+    if (release_task.valid() || catalog_task.valid()) return;
+    release_task = std::async(std::launch::async, [] {
+        try {
+            return run_release_check();
+        } catch (...) {
+            net::ReleaseCheck check;
+            check.error = task_error_text(std::current_exception());
+            return check;
+        }
+    });
+    catalog_with_release_check = true;
+    catalog_task = std::async(std::launch::async, [] {
+        try {
+            return neighbours().fetch_catalog();
+        } catch (...) {
+            CatalogFetch fetch;
+            fetch.error = task_error_text(std::current_exception());
+            return fetch;
+        }
+    });
 }
 
 void ManagerApp::answer_release_question(bool check) {

@@ -92,7 +92,7 @@ void ManagerApp::check_zip(ZipArchive archive, std::string name, const CatalogPl
                                  package ? package->plugins : std::vector<std::string>());
     if (entry != nullptr && zip_check->refusal.empty()) {
         zip_check->refusal =
-            compare_zip_with_catalog(*entry, zip_check->plugin_id, zip_check->version);
+            compare_zip_with_catalog(*entry, zip_check->id, zip_check->version);
     }
     zip_archive = std::move(archive);
     zip_name = std::move(name);

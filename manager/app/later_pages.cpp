@@ -36,22 +36,6 @@ void ManagerApp::draw_trevn_page() {
     ui::dim_text("The Trevn page is not built yet.");
 }
 
-void ManagerApp::draw_catalog_page() {
-    ui::dim_text("The Catalog page is not built yet.");
-}
-
-void ManagerApp::draw_crashes_page() {
-    ui::dim_text("The Crashes page is not built yet.");
-}
-
-void ManagerApp::draw_log_page() {
-    ui::dim_text("The Log page is not built yet.");
-}
-
-void ManagerApp::draw_about_page() {
-    ui::dim_text("The About page is not built yet.");
-}
-
 void ManagerApp::draw_plan_dialog() {
     draw_placeholder_dialog("###plan", plan && !plan->refusal.empty()
                                            ? plan->refusal
@@ -62,17 +46,8 @@ void ManagerApp::draw_zip_dialog() {
     draw_placeholder_dialog("###zip", "The zip dialog is not built yet.");
 }
 
-void ManagerApp::draw_download_dialog() {
-    draw_placeholder_dialog("###download", "The download dialog is not built yet.");
-}
-
 void ManagerApp::draw_approve_dialog() {
     draw_placeholder_dialog("###approve", "The approve dialog is not built yet.");
-}
-
-void ManagerApp::finish_download(ZipDownload) {
-    // Downloads from the catalog come with the Catalog page.
-    download_entry.reset();
 }
 
 }  // namespace trevn::manager

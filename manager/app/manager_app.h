@@ -18,6 +18,7 @@
 #include "manager/benchmark/benchmark_tab.h"
 #include "manager/environment/diagnosis.h"
 #include "manager/environment/game_folder.h"
+#include "manager/environment/problem_report.h"
 #include "manager/install/catalog.h"
 #include "manager/install/install_plan.h"
 #include "manager/install/package.h"
@@ -198,6 +199,30 @@ struct ManagerApp {
     void draw_approve_dialog();
     void finish_download(ZipDownload download);
 
+    // What the Catalog page's buttons do.
+    void get_current_list();
+    void ask_download(const CatalogPlugin& entry);
+    void start_download();
+
+    // The Crashes page: the crash folder, a report's cached summary, and the selection, which
+    // follows the listed reports and loads the selected report's text.
+    std::filesystem::path crash_folder() const;
+    const std::optional<CrashSummary>& crash_summary(const std::string& name);
+    void select_crash(const std::string& name);
+    void follow_crash_selection();
+
+    // The Log page: the read of the chosen log, a source button pressed, whether a source is
+    // drawn selected, and the problem report with the facts it is made of.
+    void read_log();
+    void press_log_source(bool previous);
+    bool log_source_selected(bool previous) const;
+    void copy_problem_report();
+    ProblemReportFacts problem_report_facts() const;
+    std::string problem_report() const;
+
+    // The About page's "Check now".
+    void start_release_check();
+
     // The Plugins page.
     void draw_plugins_confirm();
     void draw_plugins_page();
@@ -224,6 +249,15 @@ inline constexpr const char* kPageLabels[] = {
 // The build id's short name for the sidebar: the game version of an id "eu4-<version>-...",
 // any other id whole.
 std::string build_short_name(std::string_view build_id);
+
+// The spellings of a folder that a text may use: its long form (the path as given when that
+// cannot be found) and its short 8.3 form when that differs; none for an empty path.
+std::vector<std::filesystem::path> folder_spellings(const std::filesystem::path& folder);
+
+// A crash report's summary as the Crashes page reads it: none when its .json is missing, too
+// large, or not a JSON object.
+std::optional<CrashSummary> read_page_crash_summary(const std::filesystem::path& folder,
+                                                    const std::string& name);
 
 // The upload's answer that the command line's "send-<name>" stands for: "unreadable", or an
 // HTTP status with an optional "-tomorrow".

@@ -1,7 +1,10 @@
 #include "manager/app/page_widgets.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+
+#include <imgui_internal.h>
 
 #include "ui/fitted_child.h"
 #include "ui/style.h"
@@ -25,9 +28,28 @@ void draw_heading(std::string_view text) {
         const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, begin, end);
         ImGui::GetWindowDrawList()->AddText(font, size, ImGui::GetCursorScreenPos(),
                                             ImGui::GetColorU32(ImGuiCol_Text), begin, end);
+        log_drawn_text(ImGui::GetCursorScreenPos(), text);
         ImGui::Dummy(extent);
     }
     ImGui::Dummy(ImVec2(0.0f, ImGui::GetStyle().ItemSpacing.y));
+}
+
+void text_in_font(ImFont* font, std::string_view text, ImU32 colour) {
+    if (font == nullptr) font = ImGui::GetFont();
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    const float size = ImGui::GetFontSize();
+    const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, begin, end);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(extent.x, std::max(extent.y, size)));
+    log_drawn_text(at, text);
+    if (ImGui::IsItemVisible())
+        ImGui::GetWindowDrawList()->AddText(font, size, at, colour, begin, end);
+}
+
+void log_drawn_text(ImVec2 at, std::string_view text) {
+    if (!ImGui::GetCurrentContext()->LogEnabled) return;
+    ImGui::LogRenderedText(&at, text.data(), text.data() + text.size());
 }
 
 bool begin_card(const char* id) {

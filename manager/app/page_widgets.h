@@ -42,3 +42,15 @@ namespace trevn::ui {
 void status_icon(int kind);
 
 }  // namespace trevn::ui
+
+namespace trevn::manager {
+
+// The text in a font (the current one when null) at the current font size, taking its room as
+// an item.
+void text_in_font(ImFont* font, std::string_view text, ImU32 colour);
+
+// Text drawn straight into a draw list at `at` is logged like the library's own text, so that
+// ImGui's text capture (and the tests) see it.
+void log_drawn_text(ImVec2 at, std::string_view text);
+
+}  // namespace trevn::manager

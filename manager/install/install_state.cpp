@@ -68,6 +68,29 @@ std::vector<std::string> files_below(const std::filesystem::path& folder,
     return files;
 }
 
+// Every plain folder below `folder` (links are not entered), relative to `base`.
+void folders_below(const std::filesystem::path& folder, const std::filesystem::path& base,
+                   std::vector<std::string>& folders) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE find = FindFirstFileW((folder / L"*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return;
+    std::vector<std::filesystem::path> inner;
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+            (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            continue;
+        }
+        inner.push_back(folder / found.cFileName);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    for (const std::filesystem::path& path : inner) {
+        folders.push_back(relative_utf8(path, base));
+        folders_below(path, base, folders);
+    }
+}
+
 LegacyBackup look_into_backup(const std::filesystem::path& game_folder, const std::string& name,
                               InstallState::State state) {
     LegacyBackup backup;
@@ -88,6 +111,8 @@ LegacyBackup look_into_backup(const std::filesystem::path& game_folder, const st
     }
     std::sort(backup.files.begin(), backup.files.end());
     std::sort(backup.present.begin(), backup.present.end());
+    folders_below(folder, folder, backup.folders);
+    std::sort(backup.folders.begin(), backup.folders.end());
     return backup;
 }
 

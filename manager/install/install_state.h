@@ -26,6 +26,9 @@ struct LegacyBackup {
     std::vector<std::string> files;    // relative to the folder, sorted, the marker left out
     std::vector<std::string> present;  // those of `files` the game folder has too, sorted
     bool complete = false;             // it holds .trevn-complete
+    // The plain folders below it, relative, sorted: a restore stopped half-way leaves some
+    // empty, and the next restore removes them too.
+    std::vector<std::string> folders;
 };
 
 // A game folder compared with the package.
@@ -58,6 +61,9 @@ InstallState inspect_installation(const Package& package, const std::filesystem:
 
 // The other loaders in a game folder, EU4DLL first.
 std::vector<OtherLoader> find_other_loaders(const std::filesystem::path& game_folder);
+
+// True for a file of a loader's `files` by which find_other_loaders finds that loader.
+bool finds_loader(OtherLoader::Kind kind, std::string_view file);
 
 // The display name of what a backup folder saved, by its name.
 std::string backup_loader_name(std::string_view folder_name);

@@ -58,6 +58,14 @@ std::optional<std::uint16_t> read_pe_machine(const std::filesystem::path& path) 
     return static_cast<std::uint16_t>(head[header + 4] | (head[header + 5] << 8));
 }
 
+bool finds_loader(OtherLoader::Kind kind, std::string_view file) {
+    // d3d9.dll is among EU4DLL's files only when it is the x86 one that marks it.
+    if (kind == OtherLoader::eu4dll) {
+        return file == "d3d9.dll" || file == ".dist.v1.json" || file == "plugins/plugin64.dll";
+    }
+    return file == "plugins/eu4_unicode_patch.dll";
+}
+
 std::vector<OtherLoader> find_other_loaders(const std::filesystem::path& game_folder) {
     std::vector<OtherLoader> loaders;
     const auto exists = [&](std::string_view relative) {

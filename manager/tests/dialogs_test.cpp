@@ -28,6 +28,8 @@ TEST_F(Dialogs, RequestsOpenInTheirOrderAndAreClearedAfterOneFrame) {
     settle(*app);
     test::ImGuiHarness gui;
     gui.frame([&] { app->draw_frame(); });
+    // The download dialog closes itself without the entry it asks about.
+    app->download_entry = CatalogPlugin{};
     struct Case {
         bool plan, zip, approve, download, message;
         const char* open;

@@ -1,0 +1,243 @@
+// Changes of the player's choices through the control service: approvals in trust.toml and
+// switches in trevn.toml. They take effect from the next start; the control state's view of
+// the next start follows each successful write at once.
+#include <filesystem>
+
+#include "core/formats/trevn_toml_edit.h"
+#include "core/plan/approved_copies.h"
+#include "core/plan/folder_fingerprint.h"
+#include "loader/control/control_state.h"
+#include "loader/log.h"
+
+namespace trevn {
+namespace {
+
+// Any plugin may change the player's choices; the line says which one did.
+std::string by(std::string_view caller) {
+    return " by " + std::string(caller);
+}
+
+TextSet& set_of(SwitchSets& sets, TextSet& disabled_plugins, std::string_view list) {
+    if (list == "disabled_plugins") return disabled_plugins;
+    if (list == "allow_ironman") return sets.allow_ironman;
+    if (list == "allow_multiplayer") return sets.allow_multiplayer;
+    if (list == "enabled_modules") return sets.enabled_modules;
+    return sets.disabled_modules;
+}
+
+bool listed(const std::vector<std::string>& list, std::string_view id) {
+    for (const std::string& entry : list) {
+        if (entry == id) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void ControlState::drop_plan(const Locked&) {
+    next_plan_.reset();
+}
+
+std::string ControlState::copy_in_use_hash(const ModPlugin& mod_plugin) const {
+    if (plugin_manager_ == nullptr || preparation_ == nullptr) return {};
+    for (const ModPlugin& plugin : preparation_->mod_plugins) {
+        if (plugin.id != mod_plugin.id || !plugin.loads()) continue;
+        for (uint64_t i = 0; i < plugin_manager_->load_count(); ++i) {
+            const LoadedPlugin& record = *plugin_manager_->records()[i];
+            if (record.plugin_folder == plugin.copy_folder) return record.approved_hash;
+        }
+    }
+    return {};
+}
+
+TrevnResult ControlState::approve(uint32_t index, std::string_view hash_shown,
+                                  std::string_view caller, std::string& message) {
+    const ModPlugin* plugin = mod_plugin(index);
+    if (plugin == nullptr) {
+        message = "no such plugin from a mod";
+        return TREVN_ERROR_NOT_FOUND;
+    }
+    if (hash_shown != plugin->hash) {
+        message = "the plugin's hash is not the one shown";
+        return TREVN_ERROR_INVALID_ARGUMENT;
+    }
+    const std::string label = plugin->id + " from mod '" + plugin->mod.name + "'";
+    const Locked locked(*this);
+    if (!approve_mod_plugin(loader_folder_, *plugin, plugin->hash, copy_in_use_hash(*plugin),
+                            message)) {
+        log_warning("cannot approve " + label + ": " + message + by(caller));
+        return TREVN_ERROR_INTERNAL;
+    }
+    approvals_now_[plugin->id] = {plugin->mod.entry, plugin->hash};
+    drop_plan(locked);
+    const std::string version = plugin->manifest ? plugin->manifest->version.to_string() : "";
+    log_info(label + " " + version + " is approved (hash " + short_hash(plugin->hash) +
+             "); it loads from the next start" + by(caller));
+    return TREVN_OK;
+}
+
+TrevnResult ControlState::revoke(uint32_t index, std::string_view caller, std::string& message) {
+    const ModPlugin* plugin = mod_plugin(index);
+    if (plugin == nullptr) {
+        message = "no such plugin from a mod";
+        return TREVN_ERROR_NOT_FOUND;
+    }
+    const Locked locked(*this);
+    const auto now = approvals_now_.find(plugin->id);
+    if (now == approvals_now_.end() || now->second.mod != plugin->mod.entry) {
+        message = "no approval binds " + plugin->id + " to mod '" + plugin->mod.name + "'";
+        return TREVN_ERROR_NOT_FOUND;
+    }
+    if (!revoke_approval(loader_folder_, plugin->id, copy_in_use_hash(*plugin), message)) {
+        log_warning("cannot revoke " + plugin->id + ": " + message + by(caller));
+        return TREVN_ERROR_INTERNAL;
+    }
+    approvals_now_.erase(now);
+    drop_plan(locked);
+    log_info("the approval of " + plugin->id + " from mod '" + plugin->mod.name +
+             "' is revoked; it does not load from the next start" + by(caller));
+    return TREVN_OK;
+}
+
+TrevnResult ControlState::disable_plugin(std::string_view plugin_id, std::string_view caller,
+                                         std::string& message) {
+    const std::string id(plugin_id);
+    if (plugin_manager_ == nullptr || plugin_manager_->find(id) == nullptr) {
+        message = "no plugin '" + id + "' at this start";
+        return TREVN_ERROR_NOT_FOUND;
+    }
+    const Locked locked(*this);
+    if (in_overlay_needs(id) && !next_disabled_plugins_.contains(id)) {
+        message = "the overlay needs " + id + "; turn it off in Trevn Manager";
+        return TREVN_ERROR_UNSUPPORTED;
+    }
+    if (!disable_plugin_next_start(std::filesystem::path(loader_folder_) / L"trevn.toml", id,
+                                   message)) {
+        log_warning("cannot disable " + id + " at the next start: " + message + by(caller));
+        return TREVN_ERROR_INTERNAL;
+    }
+    next_disabled_plugins_.insert(id);
+    drop_plan(locked);
+    log_info(id + " is disabled from the next start (disabled_plugins in trevn.toml)" + by(caller));
+    return TREVN_OK;
+}
+
+std::optional<SwitchTarget> ControlState::resolve_target(std::string_view text) const {
+    if (plugin_manager_ == nullptr) return std::nullopt;
+    const size_t dot = text.find('.');
+    if (dot == std::string_view::npos) {
+        const LoadedPlugin* record = plugin_manager_->find(text);
+        if (record == nullptr) return std::nullopt;
+        return SwitchTarget{record, nullptr, std::string(text)};
+    }
+    const LoadedPlugin* record = plugin_with_manifest(text.substr(0, dot));
+    if (record == nullptr) return std::nullopt;
+    const std::string_view module_id = text.substr(dot + 1);
+    for (const ModuleDecl& module : record->manifest.modules) {
+        if (module.id == module_id) return SwitchTarget{record, &module, std::string(text)};
+    }
+    return std::nullopt;
+}
+
+bool ControlState::switch_state(const Locked&, const SwitchTarget& target, uint32_t scope,
+                                TrevnControlSwitch& out) const {
+    if (scope > 2) return false;
+    out = TrevnControlSwitch{};
+    out.size = sizeof out;
+    out.why_not = "";
+    const std::string& text = target.text;
+    if (scope == 0 && target.module == nullptr) {
+        out.on_now = !listed(disabled_plugins_, text);
+        out.on_next_start = !next_disabled_plugins_.contains(text);
+        out.changeable = 1;
+        if (out.on_next_start && in_overlay_needs(text)) {
+            out.changeable = 0;
+            out.why_not = "needed";
+        }
+        return true;
+    }
+    if (scope == 0) {
+        const bool default_on = target.module->default_on;
+        const auto on_in = [&](const SwitchSets& sets) {
+            return !sets.disabled_modules.contains(text) &&
+                   (default_on || sets.enabled_modules.contains(text));
+        };
+        out.on_now = on_in(this_start_);
+        out.on_next_start = on_in(next_start_);
+        out.changeable = 1;
+        return true;
+    }
+    const bool ironman = scope == 1;
+    const uint32_t offer =
+        target.module != nullptr
+            ? (ironman ? target.module->allow_ironman : target.module->allow_multiplayer)
+            : (ironman ? target.record->manifest.allow_ironman
+                       : target.record->manifest.allow_multiplayer);
+    const bool offered = offer != 0;
+    out.on_now =
+        (ironman ? this_start_.allow_ironman : this_start_.allow_multiplayer).contains(text);
+    out.on_next_start =
+        (ironman ? next_start_.allow_ironman : next_start_.allow_multiplayer).contains(text);
+    out.changeable = offered || out.on_next_start;
+    if (!out.changeable) out.why_not = "not-offered";
+    return true;
+}
+
+TrevnResult ControlState::change_switch(std::string_view target_text, uint32_t scope, bool on,
+                                        std::string_view caller, std::string& message) {
+    const std::optional<SwitchTarget> target = resolve_target(target_text);
+    if (!target) {
+        message = "no plugin or module '" + std::string(target_text) + "' at this start";
+        return TREVN_ERROR_NOT_FOUND;
+    }
+    const std::string& text = target->text;
+    const Locked locked(*this);
+    TrevnControlSwitch state{};
+    if (!switch_state(locked, *target, scope, state)) {
+        message = "unknown switch " + std::to_string(scope);
+        return TREVN_ERROR_INVALID_ARGUMENT;
+    }
+    if ((state.on_next_start != 0) == on) return TREVN_OK;
+    if (!state.changeable) {
+        if (std::string_view(state.why_not) == "needed") {
+            message = "the overlay needs " + text + "; turn it off in Trevn Manager";
+            return TREVN_ERROR_UNSUPPORTED;
+        }
+        message = text + " does not offer that opt-in (plugin.toml)";
+        return TREVN_ERROR_NOT_DECLARED;
+    }
+
+    std::vector<ListEdit> edits;
+    std::string verb;
+    if (scope == 0) {
+        edits = target->module != nullptr
+                    ? set_module_switches(text, on, target->module->default_on)
+                    : std::vector<ListEdit>{{"disabled_plugins", text, !on}};
+        verb = on ? "is turned on from the next start" : "is turned off from the next start";
+    } else if (scope == 1) {
+        edits = {{"allow_ironman", text, on}};
+        verb = on ? "is allowed in ironman from the next start"
+                  : "is no longer allowed in ironman from the next start";
+    } else {
+        edits = {{"allow_multiplayer", text, on}};
+        verb = on ? "is allowed in multiplayer from the next start"
+                  : "is no longer allowed in multiplayer from the next start";
+    }
+    if (!edit_trevn_toml(std::filesystem::path(loader_folder_) / L"trevn.toml", edits, message)) {
+        log_warning("cannot change " + text + " in trevn.toml: " + message + by(caller));
+        return TREVN_ERROR_INTERNAL;
+    }
+    for (const ListEdit& edit : edits) {
+        TextSet& set = set_of(next_start_, next_disabled_plugins_, edit.list);
+        if (edit.add) {
+            set.insert(edit.item);
+        } else {
+            set.erase(edit.item);
+        }
+    }
+    drop_plan(locked);
+    log_info(text + " " + verb + " (trevn.toml)" + by(caller));
+    return TREVN_OK;
+}
+
+}  // namespace trevn

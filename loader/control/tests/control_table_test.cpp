@@ -1,0 +1,485 @@
+// The control service's table and state in this process: fixture plugins loaded by a plugin
+// manager over the synthetic game, and the slots called as a plugin calls them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/text.h"
+#include "core/formats/settings_schema.h"
+#include "core/image/image_hash.h"
+#include "loader/control/control_api.h"
+#include "loader/control/control_start.h"
+#include "loader/control/control_state.h"
+#include "loader/control/gameplay_fingerprint.h"
+#include "loader/control/setting_display.h"
+#include "loader/tests/plugins/plugin_world.h"
+
+namespace trevn {
+namespace {
+
+using test::PluginWorld;
+
+enum { ENABLED, LEVEL, SCALE, MODE, NAME, HOTKEY };
+
+// A control state over the given plugin manager, with an empty loader folder of its own.
+struct ControlWorld {
+    PluginWorld world;
+    test::TempFolder trevn;
+    std::unique_ptr<PluginManager> manager;
+    std::unique_ptr<ControlState> state;
+    const TrevnControlApi* api = control_api_table();
+
+    void start(std::vector<PluginLoadEntry> load) {
+        manager = world.manager(std::move(load));
+        PreparedControlState prepared;
+        prepared.loader_folder = trevn.path.wstring();
+        prepared.loader_version = "1.27.0";
+        prepared.plugin_manager = manager.get();
+        prepared.session_gate = &world.gate;
+        state = std::make_unique<ControlState>(std::move(prepared));
+    }
+
+    void load_all() {
+        manager->load_phase(kPhaseEarly);
+        manager->load_phase(kPhaseMain);
+        state->note_plugins_loaded();
+    }
+
+    PluginLoadEntry with_settings(const std::string& id) {
+        PluginLoadEntry entry = world.entry(id);
+        entry.settings =
+            parse_settings_schema(test::read_file(test::built_fixture(id) / L"settings.toml"));
+        return entry;
+    }
+};
+
+template <class Record>
+void fill(Record& record, unsigned char byte, uint32_t size) {
+    std::memset(&record, byte, sizeof record);
+    record.size = size;
+}
+
+// The bytes of the record from `from` on all equal `byte`.
+template <class Record>
+bool rest_is(const Record& record, size_t from, unsigned char byte) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
+    for (size_t i = from; i < sizeof record; ++i) {
+        if (bytes[i] != byte) return false;
+    }
+    return true;
+}
+
+struct Captured {
+    std::string text;
+    int calls = 0;
+};
+
+void capture(void* user, const char* text, size_t size) {
+    auto* captured = static_cast<Captured*>(user);
+    captured->text.assign(text, size);
+    captured->calls += 1;
+}
+
+TEST(ControlTable, ThirtyThreeSlotsAndTheAnswersBeforeTheStateExists) {
+    const TrevnControlApi* api = control_api_table();
+    ASSERT_EQ(control_state(), nullptr);
+    EXPECT_EQ(api->size, 272u);
+    void* slots[33];
+    std::memcpy(slots, reinterpret_cast<const char*>(api) + 8, sizeof slots);
+    for (void* slot : slots) EXPECT_NE(slot, nullptr);
+
+    TrevnControlStatus status;
+    fill(status, 0xAB, 0);
+    api->status(&status);
+    EXPECT_EQ(status.size, 120u);
+    EXPECT_TRUE(rest_is(status, 4, 0));
+    api->status(nullptr);
+
+    EXPECT_STREQ(api->language(), "en");
+    const char* english = "Close";
+    EXPECT_EQ(api->translate("trevn-overlay", english), english);
+    EXPECT_EQ(api->translate("trevn-overlay", nullptr), nullptr);
+    EXPECT_EQ(api->translate_mod_plugin(0, english), english);
+
+    TrevnControlAnswer answer;
+    fill(answer, 0xAB, 8);
+    EXPECT_EQ(api->approve(0, "hash", &answer), TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(answer.size, 8u);
+    fill(answer, 0xAB, 0);
+    EXPECT_EQ(api->approve(0, nullptr, &answer), TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(answer.size, 272u);
+    EXPECT_TRUE(rest_is(answer, 4, 0));
+    EXPECT_EQ(api->revoke(0, nullptr), TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(api->disable_plugin("trevn-game", nullptr), TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(api->set_switch("trevn-game", 0, 0, nullptr, nullptr), TREVN_ERROR_INVALID_ARGUMENT);
+    TrevnControlValue value{1, 0.0, nullptr};
+    EXPECT_EQ(api->set_setting("trevn-map", 0, &value, &answer), TREVN_ERROR_NOT_FOUND);
+    EXPECT_STREQ(answer.message, "no such plugin");
+
+    TrevnControlPlugin plugin;
+    fill(plugin, 0xCD, sizeof plugin);
+    EXPECT_EQ(api->plugin_at(0, &plugin), 0);
+    EXPECT_EQ(api->plugin_of(nullptr, &plugin), 0);
+    EXPECT_TRUE(rest_is(plugin, 4, 0xCD));
+    Captured captured;
+    EXPECT_EQ(api->log_tail(5, capture, &captured), 0u);
+    EXPECT_EQ(api->log_problem(0, capture, &captured), 0);
+    EXPECT_EQ(api->last_start_text(capture, &captured), 0);
+    EXPECT_EQ(captured.calls, 0);
+    EXPECT_EQ(api->mod_plugin_count(), 0u);
+    EXPECT_EQ(api->setting_count("fixture-settings"), 0u);
+    TrevnControlCrash crash;
+    fill(crash, 0, 0);
+    EXPECT_EQ(api->newest_crash(&crash), 0);
+    EXPECT_EQ(api->set_crash_note(nullptr, nullptr, nullptr), TREVN_ERROR_INVALID_ARGUMENT);
+}
+
+TEST(ControlTable, RecordsKeepToTheRoomTheCallerDeclared) {
+    ControlWorld control;
+    control.start({control.with_settings("fixture-settings")});
+    control.load_all();
+    const TrevnControlApi* api = control.api;
+
+    // status: 0 is the whole record, 40 only its first 40 bytes.
+    TrevnControlStatus status;
+    fill(status, 0xAB, 0);
+    api->status(&status);
+    EXPECT_EQ(status.size, 120u);
+    EXPECT_EQ(status.plugin_count, 1u);
+    EXPECT_EQ(status.loaded_count, 1u);
+    fill(status, 0xAB, 40);
+    api->status(&status);
+    EXPECT_EQ(status.size, 40u);
+    EXPECT_EQ(status.plugin_count, 1u);
+    EXPECT_TRUE(rest_is(status, 40, 0xAB));
+
+    // plugin_at: below 4 nothing at all; above the record's size the record.
+    TrevnControlPlugin plugin;
+    fill(plugin, 0xCD, 3);
+    EXPECT_EQ(api->plugin_at(0, &plugin), 0);
+    EXPECT_EQ(plugin.size, 3u);
+    EXPECT_TRUE(rest_is(plugin, 4, 0xCD));
+    struct Larger {
+        TrevnControlPlugin plugin;
+        unsigned char more[88];
+    } larger;
+    std::memset(&larger, 0xCD, sizeof larger);
+    larger.plugin.size = 200;
+    EXPECT_EQ(api->plugin_at(0, &larger.plugin), 1);
+    EXPECT_EQ(larger.plugin.size, 112u);
+    EXPECT_STREQ(larger.plugin.id, "fixture-settings");
+    EXPECT_STREQ(larger.plugin.state, "loaded");
+    EXPECT_EQ(larger.plugin.setting_count, 6u);
+    EXPECT_TRUE(rest_is(larger, 112, 0xCD));
+    EXPECT_EQ(api->plugin_at(1, &larger.plugin), 0);
+
+    // setting_at: the size word is set first, then a size below 4 fails.
+    TrevnControlSetting setting;
+    fill(setting, 0xEE, 2);
+    EXPECT_EQ(api->setting_at("fixture-settings", LEVEL, &setting), 0);
+    EXPECT_EQ(setting.size, 2u);
+    fill(setting, 0xEE, 0);
+    EXPECT_EQ(api->setting_at("fixture-settings", LEVEL, &setting), 1);
+    EXPECT_EQ(setting.size, 112u);
+    EXPECT_STREQ(setting.name, "level");
+    EXPECT_EQ(setting.has_max, 1u);
+    EXPECT_EQ(setting.max, 10.0);
+    EXPECT_EQ(setting.restart, 0u);
+    EXPECT_EQ(setting.module, -1);
+
+    // The answer record: 16 gets 16 bytes, 1 to 3 nothing, 0 the whole record.
+    TrevnControlAnswer answer;
+    fill(answer, 0xAB, 16);
+    EXPECT_EQ(api->approve(0, "hash", &answer), TREVN_ERROR_NOT_FOUND);
+    EXPECT_EQ(answer.size, 16u);
+    EXPECT_EQ(answer.ok, 0u);
+    EXPECT_TRUE(rest_is(answer, 16, 0xAB));
+    fill(answer, 0xAB, 2);
+    EXPECT_EQ(api->approve(0, "hash", &answer), TREVN_ERROR_NOT_FOUND);
+    EXPECT_EQ(answer.size, 2u);
+    EXPECT_TRUE(rest_is(answer, 4, 0xAB));
+    fill(answer, 0xAB, 0);
+    EXPECT_EQ(api->approve(0, "hash", &answer), TREVN_ERROR_NOT_FOUND);
+    EXPECT_EQ(answer.size, 272u);
+    EXPECT_STREQ(answer.message, "no such plugin from a mod");
+}
+
+TEST(ControlTable, SettingsChangeThroughThePluginsSettingsObject) {
+    ControlWorld control;
+    control.start({control.with_settings("fixture-settings")});
+    control.load_all();
+    const TrevnControlApi* api = control.api;
+    test::LogCapture log;
+
+    TrevnControlAnswer answer{};
+    TrevnControlValue seven{7, 0.0, nullptr};
+    EXPECT_EQ(api->set_setting("fixture-settings", LEVEL, &seven, &answer), TREVN_OK);
+    EXPECT_EQ(answer.applied, 1u);
+    EXPECT_EQ(answer.ok, 1u);
+    EXPECT_EQ(answer.notified, 1u);  // the fixture subscribed to level
+    Captured text;
+    EXPECT_EQ(api->setting_text("fixture-settings", LEVEL, TREVN_VALUE_IN_EFFECT, capture, &text),
+              1);
+    EXPECT_EQ(text.text, "7");
+    EXPECT_EQ(api->setting_text("fixture-settings", LEVEL, TREVN_VALUE_DEFAULT, capture, &text), 1);
+    EXPECT_EQ(text.text, "5");
+    EXPECT_EQ(api->setting_text("fixture-settings", LEVEL, 3, capture, &text), 0);
+    // This test program calls the slots itself: no plugin's code is the caller.
+    EXPECT_TRUE(log.has("info  [trevn] setting level of fixture-settings set to 7 by ?"));
+
+    EXPECT_EQ(api->set_setting("fixture-settings", LEVEL, nullptr, &answer),
+              TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_STREQ(answer.message, "");
+    TrevnControlValue too_big{42, 0.0, nullptr};
+    EXPECT_EQ(api->set_setting("fixture-settings", LEVEL, &too_big, &answer),
+              TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_NE(std::string(answer.message).find("level: "), std::string::npos) << answer.message;
+    EXPECT_EQ(api->set_setting_text("fixture-settings", MODE, "slow", &answer), TREVN_OK);
+    EXPECT_EQ(api->setting_text("fixture-settings", MODE, TREVN_VALUE_SAVED, capture, &text), 1);
+    EXPECT_EQ(text.text, "slow");
+    EXPECT_EQ(api->reset_setting("fixture-settings", MODE, &answer), TREVN_OK);
+    EXPECT_EQ(api->setting_text("fixture-settings", MODE, TREVN_VALUE_SAVED, capture, &text), 1);
+    EXPECT_EQ(text.text, "fast");
+    const char* name = nullptr;
+    const char* label = nullptr;
+    EXPECT_EQ(api->setting_option("fixture-settings", MODE, 0, &name, &label), 1);
+    EXPECT_STREQ(name, "slow");
+    EXPECT_STREQ(label, "Slow");
+    EXPECT_EQ(api->setting_option("fixture-settings", MODE, 2, &name, &label), 0);
+}
+
+// The overlay relies on it: a value that takes effect but cannot be saved says so.
+TEST(ControlTable, ASettingWhoseValuesFileCannotBeWrittenAnswersOkZeroWithTheError) {
+    ControlWorld control;
+    PluginLoadEntry entry = control.with_settings("fixture-settings");
+    // A file where the plugin's data folder should be.
+    test::write_file(entry.data_folder, "not a folder");
+    control.start({std::move(entry)});
+    control.load_all();
+    test::LogCapture log;
+
+    TrevnControlAnswer answer{};
+    TrevnControlValue seven{7, 0.0, nullptr};
+    EXPECT_EQ(control.api->set_setting("fixture-settings", LEVEL, &seven, &answer), TREVN_OK);
+    EXPECT_EQ(answer.applied, 1u);
+    EXPECT_EQ(answer.ok, 0u);
+    EXPECT_STRNE(answer.message, "");
+    const std::vector<std::string> warnings = log.entries_of({"trevn"});
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings.back().rfind("WARN  [trevn] setting level of fixture-settings set to 7 by "
+                                    "?; settings.toml not written: ",
+                                    0),
+              0u)
+        << warnings.back();
+}
+
+std::string fingerprint_of(const std::string& bytes) {
+    const std::string digest = sha256_hex(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return digest.substr(0, 4) + "-" + digest.substr(4, 4) + "-" + digest.substr(8, 4) + "-" +
+           digest.substr(12, 4);
+}
+
+TEST(ControlFingerprint, SortedLinesWhateverTheOrderTheyCameIn) {
+    const std::string expected = fingerprint_of("a-first 1.0.0\nb-second 2.0.0 speed=3\n");
+    EXPECT_EQ(list_fingerprint({"b-second 2.0.0 speed=3", "a-first 1.0.0"}), expected);
+    EXPECT_EQ(list_fingerprint({"a-first 1.0.0", "b-second 2.0.0 speed=3"}), expected);
+    EXPECT_EQ(list_fingerprint({}), "");
+}
+
+TEST(ControlFingerprint, APluginTheGateTookOutOfAnIronmanGameLeavesTheList) {
+    ControlWorld control;
+    control.start({control.world.entry("fixture-gameplay")});
+    control.load_all();
+    TrevnControlStatus status{};
+    control.api->status(&status);
+    EXPECT_EQ(status.gameplay_count, 1u);
+    EXPECT_STREQ(status.gameplay_fingerprint, fingerprint_of("fixture-gameplay 1.0.0\n").c_str());
+    // It offers no opt-in: it would not stay in a multiplayer game either.
+    EXPECT_STREQ(status.multiplayer_fingerprint, "");
+
+    const uint32_t ironman[6] = {24, 1, 1, 0, 1, 0};
+    control.world.gate.on_session(ironman);
+    status = TrevnControlStatus{};
+    control.api->status(&status);
+    EXPECT_EQ(status.in_session, 1u);
+    EXPECT_EQ(status.ironman, 1u);
+    EXPECT_EQ(status.gameplay_count, 0u);
+    EXPECT_STREQ(status.gameplay_fingerprint, "");
+}
+
+// Written dependencies of the overlay, optional ones too, make a plugin needed; the one the
+// start plan adds to gameplay plugins does not.
+TEST(ControlState, TheOverlayNeedsWhatItsManifestDependsOn) {
+    ControlWorld control;
+    PluginLoadEntry overlay = control.world.entry("trevn-overlay");
+    overlay.manifest.dependencies.clear();
+    Dependency optional;
+    optional.id = "fixture-gameplay";
+    optional.optional = true;
+    Dependency implicit;
+    implicit.id = "fixture-settings";
+    implicit.implied = true;
+    overlay.manifest.dependencies = {optional, implicit};
+    control.start({std::move(overlay), control.world.entry("fixture-gameplay"),
+                   control.with_settings("fixture-settings")});
+    const TrevnControlApi* api = control.api;
+
+    TrevnControlAnswer answer{};
+    EXPECT_EQ(api->disable_plugin("fixture-gameplay", &answer), TREVN_ERROR_UNSUPPORTED);
+    EXPECT_STREQ(answer.message,
+                 "the overlay needs fixture-gameplay; turn it off in Trevn Manager");
+    EXPECT_EQ(api->disable_plugin("trevn-overlay", &answer), TREVN_ERROR_UNSUPPORTED);
+    EXPECT_EQ(api->disable_plugin("fixture-settings", &answer), TREVN_OK);
+    EXPECT_EQ(answer.ok, 1u);
+    EXPECT_NE(test::read_file(control.trevn.path / L"trevn.toml").find("\"fixture-settings\""),
+              std::string::npos);
+    TrevnControlSwitch state{};
+    state.size = sizeof state;
+    EXPECT_EQ(api->switch_state("fixture-gameplay", TREVN_SWITCH_ON_OFF, &state), 1);
+    EXPECT_EQ(state.changeable, 0u);
+    EXPECT_STREQ(state.why_not, "needed");
+    state.size = sizeof state;
+    EXPECT_EQ(api->switch_state("fixture-settings", TREVN_SWITCH_ON_OFF, &state), 1);
+    EXPECT_EQ(state.on_now, 1u);
+    EXPECT_EQ(state.on_next_start, 0u);
+    EXPECT_EQ(state.changeable, 1u);
+    EXPECT_EQ(api->switch_state("fixture-settings", 3, &state), 0);
+}
+
+TEST(ControlState, AFileThatCannotBeWrittenLeavesTheViewOfTheNextStartAsItWas) {
+    ControlWorld control;
+    control.start({control.world.entry("fixture-gameplay")});
+    // A folder where trevn.toml should be.
+    std::filesystem::create_directories(control.trevn.path / L"trevn.toml");
+    test::LogCapture log;
+    TrevnControlAnswer answer{};
+    EXPECT_EQ(control.api->set_switch("fixture-gameplay", TREVN_SWITCH_ON_OFF, 0, nullptr, &answer),
+              TREVN_ERROR_INTERNAL);
+    EXPECT_EQ(answer.ok, 0u);
+    EXPECT_STRNE(answer.message, "");
+    TrevnControlSwitch state{};
+    state.size = sizeof state;
+    control.api->switch_state("fixture-gameplay", TREVN_SWITCH_ON_OFF, &state);
+    EXPECT_EQ(state.on_next_start, 1u);
+    const std::vector<std::string> lines = log.entries_of({"trevn"});
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("WARN  [trevn] cannot change fixture-gameplay in trevn.toml: ", 0),
+              0u)
+        << lines.back();
+}
+
+// A plugin's translations in the player's language: a file that is there but cannot be used
+// is named in one warning; a good one translates through the slot.
+TEST(ControlState, PluginsTranslationsInThePlayersLanguage) {
+    test::TempFolder folders;
+    const std::filesystem::path good = folders.path / L"good";
+    const std::filesystem::path broken = folders.path / L"broken";
+    test::write_file(good / L"translations" / L"de.toml",
+                     "status = \"checked\"\n[text]\n\"Close\" = \"Schlie\xC3\x9F"
+                     "en\"\n");
+    test::write_file(broken / L"translations" / L"de.toml", "status = \"checked\"\n[text\n");
+    test::LogCapture log;
+    const TranslationsResult loaded = plugin_translations_for_start("de", good, "good");
+    ASSERT_TRUE(loaded.translations.has_value()) << loaded.error;
+    EXPECT_FALSE(plugin_translations_for_start("de", broken, "broken").translations.has_value());
+    EXPECT_FALSE(plugin_translations_for_start("de", folders.path / L"none", "none")
+                     .translations.has_value());
+    const std::vector<std::string> lines = log.entries_of({"trevn"});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("WARN  [trevn] broken: translations/de.toml:2 ignored: ", 0), 0u)
+        << lines[0];
+
+    PreparedControlState prepared;
+    prepared.language = "de";
+    prepared.plugin_translations["good"] =
+        TranslationTable(loaded.translations->texts.begin(), loaded.translations->texts.end());
+    ControlState state(std::move(prepared));
+    const TrevnControlApi* api = control_api_table();
+    EXPECT_STREQ(api->language(), "de");
+    EXPECT_STREQ(api->translate("good", "Close"),
+                 "Schlie\xC3\x9F"
+                 "en");
+    const char* other = "Open";
+    EXPECT_EQ(api->translate("good", other), other);
+    EXPECT_EQ(api->translate("broken", other), other);
+}
+
+// Reports in trevn/crashes come from an earlier process that may have died while writing;
+// whatever their bytes, the notice reads them without harm. A shown file longer than any
+// name counts as naming none.
+TEST(ControlState, TheNewestCrashSurvivesDamagedReports) {
+    const std::string golden = test::read_file(
+        std::filesystem::path(wide_from_utf8(TREVN_TEST_CRASH_GOLDEN)) / L"in_plugin_code.json");
+    ASSERT_FALSE(golden.empty());
+    test::TempFolder trevn;
+    const std::filesystem::path report = trevn.path / L"crashes" / L"2024-03-05_07-08-09.json";
+    const std::filesystem::path shown = trevn.path / L"data" / L"trevn" / L"crash-shown.txt";
+    const auto notice = [&](const std::string& bytes) {
+        test::write_file(report, bytes);
+        PreparedControlState prepared;
+        prepared.loader_folder = trevn.path.wstring();
+        prepared.newest_crash_name = "2024-03-05_07-08-09";
+        ControlState state(std::move(prepared));
+        TrevnControlCrash crash{};
+        const int32_t found = control_api_table()->newest_crash(&crash);
+        return found != 0 ? crash.is_new : 2u;
+    };
+    uint32_t seed = 12345;
+    for (int round = 0; round < 150; ++round) {
+        std::string bytes = golden.substr(0, golden.size() * (round % 10 + 1) / 10);
+        for (int flips = 0; flips < round % 7; ++flips) {
+            seed = seed * 1103515245u + 12345u;
+            if (!bytes.empty()) bytes[(seed >> 8) % bytes.size()] = static_cast<char>(seed >> 24);
+        }
+        std::filesystem::remove(shown);
+        EXPECT_NE(notice(bytes), 0u) << round;  // new, or none
+    }
+    std::filesystem::remove(shown);
+    EXPECT_EQ(notice(golden), 1u);
+    EXPECT_EQ(notice(golden), 0u);
+    test::write_file(shown, "2024-03-05_07-08-09" + std::string(300, '\n'));
+    EXPECT_EQ(notice(golden), 1u);
+    EXPECT_EQ(test::read_file(shown), "2024-03-05_07-08-09\n");
+}
+
+TEST(ControlValueText, EachTypeAsThePlayerReadsIt) {
+    const SettingsSchema schema = parse_settings_schema(
+        test::read_file(test::built_fixture("fixture-settings") / L"settings.toml"));
+    ASSERT_EQ(schema.settings.size(), 6u);
+    const auto text = [&](int setting, int64_t integer, double number, std::string string = "") {
+        SettingValue value;
+        value.integer = integer;
+        value.number = number;
+        value.text = std::move(string);
+        return value_display_text(schema.settings[setting], value);
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        std::string got;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {text(ENABLED, 2, 0), "true"},
+        {text(ENABLED, 0, 0), "false"},
+        {text(LEVEL, -12, 0), "-12"},
+        {text(SCALE, 0, 0.1), "0.1"},
+        {text(SCALE, 0, 1e21), "1e+21"},
+        {text(SCALE, 0, -std::numeric_limits<double>::infinity()), "-inf"},
+        {text(SCALE, 0, nan), "nan"},
+        {text(SCALE, 0, -nan), "-nan(ind)"},
+        {text(MODE, 1, 0), "fast"},
+        {text(MODE, 2, 0), ""},
+        {text(MODE, -1, 0), ""},
+        {text(NAME, 0, 0, "words"), "words"},
+        {text(HOTKEY, schema.settings[HOTKEY].default_value.integer, 0), "Ctrl+F5"},
+    };
+    for (const Case& one : cases) EXPECT_EQ(one.got, one.expected);
+}
+
+}  // namespace
+}  // namespace trevn

@@ -1,0 +1,199 @@
+// The Crashes page: the loader's crash reports, newest first, and the selected one.
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/base/text.h"
+#include "core/formats/limited_reads.h"
+#include "manager/app/elide_middle.h"
+#include "manager/app/manager_app.h"
+#include "manager/app/page_texts.h"
+#include "manager/app/page_widgets.h"
+#include "manager/json/json_reader.h"
+#include "manager/neighbours.h"
+#include "ui/i18n/texts.h"
+#include "ui/style.h"
+#include "ui/widgets.h"
+
+namespace trevn::manager {
+namespace {
+
+constexpr ImU32 kText = IM_COL32(236, 232, 225, 255);
+constexpr ImU32 kSecondLine = IM_COL32(163, 158, 150, 255);
+constexpr ImU32 kAccent = IM_COL32(232, 133, 61, 255);
+constexpr ImU32 kCrashMark = IM_COL32(239, 106, 94, 255);
+constexpr ImU32 kRowHover = IM_COL32(31, 29, 27, 255);
+constexpr ImU32 kBoxBackground = IM_COL32(13, 12, 11, 255);
+constexpr ImU32 kBoxBorder = IM_COL32(44, 41, 38, 255);
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items) {
+        if (!text.empty()) text += ", ";
+        text += item;
+    }
+    return text;
+}
+
+// The red cross of a list row, in a square of one font size.
+void draw_crash_mark(ImDrawList* draw_list, ImVec2 at, float size) {
+    const float width = std::max(1.5f, 0.12f * size);
+    const float a = 0.22f * size;
+    const float b = 0.78f * size;
+    draw_list->AddLine(ImVec2(at.x + a, at.y + a), ImVec2(at.x + b, at.y + b), kCrashMark, width);
+    draw_list->AddLine(ImVec2(at.x + b, at.y + a), ImVec2(at.x + a, at.y + b), kCrashMark, width);
+}
+
+void logged_text(ImDrawList* draw_list, ImFont* font, ImVec2 at, ImU32 colour,
+                 std::string_view text) {
+    draw_list->AddText(font, ImGui::GetFontSize(), at, colour, text.data(),
+                       text.data() + text.size());
+    log_drawn_text(at, text);
+}
+
+}  // namespace
+
+std::filesystem::path ManagerApp::crash_folder() const {
+    return std::filesystem::path(game_folder) / L"trevn" / L"crashes";
+}
+
+std::optional<CrashSummary> read_page_crash_summary(const std::filesystem::path& folder,
+                                                    const std::string& name) {
+    const std::optional<std::string> text =
+        read_file_limited(folder / wide_from_utf8(name + ".json"), kCrashReportLimit);
+    if (!text) return std::nullopt;
+    // The summary reader takes keys where the crash writer puts them and would make an empty
+    // summary of any bytes: a report that is no JSON object counts as unreadable.
+    std::string error;
+    const std::optional<JsonValue> json = parse_json(*text, error);
+    if (!json || json->kind != JsonKind::Object) return std::nullopt;
+    CrashSummary summary = parse_crash_summary(*text);
+    summary.name = name;
+    return summary;
+}
+
+const std::optional<CrashSummary>& ManagerApp::crash_summary(const std::string& name) {
+    auto found = crash_summaries.find(name);
+    if (found == crash_summaries.end()) {
+        // A report that cannot be read is remembered as such and not read again.
+        found = crash_summaries.emplace(name, read_page_crash_summary(crash_folder(), name)).first;
+    }
+    return found->second;
+}
+
+void ManagerApp::select_crash(const std::string& name) {
+    selected_crash = name;
+    std::optional<std::string> text =
+        read_file_limited(crash_folder() / wide_from_utf8(name + ".txt"), kCrashReportLimit);
+    crash_text =
+        text ? std::move(*text) : std::string(i18n::tr("(the report's text cannot be read)"));
+}
+
+void ManagerApp::follow_crash_selection() {
+    const std::vector<std::string>& names = snapshot->crash_reports;
+    if (std::find(names.begin(), names.end(), selected_crash) == names.end()) {
+        selected_crash.clear();
+    }
+    if (selected_crash.empty() && !names.empty()) select_crash(names.front());
+}
+
+void ManagerApp::draw_crashes_page() {
+    if (ui::link_button(i18n::tr("Open the crashes folder"))) {
+        neighbours().explore_folder(crash_folder());
+    }
+    ImGui::Separator();
+    if (snapshot->crash_reports.empty()) {
+        selected_crash.clear();
+        ui::status_line(0,
+                        i18n::tr("No crash reports. When the game crashes with Trevn, a report is "
+                                 "written here (the last 10 are kept)."),
+                        kText);
+        return;
+    }
+    follow_crash_selection();
+
+    const float font = ImGui::GetFontSize();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float available = ImGui::GetContentRegionAvail().x;
+    const float list_width = std::clamp(0.34f * available, 14.0f * font, 22.0f * font);
+    // The list names are copied: a click reloads the snapshot-independent selection only.
+    const std::vector<std::string> names = snapshot->crash_reports;
+    if (ImGui::BeginChild("list", ImVec2(list_width, 0.0f), true)) {
+        ImFont* heading = ui::heading_font != nullptr ? ui::heading_font : ImGui::GetFont();
+        const float row_height = 2.0f * font + 2.0f * style.FramePadding.y;
+        for (const std::string& name : names) {
+            const std::optional<CrashSummary>& summary = crash_summary(name);
+            const bool selected = name == selected_crash;
+            if (!selected) ImGui::PushStyleColor(ImGuiCol_HeaderHovered, kRowHover);
+            const ImVec2 top = ImGui::GetCursorScreenPos();
+            const bool clicked =
+                ImGui::Selectable(("##" + name).c_str(), selected, 0, ImVec2(0.0f, row_height));
+            if (!selected) ImGui::PopStyleColor();
+            const ImVec2 min = ImGui::GetItemRectMin();
+            const ImVec2 max = ImGui::GetItemRectMax();
+            if (ImGui::IsItemVisible()) {
+                ImDrawList* draw_list = ImGui::GetWindowDrawList();
+                if (selected) {
+                    draw_list->AddRectFilled(
+                        min, ImVec2(min.x + std::round(3.0f * font / 17.0f), max.y), kAccent);
+                }
+                const ImVec2 mark(min.x + std::round(6.0f * font / 17.0f),
+                                  top.y + style.FramePadding.y);
+                draw_crash_mark(draw_list, mark, font);
+                const float text_x = mark.x + font + 2.0f * style.ItemInnerSpacing.x;
+                const std::string first = summary && !summary->time.empty() ? summary->time : name;
+                logged_text(draw_list, heading, ImVec2(text_x, mark.y), kText, first);
+                const std::string second =
+                    summary ? crash_title(*summary)
+                            : std::string(i18n::tr("The report cannot be read."));
+                logged_text(draw_list, ImGui::GetFont(), ImVec2(text_x, mark.y + font), kSecondLine,
+                            elide_middle(second, std::max(0.0f, max.x - text_x)));
+            }
+            if (clicked) select_crash(name);
+        }
+    }
+    ImGui::EndChild();
+
+    ImGui::SameLine();
+    if (ImGui::BeginChild("report", ImVec2(0.0f, 0.0f), true)) {
+        const std::optional<CrashSummary>& summary = crash_summary(selected_crash);
+        if (summary) {
+            text_in_font(ui::heading_font, summary->time.empty() ? selected_crash : summary->time,
+                         ImGui::GetColorU32(ImGuiCol_Text));
+            ImGui::Separator();
+            ui::begin_notice("crash", ui::notice_error);
+            ui::wrapped_text(crash_title(*summary));
+            if (!summary->plugins_involved.empty()) {
+                ui::wrapped_text(
+                    i18n::format("Plugins involved: {0}", {joined(summary->plugins_involved)}));
+            }
+            if (summary->before_game_ready) ui::dim_text(i18n::tr("Before the game was ready."));
+            if (!summary->url.empty()) {
+                if (ui::primary_button(i18n::tr("Report it to the plugin's author"))) {
+                    neighbours().open_https_link(summary->url);
+                }
+                ImGui::SameLine();
+            }
+            if (ui::link_button(i18n::tr("Copy the report"))) {
+                neighbours().copy_to_clipboard(window, crash_text);
+            }
+            ui::end_notice(ui::notice_error);
+            ImGui::Separator();
+            ImGui::PushFont(ui::mono_font != nullptr ? ui::mono_font : ImGui::GetFont());
+            ImGui::PushStyleColor(ImGuiCol_FrameBg, kBoxBackground);
+            ImGui::PushStyleColor(ImGuiCol_Border, kBoxBorder);
+            ImGui::InputTextMultiline("##text", crash_text.data(), crash_text.size() + 1,
+                                      ImVec2(-FLT_MIN, -FLT_MIN), ImGuiInputTextFlags_ReadOnly);
+            ImGui::PopStyleColor(2);
+            ImGui::PopFont();
+        } else {
+            ui::begin_notice("unreadable", ui::notice_error);
+            ui::wrapped_text(i18n::tr("The report cannot be read."));
+            ui::end_notice(ui::notice_error);
+        }
+    }
+    ImGui::EndChild();
+}
+
+}  // namespace trevn::manager
