@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "loader/call_counter_report.h"
+#include "loader/crash/crash_capture.h"
 #include "loader/log.h"
 #include "loader/startup.h"
 
@@ -22,7 +23,8 @@ void run_exit_work() {
         if (state->change_registry && state->profile) {
             write_call_counters(*state->change_registry, state->plugin_manager.get(), log_object());
         }
-        if (state->start_marker.armed) state->start_marker.on_exit();
+        // During a crash the marker is left alone, so the start counts.
+        if (state->start_marker.armed && !crash_in_progress()) state->start_marker.on_exit();
     } catch (...) {
     }
 }

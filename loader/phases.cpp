@@ -8,6 +8,7 @@
 #include "core/formats/manifest.h"
 #include "core/image/image_hash.h"
 #include "loader/control/control_state.h"
+#include "loader/crash/crash_capture.h"
 #include "loader/log.h"
 #include "loader/plugin_manager.h"
 #include "loader/startup.h"
@@ -68,9 +69,20 @@ void on_game_ready(const char*, const void*, void*) {
     LoaderState* state = loader_state();
     if (state == nullptr) return;
     log_info("game ready at " + ms_text());
-    // A crash report started before this moment would keep the start counted; crash capture
-    // comes with its own part of the loader.
-    state->start_marker.on_ready(false);
+    // A crash report started before this moment keeps the start counted.
+    const bool crashed = crash_report_started();
+    if (crashed && state->start_marker.armed) {
+        log_warning(
+            "the game is ready after a crash report; this start still counts for safe "
+            "mode");
+    }
+    state->start_marker.on_ready(crashed);
+    mark_game_ready_for_crashes();
+    std::string replaced_by;
+    if (!recheck_crash_filter(replaced_by)) {
+        log_warning("the unhandled-exception filter was replaced by " + replaced_by +
+                    "; Trevn's crash reports depend on that filter calling the one it replaced");
+    }
 }
 
 void log_status_line() {

@@ -14,7 +14,8 @@ void run_phase(uint32_t phase);
 // trevn.plugins_loaded, logs the status and checks eu4.exe against the known build.
 DWORD WINAPI main_phase_thread(void* parameter);
 
-// The subscriber of trevn-game.ready: logs the time and settles the start marker.
+// The subscriber of trevn-game.ready: logs the time, settles the start marker, marks crash
+// reports as after readiness and checks that the crash filter is still on top.
 void on_game_ready(const char* event, const void* payload, void* context);
 
 // "status: L loaded, F failed, S skipped", then one line per registered service.

@@ -16,6 +16,7 @@
 #include "loader/benchmark_arm.h"
 #include "loader/control/control_start.h"
 #include "loader/control/control_state.h"
+#include "loader/crash/crash_capture.h"
 #include "loader/exit_work.h"
 #include "loader/host_table.h"
 #include "loader/last_start_record.h"
@@ -149,6 +150,34 @@ void check_safe_mode(LoaderState& state) {
     if (state.unfinished.safe_mode) {
         state.safe_mode_crashes = recent_crash_reports(crashes, state.unfinished.count);
     }
+}
+
+uint64_t own_module_base() {
+    HMODULE self = nullptr;
+    GetModuleHandleExW(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCWSTR>(&own_module_base), &self);
+    return reinterpret_cast<uint64_t>(self);
+}
+
+// Crash reports go to trevn/crashes; plugins are named in them once the plugin manager exists.
+void install_capture(const LoaderState& state) {
+    CrashCaptureConfig config;
+    config.crash_folder = (std::filesystem::path(state.loader_folder) / L"crashes").wstring();
+    config.log_file = (std::filesystem::path(state.loader_folder) / L"trevn.log").wstring();
+    config.game_base = reinterpret_cast<const void*>(state.identity.base);
+    config.resolver.registry = state.change_registry.get();
+    config.resolver.game_base = state.identity.base;
+    config.resolver.game_size = state.identity.size_of_image;
+    config.resolver.game_file = state.executable_name.c_str();
+    config.resolver.known_build = state.known_build != nullptr ? state.known_build->id : nullptr;
+    config.resolver.own_module_base = own_module_base();
+    config.loader_version = kLoaderVersion;
+    config.start_counter = state.start_counter;
+    config.unfinished_starts = state.unfinished.count;
+    config.safe_mode = state.unfinished.safe_mode;
+    std::string warning;
+    if (!install_crash_capture(config, warning)) log_warning("crash capture: " + warning);
 }
 
 }  // namespace
@@ -285,6 +314,8 @@ void startup_impl(const std::wstring& game_folder) {
     }
     check_safe_mode(*state);
     log_step("safe mode checked");
+    install_capture(*state);
+    log_step("crash capture installed");
     const std::string guarantee = stack_guarantee_line(xstate_context_size());
     if (!guarantee.empty()) log_info(guarantee);
     prepare_host(*state, toml);
@@ -332,6 +363,7 @@ void startup_impl(const std::wstring& game_folder) {
                                         *state->session_gate, &state->host_table);
     log_step("plugin records made");
     state->inventory->drop_parsed_data();
+    set_crash_plugins(state->plugin_manager.get());
     write_last_start(*state,
                      last_start_record(decision.plan, decision.choices, *state->plugin_manager));
     log_step("last start recorded");

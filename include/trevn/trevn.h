@@ -98,6 +98,33 @@ typedef void (*TrevnMidHookFn)(TrevnRegisters* registers, void* context);
 typedef void (*TrevnSettingFn)(TrevnSetting setting, void* context);
 typedef void (*TrevnEventFn)(const char* event, const void* payload, void* context);
 
+/* What a crash-note provider learns about a crash. It is called on the loader's crash-report
+   thread while the crashed thread waits; the record is valid only during the call. */
+struct _CONTEXT;
+struct _EXCEPTION_RECORD;
+typedef struct TrevnCrashContext {
+    uint32_t size;                  /* 56 */
+    const struct _CONTEXT* context; /* the crashed thread's registers */
+    uint64_t stack_low;             /* the crashed thread's stack limit */
+    uint64_t stack_high;            /* and its base */
+    const struct _EXCEPTION_RECORD* exception;
+    const uint64_t* frames; /* code addresses of the report's stack, innermost first */
+    uint64_t frame_count;   /* at most 64 */
+} TrevnCrashContext;
+
+TREVN_STATIC_ASSERT(sizeof(TrevnCrashContext) == 56, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnCrashContext, context) == 8, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnCrashContext, stack_low) == 16, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnCrashContext, stack_high) == 24, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnCrashContext, exception) == 32, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnCrashContext, frames) == 40, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnCrashContext, frame_count) == 48, "plugins rely on this layout");
+
+/* A crash-note provider: writes UTF-8 lines (separated by LF) into the zeroed buffer and
+   answers how many bytes it wrote; at most `capacity` (4096) count. */
+typedef size_t (*TrevnCrashNoteFn)(void* user, const TrevnCrashContext* crash, char* buffer,
+                                   size_t capacity);
+
 #define TREVN_HOST_API_VERSION 2
 
 /* Every operation takes the plugin's own handle, or the handle of one of its modules, first.

@@ -66,7 +66,7 @@ TEST_F(AboutPage, ReleaseCheckStates) {
                 EXPECT_FALSE(has(drawn, part)) << drawn;
             }
         }
-        EXPECT_EQ(!test::ImGuiHarness::children("release").empty(), c.shown.size() == 2) << drawn;
+        EXPECT_EQ(!test::ImGuiHarness::notices("release").empty(), c.shown.size() == 2) << drawn;
         EXPECT_TRUE(has(drawn, "Trevn Manager 1.27.0 installs Trevn 1.27.0")) << drawn;
         EXPECT_TRUE(has(drawn, "Noto Sans CJK")) << drawn;
     }

@@ -312,7 +312,7 @@ TEST_F(CatalogPage, AFailedFetchKeepsTheListAndALaterOneClearsTheNotice) {
     release.set_value();
     wait_for_fetch(*app);
     text = captured_frame(gui, [&] { app->draw_frame(); });
-    EXPECT_FALSE(test::ImGuiHarness::children("refused").empty());
+    EXPECT_FALSE(test::ImGuiHarness::notices("refused").empty());
     EXPECT_TRUE(has(text, "The list was refused: GitHub answered 500")) << text;
     EXPECT_TRUE(has(text, "Plugin kept")) << text;
     EXPECT_TRUE(has(text, "The list of Manager 1.27.0.")) << text;
@@ -325,7 +325,7 @@ TEST_F(CatalogPage, AFailedFetchKeepsTheListAndALaterOneClearsTheNotice) {
     app->get_current_list();
     wait_for_fetch(*app);
     text = captured_frame(gui, [&] { app->draw_frame(); });
-    EXPECT_TRUE(test::ImGuiHarness::children("refused").empty());
+    EXPECT_TRUE(test::ImGuiHarness::notices("refused").empty());
     EXPECT_TRUE(has(text, "Plugin fetched")) << text;
     EXPECT_FALSE(has(text, "Plugin kept")) << text;
     EXPECT_TRUE(has(text, "The list from GitHub.")) << text;
@@ -336,11 +336,11 @@ TEST_F(CatalogPage, WithoutTrevnTheNoteStandsAboveTheEntries) {
     app->catalog = std::vector<CatalogPlugin>{entry_named("a"), entry_named("b")};
     gui.frame([&] { app->draw_frame(); });
     const std::string text = captured_frame(gui, [&] { app->draw_frame(); });
-    const auto notes = test::ImGuiHarness::children("no-trevn");
+    const auto notes = test::ImGuiHarness::notices("no-trevn");
     ASSERT_EQ(notes.size(), 1u);
     const auto cards = test::ImGuiHarness::children("plugin");
     ASSERT_EQ(cards.size(), 2u);
-    EXPECT_LT(notes[0]->Pos.y, cards[0]->Pos.y);
+    EXPECT_LT(notes[0].min.y, cards[0]->Pos.y);
     EXPECT_TRUE(has(text, "Install...")) << text;
 }
 

@@ -158,7 +158,7 @@ TEST_F(CrashesPage, RowsAndPanes) {
         for (const std::string& part : c.not_shown) {
             EXPECT_FALSE(has(drawn, part)) << c.name << ": " << part;
         }
-        EXPECT_EQ(!test::ImGuiHarness::children("unreadable").empty(), c.unreadable) << c.name;
+        EXPECT_EQ(!test::ImGuiHarness::notices("unreadable").empty(), c.unreadable) << c.name;
         EXPECT_EQ(test::ImGuiHarness::children("##text").empty(), c.unreadable) << c.name;
         EXPECT_EQ(app->crash_text, c.crash_text != nullptr ? c.crash_text : *c.txt) << c.name;
     }

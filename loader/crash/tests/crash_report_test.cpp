@@ -1,7 +1,5 @@
 #include "loader/crash/crash_report.h"
 
-#include <malloc.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -509,38 +507,6 @@ TEST(ExceptionName, NamesTheCodesOfCrashes) {
     for (const auto& [code, name] : cases) EXPECT_STREQ(exception_name(code), name);
 }
 
-// Another thread holds the process heap (and the C runtime's) and the registry's table lock
-// until told to let go.
-class LockHolder {
-public:
-    explicit LockHolder(const ChangeRegistry& registry)
-        : thread_([this, &registry] {
-              const HANDLE process_heap = GetProcessHeap();
-              const auto runtime_heap = reinterpret_cast<HANDLE>(_get_heap_handle());
-              HeapLock(process_heap);
-              if (runtime_heap != process_heap) HeapLock(runtime_heap);
-              {
-                  const TableHold held = registry.hold();
-                  SetEvent(locked_.get());
-                  WaitForSingleObject(release_.get(), INFINITE);
-              }
-              if (runtime_heap != process_heap) HeapUnlock(runtime_heap);
-              HeapUnlock(process_heap);
-          }) {
-        WaitForSingleObject(locked_.get(), INFINITE);
-    }
-    ~LockHolder() { release(); }
-    void release() {
-        SetEvent(release_.get());
-        if (thread_.joinable()) thread_.join();
-    }
-
-private:
-    UniqueHandle locked_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    UniqueHandle release_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    std::thread thread_;
-};
-
 TEST(FormatCrashReport, NeedsNeitherTheHeapNorTheRegistryLock) {
     test::CrashWorld world({{"fixture-crash", {test::kPass, test::kPass}}});
     constexpr DWORD kTimeLimitMs = 20000;
@@ -578,7 +544,7 @@ TEST(FormatCrashReport, NeedsNeitherTheHeapNorTheRegistryLock) {
             });
             WaitForSingleObject(ready.get(), INFINITE);
             {
-                LockHolder locks(*world.game.fixture.registry);
+                test::LockHolder locks(world.game.fixture.registry.get());
                 began = std::chrono::steady_clock::now();
                 SetEvent(start.get());
                 finished = WaitForSingleObject(done.get(), kTimeLimitMs) == WAIT_OBJECT_0;

@@ -1,5 +1,7 @@
 #include "loader/crash/tests/crash_world.h"
 
+#include <malloc.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -236,6 +238,35 @@ int catch_faults(const std::function<void()>& code,
     SetEvent(catcher.request.get());
     walker.join();
     return catcher.caught;
+}
+
+LockHolder::LockHolder(const ChangeRegistry* registry)
+    : thread_([this, registry] {
+          const HANDLE process_heap = GetProcessHeap();
+          const auto runtime_heap = reinterpret_cast<HANDLE>(_get_heap_handle());
+          HeapLock(process_heap);
+          if (runtime_heap != process_heap) HeapLock(runtime_heap);
+          if (registry != nullptr) {
+              const TableHold held = registry->hold();
+              SetEvent(locked_.get());
+              WaitForSingleObject(release_.get(), INFINITE);
+          } else {
+              SetEvent(locked_.get());
+              WaitForSingleObject(release_.get(), INFINITE);
+          }
+          if (runtime_heap != process_heap) HeapUnlock(runtime_heap);
+          HeapUnlock(process_heap);
+      }) {
+    WaitForSingleObject(locked_.get(), INFINITE);
+}
+
+LockHolder::~LockHolder() {
+    release();
+}
+
+void LockHolder::release() {
+    SetEvent(release_.get());
+    if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace trevn::test

@@ -9,9 +9,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "core/base/unique_handle.h"
 #include "loader/changes/tests/game_fixture.h"
 #include "loader/crash/crash_resolver.h"
 #include "loader/host_table.h"
@@ -111,6 +113,22 @@ struct CaughtCrash {
 // instruction. Answers how many faults were caught.
 int catch_faults(const std::function<void()>& code,
                  const std::function<void(const CaughtCrash&)>& job);
+
+// Another thread holds the process heap (and the C runtime's) and, when given, the registry's
+// table lock until told to let go.
+class LockHolder {
+public:
+    explicit LockHolder(const ChangeRegistry* registry = nullptr);
+    ~LockHolder();
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    void release();
+
+private:
+    UniqueHandle locked_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    UniqueHandle release_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::thread thread_;
+};
 
 // The deliberate fault of the tests' own code.
 inline void deliberate_fault() {

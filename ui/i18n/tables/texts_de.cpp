@@ -432,8 +432,6 @@ constexpr TextPair kTexts[] = {
      "Es wird nur installiert, wenn sein SHA-256 {0} ist, der aus der Liste. Vorher sehen Sie, was es enthält und was trevn check findet."},
     {"Download",
      "Herunterladen"},
-    {"Cancel",
-     "Abbrechen"},
     {"The plugin was not installed",
      "Das Plugin wurde nicht installiert"},
     {"Not now",

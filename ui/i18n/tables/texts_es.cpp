@@ -432,8 +432,6 @@ constexpr TextPair kTexts[] = {
      "Solo se instala si su SHA-256 es {0}, el de la lista. Antes verá lo que contiene y lo que encuentra trevn check."},
     {"Download",
      "Descargar"},
-    {"Cancel",
-     "Cancelar"},
     {"The plugin was not installed",
      "El plugin no se instaló"},
     {"Not now",

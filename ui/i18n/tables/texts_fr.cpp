@@ -432,8 +432,6 @@ constexpr TextPair kTexts[] = {
      "Il n'est installé que si son SHA-256 est {0}, celui de la liste. Avant cela, vous voyez ce qu'il contient et ce que trouve trevn check."},
     {"Download",
      "Télécharger"},
-    {"Cancel",
-     "Annuler"},
     {"The plugin was not installed",
      "Le plugin n'a pas été installé"},
     {"Not now",

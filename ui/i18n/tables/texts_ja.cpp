@@ -432,8 +432,6 @@ constexpr TextPair kTexts[] = {
      "SHA-256 がリストにある {0} の場合にのみインストールされます。その前に、中身と trevn check の結果を確認できます。"},
     {"Download",
      "ダウンロード"},
-    {"Cancel",
-     "キャンセル"},
     {"The plugin was not installed",
      "プラグインはインストールされませんでした"},
     {"Not now",

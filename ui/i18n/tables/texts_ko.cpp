@@ -432,8 +432,6 @@ constexpr TextPair kTexts[] = {
      "SHA-256이 목록에 있는 {0}일 때만 설치됩니다. 그 전에 들어 있는 내용과 trevn check의 결과를 볼 수 있습니다."},
     {"Download",
      "다운로드"},
-    {"Cancel",
-     "취소"},
     {"The plugin was not installed",
      "플러그인이 설치되지 않았습니다"},
     {"Not now",

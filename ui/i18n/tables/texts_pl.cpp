@@ -432,8 +432,6 @@ constexpr TextPair kTexts[] = {
      "Zostanie zainstalowany tylko wtedy, gdy jego SHA-256 to {0}, ten z listy. Wcześniej zobaczysz, co zawiera i co wykrył trevn check."},
     {"Download",
      "Pobierz"},
-    {"Cancel",
-     "Anuluj"},
     {"The plugin was not installed",
      "Wtyczka nie została zainstalowana"},
     {"Not now",

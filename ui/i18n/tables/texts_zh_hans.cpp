@@ -432,8 +432,6 @@ constexpr TextPair kTexts[] = {
      "只有当其 SHA-256 为列表中的 {0} 时才会安装。在此之前，您会看到它包含的内容以及 trevn check 的检查结果。"},
     {"Download",
      "下载"},
-    {"Cancel",
-     "取消"},
     {"The plugin was not installed",
      "插件未安装"},
     {"Not now",

@@ -432,8 +432,6 @@ constexpr TextPair kTexts[] = {
      "只有當其 SHA-256 為清單中的 {0} 時才會安裝。在此之前，您會看到它包含的內容以及 trevn check 的檢查結果。"},
     {"Download",
      "下載"},
-    {"Cancel",
-     "取消"},
     {"The plugin was not installed",
      "外掛程式未安裝"},
     {"Not now",
