@@ -37,7 +37,8 @@ TEST(LastStartReader, Format) {
     const std::pair<const char*, bool> cases[] = {
         {"format = 1", true},  {"format = 1.0", true}, {"format = true", true},
         {"format = 2", false}, {"", false},            {"format = \"1\"", false},
-        {"format = 1.5", false}, {"format = nan", false}, {"format = [", false},
+        {"format = 1.5", false}, {"format = nan", false}, {"format = 1e300", false},
+        {"format = [", false},
     };
     for (const auto& [text, accepted] : cases) {
         std::string error;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/tests/temp_folder.h"
+#include "core/tests/unix_links.h"
 #include "manager/environment/diagnosis.h"
 
 namespace trevn::manager {
@@ -47,6 +48,39 @@ TEST(LoaderIdentity, Table) {
             EXPECT_EQ(diagnosis.loader_problem, diagnosis.folder_text + c.problem_end) << name;
         }
     }
+}
+
+// A link is not the loader's file, even when it leads to one: the loader beside the game is
+// the file itself. Wine makes no junctions; links made on its Unix side stand in for them.
+void expect_link_is_no_loader(bool to_folder) {
+    test::TempFolder game;
+    std::filesystem::create_directory(game / L"target");
+    const std::filesystem::path target =
+        to_folder ? game / L"target" : std::filesystem::path(TREVN_TEST_DLL_DIR) / L"trevn_meta.dll";
+    if (!test::make_unix_symlink(game / L"version.dll", target)) {
+        GTEST_SKIP() << "Wine cannot make a link here";
+    }
+    const DWORD attributes = GetFileAttributesW((game / L"version.dll").c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        test::remove_unix_symlink(game / L"version.dll");
+        GTEST_SKIP() << "Wine shows this link as a plain " << (to_folder ? "folder" : "file");
+    }
+    DiagnosisRequest request;
+    request.folder = game.path();
+    Diagnosis diagnosis;
+    diagnosis.folder_text = normal_path_text(game.path());
+    check_loader_identity(request, diagnosis);
+    test::remove_unix_symlink(game / L"version.dll");
+    EXPECT_EQ(diagnosis.loader_problem, "no version.dll in " + diagnosis.folder_text);
+    EXPECT_EQ(diagnosis.loader_version_source, LoaderVersionSource::assumed);
+}
+
+TEST(LoaderIdentity, LinkToAFolderIsNoLoader) {
+    expect_link_is_no_loader(true);
+}
+
+TEST(LoaderIdentity, LinkToTheLoaderIsNoLoader) {
+    expect_link_is_no_loader(false);
 }
 
 TEST(LoaderIdentity, GivenVersionNeverOpensTheFile) {
