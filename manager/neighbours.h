@@ -81,7 +81,9 @@ struct Neighbours {
     std::function<Diagnosis(const std::filesystem::path& game_folder,
                             const std::filesystem::path& user_folder,
                             const std::optional<BuildLookup>&)>
-        diagnose_installation = manager::diagnose_installation;
+        diagnose_installation = static_cast<Diagnosis (*)(
+            const std::filesystem::path&, const std::filesystem::path&,
+            const std::optional<BuildLookup>&)>(manager::diagnose_installation);
     std::function<std::optional<LastStart>(const std::filesystem::path&)> read_last_start =
         manager::read_last_start;
 

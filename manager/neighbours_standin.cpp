@@ -24,7 +24,6 @@
 #include "manager/environment/diagnosis.h"
 #include "manager/environment/discovery.h"
 #include "manager/environment/game_folder.h"
-#include "manager/environment/problem_report.h"
 #include "manager/environment/running_game.h"
 #include "manager/environment/system_facts.h"
 #include "manager/install/catalog.h"
@@ -37,23 +36,6 @@
 #include "ui/widgets.h"
 
 namespace trevn::manager {
-
-// Game environment and diagnosis.
-
-Diagnosis diagnose_installation(const std::filesystem::path&, const std::filesystem::path&,
-                                const std::optional<BuildLookup>&) {
-    Diagnosis diagnosis;
-    diagnosis.fail("the diagnosis is not built yet");
-    return diagnosis;
-}
-
-std::optional<LastStart> read_last_start(const std::filesystem::path&) {
-    return std::nullopt;  // reading last-start.toml in the manager is not built yet
-}
-
-std::string make_problem_report(const ProblemReportFacts&) {
-    return "### Trevn problem report\n\nThe problem report is not built yet.\n";
-}
 
 // Plugins page.
 

@@ -488,6 +488,15 @@ const PlannedPlugin* StartPlan::find_mod_plugin(std::int32_t mod_index) const {
     return nullptr;
 }
 
+const PlannedPlugin* StartPlan::find(std::string_view id) const {
+    for (const std::vector<PlannedPlugin>* list : {&load, &skipped}) {
+        for (const PlannedPlugin& planned : *list) {
+            if (planned.id == id) return &planned;
+        }
+    }
+    return nullptr;
+}
+
 const PluginEntry* mod_source(const PluginInventory& inventory, const ModPlugin& mod_plugin,
                               std::int32_t index) {
     if (mod_plugin.state == ApprovalState::update_pending && mod_plugin.approval) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/formats/benchmark_arm.h"
@@ -115,6 +116,8 @@ struct StartPlan {
 
     // The first entry of load, then of skipped, that comes from that mod plugin, or null.
     const PlannedPlugin* find_mod_plugin(std::int32_t mod_index) const;
+    // The first entry of load, then of skipped, with exactly that id, or null.
+    const PlannedPlugin* find(std::string_view id) const;
 };
 
 // Which plugins and modules load at this start, in which order, and why every other plugin

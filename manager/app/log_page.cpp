@@ -110,7 +110,7 @@ ProblemReportFacts ManagerApp::problem_report_facts() const {
     if (snapshot) {
         facts.install_state = snapshot->install_state;
         facts.exe_sha256 = snapshot->game.sha256;
-        facts.build_id = snapshot->game.build_id;
+        facts.build = snapshot->game.build_id;
         facts.gog = snapshot->game.gog;
         facts.gog_version = snapshot->game.gog_version;
         if (snapshot->diagnosis) facts.diagnosis = &*snapshot->diagnosis;
@@ -121,23 +121,27 @@ ProblemReportFacts ManagerApp::problem_report_facts() const {
     }
     facts.log_name = "trevn.log";
     facts.log_tail = read_file_tail(folder / L"trevn" / L"trevn.log", kReportLines, kReportBytes);
-    facts.steam_folders_found = steam_folders.size();
-    facts.gog_folder_found = gog_folder.has_value();
+    facts.steam_folder_count = steam_folders.size();
+    facts.gog_found = gog_folder.has_value();
     for (std::size_t i = 0; i < steam_folders.size(); ++i) {
-        if (same_file(steam_folders[i], folder)) facts.steam_folder_index = i;
+        if (same_file(steam_folders[i], folder)) {
+            facts.steam_index = i;
+            facts.steam_index_known = true;
+        }
     }
-    facts.is_gog_folder = gog_folder && same_file(*gog_folder, folder);
-    facts.other_running = running_elsewhere.size();
-    facts.last_game_without_log = trevn_missed;
+    facts.gog_is_this = gog_folder && same_file(*gog_folder, folder);
+    facts.running_elsewhere = running_elsewhere.size();
+    facts.ran_without_log = trevn_missed;
 
     const auto replace = [&](const std::filesystem::path& path, const char* placeholder) {
         for (std::filesystem::path& form : folder_spellings(path)) {
-            facts.replacements.emplace_back(std::move(form), placeholder);
+            facts.path_placeholders.push_back({std::move(form), placeholder});
         }
     };
     replace(folder, "<game>");
     if (snapshot && snapshot->diagnosis && !snapshot->diagnosis->user_folder_text.empty()) {
-        replace(std::filesystem::path(wide_from_utf8(snapshot->diagnosis->user_folder_text)), "<eu4 user folder>");
+        replace(std::filesystem::path(wide_from_utf8(snapshot->diagnosis->user_folder_text)),
+                "<eu4 user folder>");
     }
     replace(profile_folder(), "<user folder>");
     facts.user_name = utf8_from_wide(env_var(L"USERNAME"));

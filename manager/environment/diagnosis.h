@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/formats/messages.h"
+#include "core/formats/version.h"
 #include "core/image/last_start.h"
 #include "core/plan/inventory.h"
 #include "core/plan/mod_plugins.h"
@@ -101,11 +102,40 @@ using LastStartRecord = LastStart;
 // From the SHA-256 text of eu4.exe to a build id.
 using BuildLookup = std::function<std::string(std::string_view sha256)>;
 
-// Runs on a worker. An empty user folder is found from the game folder; no lookup means the
-// known builds.
+struct DiagnosisRequest {
+    std::filesystem::path folder;       // the game folder
+    std::filesystem::path user_folder;  // empty: found from the game folder
+    // From eu4.exe's SHA-256 to a build id, empty for an unknown build; none: the known builds.
+    std::optional<BuildLookup> build_lookup;
+    // None: read from the folder's version.dll.
+    std::optional<Version> loader_version;
+};
+
+// What the next start in the folder would do and what is wrong with the installation. Runs
+// on a worker; never throws for anything on disk.
+Diagnosis diagnose_installation(const DiagnosisRequest& request);
+// The same without a loader version given. An empty user folder is found from the game
+// folder; no lookup means the known builds.
 Diagnosis diagnose_installation(const std::filesystem::path& game_folder,
                                 const std::filesystem::path& user_folder,
                                 const std::optional<BuildLookup>& build_lookup);
+
+// "loaded", "disabled" (turned off by the player) or "skipped" (also for null).
+const char* plan_state_name(const PlannedPlugin* planned);
+
+// Lexically normal, UTF-8, every backslash written as a slash.
+std::string normal_path_text(const std::filesystem::path& path);
+
+// The known build with that eu4.exe SHA-256, or null.
+const char* known_build_of_sha256(std::string_view sha256);
+
+// One note per pair of loading plugins whose declared code ranges overlap (ranges that start
+// at the same rva are not counted). The reports are in load order.
+std::vector<OverlapNote> symbol_overlap_notes(const std::vector<const cli::CheckReport*>& reports);
+
+// Fills loader_version, loader_version_source and loader_problem: the request's version, or
+// the one version.dll names, or the manager's own with the reason.
+void check_loader_identity(const DiagnosisRequest& request, Diagnosis& diagnosis);
 
 // The loader's last-start record; nothing when the file cannot be read.
 std::optional<LastStartRecord> read_last_start(const std::filesystem::path& path);

@@ -1,9 +1,12 @@
 #pragma once
-#include <cstddef>
+// The problem report a player copies to ask for help: one Markdown text in English, with the
+// game folder, EU4's user folder, any Windows user folder and the Windows user name replaced
+// by placeholders.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 #include "core/plan/crash_summaries.h"
@@ -12,31 +15,55 @@
 
 namespace trevn::manager {
 
-// What the problem report is made of. Every fact that could not be read stays empty.
-struct ProblemReportFacts {
-    std::string manager_version;
-    std::optional<InstallState> install_state;
-    std::string exe_sha256;
-    std::string build_id;  // empty when the build is unknown
-    bool gog = false;
-    std::string gog_version;
-    const Diagnosis* diagnosis = nullptr;  // null without one
-    std::optional<CrashSummary> newest_crash;
-    std::string log_name;
-    std::string log_tail;
-    std::size_t steam_folders_found = 0;
-    bool gog_folder_found = false;
-    std::optional<std::size_t> steam_folder_index;  // of the managed folder among Steam's
-    bool is_gog_folder = false;
-    std::size_t other_running = 0;  // eu4.exe processes running from other folders
-    bool last_game_without_log = false;
-    // Paths written as their placeholder ("<game>", "<eu4 user folder>", "<user folder>"),
-    // in the order they are replaced.
-    std::vector<std::pair<std::filesystem::path, std::string>> replacements;
-    std::string user_name;  // written as "<user>" where it stands as a whole word
+struct PathPlaceholder {
+    std::filesystem::path path;
+    std::string placeholder;  // "<game>", "<eu4 user folder>", "<user folder>"
 };
 
-// The Markdown problem report, beginning "### Trevn problem report". Never fails.
+// Everything the report prints; it reads nothing else.
+struct ProblemReportFacts {
+    std::string manager_version;
+    std::optional<InstallState> install_state;  // none: not inspected
+    std::string exe_sha256;
+    std::string build;  // empty: unknown
+    bool gog = false;
+    std::string gog_version;
+    const Diagnosis* diagnosis = nullptr;  // not owned; null without a trevn folder
+    std::optional<CrashSummary> newest_crash;
+    std::uint64_t steam_folder_count = 0;
+    bool gog_found = false;
+    std::uint64_t steam_index = 0;
+    bool steam_index_known = false;
+    bool gog_is_this = false;
+    std::uint64_t running_elsewhere = 0;
+    bool ran_without_log = false;
+    std::string log_name = "trevn.log";
+    std::string log_tail;
+    std::vector<PathPlaceholder> path_placeholders;
+    std::string user_name;  // UTF-8; may be empty
+};
+
+// The report. Never fails; missing facts print as "-", "none", "not read" and the like.
 std::string make_problem_report(const ProblemReportFacts& facts);
+
+// Line breaks as spaces, '|' as "\|", an empty text as "-".
+std::string markdown_cell(std::string_view text);
+std::string install_state_text(const std::optional<InstallState>& state);
+std::string game_folders_text(const ProblemReportFacts& facts);
+// One table row per folder plugin, then per mod plugin.
+void append_plugin_rows(std::string& report, const Diagnosis& diagnosis);
+
+// The paths (longest first), then any Windows user's folder, then the user name as a whole
+// word.
+std::string shorten_paths(std::string_view text, const std::vector<PathPlaceholder>& paths,
+                          std::string_view user_name);
+// Each occurrence of the path (ASCII case and separators ignored) that no name character
+// follows.
+std::string replace_path_text(std::string_view text, std::string_view path,
+                              std::string_view placeholder);
+// Each occurrence of the name (2 bytes or more) that stands as a whole path component or a
+// whole word.
+std::string replace_user_name(std::string_view text, std::string_view name,
+                              std::string_view placeholder);
 
 }  // namespace trevn::manager

@@ -216,18 +216,19 @@ TEST_F(LogPage, ReportFacts) {
     EXPECT_EQ(facts.manager_version, "1.27.0");
     ASSERT_TRUE(facts.install_state);
     EXPECT_EQ(facts.exe_sha256, "00FF");
-    EXPECT_EQ(facts.build_id, "eu4-1.37.5-steam-win64");
+    EXPECT_EQ(facts.build, "eu4-1.37.5-steam-win64");
     EXPECT_EQ(facts.diagnosis, &*app->snapshot->diagnosis);
     ASSERT_TRUE(facts.newest_crash);
     EXPECT_EQ(facts.newest_crash->name, app->snapshot->crash_reports.front());
     EXPECT_EQ(facts.log_name, "trevn.log");
     EXPECT_EQ(facts.log_tail, kLog);
-    EXPECT_EQ(facts.steam_folders_found, 4u);
-    EXPECT_TRUE(facts.gog_folder_found);
-    EXPECT_EQ(facts.steam_folder_index, std::optional<std::size_t>(2));
-    EXPECT_TRUE(facts.is_gog_folder);
-    EXPECT_EQ(facts.other_running, 2u);
-    EXPECT_TRUE(facts.last_game_without_log);
+    EXPECT_EQ(facts.steam_folder_count, 4u);
+    EXPECT_TRUE(facts.gog_found);
+    EXPECT_TRUE(facts.steam_index_known);
+    EXPECT_EQ(facts.steam_index, 2u);
+    EXPECT_TRUE(facts.gog_is_this);
+    EXPECT_EQ(facts.running_elsewhere, 2u);
+    EXPECT_TRUE(facts.ran_without_log);
     EXPECT_EQ(facts.user_name, "Ferdinand");
 
     std::vector<std::pair<std::filesystem::path, std::string>> expected;
@@ -237,7 +238,11 @@ TEST_F(LogPage, ReportFacts) {
           {profile, "<user folder>"}}) {
         for (const auto& form : folder_spellings(path)) expected.emplace_back(form, placeholder);
     }
-    EXPECT_EQ(facts.replacements, expected);
+    std::vector<std::pair<std::filesystem::path, std::string>> given;
+    for (const PathPlaceholder& entry : facts.path_placeholders) {
+        given.emplace_back(entry.path, entry.placeholder);
+    }
+    EXPECT_EQ(given, expected);
 }
 
 TEST_F(LogPage, ReportFactsWithoutAUserFolderOrProfileVariable) {
@@ -247,11 +252,11 @@ TEST_F(LogPage, ReportFactsWithoutAUserFolderOrProfileVariable) {
     const ProblemReportFacts facts = app->problem_report_facts();
     EXPECT_EQ(facts.diagnosis, nullptr);
     EXPECT_FALSE(facts.newest_crash);
-    EXPECT_FALSE(facts.steam_folder_index);
-    EXPECT_FALSE(facts.is_gog_folder);
+    EXPECT_FALSE(facts.steam_index_known);
+    EXPECT_FALSE(facts.gog_is_this);
     EXPECT_EQ(facts.user_name, "");
     std::vector<std::string> placeholders;
-    for (const auto& [path, placeholder] : facts.replacements) {
+    for (const auto& [path, placeholder] : facts.path_placeholders) {
         if (placeholders.empty() || placeholders.back() != placeholder) {
             placeholders.push_back(placeholder);
         }
