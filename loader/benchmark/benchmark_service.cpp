@@ -146,31 +146,16 @@ TrevnResult store_value(const BenchmarkFieldDecl& field, BenchmarkValue& slot,
     }
 }
 
-// Runs an operation of the table; an exception of the loader's code is logged once per
-// process and answered as the other functions of the plugin interface answer it.
-template <class T, class Body>
-T guarded(T on_memory, T on_other, Body body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        log_api_failure_once(true);
-        return on_memory;
-    } catch (...) {
-        log_api_failure_once(false);
-        return on_other;
-    }
-}
-
 template <class Body>
 TrevnResult with_service(Body body) noexcept {
-    return guarded<TrevnResult>(TREVN_ERROR_OUT_OF_MEMORY, TREVN_ERROR_INTERNAL, [&] {
+    return api_guarded<TrevnResult>(TREVN_ERROR_OUT_OF_MEMORY, TREVN_ERROR_INTERNAL, [&] {
         BenchmarkService* service = benchmark_service();
         return service != nullptr ? body(*service) : TREVN_ERROR_INTERNAL;
     });
 }
 
 int api_armed(TrevnPlugin*) {
-    return guarded<int>(0, 0, [] {
+    return api_guarded<int>(0, 0, [] {
         const BenchmarkService* service = benchmark_service();
         return service != nullptr && service->armed() ? 1 : 0;
     });
