@@ -407,14 +407,11 @@ TrevnResult BenchmarkService::done(TrevnPlugin* plugin) {
     return refuse(plugin, "done", "", kNoParticipant, TREVN_ERROR_NOT_DECLARED, true);
 }
 
-TrevnResult BenchmarkService::learning(TrevnPlugin* plugin, const char* reason) {
-    plugin = live(plugin);
-    if (plugin == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-    if (reason == nullptr || longer_than(reason, kMaxName) || !is_benchmark_name(reason)) {
-        return refuse(plugin, "learning", "",
-                      "the reason '" + shown_text(reason) + "' is not a name of [a-z0-9_]",
-                      TREVN_ERROR_INVALID_ARGUMENT, true);
-    }
+// Applies a change to the plugin's participant while it has not called done; otherwise the
+// refusal of that operation, logged outside the lock.
+template <class Change>
+TrevnResult BenchmarkService::update_participant(TrevnPlugin* plugin, std::string_view operation,
+                                                 Change change) {
     TrevnResult code = TREVN_OK;
     const char* text = nullptr;
     {
@@ -427,11 +424,24 @@ TrevnResult BenchmarkService::learning(TrevnPlugin* plugin, const char* reason) 
             code = TREVN_ERROR_WRONG_PHASE;
             text = kAfterDone;
         } else {
-            participant->learning = reason;
+            change(*participant);
         }
     }
-    if (code != TREVN_OK) return refuse(plugin, "learning", "", text, code, true);
+    if (code != TREVN_OK) return refuse(plugin, operation, "", text, code, true);
     return TREVN_OK;
+}
+
+TrevnResult BenchmarkService::learning(TrevnPlugin* plugin, const char* reason) {
+    plugin = live(plugin);
+    if (plugin == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
+    if (reason == nullptr || longer_than(reason, kMaxName) || !is_benchmark_name(reason)) {
+        return refuse(plugin, "learning", "",
+                      "the reason '" + shown_text(reason) + "' is not a name of [a-z0-9_]",
+                      TREVN_ERROR_INVALID_ARGUMENT, true);
+    }
+    return update_participant(plugin, "learning", [&](BenchmarkParticipant& participant) {
+        participant.learning = reason;
+    });
 }
 
 TrevnResult BenchmarkService::open_cost(TrevnPlugin* plugin, uint64_t files, double ms) {
@@ -442,23 +452,9 @@ TrevnResult BenchmarkService::open_cost(TrevnPlugin* plugin, uint64_t files, dou
         return refuse(plugin, "open_cost", "", "ms must be a finite number >= 0",
                       TREVN_ERROR_INVALID_ARGUMENT, true);
     }
-    TrevnResult code = TREVN_OK;
-    const char* text = nullptr;
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        BenchmarkParticipant* participant = find_participant(plugin);
-        if (participant == nullptr) {
-            code = TREVN_ERROR_NOT_DECLARED;
-            text = kNoParticipant;
-        } else if (participant->done) {
-            code = TREVN_ERROR_WRONG_PHASE;
-            text = kAfterDone;
-        } else {
-            participant->open_cost = BenchmarkOpenCost{files, ms};
-        }
-    }
-    if (code != TREVN_OK) return refuse(plugin, "open_cost", "", text, code, true);
-    return TREVN_OK;
+    return update_participant(plugin, "open_cost", [&](BenchmarkParticipant& participant) {
+        participant.open_cost = BenchmarkOpenCost{files, ms};
+    });
 }
 
 void BenchmarkService::drop_participant(const TrevnPlugin* plugin) {

@@ -100,6 +100,8 @@ public:
 private:
     // Both with the lock held.
     BenchmarkParticipant* find_participant(const TrevnPlugin* plugin);
+    template <class Change>
+    TrevnResult update_participant(TrevnPlugin* plugin, std::string_view operation, Change change);
     // A setter's lookup: null with the code and text of the refusal, or the field's index.
     BenchmarkParticipant* find_field(const TrevnPlugin* plugin, const char* field, uint32_t kind,
                                      size_t& index, TrevnResult& code, std::string& text);
