@@ -81,6 +81,8 @@ void ManagerApp::set_game_folder(const std::wstring& folder) {
 
     snapshot.reset();
     plugins_view.reset();
+    plugin_records.clear();
+    setting_buffers.clear();
     download_entry.reset();
     selected_crash.clear();
     crash_summaries.clear();

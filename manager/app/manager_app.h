@@ -25,6 +25,7 @@
 #include "manager/install/plugin_zip.h"
 #include "manager/install/zip_archive.h"
 #include "manager/net/release_check.h"
+#include "manager/plugins/plugin_rows.h"
 #include "manager/settings/manager_settings.h"
 #include "ui/i18n/texts.h"
 #include "ui/log_line.h"
@@ -32,7 +33,7 @@
 
 namespace trevn::manager {
 
-struct NavEntry;
+struct NavItem;
 
 // The manager's one application object: every page and dialog is an operation of it and
 // every piece of state between frames is one of its fields. Window thread only; background
@@ -107,7 +108,10 @@ struct ManagerApp {
     std::optional<PluginZipCheck> zip_check;
     bool install_anyway = false;
     std::optional<ui::PluginsView> plugins_view;
+    std::vector<PluginRecord> plugin_records;  // index for index with plugins_view's rows
     ui::PluginsTab plugins_tab;
+    // The text typed in a string or key setting's editor, by "<row id>/<setting key>".
+    std::map<std::string, std::string> setting_buffers;
     std::map<PluginTextKey, TranslationsResult> plugin_texts;
     std::string selected_crash;
     std::string dialog_request;  // a dialog asked for on the command line
@@ -234,16 +238,32 @@ struct ManagerApp {
     // The About page's "Check now".
     void start_release_check();
 
-    // The Plugins page.
+    // The Plugins page and the host of its tab.
+    class PluginsHost;
     void draw_plugins_confirm();
     void draw_plugins_page();
+    // The rows again from the snapshot, with the values in effect carried over.
     void rebuild_plugins();
+    // The starting game applies what the files say: nothing waits for a next start.
     void settle_pending_changes();
+    void apply_plugin_edits(const std::vector<ui::Edit>& edits, ui::OnRefusal on_refusal);
+    // Checks and writes one row's values file; false when nothing was written.
+    bool save_plugin_settings(std::size_t row);
+    void draw_setting_editor(std::size_t row, std::size_t setting);
+    void draw_plugin_facts(std::size_t row);
+    void draw_mod_state(std::size_t row);
+    void draw_plugin_notes(std::size_t row);
+    void draw_playset_note();
+    void ask_remove(const std::string& folder);
+    void remove_plugin_folder(const std::string& folder);
+    void revoke_mod_approval(const ModPluginRow& plugin);
+    // The diagnosis the page works from: present and not failed, else null.
+    const Diagnosis* usable_diagnosis() const;
 
 private:
     void draw_folder_candidate(const char* store, const std::filesystem::path& folder,
                                bool& first_row);
-    void draw_nav_entry(NavEntry entry, bool locked, bool narrow);
+    void draw_nav_entry(NavItem entry, bool locked, bool narrow);
     void draw_play_button(bool narrow, float pad);
     void draw_folder_line(bool narrow, float pad);
     void draw_message_dialog();

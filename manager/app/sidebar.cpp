@@ -22,12 +22,12 @@ namespace {
 constexpr const char kTroubleshootingPage[] =
     "https://brinmoor.github.io/trevn/docs/troubleshooting/#if-trevn-does-not-run-at-all";
 
-NavEntry nav_entry(const char* label, int icon, unsigned count = 0, bool warning = false) {
-    NavEntry entry;
+NavItem nav_entry(const char* label, int icon, unsigned count = 0, bool warning = false) {
+    NavItem entry;
     entry.label = label;
     entry.icon = icon;
     entry.count = count;
-    entry.count_is_warning = warning;
+    entry.attention = warning;
     return entry;
 }
 
@@ -172,15 +172,15 @@ void ManagerApp::draw_layout(bool narrow) {
 
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, std::round(2.0f * u)));
     draw_nav_entry(nav_entry(kPageLabels[0], 0), locked, narrow);
-    NavEntry plugins = nav_entry(kPageLabels[1], 1, plugins_count, true);
+    NavItem plugins = nav_entry(kPageLabels[1], 1, plugins_count, true);
     if (plugins_count != 0) {
-        plugins.hover_text =
+        plugins.tooltip =
             i18n::format("Plugins ({0} to approve)", {std::to_string(plugins_count)});
     }
     draw_nav_entry(std::move(plugins), locked, narrow);
-    NavEntry catalog_entry = nav_entry(kPageLabels[2], 2, catalog_count);
+    NavItem catalog_entry = nav_entry(kPageLabels[2], 2, catalog_count);
     if (narrow && catalog_count != 0) {
-        catalog_entry.hover_text =
+        catalog_entry.tooltip =
             std::string(i18n::tr("Catalog")) + " (" + std::to_string(catalog_count) + ")";
     }
     draw_nav_entry(std::move(catalog_entry), locked, narrow);
@@ -207,7 +207,7 @@ void ManagerApp::draw_layout(bool narrow) {
     ImGui::PopStyleVar();
 }
 
-void ManagerApp::draw_nav_entry(NavEntry entry, bool locked, bool narrow) {
+void ManagerApp::draw_nav_entry(NavItem entry, bool locked, bool narrow) {
     ImGui::BeginDisabled(locked && std::strcmp(entry.label, "Benchmark") != 0);
     if (draw_nav_item(entry, page == entry.label, narrow)) page = entry.label;
     ImGui::EndDisabled();

@@ -81,6 +81,7 @@ ModPluginRow mod_plugin_row(const ModPlugin& plugin) {
                              : i18n::literal_message(plugin.note_text);
     row.folder_hash = plugin.hash;
     if (plugin.manifest) row.version = plugin.manifest->version.to_string();
+    row.problem_text = plugin.problem_text;
     if (!plugin.problem_text.empty()) {
         row.unapprovable = plugin.problem_text;
     } else if (plugin.state == ApprovalState::shadowed || plugin.state == ApprovalState::conflict) {

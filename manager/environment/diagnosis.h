@@ -45,6 +45,7 @@ struct ModPluginRow {
     std::string folder_hash;
     std::string version;  // the manifest's version; empty when it was not read
     std::string unapprovable;
+    std::string problem_text;  // what the scan found wrong with the folder; empty when nothing
     // Of its approval in trust.toml, only when one exists for this mod.
     std::string approved_version;
     std::string approved_hash;

@@ -6,10 +6,22 @@
 
 #include "core/plan/approved_copies.h"
 #include "core/plan/mod_plugins.h"
+#include "core/plan/trust_toml.h"
 #include "manager/environment/diagnosis.h"
 #include "ui/i18n/texts.h"
 
 namespace trevn::manager {
+
+bool can_approve(const ModPluginRow& plugin) {
+    if (plugin.state == ApprovalState::shadowed || plugin.state == ApprovalState::invalid) {
+        return false;
+    }
+    if (!plugin.problem_text.empty() || plugin.folder_hash.empty()) return false;
+    // The files to approve: the mod's new ones when an update waits.
+    const cli::CheckReport& files = plugin.update_report ? *plugin.update_report : plugin.report;
+    if (!files.manifest) return false;
+    return plugin.approved_hash.empty() || plugin.approved_hash != plugin.folder_hash;
+}
 
 bool approve_mod_plugin(const std::filesystem::path& game_folder,
                         const std::filesystem::path& user_folder, const Diagnosis& diagnosis,
@@ -20,7 +32,10 @@ bool approve_mod_plugin(const std::filesystem::path& game_folder,
     const ModDiscovery now = discover_mod_plugins(trevn_folder, user_folder, local_ids);
     const ModPlugin* found = nullptr;
     for (const ModPlugin& candidate : now.plugins) {
-        if (candidate.id == plugin.id && candidate.mod.entry == plugin.mod) found = &candidate;
+        if (candidate.id == plugin.id && candidate.mod.entry == plugin.mod) {
+            found = &candidate;
+            break;
+        }
     }
     if (found == nullptr) {
         error = i18n::tr("the mod no longer has this plugin, or it is not enabled; check again");
@@ -32,6 +47,25 @@ bool approve_mod_plugin(const std::filesystem::path& game_folder,
         return false;
     }
     return trevn::approve_mod_plugin(trevn_folder, *found, plugin.folder_hash, "", error);
+}
+
+}  // namespace trevn::manager
+
+namespace trevn::manager {
+
+bool revoke_approval(const std::filesystem::path& game_folder, const ModPluginRow& plugin,
+                     std::string& error) {
+    const std::filesystem::path trevn_folder = game_folder / L"trevn";
+    const TrustToml trust = read_trust_toml(trevn_folder / L"trust.toml");
+    // A file that does not read is left to the core, which refuses with its own words.
+    if (trust.error.empty()) {
+        const Approval* approval = trust.find(plugin.id);
+        if (approval == nullptr || approval->mod != plugin.mod) {
+            error = i18n::format("no approval binds {0} to mod '{1}'", {plugin.id, plugin.mod_name});
+            return false;
+        }
+    }
+    return trevn::revoke_approval(trevn_folder, plugin.id, "", error);
 }
 
 }  // namespace trevn::manager

@@ -1,31 +1,44 @@
 #pragma once
+// The manager's Plugins page around the shared tab, the texts its host shows, and the sidebar
+// entries with their page icons.
 #include <imgui.h>
 
+#include <cstdint>
 #include <string>
+
+#include "core/formats/setting_value.h"
+#include "ui/plugins_model.h"
 
 namespace trevn::manager {
 
+struct Diagnosis;
 struct ModPluginRow;
 
 // One entry of the sidebar.
-struct NavEntry {
+struct NavItem {
     const char* label = "";  // the page's English label, translated when drawn
-    int icon = 0;        // 0 Trevn, 1 Plugins, 2 Catalog, 3 Benchmark, 4 Crashes, 5 Log, 6 About
-    unsigned count = 0;  // badge count; no badge at 0
-    bool count_is_warning = false;
-    std::string hover_text;  // in the narrow sidebar; empty: the translated label
+    std::int32_t icon = 0;   // 0 Trevn, 1 Plugins, 2 Catalog, 3 Benchmark, 4 Crashes, 5 Log, 6 About
+    std::uint64_t count = 0;  // 0: none
+    bool attention = false;   // the count asks for the player's action
+    std::string tooltip;      // may be empty
 };
 
-// Draws one selectable sidebar entry; true when it was clicked.
-bool draw_nav_item(const NavEntry& entry, bool selected, bool narrow);
-
-// A filled triangle pointing right.
+// Draws one sidebar entry; true when it was clicked.
+bool draw_nav_item(const NavItem& item, bool selected, bool compact);
+// One page icon in a square of `size` at `position` (top-left); other numbers draw nothing.
+void draw_nav_icon(ImDrawList* draw_list, ImVec2 position, float size, int icon, ImU32 colour);
+// The triangle of the Play button.
 void draw_play_icon(ImDrawList* draw_list, ImVec2 centre, float size, ImU32 colour);
-
-// Height of one sidebar entry in pixels.
+// Height of one sidebar entry in whole pixels.
 float nav_item_height();
 
 // "mod '{0}' ({1})" with the mod's name and its Workshop item or "local mod".
 std::string mod_label(const ModPluginRow& plugin);
+// The headline of a mod plugin's approval box.
+std::string approval_text(const Diagnosis& diagnosis, const ModPluginRow& plugin);
+// How one setting value reads to the player.
+std::string value_display_text(const SettingDecl& decl, const SettingValue& value);
+// The name an edit addresses in the lists of trevn.toml: "<plugin>" or "<plugin>.<module>".
+std::string edit_target(const ui::Edit& edit);
 
 }  // namespace trevn::manager
