@@ -11,6 +11,7 @@
 #include <string>
 
 #include "manager/app/manager_app.h"
+#include "manager/app/page_widgets.h"
 #include "manager/neighbours.h"
 #include "manager/plugins/plugins_host.h"
 #include "manager/shell/shell.h"
@@ -95,8 +96,9 @@ bool draw_nav_item(const NavItem& item, bool selected, bool compact) {
             const std::string count = std::to_string(item.count);
             const float count_width = ImGui::CalcTextSize(count.c_str()).x;
             const float count_x = std::round(max.x - 12.0f * u - count_width);
-            list->AddText(rounded(ImVec2(count_x, min.y + (height - font) / 2.0f)),
-                          item.attention ? kWarning : kCount, count.c_str());
+            const ImVec2 count_at = rounded(ImVec2(count_x, min.y + (height - font) / 2.0f));
+            list->AddText(count_at, item.attention ? kWarning : kCount, count.c_str());
+            log_drawn_text(count_at, count);
             const float marker = 0.62f * font;
             const float marker_x = std::round(count_x - 4.0f * u - marker);
             draw_marker(list, rounded(ImVec2(marker_x, min.y + (height - marker) / 2.0f)), marker,
@@ -107,6 +109,7 @@ bool draw_nav_item(const NavItem& item, bool selected, bool compact) {
         list->PushClipRect(ImVec2(text_at.x, min.y), ImVec2(std::max(text_at.x, clip), max.y), true);
         list->AddText(text_at, colour, label);
         list->PopClipRect();
+        log_drawn_text(text_at, label);
         if (hovered && !item.tooltip.empty()) ImGui::SetTooltip("%s", item.tooltip.c_str());
     }
     ImGui::PopID();

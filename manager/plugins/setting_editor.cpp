@@ -1,6 +1,7 @@
 // The value editors of a plugin's settings in the manager, saved to the values file as soon
 // as a value changes, and the texts that show a value to the player.
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -67,7 +68,11 @@ void ManagerApp::draw_setting_editor(std::size_t row, std::size_t setting) {
     const std::string widget = label + "##value";
     SettingValue& value = record.values[setting];
     std::string& buffer = setting_buffers[view_row.id + "/" + decl.name];
-    if (buffer.empty()) buffer = buffer_text(decl, value);
+    // Refilled only outside an edit: a field the player emptied must reach the store empty.
+    const ImGuiID field = ImGui::GetID(widget.c_str());
+    const ImGuiContext& context = *ImGui::GetCurrentContext();
+    const bool editing = context.ActiveId == field || context.ActiveIdPreviousFrame == field;
+    if (buffer.empty() && !editing) buffer = buffer_text(decl, value);
 
     bool changed = false;
     bool save_now = false;

@@ -1,0 +1,278 @@
+// The manager's Plugins page under the headless UI: its actions, its banners in their order,
+// the tab with the manager's host, and the sidebar entries with their icons.
+#include <imgui.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "manager/plugins/plugins_host.h"
+#include "manager/plugins/plugins_page.h"
+#include "manager/plugins/tests/plugins_fixture.h"
+#include "manager/tests/item_probe.h"
+#include "manager/tests/page_capture.h"
+
+namespace trevn::manager {
+namespace {
+
+using test::ImGuiHarness;
+
+class ManagerPluginsPage : public test::PluginsFixture {
+protected:
+    void SetUp() override {
+        PluginsFixture::SetUp();
+        // The notice records of another test's context can carry this context's frame
+        // numbers: every test counts its frames from a number of its own.
+        static int tests = 0;
+        for (int i = 0, n = 100 * ++tests; i < n; ++i) gui.frame([] {});
+    }
+
+    std::function<void()> page() {
+        return [this] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1000, 700));
+            ImGui::Begin("Page", nullptr, ImGuiWindowFlags_NoTitleBar);
+            app->draw_plugins_page();
+            ImGui::End();
+            app->draw_plugins_confirm();
+        };
+    }
+
+    // Whether the action of that label is drawn disabled.
+    std::optional<bool> disabled(const char* label) {
+        gui.frame(page());
+        const auto found =
+            test::probe_item(gui, page(), "Page", label, ImVec2(0, 14), ImVec2(900, 14));
+        if (!found) {
+            const ImGuiContext& g = *ImGui::GetCurrentContext();
+            ADD_FAILURE() << label << " not found; hovered window "
+                          << (g.HoveredWindow ? g.HoveredWindow->Name : "none") << " popups "
+                          << g.OpenPopupStack.Size << " active " << g.ActiveId << " nav "
+                          << (g.NavWindow ? g.NavWindow->Name : "none");
+            return std::nullopt;
+        }
+        return found->disabled;
+    }
+
+    // The page's banners drawn in the last frame, top first; the tab's own notices left out.
+    std::vector<std::string> notice_ids() {
+        std::vector<ui::NoticeRecord> drawn = ui::notices_drawn();
+        std::erase_if(drawn, [](const ui::NoticeRecord& record) {
+            return record.id == "waiting" || record.id == "pending" || record.id == "cannot-load";
+        });
+        std::sort(drawn.begin(), drawn.end(),
+                  [](const ui::NoticeRecord& a, const ui::NoticeRecord& b) { return a.min.y < b.min.y; });
+        std::vector<std::string> ids;
+        for (const ui::NoticeRecord& record : drawn) ids.push_back(record.id);
+        return ids;
+    }
+
+    ImGuiHarness gui{1000, 700};
+    std::unique_ptr<ManagerApp> app;
+};
+
+TEST_F(ManagerPluginsPage, WithoutTrevnOnlyTheActionsAndTheNote) {
+    std::filesystem::remove_all(game() / L"trevn");
+    app = open_app();
+    ASSERT_TRUE(app->snapshot);
+    EXPECT_FALSE(app->snapshot->diagnosis);
+    const std::string text = test::captured_frame(gui, page());
+    EXPECT_TRUE(test::has(text, "Trevn is not installed in this folder: no plugins load.")) << text;
+    EXPECT_EQ(notice_ids(), std::vector<std::string>{"no-trevn"});
+    EXPECT_FALSE(app->plugins_view);
+    EXPECT_EQ(disabled("Install a plugin from a zip..."), std::optional<bool>(true));
+    EXPECT_EQ(disabled("Check again"), std::optional<bool>(false));
+}
+
+TEST_F(ManagerPluginsPage, AFailedDiagnosisSaysSoAndDrawsNoTab) {
+    neighbours().diagnose_installation = [](const std::filesystem::path&,
+                                            const std::filesystem::path&,
+                                            const std::optional<BuildLookup>&) {
+        Diagnosis diagnosis;
+        diagnosis.fail("cannot read eu4.exe: not a 64-bit PE file");
+        return diagnosis;
+    };
+    app = open_app();
+    const std::string text = test::captured_frame(gui, page());
+    EXPECT_TRUE(test::has(text, "Cannot check the plugins: cannot read eu4.exe: not a 64-bit PE file"))
+        << text;
+    EXPECT_EQ(notice_ids(), std::vector<std::string>{"cannot-check"});
+    EXPECT_FALSE(test::has(text, "alpha")) << text;
+    EXPECT_FALSE(app->plugins_view);
+}
+
+TEST_F(ManagerPluginsPage, TheBannersInTheirOrderAboveTheTab) {
+    installed = false;
+    temp.write(L"game/trevn/trevn.toml", "enabled = false\n");
+    neighbours().diagnose_installation = [this](const std::filesystem::path& folder,
+                                                const std::filesystem::path&,
+                                                const std::optional<BuildLookup>& lookup) {
+        Diagnosis diagnosis = diagnose_installation(folder, user(), lookup);
+        diagnosis.problems = {{"C:/game/trevn/plugins/x/plugin.toml", 12, "text"},
+                              {"C:/users/me/dlc_load.json", 0, "not JSON"}};
+        diagnosis.safe_mode = true;
+        CopyToMake copy;
+        copy.id = "delta";
+        diagnosis.plan.copies_to_make.push_back(copy);
+        RetiredMove move;
+        move.id = "gamma";
+        diagnosis.plan.retired_moves.push_back(move);
+        diagnosis.plan.stale_copies.push_back("C:/old");
+        return diagnosis;
+    };
+    app = open_app();
+    app->game_running = true;
+    const std::string text = test::captured_frame(gui, page());
+    EXPECT_EQ(notice_ids(), (std::vector<std::string>{"problems", "disabled", "safe-mode",
+                                                      "next-start-writes", "not-installed",
+                                                      "running", "playset"}));
+    for (const char* line :
+         {"plugin.toml:12: text", "dlc_load.json: not JSON",
+          "trevn.toml says enabled = false: no plugin loads.",
+          "The next start would be in safe mode",
+          "The next start first makes the approved copy of delta.",
+          "The next start first turns the old settings of gamma into module switches in "
+          "trevn.toml.",
+          "The next start first removes approved copies that are no longer approved.",
+          "version.dll is not Trevn's or missing: nothing below loads until Trevn is installed.",
+          "The game is running: change plugins in the game's overlay, or here after it closes.",
+          "First mod"}) {
+        EXPECT_TRUE(test::has(text, line)) << line << "\n" << text;
+    }
+    EXPECT_FALSE(test::has(text, "C:/game")) << text;
+    // Nothing changes while the game runs.
+    EXPECT_EQ(disabled("Install a plugin from a zip..."), std::optional<bool>(true));
+}
+
+TEST_F(ManagerPluginsPage, CheckAgainWaitsForTheRefreshThatRuns) {
+    app = open_app();
+    EXPECT_EQ(disabled("Check again"), std::optional<bool>(false));
+    EXPECT_EQ(disabled("Install a plugin from a zip..."), std::optional<bool>(false));
+    std::atomic<bool> release{false};
+    neighbours().diagnose_installation = [this, &release](const std::filesystem::path& folder,
+                                                          const std::filesystem::path&,
+                                                          const std::optional<BuildLookup>& lookup) {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return diagnose_installation(folder, user(), lookup);
+    };
+    app->refresh();
+    EXPECT_EQ(disabled("Check again"), std::optional<bool>(true));
+    release = true;
+    settle(*app);
+    EXPECT_EQ(disabled("Check again"), std::optional<bool>(false));
+}
+
+TEST_F(ManagerPluginsPage, TheTabShowsTheHostsFactsAndTheModsBox) {
+    app = open_app();
+    app->plugins_tab.selected = "alpha";
+    std::string text = test::captured_frame(gui, page());
+    EXPECT_TRUE(test::has(text, "id alpha, by Ann, Bo")) << text;
+    EXPECT_TRUE(test::has(text, "Remove...")) << text;
+    EXPECT_TRUE(test::has(text, "Open the plugins folder")) << text;
+
+    app->plugins_tab.selected = "delta";
+    text = test::captured_frame(gui, page());
+    EXPECT_TRUE(test::has(text, "id delta · from mod 'First mod' (local mod)")) << text;
+    EXPECT_TRUE(test::has(text, "waits for approval: does not load")) << text;
+    EXPECT_TRUE(test::has(text, "Approve...")) << text;
+    EXPECT_FALSE(test::has(text, "Remove...")) << text;
+    // Its repository is no https:// link: nothing to open.
+    EXPECT_FALSE(test::has(text, "Open its repository")) << text;
+}
+
+TEST_F(ManagerPluginsPage, TheFromModsGroupFollowsThePlayset) {
+    app = open_app();
+    ManagerApp::PluginsHost host(*app);
+    EXPECT_TRUE(host.show_empty_group(ui::RowGroup::from_mods));
+    EXPECT_FALSE(host.show_empty_group(ui::RowGroup::yours));
+    // An empty playset: the empty group goes.
+    temp.write(L"user/dlc_load.json", R"({"enabled_mods":[],"disabled_dlcs":[]})");
+    app->refresh();
+    settle(*app);
+    EXPECT_FALSE(host.show_empty_group(ui::RowGroup::from_mods));
+    // No dlc_load.json: shown with its note.
+    std::filesystem::remove(user() / L"dlc_load.json");
+    app->refresh();
+    settle(*app);
+    EXPECT_TRUE(host.show_empty_group(ui::RowGroup::from_mods));
+    const std::string text = test::captured_frame(gui, [&] {
+        ImGui::Begin("Note");
+        host.draw_group_note(ui::RowGroup::from_mods, {});
+        ImGui::End();
+    });
+    EXPECT_TRUE(test::has(text, "No dlc_load.json in ")) << text;
+    EXPECT_TRUE(test::has(text, ": no mods are enabled.")) << text;
+}
+
+TEST(ManagerNavigation, ItemHeightIsRoundedToWholePixels) {
+    ImGuiHarness gui;
+    struct Case {
+        float padding;
+        float height;
+    };
+    const Case cases[] = {{4.0f, 27.0f}, {3.3f, 25.0f}, {3.1f, 24.0f}};
+    for (const Case& c : cases) {
+        gui.frame([&] {
+            ImGui::GetStyle().FramePadding.y = c.padding;
+            EXPECT_EQ(nav_item_height(), c.height) << c.padding;
+        });
+    }
+}
+
+TEST(ManagerNavigation, IconsZeroToSixDrawAndOthersDoNot) {
+    ImGuiHarness gui;
+    gui.frame([&] {
+        ImGui::Begin("Icons");
+        ImDrawList* list = ImGui::GetWindowDrawList();
+        for (int icon = -1; icon <= 7; ++icon) {
+            const int before = list->VtxBuffer.Size;
+            draw_nav_icon(list, ImVec2(10, 10), 32.0f, icon, IM_COL32_WHITE);
+            EXPECT_EQ(list->VtxBuffer.Size > before, icon >= 0 && icon <= 6) << icon;
+        }
+        const int before = list->VtxBuffer.Size;
+        draw_play_icon(list, ImVec2(50, 50), 16.0f, IM_COL32_WHITE);
+        EXPECT_GT(list->VtxBuffer.Size, before);
+        ImGui::End();
+    });
+}
+
+TEST(ManagerNavigation, EntriesShowCountsMarkersAndTooltips) {
+    ImGuiHarness gui(400, 300);
+    NavItem item;
+    item.label = "Plugins";
+    item.icon = 1;
+    item.count = 2;
+    item.attention = true;
+    item.tooltip = "Plugins (2 to approve)";
+    bool compact = false;
+    bool disabled = false;
+    bool clicked = false;
+    const auto draw = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(compact ? 60.0f : 220.0f, 200));
+        ImGui::Begin("Side", nullptr, ImGuiWindowFlags_NoTitleBar);
+        ImGui::BeginDisabled(disabled);
+        clicked = draw_nav_item(item, true, compact) || clicked;
+        ImGui::EndDisabled();
+        ImGui::End();
+    };
+    std::string text = test::captured_frame(gui, draw);
+    EXPECT_TRUE(test::has(text, "Plugins")) << text;
+    ImGuiWindow* side = ImGui::FindWindowByName("Side");
+    EXPECT_TRUE(ImGuiHarness::draws_colour(side, IM_COL32(229, 192, 75, 255)));  // count, marker
+    EXPECT_TRUE(ImGuiHarness::draws_colour(side, IM_COL32(232, 133, 61, 255)));   // the bar
+    gui.click(ImVec2(100, 20), draw);
+    EXPECT_TRUE(clicked);
+
+    // Compact and disabled: still hovered, and the tooltip shows the tooltip text.
+    compact = true;
+    disabled = true;
+    ImGui::GetIO().MousePos = ImVec2(30, 20);
+    gui.frame(draw);
+    text = test::captured_frame(gui, draw);
+    EXPECT_TRUE(test::has(text, "Plugins (2 to approve)")) << text;
+    ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+}
+
+}  // namespace
+}  // namespace trevn::manager
