@@ -8,6 +8,8 @@
 
 #include "core/base/unique_handle.h"
 #include "core/formats/trevn_toml.h"
+#include "core/plan/trust_toml.h"
+#include "manager/install/mod_approval.h"
 #include "manager/plugins/plugins_page.h"
 #include "manager/plugins/tests/plugins_fixture.h"
 #include "manager/tests/imgui_harness.h"
@@ -132,11 +134,13 @@ TEST_F(ManagerPluginsHost, AccessRefusedOffersTheAdministratorRestart) {
         EXPECT_TRUE(app->message_offers_admin) << app->message_text;
         EXPECT_NE(app->message_text.find("error 5)"), std::string::npos) << app->message_text;
         EXPECT_EQ(read(trevn_toml()), test::kTrevnToml);
+        // A refused value stays out of the record, which holds what the file holds: a later
+        // save of another setting does not write it after all.
+        const std::size_t a = row_of(*app, "alpha");
+        EXPECT_EQ(app->plugin_records[a].values[kSpeed].integer, 3);
+        EXPECT_EQ(app->plugins_view->rows[a].settings[kSpeed].value, "3");
         std::filesystem::remove_all(blocked.parent_path());
     }
-    // The refused value stays out of the record: it holds what the file holds.
-    auto app = open_app();
-    EXPECT_EQ(app->plugin_records[row_of(*app, "alpha")].values[kSpeed].integer, 3);
 }
 
 TEST_F(ManagerPluginsHost, NothingHappensWhileChangesAreLocked) {
@@ -325,6 +329,35 @@ TEST_F(ManagerPluginsHost, RemovalIsRefusedWhileTheGameRuns) {
     EXPECT_EQ(app->message_text, "EU4 is running from this folder. Close it first.");
     EXPECT_TRUE(app->game_running);
     EXPECT_TRUE(test::TempFolder::exists(game() / L"trevn/plugins/beta/plugin.toml"));
+}
+
+TEST_F(ManagerPluginsHost, RevocationLooksForTheRunningGameItself) {
+    auto app = open_app();
+    ASSERT_EQ(app->snapshot->diagnosis->mod_plugins.size(), 1u);
+    std::string error;
+    ASSERT_TRUE(approve_mod_plugin(game(), user(), *app->snapshot->diagnosis,
+                                   app->snapshot->diagnosis->mod_plugins[0], error))
+        << error;
+    app->refresh();
+    settle(*app);
+    const ModPluginRow delta = app->snapshot->diagnosis->mod_plugins[0];
+    ASSERT_EQ(delta.state, ApprovalState::approved);
+    const std::string approved = read(game() / L"trevn/trust.toml");
+
+    start_game();
+    app->revoke_mod_approval(delta);
+    EXPECT_EQ(app->message_title, "Nothing changed");
+    EXPECT_TRUE(app->game_running);
+    EXPECT_EQ(read(game() / L"trevn/trust.toml"), approved);
+
+    stop_game();
+    app->game_running = false;
+    app->open_message = false;
+    app->revoke_mod_approval(delta);
+    EXPECT_FALSE(app->open_message) << app->message_text;
+    EXPECT_TRUE(read_trust_toml(game() / L"trevn/trust.toml").approvals.empty());
+    settle(*app);
+    EXPECT_EQ(app->snapshot->diagnosis->mod_plugins[0].state, ApprovalState::pending);
 }
 
 TEST_F(ManagerPluginsHost, RebuildKeepsTheValuesInEffectAndSettlingLeavesNothingPending) {
