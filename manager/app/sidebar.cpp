@@ -174,8 +174,7 @@ void ManagerApp::draw_layout(bool narrow) {
     draw_nav_entry(nav_entry(kPageLabels[0], 0), locked, narrow);
     NavItem plugins = nav_entry(kPageLabels[1], 1, plugins_count, true);
     if (plugins_count != 0) {
-        plugins.tooltip =
-            i18n::format("Plugins ({0} to approve)", {std::to_string(plugins_count)});
+        plugins.tooltip = i18n::format("Plugins ({0} to approve)", {std::to_string(plugins_count)});
     }
     draw_nav_entry(std::move(plugins), locked, narrow);
     NavItem catalog_entry = nav_entry(kPageLabels[2], 2, catalog_count);

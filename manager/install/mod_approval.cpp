@@ -61,7 +61,8 @@ bool revoke_approval(const std::filesystem::path& game_folder, const ModPluginRo
     if (trust.error.empty()) {
         const Approval* approval = trust.find(plugin.id);
         if (approval == nullptr || approval->mod != plugin.mod) {
-            error = i18n::format("no approval binds {0} to mod '{1}'", {plugin.id, plugin.mod_name});
+            error =
+                i18n::format("no approval binds {0} to mod '{1}'", {plugin.id, plugin.mod_name});
             return false;
         }
     }

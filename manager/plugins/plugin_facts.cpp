@@ -61,9 +61,8 @@ std::string approval_text(const Diagnosis& diagnosis, const ModPluginRow& plugin
             return i18n::tr("approved: loads");
         }
         case ApprovalState::update_pending:
-            return i18n::format(
-                "An update to {0} waits for your approval; the approved {1} loads.",
-                {plugin.version, plugin.approved_version});
+            return i18n::format("An update to {0} waits for your approval; the approved {1} loads.",
+                                {plugin.version, plugin.approved_version});
         case ApprovalState::pending:
             return i18n::tr("waits for approval: does not load");
         case ApprovalState::conflict:
@@ -103,15 +102,14 @@ void ManagerApp::draw_mod_state(std::size_t row) {
     const ApprovalState state = plugin.state;
 
     ui::ModStateView box;
-    box.compact = state == ApprovalState::approved && entry != nullptr &&
-                  entry->kind == PlanKind::loads;
+    box.compact =
+        state == ApprovalState::approved && entry != nullptr && entry->kind == PlanKind::loads;
     box.kind = state == ApprovalState::update_pending || state == ApprovalState::pending ||
                        state == ApprovalState::conflict
                    ? ui::notice_caution
                    : ui::notice_error;
     box.headline = approval_text(*diagnosis, plugin);
-    if (!box.compact && state != ApprovalState::update_pending &&
-        state != ApprovalState::pending) {
+    if (!box.compact && state != ApprovalState::update_pending && state != ApprovalState::pending) {
         const std::string note = plugin.status_message.empty()
                                      ? plugin.status_text
                                      : i18n::render(plugin.status_message);
@@ -229,7 +227,8 @@ void ManagerApp::draw_playset_note() {
         ui::wrapped_text(i18n::format("No dlc_load.json in {0}: no mods are enabled.",
                                       {diagnosis->user_folder_text}));
     }
-    for (const EnabledMod& mod : playset.mods) ui::wrapped_text(mod.name.empty() ? mod.entry : mod.name);
+    for (const EnabledMod& mod : playset.mods)
+        ui::wrapped_text(mod.name.empty() ? mod.entry : mod.name);
     ui::end_notice(ui::notice_caution);
 }
 

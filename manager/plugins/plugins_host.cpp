@@ -87,7 +87,8 @@ std::string ManagerApp::PluginsHost::value_text(std::size_t row, std::size_t set
     if (value == manager::value_text(decl, decl.default_value)) {
         return value_display_text(decl, decl.default_value);
     }
-    if (setting < record.values.size() && value == manager::value_text(decl, record.values[setting])) {
+    if (setting < record.values.size() &&
+        value == manager::value_text(decl, record.values[setting])) {
         return value_display_text(decl, record.values[setting]);
     }
     return value;
@@ -153,7 +154,8 @@ const Diagnosis* ManagerApp::usable_diagnosis() const {
 
 void ManagerApp::apply_plugin_edits(const std::vector<ui::Edit>& edits, ui::OnRefusal on_refusal) {
     if (edits.empty() || !plugins_view || changes_locked()) return;
-    const std::filesystem::path toml = std::filesystem::path(game_folder) / L"trevn" / L"trevn.toml";
+    const std::filesystem::path toml =
+        std::filesystem::path(game_folder) / L"trevn" / L"trevn.toml";
     const Diagnosis* diagnosis = usable_diagnosis();
     std::set<std::string> retired_handled;
     std::vector<std::size_t> to_save;
@@ -179,9 +181,9 @@ void ManagerApp::apply_plugin_edits(const std::vector<ui::Edit>& edits, ui::OnRe
                     const std::vector<LogNote> notes = move_retired_settings(
                         move.manifest, move.schema, move.values_path, toml, &written, &complete);
                     if (complete) continue;
-                    const auto failure =
-                        std::find_if(notes.begin(), notes.end(),
-                                     [](const LogNote& note) { return note.level >= kNoteWarning; });
+                    const auto failure = std::find_if(
+                        notes.begin(), notes.end(),
+                        [](const LogNote& note) { return note.level >= kNoteWarning; });
                     if (failure == notes.end()) continue;
                     show_failure(written ? i18n::tr("The settings were not saved")
                                          : i18n::tr("trevn.toml was not changed"),
@@ -205,8 +207,9 @@ void ManagerApp::apply_plugin_edits(const std::vector<ui::Edit>& edits, ui::OnRe
         if (done) continue;
         if (!reported) {
             reported = true;
-            show_failure(edit.kind == ui::EditKind::setting ? i18n::tr("The settings were not saved")
-                                                            : i18n::tr("trevn.toml was not changed"),
+            show_failure(edit.kind == ui::EditKind::setting
+                             ? i18n::tr("The settings were not saved")
+                             : i18n::tr("trevn.toml was not changed"),
                          error, access_refused(error));
         }
         if (on_refusal == ui::OnRefusal::stop_at_first) break;
@@ -269,7 +272,8 @@ void ManagerApp::remove_plugin_folder(const std::string& folder) {
     // The flag may be a second and a half old: the folder is not taken from a running game.
     if (game_started_meanwhile()) return;
     std::string error;
-    const std::vector<std::string> standard = package ? package->plugins : std::vector<std::string>{};
+    const std::vector<std::string> standard =
+        package ? package->plugins : std::vector<std::string>{};
     if (!remove_plugin(std::filesystem::path(game_folder), folder, standard, error)) {
         show_failure(i18n::tr("The plugin was not removed"), error, false);
     }
@@ -289,8 +293,8 @@ void ManagerApp::rebuild_plugins() {
                                               const std::string& english) {
         return plugin_text(folder.wstring(), english);
     };
-    PluginRows rows =
-        build_plugin_rows(std::filesystem::path(game_folder), *diagnosis, package->plugins, translate);
+    PluginRows rows = build_plugin_rows(std::filesystem::path(game_folder), *diagnosis,
+                                        package->plugins, translate);
     if (snapshot->last_start) {
         apply_last_start(rows.view, rows.records, *snapshot->last_start);
     } else if (old_view) {
@@ -311,7 +315,8 @@ void ManagerApp::rebuild_plugins() {
                 const auto old_setting =
                     std::find_if(old_row.settings.begin(), old_row.settings.end(),
                                  [&](const ui::SettingRow& s) { return s.key == setting.key; });
-                if (old_setting != old_row.settings.end()) setting.value_now = old_setting->value_now;
+                if (old_setting != old_row.settings.end())
+                    setting.value_now = old_setting->value_now;
             }
         }
     }

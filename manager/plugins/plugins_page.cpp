@@ -75,8 +75,9 @@ bool draw_nav_item(const NavItem& item, bool selected, bool compact) {
 
     if (compact) {
         const float icon = std::round(18.0f * u);
-        draw_nav_icon(list, rounded(ImVec2(min.x + (width - icon) / 2.0f, min.y + (height - icon) / 2.0f)),
-                      icon, item.icon, colour);
+        draw_nav_icon(
+            list, rounded(ImVec2(min.x + (width - icon) / 2.0f, min.y + (height - icon) / 2.0f)),
+            icon, item.icon, colour);
         if (item.count != 0) {
             const float marker = std::round(9.0f * u);
             draw_marker(list, rounded(ImVec2(max.x - 10.0f * u - marker, min.y + 4.0f * u)), marker,
@@ -88,8 +89,8 @@ bool draw_nav_item(const NavItem& item, bool selected, bool compact) {
     } else {
         const float icon = std::round(16.0f * u);
         const float icon_x = min.x + std::round(12.0f * u);
-        draw_nav_icon(list, rounded(ImVec2(icon_x, min.y + (height - icon) / 2.0f)), icon, item.icon,
-                      colour);
+        draw_nav_icon(list, rounded(ImVec2(icon_x, min.y + (height - icon) / 2.0f)), icon,
+                      item.icon, colour);
         const float font = ImGui::GetFontSize();
         float clip = max.x - std::round(12.0f * u);
         if (item.count != 0) {
@@ -105,8 +106,10 @@ bool draw_nav_item(const NavItem& item, bool selected, bool compact) {
                         item.attention);
             clip = marker_x - std::round(4.0f * u);
         }
-        const ImVec2 text_at = rounded(ImVec2(icon_x + icon + 10.0f * u, min.y + (height - font) / 2.0f));
-        list->PushClipRect(ImVec2(text_at.x, min.y), ImVec2(std::max(text_at.x, clip), max.y), true);
+        const ImVec2 text_at =
+            rounded(ImVec2(icon_x + icon + 10.0f * u, min.y + (height - font) / 2.0f));
+        list->PushClipRect(ImVec2(text_at.x, min.y), ImVec2(std::max(text_at.x, clip), max.y),
+                           true);
         list->AddText(text_at, colour, label);
         list->PopClipRect();
         log_drawn_text(text_at, label);
@@ -138,14 +141,17 @@ void draw_nav_icon(ImDrawList* list, ImVec2 position, float size, int icon, ImU3
             break;
         }
         case 1:
-            for (const ImVec2 corner : {ImVec2(6, 6), ImVec2(18, 6), ImVec2(6, 18), ImVec2(18, 18)}) {
-                list->AddRect(p(corner.x, corner.y), p(corner.x + 8, corner.y + 8), colour, 1.0f * u,
-                              0, thickness);
+            for (const ImVec2 corner :
+                 {ImVec2(6, 6), ImVec2(18, 6), ImVec2(6, 18), ImVec2(18, 18)}) {
+                list->AddRect(p(corner.x, corner.y), p(corner.x + 8, corner.y + 8), colour,
+                              1.0f * u, 0, thickness);
             }
             break;
         case 2: {
-            const ImVec2 outline[] = {p(6, 10), p(16, 5), p(26, 10), p(26, 22), p(16, 27), p(6, 22)};
-            list->AddPolyline(outline, IM_ARRAYSIZE(outline), colour, ImDrawFlags_Closed, thickness);
+            const ImVec2 outline[] = {p(6, 10),  p(16, 5),  p(26, 10),
+                                      p(26, 22), p(16, 27), p(6, 22)};
+            list->AddPolyline(outline, IM_ARRAYSIZE(outline), colour, ImDrawFlags_Closed,
+                              thickness);
             const ImVec2 top[] = {p(6, 10), p(16, 15), p(26, 10)};
             list->AddPolyline(top, IM_ARRAYSIZE(top), colour, ImDrawFlags_None, thickness);
             line(16, 15, 16, 27);
@@ -159,7 +165,8 @@ void draw_nav_icon(ImDrawList* list, ImVec2 position, float size, int icon, ImU3
             break;
         case 4: {
             const ImVec2 triangle[] = {p(16, 5), p(28, 26), p(4, 26)};
-            list->AddPolyline(triangle, IM_ARRAYSIZE(triangle), colour, ImDrawFlags_Closed, thickness);
+            list->AddPolyline(triangle, IM_ARRAYSIZE(triangle), colour, ImDrawFlags_Closed,
+                              thickness);
             line(16, 12.5f, 16, 19);
             list->AddCircleFilled(p(16, 22.5f), r, colour);
             break;
@@ -208,8 +215,9 @@ void ManagerApp::draw_plugins_page() {
         neighbours().explore_folder(folder / L"trevn" / L"plugins");
     }
     ImGui::SameLine();
-    const bool refreshing = refresh_task.valid() &&
-                            refresh_task.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    const bool refreshing =
+        refresh_task.valid() &&
+        refresh_task.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
     ImGui::BeginDisabled(refreshing);
     if (ui::link_button(i18n::tr("Check again"))) refresh();
     ImGui::EndDisabled();
@@ -270,8 +278,9 @@ void ManagerApp::draw_plugins_page() {
     }
     if (snapshot->install_state && snapshot->install_state->state != InstallState::installed) {
         ui::begin_notice("not-installed", ui::notice_caution);
-        ui::wrapped_text(i18n::tr(
-            "version.dll is not Trevn's or missing: nothing below loads until Trevn is installed."));
+        ui::wrapped_text(
+            i18n::tr("version.dll is not Trevn's or missing: nothing below loads until Trevn is "
+                     "installed."));
         ui::end_notice(ui::notice_caution);
     }
     if (game_running) {

@@ -17,7 +17,7 @@ struct ModPluginRow;
 // One entry of the sidebar.
 struct NavItem {
     const char* label = "";  // the page's English label, translated when drawn
-    std::int32_t icon = 0;   // 0 Trevn, 1 Plugins, 2 Catalog, 3 Benchmark, 4 Crashes, 5 Log, 6 About
+    std::int32_t icon = 0;  // 0 Trevn, 1 Plugins, 2 Catalog, 3 Benchmark, 4 Crashes, 5 Log, 6 About
     std::uint64_t count = 0;  // 0: none
     bool attention = false;   // the count asks for the player's action
     std::string tooltip;      // may be empty

@@ -20,7 +20,8 @@ constexpr ImU32 kErrorColour = IM_COL32(239, 106, 94, 255);
 
 // What an empty editor buffer is filled with: the key chord's text, or the value's string.
 std::string buffer_text(const SettingDecl& decl, const SettingValue& value) {
-    if (decl.type == SettingType::Key) return value.integer == 0 ? std::string() : key_chord_text(value.integer);
+    if (decl.type == SettingType::Key)
+        return value.integer == 0 ? std::string() : key_chord_text(value.integer);
     return value.text;
 }
 
@@ -37,7 +38,8 @@ std::string value_display_text(const SettingDecl& decl, const SettingValue& valu
         case SettingType::Bool:
             return i18n::tr(value.integer != 0 ? "on" : "off");
         case SettingType::Enum: {
-            if (value.integer < 0 || static_cast<std::size_t>(value.integer) >= decl.values.size()) {
+            if (value.integer < 0 ||
+                static_cast<std::size_t>(value.integer) >= decl.values.size()) {
                 return "?";
             }
             const EnumOption& option = decl.values[static_cast<std::size_t>(value.integer)];
@@ -46,7 +48,8 @@ std::string value_display_text(const SettingDecl& decl, const SettingValue& valu
         case SettingType::String:
             return value.text;
         case SettingType::Key:
-            return value.integer == 0 ? std::string(i18n::tr("no key")) : key_chord_text(value.integer);
+            return value.integer == 0 ? std::string(i18n::tr("no key"))
+                                      : key_chord_text(value.integer);
         default:
             return setting_value_text(decl, value);
     }
@@ -87,7 +90,8 @@ void ManagerApp::draw_setting_editor(std::size_t row, std::size_t setting) {
         case SettingType::Int: {
             std::int64_t number = value.integer;
             const std::int64_t step = decl.step ? decl.step->integer : 1;
-            changed = ImGui::InputScalar(widget.c_str(), ImGuiDataType_S64, &number, &step, nullptr);
+            changed =
+                ImGui::InputScalar(widget.c_str(), ImGuiDataType_S64, &number, &step, nullptr);
             clamp_to(decl, number, &SettingValue::integer);
             value.integer = number;
             break;
@@ -113,7 +117,8 @@ void ManagerApp::draw_setting_editor(std::size_t row, std::size_t setting) {
             if (ImGui::BeginCombo(widget.c_str(), preview.c_str())) {
                 for (std::size_t i = 0; i < decl.values.size(); ++i) {
                     const bool chosen = known && static_cast<std::size_t>(value.integer) == i;
-                    const std::string item = option_label(decl.values[i]) + "##" + std::to_string(i);
+                    const std::string item =
+                        option_label(decl.values[i]) + "##" + std::to_string(i);
                     if (ImGui::Selectable(item.c_str(), chosen)) {
                         value.integer = static_cast<std::int64_t>(i);
                         save_now = true;

@@ -81,7 +81,8 @@ TEST_F(ModPluginApprovals, ApprovesTheShownModsPluginAmongTwoOfTheSameId) {
     ASSERT_EQ(written.approvals.size(), 1u);
     EXPECT_EQ(written.approvals[0].mod, second.mod);
     EXPECT_EQ(written.approvals[0].hash, second.folder_hash);
-    EXPECT_TRUE(TempFolder::exists(approved_copy_path(game() / L"trevn", "delta", second.folder_hash)));
+    EXPECT_TRUE(
+        TempFolder::exists(approved_copy_path(game() / L"trevn", "delta", second.folder_hash)));
 }
 
 TEST_F(ModPluginApprovals, RefusesWhatIsNoLongerWhatWasShown) {
@@ -124,7 +125,8 @@ TEST_F(ModPluginApprovals, RevokesOnlyThisModsBinding) {
 
     EXPECT_TRUE(revoke_approval(game(), first, error)) << error;
     EXPECT_EQ(read_trust_toml(trust()).approvals.size(), 0u);
-    EXPECT_FALSE(TempFolder::exists(approved_copy_path(game() / L"trevn", "delta", first.folder_hash)));
+    EXPECT_FALSE(
+        TempFolder::exists(approved_copy_path(game() / L"trevn", "delta", first.folder_hash)));
 }
 
 TEST_F(ModPluginApprovals, AnUnreadableTrustTomlGivesTheCoresRefusal) {

@@ -131,7 +131,8 @@ protected:
         std::filesystem::create_directories(game());
         std::filesystem::copy_file(beside_program(L"trevn_sleeper.exe"), game() / L"eu4.exe");
         temp.write(L"game/trevn/trevn.toml", kTrevnToml);
-        temp.write(L"game/trevn/plugins/alpha/plugin.toml", plugin_manifest("alpha", kAlphaManifest));
+        temp.write(L"game/trevn/plugins/alpha/plugin.toml",
+                   plugin_manifest("alpha", kAlphaManifest));
         temp.write(L"game/trevn/plugins/alpha/plugin.dll", "MZ");
         temp.write(L"game/trevn/plugins/alpha/settings.toml", kAlphaSettings);
         temp.write(L"game/trevn/plugins/beta/plugin.toml", plugin_manifest("beta"));
@@ -141,7 +142,8 @@ protected:
         // A standard plugin whose manifest does not read sits among the player's own.
         temp.write(L"game/trevn/plugins/trevn-map/plugin.toml", "id = = broken");
         // One mod with one plugin.
-        temp.write(L"user/dlc_load.json", R"({"enabled_mods":["mod/first.mod"],"disabled_dlcs":[]})");
+        temp.write(L"user/dlc_load.json",
+                   R"({"enabled_mods":["mod/first.mod"],"disabled_dlcs":[]})");
         temp.write(L"user/mod/first.mod", "name=\"First mod\"\npath=\"mod/first\"\n");
         temp.write(L"user/mod/first/descriptor.mod", "name=\"First mod\"\n");
         temp.write(L"user/mod/first/trevn/delta/plugin.toml",

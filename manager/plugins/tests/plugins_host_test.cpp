@@ -154,8 +154,9 @@ TEST_F(ManagerPluginsHost, NothingHappensWhileChangesAreLocked) {
 
 TEST_F(ManagerPluginsHost, RetiredSettingsMoveBeforeTheFirstSwitchOfTheirPlugin) {
     temp.write(L"game/trevn/plugins/gamma/plugin.toml",
-               test::plugin_manifest("gamma", "settings = \"settings.toml\"\n\n[[modules]]\nid = "
-                                              "\"m\"\nname = \"M\"\naffects_gameplay = false\n"));
+               test::plugin_manifest("gamma",
+                                     "settings = \"settings.toml\"\n\n[[modules]]\nid = "
+                                     "\"m\"\nname = \"M\"\naffects_gameplay = false\n"));
     temp.write(L"game/trevn/plugins/gamma/plugin.dll", "MZ");
     temp.write(L"game/trevn/plugins/gamma/settings.toml",
                "[retired.old]\nmodule = \"m\"\noff = [false]\n");
@@ -179,16 +180,21 @@ TEST_F(ManagerPluginsHost, AFailedMoveOfRetiredSettingsEndsTheCall) {
         const char* lists;
     };
     const Case cases[] = {
-        {{L"game/trevn/trevn.toml.tmp/x"}, false, "trevn.toml was not changed",
+        {{L"game/trevn/trevn.toml.tmp/x"},
+         false,
+         "trevn.toml was not changed",
          "dp= em= dm=alpha.quiet ai= am="},
-        {{L"game/trevn/data/trevn/retired-moved.toml.trevn-new/x"}, true,
-         "The settings were not saved", "dp= em= dm=alpha.quiet,gamma.m ai= am="},
+        {{L"game/trevn/data/trevn/retired-moved.toml.trevn-new/x"},
+         true,
+         "The settings were not saved",
+         "dp= em= dm=alpha.quiet,gamma.m ai= am="},
     };
     for (const Case& c : cases) {
         temp.write(L"game/trevn/trevn.toml", test::kTrevnToml);
         temp.write(L"game/trevn/plugins/gamma/plugin.toml",
-                   test::plugin_manifest("gamma", "settings = \"settings.toml\"\n\n[[modules]]\nid = "
-                                                  "\"m\"\nname = \"M\"\naffects_gameplay = false\n"));
+                   test::plugin_manifest("gamma",
+                                         "settings = \"settings.toml\"\n\n[[modules]]\nid = "
+                                         "\"m\"\nname = \"M\"\naffects_gameplay = false\n"));
         temp.write(L"game/trevn/plugins/gamma/plugin.dll", "MZ");
         temp.write(L"game/trevn/plugins/gamma/settings.toml",
                    "[retired.old]\nmodule = \"m\"\noff = [false]\n");
@@ -198,8 +204,9 @@ TEST_F(ManagerPluginsHost, AFailedMoveOfRetiredSettingsEndsTheCall) {
         for (const wchar_t* blocked : c.blocked) made.push_back(temp.write(blocked, "x"));
         UniqueHandle held;
         if (c.hold_values) {
-            held = UniqueHandle(CreateFileW(values(L"gamma").c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            held =
+                UniqueHandle(CreateFileW(values(L"gamma").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
             ASSERT_TRUE(held);
         }
         apply(*app, {toggle("gamma", "", 1, true), toggle("beta", "", 0, false)});
@@ -237,9 +244,9 @@ TEST_F(ManagerPluginsHost, SettingEditsWriteTheValuesFileWithoutARefresh) {
         std::string shown;
     };
     const Case cases[] = {
-        {kShow, "true", "on"},     {kShow, "false", "false"}, {kMode, "\"a\"", "Aye"},
-        {kMode, "\"b\"", "b"},     {kTitle, "\"new\"", "new"}, {kTitle, "\"other\"", "\"other\""},
-        {kSpeed, "3", "3"},        {kHotkey, "\"\"", "no key"},
+        {kShow, "true", "on"}, {kShow, "false", "false"},   {kMode, "\"a\"", "Aye"},
+        {kMode, "\"b\"", "b"}, {kTitle, "\"new\"", "new"},  {kTitle, "\"other\"", "\"other\""},
+        {kSpeed, "3", "3"},    {kHotkey, "\"\"", "no key"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(host.value_text(a, c.setting, c.value), c.shown) << c.value;
@@ -307,9 +314,10 @@ TEST_F(ManagerPluginsHost, RemoveAsksThenTakesTheFolderAway) {
     const ui::Confirm& confirm = *app->plugins_tab.confirm;
     EXPECT_EQ(confirm.title, "Remove the plugin");
     EXPECT_EQ(confirm.button, "Remove");
-    EXPECT_EQ(confirm.lines,
-              std::vector<std::string>{
-                  "Remove the folder trevn/plugins/beta? Its settings and data in trevn/data stay."});
+    EXPECT_EQ(
+        confirm.lines,
+        std::vector<std::string>{
+            "Remove the folder trevn/plugins/beta? Its settings and data in trevn/data stay."});
     EXPECT_TRUE(confirm.edits.empty());
     ASSERT_TRUE(confirm.action);
     confirm.action();
@@ -397,9 +405,9 @@ TEST(ManagerPluginTexts, EditTargetsAndValueDisplayTexts) {
         std::string shown;
     };
     const Case cases[] = {
-        {&key, {0, 0.0, ""}, "no key"},   {&key, {0x37B, 0.0, ""}, "Ctrl+Shift+F12"},
-        {&options, {0, 0.0, ""}, "Aye"},  {&options, {1, 0.0, ""}, "b"},
-        {&options, {7, 0.0, ""}, "?"},    {&number, {0, 2.5, ""}, "2.5"},
+        {&key, {0, 0.0, ""}, "no key"},  {&key, {0x37B, 0.0, ""}, "Ctrl+Shift+F12"},
+        {&options, {0, 0.0, ""}, "Aye"}, {&options, {1, 0.0, ""}, "b"},
+        {&options, {7, 0.0, ""}, "?"},   {&number, {0, 2.5, ""}, "2.5"},
     };
     for (const Case& c : cases) EXPECT_EQ(value_display_text(*c.decl, c.value), c.shown) << c.shown;
 }

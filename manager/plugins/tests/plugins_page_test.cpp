@@ -60,8 +60,9 @@ protected:
         std::erase_if(drawn, [](const ui::NoticeRecord& record) {
             return record.id == "waiting" || record.id == "pending" || record.id == "cannot-load";
         });
-        std::sort(drawn.begin(), drawn.end(),
-                  [](const ui::NoticeRecord& a, const ui::NoticeRecord& b) { return a.min.y < b.min.y; });
+        std::sort(
+            drawn.begin(), drawn.end(),
+            [](const ui::NoticeRecord& a, const ui::NoticeRecord& b) { return a.min.y < b.min.y; });
         std::vector<std::string> ids;
         for (const ui::NoticeRecord& record : drawn) ids.push_back(record.id);
         return ids;
@@ -94,7 +95,8 @@ TEST_F(ManagerPluginsPage, AFailedDiagnosisSaysSoAndDrawsNoTab) {
     };
     app = open_app();
     const std::string text = test::captured_frame(gui, page());
-    EXPECT_TRUE(test::has(text, "Cannot check the plugins: cannot read eu4.exe: not a 64-bit PE file"))
+    EXPECT_TRUE(
+        test::has(text, "Cannot check the plugins: cannot read eu4.exe: not a 64-bit PE file"))
         << text;
     EXPECT_EQ(notice_ids(), std::vector<std::string>{"cannot-check"});
     EXPECT_FALSE(test::has(text, "alpha")) << text;
@@ -123,9 +125,9 @@ TEST_F(ManagerPluginsPage, TheBannersInTheirOrderAboveTheTab) {
     app = open_app();
     app->game_running = true;
     const std::string text = test::captured_frame(gui, page());
-    EXPECT_EQ(notice_ids(), (std::vector<std::string>{"problems", "disabled", "safe-mode",
-                                                      "next-start-writes", "not-installed",
-                                                      "running", "playset"}));
+    EXPECT_EQ(notice_ids(),
+              (std::vector<std::string>{"problems", "disabled", "safe-mode", "next-start-writes",
+                                        "not-installed", "running", "playset"}));
     for (const char* line :
          {"plugin.toml:12: text", "dlc_load.json: not JSON",
           "trevn.toml says enabled = false: no plugin loads.",
@@ -149,12 +151,12 @@ TEST_F(ManagerPluginsPage, CheckAgainWaitsForTheRefreshThatRuns) {
     EXPECT_EQ(disabled("Check again"), std::optional<bool>(false));
     EXPECT_EQ(disabled("Install a plugin from a zip..."), std::optional<bool>(false));
     std::atomic<bool> release{false};
-    neighbours().diagnose_installation = [this, &release](const std::filesystem::path& folder,
-                                                          const std::filesystem::path&,
-                                                          const std::optional<BuildLookup>& lookup) {
-        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return diagnose_installation(folder, user(), lookup);
-    };
+    neighbours().diagnose_installation =
+        [this, &release](const std::filesystem::path& folder, const std::filesystem::path&,
+                         const std::optional<BuildLookup>& lookup) {
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return diagnose_installation(folder, user(), lookup);
+        };
     app->refresh();
     EXPECT_EQ(disabled("Check again"), std::optional<bool>(true));
     release = true;
@@ -260,7 +262,7 @@ TEST(ManagerNavigation, EntriesShowCountsMarkersAndTooltips) {
     EXPECT_TRUE(test::has(text, "Plugins")) << text;
     ImGuiWindow* side = ImGui::FindWindowByName("Side");
     EXPECT_TRUE(ImGuiHarness::draws_colour(side, IM_COL32(229, 192, 75, 255)));  // count, marker
-    EXPECT_TRUE(ImGuiHarness::draws_colour(side, IM_COL32(232, 133, 61, 255)));   // the bar
+    EXPECT_TRUE(ImGuiHarness::draws_colour(side, IM_COL32(232, 133, 61, 255)));  // the bar
     gui.click(ImVec2(100, 20), draw);
     EXPECT_TRUE(clicked);
 

@@ -12,7 +12,7 @@ namespace trevn::manager {
 namespace {
 
 constexpr std::size_t kSpeed = 0, kShow = 1, kMode = 2, kTitle = 3, kHotkey = 4, kScale = 5;
-const ImVec2 kField(300, 18);  // inside the editor's field, past its text
+const ImVec2 kField(300, 18);       // inside the editor's field, past its text
 const ImVec2 kElsewhere(500, 300);  // empty space of the window
 
 class ManagerPluginsEditors : public test::PluginsFixture {
@@ -47,7 +47,9 @@ protected:
         gui.frame(draw);
     }
 
-    SettingValue stored(std::size_t setting) const { return app->plugin_records[row].values[setting]; }
+    SettingValue stored(std::size_t setting) const {
+        return app->plugin_records[row].values[setting];
+    }
 
     test::ImGuiHarness gui{800, 600};
     std::unique_ptr<ManagerApp> app;
