@@ -1,11 +1,13 @@
 // The manager's Plugins page under the headless UI: its actions, its banners in their order,
 // the tab with the manager's host, and the sidebar entries with their icons.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <atomic>
 #include <string>
 #include <thread>
 
+#include "manager/install/mod_approval.h"
 #include "manager/plugins/plugins_host.h"
 #include "manager/plugins/plugins_page.h"
 #include "manager/plugins/tests/plugins_fixture.h"
@@ -148,6 +150,12 @@ TEST_F(ManagerPluginsPage, TheBannersInTheirOrderAboveTheTab) {
 
 TEST_F(ManagerPluginsPage, CheckAgainWaitsForTheRefreshThatRuns) {
     app = open_app();
+    gui.frame(page());
+    const auto folder_link = test::probe_item(gui, page(), "Page", "Open the plugins folder",
+                                              ImVec2(0, 14), ImVec2(900, 14));
+    ASSERT_TRUE(folder_link);
+    gui.click(folder_link->at, page());
+    EXPECT_EQ(explored, std::vector<std::filesystem::path>{game() / L"trevn" / L"plugins"});
     EXPECT_EQ(disabled("Check again"), std::optional<bool>(false));
     EXPECT_EQ(disabled("Install a plugin from a zip..."), std::optional<bool>(false));
     std::atomic<bool> release{false};
@@ -180,6 +188,63 @@ TEST_F(ManagerPluginsPage, TheTabShowsTheHostsFactsAndTheModsBox) {
     EXPECT_FALSE(test::has(text, "Remove...")) << text;
     // Its repository is no https:// link: nothing to open.
     EXPECT_FALSE(test::has(text, "Open its repository")) << text;
+}
+
+// Moves the mouse down the middle-left of a notice box until the button of that label in it
+// is hovered; its position, or none.
+std::optional<ImVec2> find_in_notice(ImGuiHarness& gui, const std::function<void()>& draw,
+                                     const char* notice, int kind, const char* label) {
+    gui.frame(draw);
+    const std::vector<ui::NoticeRecord> boxes = ImGuiHarness::notices(notice);
+    if (boxes.empty()) return std::nullopt;
+    const ui::NoticeRecord box = boxes.front();
+    // The innermost window holding the box: the seed of the ids drawn in it.
+    ImGuiWindow* holder = nullptr;
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        const ImRect rect = window->Rect();
+        if (!window->Active || !rect.Contains(ImRect(box.min, box.max))) continue;
+        if (holder == nullptr || holder->Rect().GetArea() > rect.GetArea()) holder = window;
+    }
+    if (holder == nullptr) return std::nullopt;
+    ImGuiID seed = ImHashStr(notice, 0, holder->ID);
+    seed = ImHashData(&kind, sizeof(kind), seed);
+    const ImGuiID id = ImHashStr(label, 0, seed);
+    ImGuiIO& io = ImGui::GetIO();
+    for (float y = box.min.y; y < box.max.y; y += 2.0f) {
+        io.MousePos = ImVec2(box.min.x + 40.0f, y);
+        gui.frame(draw);
+        if (ImGui::GetCurrentContext()->HoveredId == id) return io.MousePos;
+    }
+    return std::nullopt;
+}
+
+TEST_F(ManagerPluginsPage, ApproveInTheModsBoxOpensTheDialogWithThatPlugin) {
+    neighbours().approve_mod_plugin =
+        [this](const std::filesystem::path& folder, const std::filesystem::path&,
+               const Diagnosis& diagnosis, const ModPluginRow& row, std::string& error) {
+            return approve_mod_plugin(folder, user(), diagnosis, row, error);
+        };
+    app = open_app();
+    app->plugins_tab.selected = "delta";
+    const auto at = find_in_notice(gui, page(), "mod-state", ui::notice_caution, "Approve...");
+    ASSERT_TRUE(at);
+    gui.click(*at, page());
+    ASSERT_TRUE(app->approve_candidate);
+    EXPECT_TRUE(app->open_approve);
+    EXPECT_EQ(app->approve_candidate->id, "delta");
+    EXPECT_EQ(app->approve_candidate->mod_name, "First mod");
+
+    app->approve_selected();
+    EXPECT_FALSE(app->open_message) << app->message_text;
+    settle(*app);
+    EXPECT_EQ(app->snapshot->diagnosis->mod_plugins[0].state, ApprovalState::approved);
+    app->plugins_tab.selected = "delta";
+    const std::string text = test::captured_frame(gui, page());
+    EXPECT_TRUE(test::has(text, "approved: loads")) << text;
+    // In effect only from the next start: the game has not run since.
+    EXPECT_TRUE(test::has(text, "1 change waits for the next start.")) << text;
+    EXPECT_TRUE(test::has(text, "Revoke the approval")) << text;
+    EXPECT_TRUE(test::has(text, "Approved: 1.0.0 on ")) << text;
 }
 
 TEST_F(ManagerPluginsPage, TheFromModsGroupFollowsThePlayset) {
