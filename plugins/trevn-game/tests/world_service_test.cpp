@@ -158,6 +158,9 @@ TEST_F(WorldTable, ArgumentChecksComeBeforeTheGate) {
 }
 
 TEST_F(WorldTable, ReadsThatComeLaterAnswerNotDeclaredBehindTheGate) {
+    // A build without the wars and the pending events.
+    game_plugin().world.war_list = {};
+    game_plugin().world.pending_events = {};
     uint64_t wars[2];
     uint32_t count = 0;
     EXPECT_EQ(api().wars(wars, 2, &count), TREVN_ERROR_WRONG_PHASE);
@@ -166,6 +169,7 @@ TEST_F(WorldTable, ReadsThatComeLaterAnswerNotDeclaredBehindTheGate) {
     EXPECT_EQ(api().wars(wars, 2, &count), TREVN_ERROR_NOT_DECLARED);
     EXPECT_EQ(api().country_variable("SWE", "x", &value), TREVN_ERROR_NOT_DECLARED);
     EXPECT_EQ(api().pending_events(nullptr, nullptr, 0, &count), TREVN_ERROR_NOT_DECLARED);
+    EXPECT_EQ(api().pending_events("SWE", nullptr, 0, &count), TREVN_ERROR_NOT_DECLARED);
     TrevnGameUnitRef unit{};
     EXPECT_EQ(api().unit_at(10, 10, &unit), TREVN_ERROR_NOT_DECLARED);
 }
