@@ -419,5 +419,94 @@ TEST_F(Registration, ADeclaredValueThatCannotBeReadFailsTheLoad) {
     EXPECT_TRUE(host.services.empty());
 }
 
+// The wars without their history, the pending events, the statistics and the diplomacy as the
+// known builds declare them.
+std::vector<Declared> event_symbols() {
+    return {
+        {sym::war_list.id, {{"wars", 0x1E30}, {"war_count", 0x1E3C}, {"name", 0x28}}},
+        {sym::war_attacker.id, {{"attacker", 0x150}}},
+        {sym::war_defender.id, {{"defender", 0x158}}},
+        {sym::war_attackers.id, {{"begin", 0x48}, {"end", 0x50}}},
+        {sym::war_defenders.id, {{"begin", 0x78}, {"end", 0x80}}},
+        {sym::pending_events.id,
+         {{"entries", 0x1EA0}, {"count", 0x1EAC}, {"entry_size", 0x28}, {"entry_id", 0x24}}},
+        {sym::pending_entry.id, {{"scope", 0x18}, {"auto_select", 0x20}}},
+        {sym::pending_event.id, {{"event", 0x10}}},
+        {sym::event_scope_country.id,
+         {{"province", 0x28}, {"country", 0x2C}, {"override", 0x44}, {"override_valid", 0x4B}}},
+        {sym::event_options.id, {{"options", 0x790}, {"options_end", 0x798}}},
+        {sym::event_hidden.id, {{"hidden", 0xA61}}},
+        {sym::event_title.id, {{"title", 0x7E0}}},
+        {sym::event_key.id, {{"key", 0x20}}},
+        {sym::statistics_series.id, {{"head", 0x18}, {"values", 0x60}, {"years", 0x78}}},
+        {sym::statistics_item.id, {{"key", 0x10}}},
+        {sym::statistics_income.id, {{"series", 0x1ED8}}},
+        {sym::statistics_score.id, {{"series", 0x1F60}}},
+        {sym::statistics_nation_size.id, {{"series", 0x1FE8}}},
+        {sym::statistics_inflation.id, {{"series", 0x2070}}},
+        {sym::opinion_cache.id, {{"cache", 0x2380}, {"cache_end", 0x2388}}},
+        {sym::country_diplomacy.id, {{"diplomacy", 0x14F8}}},
+        {sym::diplomacy_statuses.id,
+         {{"first", 0x10}, {"second", 0x18}, {"statuses", 0x1510}, {"stride", 0x48}}},
+        {sym::relation_start.id, {{"start", 0x20}, {"unset", 43808760}}},
+        {sym::relation_end.id, {{"end", 0x24}}},
+        {sym::status_cached_sum.id, {{"cached_sum", 0x1A}}},
+        {sym::status_trust.id, {{"trust", 0x1E}}},
+        {sym::status_favors.id, {{"favors", 0x20}}},
+        {sym::status_truce.id, {{"truce", 0x45}, {"bit", 1}}},
+        {sym::relations_alliance.id, {{"data", 0x80}, {"size", 0x8C}}},
+        {sym::relations_marriage.id, {{"data", 0x68}, {"size", 0x74}}},
+        {sym::relations_guarantee.id, {{"data", 0x1A0}, {"size", 0x1AC}}},
+        {sym::relations_military_access.id, {{"data", 0xB0}, {"size", 0xBC}}},
+        {sym::relations_giving_military_access.id,
+         {{"data", 0xC8}, {"size", 0xD4}, {"target", 0x10}}},
+        {sym::relations_subsidies.id, {{"data", 0x110}, {"size", 0x11C}}},
+        {sym::relations_dependency.id, {{"data", 0x128}, {"size", 0x134}}},
+        {sym::relations_warning.id, {{"data", 0x1B8}, {"size", 0x1C4}}},
+        {sym::subject_type.id, {{"type", 0x40}, {"key", 0x10}}},
+        {sym::country_rivals.id, {{"rivals", 0x2248}, {"tag", 0x10}, {"next", 0x28}}},
+        {sym::country_overlord.id, {{"overlord", 0x18F0}}},
+        {sym::country_subjects.id, {{"subjects", 0x1A18}}},
+    };
+}
+
+// A build with the wars but without war_start registers the service with every war read; only
+// the start that the war events ask for answers 2. With the pending events their event is named.
+TEST_F(Registration, TheEventGroupsWarsWithoutTheirStartAndThePendingEvents) {
+    for (const Declared& symbol : event_symbols()) {
+        host.addresses[symbol.id] = reinterpret_cast<void*>(0x140001000 + 0x10 * symbol.id);
+        for (const auto& [name, value] : symbol.values) host.values[{symbol.id, name}] = value;
+    }
+    ASSERT_EQ(run(), TREVN_OK);
+    EXPECT_EQ(host.services.size(), 1u);
+    EXPECT_EQ(host.lines(),
+              std::vector<std::string>{"info  service trevn-game.world v1; events trevn-game.day, "
+                                       "trevn-game.month, trevn-game.year, trevn-game.player, "
+                                       "trevn-game.war, trevn-game.pending_event"});
+    const WorldLayout& w = game_plugin().world;
+    EXPECT_EQ(w.war_list.wars, 0x1E30u);
+    EXPECT_EQ(w.war_defenders.end, 0x80u);
+    EXPECT_EQ(w.war_start.history, 0u);
+    EXPECT_EQ(w.pending_events.entry_size, 0x28u);
+    EXPECT_EQ(w.event_scope_country.override_valid, 0x4Bu);
+    EXPECT_EQ(w.statistics_key, 0x10u);
+    EXPECT_EQ(w.statistics_inflation.series, 0x2070u);
+    EXPECT_EQ(w.relation_data[4], 0xC8u);
+    EXPECT_EQ(w.relation_size[7], 0x1C4u);
+    EXPECT_EQ(w.status_size, 0x48u);
+    EXPECT_EQ(w.relations_giving_military_access.target, 0x10u);
+    EXPECT_EQ(w.relation_start.unset, 43808760u);
+    EXPECT_EQ(w.country_subjects.subjects, 0x1A18u);
+
+    // One symbol of the diplomacy missing: that group alone stays off.
+    SetUp();
+    host.clear_records();
+    host.addresses.erase(sym::relations_warning.id);
+    ASSERT_EQ(run(), TREVN_OK);
+    EXPECT_EQ(game_plugin().world.country_diplomacy.diplomacy, 0u);
+    EXPECT_EQ(game_plugin().world.relation_data[0], 0u);
+    EXPECT_EQ(game_plugin().world.war_list.wars, 0x1E30u);
+}
+
 }  // namespace
 }  // namespace trevn_game
