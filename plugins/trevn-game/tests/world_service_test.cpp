@@ -174,6 +174,66 @@ TEST_F(WorldTable, ReadsThatComeLaterAnswerNotDeclaredBehindTheGate) {
     EXPECT_EQ(api().unit_at(10, 10, &unit), TREVN_ERROR_NOT_DECLARED);
 }
 
+// The war, diplomacy and statistics slots: their checks, the gate, and what they copy.
+TEST_F(WorldTable, TheWarDiplomacyAndStatisticsSlots) {
+    Block& fra = world.add_country("FRA");
+    Block& war = world.make(0x160);
+    world.put_string(war.data(), 0x28, "Nordic War");
+    war.put(0x150, tag_value("SWE", 0));
+    war.put(0x158, tag_value("FRA", 1));
+    uintptr_t running[1] = {war.address()};
+    world.root.put(0x1E30, reinterpret_cast<uintptr_t>(running));
+    world.root.put<int32_t>(0x1E3C, 1);
+    Block& alliance = world.make(0x48);
+    alliance.put(0x10, tag_value("SWE", 0));
+    alliance.put(0x18, tag_value("FRA", 1));
+    alliance.put<int32_t>(0x20, 43808760);  // no start
+    alliance.put<int32_t>(0x24, 43900000);
+    Block& data = world.make(16);
+    data.put(8, alliance.address());
+    swe->put(0x14F8 + 0x80, data.address());
+    swe->put<int32_t>(0x14F8 + 0x8C, 1);
+    fra.put(0x18F0, tag_value("SWE", 0));
+
+    char tags[2][4] = {};
+    uint32_t count = 0;
+    EXPECT_EQ(api().war_side(running[0], 0, tags, 2, &count), TREVN_ERROR_WRONG_PHASE);
+    EXPECT_EQ(api().relations("SWE", 8, nullptr, 0, &count), TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(api().statistics("SWE", 4, nullptr, 0, &count), TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(api().country_overlord("FRA", nullptr), TREVN_ERROR_INVALID_ARGUMENT);
+    OpenGate gate;
+    uint64_t handles[2] = {};
+    ASSERT_EQ(api().wars(handles, 2, &count), TREVN_OK);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(handles[0], running[0]);
+    TrevnGameWar record{};
+    record.size = sizeof record;
+    ASSERT_EQ(api().war(running[0], &record), TREVN_OK);
+    EXPECT_EQ(std::string(record.defender, 3), "FRA");
+    char name[6];
+    uint32_t length = 0;
+    ASSERT_EQ(api().war_name(running[0], name, sizeof name, &length), TREVN_OK);
+    EXPECT_EQ(std::string(name), "Nordi");
+    EXPECT_EQ(length, 10u);
+    EXPECT_EQ(api().war_side(running[0], 2, tags, 2, &count), TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(api().war(running[0] + 8, &record), TREVN_ERROR_NOT_FOUND);
+
+    TrevnGameRelationEntry entries[2] = {};
+    ASSERT_EQ(api().relations("swe", 0, entries, 2, &count), TREVN_OK);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(std::string(entries[0].second, 3), "FRA");
+    EXPECT_EQ(entries[0].start.size, 0u);  // unset: all zero
+    EXPECT_EQ(entries[0].start.year, 0);
+    EXPECT_NE(entries[0].end.year, 0);
+    EXPECT_EQ(entries[0].end.session, current_session_number());
+    char overlord[4] = {'x', 'x', 'x', 'x'};
+    ASSERT_EQ(api().country_overlord("FRA", overlord), TREVN_OK);
+    EXPECT_EQ(std::string(overlord, 4), std::string("SWE\0", 4));
+    EXPECT_EQ(api().country_overlord("SWE", overlord), TREVN_ERROR_NOT_FOUND);
+    EXPECT_EQ(api().country_subjects("SWE", tags, 2, &count), TREVN_OK);
+    EXPECT_EQ(count, 0u);
+}
+
 TEST_F(WorldTable, EachGateConditionClosesTheWorld) {
     struct Case {
         const char* why;
