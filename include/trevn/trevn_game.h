@@ -95,9 +95,9 @@ TREVN_STATIC_ASSERT(offsetof(TrevnGamePlayerEvent, session) == 16, "plugins rely
 
 /* trevn-game.war: a war began or ended (ended wars come first within a frame). */
 typedef struct TrevnGameWarEvent {
-    uint32_t size;   /* 40 */
-    uint32_t change; /* TREVN_GAME_WAR_STARTED or TREVN_GAME_WAR_ENDED */
-    uint64_t war;    /* the handle of trevn-game.world's war reads */
+    uint32_t size;    /* 40 */
+    uint32_t change;  /* TREVN_GAME_WAR_STARTED or TREVN_GAME_WAR_ENDED */
+    uint64_t war;     /* the handle of trevn-game.world's war reads */
     char attacker[4]; /* the country that declared the war */
     char defender[4]; /* the country it was declared on */
     /* The war's name in UTF-8, valid only during the call: copy it to keep it. */
@@ -345,7 +345,7 @@ typedef struct TrevnGamePendingEvent {
     char country[4];  /* the country the event is for; zero for none */
     int32_t province; /* the scope's province, 0 for none */
     uint32_t options;
-    uint32_t hidden; /* 1 when the game shows no window for it */
+    uint32_t hidden;           /* 1 when the game shows no window for it */
     TrevnGameDate auto_select; /* when the game chooses for the player */
 } TrevnGamePendingEvent;
 
@@ -361,8 +361,8 @@ TREVN_STATIC_ASSERT(offsetof(TrevnGamePendingEvent, auto_select) == 24,
 
 /* Records of reads that this version of trevn-game does not offer yet (their operations
    answer 2); their fields come with those reads. */
-typedef struct TrevnGameUnit TrevnGameUnit;                 /* 48 bytes */
-typedef struct TrevnGameMonarch TrevnGameMonarch;           /* 72 bytes */
+typedef struct TrevnGameUnit TrevnGameUnit;       /* 48 bytes */
+typedef struct TrevnGameMonarch TrevnGameMonarch; /* 72 bytes */
 
 typedef struct TrevnGameWorldApi {
     uint64_t size; /* 0x1D8 */

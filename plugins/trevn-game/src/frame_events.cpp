@@ -185,7 +185,8 @@ TrevnResult update_pending_events(PendingEventTracker& tracker, const WorldLayou
     }
     if (tracker.kept_valid && tracker.kept_session == session && tracker.kept_tag == tag) {
         for (const PendingEntryKey& old : tracker.kept) {
-            if (!contains(kept, old, same_key)) changes.push_back({TREVN_GAME_PENDING_GONE, old.id});
+            if (!contains(kept, old, same_key))
+                changes.push_back({TREVN_GAME_PENDING_GONE, old.id});
         }
         for (const PendingEntryKey& now : kept) {
             if (!contains(tracker.kept, now, same_key)) {

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "frame_event_steps.h"
 #include "game_date.h"
 #include "game_memory.h"
-#include "frame_event_steps.h"
 #include "game_plugin.h"
 #include "snapshot.h"
 

@@ -24,8 +24,8 @@ void read_relation_array(const trevn::Host& host, const S& symbol, uint32_t kind
 }  // namespace
 
 void read_war_group(const trevn::Host& host, WorldLayout& w) {
-    if (!all_declared(host, sym::war_list, sym::war_attacker, sym::war_defender,
-                      sym::war_attackers, sym::war_defenders)) {
+    if (!all_declared(host, sym::war_list, sym::war_attacker, sym::war_defender, sym::war_attackers,
+                      sym::war_defenders)) {
         return;
     }
     w.war_list.wars = offset(host, sym::war_list, "wars");
@@ -59,8 +59,7 @@ void read_pending_event_group(const trevn::Host& host, WorldLayout& w) {
     w.event_scope_country.province = offset(host, sym::event_scope_country, "province");
     w.event_scope_country.country = offset(host, sym::event_scope_country, "country");
     w.event_scope_country.override = offset(host, sym::event_scope_country, "override");
-    w.event_scope_country.override_valid =
-        offset(host, sym::event_scope_country, "override_valid");
+    w.event_scope_country.override_valid = offset(host, sym::event_scope_country, "override_valid");
     w.event_options.options = offset(host, sym::event_options, "options");
     w.event_options.options_end = offset(host, sym::event_options, "options_end");
     w.event_hidden.hidden = offset(host, sym::event_hidden, "hidden");

@@ -11,8 +11,8 @@
 namespace trevn_game {
 namespace {
 
-constexpr uint64_t kSideBytesCap = 8192;       // 1,024 countries
-constexpr uint64_t kSubjectBytesCap = 32768;   // 4,096 subjects
+constexpr uint64_t kSideBytesCap = 8192;      // 1,024 countries
+constexpr uint64_t kSubjectBytesCap = 32768;  // 4,096 subjects
 constexpr uint32_t kHistoryCap = 100000;
 constexpr int32_t kRelationCap = 4096;
 constexpr uint64_t kOpinionBytesCap = 131072;  // 65,536 countries
@@ -35,8 +35,8 @@ int16_t country_index(const WorldLayout& layout, uint64_t tag_value) {
 
 // The 8-byte tag values of a vector in a game object (begin at `begin`, end at `end`), as
 // tag texts; false on a fault or an impossible shape.
-bool read_tag_vector(const WorldLayout& layout, uint64_t object, uint32_t begin_at,
-                     uint32_t end_at, uint64_t cap, std::vector<uint32_t>& tags) {
+bool read_tag_vector(const WorldLayout& layout, uint64_t object, uint32_t begin_at, uint32_t end_at,
+                     uint64_t cap, std::vector<uint32_t>& tags) {
     uint64_t begin = 0;
     uint64_t end = 0;
     if (!read_value(object + begin_at, begin) || !read_value(object + end_at, end)) return false;
@@ -201,7 +201,8 @@ TrevnResult read_relations(const WorldLayout& layout, std::string_view tag, uint
         return found;
     }
     std::vector<uint64_t> relations;
-    if (const TrevnResult collected = collect_relations(layout, country, tag_value, kind, relations);
+    if (const TrevnResult collected =
+            collect_relations(layout, country, tag_value, kind, relations);
         collected != TREVN_OK) {
         return collected;
     }
@@ -251,8 +252,7 @@ TrevnResult read_relation(const WorldLayout& layout, std::string_view a, std::st
         !read_value(country_a + layout.opinion_cache.cache_end, cache_end)) {
         return TREVN_ERROR_INTERNAL;
     }
-    if (cache_end < cache || (cache_end - cache) % 2 != 0 ||
-        cache_end - cache > kOpinionBytesCap) {
+    if (cache_end < cache || (cache_end - cache) % 2 != 0 || cache_end - cache > kOpinionBytesCap) {
         return TREVN_ERROR_INTERNAL;
     }
     if (at >= (cache_end - cache) / 2) return TREVN_ERROR_NOT_FOUND;

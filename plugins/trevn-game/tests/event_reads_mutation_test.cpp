@@ -69,7 +69,8 @@ struct EventWorld {
             Block& statuses = world.make(2 * 0x48);
             for (int b = 0; b < 2; ++b) {
                 statuses.put(b * 0x48, country.address() + 0x14F8);
-                statuses.put(b * 0x48 + 0x10, tag_value(b == 0 ? "SWE" : "FRA", static_cast<int16_t>(b)));
+                statuses.put(b * 0x48 + 0x10,
+                             tag_value(b == 0 ? "SWE" : "FRA", static_cast<int16_t>(b)));
             }
             country.put(0x1510, statuses.address());
             country.put(0x1518, statuses.address() + 2 * 0x48);

@@ -31,9 +31,12 @@ TEST(DateTracker, DaysMonthsAndYears) {
         int32_t days;
     } cases[] = {
         {"a day", hours(1444, 11, 11), hours(1444, 11, 12), true, false, false, 1},
-        {"hours within the day", hours(1444, 11, 11), hours(1444, 11, 11) + 23, false, false, false, 0},
-        {"a jump within the month", hours(1444, 11, 11), hours(1444, 11, 20), true, false, false, 9},
-        {"a jump into the next month", hours(1444, 11, 25), hours(1444, 12, 2), true, true, false, 7},
+        {"hours within the day", hours(1444, 11, 11), hours(1444, 11, 11) + 23, false, false, false,
+         0},
+        {"a jump within the month", hours(1444, 11, 11), hours(1444, 11, 20), true, false, false,
+         9},
+        {"a jump into the next month", hours(1444, 11, 25), hours(1444, 12, 2), true, true, false,
+         7},
         {"into a new year", hours(1444, 12, 31), hours(1445, 1, 1), true, true, true, 1},
         {"back in time", hours(1444, 11, 11), hours(1444, 11, 1), false, false, false, 0},
     };

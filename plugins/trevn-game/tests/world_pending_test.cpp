@@ -122,8 +122,8 @@ TEST_F(Pending, TheCountryAnEventIsFor) {
     };
     int32_t id = 0;
     for (const auto& c : cases) {
-        const PendingEntryKey key =
-            add(++id, event("e", 1), scope(c.province, c.country, c.override_tag, c.override_valid));
+        const PendingEntryKey key = add(
+            ++id, event("e", 1), scope(c.province, c.country, c.override_tag, c.override_valid));
         TrevnGamePendingEvent record{};
         ASSERT_EQ(read_pending_event(layout, key, record), TREVN_OK) << c.why;
         char wanted[4] = {};

@@ -65,7 +65,8 @@ protected:
 
     void run(const std::vector<uintptr_t>& wars) {
         running = wars;
-        world.root.put(0x1E30, running.empty() ? uintptr_t{0} : reinterpret_cast<uintptr_t>(running.data()));
+        world.root.put(
+            0x1E30, running.empty() ? uintptr_t{0} : reinterpret_cast<uintptr_t>(running.data()));
         world.root.put(0x1E3C, static_cast<int32_t>(running.size()));
     }
 };
@@ -97,7 +98,8 @@ TEST_F(Wars, AStaleOrMadeUpHandleIsNotFoundAndNeverRead) {
     Block& ended = add_war("Ended", {43900000});
     run({add_war("Running", {43900000}).address()});
     NoAccessPage page;
-    for (const uint64_t handle : {uint64_t{page.address()}, uint64_t{ended.address()}, uint64_t{0}}) {
+    for (const uint64_t handle :
+         {uint64_t{page.address()}, uint64_t{ended.address()}, uint64_t{0}}) {
         TrevnGameWar record{};
         std::string name;
         std::vector<uint32_t> tags;

@@ -114,8 +114,7 @@ TEST(TrevnGameInTheGame, TheSamplePluginHearsTheCampaignsEventsInFrameOrder) {
     GameFolder game;
     add_game_plugin(game);
     add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_SAMPLE_EVENTS)));
-    const RunResult run =
-        game.run({}, L"--frames 40 --script default --until \"eu4.exe SHA-256\"");
+    const RunResult run = game.run({}, L"--frames 40 --script default --until \"eu4.exe SHA-256\"");
     ASSERT_TRUE(run.finished) << run.output;
     EXPECT_EQ(run.exit_code, 0u) << run.output;
     const std::vector<std::string> entries = test::log_entries(game.log());

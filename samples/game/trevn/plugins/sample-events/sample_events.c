@@ -26,9 +26,9 @@ static void on_day(const char* event, const void* payload, void* context) {
     (void)context;
     const TrevnGameDayEvent* day = (const TrevnGameDayEvent*)payload;
     char text[200];
-    snprintf(text, sizeof text, "%s: %d day(s), %d-%02d-%02d to %d-%02d-%02d (session %llu)",
-             event, (int)day->days, (int)day->before.year, (int)day->before.month,
-             (int)day->before.day, (int)day->now.year, (int)day->now.month, (int)day->now.day,
+    snprintf(text, sizeof text, "%s: %d day(s), %d-%02d-%02d to %d-%02d-%02d (session %llu)", event,
+             (int)day->days, (int)day->before.year, (int)day->before.month, (int)day->before.day,
+             (int)day->now.year, (int)day->now.month, (int)day->now.day,
              (unsigned long long)day->now.session);
     say(text);
 }
@@ -61,8 +61,7 @@ static void on_pending_event(const char* event, const void* payload, void* conte
     /* An added entry can still be read; a gone one is no longer in the game. */
     if (pending->change == TREVN_GAME_PENDING_ADDED) {
         key[0] = ' ';
-        if (g_world->pending_event_key(pending->entry, key + 1, sizeof key - 1, NULL) !=
-            TREVN_OK) {
+        if (g_world->pending_event_key(pending->entry, key + 1, sizeof key - 1, NULL) != TREVN_OK) {
             strcpy(key, " (unreadable)");
         }
     }
@@ -96,9 +95,9 @@ __declspec(dllexport) TrevnResult trevn_plugin_load(const TrevnHost* host, Trevn
         const char* name;
         TrevnEventFn handler;
     } kEvents[] = {
-        {"trevn-game.day", on_day},          {"trevn-game.month", on_day},
-        {"trevn-game.year", on_day},         {"trevn-game.player", on_player},
-        {"trevn-game.war", on_war},          {"trevn-game.pending_event", on_pending_event},
+        {"trevn-game.day", on_day},  {"trevn-game.month", on_day},
+        {"trevn-game.year", on_day}, {"trevn-game.player", on_player},
+        {"trevn-game.war", on_war},  {"trevn-game.pending_event", on_pending_event},
         {"trevn-game.oos", on_oos},
     };
     for (size_t i = 0; i < sizeof kEvents / sizeof kEvents[0]; ++i) {
