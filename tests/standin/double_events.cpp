@@ -102,8 +102,10 @@ void show_waiting() {
     put(root(), kPendingCount, count);
 }
 
-uint8_t* make_event(std::string_view key, std::string_view title, int options) {
+uint8_t* make_event(std::string_view key, std::string_view title, int options,
+                    bool hidden = false) {
     uint8_t* event = make_object(kEventSize);
+    put<uint8_t>(event, kHidden, hidden ? 1 : 0);
     put_string(event, kEventKey, key);
     put_string(event, kTitle, title);
     put_vector(event, kOptions, std::vector<uint64_t>(static_cast<size_t>(options), 0x1000));
@@ -122,8 +124,8 @@ void make_events() {
     if (g_events[1] != nullptr) return;
     g_events[1] = make_event("swedish_diet.1", "swedish_diet.1.t", 2);
     g_scopes[1] = make_scope(1, campaign_tag(0), 0);
-    // The scope names no country: the event is for the owner of Stockholm.
-    g_events[2] = make_event("flavor_swe.5", "flavor_swe.5.t", 1);
+    // The scope names no country: the event is for the owner of Stockholm; it shows no window.
+    g_events[2] = make_event("flavor_swe.5", "flavor_swe.5.t", 1, true);
     g_scopes[2] = make_scope(1, 0, 0);
     g_events[3] = make_event("flavor_fra.2", "flavor_fra.2.t", 3);
     g_scopes[3] = make_scope(3, campaign_tag(2), campaign_tag(1));
@@ -188,8 +190,9 @@ struct Status {
     bool truce;
 };
 
-// The statuses and opinions of a country towards the three, by index.
-void put_statuses(int country, const Status (&towards)[3]) {
+// The statuses of a country towards the three, by index, and its opinions of the first
+// `cached` of them (the game caches opinions only so far).
+void put_statuses(int country, const Status (&towards)[3], size_t cached) {
     uint8_t* self = campaign_country(country);
     uint8_t* statuses = make_object(3 * kStatusSize);
     std::vector<int16_t> opinions;
@@ -205,6 +208,7 @@ void put_statuses(int country, const Status (&towards)[3]) {
     }
     put(self, kStatuses, statuses);
     put(self, kStatuses + 8, statuses + 3 * kStatusSize);
+    opinions.resize(cached);
     put_values(self, kOpinions, opinions);
 }
 
@@ -221,8 +225,8 @@ void furnish_diplomacy() {
     uint8_t* access = relation(0, 2, kUnsetDate);
     put_relations(0, kAccessData, {access});
     put_relations(2, kGivingAccessData, {access});
-    put_statuses(0, {{0, 0, 50, 0, false}, {120, 75, 60, 2500, false}, {90, 40, 80, 0, false}});
-    put_statuses(1, {{110, 70, 55, -1000, false}, {0, 0, 50, 0, false}, {-20, -5, 40, 0, true}});
+    put_statuses(0, {{0, 0, 50, 0, false}, {120, 75, 60, 2500, false}, {90, 40, 80, 0, false}}, 3);
+    put_statuses(1, {{110, 70, 55, -1000, true}, {0, 0, 50, 0, false}, {-20, -5, 40, 0, true}}, 2);
     put(campaign_country(2), kOverlord, campaign_tag(0));
     put_vector(campaign_country(0), kSubjects, {campaign_tag(2)});
     uint8_t* rival = make_object(0x30);

@@ -159,6 +159,43 @@ TEST(TrevnGameInTheGame, TheSamplePluginHearsTheCampaignsEventsInFrameOrder) {
     EXPECT_EQ(count_levels(entries, "ERROR"), 0u) << game.log();
 }
 
+// The reads of wars, diplomacy, pending events and statistics in the double's campaign, from
+// a plugin's subscribers.
+TEST(TrevnGameInTheGame, TheWarDiplomacyPendingAndStatisticsReads) {
+    GameFolder game;
+    add_game_plugin(game);
+    add_fixture(game, "fixture-war-user");
+    const RunResult run = game.run({}, L"--frames 40 --script default --until \"eu4.exe SHA-256\"");
+    ASSERT_TRUE(run.finished) << run.output;
+    const std::vector<std::string> lines =
+        lines_of(test::log_entries(game.log()), "fixture-war-user");
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "statistics 0 of SWE (0): 2 point(s), last 8 in 1444",
+                  "statistics 1 of SWE (0): 2 point(s), last 120 in 1444",
+                  "statistics 2 of SWE (0): 2 point(s), last 2 in 1444",
+                  "statistics 3 of SWE (0): 2 point(s), last 0 in 1444",
+                  "statistics of DAN: 11",
+                  "war 'Swedish-Norwegian War' (0): SWE against NOR; attackers [SWE], defenders "
+                  "[NOR]",
+                  "SWE: alliance SWE-FRA from 1436-04-01; access SWE-NOR from unset; dependency "
+                  "SWE-NOR from 1397-06-17; rivals [] (0), subjects [NOR] (0), overlord '' (11)",
+                  "NOR: gives access SWE-NOR from unset; dependency SWE-NOR from 1397-06-17; "
+                  "rivals [] (0), subjects [] (0), overlord 'SWE' (0)",
+                  "FRA: alliance SWE-FRA from 1436-04-01; rivals [SWE] (0), subjects [] (0), "
+                  "overlord '' (11)",
+                  "SWE towards FRA: opinion 120, cached sum 75, trust 60, favors 2500, truce 0",
+                  "FRA towards SWE: opinion 110, cached sum 70, trust 55, favors -1000, truce 1",
+                  "SWE towards NOR: 11",
+                  "SWE towards SWE: 1",
+                  "subject type of NOR under SWE: 'personal_union' (0)",
+                  "event 1 (0) 'swedish_diet.1.t': for 'SWE', province 1, 2 option(s), hidden 0, "
+                  "chosen on 1445-01-31; the player's events: 1 (0)",
+                  "war 'Swedish-Norwegian War' ended: the war reads answer 11",
+              }))
+        << game.log();
+}
+
 TEST(TrevnGameInTheGame, MultiplayerAndIronmanFlipsEndAndStartSessions) {
     GameFolder game;
     add_game_plugin(game);
