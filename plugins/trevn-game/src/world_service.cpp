@@ -11,6 +11,7 @@
 
 #include "game_date.h"
 #include "game_plugin.h"
+#include "world_diplomacy.h"
 #include "world_pending.h"
 #include "world_readers.h"
 #include "world_routines.h"

@@ -9,6 +9,7 @@
 
 #include "frame_events.h"
 #include "synthetic_world.h"
+#include "world_diplomacy.h"
 #include "world_pending.h"
 #include "world_wars.h"
 
