@@ -121,6 +121,11 @@ TEST_F(Diplomacy, RelationsThatCannotBeRead) {
     vector.put(0x48 + 0x10, tag_of(1));
     vector.put(0x48, countries[1]->address() + 0x14F8);
     EXPECT_EQ(read_relation(layout, "SWE", "FRA", record), TREVN_ERROR_INTERNAL);
+    // A status size of zero from the symbols is an impossible shape, not a division.
+    statuses(0, 3);
+    WorldLayout no_size = layout;
+    no_size.status_size = 0;
+    EXPECT_EQ(read_relation(no_size, "SWE", "FRA", record), TREVN_ERROR_INTERNAL);
     WorldLayout absent = layout;
     absent.country_diplomacy = {};
     EXPECT_EQ(read_relation(absent, "SWE", "FRA", record), TREVN_ERROR_NOT_DECLARED);
