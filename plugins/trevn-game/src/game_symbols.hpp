@@ -575,4 +575,291 @@ struct province_from_point : ::trevn::Function<int32_t(void* map, uint64_t point
 };
 }  // namespace Types
 inline constexpr Types::province_from_point province_from_point{{77}};
+
+namespace Types {
+struct war_list : ::trevn::Site {
+    static constexpr const char* symbol_name = "war_list";
+};
+}  // namespace Types
+inline constexpr Types::war_list war_list{{78}};
+
+namespace Types {
+struct war_attacker : ::trevn::Site {
+    static constexpr const char* symbol_name = "war_attacker";
+};
+}  // namespace Types
+inline constexpr Types::war_attacker war_attacker{{79}};
+
+namespace Types {
+struct war_defender : ::trevn::Site {
+    static constexpr const char* symbol_name = "war_defender";
+};
+}  // namespace Types
+inline constexpr Types::war_defender war_defender{{80}};
+
+namespace Types {
+struct war_attackers : ::trevn::Site {
+    static constexpr const char* symbol_name = "war_attackers";
+};
+}  // namespace Types
+inline constexpr Types::war_attackers war_attackers{{81}};
+
+namespace Types {
+struct war_defenders : ::trevn::Site {
+    static constexpr const char* symbol_name = "war_defenders";
+};
+}  // namespace Types
+inline constexpr Types::war_defenders war_defenders{{82}};
+
+namespace Types {
+struct war_start : ::trevn::Site {
+    static constexpr const char* symbol_name = "war_start";
+};
+}  // namespace Types
+inline constexpr Types::war_start war_start{{83}};
+
+namespace Types {
+struct pending_events : ::trevn::Site {
+    static constexpr const char* symbol_name = "pending_events";
+};
+}  // namespace Types
+inline constexpr Types::pending_events pending_events{{84}};
+
+namespace Types {
+struct pending_entry : ::trevn::Site {
+    static constexpr const char* symbol_name = "pending_entry";
+};
+}  // namespace Types
+inline constexpr Types::pending_entry pending_entry{{85}};
+
+namespace Types {
+struct pending_event : ::trevn::Site {
+    static constexpr const char* symbol_name = "pending_event";
+};
+}  // namespace Types
+inline constexpr Types::pending_event pending_event{{86}};
+
+namespace Types {
+struct event_scope_country : ::trevn::Site {
+    static constexpr const char* symbol_name = "event_scope_country";
+};
+}  // namespace Types
+inline constexpr Types::event_scope_country event_scope_country{{87}};
+
+namespace Types {
+struct event_options : ::trevn::Site {
+    static constexpr const char* symbol_name = "event_options";
+};
+}  // namespace Types
+inline constexpr Types::event_options event_options{{88}};
+
+namespace Types {
+struct event_hidden : ::trevn::Site {
+    static constexpr const char* symbol_name = "event_hidden";
+};
+}  // namespace Types
+inline constexpr Types::event_hidden event_hidden{{89}};
+
+namespace Types {
+struct event_title : ::trevn::Site {
+    static constexpr const char* symbol_name = "event_title";
+};
+}  // namespace Types
+inline constexpr Types::event_title event_title{{90}};
+
+namespace Types {
+struct event_key : ::trevn::Site {
+    static constexpr const char* symbol_name = "event_key";
+};
+}  // namespace Types
+inline constexpr Types::event_key event_key{{91}};
+
+namespace Types {
+struct statistics_series : ::trevn::Site {
+    static constexpr const char* symbol_name = "statistics_series";
+};
+}  // namespace Types
+inline constexpr Types::statistics_series statistics_series{{92}};
+
+namespace Types {
+struct statistics_item : ::trevn::Site {
+    static constexpr const char* symbol_name = "statistics_item";
+};
+}  // namespace Types
+inline constexpr Types::statistics_item statistics_item{{93}};
+
+namespace Types {
+struct statistics_income : ::trevn::Site {
+    static constexpr const char* symbol_name = "statistics_income";
+};
+}  // namespace Types
+inline constexpr Types::statistics_income statistics_income{{94}};
+
+namespace Types {
+struct statistics_score : ::trevn::Site {
+    static constexpr const char* symbol_name = "statistics_score";
+};
+}  // namespace Types
+inline constexpr Types::statistics_score statistics_score{{95}};
+
+namespace Types {
+struct statistics_nation_size : ::trevn::Site {
+    static constexpr const char* symbol_name = "statistics_nation_size";
+};
+}  // namespace Types
+inline constexpr Types::statistics_nation_size statistics_nation_size{{96}};
+
+namespace Types {
+struct statistics_inflation : ::trevn::Site {
+    static constexpr const char* symbol_name = "statistics_inflation";
+};
+}  // namespace Types
+inline constexpr Types::statistics_inflation statistics_inflation{{97}};
+
+namespace Types {
+struct opinion_cache : ::trevn::Site {
+    static constexpr const char* symbol_name = "opinion_cache";
+};
+}  // namespace Types
+inline constexpr Types::opinion_cache opinion_cache{{98}};
+
+namespace Types {
+struct country_diplomacy : ::trevn::Site {
+    static constexpr const char* symbol_name = "country_diplomacy";
+};
+}  // namespace Types
+inline constexpr Types::country_diplomacy country_diplomacy{{99}};
+
+namespace Types {
+struct diplomacy_statuses : ::trevn::Site {
+    static constexpr const char* symbol_name = "diplomacy_statuses";
+};
+}  // namespace Types
+inline constexpr Types::diplomacy_statuses diplomacy_statuses{{100}};
+
+namespace Types {
+struct relation_start : ::trevn::Site {
+    static constexpr const char* symbol_name = "relation_start";
+};
+}  // namespace Types
+inline constexpr Types::relation_start relation_start{{101}};
+
+namespace Types {
+struct relation_end : ::trevn::Site {
+    static constexpr const char* symbol_name = "relation_end";
+};
+}  // namespace Types
+inline constexpr Types::relation_end relation_end{{102}};
+
+namespace Types {
+struct status_cached_sum : ::trevn::Site {
+    static constexpr const char* symbol_name = "status_cached_sum";
+};
+}  // namespace Types
+inline constexpr Types::status_cached_sum status_cached_sum{{103}};
+
+namespace Types {
+struct status_trust : ::trevn::Site {
+    static constexpr const char* symbol_name = "status_trust";
+};
+}  // namespace Types
+inline constexpr Types::status_trust status_trust{{104}};
+
+namespace Types {
+struct status_favors : ::trevn::Site {
+    static constexpr const char* symbol_name = "status_favors";
+};
+}  // namespace Types
+inline constexpr Types::status_favors status_favors{{105}};
+
+namespace Types {
+struct status_truce : ::trevn::Site {
+    static constexpr const char* symbol_name = "status_truce";
+};
+}  // namespace Types
+inline constexpr Types::status_truce status_truce{{106}};
+
+namespace Types {
+struct relations_alliance : ::trevn::Site {
+    static constexpr const char* symbol_name = "relations_alliance";
+};
+}  // namespace Types
+inline constexpr Types::relations_alliance relations_alliance{{107}};
+
+namespace Types {
+struct relations_marriage : ::trevn::Site {
+    static constexpr const char* symbol_name = "relations_marriage";
+};
+}  // namespace Types
+inline constexpr Types::relations_marriage relations_marriage{{108}};
+
+namespace Types {
+struct relations_guarantee : ::trevn::Site {
+    static constexpr const char* symbol_name = "relations_guarantee";
+};
+}  // namespace Types
+inline constexpr Types::relations_guarantee relations_guarantee{{109}};
+
+namespace Types {
+struct relations_military_access : ::trevn::Site {
+    static constexpr const char* symbol_name = "relations_military_access";
+};
+}  // namespace Types
+inline constexpr Types::relations_military_access relations_military_access{{110}};
+
+namespace Types {
+struct relations_giving_military_access : ::trevn::Site {
+    static constexpr const char* symbol_name = "relations_giving_military_access";
+};
+}  // namespace Types
+inline constexpr Types::relations_giving_military_access relations_giving_military_access{{111}};
+
+namespace Types {
+struct relations_subsidies : ::trevn::Site {
+    static constexpr const char* symbol_name = "relations_subsidies";
+};
+}  // namespace Types
+inline constexpr Types::relations_subsidies relations_subsidies{{112}};
+
+namespace Types {
+struct relations_dependency : ::trevn::Site {
+    static constexpr const char* symbol_name = "relations_dependency";
+};
+}  // namespace Types
+inline constexpr Types::relations_dependency relations_dependency{{113}};
+
+namespace Types {
+struct relations_warning : ::trevn::Site {
+    static constexpr const char* symbol_name = "relations_warning";
+};
+}  // namespace Types
+inline constexpr Types::relations_warning relations_warning{{114}};
+
+namespace Types {
+struct subject_type : ::trevn::Site {
+    static constexpr const char* symbol_name = "subject_type";
+};
+}  // namespace Types
+inline constexpr Types::subject_type subject_type{{115}};
+
+namespace Types {
+struct country_rivals : ::trevn::Site {
+    static constexpr const char* symbol_name = "country_rivals";
+};
+}  // namespace Types
+inline constexpr Types::country_rivals country_rivals{{116}};
+
+namespace Types {
+struct country_overlord : ::trevn::Site {
+    static constexpr const char* symbol_name = "country_overlord";
+};
+}  // namespace Types
+inline constexpr Types::country_overlord country_overlord{{117}};
+
+namespace Types {
+struct country_subjects : ::trevn::Site {
+    static constexpr const char* symbol_name = "country_subjects";
+};
+}  // namespace Types
+inline constexpr Types::country_subjects country_subjects{{118}};
 }  // namespace sym
