@@ -2,6 +2,7 @@
 // they give, and whether they agree on where the game's root lives.
 #include "game_plugin.h"
 #include "game_symbols.hpp"
+#include "world_groups.h"
 #include "world_service.h"
 
 namespace trevn_game {
@@ -218,6 +219,7 @@ void register_world(trevn::Host& host) {
     read_trade_node(host, w);
     read_province_view(host, w);
     read_map(host, w);
+    read_script_groups(host, root, w);
 
     GamePlugin& plugin = game_plugin();
     plugin.world = w;

@@ -74,7 +74,7 @@ TEST(TrevnGameInTheGame, TheDefaultScriptsSessionsAndMenu) {
     const std::string all = game.log();
 
     EXPECT_NE(std::find(entries.begin(), entries.end(),
-                        "info  [trevn] trevn-game: 78 symbol(s) verified"),
+                        "info  [trevn] trevn-game: 132 symbol(s) verified"),
               entries.end())
         << all;
     const std::vector<std::string> plugin = lines_of(entries, "trevn-game");
