@@ -341,11 +341,14 @@ TrevnResult read_province_variables(const WorldLayout& layout, int32_t province,
 }
 
 uint32_t pack_names(const std::vector<std::string_view>& names, char* buffer, uint32_t capacity) {
+    // Converted first, so that an allocation failure leaves the caller's buffer untouched.
+    std::vector<std::string> texts;
+    texts.reserve(names.size());
+    for (const std::string_view name : names) texts.push_back(game_text_to_utf8(name));
     uint64_t offset = 0;
     uint64_t total = 0;
     bool fitted = true;
-    for (const std::string_view name : names) {
-        const std::string text = game_text_to_utf8(name);
+    for (const std::string& text : texts) {
         if (fitted && offset + text.size() + 1 <= capacity) {
             std::memcpy(buffer + offset, text.data(), text.size());
             buffer[offset + text.size()] = '\0';
