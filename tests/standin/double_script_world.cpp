@@ -671,8 +671,7 @@ uint8_t* static_modifier(std::string_view key) {
     return modifier;
 }
 
-uint8_t* timed_modifier(std::string_view key, int32_t start, int32_t end, bool ruler,
-                        bool hidden) {
+uint8_t* timed_modifier(std::string_view key, int32_t start, int32_t end, bool ruler, bool hidden) {
     uint8_t* timed = make_object(0x50);
     put(timed, kTimedModifier, static_modifier(key));
     put(timed, kTimedStart, start);
@@ -788,16 +787,15 @@ void make_script_world(uint8_t* root) {
     uint8_t* nor = country(2);
 
     // The game's placeholder ruler, heir and consort: never to be read.
-    auto* placeholders = static_cast<uint8_t*>(
-        VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS));
+    auto* placeholders =
+        static_cast<uint8_t*>(VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS));
     double_placeholder_ruler = placeholders;
     double_placeholder_heir = placeholders + 0x200;
     double_placeholder_consort = placeholders + 0x400;
 
     // Sweden: a ruler who also leads troops, no heir, no consort.
     uint8_t* karl = person({double_monarch_vtable, 0x0000000A00000001, "Karl Knutsson", 3, 4, 5,
-                            "Bonde", hours_of(1408, 10, 1), false, false,
-                            0x0000000700000031, 0});
+                            "Bonde", hours_of(1408, 10, 1), false, false, 0x0000000700000031, 0});
     put(swe, kRuler, karl);
     put(swe, kHeir, double_placeholder_heir);
     put(swe, kConsort, double_placeholder_consort);
@@ -805,37 +803,41 @@ void make_script_world(uint8_t* root) {
     // dynasty the game shows for her.
     uint8_t* jeanne = person({double_monarch_vtable, 0x0000000A00000002, "Jeanne", 2, 3, 1,
                               "d'\xC9vreux", hours_of(1430, 3, 2), true, true, 0x31, 0});
-    uint8_t* louis = person({double_monarch_vtable, 0x0000000A00000003, "Louis", 1, 1, 2,
-                             "Valois", hours_of(1440, 7, 3), false, false, 0, 75000});
+    uint8_t* louis = person({double_monarch_vtable, 0x0000000A00000003, "Louis", 1, 1, 2, "Valois",
+                             hours_of(1440, 7, 3), false, false, 0, 75000});
     put(fra, kRuler, jeanne);
     put(fra, kHeir, louis);
     put(fra, kConsort, double_placeholder_consort);
     // Norway: a queen regent keeps her own dynasty beside her heir's.
-    uint8_t* margrete = person({double_queen_regent_vtable, 0x0000000A00000004, "Margrete", 5,
-                                6, 2, "Estridsen", hours_of(1410, 1, 1), true, true, 0, 0});
-    uint8_t* erik = person({double_monarch_vtable, 0x0000000A00000005, "Erik", 2, 2, 2,
-                            "Griffin", hours_of(1438, 1, 1), false, false, 0, 50000});
+    uint8_t* margrete = person({double_queen_regent_vtable, 0x0000000A00000004, "Margrete", 5, 6, 2,
+                                "Estridsen", hours_of(1410, 1, 1), true, true, 0, 0});
+    uint8_t* erik = person({double_monarch_vtable, 0x0000000A00000005, "Erik", 2, 2, 2, "Griffin",
+                            hours_of(1438, 1, 1), false, false, 0, 50000});
     put(nor, kRuler, margrete);
     put(nor, kHeir, erik);
     put(nor, kConsort, double_placeholder_consort);
 
     // Flags: their names (one in the game's 8-bit encoding), and who set which when.
     const std::string_view names[] = {"union_of_kalmar", "reformation_started",
-                                      "d\xE9""fi_relev\xE9", "bonde_claim"};
+                                      "d\xE9"
+                                      "fi_relev\xE9",
+                                      "bonde_claim"};
     uint8_t* name_array = make_object(sizeof names / sizeof names[0] * 32);
     for (size_t i = 0; i < std::size(names); ++i) game_string(name_array, i * 32, names[i]);
     double_flag_name_vector[0] = name_array;
     double_flag_name_vector[1] = name_array + std::size(names) * 32;
-    flags_object(swe + kCountryFlags, {0, -1, 2, 0}, {campaign_start - 240, 0, campaign_start,
-                                                      campaign_start + 24});
+    flags_object(swe + kCountryFlags, {0, -1, 2, 0},
+                 {campaign_start - 240, 0, campaign_start, campaign_start + 24});
     flags_object(province(root, 1) + kProvinceFlags, {1}, {campaign_start - 24});
     flags_object(province(root, 1) + kPermanentFlags, {1, 2}, {campaign_start, campaign_start});
     flags_object(root + kGlobalFlags, {1}, {campaign_start - 48});
     flags_object(karl + kMonarchFlags, {3}, {campaign_start - 72});
 
     // Variables.
-    variables_map(swe + kCountryVariables,
-                  {{"treasury_goal", 250000}, {"r\xE9""forme_progress", 1500}});
+    variables_map(swe + kCountryVariables, {{"treasury_goal", 250000},
+                                            {"r\xE9"
+                                             "forme_progress",
+                                             1500}});
     variables_map(province(root, 1) + kProvinceVariables, {{"fortification", 2000}});
 
     // Modifier definitions and values: the game's function reads a set's values by id.
@@ -877,17 +879,25 @@ void make_script_world(uint8_t* root) {
     // Units: Sweden's army (a siege, a leader) and fleet (a mission that computes its type, a
     // leader whose id has a zero upper half), France's army.
     g_army = unit(root, swe,
-                  {double_army_vtable, 0x0000000B00000001, "Svea Army", 1,
-                   double_siege_mission_vtable, {1000, 1000, 800},
+                  {double_army_vtable,
+                   0x0000000B00000001,
+                   "Svea Army",
+                   1,
+                   double_siege_mission_vtable,
+                   {1000, 1000, 800},
                    leader(0x0000000C00000001, "Sten Sture")});
     uint8_t* fleet = unit(root, swe,
-                          {double_navy_vtable, 0x0000000B00000002, "Baltic Fleet", 5,
-                           double_computed_mission_vtable, {500, 500},
+                          {double_navy_vtable,
+                           0x0000000B00000002,
+                           "Baltic Fleet",
+                           5,
+                           double_computed_mission_vtable,
+                           {500, 500},
                            leader(17, "Nameless")});
     counted_list(swe + kUnitList, {g_army, fleet});
-    g_french_army = unit(root, fra,
-                                {double_army_vtable, 0x0000000B00000003, "Armée de Paris", 3,
-                                 nullptr, {1000}, nullptr});
+    g_french_army = unit(
+        root, fra,
+        {double_army_vtable, 0x0000000B00000003, "Armée de Paris", 3, nullptr, {1000}, nullptr});
     counted_list(fra + kUnitList, {g_french_army});
     g_selectable_province = make_object(0x40, double_province_selectable_vtable);
 
@@ -920,8 +930,7 @@ void furnish_script_session(uint8_t* session) {
 // The value of a modifier id in a modifier object: the double's sets hold their values as an
 // int32 array by id.
 extern "C" void double_modifier_value_body(void* modifiers, int32_t* out, int32_t id) {
-    std::memcpy(out, static_cast<uint8_t*>(modifiers) + 4 * static_cast<size_t>(id),
-                sizeof *out);
+    std::memcpy(out, static_cast<uint8_t*>(modifiers) + 4 * static_cast<size_t>(id), sizeof *out);
 }
 
 // Sweden's army stands at (150, 250) in the client area; a province's selectable lies at

@@ -17,7 +17,8 @@ bool all_declared(const trevn::Host& host, const S&... symbols) {
 
 // A global of the game: the image base plus the RVA its instruction addresses.
 template <class S>
-uintptr_t global(const trevn::Host& host, const WorldLayout& w, const S& symbol, const char* value) {
+uintptr_t global(const trevn::Host& host, const WorldLayout& w, const S& symbol,
+                 const char* value) {
     return w.image_base + static_cast<uintptr_t>(host.symbol_value(symbol, value));
 }
 
@@ -32,8 +33,7 @@ void read_modifiers(const trevn::Host& host, WorldLayout& w) {
         return;
     }
     w.modifier_value = code_address(host, sym::modifier_value);
-    w.modifier_definitions.definitions =
-        global(host, w, sym::modifier_definitions, "definitions");
+    w.modifier_definitions.definitions = global(host, w, sym::modifier_definitions, "definitions");
     w.modifier_definitions.definitions_end =
         global(host, w, sym::modifier_definitions, "definitions_end");
     w.modifier_definitions.definition_size =
@@ -46,10 +46,10 @@ void read_modifiers(const trevn::Host& host, WorldLayout& w) {
 }
 
 void read_units(const trevn::Host& host, WorldLayout& w) {
-    if (!all_declared(host, sym::unit_list, sym::unit_country, sym::unit_leader,
-                      sym::unit_location, sym::unit_mission, sym::unit_name, sym::unit_id,
-                      sym::unit_strength, sym::unit_mission_type, sym::selection,
-                      sym::selection_walk, sym::leader_id, sym::leader_name)) {
+    if (!all_declared(host, sym::unit_list, sym::unit_country, sym::unit_leader, sym::unit_location,
+                      sym::unit_mission, sym::unit_name, sym::unit_id, sym::unit_strength,
+                      sym::unit_mission_type, sym::selection, sym::selection_walk, sym::leader_id,
+                      sym::leader_name)) {
         return;
     }
     w.unit_list.units = offset(host, sym::unit_list, "units");
@@ -121,7 +121,8 @@ void read_flags(const trevn::Host& host, uint64_t root, WorldLayout& w) {
     w.flag_dates.dates = offset(host, sym::flag_dates, "dates");
     w.country_flags.flags = offset(host, sym::country_flags, "flags");
     w.province_flags_object = offset(host, sym::province_flags, "flags_begin") - begin;
-    w.province_permanent_flags_object = offset(host, sym::province_flags, "permanent_begin") - begin;
+    w.province_permanent_flags_object =
+        offset(host, sym::province_flags, "permanent_begin") - begin;
     w.global_flags_object = offset(host, sym::global_flags, "begin") - begin;
     w.monarch_flags.flags = offset(host, sym::monarch_flags, "flags");
 }
@@ -138,9 +139,8 @@ void read_variables(const trevn::Host& host, WorldLayout& w) {
 
 void read_timed_modifiers(const trevn::Host& host, WorldLayout& w) {
     if (!all_declared(host, sym::country_timed_modifiers, sym::province_timed_modifiers,
-                      sym::timed_modifier_key, sym::timed_modifier_dates,
-                      sym::timed_modifier_ruler, sym::timed_modifier_hidden,
-                      sym::timed_modifier_never)) {
+                      sym::timed_modifier_key, sym::timed_modifier_dates, sym::timed_modifier_ruler,
+                      sym::timed_modifier_hidden, sym::timed_modifier_never)) {
         return;
     }
     w.country_timed_modifiers.list = offset(host, sym::country_timed_modifiers, "list");
@@ -158,8 +158,7 @@ void read_timed_modifiers(const trevn::Host& host, WorldLayout& w) {
     w.timed_modifier_never.never = global(host, w, sym::timed_modifier_never, "never");
     if (!host.has(sym::province_triggered_modifiers)) return;
     w.province_triggered_modifiers.data = offset(host, sym::province_triggered_modifiers, "data");
-    w.province_triggered_modifiers.count =
-        offset(host, sym::province_triggered_modifiers, "count");
+    w.province_triggered_modifiers.count = offset(host, sym::province_triggered_modifiers, "count");
 }
 
 void read_regions(const trevn::Host& host, WorldLayout& w) {

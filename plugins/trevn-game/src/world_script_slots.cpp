@@ -8,8 +8,8 @@
 #include "game_date.h"
 #include "game_plugin.h"
 #include "world_results.h"
-#include "world_rulers.h"
 #include "world_routines.h"
+#include "world_rulers.h"
 #include "world_scripted.h"
 #include "world_service.h"
 #include "world_text.h"
@@ -37,23 +37,22 @@ TrevnGameDate dated(int32_t hours, uint64_t session) {
 
 template <class Read>
 TrevnResult flag_list(TrevnGameFlag* items, uint32_t capacity, uint32_t* count, Read read) {
-    return list_result<TrevnGameFlag>(items, capacity, count,
-                                      [&](std::vector<TrevnGameFlag>& entries) {
-                                          std::vector<FlagPair> flags;
-                                          if (const TrevnResult result = read(flags);
-                                              result != TREVN_OK) {
-                                              return result;
-                                          }
-                                          const uint64_t session = current_session_number();
-                                          entries.reserve(flags.size());
-                                          for (const FlagPair& pair : flags) {
-                                              TrevnGameFlag flag{};
-                                              flag.flag = pair.flag;
-                                              flag.date = dated(pair.date, session);
-                                              entries.push_back(flag);
-                                          }
-                                          return TrevnResult{TREVN_OK};
-                                      });
+    return list_result<TrevnGameFlag>(
+        items, capacity, count, [&](std::vector<TrevnGameFlag>& entries) {
+            std::vector<FlagPair> flags;
+            if (const TrevnResult result = read(flags); result != TREVN_OK) {
+                return result;
+            }
+            const uint64_t session = current_session_number();
+            entries.reserve(flags.size());
+            for (const FlagPair& pair : flags) {
+                TrevnGameFlag flag{};
+                flag.flag = pair.flag;
+                flag.date = dated(pair.date, session);
+                entries.push_back(flag);
+            }
+            return TrevnResult{TREVN_OK};
+        });
 }
 
 // Names one after another in the caller's buffer; the reader gives them in the game's text.
@@ -158,9 +157,8 @@ TrevnResult modifier_id(const char* key, int32_t* out) {
 
 TrevnResult country_modifier(const char* tag, int32_t modifier, int32_t* out) {
     if (tag == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-    return value_result(out, [&](int32_t& value) {
-        return read_country_modifier(layout(), tag, modifier, value);
-    });
+    return value_result(
+        out, [&](int32_t& value) { return read_country_modifier(layout(), tag, modifier, value); });
 }
 
 TrevnResult province_modifier(int32_t province, int32_t modifier, int32_t* out) {
@@ -185,8 +183,9 @@ TrevnResult unit(const char* tag, uint64_t unit, TrevnGameUnit* out) {
 TrevnResult unit_name(const char* tag, uint64_t unit, char* buffer, uint32_t capacity,
                       uint32_t* length) {
     if (tag == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-    return text_result(buffer, capacity, length,
-                       [&](std::string& text) { return read_unit_name(layout(), tag, unit, text); });
+    return text_result(buffer, capacity, length, [&](std::string& text) {
+        return read_unit_name(layout(), tag, unit, text);
+    });
 }
 
 TrevnResult unit_leader_name(const char* tag, uint64_t unit, char* buffer, uint32_t capacity,

@@ -24,8 +24,7 @@ TrevnResult country_of(const WorldLayout& layout, std::string_view tag, uint64_t
 }
 
 // The game vector held by two pointers at a place: its begin and element count.
-bool game_vector(uint64_t place, uint64_t element, uint64_t cap, uint64_t& begin,
-                 uint64_t& count) {
+bool game_vector(uint64_t place, uint64_t element, uint64_t cap, uint64_t& begin, uint64_t& count) {
     uint64_t end = 0;
     if (!read_value(place, begin) || !read_value(place + 8, end) || end < begin ||
         (end - begin) % element != 0 || (end - begin) / element > cap) {

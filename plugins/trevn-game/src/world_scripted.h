@@ -24,14 +24,14 @@ struct FlagPair {
 bool collect_flags(const WorldLayout& layout, uint64_t object, std::vector<FlagPair>& flags);
 
 struct VariableEntry {
-    std::string name;  // as the game stores it
+    std::string name;   // as the game stores it
     int32_t value = 0;  // fixed point, thousandths
 };
 
 struct TimedModifierEntry {
-    std::string key;  // as the game stores it
+    std::string key;     // as the game stores it
     uint32_t flags = 0;  // TREVN_GAME_TIMED_*
-    int32_t start = 0;  // hours
+    int32_t start = 0;   // hours
     int32_t end = 0;
 };
 

@@ -12,8 +12,8 @@
 #include "game_plugin.h"
 #include "world_readers.h"
 #include "world_results.h"
-#include "world_script_slots.h"
 #include "world_routines.h"
+#include "world_script_slots.h"
 #include "world_text.h"
 
 namespace trevn_game {

@@ -12,8 +12,8 @@ namespace {
 constexpr uint64_t kRegimentBytesCap = 32768;  // 4,096 regiments or ships
 constexpr uint64_t kRegionBytesCap = 32768;    // 4,096 regions
 
-TrevnResult unit_list(const WorldLayout& layout, std::string_view tag,
-                      std::vector<uint64_t>& units, uint64_t& country) {
+TrevnResult unit_list(const WorldLayout& layout, std::string_view tag, std::vector<uint64_t>& units,
+                      uint64_t& country) {
     if (layout.unit_list.units == 0) return TREVN_ERROR_NOT_DECLARED;
     uint64_t tag_value = 0;
     if (const TrevnResult found = find_country(layout, tag, country, tag_value);

@@ -59,7 +59,8 @@ void large_vector(uint64_t* vector, const std::vector<int32_t>& values) {
     const auto start = reinterpret_cast<uint64_t>(g_blocks.back().data());
     const uint64_t data = (start + 8 + 31) & ~uint64_t{31};
     std::memcpy(reinterpret_cast<void*>(data - 8), &start, 8);
-    if (!values.empty()) std::memcpy(reinterpret_cast<void*>(data), values.data(), values.size() * 4);
+    if (!values.empty())
+        std::memcpy(reinterpret_cast<void*>(data), values.data(), values.size() * 4);
     vector[0] = data;
     vector[1] = data + values.size() * 4;
     vector[2] = data + 0x1000;
@@ -572,14 +573,22 @@ TEST_F(ScriptWorld, FlagsObjectShapes) {
 }
 
 TEST_F(ScriptWorld, FlagNamesInTheGamesEncodingAreFoundByTheirUtf8Form) {
-    names({"union_of_kalmar", "d\xE9" "fi"});
+    names({"union_of_kalmar",
+           "d\xE9"
+           "fi"});
     int32_t index = -1;
-    ASSERT_EQ(find_flag(world.layout, "d\xC3\xA9" "fi", index), TREVN_OK);
+    ASSERT_EQ(find_flag(world.layout,
+                        "d\xC3\xA9"
+                        "fi",
+                        index),
+              TREVN_OK);
     EXPECT_EQ(index, 1);
     EXPECT_EQ(find_flag(world.layout, "Union_of_kalmar", index), TREVN_ERROR_NOT_FOUND);
     std::string text;
     ASSERT_EQ(read_flag_name(world.layout, 1, text), TREVN_OK);
-    EXPECT_EQ(text, "d\xC3\xA9" "fi");
+    EXPECT_EQ(text,
+              "d\xC3\xA9"
+              "fi");
     EXPECT_EQ(read_flag_name(world.layout, 2, text), TREVN_ERROR_NOT_FOUND);
     names({});
     EXPECT_EQ(find_flag(world.layout, "x", index), TREVN_ERROR_NOT_FOUND);
@@ -608,18 +617,27 @@ TEST(PackNames, OnlyWholeNamesWhileEveryNameSoFarFitted) {
 }
 
 TEST_F(ScriptWorld, VariablesByNameAndTheirNames) {
-    variables(swe->data() + 0x330, {{"treasury_goal", 250000}, {"r\xE9" "forme", 1500}});
+    variables(swe->data() + 0x330, {{"treasury_goal", 250000},
+                                    {"r\xE9"
+                                     "forme",
+                                     1500}});
     OpenGate gate;
     const TrevnGameWorldApi& api = world_api();
     int32_t value = 0;
-    ASSERT_EQ(api.country_variable("SWE", "r\xC3\xA9" "forme", &value), TREVN_OK);
+    ASSERT_EQ(api.country_variable("SWE",
+                                   "r\xC3\xA9"
+                                   "forme",
+                                   &value),
+              TREVN_OK);
     EXPECT_EQ(value, 1500);
     EXPECT_EQ(api.country_variable("SWE", "nothing", &value), TREVN_ERROR_NOT_FOUND);
     EXPECT_EQ(api.country_variable("SWE", "", &value), TREVN_ERROR_INVALID_ARGUMENT);
     char buffer[64];
     uint32_t needed = 0;
     ASSERT_EQ(api.country_variable_names("SWE", buffer, sizeof buffer, &needed), TREVN_OK);
-    EXPECT_EQ(std::string(buffer, needed), std::string("treasury_goal\0r\xC3\xA9" "forme\0", 23));
+    EXPECT_EQ(std::string(buffer, needed), std::string("treasury_goal\0r\xC3\xA9"
+                                                       "forme\0",
+                                                       23));
     for (const int64_t claimed : {1, 3}) {
         variables(swe->data() + 0x330, {{"a", 1}, {"b", 2}}, claimed);
         EXPECT_EQ(api.country_variable("SWE", "a", &value), TREVN_ERROR_INTERNAL) << claimed;

@@ -100,8 +100,8 @@ static void on_session(const char* event, const void* payload, void* context) {
     memset(&at, 0, sizeof at);
     result = g_world->unit_at(150, 250, &at);
     tag_text(at.tag, first);
-    say("unit at (150, 250) (%d): %s %llx kind %u", (int)result, first,
-        (unsigned long long)at.unit, at.kind);
+    say("unit at (150, 250) (%d): %s %llx kind %u", (int)result, first, (unsigned long long)at.unit,
+        at.kind);
     say("unit at (250, 250): %d", (int)g_world->unit_at(250, 250, &at));
 
     uint64_t ids[4];
@@ -148,7 +148,10 @@ static void on_session(const char* event, const void* payload, void* context) {
     result = g_world->monarch_flags("SWE", 0, flags, 8, &count);
     describe_flags("Karl", result, flags, count);
     int32_t index = -1;
-    result = g_world->flag_id("d\xC3\xA9" "fi_relev\xC3\xA9", &index);
+    result = g_world->flag_id(
+        "d\xC3\xA9"
+        "fi_relev\xC3\xA9",
+        &index);
     say("flag_id of the UTF-8 name (%d): %d", (int)result, (int)index);
 
     int32_t value = 0;

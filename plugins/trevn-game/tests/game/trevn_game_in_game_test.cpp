@@ -318,7 +318,8 @@ TEST(TrevnGameInTheGame, AnotherPluginReadsUnitsRulersFlagsVariablesAndModifiers
         "unit b00000002 (0): 'Baltic Fleet' navy of SWE in 5, mission -1, 2 regiment(s), "
         "strength 1000, leader 0 '' (11)",
         "units of FRA: 0, 1",
-        "unit b00000003 (0): 'Arm\xC3\xA9" "e de Paris' army of FRA in 3, mission -1, 1 "
+        "unit b00000003 (0): 'Arm\xC3\xA9"
+        "e de Paris' army of FRA in 3, mission -1, 1 "
         "regiment(s), strength 1000, leader 0 '' (11)",
         "selected units (0): 2, SWE b00000001, FRA b00000003",
         "unit at (150, 250) (0): SWE b00000001 kind 0",
@@ -334,15 +335,18 @@ TEST(TrevnGameInTheGame, AnotherPluginReadsUnitsRulersFlagsVariablesAndModifiers
         "leader 0",
         "NOR 0: 'Margrete' of 'Estridsen', flags 3, skills 5/6/2, claim 0, born 1410-01-01, "
         "leader 0",
-        "SWE flags (0): union_of_kalmar 1444-11-01 d\xC3\xA9" "fi_relev\xC3\xA9 1444-11-11",
-        "Stockholm flags (0): reformation_started 1444-11-10 d\xC3\xA9" "fi_relev\xC3\xA9 "
+        "SWE flags (0): union_of_kalmar 1444-11-01 d\xC3\xA9"
+        "fi_relev\xC3\xA9 1444-11-11",
+        "Stockholm flags (0): reformation_started 1444-11-10 d\xC3\xA9"
+        "fi_relev\xC3\xA9 "
         "1444-11-11",
         "global flags (0): reformation_started 1444-11-09",
         "Karl flags (0): bonde_claim 1444-11-08",
         "flag_id of the UTF-8 name (0): 2",
         "SWE treasury_goal (0): 250000",
         "Stockholm fortification (0): 2000",
-        "SWE variables (0, 32 bytes): treasury_goal r\xC3\xA9" "forme_progress",
+        "SWE variables (0, 32 bytes): treasury_goal r\xC3\xA9"
+        "forme_progress",
         "global_tax_modifier 0 (0): SWE 100 (0), FRA (10)",
         "local_defensiveness 2 (0): Stockholm 250 (0)",
         "SWE timed modifiers (0): 3, flags 0 1444-1454, flags 6 1443-0, flags 9 0-1445",

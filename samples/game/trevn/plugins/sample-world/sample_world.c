@@ -26,7 +26,8 @@ static void log_scripted(const char* tag) {
     ruler.size = sizeof ruler;
     TrevnResult result = g_world->monarch(tag, 0, &ruler);
     if (result == TREVN_OK) result = g_world->monarch_name(tag, 0, name, sizeof name, NULL);
-    if (result == TREVN_OK) result = g_world->monarch_dynasty(tag, 0, dynasty, sizeof dynasty, NULL);
+    if (result == TREVN_OK)
+        result = g_world->monarch_dynasty(tag, 0, dynasty, sizeof dynasty, NULL);
     if (result != TREVN_OK) {
         snprintf(text, sizeof text, "ruler of %s: the world answered %d", tag, (int)result);
     } else {
@@ -81,8 +82,8 @@ static void log_scripted(const char* tag) {
         snprintf(text, sizeof text, "units of %s: none", tag);
     } else {
         snprintf(text, sizeof text,
-                 "units of %s: %u, first %s (%s) in province %d, %u regiment(s), strength %d",
-                 tag, (unsigned)unit_count, unit_name, unit.kind == 0 ? "army" : "navy",
+                 "units of %s: %u, first %s (%s) in province %d, %u regiment(s), strength %d", tag,
+                 (unsigned)unit_count, unit_name, unit.kind == 0 ? "army" : "navy",
                  (int)unit.location, (unsigned)unit.regiments, (int)unit.strength);
     }
     say(text);
