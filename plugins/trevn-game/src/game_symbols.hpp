@@ -589,6 +589,8 @@ struct modifier_definitions : ::trevn::Site {
 };
 }  // namespace Types
 inline constexpr Types::modifier_definitions modifier_definitions{{79}};
+inline constexpr ::trevn::Data<uintptr_t> modifier_definitions_end{79, "modifier_definitions_end"};
+inline constexpr ::trevn::Data<uintptr_t> modifier_definitions_begin{79, "modifier_definitions_begin"};
 
 namespace Types {
 struct country_modifiers : ::trevn::Site {
@@ -722,6 +724,7 @@ struct null_monarch : ::trevn::Site {
 };
 }  // namespace Types
 inline constexpr Types::null_monarch null_monarch{{98}};
+inline constexpr ::trevn::Data<uintptr_t> null_monarch_instance{98, "null_monarch_instance"};
 
 namespace Types {
 struct null_heir : ::trevn::Site {
@@ -729,6 +732,7 @@ struct null_heir : ::trevn::Site {
 };
 }  // namespace Types
 inline constexpr Types::null_heir null_heir{{99}};
+inline constexpr ::trevn::Data<uintptr_t> null_heir_instance{99, "null_heir_instance"};
 
 namespace Types {
 struct null_consort : ::trevn::Site {
@@ -736,6 +740,7 @@ struct null_consort : ::trevn::Site {
 };
 }  // namespace Types
 inline constexpr Types::null_consort null_consort{{100}};
+inline constexpr ::trevn::Data<uintptr_t> null_consort_instance{100, "null_consort_instance"};
 
 namespace Types {
 struct monarch_name : ::trevn::Site {
@@ -813,6 +818,7 @@ struct flag_names : ::trevn::Site {
 };
 }  // namespace Types
 inline constexpr Types::flag_names flag_names{{111}};
+inline constexpr ::trevn::Data<uintptr_t> flag_name_vector{111, "flag_name_vector"};
 
 namespace Types {
 struct country_flags : ::trevn::Site {
@@ -834,6 +840,7 @@ struct global_flags : ::trevn::Site {
 };
 }  // namespace Types
 inline constexpr Types::global_flags global_flags{{114}};
+inline constexpr ::trevn::Data<uintptr_t> flags_root{114, "flags_root"};
 
 namespace Types {
 struct monarch_flags : ::trevn::Site {
@@ -911,6 +918,7 @@ struct timed_modifier_never : ::trevn::Site {
 };
 }  // namespace Types
 inline constexpr Types::timed_modifier_never timed_modifier_never{{125}};
+inline constexpr ::trevn::Data<uintptr_t> timed_modifier_never_date{125, "timed_modifier_never_date"};
 
 namespace Types {
 struct province_triggered_modifiers : ::trevn::Site {
@@ -925,6 +933,7 @@ struct game_map : ::trevn::Site {
 };
 }  // namespace Types
 inline constexpr Types::game_map game_map{{127}};
+inline constexpr ::trevn::Data<uintptr_t> game_map_instance{127, "game_map_instance"};
 
 namespace Types {
 struct region_at_index : ::trevn::Site {
@@ -953,4 +962,5 @@ struct exploration_regions_free : ::trevn::Site {
 };
 }  // namespace Types
 inline constexpr Types::exploration_regions_free exploration_regions_free{{131}};
+inline constexpr ::trevn::Data<uintptr_t> game_deallocate{131, "game_deallocate"};
 }  // namespace sym

@@ -201,9 +201,14 @@ TEST(StagedSymbols, TheAccessorsCarryTheFilesIdsNamesAndKinds) {
         const char* value;
         const char* symbol;
     };
-    for (const DataRef& data : {DataRef{sym::ready_flag.id, sym::ready_flag.value, "ready_store"},
-                                DataRef{sym::root.id, sym::root.value, "root_and_date"},
-                                DataRef{sym::gui.id, sym::gui.value, "gui_text_receiver"}}) {
+    for (const DataRef& data :
+         {DataRef{sym::ready_flag.id, sym::ready_flag.value, "ready_store"},
+          DataRef{sym::root.id, sym::root.value, "root_and_date"},
+          DataRef{sym::gui.id, sym::gui.value, "gui_text_receiver"},
+          DataRef{sym::null_heir_instance.id, sym::null_heir_instance.value, "null_heir"},
+          DataRef{sym::flags_root.id, sym::flags_root.value, "global_flags"},
+          DataRef{sym::game_deallocate.id, sym::game_deallocate.value,
+                  "exploration_regions_free"}}) {
         const trevn::SymbolDecl& decl = file.symbols[data.id];
         EXPECT_EQ(decl.name, data.symbol);
         bool rip_relative = false;
