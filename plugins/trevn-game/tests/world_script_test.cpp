@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -729,6 +730,65 @@ TEST_F(ScriptWorld, FlagAndMonarchDatesCarryTheCurrentSession) {
     ASSERT_EQ(world_api().monarch("SWE", 0, &record), TREVN_OK);
     EXPECT_EQ(record.birth.session, session);
     EXPECT_EQ(record.size, sizeof record);
+}
+
+// ---- Torn game memory ----
+
+TEST_F(ScriptWorld, EveryReaderSurvivesTornObjects) {
+    regions({"a", "b"});
+    g_coast = {0};
+    g_sea = {1};
+    Block& army = unit(*swe, 1, army_vtable, 3, 1000);
+    Block& navy = unit(*swe, 2, navy_vtable, 2, 1000);
+    counted(swe->data() + 0xD18, {army.address(), navy.address()});
+    Block& ruler = person(*swe, 0x1280, person_vtable, "Karl", "Bonde");
+    ruler.put(0x78, world.make(8).address());
+    person(*swe, 0x1298, person_vtable, "Erik", "Vasa");
+    flags(swe->data() + 0x270, {0, 1}, {1, 2});
+    flags(ruler.data() + 0xA0, {1}, {1});
+    names({"a", "b"});
+    variables(swe->data() + 0x330, {{"x", 1}, {"y", 2}});
+    Block& table = world.make(2 * 0x60);
+    world.put_string(table.data(), 0, "m");
+    definitions[0] = table.address();
+    definitions[1] = table.address() + 0x60;
+    Block& timed = world.make(0x50);
+    timed.put(0x30, world.keyed(0x180, 0x158, "t").address());
+    counted(swe->data() + 0x1F0, {timed.address()});
+    const WorldLayout& w = world.layout;
+    std::vector<Block*> torn = {swe, &army, &navy, &ruler, &timed};
+    std::vector<std::vector<uint8_t>> pristine;
+    for (Block* block : torn) pristine.push_back(block->bytes);
+    std::mt19937 random(27);
+    for (int round = 0; round < 400; ++round) {
+        for (size_t i = 0; i < torn.size(); ++i) torn[i]->bytes = pristine[i];
+        Block* block = torn[random() % torn.size()];
+        for (int flip = 0; flip < 6; ++flip) {
+            block->bytes[random() % block->bytes.size()] ^=
+                static_cast<uint8_t>(1u << (random() % 8));
+        }
+        std::vector<uint64_t> ids;
+        std::vector<int32_t> found;
+        std::vector<FlagPair> pairs;
+        std::vector<VariableEntry> vars;
+        std::vector<TimedModifierEntry> entries;
+        TrevnGameUnit record{};
+        TrevnGameMonarch monarch{};
+        std::string text;
+        int32_t value = 0;
+        read_country_units(w, "SWE", ids);
+        read_unit_record(w, "SWE", 1, record);
+        read_unit_leader_name(w, "SWE", 1, text);
+        read_exploration_regions(w, "SWE", 2, 3, found);
+        read_monarch(w, "SWE", 0, monarch);
+        read_monarch_dynasty(w, "SWE", 0, text);
+        read_monarch_flags(w, "SWE", 0, pairs);
+        read_country_flags(w, "SWE", pairs);
+        read_country_variables(w, "SWE", vars);
+        read_country_modifier(w, "SWE", 0, value);
+        read_country_timed_modifiers(w, "SWE", entries);
+    }
+    SUCCEED();
 }
 
 }  // namespace
