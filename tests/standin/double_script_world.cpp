@@ -793,12 +793,14 @@ void make_script_world(uint8_t* root) {
     double_placeholder_heir = placeholders + 0x200;
     double_placeholder_consort = placeholders + 0x400;
 
-    // Sweden: a ruler who also leads troops, no heir, no consort.
+    // Sweden: a ruler who also leads troops, no heir, a consort.
     uint8_t* karl = person({double_monarch_vtable, 0x0000000A00000001, "Karl Knutsson", 3, 4, 5,
                             "Bonde", hours_of(1408, 10, 1), false, false, 0x0000000700000031, 0});
     put(swe, kRuler, karl);
     put(swe, kHeir, double_placeholder_heir);
-    put(swe, kConsort, double_placeholder_consort);
+    put(swe, kConsort,
+        person({double_monarch_vtable, 0x0000000A00000006, "Katarina", 2, 3, 2, "Bielke",
+                hours_of(1418, 5, 5), true, false, 0, 0}));
     // France: a queen under a regency who is not a queen regent, with a real heir, whose
     // dynasty the game shows for her.
     uint8_t* jeanne = person({double_monarch_vtable, 0x0000000A00000002, "Jeanne", 2, 3, 1,

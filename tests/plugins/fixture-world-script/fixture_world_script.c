@@ -134,6 +134,7 @@ static void on_session(const char* event, const void* payload, void* context) {
 
     describe_monarch("SWE", 0);
     describe_monarch("SWE", 1);
+    describe_monarch("SWE", 2);
     describe_monarch("FRA", 0);
     describe_monarch("FRA", 1);
     describe_monarch("NOR", 0);

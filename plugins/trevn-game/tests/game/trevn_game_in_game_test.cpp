@@ -308,9 +308,10 @@ TEST(TrevnGameInTheGame, AnotherPluginReadsUnitsRulersFlagsVariablesAndModifiers
     // computes its type, a leader without the upper half of an id), France's army; the
     // selection's two armies without its province; the army under a point and a province's
     // selectable that is no unit; the fleet's sea and coast regions; the rulers: Sweden's
-    // without an heir, a French queen under a regency showing her heir's dynasty, a Norwegian
-    // queen regent keeping her own; flags (one name in the game's 8-bit encoding), variables,
-    // modifier values (France's set is being recalculated), timed and triggered modifiers.
+    // without an heir but with a consort, a French queen under a regency showing her heir's
+    // dynasty, a Norwegian queen regent keeping her own; flags (one name in the game's 8-bit
+    // encoding), variables, modifier values (France's set is being recalculated), timed and
+    // triggered modifiers.
     const std::vector<std::string> expected = {
         "units of SWE: 0, 2",
         "unit b00000001 (0): 'Svea Army' army of SWE in 1, mission 3, 3 regiment(s), strength "
@@ -330,6 +331,7 @@ TEST(TrevnGameInTheGame, AnotherPluginReadsUnitsRulersFlagsVariablesAndModifiers
         "SWE 0: 'Karl Knutsson' of 'Bonde', flags 0, skills 3/4/5, claim 0, born 1408-10-01, "
         "leader 700000031",
         "SWE 1: 11 (name 11, dynasty 11)",
+        "SWE 2: 'Katarina' of 'Bielke', flags 1, skills 2/3/2, claim 0, born 1418-05-05, leader 0",
         "FRA 0: 'Jeanne' of 'Valois', flags 3, skills 2/3/1, claim 0, born 1430-03-02, leader 0",
         "FRA 1: 'Louis' of 'Valois', flags 0, skills 1/1/2, claim 75000, born 1440-07-03, "
         "leader 0",
