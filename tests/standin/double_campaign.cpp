@@ -52,6 +52,7 @@ constexpr uint8_t kObserverKind = 7;
 
 uint8_t* g_array = nullptr;
 uint64_t g_tags[3] = {};
+uint8_t* g_countries[3] = {};
 
 // A game string: the text inline below capacity 16, else in a block of its own.
 void put_string(uint8_t* object, size_t offset, std::string_view text) {
@@ -224,6 +225,7 @@ void make_campaign(uint8_t* root) {
         put(country, kCountryReligion, fact.religion);
         put(country, kCountryCulture, fact.culture);
         by_index[i] = country;
+        g_countries[i] = country;
         size_t hash = 0;
         for (int c = 0; c < 3; ++c) hash += static_cast<uint8_t>(kTags[i][c]);
         uint8_t* bucket = db + (hash & kBucketMask) * kBucketStride;
@@ -274,6 +276,14 @@ void observe(uint8_t* root, const char* tag) {
     for (const uint64_t value : g_tags) {
         if (std::memcmp(&value, tag, 3) == 0) put(root, kObserved, value);
     }
+}
+
+uint8_t* campaign_country(int index) {
+    return g_countries[index];
+}
+
+uint64_t campaign_tag(int index) {
+    return g_tags[index];
 }
 
 }  // namespace trevn::standin

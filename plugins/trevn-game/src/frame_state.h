@@ -19,8 +19,6 @@ struct FrameState {
     std::atomic<uint64_t> last_frame_count{0};
     std::atomic<bool> ready{false};
     std::atomic<bool> main_menu{false};
-    // The out-of-sync bits of the last outer frame.
-    std::atomic<uint32_t> out_of_sync{0};
     bool queue_failure_logged = false;
 };
 

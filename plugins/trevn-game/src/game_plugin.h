@@ -1,5 +1,6 @@
 #pragma once
 // The process's one game plugin state: what load fixed and what the frames keep.
+#include "frame_events.h"
 #include "frame_state.h"
 #include "game_layout.h"
 #include "main_thread_queue.h"
@@ -25,6 +26,8 @@ struct GamePlugin {
     bool world_registered = false;
     ProvinceView province_view;
     WorldCalls world_calls;
+    // The per-frame events' trackers (main thread; the out-of-sync state is read from any).
+    EventTrackers events;
 };
 
 // Lives until the process ends: the game may still run a hooked frame while the DLL's

@@ -577,390 +577,681 @@ struct province_from_point : ::trevn::Function<int32_t(void* map, uint64_t point
 inline constexpr Types::province_from_point province_from_point{{77}};
 
 namespace Types {
+struct war_list : ::trevn::Site {
+    static constexpr const char* symbol_name = "war_list";
+};
+}  // namespace Types
+inline constexpr Types::war_list war_list{{78}};
+
+namespace Types {
+struct war_attacker : ::trevn::Site {
+    static constexpr const char* symbol_name = "war_attacker";
+};
+}  // namespace Types
+inline constexpr Types::war_attacker war_attacker{{79}};
+
+namespace Types {
+struct war_defender : ::trevn::Site {
+    static constexpr const char* symbol_name = "war_defender";
+};
+}  // namespace Types
+inline constexpr Types::war_defender war_defender{{80}};
+
+namespace Types {
+struct war_attackers : ::trevn::Site {
+    static constexpr const char* symbol_name = "war_attackers";
+};
+}  // namespace Types
+inline constexpr Types::war_attackers war_attackers{{81}};
+
+namespace Types {
+struct war_defenders : ::trevn::Site {
+    static constexpr const char* symbol_name = "war_defenders";
+};
+}  // namespace Types
+inline constexpr Types::war_defenders war_defenders{{82}};
+
+namespace Types {
+struct war_start : ::trevn::Site {
+    static constexpr const char* symbol_name = "war_start";
+};
+}  // namespace Types
+inline constexpr Types::war_start war_start{{83}};
+
+namespace Types {
+struct pending_events : ::trevn::Site {
+    static constexpr const char* symbol_name = "pending_events";
+};
+}  // namespace Types
+inline constexpr Types::pending_events pending_events{{84}};
+
+namespace Types {
+struct pending_entry : ::trevn::Site {
+    static constexpr const char* symbol_name = "pending_entry";
+};
+}  // namespace Types
+inline constexpr Types::pending_entry pending_entry{{85}};
+
+namespace Types {
+struct pending_event : ::trevn::Site {
+    static constexpr const char* symbol_name = "pending_event";
+};
+}  // namespace Types
+inline constexpr Types::pending_event pending_event{{86}};
+
+namespace Types {
+struct event_scope_country : ::trevn::Site {
+    static constexpr const char* symbol_name = "event_scope_country";
+};
+}  // namespace Types
+inline constexpr Types::event_scope_country event_scope_country{{87}};
+
+namespace Types {
+struct event_options : ::trevn::Site {
+    static constexpr const char* symbol_name = "event_options";
+};
+}  // namespace Types
+inline constexpr Types::event_options event_options{{88}};
+
+namespace Types {
+struct event_hidden : ::trevn::Site {
+    static constexpr const char* symbol_name = "event_hidden";
+};
+}  // namespace Types
+inline constexpr Types::event_hidden event_hidden{{89}};
+
+namespace Types {
+struct event_title : ::trevn::Site {
+    static constexpr const char* symbol_name = "event_title";
+};
+}  // namespace Types
+inline constexpr Types::event_title event_title{{90}};
+
+namespace Types {
+struct event_key : ::trevn::Site {
+    static constexpr const char* symbol_name = "event_key";
+};
+}  // namespace Types
+inline constexpr Types::event_key event_key{{91}};
+
+namespace Types {
+struct statistics_series : ::trevn::Site {
+    static constexpr const char* symbol_name = "statistics_series";
+};
+}  // namespace Types
+inline constexpr Types::statistics_series statistics_series{{92}};
+
+namespace Types {
+struct statistics_item : ::trevn::Site {
+    static constexpr const char* symbol_name = "statistics_item";
+};
+}  // namespace Types
+inline constexpr Types::statistics_item statistics_item{{93}};
+
+namespace Types {
+struct statistics_income : ::trevn::Site {
+    static constexpr const char* symbol_name = "statistics_income";
+};
+}  // namespace Types
+inline constexpr Types::statistics_income statistics_income{{94}};
+
+namespace Types {
+struct statistics_score : ::trevn::Site {
+    static constexpr const char* symbol_name = "statistics_score";
+};
+}  // namespace Types
+inline constexpr Types::statistics_score statistics_score{{95}};
+
+namespace Types {
+struct statistics_nation_size : ::trevn::Site {
+    static constexpr const char* symbol_name = "statistics_nation_size";
+};
+}  // namespace Types
+inline constexpr Types::statistics_nation_size statistics_nation_size{{96}};
+
+namespace Types {
+struct statistics_inflation : ::trevn::Site {
+    static constexpr const char* symbol_name = "statistics_inflation";
+};
+}  // namespace Types
+inline constexpr Types::statistics_inflation statistics_inflation{{97}};
+
+namespace Types {
+struct opinion_cache : ::trevn::Site {
+    static constexpr const char* symbol_name = "opinion_cache";
+};
+}  // namespace Types
+inline constexpr Types::opinion_cache opinion_cache{{98}};
+
+namespace Types {
+struct country_diplomacy : ::trevn::Site {
+    static constexpr const char* symbol_name = "country_diplomacy";
+};
+}  // namespace Types
+inline constexpr Types::country_diplomacy country_diplomacy{{99}};
+
+namespace Types {
+struct diplomacy_statuses : ::trevn::Site {
+    static constexpr const char* symbol_name = "diplomacy_statuses";
+};
+}  // namespace Types
+inline constexpr Types::diplomacy_statuses diplomacy_statuses{{100}};
+
+namespace Types {
+struct relation_start : ::trevn::Site {
+    static constexpr const char* symbol_name = "relation_start";
+};
+}  // namespace Types
+inline constexpr Types::relation_start relation_start{{101}};
+
+namespace Types {
+struct relation_end : ::trevn::Site {
+    static constexpr const char* symbol_name = "relation_end";
+};
+}  // namespace Types
+inline constexpr Types::relation_end relation_end{{102}};
+
+namespace Types {
+struct status_cached_sum : ::trevn::Site {
+    static constexpr const char* symbol_name = "status_cached_sum";
+};
+}  // namespace Types
+inline constexpr Types::status_cached_sum status_cached_sum{{103}};
+
+namespace Types {
+struct status_trust : ::trevn::Site {
+    static constexpr const char* symbol_name = "status_trust";
+};
+}  // namespace Types
+inline constexpr Types::status_trust status_trust{{104}};
+
+namespace Types {
+struct status_favors : ::trevn::Site {
+    static constexpr const char* symbol_name = "status_favors";
+};
+}  // namespace Types
+inline constexpr Types::status_favors status_favors{{105}};
+
+namespace Types {
+struct status_truce : ::trevn::Site {
+    static constexpr const char* symbol_name = "status_truce";
+};
+}  // namespace Types
+inline constexpr Types::status_truce status_truce{{106}};
+
+namespace Types {
+struct relations_alliance : ::trevn::Site {
+    static constexpr const char* symbol_name = "relations_alliance";
+};
+}  // namespace Types
+inline constexpr Types::relations_alliance relations_alliance{{107}};
+
+namespace Types {
+struct relations_marriage : ::trevn::Site {
+    static constexpr const char* symbol_name = "relations_marriage";
+};
+}  // namespace Types
+inline constexpr Types::relations_marriage relations_marriage{{108}};
+
+namespace Types {
+struct relations_guarantee : ::trevn::Site {
+    static constexpr const char* symbol_name = "relations_guarantee";
+};
+}  // namespace Types
+inline constexpr Types::relations_guarantee relations_guarantee{{109}};
+
+namespace Types {
+struct relations_military_access : ::trevn::Site {
+    static constexpr const char* symbol_name = "relations_military_access";
+};
+}  // namespace Types
+inline constexpr Types::relations_military_access relations_military_access{{110}};
+
+namespace Types {
+struct relations_giving_military_access : ::trevn::Site {
+    static constexpr const char* symbol_name = "relations_giving_military_access";
+};
+}  // namespace Types
+inline constexpr Types::relations_giving_military_access relations_giving_military_access{{111}};
+
+namespace Types {
+struct relations_subsidies : ::trevn::Site {
+    static constexpr const char* symbol_name = "relations_subsidies";
+};
+}  // namespace Types
+inline constexpr Types::relations_subsidies relations_subsidies{{112}};
+
+namespace Types {
+struct relations_dependency : ::trevn::Site {
+    static constexpr const char* symbol_name = "relations_dependency";
+};
+}  // namespace Types
+inline constexpr Types::relations_dependency relations_dependency{{113}};
+
+namespace Types {
+struct relations_warning : ::trevn::Site {
+    static constexpr const char* symbol_name = "relations_warning";
+};
+}  // namespace Types
+inline constexpr Types::relations_warning relations_warning{{114}};
+
+namespace Types {
+struct subject_type : ::trevn::Site {
+    static constexpr const char* symbol_name = "subject_type";
+};
+}  // namespace Types
+inline constexpr Types::subject_type subject_type{{115}};
+
+namespace Types {
+struct country_rivals : ::trevn::Site {
+    static constexpr const char* symbol_name = "country_rivals";
+};
+}  // namespace Types
+inline constexpr Types::country_rivals country_rivals{{116}};
+
+namespace Types {
+struct country_overlord : ::trevn::Site {
+    static constexpr const char* symbol_name = "country_overlord";
+};
+}  // namespace Types
+inline constexpr Types::country_overlord country_overlord{{117}};
+
+namespace Types {
+struct country_subjects : ::trevn::Site {
+    static constexpr const char* symbol_name = "country_subjects";
+};
+}  // namespace Types
+inline constexpr Types::country_subjects country_subjects{{118}};
+
+namespace Types {
 struct modifier_value : ::trevn::Function<void(void* modifiers, int32_t* out, int32_t id)> {
     static constexpr const char* symbol_name = "modifier_value";
 };
 }  // namespace Types
-inline constexpr Types::modifier_value modifier_value{{78}};
+inline constexpr Types::modifier_value modifier_value{{119}};
 
 namespace Types {
 struct modifier_definitions : ::trevn::Site {
     static constexpr const char* symbol_name = "modifier_definitions";
 };
 }  // namespace Types
-inline constexpr Types::modifier_definitions modifier_definitions{{79}};
-inline constexpr ::trevn::Data<uintptr_t> modifier_definitions_end{79, "modifier_definitions_end"};
-inline constexpr ::trevn::Data<uintptr_t> modifier_definitions_begin{79, "modifier_definitions_begin"};
+inline constexpr Types::modifier_definitions modifier_definitions{{120}};
+inline constexpr ::trevn::Data<uintptr_t> modifier_definitions_begin{120,
+                                                                     "modifier_definitions_begin"};
+inline constexpr ::trevn::Data<uintptr_t> modifier_definitions_end{120, "modifier_definitions_end"};
 
 namespace Types {
 struct country_modifiers : ::trevn::Site {
     static constexpr const char* symbol_name = "country_modifiers";
 };
 }  // namespace Types
-inline constexpr Types::country_modifiers country_modifiers{{80}};
+inline constexpr Types::country_modifiers country_modifiers{{121}};
 
 namespace Types {
 struct country_modifier_total : ::trevn::Site {
     static constexpr const char* symbol_name = "country_modifier_total";
 };
 }  // namespace Types
-inline constexpr Types::country_modifier_total country_modifier_total{{81}};
+inline constexpr Types::country_modifier_total country_modifier_total{{122}};
 
 namespace Types {
 struct province_modifier : ::trevn::Site {
     static constexpr const char* symbol_name = "province_modifier";
 };
 }  // namespace Types
-inline constexpr Types::province_modifier province_modifier{{82}};
+inline constexpr Types::province_modifier province_modifier{{123}};
 
 namespace Types {
 struct unit_list : ::trevn::Site {
     static constexpr const char* symbol_name = "unit_list";
 };
 }  // namespace Types
-inline constexpr Types::unit_list unit_list{{83}};
+inline constexpr Types::unit_list unit_list{{124}};
 
 namespace Types {
 struct unit_country : ::trevn::Site {
     static constexpr const char* symbol_name = "unit_country";
 };
 }  // namespace Types
-inline constexpr Types::unit_country unit_country{{84}};
+inline constexpr Types::unit_country unit_country{{125}};
 
 namespace Types {
 struct unit_leader : ::trevn::Site {
     static constexpr const char* symbol_name = "unit_leader";
 };
 }  // namespace Types
-inline constexpr Types::unit_leader unit_leader{{85}};
+inline constexpr Types::unit_leader unit_leader{{126}};
 
 namespace Types {
 struct unit_location : ::trevn::Site {
     static constexpr const char* symbol_name = "unit_location";
 };
 }  // namespace Types
-inline constexpr Types::unit_location unit_location{{86}};
+inline constexpr Types::unit_location unit_location{{127}};
 
 namespace Types {
 struct unit_mission : ::trevn::Site {
     static constexpr const char* symbol_name = "unit_mission";
 };
 }  // namespace Types
-inline constexpr Types::unit_mission unit_mission{{87}};
+inline constexpr Types::unit_mission unit_mission{{128}};
 
 namespace Types {
 struct unit_name : ::trevn::Site {
     static constexpr const char* symbol_name = "unit_name";
 };
 }  // namespace Types
-inline constexpr Types::unit_name unit_name{{88}};
+inline constexpr Types::unit_name unit_name{{129}};
 
 namespace Types {
 struct unit_id : ::trevn::Site {
     static constexpr const char* symbol_name = "unit_id";
 };
 }  // namespace Types
-inline constexpr Types::unit_id unit_id{{89}};
+inline constexpr Types::unit_id unit_id{{130}};
 
 namespace Types {
 struct unit_strength : ::trevn::Site {
     static constexpr const char* symbol_name = "unit_strength";
 };
 }  // namespace Types
-inline constexpr Types::unit_strength unit_strength{{90}};
+inline constexpr Types::unit_strength unit_strength{{131}};
 
 namespace Types {
 struct unit_mission_type : ::trevn::Site {
     static constexpr const char* symbol_name = "unit_mission_type";
 };
 }  // namespace Types
-inline constexpr Types::unit_mission_type unit_mission_type{{91}};
+inline constexpr Types::unit_mission_type unit_mission_type{{132}};
 
 namespace Types {
 struct selection : ::trevn::Site {
     static constexpr const char* symbol_name = "selection";
 };
 }  // namespace Types
-inline constexpr Types::selection selection{{92}};
+inline constexpr Types::selection selection{{133}};
 
 namespace Types {
 struct selection_walk : ::trevn::Site {
     static constexpr const char* symbol_name = "selection_walk";
 };
 }  // namespace Types
-inline constexpr Types::selection_walk selection_walk{{93}};
+inline constexpr Types::selection_walk selection_walk{{134}};
 
 namespace Types {
 struct leader_id : ::trevn::Site {
     static constexpr const char* symbol_name = "leader_id";
 };
 }  // namespace Types
-inline constexpr Types::leader_id leader_id{{94}};
+inline constexpr Types::leader_id leader_id{{135}};
 
 namespace Types {
 struct leader_name : ::trevn::Site {
     static constexpr const char* symbol_name = "leader_name";
 };
 }  // namespace Types
-inline constexpr Types::leader_name leader_name{{95}};
+inline constexpr Types::leader_name leader_name{{136}};
 
 namespace Types {
-struct selectable_at_point : ::trevn::Function<void*(void* map, uint64_t point, void* selection, bool only_units, bool visible)> {
+struct selectable_at_point : ::trevn::Function<void*(void* map, uint64_t point, void* selection,
+                                                     bool only_units, bool visible)> {
     static constexpr const char* symbol_name = "selectable_at_point";
 };
 }  // namespace Types
-inline constexpr Types::selectable_at_point selectable_at_point{{96}};
+inline constexpr Types::selectable_at_point selectable_at_point{{137}};
 
 namespace Types {
 struct monarch_of_type : ::trevn::Site {
     static constexpr const char* symbol_name = "monarch_of_type";
 };
 }  // namespace Types
-inline constexpr Types::monarch_of_type monarch_of_type{{97}};
+inline constexpr Types::monarch_of_type monarch_of_type{{138}};
 
 namespace Types {
 struct null_monarch : ::trevn::Site {
     static constexpr const char* symbol_name = "null_monarch";
 };
 }  // namespace Types
-inline constexpr Types::null_monarch null_monarch{{98}};
-inline constexpr ::trevn::Data<uintptr_t> null_monarch_instance{98, "null_monarch_instance"};
+inline constexpr Types::null_monarch null_monarch{{139}};
+inline constexpr ::trevn::Data<uintptr_t> null_monarch_instance{139, "null_monarch_instance"};
 
 namespace Types {
 struct null_heir : ::trevn::Site {
     static constexpr const char* symbol_name = "null_heir";
 };
 }  // namespace Types
-inline constexpr Types::null_heir null_heir{{99}};
-inline constexpr ::trevn::Data<uintptr_t> null_heir_instance{99, "null_heir_instance"};
+inline constexpr Types::null_heir null_heir{{140}};
+inline constexpr ::trevn::Data<uintptr_t> null_heir_instance{140, "null_heir_instance"};
 
 namespace Types {
 struct null_consort : ::trevn::Site {
     static constexpr const char* symbol_name = "null_consort";
 };
 }  // namespace Types
-inline constexpr Types::null_consort null_consort{{100}};
-inline constexpr ::trevn::Data<uintptr_t> null_consort_instance{100, "null_consort_instance"};
+inline constexpr Types::null_consort null_consort{{141}};
+inline constexpr ::trevn::Data<uintptr_t> null_consort_instance{141, "null_consort_instance"};
 
 namespace Types {
 struct monarch_name : ::trevn::Site {
     static constexpr const char* symbol_name = "monarch_name";
 };
 }  // namespace Types
-inline constexpr Types::monarch_name monarch_name{{101}};
+inline constexpr Types::monarch_name monarch_name{{142}};
 
 namespace Types {
 struct monarch_skills : ::trevn::Site {
     static constexpr const char* symbol_name = "monarch_skills";
 };
 }  // namespace Types
-inline constexpr Types::monarch_skills monarch_skills{{102}};
+inline constexpr Types::monarch_skills monarch_skills{{143}};
 
 namespace Types {
 struct monarch_birth : ::trevn::Site {
     static constexpr const char* symbol_name = "monarch_birth";
 };
 }  // namespace Types
-inline constexpr Types::monarch_birth monarch_birth{{103}};
+inline constexpr Types::monarch_birth monarch_birth{{144}};
 
 namespace Types {
 struct monarch_female : ::trevn::Site {
     static constexpr const char* symbol_name = "monarch_female";
 };
 }  // namespace Types
-inline constexpr Types::monarch_female monarch_female{{104}};
+inline constexpr Types::monarch_female monarch_female{{145}};
 
 namespace Types {
 struct monarch_leader : ::trevn::Site {
     static constexpr const char* symbol_name = "monarch_leader";
 };
 }  // namespace Types
-inline constexpr Types::monarch_leader monarch_leader{{105}};
+inline constexpr Types::monarch_leader monarch_leader{{146}};
 
 namespace Types {
 struct monarch_regency : ::trevn::Site {
     static constexpr const char* symbol_name = "monarch_regency";
 };
 }  // namespace Types
-inline constexpr Types::monarch_regency monarch_regency{{106}};
+inline constexpr Types::monarch_regency monarch_regency{{147}};
 
 namespace Types {
 struct monarch_dynasty : ::trevn::Site {
     static constexpr const char* symbol_name = "monarch_dynasty";
 };
 }  // namespace Types
-inline constexpr Types::monarch_dynasty monarch_dynasty{{107}};
+inline constexpr Types::monarch_dynasty monarch_dynasty{{148}};
 
 namespace Types {
 struct dynasty_name : ::trevn::Site {
     static constexpr const char* symbol_name = "dynasty_name";
 };
 }  // namespace Types
-inline constexpr Types::dynasty_name dynasty_name{{108}};
+inline constexpr Types::dynasty_name dynasty_name{{149}};
 
 namespace Types {
 struct heir_claim : ::trevn::Site {
     static constexpr const char* symbol_name = "heir_claim";
 };
 }  // namespace Types
-inline constexpr Types::heir_claim heir_claim{{109}};
+inline constexpr Types::heir_claim heir_claim{{150}};
 
 namespace Types {
 struct flag_dates : ::trevn::Site {
     static constexpr const char* symbol_name = "flag_dates";
 };
 }  // namespace Types
-inline constexpr Types::flag_dates flag_dates{{110}};
+inline constexpr Types::flag_dates flag_dates{{151}};
 
 namespace Types {
 struct flag_names : ::trevn::Site {
     static constexpr const char* symbol_name = "flag_names";
 };
 }  // namespace Types
-inline constexpr Types::flag_names flag_names{{111}};
-inline constexpr ::trevn::Data<uintptr_t> flag_name_vector{111, "flag_name_vector"};
+inline constexpr Types::flag_names flag_names{{152}};
+inline constexpr ::trevn::Data<uintptr_t> flag_name_vector{152, "flag_name_vector"};
 
 namespace Types {
 struct country_flags : ::trevn::Site {
     static constexpr const char* symbol_name = "country_flags";
 };
 }  // namespace Types
-inline constexpr Types::country_flags country_flags{{112}};
+inline constexpr Types::country_flags country_flags{{153}};
 
 namespace Types {
 struct province_flags : ::trevn::Site {
     static constexpr const char* symbol_name = "province_flags";
 };
 }  // namespace Types
-inline constexpr Types::province_flags province_flags{{113}};
+inline constexpr Types::province_flags province_flags{{154}};
 
 namespace Types {
 struct global_flags : ::trevn::Site {
     static constexpr const char* symbol_name = "global_flags";
 };
 }  // namespace Types
-inline constexpr Types::global_flags global_flags{{114}};
-inline constexpr ::trevn::Data<uintptr_t> flags_root{114, "flags_root"};
+inline constexpr Types::global_flags global_flags{{155}};
+inline constexpr ::trevn::Data<uintptr_t> flags_root{155, "flags_root"};
 
 namespace Types {
 struct monarch_flags : ::trevn::Site {
     static constexpr const char* symbol_name = "monarch_flags";
 };
 }  // namespace Types
-inline constexpr Types::monarch_flags monarch_flags{{115}};
+inline constexpr Types::monarch_flags monarch_flags{{156}};
 
 namespace Types {
 struct country_variables : ::trevn::Site {
     static constexpr const char* symbol_name = "country_variables";
 };
 }  // namespace Types
-inline constexpr Types::country_variables country_variables{{116}};
+inline constexpr Types::country_variables country_variables{{157}};
 
 namespace Types {
 struct province_variables : ::trevn::Site {
     static constexpr const char* symbol_name = "province_variables";
 };
 }  // namespace Types
-inline constexpr Types::province_variables province_variables{{117}};
+inline constexpr Types::province_variables province_variables{{158}};
 
 namespace Types {
 struct variable_list : ::trevn::Site {
     static constexpr const char* symbol_name = "variable_list";
 };
 }  // namespace Types
-inline constexpr Types::variable_list variable_list{{118}};
+inline constexpr Types::variable_list variable_list{{159}};
 
 namespace Types {
 struct country_timed_modifiers : ::trevn::Site {
     static constexpr const char* symbol_name = "country_timed_modifiers";
 };
 }  // namespace Types
-inline constexpr Types::country_timed_modifiers country_timed_modifiers{{119}};
+inline constexpr Types::country_timed_modifiers country_timed_modifiers{{160}};
 
 namespace Types {
 struct province_timed_modifiers : ::trevn::Site {
     static constexpr const char* symbol_name = "province_timed_modifiers";
 };
 }  // namespace Types
-inline constexpr Types::province_timed_modifiers province_timed_modifiers{{120}};
+inline constexpr Types::province_timed_modifiers province_timed_modifiers{{161}};
 
 namespace Types {
 struct timed_modifier_key : ::trevn::Site {
     static constexpr const char* symbol_name = "timed_modifier_key";
 };
 }  // namespace Types
-inline constexpr Types::timed_modifier_key timed_modifier_key{{121}};
+inline constexpr Types::timed_modifier_key timed_modifier_key{{162}};
 
 namespace Types {
 struct timed_modifier_dates : ::trevn::Site {
     static constexpr const char* symbol_name = "timed_modifier_dates";
 };
 }  // namespace Types
-inline constexpr Types::timed_modifier_dates timed_modifier_dates{{122}};
+inline constexpr Types::timed_modifier_dates timed_modifier_dates{{163}};
 
 namespace Types {
 struct timed_modifier_ruler : ::trevn::Site {
     static constexpr const char* symbol_name = "timed_modifier_ruler";
 };
 }  // namespace Types
-inline constexpr Types::timed_modifier_ruler timed_modifier_ruler{{123}};
+inline constexpr Types::timed_modifier_ruler timed_modifier_ruler{{164}};
 
 namespace Types {
 struct timed_modifier_hidden : ::trevn::Site {
     static constexpr const char* symbol_name = "timed_modifier_hidden";
 };
 }  // namespace Types
-inline constexpr Types::timed_modifier_hidden timed_modifier_hidden{{124}};
+inline constexpr Types::timed_modifier_hidden timed_modifier_hidden{{165}};
 
 namespace Types {
 struct timed_modifier_never : ::trevn::Site {
     static constexpr const char* symbol_name = "timed_modifier_never";
 };
 }  // namespace Types
-inline constexpr Types::timed_modifier_never timed_modifier_never{{125}};
-inline constexpr ::trevn::Data<uintptr_t> timed_modifier_never_date{125, "timed_modifier_never_date"};
+inline constexpr Types::timed_modifier_never timed_modifier_never{{166}};
+inline constexpr ::trevn::Data<uintptr_t> timed_modifier_never_date{166,
+                                                                    "timed_modifier_never_date"};
 
 namespace Types {
 struct province_triggered_modifiers : ::trevn::Site {
     static constexpr const char* symbol_name = "province_triggered_modifiers";
 };
 }  // namespace Types
-inline constexpr Types::province_triggered_modifiers province_triggered_modifiers{{126}};
+inline constexpr Types::province_triggered_modifiers province_triggered_modifiers{{167}};
 
 namespace Types {
 struct game_map : ::trevn::Site {
     static constexpr const char* symbol_name = "game_map";
 };
 }  // namespace Types
-inline constexpr Types::game_map game_map{{127}};
-inline constexpr ::trevn::Data<uintptr_t> game_map_instance{127, "game_map_instance"};
+inline constexpr Types::game_map game_map{{168}};
+inline constexpr ::trevn::Data<uintptr_t> game_map_instance{168, "game_map_instance"};
 
 namespace Types {
 struct region_at_index : ::trevn::Site {
     static constexpr const char* symbol_name = "region_at_index";
 };
 }  // namespace Types
-inline constexpr Types::region_at_index region_at_index{{128}};
+inline constexpr Types::region_at_index region_at_index{{169}};
 
 namespace Types {
 struct region_index : ::trevn::Site {
     static constexpr const char* symbol_name = "region_index";
 };
 }  // namespace Types
-inline constexpr Types::region_index region_index{{129}};
+inline constexpr Types::region_index region_index{{170}};
 
 namespace Types {
-struct exploration_regions : ::trevn::Function<void(void* country, void* navy, void* coast, void* sea)> {
+struct exploration_regions
+    : ::trevn::Function<void(void* country, void* navy, void* coast, void* sea)> {
     static constexpr const char* symbol_name = "exploration_regions";
 };
 }  // namespace Types
-inline constexpr Types::exploration_regions exploration_regions{{130}};
+inline constexpr Types::exploration_regions exploration_regions{{171}};
 
 namespace Types {
 struct exploration_regions_free : ::trevn::Site {
     static constexpr const char* symbol_name = "exploration_regions_free";
 };
 }  // namespace Types
-inline constexpr Types::exploration_regions_free exploration_regions_free{{131}};
-inline constexpr ::trevn::Data<uintptr_t> game_deallocate{131, "game_deallocate"};
+inline constexpr Types::exploration_regions_free exploration_regions_free{{172}};
+inline constexpr ::trevn::Data<uintptr_t> game_deallocate{172, "game_deallocate"};
 }  // namespace sym
