@@ -862,4 +862,396 @@ struct country_subjects : ::trevn::Site {
 };
 }  // namespace Types
 inline constexpr Types::country_subjects country_subjects{{118}};
+
+namespace Types {
+struct modifier_value : ::trevn::Function<void(void* modifiers, int32_t* out, int32_t id)> {
+    static constexpr const char* symbol_name = "modifier_value";
+};
+}  // namespace Types
+inline constexpr Types::modifier_value modifier_value{{119}};
+
+namespace Types {
+struct modifier_definitions : ::trevn::Site {
+    static constexpr const char* symbol_name = "modifier_definitions";
+};
+}  // namespace Types
+inline constexpr Types::modifier_definitions modifier_definitions{{120}};
+inline constexpr ::trevn::Data<uintptr_t> modifier_definitions_begin{120,
+                                                                     "modifier_definitions_begin"};
+inline constexpr ::trevn::Data<uintptr_t> modifier_definitions_end{120, "modifier_definitions_end"};
+
+namespace Types {
+struct country_modifiers : ::trevn::Site {
+    static constexpr const char* symbol_name = "country_modifiers";
+};
+}  // namespace Types
+inline constexpr Types::country_modifiers country_modifiers{{121}};
+
+namespace Types {
+struct country_modifier_total : ::trevn::Site {
+    static constexpr const char* symbol_name = "country_modifier_total";
+};
+}  // namespace Types
+inline constexpr Types::country_modifier_total country_modifier_total{{122}};
+
+namespace Types {
+struct province_modifier : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_modifier";
+};
+}  // namespace Types
+inline constexpr Types::province_modifier province_modifier{{123}};
+
+namespace Types {
+struct unit_list : ::trevn::Site {
+    static constexpr const char* symbol_name = "unit_list";
+};
+}  // namespace Types
+inline constexpr Types::unit_list unit_list{{124}};
+
+namespace Types {
+struct unit_country : ::trevn::Site {
+    static constexpr const char* symbol_name = "unit_country";
+};
+}  // namespace Types
+inline constexpr Types::unit_country unit_country{{125}};
+
+namespace Types {
+struct unit_leader : ::trevn::Site {
+    static constexpr const char* symbol_name = "unit_leader";
+};
+}  // namespace Types
+inline constexpr Types::unit_leader unit_leader{{126}};
+
+namespace Types {
+struct unit_location : ::trevn::Site {
+    static constexpr const char* symbol_name = "unit_location";
+};
+}  // namespace Types
+inline constexpr Types::unit_location unit_location{{127}};
+
+namespace Types {
+struct unit_mission : ::trevn::Site {
+    static constexpr const char* symbol_name = "unit_mission";
+};
+}  // namespace Types
+inline constexpr Types::unit_mission unit_mission{{128}};
+
+namespace Types {
+struct unit_name : ::trevn::Site {
+    static constexpr const char* symbol_name = "unit_name";
+};
+}  // namespace Types
+inline constexpr Types::unit_name unit_name{{129}};
+
+namespace Types {
+struct unit_id : ::trevn::Site {
+    static constexpr const char* symbol_name = "unit_id";
+};
+}  // namespace Types
+inline constexpr Types::unit_id unit_id{{130}};
+
+namespace Types {
+struct unit_strength : ::trevn::Site {
+    static constexpr const char* symbol_name = "unit_strength";
+};
+}  // namespace Types
+inline constexpr Types::unit_strength unit_strength{{131}};
+
+namespace Types {
+struct unit_mission_type : ::trevn::Site {
+    static constexpr const char* symbol_name = "unit_mission_type";
+};
+}  // namespace Types
+inline constexpr Types::unit_mission_type unit_mission_type{{132}};
+
+namespace Types {
+struct selection : ::trevn::Site {
+    static constexpr const char* symbol_name = "selection";
+};
+}  // namespace Types
+inline constexpr Types::selection selection{{133}};
+
+namespace Types {
+struct selection_walk : ::trevn::Site {
+    static constexpr const char* symbol_name = "selection_walk";
+};
+}  // namespace Types
+inline constexpr Types::selection_walk selection_walk{{134}};
+
+namespace Types {
+struct leader_id : ::trevn::Site {
+    static constexpr const char* symbol_name = "leader_id";
+};
+}  // namespace Types
+inline constexpr Types::leader_id leader_id{{135}};
+
+namespace Types {
+struct leader_name : ::trevn::Site {
+    static constexpr const char* symbol_name = "leader_name";
+};
+}  // namespace Types
+inline constexpr Types::leader_name leader_name{{136}};
+
+namespace Types {
+struct selectable_at_point : ::trevn::Function<void*(void* map, uint64_t point, void* selection,
+                                                     bool only_units, bool visible)> {
+    static constexpr const char* symbol_name = "selectable_at_point";
+};
+}  // namespace Types
+inline constexpr Types::selectable_at_point selectable_at_point{{137}};
+
+namespace Types {
+struct monarch_of_type : ::trevn::Site {
+    static constexpr const char* symbol_name = "monarch_of_type";
+};
+}  // namespace Types
+inline constexpr Types::monarch_of_type monarch_of_type{{138}};
+
+namespace Types {
+struct null_monarch : ::trevn::Site {
+    static constexpr const char* symbol_name = "null_monarch";
+};
+}  // namespace Types
+inline constexpr Types::null_monarch null_monarch{{139}};
+inline constexpr ::trevn::Data<uintptr_t> null_monarch_instance{139, "null_monarch_instance"};
+
+namespace Types {
+struct null_heir : ::trevn::Site {
+    static constexpr const char* symbol_name = "null_heir";
+};
+}  // namespace Types
+inline constexpr Types::null_heir null_heir{{140}};
+inline constexpr ::trevn::Data<uintptr_t> null_heir_instance{140, "null_heir_instance"};
+
+namespace Types {
+struct null_consort : ::trevn::Site {
+    static constexpr const char* symbol_name = "null_consort";
+};
+}  // namespace Types
+inline constexpr Types::null_consort null_consort{{141}};
+inline constexpr ::trevn::Data<uintptr_t> null_consort_instance{141, "null_consort_instance"};
+
+namespace Types {
+struct monarch_name : ::trevn::Site {
+    static constexpr const char* symbol_name = "monarch_name";
+};
+}  // namespace Types
+inline constexpr Types::monarch_name monarch_name{{142}};
+
+namespace Types {
+struct monarch_skills : ::trevn::Site {
+    static constexpr const char* symbol_name = "monarch_skills";
+};
+}  // namespace Types
+inline constexpr Types::monarch_skills monarch_skills{{143}};
+
+namespace Types {
+struct monarch_birth : ::trevn::Site {
+    static constexpr const char* symbol_name = "monarch_birth";
+};
+}  // namespace Types
+inline constexpr Types::monarch_birth monarch_birth{{144}};
+
+namespace Types {
+struct monarch_female : ::trevn::Site {
+    static constexpr const char* symbol_name = "monarch_female";
+};
+}  // namespace Types
+inline constexpr Types::monarch_female monarch_female{{145}};
+
+namespace Types {
+struct monarch_leader : ::trevn::Site {
+    static constexpr const char* symbol_name = "monarch_leader";
+};
+}  // namespace Types
+inline constexpr Types::monarch_leader monarch_leader{{146}};
+
+namespace Types {
+struct monarch_regency : ::trevn::Site {
+    static constexpr const char* symbol_name = "monarch_regency";
+};
+}  // namespace Types
+inline constexpr Types::monarch_regency monarch_regency{{147}};
+
+namespace Types {
+struct monarch_dynasty : ::trevn::Site {
+    static constexpr const char* symbol_name = "monarch_dynasty";
+};
+}  // namespace Types
+inline constexpr Types::monarch_dynasty monarch_dynasty{{148}};
+
+namespace Types {
+struct dynasty_name : ::trevn::Site {
+    static constexpr const char* symbol_name = "dynasty_name";
+};
+}  // namespace Types
+inline constexpr Types::dynasty_name dynasty_name{{149}};
+
+namespace Types {
+struct heir_claim : ::trevn::Site {
+    static constexpr const char* symbol_name = "heir_claim";
+};
+}  // namespace Types
+inline constexpr Types::heir_claim heir_claim{{150}};
+
+namespace Types {
+struct flag_dates : ::trevn::Site {
+    static constexpr const char* symbol_name = "flag_dates";
+};
+}  // namespace Types
+inline constexpr Types::flag_dates flag_dates{{151}};
+
+namespace Types {
+struct flag_names : ::trevn::Site {
+    static constexpr const char* symbol_name = "flag_names";
+};
+}  // namespace Types
+inline constexpr Types::flag_names flag_names{{152}};
+inline constexpr ::trevn::Data<uintptr_t> flag_name_vector{152, "flag_name_vector"};
+
+namespace Types {
+struct country_flags : ::trevn::Site {
+    static constexpr const char* symbol_name = "country_flags";
+};
+}  // namespace Types
+inline constexpr Types::country_flags country_flags{{153}};
+
+namespace Types {
+struct province_flags : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_flags";
+};
+}  // namespace Types
+inline constexpr Types::province_flags province_flags{{154}};
+
+namespace Types {
+struct global_flags : ::trevn::Site {
+    static constexpr const char* symbol_name = "global_flags";
+};
+}  // namespace Types
+inline constexpr Types::global_flags global_flags{{155}};
+inline constexpr ::trevn::Data<uintptr_t> flags_root{155, "flags_root"};
+
+namespace Types {
+struct monarch_flags : ::trevn::Site {
+    static constexpr const char* symbol_name = "monarch_flags";
+};
+}  // namespace Types
+inline constexpr Types::monarch_flags monarch_flags{{156}};
+
+namespace Types {
+struct country_variables : ::trevn::Site {
+    static constexpr const char* symbol_name = "country_variables";
+};
+}  // namespace Types
+inline constexpr Types::country_variables country_variables{{157}};
+
+namespace Types {
+struct province_variables : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_variables";
+};
+}  // namespace Types
+inline constexpr Types::province_variables province_variables{{158}};
+
+namespace Types {
+struct variable_list : ::trevn::Site {
+    static constexpr const char* symbol_name = "variable_list";
+};
+}  // namespace Types
+inline constexpr Types::variable_list variable_list{{159}};
+
+namespace Types {
+struct country_timed_modifiers : ::trevn::Site {
+    static constexpr const char* symbol_name = "country_timed_modifiers";
+};
+}  // namespace Types
+inline constexpr Types::country_timed_modifiers country_timed_modifiers{{160}};
+
+namespace Types {
+struct province_timed_modifiers : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_timed_modifiers";
+};
+}  // namespace Types
+inline constexpr Types::province_timed_modifiers province_timed_modifiers{{161}};
+
+namespace Types {
+struct timed_modifier_key : ::trevn::Site {
+    static constexpr const char* symbol_name = "timed_modifier_key";
+};
+}  // namespace Types
+inline constexpr Types::timed_modifier_key timed_modifier_key{{162}};
+
+namespace Types {
+struct timed_modifier_dates : ::trevn::Site {
+    static constexpr const char* symbol_name = "timed_modifier_dates";
+};
+}  // namespace Types
+inline constexpr Types::timed_modifier_dates timed_modifier_dates{{163}};
+
+namespace Types {
+struct timed_modifier_ruler : ::trevn::Site {
+    static constexpr const char* symbol_name = "timed_modifier_ruler";
+};
+}  // namespace Types
+inline constexpr Types::timed_modifier_ruler timed_modifier_ruler{{164}};
+
+namespace Types {
+struct timed_modifier_hidden : ::trevn::Site {
+    static constexpr const char* symbol_name = "timed_modifier_hidden";
+};
+}  // namespace Types
+inline constexpr Types::timed_modifier_hidden timed_modifier_hidden{{165}};
+
+namespace Types {
+struct timed_modifier_never : ::trevn::Site {
+    static constexpr const char* symbol_name = "timed_modifier_never";
+};
+}  // namespace Types
+inline constexpr Types::timed_modifier_never timed_modifier_never{{166}};
+inline constexpr ::trevn::Data<uintptr_t> timed_modifier_never_date{166,
+                                                                    "timed_modifier_never_date"};
+
+namespace Types {
+struct province_triggered_modifiers : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_triggered_modifiers";
+};
+}  // namespace Types
+inline constexpr Types::province_triggered_modifiers province_triggered_modifiers{{167}};
+
+namespace Types {
+struct game_map : ::trevn::Site {
+    static constexpr const char* symbol_name = "game_map";
+};
+}  // namespace Types
+inline constexpr Types::game_map game_map{{168}};
+inline constexpr ::trevn::Data<uintptr_t> game_map_instance{168, "game_map_instance"};
+
+namespace Types {
+struct region_at_index : ::trevn::Site {
+    static constexpr const char* symbol_name = "region_at_index";
+};
+}  // namespace Types
+inline constexpr Types::region_at_index region_at_index{{169}};
+
+namespace Types {
+struct region_index : ::trevn::Site {
+    static constexpr const char* symbol_name = "region_index";
+};
+}  // namespace Types
+inline constexpr Types::region_index region_index{{170}};
+
+namespace Types {
+struct exploration_regions
+    : ::trevn::Function<void(void* country, void* navy, void* coast, void* sea)> {
+    static constexpr const char* symbol_name = "exploration_regions";
+};
+}  // namespace Types
+inline constexpr Types::exploration_regions exploration_regions{{171}};
+
+namespace Types {
+struct exploration_regions_free : ::trevn::Site {
+    static constexpr const char* symbol_name = "exploration_regions_free";
+};
+}  // namespace Types
+inline constexpr Types::exploration_regions_free exploration_regions_free{{172}};
+inline constexpr ::trevn::Data<uintptr_t> game_deallocate{172, "game_deallocate"};
 }  // namespace sym
