@@ -1,8 +1,13 @@
 #pragma once
 // The process's one game plugin state: what load fixed and what the frames keep.
+#include "benchmark_quit.h"
+#include "camera.h"
+#include "commands.h"
 #include "frame_state.h"
+#include "game_commands.h"
 #include "game_layout.h"
 #include "main_thread_queue.h"
+#include "restart.h"
 #include "sessions.h"
 #include "world_layout.h"
 #include "world_routines.h"
@@ -25,6 +30,13 @@ struct GamePlugin {
     bool world_registered = false;
     ProvinceView province_view;
     WorldCalls world_calls;
+    // trevn-game.commands: the game addresses fixed by its registration, and the game
+    // commands built in the current frame (main thread).
+    CommandLayout commands;
+    CommandBudget command_budget;
+    RestartRequest restart;
+    CameraLayout camera;
+    SdlQuit sdl;
 };
 
 // Lives until the process ends: the game may still run a hooked frame while the DLL's

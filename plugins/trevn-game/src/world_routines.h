@@ -76,6 +76,7 @@ struct WorldCalls {
     std::atomic<bool> selectable_at_point{false};
     std::atomic<bool> modifier_value{false};
     std::atomic<bool> deallocation{false};
+    std::atomic<bool> camera_pan{false};
 };
 
 }  // namespace trevn_game
