@@ -207,10 +207,9 @@ void restart_if_asked() {
             ")");
         return;
     }
-    say("restart: the game starts again with its command line");
-    // The new game runs on while this one ends, as the game's restart does; waiting here keeps
-    // its output before this one's last line for the tests.
-    WaitForSingleObject(process.hProcess, 60000);
+    // As the game does: the new game starts while this one ends (its log waits for ours).
+    say("restart: the game starts again with its command line (process " +
+        std::to_string(process.dwProcessId) + ")");
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
 }
