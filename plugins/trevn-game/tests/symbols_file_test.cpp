@@ -3,6 +3,7 @@
 // the file declares, and the loader's own check finds every symbol in the double.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <type_traits>
 
@@ -259,6 +260,26 @@ TEST(StagedSymbols, TheLoadersCheckFindsEverySymbolInTheGameDouble) {
     EXPECT_TRUE(check.problems.empty()) << trevn::join_comma(check.problems);
     ASSERT_EQ(check.symbols.size(), file.symbols.size());
     for (const trevn::VerifiedSymbol& verified : check.symbols) EXPECT_FALSE(verified.absent);
+}
+
+// The benchmark quit pushes SDL_QUIT only when SDL's jump-table slot, the address the game's
+// dynamic API stores there and the declared SDL_PushEvent agree: on the double they must.
+TEST(StagedSymbols, SdlsPushEventDeclarationsAgreeOnTheDouble) {
+    trevn::SymbolsFile file = staged_file();
+    ASSERT_TRUE(file.select_build("eu4-double-win64"));
+    const trevn::SymbolDecl* init = find(file, "sdl_dynapi_init");
+    const trevn::SymbolDecl* push = find(file, "sdl_push_event");
+    ASSERT_NE(init, nullptr);
+    ASSERT_NE(push, nullptr);
+    ASSERT_TRUE(init->rva && push->rva);
+    uint64_t stored = 0;
+    for (const trevn::SymbolValue& value : init->values) {
+        if (value.name != "push_event") continue;
+        int32_t displacement = 0;
+        std::memcpy(&displacement, init->bytes.data() + value.at, sizeof displacement);
+        stored = *init->rva + value.rip_relative + displacement;
+    }
+    EXPECT_EQ(stored, *push->rva);
 }
 
 }  // namespace
