@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <cstring>
 #include <string>
 
@@ -169,6 +170,39 @@ void pop_up_event(uint32_t pending, int options) {
     put(node, kNodeNext, get<uint8_t*>(session, kPopupHead));
     put(session, kPopupHead, node);
 }
+
+void set_hot_join(bool joining) {
+    auto* game = get<uint8_t*>(world().session, kGame);
+    put<uint8_t>(get<uint8_t*>(game, kCommandSession), kHotJoin, joining ? 1 : 0);
+}
+
+namespace {
+
+const ScriptStep kOrders[] = {
+    {2, "the write folder is set; the game is ready in the main menu",
+     [] {
+         set_write_folder();
+         become_ready();
+         show_front_end(0);
+     }},
+    {4, "a new game (neither ironman nor multiplayer) at speed 2", [] { new_game(false, false); }},
+    {5, "the campaign begins on 11 November 1444; pending event 7 pops up (options 0-2)",
+     [] {
+         set_date(1444, 11, 11);
+         pop_up_event(7, 3);
+     }},
+    {7, "the in-game menu opens", [] { show_in_game_menu(true); }},
+    {9, "the in-game menu closes; a player joins", [] {
+         show_in_game_menu(false);
+         set_hot_join(true);
+     }},
+    {11, "the player has joined", [] { set_hot_join(false); }},
+    {14, "back to the main menu", [] { show_front_end(0); }},
+};
+
+}  // namespace
+
+const Script kOrdersScript = {"orders", kOrders, std::size(kOrders)};
 
 void play_resign() {
     GameWorld& game = world();

@@ -4,6 +4,8 @@
 // The double carries out every command the game's post function accepts and says so.
 #include <cstdint>
 
+#include "tests/standin/double_scripts.h"
+
 extern "C" {
 
 // The places, exported as double_<symbol>.
@@ -52,6 +54,9 @@ void furnish_commands(uint8_t* session, bool multiplayer);
 // options "…_0" to "…_(options-1)".
 void show_in_game_menu(bool shown);
 void pop_up_event(uint32_t pending, int options);
+// A player joins the running multiplayer game (the game drops posted commands meanwhile), or
+// has joined.
+void set_hot_join(bool joining);
 // The game leaves the campaign when its idler's resign byte is set: back to the main menu.
 void play_resign();
 // Whether SDL's queue received a quit event.
@@ -64,5 +69,9 @@ void restart_if_asked();
 // province one past the map, and a read inside the idea-modifier loop.
 void crash_past_the_map();
 void crash_in_idea_loop();
+
+// The script "orders": a campaign with an event window, the in-game menu and a joining player,
+// for plugins that order through trevn-game.commands.
+extern const Script kOrdersScript;
 
 }  // namespace trevn::standin

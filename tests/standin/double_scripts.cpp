@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "tests/standin/double_commands.h"
 #include "tests/standin/double_world.h"
 
 namespace trevn::standin {
@@ -104,6 +105,7 @@ const Script kScripts[] = {
     {"multiplayer", kMultiplayer, std::size(kMultiplayer)},
     {"out-of-sync", kOutOfSync, std::size(kOutOfSync)},
     {"faulting-multiplayer", kFaultingMultiplayer, std::size(kFaultingMultiplayer)},
+    kOrdersScript,
 };
 
 }  // namespace

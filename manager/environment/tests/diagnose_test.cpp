@@ -98,7 +98,7 @@ TEST_F(SampleGame, SampleFolder) {
     EXPECT_EQ(diagnosis.loader_version_source, LoaderVersionSource::read) << diagnosis.loader_problem;
     EXPECT_EQ(diagnosis.loader_version, "1.27.0");
     EXPECT_TRUE(diagnosis.problems.empty());
-    EXPECT_EQ(diagnosis.folder_plugins.size(), 7u);
+    EXPECT_EQ(diagnosis.folder_plugins.size(), 8u);
     for (const FolderPluginCheck& check : diagnosis.folder_plugins) {
         EXPECT_EQ(check.report.status, cli::CheckStatus::passed) << check.name;
     }
@@ -120,7 +120,8 @@ TEST_F(SampleGame, SampleFolder) {
     // The player turns off the plugins whose dependencies are missing (sample-world needs the
     // game plugin, which this folder lacks): nothing is left to attend to.
     write(trevn / L"trevn.toml",
-          "disabled_plugins = [\"sample-off\", \"sample-needs\", \"sample-world\"]\n");
+          "disabled_plugins = [\"sample-off\", \"sample-needs\", \"sample-world\", "
+          "\"sample-orders\"]\n");
     EXPECT_EQ(diagnose().status, DiagnosisStatus::fine);
 }
 

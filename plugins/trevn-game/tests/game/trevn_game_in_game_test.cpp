@@ -359,6 +359,53 @@ TEST(TrevnGameInTheGame, AGameplayPluginsCommandsAreCarriedOutByTheGame) {
         << all;
 }
 
+TEST(TrevnGameInTheGame, SpeedEventOptionsAndTheCameraFollowTheGamesState) {
+    GameFolder game;
+    add_game_plugin(game);
+    add_fixture(game, "fixture-orders");
+    const RunResult run = run_script(game, L"orders");
+    ASSERT_TRUE(run.finished) << run.output;
+    const std::string all = game.log();
+    const std::vector<std::string> lines = lines_of(test::log_entries(all), "fixture-orders");
+    // Speed 2 to 5; 1 refused while the in-game menu is open, 8 while a player joins, then
+    // taken; and 5 again.
+    const std::vector<std::string> speed = {
+        "speed 5: answer 0, posted 3, skipped 0, refused 0",
+        "speed 5: answer 0, posted 0, skipped 1, refused 0",
+        "speed 1: answer 0, posted 0, skipped 0, refused 1",
+        "speed 1: answer 8, posted 0, skipped 0, refused 0",
+        "speed 1: answer 0, posted 4, skipped 0, refused 0",
+        "speed 1: answer 0, posted 0, skipped 1, refused 0",
+        "speed 5: answer 0, posted 4, skipped 0, refused 0",
+    };
+    std::vector<std::string> said;
+    for (const std::string& line : lines) {
+        if (line.rfind("speed ", 0) == 0 && said.size() < speed.size()) said.push_back(line);
+    }
+    EXPECT_EQ(said, speed) << all;
+    // The event's window: option 1 chosen, then the window no longer takes a choice, then a
+    // player joins.
+    const std::vector<std::string> option = {
+        "event 7 option 1: answer 0, posted 1, skipped 0, refused 0",
+        "event 7 option 1: answer 0, posted 0, skipped 1, refused 0",
+        "event 7 option 1: answer 8, posted 0, skipped 0, refused 0",
+    };
+    said.clear();
+    for (const std::string& line : lines) {
+        if (line.rfind("event 7", 0) == 0 && said.size() < option.size()) said.push_back(line);
+    }
+    EXPECT_EQ(said, option) << all;
+    EXPECT_EQ(occurrences(run.output, "standin: event option 1 chosen for pending event 7"), 1u)
+        << run.output;
+    // One frame of the arrow keys at the camera's height (900 of 1200, within 0.25 and 2),
+    // scroll speed 1 and 400 per second: 300 per second for a frame of 0.02 s.
+    EXPECT_TRUE(contains(run.output, "standin: camera panned to x 3006, z 1200")) << run.output;
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "camera: pan answered 0, read answered 0, position x 3006, locked 0"),
+              lines.end())
+        << all;
+}
+
 TEST(TrevnGameInTheGame, ARestartFromTheMenuStartsTheGameAgainOnce) {
     GameFolder game;
     add_game_plugin(game);
