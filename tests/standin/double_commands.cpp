@@ -3,8 +3,8 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "tests/standin/double_game.h"
@@ -60,12 +60,16 @@ void carry_out(uint8_t* command) {
     const int32_t second = get<int32_t>(command, kSecond);
     uint8_t* root = world().root;
     switch (get<uint32_t>(command, kKind)) {
-        case kDrill: say("command: drill " + unit_text(unit)); break;
+        case kDrill:
+            say("command: drill " + unit_text(unit));
+            break;
         case kSplit:
             say("command: split " + unit_text(unit) + ", " + std::to_string(first) +
                 " regiment(s) off");
             break;
-        case kMerge: say("command: merge " + std::to_string(first) + " units"); break;
+        case kMerge:
+            say("command: merge " + std::to_string(first) + " units");
+            break;
         case kSpeedUp:
         case kSpeedDown: {
             const bool up = get<uint32_t>(command, kKind) == kSpeedUp;
@@ -84,7 +88,9 @@ void carry_out(uint8_t* command) {
             say("command: move " + unit_text(unit) + " to province " + std::to_string(first) +
                 (second != 0 ? " (a new path)" : " (added to its path)"));
             break;
-        default: say("command: unknown"); break;
+        default:
+            say("command: unknown");
+            break;
     }
 }
 
@@ -192,7 +198,8 @@ const ScriptStep kOrders[] = {
          pop_up_event(7, 3);
      }},
     {7, "the in-game menu opens", [] { show_in_game_menu(true); }},
-    {9, "the in-game menu closes; a player joins", [] {
+    {9, "the in-game menu closes; a player joins",
+     [] {
          show_in_game_menu(false);
          set_hot_join(true);
      }},
@@ -344,8 +351,8 @@ bool double_suppress_toggle_area_body(void* unit, void*, const char*, bool) {
     return true;
 }
 
-void* double_move_command_body(void* self, void* unit, int32_t province, bool clear_previous,
-                               bool, bool, bool) {
+void* double_move_command_body(void* self, void* unit, int32_t province, bool clear_previous, bool,
+                               bool, bool) {
     uint8_t* command = construct(self, kMove, unit);
     put(command, kFirst, province);
     put<int32_t>(command, kSecond, clear_previous ? 1 : 0);

@@ -28,8 +28,8 @@ void on_benchmark_quit() {
 }  // namespace
 
 const TrevnBenchmarkApi* benchmark_service(const trevn::Host& host) {
-    const auto* table = static_cast<const TrevnBenchmarkApi*>(
-        host.get_service(TREVN_BENCHMARK_SERVICE, 1));
+    const auto* table =
+        static_cast<const TrevnBenchmarkApi*>(host.get_service(TREVN_BENCHMARK_SERVICE, 1));
     return table != nullptr && table->size >= TREVN_BENCHMARK_API_SIZE ? table : nullptr;
 }
 

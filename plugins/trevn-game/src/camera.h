@@ -14,7 +14,7 @@ namespace trevn_game {
 inline constexpr const char* kCameraService = "trevn-game.camera";
 
 struct CameraLayout {
-    uint32_t camera = 0, frame_time = 0;  // in the in-game session
+    uint32_t camera = 0, frame_time = 0;                         // in the in-game session
     uint32_t position = 0, look_at = 0, locked = 0, height = 0;  // in the camera
     uintptr_t settings = 0;  // the global holding the player's settings
     uint32_t scroll_speed = 0;

@@ -39,13 +39,18 @@ bool take_budget(CommandBudget& budget, CommandBackend& backend, uint32_t needed
 
 uint32_t minimum_size(uint32_t type) {
     switch (type) {
-        case TREVN_GAME_COMMAND_EVENT_OPTION: return 32;
-        case TREVN_GAME_COMMAND_SPEED: return 36;
-        case TREVN_GAME_COMMAND_EXPLORE: return 40;
+        case TREVN_GAME_COMMAND_EVENT_OPTION:
+            return 32;
+        case TREVN_GAME_COMMAND_SPEED:
+            return 36;
+        case TREVN_GAME_COMMAND_EXPLORE:
+            return 40;
         case TREVN_GAME_COMMAND_MOVE:
         case TREVN_GAME_COMMAND_SIEGE_AREA:
-        case TREVN_GAME_COMMAND_SUPPRESSION_AREA: return 44;
-        default: return 24;
+        case TREVN_GAME_COMMAND_SUPPRESSION_AREA:
+            return 44;
+        default:
+            return 24;
     }
 }
 
@@ -53,23 +58,27 @@ uint32_t minimum_size(uint32_t type) {
 bool well_formed(const TrevnGameCommand& c) {
     if (c.size < minimum_size(c.type)) return false;
     switch (c.type) {
-        case TREVN_GAME_COMMAND_DRILL: return c.flags <= 1;
+        case TREVN_GAME_COMMAND_DRILL:
+            return c.flags <= 1;
         case TREVN_GAME_COMMAND_MERGE:
-        case TREVN_GAME_COMMAND_SPLIT: return c.flags == 0;
+        case TREVN_GAME_COMMAND_SPLIT:
+            return c.flags == 0;
         case TREVN_GAME_COMMAND_EVENT_OPTION:
             return c.flags == 0 && c.unit_count == 0 && c.units == nullptr;
         case TREVN_GAME_COMMAND_SPEED:
             return c.flags == 0 && c.unit_count == 0 && c.units == nullptr && c.speed >= 1 &&
                    c.speed <= 5;
         case TREVN_GAME_COMMAND_EXPLORE:
-            return c.flags == 0 && (c.mission == TREVN_GAME_EXPLORE_STOP ||
-                                    c.mission == TREVN_GAME_EXPLORE_LAND ||
-                                    c.mission == TREVN_GAME_EXPLORE_CIRCUMNAVIGATE);
+            return c.flags == 0 &&
+                   (c.mission == TREVN_GAME_EXPLORE_STOP || c.mission == TREVN_GAME_EXPLORE_LAND ||
+                    c.mission == TREVN_GAME_EXPLORE_CIRCUMNAVIGATE);
         case TREVN_GAME_COMMAND_MOVE:
             return (c.flags & ~TREVN_GAME_COMMAND_MOVE_APPEND) == 0 && c.province > 0;
         case TREVN_GAME_COMMAND_SIEGE_AREA:
-        case TREVN_GAME_COMMAND_SUPPRESSION_AREA: return c.flags == 0 && c.province > 0;
-        default: return false;
+        case TREVN_GAME_COMMAND_SUPPRESSION_AREA:
+            return c.flags == 0 && c.province > 0;
+        default:
+            return false;
     }
 }
 
@@ -153,13 +162,12 @@ TrevnResult resolve_units(CommandBackend& backend, const TrevnGameCommand& c,
         const TrevnResult found = backend.find_unit(&ref, &unit);
         if (found != TREVN_OK) return found;
         if (unit.kind != static_cast<int32_t>(ref.kind)) return TREVN_ERROR_INVALID_ARGUMENT;
-        const bool armies_only = c.type == TREVN_GAME_COMMAND_DRILL ||
-                                 c.type == TREVN_GAME_COMMAND_SIEGE_AREA ||
-                                 c.type == TREVN_GAME_COMMAND_SUPPRESSION_AREA ||
-                                 (c.type == TREVN_GAME_COMMAND_EXPLORE &&
-                                  c.mission == TREVN_GAME_EXPLORE_LAND);
-        const bool fleets_only = c.type == TREVN_GAME_COMMAND_EXPLORE &&
-                                 c.mission == TREVN_GAME_EXPLORE_CIRCUMNAVIGATE;
+        const bool armies_only =
+            c.type == TREVN_GAME_COMMAND_DRILL || c.type == TREVN_GAME_COMMAND_SIEGE_AREA ||
+            c.type == TREVN_GAME_COMMAND_SUPPRESSION_AREA ||
+            (c.type == TREVN_GAME_COMMAND_EXPLORE && c.mission == TREVN_GAME_EXPLORE_LAND);
+        const bool fleets_only =
+            c.type == TREVN_GAME_COMMAND_EXPLORE && c.mission == TREVN_GAME_EXPLORE_CIRCUMNAVIGATE;
         if ((armies_only && unit.kind != 0) || (fleets_only && unit.kind != 1)) {
             return TREVN_ERROR_INVALID_ARGUMENT;
         }
@@ -184,9 +192,12 @@ bool needs_command(const TrevnGameCommand& c, const ResolvedUnit& unit) {
     if (c.type != TREVN_GAME_COMMAND_EXPLORE) return true;
     const int32_t m = unit.mission_type;
     switch (c.mission) {
-        case TREVN_GAME_EXPLORE_STOP: return m == 5 || m == 11 || m == 12;
-        case TREVN_GAME_EXPLORE_LAND: return m != 12;
-        default: return m != 11;
+        case TREVN_GAME_EXPLORE_STOP:
+            return m == 5 || m == 11 || m == 12;
+        case TREVN_GAME_EXPLORE_LAND:
+            return m != 12;
+        default:
+            return m != 11;
     }
 }
 
@@ -314,8 +325,10 @@ TrevnResult run_command(CommandBudget& budget, CommandBackend& backend, TrevnPlu
         switch (command->type) {
             case TREVN_GAME_COMMAND_EVENT_OPTION:
                 return run_event_option(budget, backend, *command, result);
-            case TREVN_GAME_COMMAND_SPEED: return run_speed(budget, backend, *command, result);
-            default: return run_units(budget, backend, *command, result);
+            case TREVN_GAME_COMMAND_SPEED:
+                return run_speed(budget, backend, *command, result);
+            default:
+                return run_units(budget, backend, *command, result);
         }
     } catch (const std::bad_alloc&) {
         return TREVN_ERROR_OUT_OF_MEMORY;

@@ -96,13 +96,15 @@ void province_note(const ProvinceView& view, const Fault& fault, NoteWriter& out
     out.hex(offset);
     out.text(" into it), but this map has provinces 1 to ");
     out.decimal(static_cast<int64_t>(entries - 1));
-    out.text(".\nThe game does not check the province IDs that script or a save gives it: a "
-             "trigger or effect with province ");
+    out.text(
+        ".\nThe game does not check the province IDs that script or a save gives it: a "
+        "trigger or effect with province ");
     out.decimal(province);
     out.text(" (such as owns = ");
     out.decimal(province);
-    out.text(") most likely caused this crash, and the owners of script, if listed, say where "
-             "it ran (trevn#426).\n");
+    out.text(
+        ") most likely caused this crash, and the owners of script, if listed, say where "
+        "it ran (trevn#426).\n");
 }
 
 // Whether a 64-bit word of the stack from sp upwards (at most 256 KiB) equals value.
@@ -137,27 +139,30 @@ void idea_note(const CrashNoteInputs& inputs, uint64_t ip, uint64_t sp, uint64_t
             found = read(reinterpret_cast<uint64_t>(crash->frames + i), frame) && frame == a;
         }
         if (!found) return;
-        out.text("The crashed call came from the loop that adds up a country's idea modifiers "
-                 "(eu4.exe+");
+        out.text(
+            "The crashed call came from the loop that adds up a country's idea modifiers "
+            "(eu4.exe+");
     } else {
         if (sp == 0 || top <= sp || !stack_holds(sp, top, a)) return;
         maybe_left_over = true;
-        out.text("The stack holds a return address of the loop that adds up a country's idea "
-                 "modifiers (eu4.exe+");
+        out.text(
+            "The stack holds a return address of the loop that adds up a country's idea "
+            "modifiers (eu4.exe+");
     }
     out.hex(a - inputs.image_base);
     out.text(maybe_left_over ? ", CalcTechAndIdeaModifiers), maybe left over from an earlier "
                                "call.\n"
                              : ", CalcTechAndIdeaModifiers).\n");
-    out.text("A save with more ideas taken in an idea group than the group has makes that loop "
-             "read ideas past the group's end, and the game does not check that count when it "
-             "loads a save (active_idea_groups, trevn#426).\n");
+    out.text(
+        "A save with more ideas taken in an idea group than the group has makes that loop "
+        "read ideas past the group's end, and the game does not check that count when it "
+        "loads a save (active_idea_groups, trevn#426).\n");
 }
 
 }  // namespace
 
-size_t write_crash_note(const CrashNoteInputs& inputs, const TrevnCrashContext* crash,
-                        char* buffer, size_t capacity) {
+size_t write_crash_note(const CrashNoteInputs& inputs, const TrevnCrashContext* crash, char* buffer,
+                        size_t capacity) {
     if (crash == nullptr || crash->size < 32 || crash->context == nullptr || buffer == nullptr) {
         return 0;
     }
@@ -201,8 +206,7 @@ void offer_crash_notes() {
     plugin.frame.crash_notes_offered = true;
     if (plugin.province_view.root == 0 && plugin.layout.idea_loop_return == 0) return;
     trevn::Host host{};
-    const auto* control =
-        static_cast<const TrevnControlApi*>(host.get_service("trevn.control", 1));
+    const auto* control = static_cast<const TrevnControlApi*>(host.get_service("trevn.control", 1));
     if (control == nullptr || control->size < 272) return;
     if (control->set_crash_note(host.handle(), crash_note, nullptr) == TREVN_OK) {
         host.log(TREVN_LOG_INFO,

@@ -14,14 +14,14 @@ namespace trevn_game {
 
 // What the notes know, fixed at load and at the world's registration.
 struct CrashNoteInputs {
-    ProvinceView provinces;      // provinces.root 0: no province note
-    uintptr_t idea_return = 0;   // 0: no idea note
+    ProvinceView provinces;     // provinces.root 0: no province note
+    uintptr_t idea_return = 0;  // 0: no idea note
     uintptr_t image_base = 0;
 };
 
 // The notes for one crash record, from explicit inputs (for the tests).
-size_t write_crash_note(const CrashNoteInputs& inputs, const TrevnCrashContext* crash,
-                        char* buffer, size_t capacity);
+size_t write_crash_note(const CrashNoteInputs& inputs, const TrevnCrashContext* crash, char* buffer,
+                        size_t capacity);
 
 // The provider offered to trevn.control: the plugin's inputs.
 size_t crash_note(void* context, const TrevnCrashContext* crash, char* buffer, size_t capacity);

@@ -47,8 +47,8 @@ static_assert(sizeof(MergeNode) == 32);
 const TrevnControlApi* control_table() {
     static const TrevnControlApi* table = nullptr;
     if (table == nullptr) {
-        const auto* found = static_cast<const TrevnControlApi*>(
-            trevn::Host{}.get_service("trevn.control", 1));
+        const auto* found =
+            static_cast<const TrevnControlApi*>(trevn::Host{}.get_service("trevn.control", 1));
         if (found != nullptr && found->size >= 168) table = found;
     }
     return table;
@@ -73,17 +73,26 @@ public:
     bool supports(uint32_t type) override {
         const bool units = command_units_readable(world_);
         switch (type) {
-            case TREVN_GAME_COMMAND_DRILL: return units && layout_.drill != nullptr;
-            case TREVN_GAME_COMMAND_MERGE: return units && layout_.merge != nullptr;
-            case TREVN_GAME_COMMAND_SPLIT: return units && layout_.split != nullptr;
-            case TREVN_GAME_COMMAND_EVENT_OPTION: return layout_.option_selected != nullptr;
-            case TREVN_GAME_COMMAND_SPEED: return layout_.speed_up != nullptr;
-            case TREVN_GAME_COMMAND_EXPLORE: return units && layout_.explore != nullptr;
-            case TREVN_GAME_COMMAND_MOVE: return units && layout_.move != nullptr;
-            case TREVN_GAME_COMMAND_SIEGE_AREA: return units && layout_.siege_toggle != nullptr;
+            case TREVN_GAME_COMMAND_DRILL:
+                return units && layout_.drill != nullptr;
+            case TREVN_GAME_COMMAND_MERGE:
+                return units && layout_.merge != nullptr;
+            case TREVN_GAME_COMMAND_SPLIT:
+                return units && layout_.split != nullptr;
+            case TREVN_GAME_COMMAND_EVENT_OPTION:
+                return layout_.option_selected != nullptr;
+            case TREVN_GAME_COMMAND_SPEED:
+                return layout_.speed_up != nullptr;
+            case TREVN_GAME_COMMAND_EXPLORE:
+                return units && layout_.explore != nullptr;
+            case TREVN_GAME_COMMAND_MOVE:
+                return units && layout_.move != nullptr;
+            case TREVN_GAME_COMMAND_SIEGE_AREA:
+                return units && layout_.siege_toggle != nullptr;
             case TREVN_GAME_COMMAND_SUPPRESSION_AREA:
                 return units && layout_.suppress_toggle != nullptr;
-            default: return false;
+            default:
+                return false;
         }
     }
 
@@ -152,9 +161,8 @@ public:
 
     bool post(void* command) override {
         bool taken = false;
-        const bool ran = call_game([&] {
-            taken = layout_.post(reinterpret_cast<void*>(session_), command);
-        });
+        const bool ran =
+            call_game([&] { taken = layout_.post(reinterpret_cast<void*>(session_), command); });
         return ran && taken;
     }
 
@@ -212,7 +220,8 @@ public:
         uint8_t single = 0, window = 0;
         return read_value(session_ + layout_.server, server) && server != 0 &&
                read_value(session_ + layout_.single_player, single) &&
-               read_value(session_ + layout_.posting_window, window) && (single != 0 || window != 0);
+               read_value(session_ + layout_.posting_window, window) &&
+               (single != 0 || window != 0);
     }
 
     void select_option(const OptionState* state, int32_t option) override {
@@ -227,11 +236,11 @@ public:
             return false;
         }
         uint8_t shown = 1;
-        const bool menu_closed = menu == 0 || (read_value(menu + layout_.menu_shown, shown) &&
-                                               shown == 0);
+        const bool menu_closed =
+            menu == 0 || (read_value(menu + layout_.menu_shown, shown) && shown == 0);
         bool admin = false;
-        const bool asked = call_game(
-            [&] { admin = layout_.speed_admin(reinterpret_cast<void*>(session_)); });
+        const bool asked =
+            call_game([&] { admin = layout_.speed_admin(reinterpret_cast<void*>(session_)); });
         *speed = index + 1;
         *may_change = menu_closed && asked && admin;
         return true;
@@ -394,8 +403,8 @@ void register_commands_service(trevn::Host& host) {
         layout.merge_size = value_of(host, s::merge_button, "size");
     }
     if (host.has(s::option_selected) && host.has(s::option_window) && host.has(s::option_click) &&
-        host.has(s::button_state) && host.has(s::event_window) &&
-        host.has(s::popup_list_tail) && host.has(s::popup_list_append)) {
+        host.has(s::button_state) && host.has(s::event_window) && host.has(s::popup_list_tail) &&
+        host.has(s::popup_list_append)) {
         layout.option_selected = function_of<void(void*, int32_t)>(host, s::option_selected);
         layout.event_window_vtable =
             plugin.layout.image_base + host.symbol_value(s::event_window, "vtable");

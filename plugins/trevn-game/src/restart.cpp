@@ -7,8 +7,8 @@
 #include "game_memory.h"
 #include "game_plugin.h"
 #include "snapshot.h"
-#include "trevn/trevn_control.h"
 #include "trevn/trevn.hpp"
+#include "trevn/trevn_control.h"
 
 namespace trevn_game {
 namespace {
@@ -137,14 +137,15 @@ RestartStep RestartRequest::step(const RestartObservation& o, uint64_t now) {
                               "the main menu after the campaign");
             }
             return {};
-        default: return {};
+        default:
+            return {};
     }
 }
 
 std::string caller_name(TrevnPlugin* caller) {
     if (caller != nullptr) {
-        const auto* control = static_cast<const TrevnControlApi*>(
-            trevn::Host{}.get_service("trevn.control", 1));
+        const auto* control =
+            static_cast<const TrevnControlApi*>(trevn::Host{}.get_service("trevn.control", 1));
         if (control != nullptr && control->size >= 168) {
             TrevnControlPlugin record{};
             record.size = sizeof record;
@@ -163,11 +164,10 @@ TrevnResult restart_game(TrevnPlugin* caller, uint32_t flags) {
     if (flags > kRestartCloseCampaign) return TREVN_ERROR_INVALID_ARGUMENT;
     try {
         const std::string name = caller_name(caller);
-        const char* refusal = !ready        ? kNotReady
-                              : multiplayer ? kMultiplayer
-                              : view.running && (flags & kRestartCloseCampaign) == 0
-                                  ? kCampaignRuns
-                                  : nullptr;
+        const char* refusal = !ready                                                 ? kNotReady
+                              : multiplayer                                          ? kMultiplayer
+                              : view.running && (flags & kRestartCloseCampaign) == 0 ? kCampaignRuns
+                                                                                     : nullptr;
         trevn::Host host{};
         if (refusal != nullptr) {
             host.log(TREVN_LOG_INFO, "restart asked by {}: refused, {}", name, refusal);
@@ -233,7 +233,8 @@ void restart_worker(GamePlugin& plugin, void* app, const GameSnapshot& snapshot,
             host.log(TREVN_LOG_WARNING, "restart asked by {}: dropped, {}", step.caller,
                      step.reason);
             break;
-        case RestartAction::none: break;
+        case RestartAction::none:
+            break;
     }
 }
 

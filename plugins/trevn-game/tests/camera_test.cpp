@@ -78,7 +78,7 @@ protected:
 TEST_F(Camera, PanSpeedFollowsZoomScrollSpeedAndTheCappedFrameTime) {
     OpenGate gate;
     ASSERT_EQ(api.pan(1, 0), TREVN_OK);
-    ASSERT_EQ(api.pan(2, 0), TREVN_OK);    // a direction longer than 1 is cut to 1
+    ASSERT_EQ(api.pan(2, 0), TREVN_OK);     // a direction longer than 1 is cut to 1
     ASSERT_EQ(api.pan(0.5f, 0), TREVN_OK);  // a shorter one is slower
     ASSERT_EQ(api.pan(0, 0), TREVN_OK);     // nothing to do
     ASSERT_EQ(g_pans.size(), 3u);
@@ -123,10 +123,9 @@ TEST_F(Camera, AFaultingPanFunctionIsLoggedOnceAndNotCalledAgain) {
     game_plugin().camera.pan = fake_pan;
     EXPECT_EQ(api.pan(1, 0), TREVN_ERROR_INTERNAL);
     EXPECT_TRUE(g_pans.empty());
-    EXPECT_EQ(host.lines(),
-              (std::vector<std::string>{
-                  "WARN  the game's camera pan function raised an access violation; "
-                  "trevn-game.camera's pan answers 10 from now on (logged once)"}));
+    EXPECT_EQ(host.lines(), (std::vector<std::string>{
+                                "WARN  the game's camera pan function raised an access violation; "
+                                "trevn-game.camera's pan answers 10 from now on (logged once)"}));
 }
 
 TEST_F(Camera, ReadCopiesAtMostTheCallersSize) {

@@ -129,7 +129,8 @@ TrevnGameUnitRef ref(uint64_t id, const char* tag = "SWE", uint32_t kind = 0) {
 struct Request {
     std::vector<TrevnGameUnitRef> refs;
     TrevnGameCommand command{};
-    explicit Request(uint32_t type, std::vector<TrevnGameUnitRef> list = {}) : refs(std::move(list)) {
+    explicit Request(uint32_t type, std::vector<TrevnGameUnitRef> list = {})
+        : refs(std::move(list)) {
         command.size = sizeof command;
         command.type = type;
         command.unit_count = static_cast<uint32_t>(refs.size());
@@ -167,32 +168,84 @@ TEST_F(CommandRun, ChecksComeInTheirOrder) {
         {"size below 24", [](auto&, auto& c, auto&) { c.size = 23; }, 1},
         {"result size below 4", [](auto&, auto&, auto& r) { r.size = 3; }, 1},
         {"caller unknown", [](auto& b, auto&, auto&) { b.known = false; }, 9},
-        {"not gameplay, before a bad type", [](auto& b, auto& c, auto&) {
+        {"not gameplay, before a bad type",
+         [](auto& b, auto& c, auto&) {
              b.gameplay = false;
              c.type = 0;
-         }, 9},
-        {"suspended, before a bad type", [](auto& b, auto& c, auto&) {
+         },
+         9},
+        {"suspended, before a bad type",
+         [](auto& b, auto& c, auto&) {
              b.suspended = true;
              c.type = 10;
-         }, 13},
+         },
+         13},
         {"type 0", [](auto&, auto& c, auto&) { c.type = 0; }, 1},
         {"drill flags 2", [](auto&, auto& c, auto&) { c.flags = 2; }, 1},
-        {"merge flags 1", [](auto&, auto& c, auto&) { c.type = 2; c.flags = 1; }, 1},
+        {"merge flags 1",
+         [](auto&, auto& c, auto&) {
+             c.type = 2;
+             c.flags = 1;
+         },
+         1},
         {"event option with units", [](auto&, auto& c, auto&) { c.type = 4; }, 1},
-        {"speed 0", [](auto&, auto& c, auto&) {
-             c.type = 5; c.unit_count = 0; c.units = nullptr; c.speed = 0;
-         }, 1},
-        {"speed 6", [](auto&, auto& c, auto&) {
-             c.type = 5; c.unit_count = 0; c.units = nullptr; c.speed = 6;
-         }, 1},
-        {"speed in a record of 32 bytes", [](auto&, auto& c, auto&) {
-             c.type = 5; c.unit_count = 0; c.units = nullptr; c.speed = 3; c.size = 32;
-         }, 1},
-        {"explore mission 2", [](auto&, auto& c, auto&) { c.type = 6; c.mission = 2; }, 1},
-        {"move to province 0", [](auto&, auto& c, auto&) { c.type = 7; c.province = 0; }, 1},
-        {"move flags 1", [](auto&, auto& c, auto&) { c.type = 7; c.province = 3; c.flags = 1; }, 1},
-        {"move in 40 bytes", [](auto&, auto& c, auto&) { c.type = 7; c.province = 3; c.size = 40; }, 1},
-        {"area at province -1", [](auto&, auto& c, auto&) { c.type = 8; c.province = -1; }, 1},
+        {"speed 0",
+         [](auto&, auto& c, auto&) {
+             c.type = 5;
+             c.unit_count = 0;
+             c.units = nullptr;
+             c.speed = 0;
+         },
+         1},
+        {"speed 6",
+         [](auto&, auto& c, auto&) {
+             c.type = 5;
+             c.unit_count = 0;
+             c.units = nullptr;
+             c.speed = 6;
+         },
+         1},
+        {"speed in a record of 32 bytes",
+         [](auto&, auto& c, auto&) {
+             c.type = 5;
+             c.unit_count = 0;
+             c.units = nullptr;
+             c.speed = 3;
+             c.size = 32;
+         },
+         1},
+        {"explore mission 2",
+         [](auto&, auto& c, auto&) {
+             c.type = 6;
+             c.mission = 2;
+         },
+         1},
+        {"move to province 0",
+         [](auto&, auto& c, auto&) {
+             c.type = 7;
+             c.province = 0;
+         },
+         1},
+        {"move flags 1",
+         [](auto&, auto& c, auto&) {
+             c.type = 7;
+             c.province = 3;
+             c.flags = 1;
+         },
+         1},
+        {"move in 40 bytes",
+         [](auto&, auto& c, auto&) {
+             c.type = 7;
+             c.province = 3;
+             c.size = 40;
+         },
+         1},
+        {"area at province -1",
+         [](auto&, auto& c, auto&) {
+             c.type = 8;
+             c.province = -1;
+         },
+         1},
         {"unsupported", [](auto& b, auto&, auto&) { b.supported[1] = false; }, 2},
         {"no session", [](auto& b, auto&, auto&) { b.session = false; }, 8},
         {"a player joining", [](auto& b, auto&, auto&) { b.joining = true; }, 8},
@@ -399,8 +452,7 @@ TEST_F(CommandRun, EventOptionsFollowTheirWindow) {
         r.command.pending_entry = 7;
         test.arrange(b, r.command);
         result = {sizeof result, 99, 99, 99};
-        EXPECT_EQ(run_command(budget, b, kCaller, &r.command, &result), test.expected)
-            << test.name;
+        EXPECT_EQ(run_command(budget, b, kCaller, &r.command, &result), test.expected) << test.name;
         EXPECT_EQ(result.posted, test.posted) << test.name;
         EXPECT_EQ(result.skipped, test.skipped) << test.name;
         EXPECT_EQ(result.refused, test.refused) << test.name;

@@ -121,13 +121,15 @@ TEST(CrashNotes, TheIdeaLoopIsFoundWhereTheCrashIs) {
     in_loop.context.Rip = kIdeaReturn - 5;
     EXPECT_EQ(in_loop.note(),
               "The crash is in the loop that adds up a country's idea modifiers (eu4.exe+0x1234, "
-              "CalcTechAndIdeaModifiers).\n" + tail);
+              "CalcTechAndIdeaModifiers).\n" +
+                  tail);
 
     Crash called(6);
     called.frames = {kImageBase + 0x50, kIdeaReturn};
     EXPECT_EQ(called.note(),
               "The crashed call came from the loop that adds up a country's idea modifiers "
-              "(eu4.exe+0x1234, CalcTechAndIdeaModifiers).\n" + tail);
+              "(eu4.exe+0x1234, CalcTechAndIdeaModifiers).\n" +
+                  tail);
     called.frames = {kImageBase + 0x50};
     EXPECT_EQ(called.note(), "");  // captured frames without the loop: no stack scan
 
@@ -137,7 +139,8 @@ TEST(CrashNotes, TheIdeaLoopIsFoundWhereTheCrashIs) {
     EXPECT_EQ(scanned.note(),
               "The stack holds a return address of the loop that adds up a country's idea "
               "modifiers (eu4.exe+0x1234, CalcTechAndIdeaModifiers), maybe left over from an "
-              "earlier call.\n" + tail);
+              "earlier call.\n" +
+                  tail);
 }
 
 TEST(CrashNotes, TheNoteKeepsToItsCapacityAndNeedsARecord) {

@@ -57,7 +57,8 @@ TEST(RestartStep, ACampaignIsLeftAndTheMenuAwaitedFor30Frames) {
     EXPECT_EQ(step.action, RestartAction::set_resign);
     EXPECT_EQ(step.reason, "the game's Exit to Menu");
     EXPECT_EQ(step.session, 4u);
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(request.step(campaign(4), 1000).action, RestartAction::none);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(request.step(campaign(4), 1000).action, RestartAction::none);
     // The loading screen, then the menu: 30 frames in a row, a break starts the count again.
     EXPECT_EQ(request.step(loading(), 2000).action, RestartAction::none);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(request.step(menu(), 2000).action, RestartAction::none);
@@ -91,7 +92,12 @@ TEST(RestartStep, EveryOtherPathDropsTheRequest) {
     const Case cases[] = {
         {"not ready", 1, {}, not_ready, 0, RestartAction::drop, "the game is not ready"},
         {"multiplayer", 1, {}, multiplayer, 0, RestartAction::drop, "a multiplayer session runs"},
-        {"a campaign without bit 1", 0, {}, campaign(2), 0, RestartAction::drop,
+        {"a campaign without bit 1",
+         0,
+         {},
+         campaign(2),
+         0,
+         RestartAction::drop,
          "a campaign runs, and closing it was not asked for"},
         {"600 frames of nothing", 1, asked_600, loading(), 0, RestartAction::drop,
          "neither a session nor the front end"},
@@ -99,18 +105,27 @@ TEST(RestartStep, EveryOtherPathDropsTheRequest) {
          RestartAction::clear_resign_and_drop, "the game did not leave the campaign"},
         {"another session while leaving", 1, leave, campaign(3), 0, RestartAction::drop,
          "another session started"},
-        {"a save loaded before the menu", 1, {campaign(2), loading()}, campaign(3), 5,
-         RestartAction::drop, "a session started before the main menu"},
-        {"no menu for 120 s", 1, {campaign(2), loading()}, menu(), 120001, RestartAction::drop,
+        {"a save loaded before the menu",
+         1,
+         {campaign(2), loading()},
+         campaign(3),
+         5,
+         RestartAction::drop,
+         "a session started before the main menu"},
+        {"no menu for 120 s",
+         1,
+         {campaign(2), loading()},
+         menu(),
+         120001,
+         RestartAction::drop,
          "no main menu after the campaign"},
     };
     for (const Case& c : cases) {
         RestartRequest request;
         request.ask(c.flags, "x");
         for (size_t i = 0; i < c.before.size(); ++i) {
-            const RestartAction expected = i == 0 && c.before[0].in_session
-                                               ? RestartAction::set_resign
-                                               : RestartAction::none;
+            const RestartAction expected =
+                i == 0 && c.before[0].in_session ? RestartAction::set_resign : RestartAction::none;
             ASSERT_EQ(request.step(c.before[i], 0).action, expected) << c.name << " " << i;
         }
         const RestartStep step = request.step(c.last, c.now);
@@ -149,9 +164,7 @@ protected:
                                  multiplayer ? 1u : 0u, 3};
         game_plugin().shared.store_change(session, TrevnGameDate{}, 1, 0);
     }
-    TrevnResult restart(uint32_t flags) {
-        return game_api().restart(testing::kOwnHandle, flags);
-    }
+    TrevnResult restart(uint32_t flags) { return game_api().restart(testing::kOwnHandle, flags); }
 };
 
 TEST_F(RestartSlot, RefusalsAnswerAtOnceWithTheirReason) {
@@ -200,7 +213,8 @@ TEST_F(RestartSlot, TheWorkerWritesTheGameAtTheEndOfAFrame) {
     EXPECT_EQ(game.session.bytes[0x5C8], 1);
     EXPECT_EQ(host.lines().back(),
               "info  restart asked by an unknown caller: the game's Exit to Menu (session 0)");
-    for (int i = 0; i < 301; ++i) restart_worker(game_plugin(), game.app.data(), snapshot, false, 0);
+    for (int i = 0; i < 301; ++i)
+        restart_worker(game_plugin(), game.app.data(), snapshot, false, 0);
     EXPECT_EQ(game.session.bytes[0x5C8], 0);
     EXPECT_EQ(host.lines().back(),
               "WARN  restart asked by an unknown caller: the game did not leave the campaign; "
