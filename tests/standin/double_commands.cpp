@@ -207,9 +207,23 @@ const ScriptStep kOrders[] = {
     {14, "back to the main menu", [] { show_front_end(0); }},
 };
 
+// A campaign started from the lobby: the main menu shows only once the campaign is left.
+const ScriptStep kRestartCampaign[] = {
+    {2, "the write folder is set; the game is ready in the single-player lobby",
+     [] {
+         set_write_folder();
+         become_ready();
+         show_front_end(3);
+     }},
+    {4, "a new game (neither ironman nor multiplayer)", [] { new_game(false, false); }},
+    {5, "the campaign begins on 11 November 1444", [] { set_date(1444, 11, 11); }},
+};
+
 }  // namespace
 
 const Script kOrdersScript = {"orders", kOrders, std::size(kOrders)};
+const Script kRestartCampaignScript = {"restart-campaign", kRestartCampaign,
+                                       std::size(kRestartCampaign)};
 
 void play_resign() {
     GameWorld& game = world();

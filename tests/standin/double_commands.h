@@ -73,5 +73,7 @@ void crash_in_idea_loop();
 // The script "orders": a campaign with an event window, the in-game menu and a joining player,
 // for plugins that order through trevn-game.commands.
 extern const Script kOrdersScript;
+// The script "restart-campaign": ready in the lobby, then a campaign that runs on.
+extern const Script kRestartCampaignScript;
 
 }  // namespace trevn::standin

@@ -106,6 +106,7 @@ const Script kScripts[] = {
     {"out-of-sync", kOutOfSync, std::size(kOutOfSync)},
     {"faulting-multiplayer", kFaultingMultiplayer, std::size(kFaultingMultiplayer)},
     kOrdersScript,
+    kRestartCampaignScript,
 };
 
 }  // namespace

@@ -440,6 +440,47 @@ TEST(TrevnGameInTheGame, ARestartFromTheMenuStartsTheGameAgainOnce) {
     EXPECT_NE(std::find(after.begin(), after.end(), flags_set), after.end()) << second;
 }
 
+TEST(TrevnGameInTheGame, ARestartDuringACampaignLeavesItThroughTheMainMenu) {
+    GameFolder game;
+    add_game_plugin(game);
+    add_fixture(game, "fixture-restart");
+    const RunResult run = game.run({}, L"--frames 80 --script restart-campaign");
+    ASSERT_TRUE(run.finished) << run.output;
+    const std::string started = "standin: restart: the game starts again with its command line "
+                                "(process ";
+    const size_t at = run.output.find(started);
+    ASSERT_NE(at, std::string::npos) << run.output;
+    EXPECT_TRUE(contains(run.output, "standin: the in-game idler resigns: the campaign ends into "
+                                     "the main menu"))
+        << run.output;
+    HANDLE again = OpenProcess(SYNCHRONIZE, FALSE, std::stoul(run.output.substr(at + started.size())));
+    ASSERT_NE(again, nullptr) << run.output;
+    EXPECT_EQ(WaitForSingleObject(again, 60000), WAIT_OBJECT_0);
+    CloseHandle(again);
+
+    const std::string first = test::read_file(game.trevn() / L"trevn.prev.log");
+    const std::vector<std::string> lines = lines_of(test::log_entries(first), "trevn-game");
+    // The session's start, the resign, the menu, and 30 frames of it later the flags.
+    std::vector<std::string> story;
+    for (const std::string& line : lines) {
+        if (line.rfind("restart", 0) == 0 || line.rfind("session", 0) == 0 ||
+            line.rfind("main menu", 0) == 0) {
+            story.push_back(line);
+        }
+    }
+    EXPECT_EQ(story,
+              (std::vector<std::string>{
+                  "session 1 started (neither ironman nor multiplayer)",
+                  "restart asked by fixture-restart, closing a campaign if one runs",
+                  "restart asked by fixture-restart: the game's Exit to Menu (session 1)",
+                  "session 1 ended (neither ironman nor multiplayer)",
+                  "main menu shown",
+                  "restart asked by fixture-restart: application flags set (the main menu after "
+                  "the campaign); the game quits and starts again",
+              }))
+        << first;
+}
+
 TEST(TrevnGameInTheGame, CrashReportsExplainTheTwoKnownCrashes) {
     struct Case {
         const wchar_t* option;
