@@ -50,12 +50,14 @@ echo "trevn/crashes: $(ls "$game/trevn/crashes" 2>/dev/null | tr '\n' ' ')"
 echo
 echo "Running $game/eu4.exe -userdir=Z:$user under Wine:"
 # Wine prefers the version.dll beside the game to its own only when told so. Z: is the
-# Linux root in every Wine prefix. The stand-in game plays its default script in 16 frames
-# (the main menu, a campaign, ironman, a save loaded, the main menu again) and runs on until
+# Linux root in every Wine prefix. The stand-in game plays its default script in 40 frames
+# (the main menu, a campaign, ironman, a save loaded, the main menu again; then a campaign
+# with its days, a war, events waiting, the played country switched, out of sync, a save of
+# another campaign, and a campaign out of sync from its start) and runs on until
 # the loader has checked eu4.exe, the last thing it does after loading the main-phase
 # plugins; then it quits.
 (cd "$game" && WINEDLLOVERRIDES="version=n,b" \
-    "$BUILD_DIR/wine-run.sh" eu4.exe --frames 16 --until "eu4.exe SHA-256" \
+    "$BUILD_DIR/wine-run.sh" eu4.exe --frames 40 --until "eu4.exe SHA-256" \
     "-userdir=Z:${user//\//\\}" </dev/null)
 echo
 echo "trevn/trevn.log:"

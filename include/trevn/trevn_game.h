@@ -59,6 +59,86 @@ typedef struct TrevnGameFrameEvent {
 TREVN_STATIC_ASSERT(sizeof(TrevnGameFrameEvent) == 16, "plugins rely on this layout");
 TREVN_STATIC_ASSERT(offsetof(TrevnGameFrameEvent, frame) == 8, "plugins rely on this layout");
 
+/* ---- Per-frame events, published at the end of an outer frame in this order: day, month,
+   year, player, war, pending_event, oos, frame. Each payload begins with its size and lives
+   only for the call. A tag is the game's three letters, NUL-padded to four bytes. None is
+   published in the first frame of a session (but oos, for a session that starts out of
+   sync). ---- */
+
+/* trevn-game.day, and with the same payload trevn-game.month when the month changed and
+   trevn-game.year when the year changed. */
+typedef struct TrevnGameDayEvent {
+    uint32_t size; /* 56 */
+    int32_t days;  /* whole days advanced, 1 or more */
+    TrevnGameDate now;
+    TrevnGameDate before;
+} TrevnGameDayEvent;
+
+TREVN_STATIC_ASSERT(sizeof(TrevnGameDayEvent) == 56, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGameDayEvent, now) == 8, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGameDayEvent, before) == 32, "plugins rely on this layout");
+
+/* trevn-game.player: the player's country changed within a session. */
+typedef struct TrevnGamePlayerEvent {
+    uint32_t size; /* 24 */
+    char tag[4];   /* the new country */
+    char previous[4];
+    uint32_t reserved;
+    uint64_t session;
+} TrevnGamePlayerEvent;
+
+TREVN_STATIC_ASSERT(sizeof(TrevnGamePlayerEvent) == 24, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGamePlayerEvent, session) == 16, "plugins rely on this layout");
+
+#define TREVN_GAME_WAR_STARTED 1u
+#define TREVN_GAME_WAR_ENDED 2u
+
+/* trevn-game.war: a war began or ended (ended wars come first within a frame). */
+typedef struct TrevnGameWarEvent {
+    uint32_t size;    /* 40 */
+    uint32_t change;  /* TREVN_GAME_WAR_STARTED or TREVN_GAME_WAR_ENDED */
+    uint64_t war;     /* the handle of trevn-game.world's war reads */
+    char attacker[4]; /* the country that declared the war */
+    char defender[4]; /* the country it was declared on */
+    /* The war's name in UTF-8, valid only during the call: copy it to keep it. */
+    const char* name;
+    uint64_t session;
+} TrevnGameWarEvent;
+
+TREVN_STATIC_ASSERT(sizeof(TrevnGameWarEvent) == 40, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGameWarEvent, attacker) == 16, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGameWarEvent, name) == 24, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGameWarEvent, session) == 32, "plugins rely on this layout");
+
+#define TREVN_GAME_PENDING_ADDED 1u
+#define TREVN_GAME_PENDING_GONE 2u
+
+/* trevn-game.pending_event: an event of the player's country began or stopped waiting for a
+   choice (gone entries come first within a frame). */
+typedef struct TrevnGamePendingEventEvent {
+    uint32_t size;   /* 24 */
+    uint32_t change; /* TREVN_GAME_PENDING_ADDED or TREVN_GAME_PENDING_GONE */
+    int32_t entry;   /* the id of trevn-game.world's pending-event reads */
+    char country[4];
+    uint64_t session;
+} TrevnGamePendingEventEvent;
+
+TREVN_STATIC_ASSERT(sizeof(TrevnGamePendingEventEvent) == 24, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGamePendingEventEvent, session) == 16,
+                    "plugins rely on this layout");
+
+/* trevn-game.oos: the TREVN_GAME_OOS_* bits changed. */
+typedef struct TrevnGameOosEvent {
+    uint32_t size; /* 24 */
+    int32_t state;
+    int32_t previous;
+    uint32_t reserved;
+    uint64_t session;
+} TrevnGameOosEvent;
+
+TREVN_STATIC_ASSERT(sizeof(TrevnGameOosEvent) == 24, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGameOosEvent, session) == 16, "plugins rely on this layout");
+
 /* Bits of TrevnGameApi.out_of_sync and TrevnGameApi.keyboard. */
 #define TREVN_GAME_OOS_DETECTED 1u
 #define TREVN_GAME_OOS_PAUSED 2u
@@ -233,13 +313,56 @@ typedef struct TrevnGameRelationEntry {
 
 TREVN_STATIC_ASSERT(sizeof(TrevnGameRelationEntry) == 56, "plugins rely on this layout");
 
+/* A running war; its handle is the one wars lists. */
+typedef struct TrevnGameWar {
+    uint32_t size; /* 24 */
+    uint32_t reserved;
+    uint64_t war;
+    char attacker[4]; /* the original attacker */
+    char defender[4]; /* the original defender */
+} TrevnGameWar;
+
+TREVN_STATIC_ASSERT(sizeof(TrevnGameWar) == 24, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGameWar, attacker) == 16, "plugins rely on this layout");
+
+/* The relation of one country towards another. */
+typedef struct TrevnGameRelation {
+    uint32_t size;      /* 24 */
+    int32_t opinion;    /* the first country's opinion of the second */
+    int32_t cached_sum; /* the game's cached sum of the relation */
+    uint32_t trust;     /* 0-255 */
+    int32_t favors;     /* thousandths */
+    uint32_t truce;     /* 1 during a truce */
+} TrevnGameRelation;
+
+TREVN_STATIC_ASSERT(sizeof(TrevnGameRelation) == 24, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGameRelation, truce) == 20, "plugins rely on this layout");
+
+/* An event waiting for a choice; its id is the one pending_events lists. */
+typedef struct TrevnGamePendingEvent {
+    uint32_t size; /* 48 */
+    int32_t id;
+    char country[4];  /* the country the event is for; zero for none */
+    int32_t province; /* the scope's province, 0 for none */
+    uint32_t options;
+    uint32_t hidden;           /* 1 when the game shows no window for it */
+    TrevnGameDate auto_select; /* when the game chooses for the player */
+} TrevnGamePendingEvent;
+
+TREVN_STATIC_ASSERT(sizeof(TrevnGamePendingEvent) == 48, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGamePendingEvent, auto_select) == 24,
+                    "plugins rely on this layout");
+
+/* Statistics series of statistics; a point is 8 bytes: int32 year, then int32 value. */
+#define TREVN_GAME_STATISTICS_INCOME 0u
+#define TREVN_GAME_STATISTICS_SCORE 1u
+#define TREVN_GAME_STATISTICS_NATION_SIZE 2u
+#define TREVN_GAME_STATISTICS_INFLATION 3u
+
 /* Records of reads that this version of trevn-game does not offer yet (their operations
    answer 2); their fields come with those reads. */
-typedef struct TrevnGameWar TrevnGameWar;                   /* 24 bytes */
-typedef struct TrevnGameUnit TrevnGameUnit;                 /* 48 bytes */
-typedef struct TrevnGameMonarch TrevnGameMonarch;           /* 72 bytes */
-typedef struct TrevnGamePendingEvent TrevnGamePendingEvent; /* 48 bytes */
-typedef struct TrevnGameRelation TrevnGameRelation;         /* 24 bytes */
+typedef struct TrevnGameUnit TrevnGameUnit;       /* 48 bytes */
+typedef struct TrevnGameMonarch TrevnGameMonarch; /* 72 bytes */
 
 typedef struct TrevnGameWorldApi {
     uint64_t size; /* 0x1D8 */

@@ -36,7 +36,7 @@ constexpr size_t kCountryTag = 0x20, kTreasury = 0xBB0, kStability = 0xBD8;
 constexpr size_t kPrestige = 0xCF8, kCountryManpower = 0xDB8, kIncome = 0xE38;
 constexpr size_t kCountryReligion = 0xF30, kCountryCulture = 0x1228;
 constexpr size_t kOwned = 0x1338, kOwnedCount = 0x1344, kCapital = 0x14B8;
-constexpr size_t kCountrySize = 0x1500;
+constexpr size_t kCountrySize = 0x2400;  // up to the opinion cache
 // Keys and links of the script objects.
 constexpr size_t kReligionKey = 0x90, kReligionGroup = 0xD8, kReligionGroupKey = 0x18;
 constexpr size_t kCultureKey = 0x48, kCultureGroup = 0x88, kCultureGroupKey = 0x38;
@@ -51,6 +51,7 @@ constexpr uint8_t kObserverKind = 7;
 
 uint8_t* g_array = nullptr;
 uint64_t g_tags[3] = {};
+uint8_t* g_countries[3] = {};
 
 // A game string: the text inline below capacity 16, else in a block of its own.
 void put_string(uint8_t* object, size_t offset, std::string_view text) {
@@ -223,6 +224,7 @@ void make_campaign(uint8_t* root) {
         put(country, kCountryReligion, fact.religion);
         put(country, kCountryCulture, fact.culture);
         by_index[i] = country;
+        g_countries[i] = country;
         size_t hash = 0;
         for (int c = 0; c < 3; ++c) hash += static_cast<uint8_t>(kTags[i][c]);
         uint8_t* bucket = db + (hash & kBucketMask) * kBucketStride;
@@ -271,6 +273,14 @@ void observe(uint8_t* root, const char* tag) {
     for (const uint64_t value : g_tags) {
         if (std::memcmp(&value, tag, 3) == 0) put(root, kObserved, value);
     }
+}
+
+uint8_t* campaign_country(int index) {
+    return g_countries[index];
+}
+
+uint64_t campaign_tag(int index) {
+    return g_tags[index];
 }
 
 }  // namespace trevn::standin

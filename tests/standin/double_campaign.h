@@ -16,5 +16,8 @@ void select_province(uint8_t* session, int32_t id);
 void show_province_view(uint8_t* session, int32_t id, bool open);
 // The player observes a country (tag), or plays SWE again (nullptr).
 void observe(uint8_t* root, const char* tag);
+// The campaign's countries by index (0 SWE, 1 FRA, 2 NOR) and their tag values.
+uint8_t* campaign_country(int index);
+uint64_t campaign_tag(int index);
 
 }  // namespace trevn::standin

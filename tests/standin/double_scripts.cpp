@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "tests/standin/double_commands.h"
+#include "tests/standin/double_events.h"
 #include "tests/standin/double_world.h"
 
 namespace trevn::standin {
@@ -58,6 +59,36 @@ const ScriptStep kDefault[] = {
      }},
     {12, "a day passes", [] { advance_days(1); }},
     {13, "back to the main menu", [] { show_front_end(0); }},
+    // Another campaign: the days, a war, events waiting, the played country, out of sync.
+    {20, "a new campaign on 30 December 1444", [] { new_campaign_on(1444, 12, 30); }},
+    {21, "a day passes", [] { advance_days(1); }},
+    {22, "a day passes into 1445", [] { advance_days(1); }},
+    {23, "Sweden declares war on Norway; the Swedish diet waits for a choice; a day passes",
+     [] {
+         declare_war();
+         wait_for_choice(1);
+         advance_days(1);
+     }},
+    {24, "five days pass", [] { advance_days(5); }},
+    {25, "an event of Stockholm shows for one frame; 25 days pass into February",
+     [] {
+         wait_for_choice(2);
+         advance_days(25);
+     }},
+    {26, "the Stockholm event is gone; a white peace ends the war; a day passes",
+     [] {
+         choose(2);
+         end_war();
+         advance_days(1);
+     }},
+    {27, "the player chooses in the Swedish diet", [] { choose(1); }},
+    {28, "the player takes over France", [] { play_country(1); }},
+    {29, "out of sync", [] { set_out_of_sync(true, false); }},
+    {30, "in sync again", [] { set_out_of_sync(false, false); }},
+    {31, "a save of another campaign loads inside the frame", load_other_campaign},
+    {32, "a day passes", [] { advance_days(1); }},
+    {33, "a new multiplayer campaign, out of sync from its start", new_campaign_out_of_sync},
+    {35, "back to the main menu", [] { show_front_end(0); }},
 };
 
 // A multiplayer campaign that turns ironman on, then leaves multiplayer.
@@ -85,6 +116,36 @@ const ScriptStep kOutOfSync[] = {
     {9, "paused for the out-of-sync state", [] { set_out_of_sync(true, true); }},
     {11, "in sync again", [] { set_out_of_sync(false, false); }},
     {13, "back to the main menu", [] { show_front_end(0); }},
+    // Another campaign: the days, a war, events waiting, the played country, out of sync.
+    {20, "a new campaign on 30 December 1444", [] { new_campaign_on(1444, 12, 30); }},
+    {21, "a day passes", [] { advance_days(1); }},
+    {22, "a day passes into 1445", [] { advance_days(1); }},
+    {23, "Sweden declares war on Norway; the Swedish diet waits for a choice; a day passes",
+     [] {
+         declare_war();
+         wait_for_choice(1);
+         advance_days(1);
+     }},
+    {24, "five days pass", [] { advance_days(5); }},
+    {25, "an event of Stockholm shows for one frame; 25 days pass into February",
+     [] {
+         wait_for_choice(2);
+         advance_days(25);
+     }},
+    {26, "the Stockholm event is gone; a white peace ends the war; a day passes",
+     [] {
+         choose(2);
+         end_war();
+         advance_days(1);
+     }},
+    {27, "the player chooses in the Swedish diet", [] { choose(1); }},
+    {28, "the player takes over France", [] { play_country(1); }},
+    {29, "out of sync", [] { set_out_of_sync(true, false); }},
+    {30, "in sync again", [] { set_out_of_sync(false, false); }},
+    {31, "a save of another campaign loads inside the frame", load_other_campaign},
+    {32, "a day passes", [] { advance_days(1); }},
+    {33, "a new multiplayer campaign, out of sync from its start", new_campaign_out_of_sync},
+    {35, "back to the main menu", [] { show_front_end(0); }},
 };
 
 // A campaign whose session lost its network state: the game's multiplayer test faults.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "crash_notes.h"
+#include "frame_event_steps.h"
 #include "game_date.h"
 #include "game_memory.h"
 #include "game_plugin.h"
@@ -169,14 +170,16 @@ void on_frame(void* app, uint64_t frame_count) {
     frame.frame_start_swaps = snapshot.swap_count;
     const SessionChanges changes = plugin.tracker.update(snapshot);
     const bool session_open = snapshot.in_session && plugin.tracker.open();
+    if (plugin.world_registered && snapshot.readable) {
+        list_frame_pending_entries(plugin.events.pending, plugin.world, session_open,
+                                   plugin.tracker.number());
+    }
     publish_sessions(plugin, snapshot, changes);
     const FrontEndRead front_end =
         snapshot.readable ? track_main_menu(plugin, snapshot) : FrontEndRead{plugin.layout};
-    if (snapshot.readable) {
-        frame.out_of_sync.store(session_open ? snapshot.out_of_sync : 0);
-    }
     run_queued_work(plugin);
     frame.last_frame_count.store(frame_count);
+    publish_frame_events(plugin, snapshot, session_open);
 
     const TrevnGameFrameEvent event{sizeof(TrevnGameFrameEvent), 0, frame_count};
     trevn::Host{}.publish("trevn-game.frame", &event);

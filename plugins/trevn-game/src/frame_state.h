@@ -22,8 +22,6 @@ struct FrameState {
     uint64_t frame_in_work = 0;
     std::atomic<bool> ready{false};
     std::atomic<bool> main_menu{false};
-    // The out-of-sync bits of the last outer frame.
-    std::atomic<uint32_t> out_of_sync{0};
     bool queue_failure_logged = false;
     bool crash_notes_offered = false;
 };

@@ -3,6 +3,7 @@
 #include "benchmark_quit.h"
 #include "camera.h"
 #include "commands.h"
+#include "frame_events.h"
 #include "frame_state.h"
 #include "game_commands.h"
 #include "game_layout.h"
@@ -37,6 +38,8 @@ struct GamePlugin {
     RestartRequest restart;
     CameraLayout camera;
     SdlQuit sdl;
+    // The per-frame events' trackers (main thread; the out-of-sync state is read from any).
+    EventTrackers events;
 };
 
 // Lives until the process ends: the game may still run a hooked frame while the DLL's

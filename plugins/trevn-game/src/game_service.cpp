@@ -52,7 +52,7 @@ uint32_t in_main_menu() {
 }
 
 uint32_t out_of_sync() {
-    return game_plugin().frame.out_of_sync.load();
+    return game_plugin().events.oos.state.load();
 }
 
 struct KeyboardRead {

@@ -577,249 +577,536 @@ struct province_from_point : ::trevn::Function<int32_t(void* map, uint64_t point
 inline constexpr Types::province_from_point province_from_point{{77}};
 
 namespace Types {
+struct war_list : ::trevn::Site {
+    static constexpr const char* symbol_name = "war_list";
+};
+}  // namespace Types
+inline constexpr Types::war_list war_list{{78}};
+
+namespace Types {
+struct war_attacker : ::trevn::Site {
+    static constexpr const char* symbol_name = "war_attacker";
+};
+}  // namespace Types
+inline constexpr Types::war_attacker war_attacker{{79}};
+
+namespace Types {
+struct war_defender : ::trevn::Site {
+    static constexpr const char* symbol_name = "war_defender";
+};
+}  // namespace Types
+inline constexpr Types::war_defender war_defender{{80}};
+
+namespace Types {
+struct war_attackers : ::trevn::Site {
+    static constexpr const char* symbol_name = "war_attackers";
+};
+}  // namespace Types
+inline constexpr Types::war_attackers war_attackers{{81}};
+
+namespace Types {
+struct war_defenders : ::trevn::Site {
+    static constexpr const char* symbol_name = "war_defenders";
+};
+}  // namespace Types
+inline constexpr Types::war_defenders war_defenders{{82}};
+
+namespace Types {
+struct war_start : ::trevn::Site {
+    static constexpr const char* symbol_name = "war_start";
+};
+}  // namespace Types
+inline constexpr Types::war_start war_start{{83}};
+
+namespace Types {
+struct pending_events : ::trevn::Site {
+    static constexpr const char* symbol_name = "pending_events";
+};
+}  // namespace Types
+inline constexpr Types::pending_events pending_events{{84}};
+
+namespace Types {
+struct pending_entry : ::trevn::Site {
+    static constexpr const char* symbol_name = "pending_entry";
+};
+}  // namespace Types
+inline constexpr Types::pending_entry pending_entry{{85}};
+
+namespace Types {
+struct pending_event : ::trevn::Site {
+    static constexpr const char* symbol_name = "pending_event";
+};
+}  // namespace Types
+inline constexpr Types::pending_event pending_event{{86}};
+
+namespace Types {
+struct event_scope_country : ::trevn::Site {
+    static constexpr const char* symbol_name = "event_scope_country";
+};
+}  // namespace Types
+inline constexpr Types::event_scope_country event_scope_country{{87}};
+
+namespace Types {
+struct event_options : ::trevn::Site {
+    static constexpr const char* symbol_name = "event_options";
+};
+}  // namespace Types
+inline constexpr Types::event_options event_options{{88}};
+
+namespace Types {
+struct event_hidden : ::trevn::Site {
+    static constexpr const char* symbol_name = "event_hidden";
+};
+}  // namespace Types
+inline constexpr Types::event_hidden event_hidden{{89}};
+
+namespace Types {
+struct event_title : ::trevn::Site {
+    static constexpr const char* symbol_name = "event_title";
+};
+}  // namespace Types
+inline constexpr Types::event_title event_title{{90}};
+
+namespace Types {
+struct event_key : ::trevn::Site {
+    static constexpr const char* symbol_name = "event_key";
+};
+}  // namespace Types
+inline constexpr Types::event_key event_key{{91}};
+
+namespace Types {
+struct statistics_series : ::trevn::Site {
+    static constexpr const char* symbol_name = "statistics_series";
+};
+}  // namespace Types
+inline constexpr Types::statistics_series statistics_series{{92}};
+
+namespace Types {
+struct statistics_item : ::trevn::Site {
+    static constexpr const char* symbol_name = "statistics_item";
+};
+}  // namespace Types
+inline constexpr Types::statistics_item statistics_item{{93}};
+
+namespace Types {
+struct statistics_income : ::trevn::Site {
+    static constexpr const char* symbol_name = "statistics_income";
+};
+}  // namespace Types
+inline constexpr Types::statistics_income statistics_income{{94}};
+
+namespace Types {
+struct statistics_score : ::trevn::Site {
+    static constexpr const char* symbol_name = "statistics_score";
+};
+}  // namespace Types
+inline constexpr Types::statistics_score statistics_score{{95}};
+
+namespace Types {
+struct statistics_nation_size : ::trevn::Site {
+    static constexpr const char* symbol_name = "statistics_nation_size";
+};
+}  // namespace Types
+inline constexpr Types::statistics_nation_size statistics_nation_size{{96}};
+
+namespace Types {
+struct statistics_inflation : ::trevn::Site {
+    static constexpr const char* symbol_name = "statistics_inflation";
+};
+}  // namespace Types
+inline constexpr Types::statistics_inflation statistics_inflation{{97}};
+
+namespace Types {
+struct opinion_cache : ::trevn::Site {
+    static constexpr const char* symbol_name = "opinion_cache";
+};
+}  // namespace Types
+inline constexpr Types::opinion_cache opinion_cache{{98}};
+
+namespace Types {
+struct country_diplomacy : ::trevn::Site {
+    static constexpr const char* symbol_name = "country_diplomacy";
+};
+}  // namespace Types
+inline constexpr Types::country_diplomacy country_diplomacy{{99}};
+
+namespace Types {
+struct diplomacy_statuses : ::trevn::Site {
+    static constexpr const char* symbol_name = "diplomacy_statuses";
+};
+}  // namespace Types
+inline constexpr Types::diplomacy_statuses diplomacy_statuses{{100}};
+
+namespace Types {
+struct relation_start : ::trevn::Site {
+    static constexpr const char* symbol_name = "relation_start";
+};
+}  // namespace Types
+inline constexpr Types::relation_start relation_start{{101}};
+
+namespace Types {
+struct relation_end : ::trevn::Site {
+    static constexpr const char* symbol_name = "relation_end";
+};
+}  // namespace Types
+inline constexpr Types::relation_end relation_end{{102}};
+
+namespace Types {
+struct status_cached_sum : ::trevn::Site {
+    static constexpr const char* symbol_name = "status_cached_sum";
+};
+}  // namespace Types
+inline constexpr Types::status_cached_sum status_cached_sum{{103}};
+
+namespace Types {
+struct status_trust : ::trevn::Site {
+    static constexpr const char* symbol_name = "status_trust";
+};
+}  // namespace Types
+inline constexpr Types::status_trust status_trust{{104}};
+
+namespace Types {
+struct status_favors : ::trevn::Site {
+    static constexpr const char* symbol_name = "status_favors";
+};
+}  // namespace Types
+inline constexpr Types::status_favors status_favors{{105}};
+
+namespace Types {
+struct status_truce : ::trevn::Site {
+    static constexpr const char* symbol_name = "status_truce";
+};
+}  // namespace Types
+inline constexpr Types::status_truce status_truce{{106}};
+
+namespace Types {
+struct relations_alliance : ::trevn::Site {
+    static constexpr const char* symbol_name = "relations_alliance";
+};
+}  // namespace Types
+inline constexpr Types::relations_alliance relations_alliance{{107}};
+
+namespace Types {
+struct relations_marriage : ::trevn::Site {
+    static constexpr const char* symbol_name = "relations_marriage";
+};
+}  // namespace Types
+inline constexpr Types::relations_marriage relations_marriage{{108}};
+
+namespace Types {
+struct relations_guarantee : ::trevn::Site {
+    static constexpr const char* symbol_name = "relations_guarantee";
+};
+}  // namespace Types
+inline constexpr Types::relations_guarantee relations_guarantee{{109}};
+
+namespace Types {
+struct relations_military_access : ::trevn::Site {
+    static constexpr const char* symbol_name = "relations_military_access";
+};
+}  // namespace Types
+inline constexpr Types::relations_military_access relations_military_access{{110}};
+
+namespace Types {
+struct relations_giving_military_access : ::trevn::Site {
+    static constexpr const char* symbol_name = "relations_giving_military_access";
+};
+}  // namespace Types
+inline constexpr Types::relations_giving_military_access relations_giving_military_access{{111}};
+
+namespace Types {
+struct relations_subsidies : ::trevn::Site {
+    static constexpr const char* symbol_name = "relations_subsidies";
+};
+}  // namespace Types
+inline constexpr Types::relations_subsidies relations_subsidies{{112}};
+
+namespace Types {
+struct relations_dependency : ::trevn::Site {
+    static constexpr const char* symbol_name = "relations_dependency";
+};
+}  // namespace Types
+inline constexpr Types::relations_dependency relations_dependency{{113}};
+
+namespace Types {
+struct relations_warning : ::trevn::Site {
+    static constexpr const char* symbol_name = "relations_warning";
+};
+}  // namespace Types
+inline constexpr Types::relations_warning relations_warning{{114}};
+
+namespace Types {
+struct subject_type : ::trevn::Site {
+    static constexpr const char* symbol_name = "subject_type";
+};
+}  // namespace Types
+inline constexpr Types::subject_type subject_type{{115}};
+
+namespace Types {
+struct country_rivals : ::trevn::Site {
+    static constexpr const char* symbol_name = "country_rivals";
+};
+}  // namespace Types
+inline constexpr Types::country_rivals country_rivals{{116}};
+
+namespace Types {
+struct country_overlord : ::trevn::Site {
+    static constexpr const char* symbol_name = "country_overlord";
+};
+}  // namespace Types
+inline constexpr Types::country_overlord country_overlord{{117}};
+
+namespace Types {
+struct country_subjects : ::trevn::Site {
+    static constexpr const char* symbol_name = "country_subjects";
+};
+}  // namespace Types
+inline constexpr Types::country_subjects country_subjects{{118}};
+
+namespace Types {
 struct command_post : ::trevn::Function<bool(void* session, void* command)> {
     static constexpr const char* symbol_name = "command_post";
 };
 }  // namespace Types
-inline constexpr Types::command_post command_post{{78}};
+inline constexpr Types::command_post command_post{{119}};
 
 namespace Types {
 struct command_new : ::trevn::Function<void*(uint64_t size)> {
     static constexpr const char* symbol_name = "command_new";
 };
 }  // namespace Types
-inline constexpr Types::command_new command_new{{79}};
+inline constexpr Types::command_new command_new{{120}};
 
 namespace Types {
 struct hotjoin_flag : ::trevn::Site {
     static constexpr const char* symbol_name = "hotjoin_flag";
 };
 }  // namespace Types
-inline constexpr Types::hotjoin_flag hotjoin_flag{{80}};
+inline constexpr Types::hotjoin_flag hotjoin_flag{{121}};
 
 namespace Types {
 struct drill_button : ::trevn::Site {
     static constexpr const char* symbol_name = "drill_button";
 };
 }  // namespace Types
-inline constexpr Types::drill_button drill_button{{81}};
+inline constexpr Types::drill_button drill_button{{122}};
 
 namespace Types {
 struct drill_command : ::trevn::Function<void*(void* self, void* unit, uint8_t reason)> {
     static constexpr const char* symbol_name = "drill_command";
 };
 }  // namespace Types
-inline constexpr Types::drill_command drill_command{{82}};
+inline constexpr Types::drill_command drill_command{{123}};
 
 namespace Types {
 struct drill_reason : ::trevn::Site {
     static constexpr const char* symbol_name = "drill_reason";
 };
 }  // namespace Types
-inline constexpr Types::drill_reason drill_reason{{83}};
+inline constexpr Types::drill_reason drill_reason{{124}};
 
 namespace Types {
 struct split_command : ::trevn::Function<void*(void* self, void* unit, int32_t count)> {
     static constexpr const char* symbol_name = "split_command";
 };
 }  // namespace Types
-inline constexpr Types::split_command split_command{{84}};
+inline constexpr Types::split_command split_command{{125}};
 
 namespace Types {
 struct split_button : ::trevn::Site {
     static constexpr const char* symbol_name = "split_button";
 };
 }  // namespace Types
-inline constexpr Types::split_button split_button{{85}};
+inline constexpr Types::split_button split_button{{126}};
 
 namespace Types {
 struct merge_command : ::trevn::Function<void*(void* self, void* list)> {
     static constexpr const char* symbol_name = "merge_command";
 };
 }  // namespace Types
-inline constexpr Types::merge_command merge_command{{86}};
+inline constexpr Types::merge_command merge_command{{127}};
 
 namespace Types {
 struct merge_button : ::trevn::Site {
     static constexpr const char* symbol_name = "merge_button";
 };
 }  // namespace Types
-inline constexpr Types::merge_button merge_button{{87}};
+inline constexpr Types::merge_button merge_button{{128}};
 
 namespace Types {
 struct option_selected : ::trevn::Function<void(void* window, int32_t option)> {
     static constexpr const char* symbol_name = "option_selected";
 };
 }  // namespace Types
-inline constexpr Types::option_selected option_selected{{88}};
+inline constexpr Types::option_selected option_selected{{129}};
 
 namespace Types {
 struct option_window : ::trevn::Site {
     static constexpr const char* symbol_name = "option_window";
 };
 }  // namespace Types
-inline constexpr Types::option_window option_window{{89}};
+inline constexpr Types::option_window option_window{{130}};
 
 namespace Types {
 struct option_click : ::trevn::Site {
     static constexpr const char* symbol_name = "option_click";
 };
 }  // namespace Types
-inline constexpr Types::option_click option_click{{90}};
+inline constexpr Types::option_click option_click{{131}};
 
 namespace Types {
 struct button_state : ::trevn::Site {
     static constexpr const char* symbol_name = "button_state";
 };
 }  // namespace Types
-inline constexpr Types::button_state button_state{{91}};
+inline constexpr Types::button_state button_state{{132}};
 
 namespace Types {
 struct event_window : ::trevn::Site {
     static constexpr const char* symbol_name = "event_window";
 };
 }  // namespace Types
-inline constexpr Types::event_window event_window{{92}};
+inline constexpr Types::event_window event_window{{133}};
 
 namespace Types {
 struct popup_list_tail : ::trevn::Site {
     static constexpr const char* symbol_name = "popup_list_tail";
 };
 }  // namespace Types
-inline constexpr Types::popup_list_tail popup_list_tail{{93}};
+inline constexpr Types::popup_list_tail popup_list_tail{{134}};
 
 namespace Types {
 struct popup_list_append : ::trevn::Site {
     static constexpr const char* symbol_name = "popup_list_append";
 };
 }  // namespace Types
-inline constexpr Types::popup_list_append popup_list_append{{94}};
+inline constexpr Types::popup_list_append popup_list_append{{135}};
 
 namespace Types {
 struct speed_up_command : ::trevn::Function<void*(void* self)> {
     static constexpr const char* symbol_name = "speed_up_command";
 };
 }  // namespace Types
-inline constexpr Types::speed_up_command speed_up_command{{95}};
+inline constexpr Types::speed_up_command speed_up_command{{136}};
 
 namespace Types {
 struct speed_down_command : ::trevn::Function<void*(void* self)> {
     static constexpr const char* symbol_name = "speed_down_command";
 };
 }  // namespace Types
-inline constexpr Types::speed_down_command speed_down_command{{96}};
+inline constexpr Types::speed_down_command speed_down_command{{137}};
 
 namespace Types {
 struct speed_value : ::trevn::Site {
     static constexpr const char* symbol_name = "speed_value";
 };
 }  // namespace Types
-inline constexpr Types::speed_value speed_value{{97}};
+inline constexpr Types::speed_value speed_value{{138}};
 
 namespace Types {
 struct speed_admin : ::trevn::Function<bool(void* session)> {
     static constexpr const char* symbol_name = "speed_admin";
 };
 }  // namespace Types
-inline constexpr Types::speed_admin speed_admin{{98}};
+inline constexpr Types::speed_admin speed_admin{{139}};
 
 namespace Types {
 struct speed_button : ::trevn::Site {
     static constexpr const char* symbol_name = "speed_button";
 };
 }  // namespace Types
-inline constexpr Types::speed_button speed_button{{99}};
+inline constexpr Types::speed_button speed_button{{140}};
 
 namespace Types {
 struct speed_down_button : ::trevn::Site {
     static constexpr const char* symbol_name = "speed_down_button";
 };
 }  // namespace Types
-inline constexpr Types::speed_down_button speed_down_button{{100}};
+inline constexpr Types::speed_down_button speed_down_button{{141}};
 
 namespace Types {
 struct explore_command : ::trevn::Function<void*(void* self, void* unit, uint8_t reason, int32_t target, uint32_t mission)> {
     static constexpr const char* symbol_name = "explore_command";
 };
 }  // namespace Types
-inline constexpr Types::explore_command explore_command{{101}};
+inline constexpr Types::explore_command explore_command{{142}};
 
 namespace Types {
 struct explore_land_reason : ::trevn::Site {
     static constexpr const char* symbol_name = "explore_land_reason";
 };
 }  // namespace Types
-inline constexpr Types::explore_land_reason explore_land_reason{{102}};
+inline constexpr Types::explore_land_reason explore_land_reason{{143}};
 
 namespace Types {
 struct explore_button : ::trevn::Site {
     static constexpr const char* symbol_name = "explore_button";
 };
 }  // namespace Types
-inline constexpr Types::explore_button explore_button{{103}};
+inline constexpr Types::explore_button explore_button{{144}};
 
 namespace Types {
 struct siege_toggle_area : ::trevn::Function<bool(void* unit, void* area)> {
     static constexpr const char* symbol_name = "siege_toggle_area";
 };
 }  // namespace Types
-inline constexpr Types::siege_toggle_area siege_toggle_area{{104}};
+inline constexpr Types::siege_toggle_area siege_toggle_area{{145}};
 
 namespace Types {
 struct suppress_toggle_area : ::trevn::Function<bool(void* unit, void* area, const char* text, bool post)> {
     static constexpr const char* symbol_name = "suppress_toggle_area";
 };
 }  // namespace Types
-inline constexpr Types::suppress_toggle_area suppress_toggle_area{{105}};
+inline constexpr Types::suppress_toggle_area suppress_toggle_area{{146}};
 
 namespace Types {
 struct move_command : ::trevn::Function<void*(void* self, void* unit, int32_t province, bool clear_previous, bool safe, bool cancel_transport, bool clear_all_but_next)> {
     static constexpr const char* symbol_name = "move_command";
 };
 }  // namespace Types
-inline constexpr Types::move_command move_command{{106}};
+inline constexpr Types::move_command move_command{{147}};
 
 namespace Types {
 struct move_site : ::trevn::Site {
     static constexpr const char* symbol_name = "move_site";
 };
 }  // namespace Types
-inline constexpr Types::move_site move_site{{107}};
+inline constexpr Types::move_site move_site{{148}};
 
 namespace Types {
 struct camera_of_session : ::trevn::Site {
     static constexpr const char* symbol_name = "camera_of_session";
 };
 }  // namespace Types
-inline constexpr Types::camera_of_session camera_of_session{{108}};
+inline constexpr Types::camera_of_session camera_of_session{{149}};
 
 namespace Types {
 struct camera_pan : ::trevn::Function<void(void* camera, const float* pan, float frame_time, bool keys)> {
     static constexpr const char* symbol_name = "camera_pan";
 };
 }  // namespace Types
-inline constexpr Types::camera_pan camera_pan{{109}};
+inline constexpr Types::camera_pan camera_pan{{150}};
 
 namespace Types {
 struct camera_lock : ::trevn::Site {
     static constexpr const char* symbol_name = "camera_lock";
 };
 }  // namespace Types
-inline constexpr Types::camera_lock camera_lock{{110}};
+inline constexpr Types::camera_lock camera_lock{{151}};
 
 namespace Types {
 struct camera_key_speed : ::trevn::Site {
     static constexpr const char* symbol_name = "camera_key_speed";
 };
 }  // namespace Types
-inline constexpr Types::camera_key_speed camera_key_speed{{111}};
+inline constexpr Types::camera_key_speed camera_key_speed{{152}};
 
 namespace Types {
 struct camera_frame_time_cap : ::trevn::Site {
     static constexpr const char* symbol_name = "camera_frame_time_cap";
 };
 }  // namespace Types
-inline constexpr Types::camera_frame_time_cap camera_frame_time_cap{{112}};
+inline constexpr Types::camera_frame_time_cap camera_frame_time_cap{{153}};
 
 namespace Types {
 struct restart_store : ::trevn::Site {
@@ -827,33 +1114,33 @@ struct restart_store : ::trevn::Site {
     static constexpr ::std::uint64_t flags = 0x83;
 };
 }  // namespace Types
-inline constexpr Types::restart_store restart_store{{113}};
+inline constexpr Types::restart_store restart_store{{154}};
 
 namespace Types {
 struct resign_check : ::trevn::Site {
     static constexpr const char* symbol_name = "resign_check";
 };
 }  // namespace Types
-inline constexpr Types::resign_check resign_check{{114}};
+inline constexpr Types::resign_check resign_check{{155}};
 
 namespace Types {
 struct sdl_dynapi_init : ::trevn::Site {
     static constexpr const char* symbol_name = "sdl_dynapi_init";
 };
 }  // namespace Types
-inline constexpr Types::sdl_dynapi_init sdl_dynapi_init{{115}};
+inline constexpr Types::sdl_dynapi_init sdl_dynapi_init{{156}};
 
 namespace Types {
 struct sdl_push_event : ::trevn::Function<int32_t(void* event)> {
     static constexpr const char* symbol_name = "sdl_push_event";
 };
 }  // namespace Types
-inline constexpr Types::sdl_push_event sdl_push_event{{116}};
+inline constexpr Types::sdl_push_event sdl_push_event{{157}};
 
 namespace Types {
 struct idea_modifiers_loop : ::trevn::Site {
     static constexpr const char* symbol_name = "idea_modifiers_loop";
 };
 }  // namespace Types
-inline constexpr Types::idea_modifiers_loop idea_modifiers_loop{{117}};
+inline constexpr Types::idea_modifiers_loop idea_modifiers_loop{{158}};
 }  // namespace sym

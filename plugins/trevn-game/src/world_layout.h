@@ -214,8 +214,97 @@ struct WorldLayout {
         uint32_t event = 0;
     } pending_event;
     struct {
-        uint32_t scope = 0;
+        uint32_t scope = 0, auto_select = 0;
     } pending_entry;
+    struct {
+        uint32_t province = 0, country = 0, override = 0, override_valid = 0;
+    } event_scope_country;
+    struct {
+        uint32_t options = 0, options_end = 0;
+    } event_options;
+    struct {
+        uint32_t hidden = 0;
+    } event_hidden;
+    struct {
+        uint32_t key = 0;
+    } event_key;
+    struct {
+        uint32_t title = 0;
+    } event_title;
+
+    // Wars: the root's running wars and a war's name, sides and history.
+    struct {
+        uint32_t wars = 0, war_count = 0, name = 0;
+    } war_list;
+    struct {
+        uint32_t attacker = 0;
+    } war_attacker;
+    struct {
+        uint32_t defender = 0;
+    } war_defender;
+    struct {
+        uint32_t begin = 0, end = 0;
+    } war_attackers, war_defenders;
+    struct {
+        uint32_t history = 0, next = 0, date = 0;
+    } war_start;
+
+    // Statistics: the root's four series maps (income, score, nation size, inflation).
+    struct {
+        uint32_t head = 0, values = 0, years = 0;
+    } statistics_series;
+    uint32_t statistics_key = 0;
+    struct {
+        uint32_t series = 0;
+    } statistics_income, statistics_score, statistics_nation_size, statistics_inflation;
+
+    // Diplomacy: a country's diplomacy object with its eight relation arrays (by kind 0-7),
+    // its status vector by country index, its opinion cache, rivals, overlord and subjects.
+    struct {
+        uint32_t diplomacy = 0;
+    } country_diplomacy;
+    uint32_t relation_data[8] = {};
+    uint32_t relation_size[8] = {};
+    struct {
+        uint32_t first = 0, second = 0, statuses = 0;
+    } diplomacy_statuses;
+    uint32_t status_size = 0;
+    struct {
+        uint32_t target = 0;
+    } relations_giving_military_access;
+    struct {
+        uint32_t start = 0, unset = 0;
+    } relation_start;
+    struct {
+        uint32_t end = 0;
+    } relation_end;
+    struct {
+        uint32_t type = 0, key = 0;
+    } subject_type;
+    struct {
+        uint32_t cached_sum = 0;
+    } status_cached_sum;
+    struct {
+        uint32_t trust = 0;
+    } status_trust;
+    struct {
+        uint32_t favors = 0;
+    } status_favors;
+    struct {
+        uint32_t truce = 0, bit = 0;
+    } status_truce;
+    struct {
+        uint32_t cache = 0, cache_end = 0;
+    } opinion_cache;
+    struct {
+        uint32_t rivals = 0, tag = 0, next = 0;
+    } country_rivals;
+    struct {
+        uint32_t overlord = 0;
+    } country_overlord;
+    struct {
+        uint32_t subjects = 0;
+    } country_subjects;
 };
 
 // The province data the crash notes read, set with the layout (zero without the service).

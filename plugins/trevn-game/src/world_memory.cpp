@@ -55,6 +55,22 @@ uint32_t tag_text(uint64_t tag, const WorldLayout& layout) {
     return result;
 }
 
+bool read_tag_vector(const WorldLayout& layout, uint64_t object, uint32_t begin_at, uint32_t end_at,
+                     uint64_t max_bytes, std::vector<uint32_t>& tags) {
+    uint64_t begin = 0;
+    uint64_t end = 0;
+    if (!read_value(object + begin_at, begin) || !read_value(object + end_at, end)) return false;
+    if (end < begin || (end - begin) % 8 != 0 || end - begin > max_bytes) return false;
+    std::vector<uint64_t> values((end - begin) / 8);
+    if (!values.empty() &&
+        !guarded_copy(reinterpret_cast<const void*>(begin), values.data(), end - begin)) {
+        return false;
+    }
+    tags.clear();
+    for (const uint64_t value : values) tags.push_back(tag_text(value, layout));
+    return true;
+}
+
 bool collect_list(const WorldLayout& layout, uint64_t list, std::vector<uint64_t>& objects) {
     uint64_t node = 0;
     int32_t count = 0;

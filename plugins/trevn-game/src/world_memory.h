@@ -35,6 +35,12 @@ bool read_game_string(uint64_t address, std::string& out);
 // at most three, the rest zero; zero when the value's valid byte is zero.
 uint32_t tag_text(uint64_t tag, const WorldLayout& layout);
 
+// The tag texts of a vector of 8-byte tag values in a game object (its begin pointer at
+// begin_at, its end pointer at end_at); false on a fault, an end before the begin, a length
+// that is not whole tags or above max_bytes.
+bool read_tag_vector(const WorldLayout& layout, uint64_t object, uint32_t begin_at, uint32_t end_at,
+                     uint64_t max_bytes, std::vector<uint32_t>& tags);
+
 // The non-null objects of a counted list, in order; false on a fault, a claimed count above
 // 100,000 or more than 100,000 nodes.
 bool collect_list(const WorldLayout& layout, uint64_t list, std::vector<uint64_t>& objects);

@@ -2,6 +2,7 @@
 // they give, and whether they agree on where the game's root lives.
 #include "game_plugin.h"
 #include "game_symbols.hpp"
+#include "world_event_groups.h"
 #include "world_service.h"
 
 namespace trevn_game {
@@ -213,11 +214,15 @@ void register_world(trevn::Host& host) {
     w.countries_db = w.image_base + countries_db;
     read_base(host, w);
     read_single_values(host, w);
+    read_war_group(host, w);
     read_faith_culture(host, w);
     read_geography(host, w);
     read_trade_node(host, w);
     read_province_view(host, w);
     read_map(host, w);
+    read_pending_event_group(host, w);
+    read_statistics_group(host, w);
+    read_diplomacy_group(host, w);
 
     GamePlugin& plugin = game_plugin();
     plugin.world = w;
@@ -230,10 +235,11 @@ void register_world(trevn::Host& host) {
                                         w.province_is_sea.province_size};
 
     host.register_service(kWorldService, kWorldServiceVersion, &world_api());
-    // The pending-event group is not read by this version: its event is not published.
+    const bool pending = w.pending_events.entries != 0;
     host.log(TREVN_LOG_INFO, "service {} v{}; events {}, {}, {}, {}, {}{}{}", kWorldService,
              kWorldServiceVersion, "trevn-game.day", "trevn-game.month", "trevn-game.year",
-             "trevn-game.player", "trevn-game.war", "", "");
+             "trevn-game.player", "trevn-game.war", pending ? ", " : "",
+             pending ? "trevn-game.pending_event" : "");
 }
 
 }  // namespace trevn_game

@@ -9,10 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "game_date.h"
 #include "game_plugin.h"
+#include "world_diplomacy.h"
+#include "world_pending.h"
 #include "world_readers.h"
 #include "world_routines.h"
 #include "world_text.h"
+#include "world_wars.h"
 
 namespace trevn_game {
 namespace {
@@ -197,6 +201,213 @@ TrevnResult country_key(const char* tag, uint32_t kind, char* buffer, uint32_t c
     });
 }
 
+// ---- Wars ----
+
+TrevnResult wars(uint64_t* items, uint32_t capacity, uint32_t* count) {
+    return list_result<uint64_t>(items, capacity, count, [&](std::vector<uint64_t>& handles) {
+        return list_wars(layout(), handles);
+    });
+}
+
+TrevnResult war(uint64_t handle, TrevnGameWar* out) {
+    return record_result(out,
+                         [&](TrevnGameWar& record) { return read_war(layout(), handle, record); });
+}
+
+TrevnResult war_name(uint64_t handle, char* buffer, uint32_t capacity, uint32_t* length) {
+    return text_result(buffer, capacity, length,
+                       [&](std::string& text) { return read_war_name(layout(), handle, text); });
+}
+
+TrevnResult war_side(uint64_t handle, uint32_t side, char (*items)[4], uint32_t capacity,
+                     uint32_t* count) {
+    return list_result<uint32_t>(items, capacity, count, [&](std::vector<uint32_t>& tags) {
+        return read_war_side(layout(), handle, side, tags);
+    });
+}
+
+// ---- Pending events and statistics ----
+
+// The game's entries that stood in its list in the previous and in this frame, in order.
+TrevnResult stable_pending_entries(std::vector<PendingEntryKey>& stable) {
+    std::vector<PendingEntryKey> entries;
+    if (const TrevnResult listed = list_pending_entries(layout(), entries); listed != TREVN_OK) {
+        return listed;
+    }
+    const PendingEventTracker& tracker = game_plugin().events.pending;
+    for (const PendingEntryKey& key : entries) {
+        if (pending_entry_stable(tracker, key)) stable.push_back(key);
+    }
+    return TREVN_OK;
+}
+
+TrevnResult find_stable_pending_entry(int32_t id, PendingEntryKey& found) {
+    std::vector<PendingEntryKey> stable;
+    if (const TrevnResult listed = stable_pending_entries(stable); listed != TREVN_OK) {
+        return listed;
+    }
+    for (const PendingEntryKey& key : stable) {
+        if (key.id == id) {
+            found = key;
+            return TREVN_OK;
+        }
+    }
+    return TREVN_ERROR_NOT_FOUND;
+}
+
+bool pending_declared() {
+    return layout().pending_events.entries != 0;
+}
+
+TrevnResult pending_events(const char* tag, int32_t* items, uint32_t capacity, uint32_t* count) {
+    return list_result<int32_t>(items, capacity, count, [&](std::vector<int32_t>& ids) {
+        if (!pending_declared()) return TrevnResult{TREVN_ERROR_NOT_DECLARED};
+        uint32_t wanted = 0;
+        if (tag != nullptr) {
+            TrevnGameCountry country{};
+            if (const TrevnResult read = read_country(layout(), tag_view(tag), country);
+                read != TREVN_OK) {
+                return read;
+            }
+            std::memcpy(&wanted, country.tag, sizeof wanted);
+        } else if (const TrevnResult read = read_player_tag(layout(), wanted); read != TREVN_OK) {
+            return read;
+        }
+        std::vector<PendingEntryKey> stable;
+        if (const TrevnResult listed = stable_pending_entries(stable); listed != TREVN_OK) {
+            return listed;
+        }
+        for (const PendingEntryKey& key : stable) {
+            TrevnGamePendingEvent record{};
+            if (const TrevnResult read = read_pending_event(layout(), key, record);
+                read != TREVN_OK) {
+                return read;
+            }
+            if (std::memcmp(record.country, &wanted, sizeof wanted) == 0) ids.push_back(key.id);
+        }
+        return TrevnResult{TREVN_OK};
+    });
+}
+
+TrevnResult pending_event(int32_t id, TrevnGamePendingEvent* out) {
+    return record_result(out, [&](TrevnGamePendingEvent& record) {
+        if (!pending_declared()) return TrevnResult{TREVN_ERROR_NOT_DECLARED};
+        return guarded_alloc([&] {
+            PendingEntryKey key;
+            if (const TrevnResult found = find_stable_pending_entry(id, key); found != TREVN_OK) {
+                return found;
+            }
+            const TrevnResult read = read_pending_event(layout(), key, record);
+            record.auto_select.session = current_session_number();
+            return read;
+        });
+    });
+}
+
+// The event's key (which 0) or its title key (1).
+TrevnResult pending_event_text(int32_t id, uint32_t which, char* buffer, uint32_t capacity,
+                               uint32_t* length) {
+    return text_result(buffer, capacity, length, [&](std::string& text) {
+        if (!pending_declared()) return TrevnResult{TREVN_ERROR_NOT_DECLARED};
+        PendingEntryKey key;
+        if (const TrevnResult found = find_stable_pending_entry(id, key); found != TREVN_OK) {
+            return found;
+        }
+        return read_pending_event_text(layout(), key, which, text);
+    });
+}
+
+TrevnResult pending_event_key(int32_t id, char* buffer, uint32_t capacity, uint32_t* length) {
+    return pending_event_text(id, 0, buffer, capacity, length);
+}
+
+TrevnResult pending_event_title(int32_t id, char* buffer, uint32_t capacity, uint32_t* length) {
+    return pending_event_text(id, 1, buffer, capacity, length);
+}
+
+TrevnResult statistics(const char* tag, uint32_t series, uint64_t* items, uint32_t capacity,
+                       uint32_t* count) {
+    if (tag == nullptr || series > 3) return TREVN_ERROR_INVALID_ARGUMENT;
+    return list_result<uint64_t>(items, capacity, count, [&](std::vector<uint64_t>& points) {
+        return read_statistics(layout(), tag_view(tag), series, points);
+    });
+}
+
+// ---- Diplomacy ----
+
+// A date of a relation entry: filled with the session when the game holds one, else zero.
+TrevnGameDate relation_date(bool set, int32_t hours, uint64_t session) {
+    if (!set) return TrevnGameDate{};
+    TrevnGameDate date = date_from_hours(hours);
+    date.session = session;
+    return date;
+}
+
+TrevnResult relations(const char* tag, uint32_t kind, TrevnGameRelationEntry* items,
+                      uint32_t capacity, uint32_t* count) {
+    if (tag == nullptr || kind > 7) return TREVN_ERROR_INVALID_ARGUMENT;
+    return list_result<TrevnGameRelationEntry>(
+        items, capacity, count, [&](std::vector<TrevnGameRelationEntry>& entries) {
+            std::vector<RelationEntry> found;
+            if (const TrevnResult read = read_relations(layout(), tag_view(tag), kind, found);
+                read != TREVN_OK) {
+                return read;
+            }
+            const uint64_t session = current_session_number();
+            for (const RelationEntry& relation : found) {
+                TrevnGameRelationEntry entry{};
+                std::memcpy(entry.first, &relation.first, 4);
+                std::memcpy(entry.second, &relation.second, 4);
+                entry.start = relation_date(relation.start_set, relation.start, session);
+                entry.end = relation_date(relation.end_set, relation.end, session);
+                entries.push_back(entry);
+            }
+            return TrevnResult{TREVN_OK};
+        });
+}
+
+TrevnResult subject_type(const char* overlord, const char* subject, char* buffer, uint32_t capacity,
+                         uint32_t* length) {
+    if (overlord == nullptr || subject == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
+    return text_result(buffer, capacity, length, [&](std::string& text) {
+        return read_subject_type(layout(), tag_view(overlord), tag_view(subject), text);
+    });
+}
+
+TrevnResult relation(const char* tag, const char* other, TrevnGameRelation* out) {
+    if (tag == nullptr || other == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
+    return record_result(out, [&](TrevnGameRelation& record) {
+        return read_relation(layout(), tag_view(tag), tag_view(other), record);
+    });
+}
+
+TrevnResult country_rivals(const char* tag, char (*items)[4], uint32_t capacity, uint32_t* count) {
+    if (tag == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
+    return list_result<uint32_t>(items, capacity, count, [&](std::vector<uint32_t>& tags) {
+        return read_country_rivals(layout(), tag_view(tag), tags);
+    });
+}
+
+TrevnResult country_overlord(const char* tag, char out[4]) {
+    if (tag == nullptr || out == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
+    if (!world_readable()) return TREVN_ERROR_WRONG_PHASE;
+    uint32_t text = 0;
+    if (const TrevnResult read = read_country_overlord(layout(), tag_view(tag), text);
+        read != TREVN_OK) {
+        return read;
+    }
+    std::memcpy(out, &text, sizeof text);
+    return TREVN_OK;
+}
+
+TrevnResult country_subjects(const char* tag, char (*items)[4], uint32_t capacity,
+                             uint32_t* count) {
+    if (tag == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
+    return list_result<uint32_t>(items, capacity, count, [&](std::vector<uint32_t>& tags) {
+        return read_country_subjects(layout(), tag_view(tag), tags);
+    });
+}
+
 // ---- Reads that come later: the checks, the gate, then 2 ----
 
 TrevnResult later_list(const void* items, uint32_t capacity) {
@@ -217,18 +428,6 @@ bool empty(const char* text) {
     return text == nullptr || text[0] == '\0';
 }
 
-TrevnResult wars(uint64_t* items, uint32_t capacity, uint32_t*) {
-    return later_list(items, capacity);
-}
-TrevnResult war(uint64_t, TrevnGameWar* out) {
-    return later_record(out);
-}
-TrevnResult war_name(uint64_t, char* buffer, uint32_t capacity, uint32_t*) {
-    return later_text(buffer, capacity);
-}
-TrevnResult war_side(uint64_t, uint32_t, char (*items)[4], uint32_t capacity, uint32_t*) {
-    return later_list(items, capacity);
-}
 TrevnResult modifier_id(const char* key, int32_t* out) {
     if (empty(key) || out == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
     return not_declared();
@@ -302,20 +501,6 @@ TrevnResult country_names(const char* tag, char* buffer, uint32_t capacity, uint
 TrevnResult province_names(int32_t, char* buffer, uint32_t capacity, uint32_t*) {
     return later_text(buffer, capacity);
 }
-TrevnResult pending_events(const char*, int32_t* items, uint32_t capacity, uint32_t*) {
-    return later_list(items, capacity);
-}
-TrevnResult pending_event(int32_t, TrevnGamePendingEvent* out) {
-    return later_record(out);
-}
-TrevnResult pending_event_text(int32_t, char* buffer, uint32_t capacity, uint32_t*) {
-    return later_text(buffer, capacity);
-}
-TrevnResult statistics(const char* tag, uint32_t series, uint64_t* items, uint32_t capacity,
-                       uint32_t*) {
-    if (tag == nullptr || series > 3) return TREVN_ERROR_INVALID_ARGUMENT;
-    return later_list(items, capacity);
-}
 TrevnResult country_timed_modifiers(const char* tag, TrevnGameTimedModifier* items,
                                     uint32_t capacity, uint32_t*) {
     if (tag == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
@@ -324,28 +509,6 @@ TrevnResult country_timed_modifiers(const char* tag, TrevnGameTimedModifier* ite
 TrevnResult province_timed_modifiers(int32_t, TrevnGameTimedModifier* items, uint32_t capacity,
                                      uint32_t*) {
     return later_list(items, capacity);
-}
-TrevnResult relations(const char* tag, uint32_t kind, TrevnGameRelationEntry* items,
-                      uint32_t capacity, uint32_t*) {
-    if (tag == nullptr || kind > 7) return TREVN_ERROR_INVALID_ARGUMENT;
-    return later_list(items, capacity);
-}
-TrevnResult subject_type(const char* overlord, const char* subject, char* buffer, uint32_t capacity,
-                         uint32_t*) {
-    if (overlord == nullptr || subject == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-    return later_text(buffer, capacity);
-}
-TrevnResult relation(const char* tag, const char* other, TrevnGameRelation* out) {
-    if (tag == nullptr || other == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-    return later_record(out);
-}
-TrevnResult country_tags(const char* tag, char (*items)[4], uint32_t capacity, uint32_t*) {
-    if (tag == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-    return later_list(items, capacity);
-}
-TrevnResult country_overlord(const char* tag, char out[4]) {
-    if (tag == nullptr || out == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-    return not_declared();
 }
 TrevnResult exploration_regions(const TrevnGameUnitRef* fleet, uint32_t mission, int32_t* items,
                                 uint32_t capacity, uint32_t*) {
@@ -395,8 +558,8 @@ constexpr TrevnGameWorldApi kWorldApi = {
     province_names,
     pending_events,
     pending_event,
-    pending_event_text,
-    pending_event_text,
+    pending_event_key,
+    pending_event_title,
     statistics,
     country_timed_modifiers,
     country_names,
@@ -406,9 +569,9 @@ constexpr TrevnGameWorldApi kWorldApi = {
     relations,
     subject_type,
     relation,
-    country_tags,
+    country_rivals,
     country_overlord,
-    country_tags,
+    country_subjects,
     player,
     selected_province,
     province_at_point,

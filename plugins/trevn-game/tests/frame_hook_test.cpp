@@ -12,6 +12,7 @@
 #include "game_plugin.h"
 #include "game_service.h"
 #include "synthetic_game.h"
+#include "synthetic_world.h"
 
 namespace trevn_game {
 namespace {
@@ -389,6 +390,67 @@ TEST_F(FrameHook, EventsOfAFrameComeInTheirOrder) {
               (std::vector<std::string>{"trevn-game.ready", "trevn-game.main_menu", "test.item",
                                         "trevn-game.frame", "trevn-game.session",
                                         "trevn-game.main_menu", "trevn-game.frame"}));
+}
+
+// The world's events in a frame: days, player, wars and pending events only with the world
+// registered and open; out of sync before the frame event. A session that starts out of sync
+// tells it in its first frame; a save loaded by the frame's work closes the world for the war
+// step but not for the day.
+TEST_F(FrameHook, TheWorldEventsComeBeforeTheFrameEventAndOnlyWhileTheWorldIsOpen) {
+    WorldLayout world = testing::known_world_layout();
+    world.root = reinterpret_cast<uintptr_t>(&game.root_global);
+    game_plugin().world = world;
+    game_plugin().world_registered = true;
+    testing::Block war(0x160);
+    std::vector<uintptr_t> running{war.address()};
+    game.root.put(0x1E3C, int32_t{0});
+    game.oos_handler.put<uint8_t>(0x8, 1);
+    game.ready_byte = 1;
+    game.enter_session(k1444);
+    outer_frame();
+    EXPECT_EQ(events(), (std::vector<std::string>{"trevn-game.ready", "trevn-game.session",
+                                                  "trevn-game.oos"}));
+    EXPECT_EQ(api.out_of_sync(), 1u);
+
+    host.clear_records();
+    game.oos_handler.put<uint8_t>(0x8, 0);
+    game.root.put(0x1DD0, k1444 + 24 * 60);  // into January 1445
+    game.root.put(0x1E30, reinterpret_cast<uintptr_t>(running.data()));
+    game.root.put(0x1E3C, int32_t{1});
+    outer_frame();
+    EXPECT_EQ(host.events(),
+              (std::vector<std::string>{"trevn-game.day", "trevn-game.month", "trevn-game.year",
+                                        "trevn-game.war", "trevn-game.oos", "trevn-game.frame"}));
+    EXPECT_EQ(host.published()[3].as<TrevnGameWarEvent>().change, TREVN_GAME_WAR_STARTED);
+    EXPECT_EQ(api.out_of_sync(), 0u);
+
+    // The war ends in a frame whose work loads a save: the day is told, the war is not.
+    host.clear_records();
+    static Swap swap;
+    swap.game = &game;
+    api.run_on_main_thread(
+        [](void* context) {
+            SyntheticGame& g = *static_cast<Swap*>(context)->game;
+            set_session_detour(g.root.data(), g.session.data());
+        },
+        &swap);
+    game.root.put(0x1E3C, int32_t{0});
+    game.root.put(0x1DD0, k1444 + 24 * 61);
+    outer_frame();
+    EXPECT_EQ(events(), std::vector<std::string>{"trevn-game.day"});
+    EXPECT_EQ(game_plugin().events.wars.wars.size(), 1u);
+
+    // Without the world's registration the days and out of sync are still told, the rest not
+    // (the session swapped by the save ends and starts again first).
+    game_plugin().world_registered = false;
+    host.clear_records();
+    game.oos_handler.put<uint8_t>(0x8, 1);
+    outer_frame();
+    game.root.put(0x1E3C, int32_t{1});
+    game.root.put(0x1DD0, k1444 + 24 * 70);
+    outer_frame();
+    EXPECT_EQ(events(), (std::vector<std::string>{"trevn-game.session", "trevn-game.session",
+                                                  "trevn-game.oos", "trevn-game.day"}));
 }
 
 }  // namespace

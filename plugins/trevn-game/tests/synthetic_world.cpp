@@ -79,7 +79,44 @@ WorldLayout known_world_layout() {
     w.exploration_regions_free.large_extra = 0x27;
     w.pending_events = {0x1EA0, 0x1EAC, 0x28, 0x24};
     w.pending_event = {0x10};
-    w.pending_entry = {0x18};
+    w.pending_entry = {0x18, 0x20};
+    w.event_scope_country = {0x28, 0x2C, 0x44, 0x4B};
+    w.event_options = {0x790, 0x798};
+    w.event_hidden = {0xA61};
+    w.event_key = {0x20};
+    w.event_title = {0x7E0};
+    w.war_list = {0x1E30, 0x1E3C, 0x28};
+    w.war_attacker = {0x150};
+    w.war_defender = {0x158};
+    w.war_attackers = {0x48, 0x50};
+    w.war_defenders = {0x78, 0x80};
+    w.war_start = {0x128, 0x10, 0x10};
+    w.statistics_series = {0x18, 0x60, 0x78};
+    w.statistics_key = 0x10;
+    w.statistics_income = {0x1ED8};
+    w.statistics_score = {0x1F60};
+    w.statistics_nation_size = {0x1FE8};
+    w.statistics_inflation = {0x2070};
+    w.country_diplomacy = {0x14F8};
+    const uint32_t data[8] = {0x80, 0x68, 0x1A0, 0xB0, 0xC8, 0x110, 0x128, 0x1B8};
+    for (int kind = 0; kind < 8; ++kind) {
+        w.relation_data[kind] = data[kind];
+        w.relation_size[kind] = data[kind] + 0xC;
+    }
+    w.diplomacy_statuses = {0x10, 0x18, 0x1510};
+    w.status_size = 0x48;
+    w.relations_giving_military_access = {0x10};
+    w.relation_start = {0x20, 43808760};
+    w.relation_end = {0x24};
+    w.subject_type = {0x40, 0x10};
+    w.status_cached_sum = {0x1A};
+    w.status_trust = {0x1E};
+    w.status_favors = {0x20};
+    w.status_truce = {0x45, 1};
+    w.opinion_cache = {0x2380, 0x2388};
+    w.country_rivals = {0x2248, 0x10, 0x28};
+    w.country_overlord = {0x18F0};
+    w.country_subjects = {0x1A18};
     return w;
 }
 
@@ -149,7 +186,7 @@ uint8_t* SyntheticWorld::bucket_of(std::string_view tag) {
 Block& SyntheticWorld::add_country(std::string_view tag, uint8_t kind) {
     const auto index = static_cast<int16_t>(countries.size());
     const uint64_t value = tag_value(tag, index, kind);
-    Block& country = make(0x1500);
+    Block& country = make(0x2400);
     country.put(0x20, value);
     countries.push_back(&country);
     uintptr_t table = 0;

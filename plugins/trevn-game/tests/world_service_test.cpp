@@ -158,6 +158,9 @@ TEST_F(WorldTable, ArgumentChecksComeBeforeTheGate) {
 }
 
 TEST_F(WorldTable, ReadsThatComeLaterAnswerNotDeclaredBehindTheGate) {
+    // A build without the wars and the pending events.
+    game_plugin().world.war_list = {};
+    game_plugin().world.pending_events = {};
     uint64_t wars[2];
     uint32_t count = 0;
     EXPECT_EQ(api().wars(wars, 2, &count), TREVN_ERROR_WRONG_PHASE);
@@ -166,8 +169,69 @@ TEST_F(WorldTable, ReadsThatComeLaterAnswerNotDeclaredBehindTheGate) {
     EXPECT_EQ(api().wars(wars, 2, &count), TREVN_ERROR_NOT_DECLARED);
     EXPECT_EQ(api().country_variable("SWE", "x", &value), TREVN_ERROR_NOT_DECLARED);
     EXPECT_EQ(api().pending_events(nullptr, nullptr, 0, &count), TREVN_ERROR_NOT_DECLARED);
+    EXPECT_EQ(api().pending_events("SWE", nullptr, 0, &count), TREVN_ERROR_NOT_DECLARED);
     TrevnGameUnitRef unit{};
     EXPECT_EQ(api().unit_at(10, 10, &unit), TREVN_ERROR_NOT_DECLARED);
+}
+
+// The war, diplomacy and statistics slots: their checks, the gate, and what they copy.
+TEST_F(WorldTable, TheWarDiplomacyAndStatisticsSlots) {
+    Block& fra = world.add_country("FRA");
+    Block& war = world.make(0x160);
+    world.put_string(war.data(), 0x28, "Nordic War");
+    war.put(0x150, tag_value("SWE", 0));
+    war.put(0x158, tag_value("FRA", 1));
+    uintptr_t running[1] = {war.address()};
+    world.root.put(0x1E30, reinterpret_cast<uintptr_t>(running));
+    world.root.put<int32_t>(0x1E3C, 1);
+    Block& alliance = world.make(0x48);
+    alliance.put(0x10, tag_value("SWE", 0));
+    alliance.put(0x18, tag_value("FRA", 1));
+    alliance.put<int32_t>(0x20, 43808760);  // no start
+    alliance.put<int32_t>(0x24, 43900000);
+    Block& data = world.make(16);
+    data.put(8, alliance.address());
+    swe->put(0x14F8 + 0x80, data.address());
+    swe->put<int32_t>(0x14F8 + 0x8C, 1);
+    fra.put(0x18F0, tag_value("SWE", 0));
+
+    char tags[2][4] = {};
+    uint32_t count = 0;
+    EXPECT_EQ(api().war_side(running[0], 0, tags, 2, &count), TREVN_ERROR_WRONG_PHASE);
+    EXPECT_EQ(api().relations("SWE", 8, nullptr, 0, &count), TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(api().statistics("SWE", 4, nullptr, 0, &count), TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(api().country_overlord("FRA", nullptr), TREVN_ERROR_INVALID_ARGUMENT);
+    OpenGate gate;
+    uint64_t handles[2] = {};
+    ASSERT_EQ(api().wars(handles, 2, &count), TREVN_OK);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(handles[0], running[0]);
+    TrevnGameWar record{};
+    record.size = sizeof record;
+    ASSERT_EQ(api().war(running[0], &record), TREVN_OK);
+    EXPECT_EQ(std::string(record.defender, 3), "FRA");
+    char name[6];
+    uint32_t length = 0;
+    ASSERT_EQ(api().war_name(running[0], name, sizeof name, &length), TREVN_OK);
+    EXPECT_EQ(std::string(name), "Nordi");
+    EXPECT_EQ(length, 10u);
+    EXPECT_EQ(api().war_side(running[0], 2, tags, 2, &count), TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(api().war(running[0] + 8, &record), TREVN_ERROR_NOT_FOUND);
+
+    TrevnGameRelationEntry entries[2] = {};
+    ASSERT_EQ(api().relations("swe", 0, entries, 2, &count), TREVN_OK);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(std::string(entries[0].second, 3), "FRA");
+    EXPECT_EQ(entries[0].start.size, 0u);  // unset: all zero
+    EXPECT_EQ(entries[0].start.year, 0);
+    EXPECT_NE(entries[0].end.year, 0);
+    EXPECT_EQ(entries[0].end.session, current_session_number());
+    char overlord[4] = {'x', 'x', 'x', 'x'};
+    ASSERT_EQ(api().country_overlord("FRA", overlord), TREVN_OK);
+    EXPECT_EQ(std::string(overlord, 4), std::string("SWE\0", 4));
+    EXPECT_EQ(api().country_overlord("SWE", overlord), TREVN_ERROR_NOT_FOUND);
+    EXPECT_EQ(api().country_subjects("SWE", tags, 2, &count), TREVN_OK);
+    EXPECT_EQ(count, 0u);
 }
 
 TEST_F(WorldTable, EachGateConditionClosesTheWorld) {
@@ -413,6 +477,95 @@ TEST_F(Registration, ADeclaredValueThatCannotBeReadFailsTheLoad) {
     host.values.erase({sym::province_name.id, "name"});
     EXPECT_EQ(run(), TREVN_ERROR_NOT_DECLARED);
     EXPECT_TRUE(host.services.empty());
+}
+
+// The wars without their history, the pending events, the statistics and the diplomacy as the
+// known builds declare them.
+std::vector<Declared> event_symbols() {
+    return {
+        {sym::war_list.id, {{"wars", 0x1E30}, {"war_count", 0x1E3C}, {"name", 0x28}}},
+        {sym::war_attacker.id, {{"attacker", 0x150}}},
+        {sym::war_defender.id, {{"defender", 0x158}}},
+        {sym::war_attackers.id, {{"begin", 0x48}, {"end", 0x50}}},
+        {sym::war_defenders.id, {{"begin", 0x78}, {"end", 0x80}}},
+        {sym::pending_events.id,
+         {{"entries", 0x1EA0}, {"count", 0x1EAC}, {"entry_size", 0x28}, {"entry_id", 0x24}}},
+        {sym::pending_entry.id, {{"scope", 0x18}, {"auto_select", 0x20}}},
+        {sym::pending_event.id, {{"event", 0x10}}},
+        {sym::event_scope_country.id,
+         {{"province", 0x28}, {"country", 0x2C}, {"override", 0x44}, {"override_valid", 0x4B}}},
+        {sym::event_options.id, {{"options", 0x790}, {"options_end", 0x798}}},
+        {sym::event_hidden.id, {{"hidden", 0xA61}}},
+        {sym::event_title.id, {{"title", 0x7E0}}},
+        {sym::event_key.id, {{"key", 0x20}}},
+        {sym::statistics_series.id, {{"head", 0x18}, {"values", 0x60}, {"years", 0x78}}},
+        {sym::statistics_item.id, {{"key", 0x10}}},
+        {sym::statistics_income.id, {{"series", 0x1ED8}}},
+        {sym::statistics_score.id, {{"series", 0x1F60}}},
+        {sym::statistics_nation_size.id, {{"series", 0x1FE8}}},
+        {sym::statistics_inflation.id, {{"series", 0x2070}}},
+        {sym::opinion_cache.id, {{"cache", 0x2380}, {"cache_end", 0x2388}}},
+        {sym::country_diplomacy.id, {{"diplomacy", 0x14F8}}},
+        {sym::diplomacy_statuses.id,
+         {{"first", 0x10}, {"second", 0x18}, {"statuses", 0x1510}, {"stride", 0x48}}},
+        {sym::relation_start.id, {{"start", 0x20}, {"unset", 43808760}}},
+        {sym::relation_end.id, {{"end", 0x24}}},
+        {sym::status_cached_sum.id, {{"cached_sum", 0x1A}}},
+        {sym::status_trust.id, {{"trust", 0x1E}}},
+        {sym::status_favors.id, {{"favors", 0x20}}},
+        {sym::status_truce.id, {{"truce", 0x45}, {"bit", 1}}},
+        {sym::relations_alliance.id, {{"data", 0x80}, {"size", 0x8C}}},
+        {sym::relations_marriage.id, {{"data", 0x68}, {"size", 0x74}}},
+        {sym::relations_guarantee.id, {{"data", 0x1A0}, {"size", 0x1AC}}},
+        {sym::relations_military_access.id, {{"data", 0xB0}, {"size", 0xBC}}},
+        {sym::relations_giving_military_access.id,
+         {{"data", 0xC8}, {"size", 0xD4}, {"target", 0x10}}},
+        {sym::relations_subsidies.id, {{"data", 0x110}, {"size", 0x11C}}},
+        {sym::relations_dependency.id, {{"data", 0x128}, {"size", 0x134}}},
+        {sym::relations_warning.id, {{"data", 0x1B8}, {"size", 0x1C4}}},
+        {sym::subject_type.id, {{"type", 0x40}, {"key", 0x10}}},
+        {sym::country_rivals.id, {{"rivals", 0x2248}, {"tag", 0x10}, {"next", 0x28}}},
+        {sym::country_overlord.id, {{"overlord", 0x18F0}}},
+        {sym::country_subjects.id, {{"subjects", 0x1A18}}},
+    };
+}
+
+// A build with the wars but without war_start registers the service with every war read; only
+// the start that the war events ask for answers 2. With the pending events their event is named.
+TEST_F(Registration, TheEventGroupsWarsWithoutTheirStartAndThePendingEvents) {
+    for (const Declared& symbol : event_symbols()) {
+        host.addresses[symbol.id] = reinterpret_cast<void*>(0x140001000 + 0x10 * symbol.id);
+        for (const auto& [name, value] : symbol.values) host.values[{symbol.id, name}] = value;
+    }
+    ASSERT_EQ(run(), TREVN_OK);
+    EXPECT_EQ(host.services.size(), 1u);
+    EXPECT_EQ(host.lines(),
+              std::vector<std::string>{"info  service trevn-game.world v1; events trevn-game.day, "
+                                       "trevn-game.month, trevn-game.year, trevn-game.player, "
+                                       "trevn-game.war, trevn-game.pending_event"});
+    const WorldLayout& w = game_plugin().world;
+    EXPECT_EQ(w.war_list.wars, 0x1E30u);
+    EXPECT_EQ(w.war_defenders.end, 0x80u);
+    EXPECT_EQ(w.war_start.history, 0u);
+    EXPECT_EQ(w.pending_events.entry_size, 0x28u);
+    EXPECT_EQ(w.event_scope_country.override_valid, 0x4Bu);
+    EXPECT_EQ(w.statistics_key, 0x10u);
+    EXPECT_EQ(w.statistics_inflation.series, 0x2070u);
+    EXPECT_EQ(w.relation_data[4], 0xC8u);
+    EXPECT_EQ(w.relation_size[7], 0x1C4u);
+    EXPECT_EQ(w.status_size, 0x48u);
+    EXPECT_EQ(w.relations_giving_military_access.target, 0x10u);
+    EXPECT_EQ(w.relation_start.unset, 43808760u);
+    EXPECT_EQ(w.country_subjects.subjects, 0x1A18u);
+
+    // One symbol of the diplomacy missing: that group alone stays off.
+    SetUp();
+    host.clear_records();
+    host.addresses.erase(sym::relations_warning.id);
+    ASSERT_EQ(run(), TREVN_OK);
+    EXPECT_EQ(game_plugin().world.country_diplomacy.diplomacy, 0u);
+    EXPECT_EQ(game_plugin().world.relation_data[0], 0u);
+    EXPECT_EQ(game_plugin().world.war_list.wars, 0x1E30u);
 }
 
 }  // namespace

@@ -76,14 +76,14 @@ TEST(TrevnGameInTheGame, TheDefaultScriptsSessionsAndMenu) {
     const std::string all = game.log();
 
     EXPECT_NE(std::find(entries.begin(), entries.end(),
-                        "info  [trevn] trevn-game: 118 symbol(s) verified"),
+                        "info  [trevn] trevn-game: 159 symbol(s) verified"),
               entries.end())
         << all;
     const std::vector<std::string> plugin = lines_of(entries, "trevn-game");
     ASSERT_GE(plugin.size(), 4u) << all;
     EXPECT_EQ(plugin[0],
               "service trevn-game.world v1; events trevn-game.day, trevn-game.month, "
-              "trevn-game.year, trevn-game.player, trevn-game.war");
+              "trevn-game.year, trevn-game.player, trevn-game.war, trevn-game.pending_event");
     // The double has no units yet: the unit commands wait for the world's units.
     EXPECT_EQ(plugin[1],
               "service trevn-game.commands v1 to v3: drill absent, merge absent, split absent, "
@@ -113,6 +113,94 @@ TEST(TrevnGameInTheGame, TheDefaultScriptsSessionsAndMenu) {
     })) << all;
     EXPECT_EQ(count_levels(entries, "WARN"), 0u) << all;
     EXPECT_EQ(count_levels(entries, "ERROR"), 0u) << all;
+}
+
+// The default script to its end with the sample plugin that logs every per-frame event it
+// receives: the events come in frame order, and none in the first frame of a session.
+TEST(TrevnGameInTheGame, TheSamplePluginHearsTheCampaignsEventsInFrameOrder) {
+    GameFolder game;
+    add_game_plugin(game);
+    add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_SAMPLE_EVENTS)));
+    const RunResult run = game.run({}, L"--frames 40 --script default --until \"eu4.exe SHA-256\"");
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exit_code, 0u) << run.output;
+    const std::vector<std::string> entries = test::log_entries(game.log());
+    const std::vector<std::string> heard = lines_of(entries, "sample-events");
+    // Frames 7-12: days of sessions 1-3 (a save loads in frame 11: nothing in its frame).
+    // Frames 20-35: session 4 (days, a year end, a war, the Swedish diet waiting from frame
+    // 23, a Stockholm event for frame 25 alone, France taken over, out of sync and back), the
+    // save of another campaign (session 5: silent in its first frame, though its war and
+    // France's event differ), and a session out of sync from its first frame (6).
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{
+                  "trevn-game.day: 1 day(s), 1444-11-11 to 1444-11-12 (session 1)",
+                  "trevn-game.day: 1 day(s), 1444-11-12 to 1444-11-13 (session 1)",
+                  "trevn-game.day: 1 day(s), 1444-11-13 to 1444-11-14 (session 2)",
+                  "trevn-game.day: 1 day(s), 1500-01-01 to 1500-01-02 (session 3)",
+                  "trevn-game.day: 1 day(s), 1444-12-30 to 1444-12-31 (session 4)",
+                  "trevn-game.day: 1 day(s), 1444-12-31 to 1445-01-01 (session 4)",
+                  "trevn-game.month: 1 day(s), 1444-12-31 to 1445-01-01 (session 4)",
+                  "trevn-game.year: 1 day(s), 1444-12-31 to 1445-01-01 (session 4)",
+                  "trevn-game.day: 1 day(s), 1445-01-01 to 1445-01-02 (session 4)",
+                  "trevn-game.war: started \"Swedish-Norwegian War\", SWE against NOR (session 4)",
+                  "trevn-game.day: 5 day(s), 1445-01-02 to 1445-01-07 (session 4)",
+                  "trevn-game.pending_event: added entry 1 swedish_diet.1 for SWE (session 4)",
+                  "trevn-game.day: 25 day(s), 1445-01-07 to 1445-02-01 (session 4)",
+                  "trevn-game.month: 25 day(s), 1445-01-07 to 1445-02-01 (session 4)",
+                  "trevn-game.day: 1 day(s), 1445-02-01 to 1445-02-02 (session 4)",
+                  "trevn-game.war: ended \"Swedish-Norwegian War\", SWE against NOR (session 4)",
+                  "trevn-game.pending_event: gone entry 1 for SWE (session 4)",
+                  "trevn-game.player: FRA, before SWE (session 4)",
+                  "trevn-game.oos: state 1, before 0 (session 4)",
+                  "trevn-game.oos: state 0, before 1 (session 4)",
+                  "trevn-game.day: 1 day(s), 1600-05-01 to 1600-05-02 (session 5)",
+                  "trevn-game.oos: state 3, before 0 (session 6)",
+              }))
+        << game.log();
+    const std::vector<std::string> plugin = lines_of(entries, "trevn-game");
+    EXPECT_EQ(std::count(plugin.begin(), plugin.end(),
+                         "out of sync: detected true, paused true (session 6)"),
+              1)
+        << game.log();
+    EXPECT_EQ(count_levels(entries, "WARN"), 0u) << game.log();
+    EXPECT_EQ(count_levels(entries, "ERROR"), 0u) << game.log();
+}
+
+// The reads of wars, diplomacy, pending events and statistics in the double's campaign, from
+// a plugin's subscribers.
+TEST(TrevnGameInTheGame, TheWarDiplomacyPendingAndStatisticsReads) {
+    GameFolder game;
+    add_game_plugin(game);
+    add_fixture(game, "fixture-war-user");
+    const RunResult run = game.run({}, L"--frames 40 --script default --until \"eu4.exe SHA-256\"");
+    ASSERT_TRUE(run.finished) << run.output;
+    const std::vector<std::string> lines =
+        lines_of(test::log_entries(game.log()), "fixture-war-user");
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "statistics 0 of SWE (0): 2 point(s), last 8 in 1444",
+                  "statistics 1 of SWE (0): 2 point(s), last 120 in 1444",
+                  "statistics 2 of SWE (0): 2 point(s), last 2 in 1444",
+                  "statistics 3 of SWE (0): 2 point(s), last 0 in 1444",
+                  "statistics of DAN: 11",
+                  "war 'Swedish-Norwegian War' (0): SWE against NOR; attackers [SWE], defenders "
+                  "[NOR]",
+                  "SWE: alliance SWE-FRA from 1436-04-01; access SWE-NOR from unset; dependency "
+                  "SWE-NOR from 1397-06-17; rivals [] (0), subjects [NOR] (0), overlord '' (11)",
+                  "NOR: gives access SWE-NOR from unset; dependency SWE-NOR from 1397-06-17; "
+                  "rivals [] (0), subjects [] (0), overlord 'SWE' (0)",
+                  "FRA: alliance SWE-FRA from 1436-04-01; rivals [SWE] (0), subjects [] (0), "
+                  "overlord '' (11)",
+                  "SWE towards FRA: opinion 120, cached sum 75, trust 60, favors 2500, truce 0",
+                  "FRA towards SWE: opinion 110, cached sum 70, trust 55, favors -1000, truce 1",
+                  "SWE towards NOR: 11",
+                  "SWE towards SWE: 1",
+                  "subject type of NOR under SWE: 'personal_union' (0)",
+                  "event 1 (0) 'swedish_diet.1.t': for 'SWE', province 1, 2 option(s), hidden 0, "
+                  "chosen on 1445-01-31; the player's events: 1 (0)",
+                  "war 'Swedish-Norwegian War' ended: the war reads answer 11",
+              }))
+        << game.log();
 }
 
 TEST(TrevnGameInTheGame, MultiplayerAndIronmanFlipsEndAndStartSessions) {
