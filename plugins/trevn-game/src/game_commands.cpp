@@ -1,5 +1,6 @@
 #include "game_commands.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <new>
@@ -43,15 +44,17 @@ struct MergeList {
 };
 static_assert(sizeof(MergeNode) == 32);
 
-// trevn.control's plugin_of: found on first use and kept once found.
+// trevn.control's plugin_of: found on first use and kept once found (run may be called from
+// any thread; its checks come before the frame test).
 const TrevnControlApi* control_table() {
-    static const TrevnControlApi* table = nullptr;
-    if (table == nullptr) {
+    static std::atomic<const TrevnControlApi*> table{nullptr};
+    const TrevnControlApi* kept = table.load();
+    if (kept == nullptr) {
         const auto* found =
             static_cast<const TrevnControlApi*>(trevn::Host{}.get_service("trevn.control", 1));
-        if (found != nullptr && found->size >= 168) table = found;
+        if (found != nullptr && found->size >= 168) table.store(kept = found);
     }
-    return table;
+    return kept;
 }
 
 class GameCommands final : public CommandBackend {
