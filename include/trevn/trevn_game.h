@@ -359,10 +359,45 @@ TREVN_STATIC_ASSERT(offsetof(TrevnGamePendingEvent, auto_select) == 24,
 #define TREVN_GAME_STATISTICS_NATION_SIZE 2u
 #define TREVN_GAME_STATISTICS_INFLATION 3u
 
-/* Records of reads that this version of trevn-game does not offer yet (their operations
-   answer 2); their fields come with those reads. */
-typedef struct TrevnGameUnit TrevnGameUnit;       /* 48 bytes */
-typedef struct TrevnGameMonarch TrevnGameMonarch; /* 72 bytes */
+/* An army or a fleet. */
+typedef struct TrevnGameUnit {
+    uint32_t size; /* 48 */
+    uint32_t kind; /* 0 army, 1 navy */
+    uint64_t id;
+    char country[4];
+    int32_t location;   /* province id, 0 when none */
+    int32_t mission;    /* the type of the unit's mission, 0-15; -1 when unknown */
+    uint32_t regiments; /* regiments or ships */
+    int32_t strength;   /* thousandths, summed over the regiments or ships */
+    uint32_t reserved;
+    uint64_t leader; /* the leader's id, 0 without one */
+} TrevnGameUnit;
+
+TREVN_STATIC_ASSERT(sizeof(TrevnGameUnit) == 48, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGameUnit, country) == 16, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGameUnit, leader) == 40, "plugins rely on this layout");
+
+#define TREVN_GAME_MONARCH_FEMALE 1u
+#define TREVN_GAME_MONARCH_REGENCY 2u
+
+/* A country's ruler, heir or consort. */
+typedef struct TrevnGameMonarch {
+    uint32_t size; /* 72 */
+    uint32_t kind; /* 0 ruler, 1 heir, 2 consort */
+    uint64_t id;
+    char country[4];
+    uint32_t flags; /* TREVN_GAME_MONARCH_* */
+    int32_t adm;
+    int32_t dip;
+    int32_t mil;
+    int32_t claim; /* the heir's claim in thousandths; 0 for a ruler or consort */
+    TrevnGameDate birth;
+    uint64_t leader; /* the id of the leader this person also is, 0 when none */
+} TrevnGameMonarch;
+
+TREVN_STATIC_ASSERT(sizeof(TrevnGameMonarch) == 72, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGameMonarch, birth) == 40, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGameMonarch, leader) == 64, "plugins rely on this layout");
 
 typedef struct TrevnGameWorldApi {
     uint64_t size; /* 0x1D8 */

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "tests/standin/double_objects.h"
+#include "tests/standin/double_script_world.h"
 #include "tests/standin/double_sites.h"
 
 namespace trevn::standin {
@@ -36,7 +37,7 @@ constexpr size_t kCountryTag = 0x20, kTreasury = 0xBB0, kStability = 0xBD8;
 constexpr size_t kPrestige = 0xCF8, kCountryManpower = 0xDB8, kIncome = 0xE38;
 constexpr size_t kCountryReligion = 0xF30, kCountryCulture = 0x1228;
 constexpr size_t kOwned = 0x1338, kOwnedCount = 0x1344, kCapital = 0x14B8;
-constexpr size_t kCountrySize = 0x2400;  // up to the opinion cache
+constexpr size_t kCountrySize = 0x2A00;
 // Keys and links of the script objects.
 constexpr size_t kReligionKey = 0x90, kReligionGroup = 0xD8, kReligionGroupKey = 0x18;
 constexpr size_t kCultureKey = 0x48, kCultureGroup = 0x88, kCultureGroupKey = 0x38;
@@ -237,6 +238,7 @@ void make_campaign(uint8_t* root) {
     }
     put(db, kCountries, by_index);
     double_countries_db = db;
+    make_script_world(root);
     observe(root, nullptr);
 }
 
@@ -245,6 +247,7 @@ void furnish_session(uint8_t* session) {
     uint8_t* holder = make_object(0x20);
     put(holder, kMap, make_object(0x20, double_graphical_map_vtable));
     put(session, kMapHolder, holder);
+    furnish_script_session(session);
 }
 
 void select_province(uint8_t* session, int32_t id) {

@@ -472,6 +472,7 @@ double_continent_key:
     .globl double_region_texts
 double_region_texts:
     {disp32} mov eax, dword ptr [rcx + 0x10]
+    {disp32} mov eax, dword ptr [rcx + 0x30]
     ret
 
     .p2align 4

@@ -864,249 +864,641 @@ struct country_subjects : ::trevn::Site {
 inline constexpr Types::country_subjects country_subjects{{118}};
 
 namespace Types {
+struct modifier_value : ::trevn::Function<void(void* modifiers, int32_t* out, int32_t id)> {
+    static constexpr const char* symbol_name = "modifier_value";
+};
+}  // namespace Types
+inline constexpr Types::modifier_value modifier_value{{119}};
+
+namespace Types {
+struct modifier_definitions : ::trevn::Site {
+    static constexpr const char* symbol_name = "modifier_definitions";
+};
+}  // namespace Types
+inline constexpr Types::modifier_definitions modifier_definitions{{120}};
+inline constexpr ::trevn::Data<uintptr_t> modifier_definitions_begin{120,
+                                                                     "modifier_definitions_begin"};
+inline constexpr ::trevn::Data<uintptr_t> modifier_definitions_end{120, "modifier_definitions_end"};
+
+namespace Types {
+struct country_modifiers : ::trevn::Site {
+    static constexpr const char* symbol_name = "country_modifiers";
+};
+}  // namespace Types
+inline constexpr Types::country_modifiers country_modifiers{{121}};
+
+namespace Types {
+struct country_modifier_total : ::trevn::Site {
+    static constexpr const char* symbol_name = "country_modifier_total";
+};
+}  // namespace Types
+inline constexpr Types::country_modifier_total country_modifier_total{{122}};
+
+namespace Types {
+struct province_modifier : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_modifier";
+};
+}  // namespace Types
+inline constexpr Types::province_modifier province_modifier{{123}};
+
+namespace Types {
+struct unit_list : ::trevn::Site {
+    static constexpr const char* symbol_name = "unit_list";
+};
+}  // namespace Types
+inline constexpr Types::unit_list unit_list{{124}};
+
+namespace Types {
+struct unit_country : ::trevn::Site {
+    static constexpr const char* symbol_name = "unit_country";
+};
+}  // namespace Types
+inline constexpr Types::unit_country unit_country{{125}};
+
+namespace Types {
+struct unit_leader : ::trevn::Site {
+    static constexpr const char* symbol_name = "unit_leader";
+};
+}  // namespace Types
+inline constexpr Types::unit_leader unit_leader{{126}};
+
+namespace Types {
+struct unit_location : ::trevn::Site {
+    static constexpr const char* symbol_name = "unit_location";
+};
+}  // namespace Types
+inline constexpr Types::unit_location unit_location{{127}};
+
+namespace Types {
+struct unit_mission : ::trevn::Site {
+    static constexpr const char* symbol_name = "unit_mission";
+};
+}  // namespace Types
+inline constexpr Types::unit_mission unit_mission{{128}};
+
+namespace Types {
+struct unit_name : ::trevn::Site {
+    static constexpr const char* symbol_name = "unit_name";
+};
+}  // namespace Types
+inline constexpr Types::unit_name unit_name{{129}};
+
+namespace Types {
+struct unit_id : ::trevn::Site {
+    static constexpr const char* symbol_name = "unit_id";
+};
+}  // namespace Types
+inline constexpr Types::unit_id unit_id{{130}};
+
+namespace Types {
+struct unit_strength : ::trevn::Site {
+    static constexpr const char* symbol_name = "unit_strength";
+};
+}  // namespace Types
+inline constexpr Types::unit_strength unit_strength{{131}};
+
+namespace Types {
+struct unit_mission_type : ::trevn::Site {
+    static constexpr const char* symbol_name = "unit_mission_type";
+};
+}  // namespace Types
+inline constexpr Types::unit_mission_type unit_mission_type{{132}};
+
+namespace Types {
+struct selection : ::trevn::Site {
+    static constexpr const char* symbol_name = "selection";
+};
+}  // namespace Types
+inline constexpr Types::selection selection{{133}};
+
+namespace Types {
+struct selection_walk : ::trevn::Site {
+    static constexpr const char* symbol_name = "selection_walk";
+};
+}  // namespace Types
+inline constexpr Types::selection_walk selection_walk{{134}};
+
+namespace Types {
+struct leader_id : ::trevn::Site {
+    static constexpr const char* symbol_name = "leader_id";
+};
+}  // namespace Types
+inline constexpr Types::leader_id leader_id{{135}};
+
+namespace Types {
+struct leader_name : ::trevn::Site {
+    static constexpr const char* symbol_name = "leader_name";
+};
+}  // namespace Types
+inline constexpr Types::leader_name leader_name{{136}};
+
+namespace Types {
+struct selectable_at_point : ::trevn::Function<void*(void* map, uint64_t point, void* selection,
+                                                     bool only_units, bool visible)> {
+    static constexpr const char* symbol_name = "selectable_at_point";
+};
+}  // namespace Types
+inline constexpr Types::selectable_at_point selectable_at_point{{137}};
+
+namespace Types {
+struct monarch_of_type : ::trevn::Site {
+    static constexpr const char* symbol_name = "monarch_of_type";
+};
+}  // namespace Types
+inline constexpr Types::monarch_of_type monarch_of_type{{138}};
+
+namespace Types {
+struct null_monarch : ::trevn::Site {
+    static constexpr const char* symbol_name = "null_monarch";
+};
+}  // namespace Types
+inline constexpr Types::null_monarch null_monarch{{139}};
+inline constexpr ::trevn::Data<uintptr_t> null_monarch_instance{139, "null_monarch_instance"};
+
+namespace Types {
+struct null_heir : ::trevn::Site {
+    static constexpr const char* symbol_name = "null_heir";
+};
+}  // namespace Types
+inline constexpr Types::null_heir null_heir{{140}};
+inline constexpr ::trevn::Data<uintptr_t> null_heir_instance{140, "null_heir_instance"};
+
+namespace Types {
+struct null_consort : ::trevn::Site {
+    static constexpr const char* symbol_name = "null_consort";
+};
+}  // namespace Types
+inline constexpr Types::null_consort null_consort{{141}};
+inline constexpr ::trevn::Data<uintptr_t> null_consort_instance{141, "null_consort_instance"};
+
+namespace Types {
+struct monarch_name : ::trevn::Site {
+    static constexpr const char* symbol_name = "monarch_name";
+};
+}  // namespace Types
+inline constexpr Types::monarch_name monarch_name{{142}};
+
+namespace Types {
+struct monarch_skills : ::trevn::Site {
+    static constexpr const char* symbol_name = "monarch_skills";
+};
+}  // namespace Types
+inline constexpr Types::monarch_skills monarch_skills{{143}};
+
+namespace Types {
+struct monarch_birth : ::trevn::Site {
+    static constexpr const char* symbol_name = "monarch_birth";
+};
+}  // namespace Types
+inline constexpr Types::monarch_birth monarch_birth{{144}};
+
+namespace Types {
+struct monarch_female : ::trevn::Site {
+    static constexpr const char* symbol_name = "monarch_female";
+};
+}  // namespace Types
+inline constexpr Types::monarch_female monarch_female{{145}};
+
+namespace Types {
+struct monarch_leader : ::trevn::Site {
+    static constexpr const char* symbol_name = "monarch_leader";
+};
+}  // namespace Types
+inline constexpr Types::monarch_leader monarch_leader{{146}};
+
+namespace Types {
+struct monarch_regency : ::trevn::Site {
+    static constexpr const char* symbol_name = "monarch_regency";
+};
+}  // namespace Types
+inline constexpr Types::monarch_regency monarch_regency{{147}};
+
+namespace Types {
+struct monarch_dynasty : ::trevn::Site {
+    static constexpr const char* symbol_name = "monarch_dynasty";
+};
+}  // namespace Types
+inline constexpr Types::monarch_dynasty monarch_dynasty{{148}};
+
+namespace Types {
+struct dynasty_name : ::trevn::Site {
+    static constexpr const char* symbol_name = "dynasty_name";
+};
+}  // namespace Types
+inline constexpr Types::dynasty_name dynasty_name{{149}};
+
+namespace Types {
+struct heir_claim : ::trevn::Site {
+    static constexpr const char* symbol_name = "heir_claim";
+};
+}  // namespace Types
+inline constexpr Types::heir_claim heir_claim{{150}};
+
+namespace Types {
+struct flag_dates : ::trevn::Site {
+    static constexpr const char* symbol_name = "flag_dates";
+};
+}  // namespace Types
+inline constexpr Types::flag_dates flag_dates{{151}};
+
+namespace Types {
+struct flag_names : ::trevn::Site {
+    static constexpr const char* symbol_name = "flag_names";
+};
+}  // namespace Types
+inline constexpr Types::flag_names flag_names{{152}};
+inline constexpr ::trevn::Data<uintptr_t> flag_name_vector{152, "flag_name_vector"};
+
+namespace Types {
+struct country_flags : ::trevn::Site {
+    static constexpr const char* symbol_name = "country_flags";
+};
+}  // namespace Types
+inline constexpr Types::country_flags country_flags{{153}};
+
+namespace Types {
+struct province_flags : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_flags";
+};
+}  // namespace Types
+inline constexpr Types::province_flags province_flags{{154}};
+
+namespace Types {
+struct global_flags : ::trevn::Site {
+    static constexpr const char* symbol_name = "global_flags";
+};
+}  // namespace Types
+inline constexpr Types::global_flags global_flags{{155}};
+inline constexpr ::trevn::Data<uintptr_t> flags_root{155, "flags_root"};
+
+namespace Types {
+struct monarch_flags : ::trevn::Site {
+    static constexpr const char* symbol_name = "monarch_flags";
+};
+}  // namespace Types
+inline constexpr Types::monarch_flags monarch_flags{{156}};
+
+namespace Types {
+struct country_variables : ::trevn::Site {
+    static constexpr const char* symbol_name = "country_variables";
+};
+}  // namespace Types
+inline constexpr Types::country_variables country_variables{{157}};
+
+namespace Types {
+struct province_variables : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_variables";
+};
+}  // namespace Types
+inline constexpr Types::province_variables province_variables{{158}};
+
+namespace Types {
+struct variable_list : ::trevn::Site {
+    static constexpr const char* symbol_name = "variable_list";
+};
+}  // namespace Types
+inline constexpr Types::variable_list variable_list{{159}};
+
+namespace Types {
+struct country_timed_modifiers : ::trevn::Site {
+    static constexpr const char* symbol_name = "country_timed_modifiers";
+};
+}  // namespace Types
+inline constexpr Types::country_timed_modifiers country_timed_modifiers{{160}};
+
+namespace Types {
+struct province_timed_modifiers : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_timed_modifiers";
+};
+}  // namespace Types
+inline constexpr Types::province_timed_modifiers province_timed_modifiers{{161}};
+
+namespace Types {
+struct timed_modifier_key : ::trevn::Site {
+    static constexpr const char* symbol_name = "timed_modifier_key";
+};
+}  // namespace Types
+inline constexpr Types::timed_modifier_key timed_modifier_key{{162}};
+
+namespace Types {
+struct timed_modifier_dates : ::trevn::Site {
+    static constexpr const char* symbol_name = "timed_modifier_dates";
+};
+}  // namespace Types
+inline constexpr Types::timed_modifier_dates timed_modifier_dates{{163}};
+
+namespace Types {
+struct timed_modifier_ruler : ::trevn::Site {
+    static constexpr const char* symbol_name = "timed_modifier_ruler";
+};
+}  // namespace Types
+inline constexpr Types::timed_modifier_ruler timed_modifier_ruler{{164}};
+
+namespace Types {
+struct timed_modifier_hidden : ::trevn::Site {
+    static constexpr const char* symbol_name = "timed_modifier_hidden";
+};
+}  // namespace Types
+inline constexpr Types::timed_modifier_hidden timed_modifier_hidden{{165}};
+
+namespace Types {
+struct timed_modifier_never : ::trevn::Site {
+    static constexpr const char* symbol_name = "timed_modifier_never";
+};
+}  // namespace Types
+inline constexpr Types::timed_modifier_never timed_modifier_never{{166}};
+inline constexpr ::trevn::Data<uintptr_t> timed_modifier_never_date{166,
+                                                                    "timed_modifier_never_date"};
+
+namespace Types {
+struct province_triggered_modifiers : ::trevn::Site {
+    static constexpr const char* symbol_name = "province_triggered_modifiers";
+};
+}  // namespace Types
+inline constexpr Types::province_triggered_modifiers province_triggered_modifiers{{167}};
+
+namespace Types {
+struct game_map : ::trevn::Site {
+    static constexpr const char* symbol_name = "game_map";
+};
+}  // namespace Types
+inline constexpr Types::game_map game_map{{168}};
+inline constexpr ::trevn::Data<uintptr_t> game_map_instance{168, "game_map_instance"};
+
+namespace Types {
+struct region_at_index : ::trevn::Site {
+    static constexpr const char* symbol_name = "region_at_index";
+};
+}  // namespace Types
+inline constexpr Types::region_at_index region_at_index{{169}};
+
+namespace Types {
+struct region_index : ::trevn::Site {
+    static constexpr const char* symbol_name = "region_index";
+};
+}  // namespace Types
+inline constexpr Types::region_index region_index{{170}};
+
+namespace Types {
+struct exploration_regions
+    : ::trevn::Function<void(void* country, void* navy, void* coast, void* sea)> {
+    static constexpr const char* symbol_name = "exploration_regions";
+};
+}  // namespace Types
+inline constexpr Types::exploration_regions exploration_regions{{171}};
+
+namespace Types {
+struct exploration_regions_free : ::trevn::Site {
+    static constexpr const char* symbol_name = "exploration_regions_free";
+};
+}  // namespace Types
+inline constexpr Types::exploration_regions_free exploration_regions_free{{172}};
+inline constexpr ::trevn::Data<uintptr_t> game_deallocate{172, "game_deallocate"};
+
+namespace Types {
 struct command_post : ::trevn::Function<bool(void* session, void* command)> {
     static constexpr const char* symbol_name = "command_post";
 };
 }  // namespace Types
-inline constexpr Types::command_post command_post{{119}};
+inline constexpr Types::command_post command_post{{173}};
 
 namespace Types {
 struct command_new : ::trevn::Function<void*(uint64_t size)> {
     static constexpr const char* symbol_name = "command_new";
 };
 }  // namespace Types
-inline constexpr Types::command_new command_new{{120}};
+inline constexpr Types::command_new command_new{{174}};
 
 namespace Types {
 struct hotjoin_flag : ::trevn::Site {
     static constexpr const char* symbol_name = "hotjoin_flag";
 };
 }  // namespace Types
-inline constexpr Types::hotjoin_flag hotjoin_flag{{121}};
+inline constexpr Types::hotjoin_flag hotjoin_flag{{175}};
 
 namespace Types {
 struct drill_button : ::trevn::Site {
     static constexpr const char* symbol_name = "drill_button";
 };
 }  // namespace Types
-inline constexpr Types::drill_button drill_button{{122}};
+inline constexpr Types::drill_button drill_button{{176}};
 
 namespace Types {
 struct drill_command : ::trevn::Function<void*(void* self, void* unit, uint8_t reason)> {
     static constexpr const char* symbol_name = "drill_command";
 };
 }  // namespace Types
-inline constexpr Types::drill_command drill_command{{123}};
+inline constexpr Types::drill_command drill_command{{177}};
 
 namespace Types {
 struct drill_reason : ::trevn::Site {
     static constexpr const char* symbol_name = "drill_reason";
 };
 }  // namespace Types
-inline constexpr Types::drill_reason drill_reason{{124}};
+inline constexpr Types::drill_reason drill_reason{{178}};
 
 namespace Types {
 struct split_command : ::trevn::Function<void*(void* self, void* unit, int32_t count)> {
     static constexpr const char* symbol_name = "split_command";
 };
 }  // namespace Types
-inline constexpr Types::split_command split_command{{125}};
+inline constexpr Types::split_command split_command{{179}};
 
 namespace Types {
 struct split_button : ::trevn::Site {
     static constexpr const char* symbol_name = "split_button";
 };
 }  // namespace Types
-inline constexpr Types::split_button split_button{{126}};
+inline constexpr Types::split_button split_button{{180}};
 
 namespace Types {
 struct merge_command : ::trevn::Function<void*(void* self, void* list)> {
     static constexpr const char* symbol_name = "merge_command";
 };
 }  // namespace Types
-inline constexpr Types::merge_command merge_command{{127}};
+inline constexpr Types::merge_command merge_command{{181}};
 
 namespace Types {
 struct merge_button : ::trevn::Site {
     static constexpr const char* symbol_name = "merge_button";
 };
 }  // namespace Types
-inline constexpr Types::merge_button merge_button{{128}};
+inline constexpr Types::merge_button merge_button{{182}};
 
 namespace Types {
 struct option_selected : ::trevn::Function<void(void* window, int32_t option)> {
     static constexpr const char* symbol_name = "option_selected";
 };
 }  // namespace Types
-inline constexpr Types::option_selected option_selected{{129}};
+inline constexpr Types::option_selected option_selected{{183}};
 
 namespace Types {
 struct option_window : ::trevn::Site {
     static constexpr const char* symbol_name = "option_window";
 };
 }  // namespace Types
-inline constexpr Types::option_window option_window{{130}};
+inline constexpr Types::option_window option_window{{184}};
 
 namespace Types {
 struct option_click : ::trevn::Site {
     static constexpr const char* symbol_name = "option_click";
 };
 }  // namespace Types
-inline constexpr Types::option_click option_click{{131}};
+inline constexpr Types::option_click option_click{{185}};
 
 namespace Types {
 struct button_state : ::trevn::Site {
     static constexpr const char* symbol_name = "button_state";
 };
 }  // namespace Types
-inline constexpr Types::button_state button_state{{132}};
+inline constexpr Types::button_state button_state{{186}};
 
 namespace Types {
 struct event_window : ::trevn::Site {
     static constexpr const char* symbol_name = "event_window";
 };
 }  // namespace Types
-inline constexpr Types::event_window event_window{{133}};
+inline constexpr Types::event_window event_window{{187}};
 
 namespace Types {
 struct popup_list_tail : ::trevn::Site {
     static constexpr const char* symbol_name = "popup_list_tail";
 };
 }  // namespace Types
-inline constexpr Types::popup_list_tail popup_list_tail{{134}};
+inline constexpr Types::popup_list_tail popup_list_tail{{188}};
 
 namespace Types {
 struct popup_list_append : ::trevn::Site {
     static constexpr const char* symbol_name = "popup_list_append";
 };
 }  // namespace Types
-inline constexpr Types::popup_list_append popup_list_append{{135}};
+inline constexpr Types::popup_list_append popup_list_append{{189}};
 
 namespace Types {
 struct speed_up_command : ::trevn::Function<void*(void* self)> {
     static constexpr const char* symbol_name = "speed_up_command";
 };
 }  // namespace Types
-inline constexpr Types::speed_up_command speed_up_command{{136}};
+inline constexpr Types::speed_up_command speed_up_command{{190}};
 
 namespace Types {
 struct speed_down_command : ::trevn::Function<void*(void* self)> {
     static constexpr const char* symbol_name = "speed_down_command";
 };
 }  // namespace Types
-inline constexpr Types::speed_down_command speed_down_command{{137}};
+inline constexpr Types::speed_down_command speed_down_command{{191}};
 
 namespace Types {
 struct speed_value : ::trevn::Site {
     static constexpr const char* symbol_name = "speed_value";
 };
 }  // namespace Types
-inline constexpr Types::speed_value speed_value{{138}};
+inline constexpr Types::speed_value speed_value{{192}};
 
 namespace Types {
 struct speed_admin : ::trevn::Function<bool(void* session)> {
     static constexpr const char* symbol_name = "speed_admin";
 };
 }  // namespace Types
-inline constexpr Types::speed_admin speed_admin{{139}};
+inline constexpr Types::speed_admin speed_admin{{193}};
 
 namespace Types {
 struct speed_button : ::trevn::Site {
     static constexpr const char* symbol_name = "speed_button";
 };
 }  // namespace Types
-inline constexpr Types::speed_button speed_button{{140}};
+inline constexpr Types::speed_button speed_button{{194}};
 
 namespace Types {
 struct speed_down_button : ::trevn::Site {
     static constexpr const char* symbol_name = "speed_down_button";
 };
 }  // namespace Types
-inline constexpr Types::speed_down_button speed_down_button{{141}};
+inline constexpr Types::speed_down_button speed_down_button{{195}};
 
 namespace Types {
 struct explore_command : ::trevn::Function<void*(void* self, void* unit, uint8_t reason, int32_t target, uint32_t mission)> {
     static constexpr const char* symbol_name = "explore_command";
 };
 }  // namespace Types
-inline constexpr Types::explore_command explore_command{{142}};
+inline constexpr Types::explore_command explore_command{{196}};
 
 namespace Types {
 struct explore_land_reason : ::trevn::Site {
     static constexpr const char* symbol_name = "explore_land_reason";
 };
 }  // namespace Types
-inline constexpr Types::explore_land_reason explore_land_reason{{143}};
+inline constexpr Types::explore_land_reason explore_land_reason{{197}};
 
 namespace Types {
 struct explore_button : ::trevn::Site {
     static constexpr const char* symbol_name = "explore_button";
 };
 }  // namespace Types
-inline constexpr Types::explore_button explore_button{{144}};
+inline constexpr Types::explore_button explore_button{{198}};
 
 namespace Types {
 struct siege_toggle_area : ::trevn::Function<bool(void* unit, void* area)> {
     static constexpr const char* symbol_name = "siege_toggle_area";
 };
 }  // namespace Types
-inline constexpr Types::siege_toggle_area siege_toggle_area{{145}};
+inline constexpr Types::siege_toggle_area siege_toggle_area{{199}};
 
 namespace Types {
 struct suppress_toggle_area : ::trevn::Function<bool(void* unit, void* area, const char* text, bool post)> {
     static constexpr const char* symbol_name = "suppress_toggle_area";
 };
 }  // namespace Types
-inline constexpr Types::suppress_toggle_area suppress_toggle_area{{146}};
+inline constexpr Types::suppress_toggle_area suppress_toggle_area{{200}};
 
 namespace Types {
 struct move_command : ::trevn::Function<void*(void* self, void* unit, int32_t province, bool clear_previous, bool safe, bool cancel_transport, bool clear_all_but_next)> {
     static constexpr const char* symbol_name = "move_command";
 };
 }  // namespace Types
-inline constexpr Types::move_command move_command{{147}};
+inline constexpr Types::move_command move_command{{201}};
 
 namespace Types {
 struct move_site : ::trevn::Site {
     static constexpr const char* symbol_name = "move_site";
 };
 }  // namespace Types
-inline constexpr Types::move_site move_site{{148}};
+inline constexpr Types::move_site move_site{{202}};
 
 namespace Types {
 struct camera_of_session : ::trevn::Site {
     static constexpr const char* symbol_name = "camera_of_session";
 };
 }  // namespace Types
-inline constexpr Types::camera_of_session camera_of_session{{149}};
+inline constexpr Types::camera_of_session camera_of_session{{203}};
 
 namespace Types {
 struct camera_pan : ::trevn::Function<void(void* camera, const float* pan, float frame_time, bool keys)> {
     static constexpr const char* symbol_name = "camera_pan";
 };
 }  // namespace Types
-inline constexpr Types::camera_pan camera_pan{{150}};
+inline constexpr Types::camera_pan camera_pan{{204}};
 
 namespace Types {
 struct camera_lock : ::trevn::Site {
     static constexpr const char* symbol_name = "camera_lock";
 };
 }  // namespace Types
-inline constexpr Types::camera_lock camera_lock{{151}};
+inline constexpr Types::camera_lock camera_lock{{205}};
 
 namespace Types {
 struct camera_key_speed : ::trevn::Site {
     static constexpr const char* symbol_name = "camera_key_speed";
 };
 }  // namespace Types
-inline constexpr Types::camera_key_speed camera_key_speed{{152}};
+inline constexpr Types::camera_key_speed camera_key_speed{{206}};
 
 namespace Types {
 struct camera_frame_time_cap : ::trevn::Site {
     static constexpr const char* symbol_name = "camera_frame_time_cap";
 };
 }  // namespace Types
-inline constexpr Types::camera_frame_time_cap camera_frame_time_cap{{153}};
+inline constexpr Types::camera_frame_time_cap camera_frame_time_cap{{207}};
 
 namespace Types {
 struct restart_store : ::trevn::Site {
@@ -1114,33 +1506,33 @@ struct restart_store : ::trevn::Site {
     static constexpr ::std::uint64_t flags = 0x83;
 };
 }  // namespace Types
-inline constexpr Types::restart_store restart_store{{154}};
+inline constexpr Types::restart_store restart_store{{208}};
 
 namespace Types {
 struct resign_check : ::trevn::Site {
     static constexpr const char* symbol_name = "resign_check";
 };
 }  // namespace Types
-inline constexpr Types::resign_check resign_check{{155}};
+inline constexpr Types::resign_check resign_check{{209}};
 
 namespace Types {
 struct sdl_dynapi_init : ::trevn::Site {
     static constexpr const char* symbol_name = "sdl_dynapi_init";
 };
 }  // namespace Types
-inline constexpr Types::sdl_dynapi_init sdl_dynapi_init{{156}};
+inline constexpr Types::sdl_dynapi_init sdl_dynapi_init{{210}};
 
 namespace Types {
 struct sdl_push_event : ::trevn::Function<int32_t(void* event)> {
     static constexpr const char* symbol_name = "sdl_push_event";
 };
 }  // namespace Types
-inline constexpr Types::sdl_push_event sdl_push_event{{157}};
+inline constexpr Types::sdl_push_event sdl_push_event{{211}};
 
 namespace Types {
 struct idea_modifiers_loop : ::trevn::Site {
     static constexpr const char* symbol_name = "idea_modifiers_loop";
 };
 }  // namespace Types
-inline constexpr Types::idea_modifiers_loop idea_modifiers_loop{{158}};
+inline constexpr Types::idea_modifiers_loop idea_modifiers_loop{{212}};
 }  // namespace sym

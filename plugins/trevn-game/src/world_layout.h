@@ -305,6 +305,140 @@ struct WorldLayout {
     struct {
         uint32_t subjects = 0;
     } country_subjects;
+
+    // Units, leaders and the player's selection (the map input's counted list).
+    struct {
+        uint32_t units = 0;  // a country's counted list of units; zero: the group is absent
+    } unit_list;
+    struct {
+        uint32_t leader = 0;
+    } unit_leader;
+    struct {
+        uint32_t location = 0;
+    } unit_location;
+    struct {
+        uint32_t mission = 0;
+    } unit_mission;
+    struct {
+        uint32_t name = 0;
+    } unit_name;
+    struct {
+        uint32_t begin = 0, end = 0, strength = 0;  // the regiment vector; a regiment's strength
+    } unit_strength;
+    struct {
+        uint32_t slot = 0, limit = 0;  // the mission class's type function and its bound
+    } unit_mission_type;
+    struct {
+        uint32_t offset = 0;
+    } leader_id;
+    struct {
+        uint32_t name = 0;
+    } leader_name;
+    struct {
+        uint32_t input = 0, list = 0;  // the session's map input, its selection list
+    } selection;
+
+    // Rulers, heirs and consorts.
+    uint32_t monarch_id = 0;
+    struct {
+        uint32_t name = 0;
+    } monarch_name;
+    struct {
+        uint32_t skills = 0;
+    } monarch_skills;
+    struct {
+        uint32_t birth = 0;
+    } monarch_birth;
+    struct {
+        uint32_t female = 0;
+    } monarch_female;
+    struct {
+        uint32_t leader = 0, leader_type = 0;
+    } monarch_leader;
+    struct {
+        uint32_t regency = 0, queen_regent_slot = 0;
+    } monarch_regency;
+    struct {
+        uint32_t dynasty = 0;
+    } monarch_dynasty;
+    struct {
+        uint32_t name = 0;
+    } dynasty_name;
+    struct {
+        uint32_t claim = 0;
+    } heir_claim;
+
+    // A country's and a province's modifiers.
+    uint32_t country_modifier_set = 0;
+    struct {
+        uint32_t calculating = 0;
+    } country_modifiers;
+    struct {
+        uint32_t total = 0;
+    } country_modifier_total;
+    struct {
+        uint32_t modifier = 0;
+    } province_modifier;
+
+    // Flags: the game's names and the flags objects of the scopes.
+    struct {
+        uintptr_t names = 0;  // the global vector of flag names; zero: no flag reads
+    } flag_names;
+    struct {
+        uint32_t begin = 0, end = 0, dates = 0;
+    } flag_dates;
+    struct {
+        uint32_t flags = 0;
+    } country_flags, monarch_flags;
+    uint32_t province_flags_object = 0, province_permanent_flags_object = 0;
+    uint32_t global_flags_object = 0;
+
+    // Variables: hash maps from name to fixed point.
+    struct {
+        uint32_t variables = 0;
+    } country_variables, province_variables;
+    struct {
+        uint32_t head = 0, fixed_point = 0;
+    } variable_list;
+
+    // Timed and triggered modifiers.
+    struct {
+        uint32_t list = 0, next = 0;
+    } country_timed_modifiers;
+    struct {
+        uint32_t begin = 0, end = 0;
+    } province_timed_modifiers;
+    struct {
+        uint32_t modifier = 0, key = 0;
+    } timed_modifier_key;
+    struct {
+        uint32_t start = 0, end = 0;
+        int32_t unset = 0;
+    } timed_modifier_dates;
+    struct {
+        uint32_t ruler = 0;
+    } timed_modifier_ruler;
+    struct {
+        uint32_t hidden = 0;
+    } timed_modifier_hidden;
+    struct {
+        uintptr_t never = 0;
+    } timed_modifier_never;
+    struct {
+        uint32_t data = 0, count = 0;
+    } province_triggered_modifiers;
+
+    // The map's regions and the game's exploration function.
+    struct {
+        uintptr_t map = 0;
+    } game_map;
+    struct {
+        uint32_t regions = 0, regions_end = 0;
+    } region_at_index;
+    struct {
+        uint32_t index = 0;
+    } region_index;
+    uintptr_t exploration_regions = 0;
 };
 
 // The province data the crash notes read, set with the layout (zero without the service).

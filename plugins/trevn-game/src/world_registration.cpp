@@ -3,6 +3,7 @@
 #include "game_plugin.h"
 #include "game_symbols.hpp"
 #include "world_event_groups.h"
+#include "world_groups.h"
 #include "world_service.h"
 
 namespace trevn_game {
@@ -223,6 +224,7 @@ void register_world(trevn::Host& host) {
     read_pending_event_group(host, w);
     read_statistics_group(host, w);
     read_diplomacy_group(host, w);
+    read_script_groups(host, root, w);
 
     GamePlugin& plugin = game_plugin();
     plugin.world = w;

@@ -35,6 +35,7 @@ using ProvinceFromPoint = int32_t (*)(void* map, MapPoint point);
 using SelectableAtPoint = void* (*)(void* map, MapPoint point, void* selection, bool, bool);
 using ModifierValueFn = void (*)(void* modifiers, int32_t* out, int32_t id);
 using DeallocateFn = void (*)(void* block, uint64_t size);
+using ExplorationFn = void (*)(void* country, void* navy, void* coast, void* sea);
 
 // Calls a game function under the guard unless it faulted before; logs its first fault.
 template <class Call>
@@ -352,6 +353,23 @@ void free_game_vector(const WorldLayout& layout, GameVector& vector) {
     } call{layout.exploration_regions_free.free, block, size};
     call_game(calls().deallocation, "deallocation", "exploration_regions", call);
     vector = GameVector{};
+}
+
+bool call_exploration_regions(const WorldLayout& layout, uint64_t country, uint64_t navy,
+                              GameVector& coast, GameVector& sea) {
+    struct Call {
+        uintptr_t function;
+        uint64_t country;
+        uint64_t navy;
+        GameVector* coast;
+        GameVector* sea;
+        void operator()() {
+            reinterpret_cast<ExplorationFn>(function)(reinterpret_cast<void*>(country),
+                                                      reinterpret_cast<void*>(navy), coast, sea);
+        }
+    } call{layout.exploration_regions, country, navy, &coast, &sea};
+    return call_game(calls().exploration_regions, "exploration_regions", "exploration_regions",
+                     call);
 }
 
 bool read_memory(uint64_t source, void* destination, size_t bytes) {

@@ -76,7 +76,14 @@ struct WorldCalls {
     std::atomic<bool> selectable_at_point{false};
     std::atomic<bool> modifier_value{false};
     std::atomic<bool> deallocation{false};
+    std::atomic<bool> exploration_regions{false};
     std::atomic<bool> camera_pan{false};
 };
+
+// The game's exploration_regions(country, navy, coast, sea): fills the two vectors with the
+// game's allocator. False when the call faulted (or faulted before): the vectors may then be
+// half built and are left to leak rather than handed to the game's deallocation.
+bool call_exploration_regions(const WorldLayout& layout, uint64_t country, uint64_t navy,
+                              GameVector& coast, GameVector& sea);
 
 }  // namespace trevn_game

@@ -14,104 +14,19 @@
 #include "world_diplomacy.h"
 #include "world_pending.h"
 #include "world_readers.h"
+#include "world_results.h"
 #include "world_routines.h"
+#include "world_script_slots.h"
 #include "world_text.h"
 #include "world_wars.h"
 
 namespace trevn_game {
 namespace {
 
+using namespace world_forms;
+
 const WorldLayout& layout() {
     return game_plugin().world;
-}
-
-// Any read that allocates: an allocation failure answers 7 and nothing is copied.
-template <class Body>
-TrevnResult guarded_alloc(Body body) {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return TREVN_ERROR_OUT_OF_MEMORY;
-    }
-}
-
-// ---- Result forms ----
-
-template <class Record>
-uint32_t caller_size(const Record* out) {
-    uint32_t size = 0;
-    std::memcpy(&size, out, sizeof size);
-    return size;
-}
-
-template <class Record, class Read>
-TrevnResult record_result(Record* out, Read read) {
-    if (out == nullptr || caller_size(out) < 4) return TREVN_ERROR_INVALID_ARGUMENT;
-    if (!world_readable()) return TREVN_ERROR_WRONG_PHASE;
-    Record local{};
-    if (const TrevnResult result = read(local); result != TREVN_OK) return result;
-    const uint32_t size = caller_size(out);
-    if (size < 4) return TREVN_ERROR_INVALID_ARGUMENT;
-    local.size = size;
-    std::memcpy(static_cast<void*>(out), &local, std::min<size_t>(size, sizeof local));
-    return TREVN_OK;
-}
-
-bool list_arguments_ok(const void* items, uint32_t capacity) {
-    return capacity == 0 || items != nullptr;
-}
-
-template <class Entry>
-void copy_list(const std::vector<Entry>& entries, void* items, uint32_t capacity, uint32_t* count) {
-    const size_t copied = std::min<size_t>(entries.size(), capacity);
-    if (copied > 0) std::memcpy(items, entries.data(), copied * sizeof(Entry));
-    if (count != nullptr) *count = static_cast<uint32_t>(entries.size());
-}
-
-template <class Entry, class Read>
-TrevnResult list_result(void* items, uint32_t capacity, uint32_t* count, Read read) {
-    if (!list_arguments_ok(items, capacity)) return TREVN_ERROR_INVALID_ARGUMENT;
-    if (!world_readable()) return TREVN_ERROR_WRONG_PHASE;
-    return guarded_alloc([&] {
-        std::vector<Entry> entries;
-        if (const TrevnResult result = read(entries); result != TREVN_OK) return result;
-        copy_list(entries, items, capacity, count);
-        return TrevnResult{TREVN_OK};
-    });
-}
-
-template <class Read>
-TrevnResult text_result(char* buffer, uint32_t capacity, uint32_t* length, Read read) {
-    if (capacity > 0 && buffer == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-    if (!world_readable()) return TREVN_ERROR_WRONG_PHASE;
-    return guarded_alloc([&] {
-        std::string text;
-        if (const TrevnResult result = read(text); result != TREVN_OK) return result;
-        if (capacity > 0) {
-            const size_t fit = utf8_fit(text, capacity);
-            std::memcpy(buffer, text.data(), fit);
-            buffer[fit] = '\0';
-        }
-        if (length != nullptr) *length = static_cast<uint32_t>(text.size());
-        return TrevnResult{TREVN_OK};
-    });
-}
-
-// A value written to a caller's pointer.
-template <class T, class Read>
-TrevnResult value_result(T* out, Read read) {
-    if (out == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-    if (!world_readable()) return TREVN_ERROR_WRONG_PHASE;
-    T value{};
-    if (const TrevnResult result = read(value); result != TREVN_OK) return result;
-    *out = value;
-    return TREVN_OK;
-}
-
-// A read whose group this build of trevn-game does not read yet: after the checks and the
-// gate it answers as a build without the group does.
-TrevnResult not_declared() {
-    return world_readable() ? TREVN_ERROR_NOT_DECLARED : TREVN_ERROR_WRONG_PHASE;
 }
 
 std::string_view tag_view(const char* tag) {
@@ -408,120 +323,6 @@ TrevnResult country_subjects(const char* tag, char (*items)[4], uint32_t capacit
     });
 }
 
-// ---- Reads that come later: the checks, the gate, then 2 ----
-
-TrevnResult later_list(const void* items, uint32_t capacity) {
-    return list_arguments_ok(items, capacity) ? not_declared() : TREVN_ERROR_INVALID_ARGUMENT;
-}
-
-template <class Record>
-TrevnResult later_record(const Record* out) {
-    if (out == nullptr || caller_size(out) < 4) return TREVN_ERROR_INVALID_ARGUMENT;
-    return not_declared();
-}
-
-TrevnResult later_text(const char* buffer, uint32_t capacity) {
-    return capacity > 0 && buffer == nullptr ? TREVN_ERROR_INVALID_ARGUMENT : not_declared();
-}
-
-bool empty(const char* text) {
-    return text == nullptr || text[0] == '\0';
-}
-
-TrevnResult modifier_id(const char* key, int32_t* out) {
-    if (empty(key) || out == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-    return not_declared();
-}
-TrevnResult country_modifier(const char* tag, int32_t, int32_t* out) {
-    if (tag == nullptr || out == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-    return not_declared();
-}
-TrevnResult province_modifier(int32_t, int32_t, int32_t* out) {
-    if (out == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-    return not_declared();
-}
-TrevnResult country_units(const char* tag, uint64_t* items, uint32_t capacity, uint32_t*) {
-    if (tag == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-    return later_list(items, capacity);
-}
-TrevnResult unit(const char* tag, uint64_t, TrevnGameUnit* out) {
-    if (tag == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-    return later_record(out);
-}
-TrevnResult unit_name(const char* tag, uint64_t, char* buffer, uint32_t capacity, uint32_t*) {
-    if (tag == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-    return later_text(buffer, capacity);
-}
-TrevnResult selected_units(TrevnGameUnitRef* items, uint32_t capacity, uint32_t*) {
-    return later_list(items, capacity);
-}
-TrevnResult monarch(const char* tag, uint32_t kind, TrevnGameMonarch* out) {
-    if (tag == nullptr || kind > 2) return TREVN_ERROR_INVALID_ARGUMENT;
-    return later_record(out);
-}
-TrevnResult monarch_text(const char* tag, uint32_t kind, char* buffer, uint32_t capacity,
-                         uint32_t*) {
-    if (tag == nullptr || kind > 2) return TREVN_ERROR_INVALID_ARGUMENT;
-    return later_text(buffer, capacity);
-}
-TrevnResult flag_id(const char* name, int32_t* out) {
-    if (empty(name) || out == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-    return not_declared();
-}
-TrevnResult flag_name(int32_t, char* buffer, uint32_t capacity, uint32_t*) {
-    return later_text(buffer, capacity);
-}
-TrevnResult country_flags(const char* tag, TrevnGameFlag* items, uint32_t capacity, uint32_t*) {
-    if (tag == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-    return later_list(items, capacity);
-}
-TrevnResult province_flags(int32_t, TrevnGameFlag* items, uint32_t capacity, uint32_t*) {
-    return later_list(items, capacity);
-}
-TrevnResult monarch_flags(const char* tag, uint32_t kind, TrevnGameFlag* items, uint32_t capacity,
-                          uint32_t*) {
-    if (tag == nullptr || kind > 2) return TREVN_ERROR_INVALID_ARGUMENT;
-    return later_list(items, capacity);
-}
-TrevnResult global_flags(TrevnGameFlag* items, uint32_t capacity, uint32_t*) {
-    return later_list(items, capacity);
-}
-TrevnResult country_variable(const char* tag, const char* name, int32_t* out) {
-    if (tag == nullptr || empty(name) || out == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-    return not_declared();
-}
-TrevnResult province_variable(int32_t, const char* name, int32_t* out) {
-    if (empty(name) || out == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-    return not_declared();
-}
-TrevnResult country_names(const char* tag, char* buffer, uint32_t capacity, uint32_t*) {
-    if (tag == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-    return later_text(buffer, capacity);
-}
-TrevnResult province_names(int32_t, char* buffer, uint32_t capacity, uint32_t*) {
-    return later_text(buffer, capacity);
-}
-TrevnResult country_timed_modifiers(const char* tag, TrevnGameTimedModifier* items,
-                                    uint32_t capacity, uint32_t*) {
-    if (tag == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-    return later_list(items, capacity);
-}
-TrevnResult province_timed_modifiers(int32_t, TrevnGameTimedModifier* items, uint32_t capacity,
-                                     uint32_t*) {
-    return later_list(items, capacity);
-}
-TrevnResult exploration_regions(const TrevnGameUnitRef* fleet, uint32_t mission, int32_t* items,
-                                uint32_t capacity, uint32_t*) {
-    if (fleet == nullptr || !list_arguments_ok(items, capacity) || (mission != 2 && mission != 3) ||
-        fleet->kind != 1) {
-        return TREVN_ERROR_INVALID_ARGUMENT;
-    }
-    return not_declared();
-}
-TrevnResult region_text(int32_t, char* buffer, uint32_t capacity, uint32_t*) {
-    return later_text(buffer, capacity);
-}
-
 constexpr TrevnGameWorldApi kWorldApi = {
     sizeof(TrevnGameWorldApi),
     player_country,
@@ -535,36 +336,36 @@ constexpr TrevnGameWorldApi kWorldApi = {
     war,
     war_name,
     war_side,
-    modifier_id,
-    country_modifier,
-    province_modifier,
-    country_units,
-    unit,
-    unit_name,
-    unit_name,
-    selected_units,
-    monarch,
-    monarch_text,
-    monarch_text,
-    flag_id,
-    flag_name,
-    country_flags,
-    province_flags,
-    monarch_flags,
-    global_flags,
-    country_variable,
-    province_variable,
-    country_names,
-    province_names,
+    script_slots::modifier_id,
+    script_slots::country_modifier,
+    script_slots::province_modifier,
+    script_slots::country_units,
+    script_slots::unit,
+    script_slots::unit_name,
+    script_slots::unit_leader_name,
+    script_slots::selected_units,
+    script_slots::monarch,
+    script_slots::monarch_name,
+    script_slots::monarch_dynasty,
+    script_slots::flag_id,
+    script_slots::flag_name,
+    script_slots::country_flags,
+    script_slots::province_flags,
+    script_slots::monarch_flags,
+    script_slots::global_flags,
+    script_slots::country_variable,
+    script_slots::province_variable,
+    script_slots::country_variable_names,
+    script_slots::province_variable_names,
     pending_events,
     pending_event,
     pending_event_key,
     pending_event_title,
     statistics,
-    country_timed_modifiers,
-    country_names,
-    province_timed_modifiers,
-    province_names,
+    script_slots::country_timed_modifiers,
+    script_slots::country_timed_modifier_keys,
+    script_slots::province_timed_modifiers,
+    script_slots::province_timed_modifier_keys,
     viewed_province,
     relations,
     subject_type,
@@ -576,10 +377,10 @@ constexpr TrevnGameWorldApi kWorldApi = {
     selected_province,
     province_at_point,
     unit_at_point,
-    exploration_regions,
-    region_text,
-    region_text,
-    province_names,
+    script_slots::exploration_regions,
+    script_slots::region_name,
+    script_slots::region_key,
+    script_slots::province_triggered_modifier_keys,
     province_key,
     country_key,
 };

@@ -186,7 +186,7 @@ uint8_t* SyntheticWorld::bucket_of(std::string_view tag) {
 Block& SyntheticWorld::add_country(std::string_view tag, uint8_t kind) {
     const auto index = static_cast<int16_t>(countries.size());
     const uint64_t value = tag_value(tag, index, kind);
-    Block& country = make(0x2400);
+    Block& country = make(0x2A00);
     country.put(0x20, value);
     countries.push_back(&country);
     uintptr_t table = 0;

@@ -570,3 +570,72 @@ TEST_F(Registration, TheEventGroupsWarsWithoutTheirStartAndThePendingEvents) {
 
 }  // namespace
 }  // namespace trevn_game
+
+namespace trevn_game {
+namespace {
+
+// The groups of units, rulers, flags, variables, modifiers and regions as the known builds
+// declare them.
+void declare_script_groups(testing::FakeGameHost& host, uint64_t flags_root) {
+    const std::vector<Declared> groups = {
+        {sym::modifier_value.id, {}},
+        {sym::modifier_definitions.id,
+         {{"modifier_definitions_begin", 0x3000},
+          {"modifier_definitions_end", 0x3008},
+          {"definition_size", 0x60}}},
+        {sym::country_modifiers.id, {{"modifiers", 0x28C0}, {"calculating", 1}}},
+        {sym::country_modifier_total.id, {{"cached", 8}, {"total", 8}}},
+        {sym::province_modifier.id, {{"modifier", 0x998}}},
+        {sym::flag_dates.id, {{"begin", 0x10}, {"end", 0x18}, {"dates", 0x28}}},
+        {sym::flag_names.id, {{"flag_name_vector", 0x3100}}},
+        {sym::country_flags.id, {{"flags", 0x270}}},
+        {sym::province_flags.id, {{"flags_begin", 0x1C8}, {"permanent_begin", 0x208}}},
+        {sym::global_flags.id, {{"flags_root", flags_root}, {"begin", 0xB48}}},
+        {sym::monarch_flags.id, {{"flags", 0xA0}}},
+        {sym::country_variables.id, {{"variables", 0x330}}},
+        {sym::province_variables.id, {{"variables", 0x238}}},
+        {sym::variable_list.id, {{"head", 0x18}, {"fixed_point", 0x30}}},
+    };
+    for (const Declared& symbol : groups) {
+        host.addresses[symbol.id] = reinterpret_cast<void*>(0x140001000 + 0x10 * symbol.id);
+        for (const auto& [name, value] : symbol.values) host.values[{symbol.id, name}] = value;
+    }
+}
+
+TEST_F(Registration, TheScriptGroupsFillTheirFields) {
+    declare_script_groups(host, 0x2C010);
+    ASSERT_EQ(run(), TREVN_OK);
+    const WorldLayout& w = game_plugin().world;
+    EXPECT_EQ(w.modifier_value, 0x140001000u + 0x10 * sym::modifier_value.id);
+    EXPECT_EQ(w.modifier_definitions.definitions_end, 0x140003008u);
+    EXPECT_EQ(w.country_modifier_set, 0x28C8u);
+    EXPECT_EQ(w.flag_names.names, 0x140003100u);
+    EXPECT_EQ(w.province_flags_object, 0x1B8u);
+    EXPECT_EQ(w.province_permanent_flags_object, 0x1F8u);
+    EXPECT_EQ(w.global_flags_object, 0xB38u);
+    EXPECT_EQ(w.variable_list.fixed_point, 0x30u);
+    EXPECT_EQ(w.unit_list.units, 0u);  // units are not declared
+}
+
+TEST_F(Registration, FlagsOnAnotherRootAreOffAndEverythingElseWorks) {
+    declare_script_groups(host, 0x2C018);
+    ASSERT_EQ(run(), TREVN_OK);
+    EXPECT_EQ(host.services.size(), 1u);
+    const std::vector<std::string> lines = host.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "WARN  the flag symbols disagree on the game root: no flag reads");
+    const WorldLayout& w = game_plugin().world;
+    EXPECT_EQ(w.flag_names.names, 0u);
+    EXPECT_EQ(w.country_flags.flags, 0u);
+    EXPECT_EQ(w.variable_list.head, 0x18u);
+    EXPECT_NE(w.modifier_value, 0u);
+    testing::OpenGate gate;
+    TrevnGameFlag flag{};
+    uint32_t count = 0;
+    EXPECT_EQ(world_api().global_flags(&flag, 1, &count), TREVN_ERROR_NOT_DECLARED);
+    int32_t index = 0;
+    EXPECT_EQ(world_api().flag_id("x", &index), TREVN_ERROR_NOT_DECLARED);
+}
+
+}  // namespace
+}  // namespace trevn_game

@@ -76,7 +76,7 @@ TEST(TrevnGameInTheGame, TheDefaultScriptsSessionsAndMenu) {
     const std::string all = game.log();
 
     EXPECT_NE(std::find(entries.begin(), entries.end(),
-                        "info  [trevn] trevn-game: 159 symbol(s) verified"),
+                        "info  [trevn] trevn-game: 213 symbol(s) verified"),
               entries.end())
         << all;
     const std::vector<std::string> plugin = lines_of(entries, "trevn-game");
@@ -84,10 +84,9 @@ TEST(TrevnGameInTheGame, TheDefaultScriptsSessionsAndMenu) {
     EXPECT_EQ(plugin[0],
               "service trevn-game.world v1; events trevn-game.day, trevn-game.month, "
               "trevn-game.year, trevn-game.player, trevn-game.war, trevn-game.pending_event");
-    // The double has no units yet: the unit commands wait for the world's units.
     EXPECT_EQ(plugin[1],
-              "service trevn-game.commands v1 to v3: drill absent, merge absent, split absent, "
-              "event option yes, speed yes, explore absent, move absent, areas absent");
+              "service trevn-game.commands v1 to v3: drill yes, merge yes, split yes, event "
+              "option yes, speed yes, explore yes, move yes, areas yes");
     EXPECT_EQ(plugin[2],
               "service trevn-game.camera v1: arrows' speed scroll * 400 * clamp(height / 1200, "
               "0.25, 2), frame time at most 0.7");
@@ -390,6 +389,72 @@ TEST(TrevnGameInTheGame, AnotherPluginReadsTheCampaignThroughTheWorldService) {
     EXPECT_EQ(count_levels(entries, "WARN"), 0u) << game.log();
 }
 
+TEST(TrevnGameInTheGame, AnotherPluginReadsUnitsRulersFlagsVariablesAndModifiers) {
+    GameFolder game;
+    add_game_plugin(game);
+    add_fixture(game, "fixture-world-script");
+    const RunResult run = run_script(game, L"default");
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exit_code, 0u) << run.output;
+    // The game's allocator got back exactly the blocks its exploration function made.
+    EXPECT_EQ(run.output.find("did not make"), std::string::npos) << run.output;
+    const std::vector<std::string> entries = test::log_entries(game.log());
+    // At the first session start: Sweden's army (a siege, a leader) and fleet (a mission that
+    // computes its type, a leader without the upper half of an id), France's army; the
+    // selection's two armies without its province; the army under a point and a province's
+    // selectable that is no unit; the fleet's sea and coast regions; the rulers: Sweden's
+    // without an heir but with a consort, a French queen under a regency showing her heir's
+    // dynasty, a Norwegian queen regent keeping her own; flags (one name in the game's 8-bit
+    // encoding), variables, modifier values (France's set is being recalculated), timed and
+    // triggered modifiers.
+    const std::vector<std::string> expected = {
+        "units of SWE: 0, 2",
+        "unit b00000001 (0): 'Svea Army' army of SWE in 1, mission 3, 3 regiment(s), strength "
+        "2800, leader c00000001 'Sten Sture' (0)",
+        "unit b00000002 (0): 'Baltic Fleet' navy of SWE in 5, mission -1, 2 regiment(s), "
+        "strength 1000, leader 0 '' (11)",
+        "units of FRA: 0, 1",
+        "unit b00000003 (0): 'Arm\xC3\xA9"
+        "e de Paris' army of FRA in 3, mission -1, 1 "
+        "regiment(s), strength 1000, leader 0 '' (11)",
+        "selected units (0): 2, SWE b00000001, FRA b00000003",
+        "unit at (150, 250) (0): SWE b00000001 kind 0",
+        "unit at (250, 250): 11",
+        "exploration 2 (0): 1 baltic_region 'Baltic Sea' 2 north_sea_region 'North Sea'",
+        "exploration 3 (0): 0 scandinavia_region 'Scandinavia' 3 france_region 'France'",
+        "exploration by an army: 1",
+        "SWE 0: 'Karl Knutsson' of 'Bonde', flags 0, skills 3/4/5, claim 0, born 1408-10-01, "
+        "leader 700000031",
+        "SWE 1: 11 (name 11, dynasty 11)",
+        "SWE 2: 'Katarina' of 'Bielke', flags 1, skills 2/3/2, claim 0, born 1418-05-05, leader 0",
+        "FRA 0: 'Jeanne' of 'Valois', flags 3, skills 2/3/1, claim 0, born 1430-03-02, leader 0",
+        "FRA 1: 'Louis' of 'Valois', flags 0, skills 1/1/2, claim 75000, born 1440-07-03, "
+        "leader 0",
+        "NOR 0: 'Margrete' of 'Estridsen', flags 3, skills 5/6/2, claim 0, born 1410-01-01, "
+        "leader 0",
+        "SWE flags (0): union_of_kalmar 1444-11-01 d\xC3\xA9"
+        "fi_relev\xC3\xA9 1444-11-11",
+        "Stockholm flags (0): reformation_started 1444-11-10 d\xC3\xA9"
+        "fi_relev\xC3\xA9 "
+        "1444-11-11",
+        "global flags (0): reformation_started 1444-11-09",
+        "Karl flags (0): bonde_claim 1444-11-08",
+        "flag_id of the UTF-8 name (0): 2",
+        "SWE treasury_goal (0): 250000",
+        "Stockholm fortification (0): 2000",
+        "SWE variables (0, 32 bytes): treasury_goal r\xC3\xA9"
+        "forme_progress",
+        "global_tax_modifier 0 (0): SWE 100 (0), FRA (10)",
+        "local_defensiveness 2 (0): Stockholm 250 (0)",
+        "SWE timed modifiers (0): 3, flags 0 1444-1454, flags 6 1443-0, flags 9 0-1445",
+        "SWE timed keys (0, 44 bytes): tax_reform divine_right stockholm_bloodbath",
+        "Stockholm timed keys (0, 12 bytes): city_rights",
+        "Stockholm triggered keys (0, 26 bytes): trade_centre capital_city",
+    };
+    EXPECT_EQ(lines_of(entries, "fixture-world-script"), expected) << game.log();
+    EXPECT_EQ(count_levels(entries, "WARN"), 0u) << game.log();
+}
+
 TEST(TrevnGameInTheGame, AnObservingPlayerSeesTheObservedCountry) {
     GameFolder game;
     add_game_plugin(game);
@@ -438,13 +503,13 @@ TEST(TrevnGameInTheGame, AGameplayPluginsCommandsAreCarriedOutByTheGame) {
                         "speed 4: answer 13, posted 0, skipped 0, refused 0"),
               orders.end())
         << all;
-    const std::vector<std::string> plugin = lines_of(entries, "trevn-game");
-    EXPECT_NE(std::find(plugin.begin(), plugin.end(),
-                        "service trevn-game.commands v1 to v3: drill absent, merge absent, split "
-                        "absent, event option yes, speed yes, explore absent, move absent, areas "
-                        "absent"),
-              plugin.end())
-        << all;
+    // The player's first army drills and marches to the capital, as the game carries out.
+    for (const char* line : {"drill: answer 0, posted 1, skipped 0, refused 0",
+                             "move to the capital: answer 0, posted 1, skipped 0, refused 0"}) {
+        EXPECT_NE(std::find(orders.begin(), orders.end(), line), orders.end()) << line << all;
+    }
+    EXPECT_TRUE(contains(run.output, "standin: command: drill unit ")) << run.output;
+    EXPECT_TRUE(contains(run.output, " to province 1 (a new path)")) << run.output;
 }
 
 TEST(TrevnGameInTheGame, SpeedEventOptionsAndTheCameraFollowTheGamesState) {
