@@ -508,6 +508,99 @@ TREVN_STATIC_ASSERT(offsetof(TrevnGameWorldApi, player) == 8 * 49, "plugins rely
 TREVN_STATIC_ASSERT(offsetof(TrevnGameWorldApi, country_key) == 8 * 58,
                     "plugins rely on this layout");
 
+/* trevn-game.commands versions 1, 2 and 3 (one table): gameplay plugins order what the player
+   orders with the unit panel and a few other controls. The game validates, synchronises and
+   carries out each command as if the player had clicked. Only succeeds on the game's main
+   thread inside trevn-game's frame work (event subscribers and run_on_main_thread work).
+   The caller handle is taken as given: a plugin passes its own handle. This is a rule of
+   honesty between plugins, not a protection (native code cannot be contained). */
+#define TREVN_GAME_COMMAND_DRILL 1u
+#define TREVN_GAME_COMMAND_MERGE 2u
+#define TREVN_GAME_COMMAND_SPLIT 3u
+#define TREVN_GAME_COMMAND_EVENT_OPTION 4u /* version 2 */
+#define TREVN_GAME_COMMAND_SPEED 5u        /* version 3 from here on */
+#define TREVN_GAME_COMMAND_EXPLORE 6u
+#define TREVN_GAME_COMMAND_MOVE 7u
+#define TREVN_GAME_COMMAND_SIEGE_AREA 8u
+#define TREVN_GAME_COMMAND_SUPPRESSION_AREA 9u
+
+/* Flags: drill (1 = drill, 0 = stop drilling); move (2 = add to the path). */
+#define TREVN_GAME_COMMAND_DRILL_ON 1u
+#define TREVN_GAME_COMMAND_MOVE_APPEND 2u
+
+/* Missions of TREVN_GAME_COMMAND_EXPLORE. */
+#define TREVN_GAME_EXPLORE_STOP 0u
+#define TREVN_GAME_EXPLORE_LAND 1u
+#define TREVN_GAME_EXPLORE_CIRCUMNAVIGATE 4u
+
+/* At least 24 bytes; 32 for an event option, 36 for speed, 40 for explore, 44 for move and
+   the areas. */
+typedef struct TrevnGameCommand {
+    uint32_t size;
+    uint32_t type;  /* TREVN_GAME_COMMAND_* */
+    uint32_t flags; /* see above; otherwise 0 */
+    uint32_t unit_count; /* 1 to 64 for the unit commands; 0 for event option and speed */
+    const TrevnGameUnitRef* units;
+    uint32_t pending_entry; /* event option: the pending event */
+    int32_t option;         /* event option: its index, 0 or more */
+    int32_t speed;          /* speed: 1 (slowest) to 5 */
+    uint32_t mission;       /* explore: TREVN_GAME_EXPLORE_* */
+    int32_t province;       /* move: the destination; areas: a province of the area */
+} TrevnGameCommand;
+
+TREVN_STATIC_ASSERT(sizeof(TrevnGameCommand) == 48, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGameCommand, units) == 16, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGameCommand, pending_entry) == 24,
+                    "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGameCommand, speed) == 32, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGameCommand, province) == 40, "plugins rely on this layout");
+
+/* Filled when given: at most 16 bytes and at most `size`. */
+typedef struct TrevnGameCommandResult {
+    uint32_t size;    /* the caller's, at least 4 */
+    uint32_t posted;  /* commands the game accepted */
+    uint32_t skipped; /* units that needed no command */
+    uint32_t refused; /* commands the game did not take */
+} TrevnGameCommandResult;
+
+TREVN_STATIC_ASSERT(sizeof(TrevnGameCommandResult) == 16, "plugins rely on this layout");
+
+typedef struct TrevnGameCommandsApi {
+    uint64_t size; /* 0x10 */
+    /* 0; 1 a bad request; 2 the type is absent on this build; 7 out of memory; 8 no session,
+       not inside the frame work, or a player joining; 9 the caller does not affect gameplay;
+       10 the game's state could not be read; 11 a unit, pending event or province not found;
+       13 the caller is suspended in this session; 14 more than 64 units or over the 256
+       game commands of a frame. */
+    TrevnResult (*run)(TrevnPlugin* caller, const TrevnGameCommand* command,
+                       TrevnGameCommandResult* result);
+} TrevnGameCommandsApi;
+
+TREVN_STATIC_ASSERT(sizeof(TrevnGameCommandsApi) == 0x10, "plugins rely on this layout");
+
+/* trevn-game.camera version 1: the map camera, from trevn-game's frame work only. */
+typedef struct TrevnGameCamera {
+    uint32_t size; /* the caller's: 16 gives the position, 29 or more the lock too */
+    float position[3];
+    float look_at[3];
+    uint8_t locked; /* 1 while the camera takes no input */
+    uint8_t reserved[3];
+} TrevnGameCamera;
+
+TREVN_STATIC_ASSERT(sizeof(TrevnGameCamera) == 32, "plugins rely on this layout");
+TREVN_STATIC_ASSERT(offsetof(TrevnGameCamera, locked) == 28, "plugins rely on this layout");
+
+typedef struct TrevnGameCameraApi {
+    uint64_t size; /* 0x18 */
+    /* 0; 1 a null record or size below 16; 8 outside the frame work or no camera; 10 a fault. */
+    TrevnResult (*read)(TrevnGameCamera* out);
+    /* Pans as the arrow keys do for one frame: x right, y up, a direction longer than 1 is cut
+       to 1. 0; 1 not finite; 8 outside the frame work, no camera or locked; 10 a fault. */
+    TrevnResult (*pan)(float x, float y);
+} TrevnGameCameraApi;
+
+TREVN_STATIC_ASSERT(sizeof(TrevnGameCameraApi) == 0x18, "plugins rely on this layout");
+
 #ifdef __cplusplus
 }
 #endif

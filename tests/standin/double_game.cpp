@@ -7,6 +7,7 @@
 #include <atomic>
 #include <string>
 
+#include "tests/standin/double_commands.h"
 #include "tests/standin/double_scripts.h"
 #include "tests/standin/double_sites.h"
 #include "tests/standin/double_world.h"
@@ -109,6 +110,7 @@ extern "C" uintptr_t double_frame_body(void* app, uint8_t outer) {
         static_cast<uint8_t*>(app)[offsets::kQuitFlag] = 1;
         return 0;
     }
+    play_resign();
     for (size_t i = 0; i < g_script->count; ++i) {
         const ScriptStep& step = g_script->steps[i];
         if (step.frame != g_frame) continue;

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "tests/standin/double_commands.h"
 #include "tests/standin/double_events.h"
 #include "tests/standin/double_world.h"
 
@@ -165,6 +166,8 @@ const Script kScripts[] = {
     {"multiplayer", kMultiplayer, std::size(kMultiplayer)},
     {"out-of-sync", kOutOfSync, std::size(kOutOfSync)},
     {"faulting-multiplayer", kFaultingMultiplayer, std::size(kFaultingMultiplayer)},
+    kOrdersScript,
+    kRestartCampaignScript,
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "tests/standin/double_campaign.h"
+#include "tests/standin/double_commands.h"
 #include "tests/standin/double_game.h"
 #include "tests/standin/double_objects.h"
 #include "tests/standin/double_sites.h"
@@ -24,6 +25,7 @@ uint8_t* make_session(bool multiplayer) {
     put(session, kSpeedObject, make_object(kSpeedSize));
     put(session, kOosHandler, make_object(0x10));
     furnish_session(session);
+    furnish_commands(session, multiplayer);
     return session;
 }
 

@@ -13,11 +13,16 @@
 // exports.
 //
 //   eu4.exe [--frames N] [--until TEXT] [--crash] [--script NAME] [-userdir=FOLDER]
-//           [--first-opens]
+//           [--first-opens] [--crash-province | --crash-idea]
 //                     the game: N frames (3 unless given), then frames for as long as the
 //                     loader's log lacks TEXT (at most 30 s); --crash crashes after them;
 //                     otherwise the application is asked to quit and leaves its main loop.
-//                     NAME: default, multiplayer, out-of-sync or faulting-multiplayer.
+//                     --crash-province and --crash-idea crash as broken script or saves do
+//                     (a write past the map's provinces, a read in the idea-modifier loop).
+//                     A restart asked through the application's restart byte starts the
+//                     game again once; SDL_QUIT pushed into SDL's queue ends the loop.
+//                     NAME: default, multiplayer, out-of-sync, faulting-multiplayer, orders
+//                     or restart-campaign.
 //                     --first-opens opens files of map\ before the first frame as a game
 //                     reads its data (one twice, spelled otherwise; one for writing; the
 //                     folder; a missing one; one with OPEN_ALWAYS) and one more at frame 3.
@@ -32,6 +37,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/standin/double_commands.h"
 #include "tests/standin/double_game.h"
 #include "tests/standin/version_calls.h"
 
@@ -242,6 +248,10 @@ int run_frames(const std::wstring& exe, int frames, const std::string& until, bo
             say("quit requested before frame " + std::to_string(frame));
             break;
         }
+        if (trevn::standin::sdl_quit_received() || trevn::standin::application_left()) {
+            say("the main loop ends before frame " + std::to_string(frame));
+            break;
+        }
         if (frame > frames) {
             if (until.empty()) break;
             std::string log;
@@ -300,12 +310,15 @@ int main(int argc, char** argv) {
     std::string until;
     bool crash = false;
     bool opens = false;
+    int crash_kind = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--frames" && i + 1 < argc) frames = std::atoi(argv[++i]);
         if (argument == "--until" && i + 1 < argc) until = argv[++i];
         if (argument == "--crash") crash = true;
         if (argument == "--first-opens") opens = true;
+        if (argument == "--crash-province") crash_kind = 1;
+        if (argument == "--crash-idea") crash_kind = 2;
     }
     std::string script_error;
     if (!trevn::standin::start_game(argc, argv, script_error)) {
@@ -317,6 +330,14 @@ int main(int argc, char** argv) {
     if (crash) {
         say("crashing");
         *static_cast<volatile int*>(nullptr) = frames;
+    }
+    if (crash_kind == 1) trevn::standin::crash_past_the_map();
+    if (crash_kind == 2) trevn::standin::crash_in_idea_loop();
+    if (trevn::standin::application_left()) {
+        say("the application left its main loop");
+        trevn::standin::restart_if_asked();
+        say("exit");
+        ExitProcess(0);
     }
     trevn::standin::quit_game();
     say("exit");

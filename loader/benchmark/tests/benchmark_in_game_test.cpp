@@ -17,14 +17,12 @@ namespace {
 using test::GameFolder;
 using test::RunResult;
 
-// The game plugin as the build staged it (it says when the game double is ready), a
-// participant, and the plugin that makes the stand-in quit on trevn.benchmark_quit.
+// The game plugin as the build staged it (it says when the game double is ready, and on
+// trevn.benchmark_quit pushes SDL_QUIT into the double's event queue) and a participant.
 void add_benchmark_plugins(const GameFolder& game) {
     test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
-    for (const char* id : {"fixture-bench", "fixture-bench-quit"}) {
-        test::add_plugin(
-            game, std::filesystem::path(wide_from_utf8(TREVN_TEST_PLUGINS)) / wide_from_utf8(id));
-    }
+    test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_TEST_PLUGINS)) /
+                               wide_from_utf8("fixture-bench"));
 }
 
 std::filesystem::path data_file(const GameFolder& game, const wchar_t* name) {
@@ -67,7 +65,8 @@ TEST(BenchmarkInGame, AnArmedStartEndsByItselfWithTheParticipantsValues) {
     EXPECT_EQ(run.exit_code, 0u) << run.output;
     const std::vector<std::string> lines = game_lines(run);
     const std::string log = game.log();
-    EXPECT_TRUE(has_prefix(lines, "quit requested before frame ")) << run.output << log;
+    EXPECT_TRUE(has(lines, "SDL_QUIT in the event queue")) << run.output << log;
+    EXPECT_TRUE(has_prefix(lines, "the main loop ends before frame ")) << run.output << log;
     EXPECT_TRUE(has(lines, "exit")) << run.output;
     // The game's opens as it saw them; the loader counts only the first reads.
     EXPECT_TRUE(has(lines, "read Map/a.txt: opened")) << run.output;
@@ -84,7 +83,11 @@ TEST(BenchmarkInGame, AnArmedStartEndsByItselfWithTheParticipantsValues) {
     EXPECT_TRUE(has_prefix(entries, "info  [trevn] benchmark: start record written at ready ("))
         << log;
     EXPECT_TRUE(has_prefix(entries, "info  [trevn] benchmark: every participant is done ")) << log;
-    EXPECT_TRUE(has(entries, "info  [fixture-bench-quit] trevn.benchmark_quit (payload null)"))
+    EXPECT_TRUE(has(entries,
+                    "info  [trevn-game] benchmark start: the game quits after ready once every "
+                    "participant is done"))
+        << log;
+    EXPECT_TRUE(has_prefix(entries, "info  [trevn-game] benchmark start: SDL_QUIT pushed (frame "))
         << log;
 
     const std::string record = test::read_file(data_file(game, L"benchmark-start.json"));
@@ -128,7 +131,7 @@ TEST(BenchmarkInGame, AWithoutArmLeavesThePluginOutAndTheStartStillEnds) {
     add_benchmark_plugins(game);
     const RunResult run = game.run({L"TREVN_BENCHMARK=without:fixture-bench"}, kLongRun);
     ASSERT_TRUE(run.finished) << run.output;
-    EXPECT_TRUE(has_prefix(game_lines(run), "quit requested before frame ")) << run.output;
+    EXPECT_TRUE(has(game_lines(run), "SDL_QUIT in the event queue")) << run.output;
     const std::string record = test::read_file(data_file(game, L"benchmark-start.json"));
     EXPECT_EQ(record.rfind("{\"format\":1,\"write\":\"end\",", 0), 0u) << record;
     EXPECT_TRUE(contains(record, "\"arm\":{\"with\":false,\"plugin\":\"fixture-bench\"}"));
@@ -148,7 +151,8 @@ TEST(BenchmarkInGame, AnOrdinaryStartHasTheServiceButNoRecordAndNoQuit) {
     test::write_file(data_file(game, L"benchmark-start.json"), "kept");
     const RunResult run = game.run({}, L"--frames 6 --first-opens --until \"eu4.exe SHA-256\"");
     ASSERT_TRUE(run.finished) << run.output;
-    EXPECT_FALSE(has_prefix(game_lines(run), "quit requested")) << run.output;
+    // Unarmed: trevn-game never subscribes to the quit, so nothing pushes SDL_QUIT.
+    EXPECT_FALSE(has(game_lines(run), "SDL_QUIT in the event queue")) << run.output;
     const std::string log = game.log();
     const std::vector<std::string> entries = test::log_entries(log);
     EXPECT_TRUE(has(entries, "info  [fixture-bench] armed 0, declared: 0")) << log;

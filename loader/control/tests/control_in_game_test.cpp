@@ -278,12 +278,15 @@ TEST(ControlInGame, APluginReadsAndChangesTheLoadersStateThroughTheService) {
         std::to_string(
             test::read_file(setup.game.trevn() / L"data" / L"trevn" / L"last-start.toml").size()) +
         " bytes");
-    // Four plugins hold the four crash-note slots.
+    // Four plugins hold the four crash-note slots: the four with notes, or three of them and
+    // the game plugin, which offers its note when the game is ready.
+    int holders = 0;
     for (const char* id : {"trevn-overlay", "fixture-note-1", "fixture-note-2", "fixture-note-3"}) {
-        EXPECT_NE(log.find(std::string("info  [") + id + "] crash note: 0"), std::string::npos)
-            << id << "\n"
-            << log;
+        holders += log.find(std::string("info  [") + id + "] crash note: 0") != std::string::npos;
     }
+    holders += log.find("info  [trevn-game] crash reports name a province ID past the map") !=
+               std::string::npos;
+    EXPECT_EQ(holders, 4) << log;
     expect("crash note of a fifth plugin: 12");
     expect("crash note of a stray pointer: 1");
     expect("dependency 0: 1 trevn-game *, implicit 1");

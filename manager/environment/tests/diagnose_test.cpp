@@ -98,7 +98,7 @@ TEST_F(SampleGame, SampleFolder) {
     EXPECT_EQ(diagnosis.loader_version_source, LoaderVersionSource::read) << diagnosis.loader_problem;
     EXPECT_EQ(diagnosis.loader_version, "1.27.0");
     EXPECT_TRUE(diagnosis.problems.empty());
-    EXPECT_EQ(diagnosis.folder_plugins.size(), 8u);
+    EXPECT_EQ(diagnosis.folder_plugins.size(), 9u);
     for (const FolderPluginCheck& check : diagnosis.folder_plugins) {
         EXPECT_EQ(check.report.status, cli::CheckStatus::passed) << check.name;
     }
@@ -117,10 +117,11 @@ TEST_F(SampleGame, SampleFolder) {
     EXPECT_TRUE(row.copy_folder_text.empty());
     EXPECT_TRUE(diagnosis.overlap_notes.empty());  // sample-early and sample-broken share a start
 
-    // The player turns off the plugins whose dependencies are missing (sample-world and
-    // sample-events need the game plugin, which this folder lacks): nothing is left to attend to.
+    // The player turns off the plugins whose dependencies are missing (sample-world,
+    // sample-events and sample-orders need the game plugin, which this folder lacks): nothing
+    // is left to attend to.
     write(trevn / L"trevn.toml", "disabled_plugins = [\"sample-off\", \"sample-needs\", "
-                                 "\"sample-world\", \"sample-events\"]\n");
+                                 "\"sample-world\", \"sample-events\", \"sample-orders\"]\n");
     EXPECT_EQ(diagnose().status, DiagnosisStatus::fine);
 }
 

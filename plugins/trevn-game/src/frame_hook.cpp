@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "crash_notes.h"
 #include "frame_event_steps.h"
 #include "game_date.h"
 #include "game_memory.h"
 #include "game_plugin.h"
+#include "restart.h"
 #include "snapshot.h"
 
 namespace trevn_game {
@@ -43,6 +45,7 @@ void check_ready(GamePlugin& plugin, uint64_t frame_count) {
     frame.ready.store(true);
     trevn::Host host{};
     host.log(TREVN_LOG_INFO, "game ready (frame {})", frame_count);
+    offer_crash_notes();
     host.publish("trevn-game.ready", nullptr);
 }
 
@@ -82,14 +85,15 @@ struct FrontEndRead {
     }
 };
 
-void track_main_menu(GamePlugin& plugin, const GameSnapshot& snapshot) {
+// Answers the front end's state as read this frame (found false: no front end).
+FrontEndRead track_main_menu(GamePlugin& plugin, const GameSnapshot& snapshot) {
     // Only a ready game outside a session shows its menu; a fault counts as no front end.
     FrontEndRead read{plugin.layout};
     if (plugin.frame.ready.load() && !snapshot.in_session && !read_guarded(read)) {
         read.found = false;
     }
     const bool shown = read.found && read.state == 0;
-    if (shown == plugin.frame.main_menu.load()) return;
+    if (shown == plugin.frame.main_menu.load()) return read;
     plugin.frame.main_menu.store(shown);
     trevn::Host host{};
     if (shown) {
@@ -100,6 +104,7 @@ void track_main_menu(GamePlugin& plugin, const GameSnapshot& snapshot) {
         host.log(TREVN_LOG_INFO, "main menu left (no front end)");
     }
     host.publish("trevn-game.main_menu", nullptr);
+    return read;
 }
 
 void run_queued_work(GamePlugin& plugin) {
@@ -154,9 +159,10 @@ void set_session_detour(void* root, void* session) {
     game_plugin().frame.session_swaps.fetch_add(1);
 }
 
-void on_frame(void*, uint64_t frame_count) {
+void on_frame(void* app, uint64_t frame_count) {
     GamePlugin& plugin = game_plugin();
     FrameState& frame = plugin.frame;
+    frame.frame_in_work = frame_count;
     check_ready(plugin, frame_count);
 
     const GameSnapshot snapshot =
@@ -169,7 +175,8 @@ void on_frame(void*, uint64_t frame_count) {
                                    plugin.tracker.number());
     }
     publish_sessions(plugin, snapshot, changes);
-    if (snapshot.readable) track_main_menu(plugin, snapshot);
+    const FrontEndRead front_end =
+        snapshot.readable ? track_main_menu(plugin, snapshot) : FrontEndRead{plugin.layout};
     run_queued_work(plugin);
     frame.last_frame_count.store(frame_count);
     publish_frame_events(plugin, snapshot, session_open);
@@ -182,6 +189,7 @@ void on_frame(void*, uint64_t frame_count) {
                           "rest of it",
                           frame_count);
     }
+    if (snapshot.readable) restart_worker(plugin, app, snapshot, front_end.found, front_end.state);
 }
 
 }  // namespace trevn_game

@@ -17,9 +17,13 @@ struct FrameState {
     std::atomic<uint64_t> session_swaps{0};
     uint64_t frame_start_swaps = 0;
     std::atomic<uint64_t> last_frame_count{0};
+    // The frame count of the outer frame whose work runs now (main thread): the commands'
+    // budget counts per frame, also for work that runs before last_frame_count moves on.
+    uint64_t frame_in_work = 0;
     std::atomic<bool> ready{false};
     std::atomic<bool> main_menu{false};
     bool queue_failure_logged = false;
+    bool crash_notes_offered = false;
 };
 
 // A game function that faulted is named in the log once: the fault repeats every frame.

@@ -62,9 +62,18 @@ GameLayout read_layout(const trevn::Host& host) {
         host.log(TREVN_LOG_INFO,
                  "the GUI's keyboard symbols are absent on this build: keyboard() answers 0");
     }
-    // symbols.toml declares no restart symbols yet: restart() answers unsupported everywhere.
-    host.log(TREVN_LOG_INFO,
-             "the restart symbols are absent on this build: restart() answers unsupported");
+    if (host.has(sym::restart_store) && host.has(sym::resign_check)) {
+        layout.resign = offset_value(host, sym::resign_check, "resign");
+        layout.has_restart = true;
+    } else {
+        host.log(TREVN_LOG_INFO,
+                 "the restart symbols are absent on this build: restart() answers unsupported");
+    }
+    if (host.has(sym::idea_modifiers_loop)) {
+        // The call inside the loop returns 0x14 bytes into it.
+        layout.idea_loop_return =
+            reinterpret_cast<uintptr_t>(host.address_of(sym::idea_modifiers_loop)) + 0x14;
+    }
 
     const TrevnGameInfo* game = trevn::Host::table().game;
     layout.image_base = reinterpret_cast<uintptr_t>(game != nullptr ? game->image_base : nullptr);

@@ -49,6 +49,14 @@ struct GameLayout {
     uint32_t shortcut_enabled = 0;
     uint32_t shortcut_listeners = 0;
 
+    // The restart: the application's exit and restart bytes (written together), the in-game
+    // session's resign byte.
+    bool has_restart = false;
+    uint32_t restart_flags = 0x83;
+    uint32_t resign = 0;
+    // The return address of the call inside the game's idea-modifier loop (0 when absent).
+    uintptr_t idea_loop_return = 0;
+
     uintptr_t image_base = 0;
 };
 

@@ -1,9 +1,14 @@
 #pragma once
 // The process's one game plugin state: what load fixed and what the frames keep.
+#include "benchmark_quit.h"
+#include "camera.h"
+#include "commands.h"
 #include "frame_events.h"
 #include "frame_state.h"
+#include "game_commands.h"
 #include "game_layout.h"
 #include "main_thread_queue.h"
+#include "restart.h"
 #include "sessions.h"
 #include "world_layout.h"
 #include "world_routines.h"
@@ -26,6 +31,13 @@ struct GamePlugin {
     bool world_registered = false;
     ProvinceView province_view;
     WorldCalls world_calls;
+    // trevn-game.commands: the game addresses fixed by its registration, and the game
+    // commands built in the current frame (main thread).
+    CommandLayout commands;
+    CommandBudget command_budget;
+    RestartRequest restart;
+    CameraLayout camera;
+    SdlQuit sdl;
     // The per-frame events' trackers (main thread; the out-of-sync state is read from any).
     EventTrackers events;
 };

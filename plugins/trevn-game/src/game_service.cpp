@@ -4,6 +4,7 @@
 
 #include "game_memory.h"
 #include "game_plugin.h"
+#include "restart.h"
 
 namespace trevn_game {
 namespace {
@@ -79,8 +80,8 @@ uint32_t keyboard(uint32_t* bits) {
     return 1;
 }
 
-TrevnResult restart(TrevnPlugin*, uint32_t) {
-    return TREVN_ERROR_UNSUPPORTED;
+TrevnResult restart(TrevnPlugin* caller, uint32_t flags) {
+    return restart_game(caller, flags);
 }
 
 uint32_t speed(int32_t* out) {

@@ -1254,4 +1254,285 @@ struct exploration_regions_free : ::trevn::Site {
 }  // namespace Types
 inline constexpr Types::exploration_regions_free exploration_regions_free{{172}};
 inline constexpr ::trevn::Data<uintptr_t> game_deallocate{172, "game_deallocate"};
+
+namespace Types {
+struct command_post : ::trevn::Function<bool(void* session, void* command)> {
+    static constexpr const char* symbol_name = "command_post";
+};
+}  // namespace Types
+inline constexpr Types::command_post command_post{{173}};
+
+namespace Types {
+struct command_new : ::trevn::Function<void*(uint64_t size)> {
+    static constexpr const char* symbol_name = "command_new";
+};
+}  // namespace Types
+inline constexpr Types::command_new command_new{{174}};
+
+namespace Types {
+struct hotjoin_flag : ::trevn::Site {
+    static constexpr const char* symbol_name = "hotjoin_flag";
+};
+}  // namespace Types
+inline constexpr Types::hotjoin_flag hotjoin_flag{{175}};
+
+namespace Types {
+struct drill_button : ::trevn::Site {
+    static constexpr const char* symbol_name = "drill_button";
+};
+}  // namespace Types
+inline constexpr Types::drill_button drill_button{{176}};
+
+namespace Types {
+struct drill_command : ::trevn::Function<void*(void* self, void* unit, uint8_t reason)> {
+    static constexpr const char* symbol_name = "drill_command";
+};
+}  // namespace Types
+inline constexpr Types::drill_command drill_command{{177}};
+
+namespace Types {
+struct drill_reason : ::trevn::Site {
+    static constexpr const char* symbol_name = "drill_reason";
+};
+}  // namespace Types
+inline constexpr Types::drill_reason drill_reason{{178}};
+
+namespace Types {
+struct split_command : ::trevn::Function<void*(void* self, void* unit, int32_t count)> {
+    static constexpr const char* symbol_name = "split_command";
+};
+}  // namespace Types
+inline constexpr Types::split_command split_command{{179}};
+
+namespace Types {
+struct split_button : ::trevn::Site {
+    static constexpr const char* symbol_name = "split_button";
+};
+}  // namespace Types
+inline constexpr Types::split_button split_button{{180}};
+
+namespace Types {
+struct merge_command : ::trevn::Function<void*(void* self, void* list)> {
+    static constexpr const char* symbol_name = "merge_command";
+};
+}  // namespace Types
+inline constexpr Types::merge_command merge_command{{181}};
+
+namespace Types {
+struct merge_button : ::trevn::Site {
+    static constexpr const char* symbol_name = "merge_button";
+};
+}  // namespace Types
+inline constexpr Types::merge_button merge_button{{182}};
+
+namespace Types {
+struct option_selected : ::trevn::Function<void(void* window, int32_t option)> {
+    static constexpr const char* symbol_name = "option_selected";
+};
+}  // namespace Types
+inline constexpr Types::option_selected option_selected{{183}};
+
+namespace Types {
+struct option_window : ::trevn::Site {
+    static constexpr const char* symbol_name = "option_window";
+};
+}  // namespace Types
+inline constexpr Types::option_window option_window{{184}};
+
+namespace Types {
+struct option_click : ::trevn::Site {
+    static constexpr const char* symbol_name = "option_click";
+};
+}  // namespace Types
+inline constexpr Types::option_click option_click{{185}};
+
+namespace Types {
+struct button_state : ::trevn::Site {
+    static constexpr const char* symbol_name = "button_state";
+};
+}  // namespace Types
+inline constexpr Types::button_state button_state{{186}};
+
+namespace Types {
+struct event_window : ::trevn::Site {
+    static constexpr const char* symbol_name = "event_window";
+};
+}  // namespace Types
+inline constexpr Types::event_window event_window{{187}};
+
+namespace Types {
+struct popup_list_tail : ::trevn::Site {
+    static constexpr const char* symbol_name = "popup_list_tail";
+};
+}  // namespace Types
+inline constexpr Types::popup_list_tail popup_list_tail{{188}};
+
+namespace Types {
+struct popup_list_append : ::trevn::Site {
+    static constexpr const char* symbol_name = "popup_list_append";
+};
+}  // namespace Types
+inline constexpr Types::popup_list_append popup_list_append{{189}};
+
+namespace Types {
+struct speed_up_command : ::trevn::Function<void*(void* self)> {
+    static constexpr const char* symbol_name = "speed_up_command";
+};
+}  // namespace Types
+inline constexpr Types::speed_up_command speed_up_command{{190}};
+
+namespace Types {
+struct speed_down_command : ::trevn::Function<void*(void* self)> {
+    static constexpr const char* symbol_name = "speed_down_command";
+};
+}  // namespace Types
+inline constexpr Types::speed_down_command speed_down_command{{191}};
+
+namespace Types {
+struct speed_value : ::trevn::Site {
+    static constexpr const char* symbol_name = "speed_value";
+};
+}  // namespace Types
+inline constexpr Types::speed_value speed_value{{192}};
+
+namespace Types {
+struct speed_admin : ::trevn::Function<bool(void* session)> {
+    static constexpr const char* symbol_name = "speed_admin";
+};
+}  // namespace Types
+inline constexpr Types::speed_admin speed_admin{{193}};
+
+namespace Types {
+struct speed_button : ::trevn::Site {
+    static constexpr const char* symbol_name = "speed_button";
+};
+}  // namespace Types
+inline constexpr Types::speed_button speed_button{{194}};
+
+namespace Types {
+struct speed_down_button : ::trevn::Site {
+    static constexpr const char* symbol_name = "speed_down_button";
+};
+}  // namespace Types
+inline constexpr Types::speed_down_button speed_down_button{{195}};
+
+namespace Types {
+struct explore_command : ::trevn::Function<void*(void* self, void* unit, uint8_t reason, int32_t target, uint32_t mission)> {
+    static constexpr const char* symbol_name = "explore_command";
+};
+}  // namespace Types
+inline constexpr Types::explore_command explore_command{{196}};
+
+namespace Types {
+struct explore_land_reason : ::trevn::Site {
+    static constexpr const char* symbol_name = "explore_land_reason";
+};
+}  // namespace Types
+inline constexpr Types::explore_land_reason explore_land_reason{{197}};
+
+namespace Types {
+struct explore_button : ::trevn::Site {
+    static constexpr const char* symbol_name = "explore_button";
+};
+}  // namespace Types
+inline constexpr Types::explore_button explore_button{{198}};
+
+namespace Types {
+struct siege_toggle_area : ::trevn::Function<bool(void* unit, void* area)> {
+    static constexpr const char* symbol_name = "siege_toggle_area";
+};
+}  // namespace Types
+inline constexpr Types::siege_toggle_area siege_toggle_area{{199}};
+
+namespace Types {
+struct suppress_toggle_area : ::trevn::Function<bool(void* unit, void* area, const char* text, bool post)> {
+    static constexpr const char* symbol_name = "suppress_toggle_area";
+};
+}  // namespace Types
+inline constexpr Types::suppress_toggle_area suppress_toggle_area{{200}};
+
+namespace Types {
+struct move_command : ::trevn::Function<void*(void* self, void* unit, int32_t province, bool clear_previous, bool safe, bool cancel_transport, bool clear_all_but_next)> {
+    static constexpr const char* symbol_name = "move_command";
+};
+}  // namespace Types
+inline constexpr Types::move_command move_command{{201}};
+
+namespace Types {
+struct move_site : ::trevn::Site {
+    static constexpr const char* symbol_name = "move_site";
+};
+}  // namespace Types
+inline constexpr Types::move_site move_site{{202}};
+
+namespace Types {
+struct camera_of_session : ::trevn::Site {
+    static constexpr const char* symbol_name = "camera_of_session";
+};
+}  // namespace Types
+inline constexpr Types::camera_of_session camera_of_session{{203}};
+
+namespace Types {
+struct camera_pan : ::trevn::Function<void(void* camera, const float* pan, float frame_time, bool keys)> {
+    static constexpr const char* symbol_name = "camera_pan";
+};
+}  // namespace Types
+inline constexpr Types::camera_pan camera_pan{{204}};
+
+namespace Types {
+struct camera_lock : ::trevn::Site {
+    static constexpr const char* symbol_name = "camera_lock";
+};
+}  // namespace Types
+inline constexpr Types::camera_lock camera_lock{{205}};
+
+namespace Types {
+struct camera_key_speed : ::trevn::Site {
+    static constexpr const char* symbol_name = "camera_key_speed";
+};
+}  // namespace Types
+inline constexpr Types::camera_key_speed camera_key_speed{{206}};
+
+namespace Types {
+struct camera_frame_time_cap : ::trevn::Site {
+    static constexpr const char* symbol_name = "camera_frame_time_cap";
+};
+}  // namespace Types
+inline constexpr Types::camera_frame_time_cap camera_frame_time_cap{{207}};
+
+namespace Types {
+struct restart_store : ::trevn::Site {
+    static constexpr const char* symbol_name = "restart_store";
+    static constexpr ::std::uint64_t flags = 0x83;
+};
+}  // namespace Types
+inline constexpr Types::restart_store restart_store{{208}};
+
+namespace Types {
+struct resign_check : ::trevn::Site {
+    static constexpr const char* symbol_name = "resign_check";
+};
+}  // namespace Types
+inline constexpr Types::resign_check resign_check{{209}};
+
+namespace Types {
+struct sdl_dynapi_init : ::trevn::Site {
+    static constexpr const char* symbol_name = "sdl_dynapi_init";
+};
+}  // namespace Types
+inline constexpr Types::sdl_dynapi_init sdl_dynapi_init{{210}};
+
+namespace Types {
+struct sdl_push_event : ::trevn::Function<int32_t(void* event)> {
+    static constexpr const char* symbol_name = "sdl_push_event";
+};
+}  // namespace Types
+inline constexpr Types::sdl_push_event sdl_push_event{{211}};
+
+namespace Types {
+struct idea_modifiers_loop : ::trevn::Site {
+    static constexpr const char* symbol_name = "idea_modifiers_loop";
+};
+}  // namespace Types
+inline constexpr Types::idea_modifiers_loop idea_modifiers_loop{{212}};
 }  // namespace sym

@@ -77,6 +77,7 @@ struct WorldCalls {
     std::atomic<bool> modifier_value{false};
     std::atomic<bool> deallocation{false};
     std::atomic<bool> exploration_regions{false};
+    std::atomic<bool> camera_pan{false};
 };
 
 // The game's exploration_regions(country, navy, coast, sea): fills the two vectors with the

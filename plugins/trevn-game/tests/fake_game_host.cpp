@@ -73,6 +73,10 @@ struct GameHostSlots {
         return TREVN_OK;
     }
     static TrevnResult remove(TrevnPlugin*, uint64_t) { return TREVN_OK; }
+    static const void* get_service(TrevnPlugin*, const char* name, uint32_t version) {
+        const auto found = host().offered.find({name, version});
+        return found != host().offered.end() ? found->second : nullptr;
+    }
     static TrevnResult register_service(TrevnPlugin*, const char* name, uint32_t version,
                                         const void* table) {
         FakeGameHost& fake = host();
@@ -97,6 +101,7 @@ FakeGameHost::FakeGameHost() {
     table.symbol_value = &GameHostSlots::symbol_value;
     table.hook_function = &GameHostSlots::hook_function;
     table.remove = &GameHostSlots::remove;
+    table.get_service = &GameHostSlots::get_service;
     table.register_service = &GameHostSlots::register_service;
     trevn::keep_host(&table, kOwnHandle);
 }

@@ -45,6 +45,8 @@ public:
     std::map<TrevnSymbol, void*> originals;
     std::map<TrevnSymbol, TrevnResult> hook_results;
     TrevnResult register_result = TREVN_OK;
+    // The services get_service finds (other plugins' and the loader's).
+    std::map<std::pair<std::string, uint32_t>, const void*> offered;
 
     // Recorded under a lock: other threads publish and log too.
     std::vector<std::string> lines() const;  // "info  text", "WARN  text", ...

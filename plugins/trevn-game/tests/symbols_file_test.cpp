@@ -3,6 +3,7 @@
 // the file declares, and the loader's own check finds every symbol in the double.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <type_traits>
 
@@ -226,6 +227,46 @@ TEST(StagedSymbols, TheAccessorsCarryTheFilesIdsNamesAndKinds) {
         ACCESSOR(region_index),
         ACCESSOR(exploration_regions),
         ACCESSOR(exploration_regions_free),
+        ACCESSOR(command_post),
+        ACCESSOR(command_new),
+        ACCESSOR(hotjoin_flag),
+        ACCESSOR(drill_button),
+        ACCESSOR(drill_command),
+        ACCESSOR(drill_reason),
+        ACCESSOR(split_command),
+        ACCESSOR(split_button),
+        ACCESSOR(merge_command),
+        ACCESSOR(merge_button),
+        ACCESSOR(option_selected),
+        ACCESSOR(option_window),
+        ACCESSOR(option_click),
+        ACCESSOR(button_state),
+        ACCESSOR(event_window),
+        ACCESSOR(popup_list_tail),
+        ACCESSOR(popup_list_append),
+        ACCESSOR(speed_up_command),
+        ACCESSOR(speed_down_command),
+        ACCESSOR(speed_value),
+        ACCESSOR(speed_admin),
+        ACCESSOR(speed_button),
+        ACCESSOR(speed_down_button),
+        ACCESSOR(explore_command),
+        ACCESSOR(explore_land_reason),
+        ACCESSOR(explore_button),
+        ACCESSOR(siege_toggle_area),
+        ACCESSOR(suppress_toggle_area),
+        ACCESSOR(move_command),
+        ACCESSOR(move_site),
+        ACCESSOR(camera_of_session),
+        ACCESSOR(camera_pan),
+        ACCESSOR(camera_lock),
+        ACCESSOR(camera_key_speed),
+        ACCESSOR(camera_frame_time_cap),
+        ACCESSOR(restart_store),
+        ACCESSOR(resign_check),
+        ACCESSOR(sdl_dynapi_init),
+        ACCESSOR(sdl_push_event),
+        ACCESSOR(idea_modifiers_loop),
     };
     ASSERT_EQ(file.symbols.size(), std::size(accessors));
     for (const Accessor& accessor : accessors) {
@@ -319,6 +360,26 @@ TEST(StagedSymbols, TheLoadersCheckFindsEverySymbolInTheGameDouble) {
     EXPECT_TRUE(check.problems.empty()) << trevn::join_comma(check.problems);
     ASSERT_EQ(check.symbols.size(), file.symbols.size());
     for (const trevn::VerifiedSymbol& verified : check.symbols) EXPECT_FALSE(verified.absent);
+}
+
+// The benchmark quit pushes SDL_QUIT only when SDL's jump-table slot, the address the game's
+// dynamic API stores there and the declared SDL_PushEvent agree: on the double they must.
+TEST(StagedSymbols, SdlsPushEventDeclarationsAgreeOnTheDouble) {
+    trevn::SymbolsFile file = staged_file();
+    ASSERT_TRUE(file.select_build("eu4-double-win64"));
+    const trevn::SymbolDecl* init = find(file, "sdl_dynapi_init");
+    const trevn::SymbolDecl* push = find(file, "sdl_push_event");
+    ASSERT_NE(init, nullptr);
+    ASSERT_NE(push, nullptr);
+    ASSERT_TRUE(init->rva && push->rva);
+    uint64_t stored = 0;
+    for (const trevn::SymbolValue& value : init->values) {
+        if (value.name != "push_event") continue;
+        int32_t displacement = 0;
+        std::memcpy(&displacement, init->bytes.data() + value.at, sizeof displacement);
+        stored = *init->rva + value.rip_relative + displacement;
+    }
+    EXPECT_EQ(stored, *push->rva);
 }
 
 }  // namespace

@@ -26,6 +26,10 @@ const char* const kRestartAbsent =
 // The symbols these tests declare hold none of the world's.
 const char* const kWorldAbsent =
     "info  the world's symbols are absent on this build: no service trevn-game.world";
+const char* const kCommandsAbsent =
+    "info  the commands' symbols are absent on this build: no service trevn-game.commands";
+const char* const kCameraAbsent =
+    "info  the map camera's symbols are absent on this build: no service trevn-game.camera";
 
 uintptr_t fake_frame(void*, uint8_t) {
     return 0;
@@ -75,7 +79,8 @@ TEST_F(PluginLoad, FixesTheLayoutRegistersTheServiceAndHooksFrameThenSetSession)
     EXPECT_EQ(host.services[0].first, "trevn-game.game");
     EXPECT_EQ(host.services[0].second, 1u);
     EXPECT_EQ(host.service_table, &game_api());
-    EXPECT_EQ(host.lines(), (std::vector<std::string>{kRestartAbsent, kWorldAbsent, kStaged}));
+    EXPECT_EQ(host.lines(), (std::vector<std::string>{kRestartAbsent, kWorldAbsent, kCommandsAbsent,
+                                                       kCameraAbsent, kStaged}));
     EXPECT_EQ(frame_hook().original, reinterpret_cast<void*>(fake_frame));
 
     const GameLayout& layout = game_plugin().layout;
@@ -159,7 +164,9 @@ TEST_F(PluginLoad, EachAbsentGroupSaysSoOnceAndStaysOff) {
         host.clear_records();
         host.addresses.erase(c.absent);
         ASSERT_EQ(host.load(), TREVN_OK) << c.line;
-        EXPECT_EQ(host.lines(), (std::vector<std::string>{c.line, kRestartAbsent, kWorldAbsent, kStaged}));
+        EXPECT_EQ(host.lines(), (std::vector<std::string>{c.line, kRestartAbsent, kWorldAbsent,
+                                                           kCommandsAbsent, kCameraAbsent,
+                                                           kStaged}));
         const GameLayout& layout = game_plugin().layout;
         const int on = layout.has_out_of_sync + layout.has_speed_and_pause +
                        (layout.write_dir != nullptr) + layout.has_keyboard;

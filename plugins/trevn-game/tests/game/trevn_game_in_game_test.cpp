@@ -1,5 +1,7 @@
 // trevn-game in the game double under Wine: the built loader loads the staged plugin, and the
 // double plays its scripts of the game's states.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,17 +76,21 @@ TEST(TrevnGameInTheGame, TheDefaultScriptsSessionsAndMenu) {
     const std::string all = game.log();
 
     EXPECT_NE(std::find(entries.begin(), entries.end(),
-                        "info  [trevn] trevn-game: 173 symbol(s) verified"),
+                        "info  [trevn] trevn-game: 213 symbol(s) verified"),
               entries.end())
         << all;
     const std::vector<std::string> plugin = lines_of(entries, "trevn-game");
-    ASSERT_GE(plugin.size(), 3u) << all;
+    ASSERT_GE(plugin.size(), 4u) << all;
     EXPECT_EQ(plugin[0],
-              "the restart symbols are absent on this build: restart() answers unsupported");
-    EXPECT_EQ(plugin[1],
               "service trevn-game.world v1; events trevn-game.day, trevn-game.month, "
               "trevn-game.year, trevn-game.player, trevn-game.war, trevn-game.pending_event");
+    EXPECT_EQ(plugin[1],
+              "service trevn-game.commands v1 to v3: drill yes, merge yes, split yes, event "
+              "option yes, speed yes, explore yes, move yes, areas yes");
     EXPECT_EQ(plugin[2],
+              "service trevn-game.camera v1: arrows' speed scroll * 400 * clamp(height / 1200, "
+              "0.25, 2), frame time at most 0.7");
+    EXPECT_EQ(plugin[3],
               "frame hook staged; events trevn-game.ready, trevn-game.frame, trevn-game.session, "
               "trevn-game.main_menu; service trevn-game.game v1");
     EXPECT_EQ(game_story(entries), (std::vector<std::string>{
@@ -252,7 +258,8 @@ TEST(TrevnGameInTheGame, AnotherPluginReadsTheServiceAndGetsWorkDoneOnTheMainThr
     const auto has = [&](const std::string& line) {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     };
-    EXPECT_TRUE(has("run_on_main_thread(NULL) answers 1; restart answers 9")) << all;
+    // Asked during the load, before the game is ready: refused.
+    EXPECT_TRUE(has("run_on_main_thread(NULL) answers 1; restart answers 8")) << all;
     EXPECT_TRUE(has("run_on_main_thread from another thread answered 0")) << all;
     EXPECT_TRUE(has("queued work ran on the main thread: yes")) << all;
     // What the service answers as the script goes, frame by frame (the game's frame counter
@@ -461,6 +468,201 @@ TEST(TrevnGameInTheGame, AnObservingPlayerSeesTheObservedCountry) {
                         "observed 'FRA', observer 1"),
               lines.end())
         << game.log();
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(TrevnGameInTheGame, AGameplayPluginsCommandsAreCarriedOutByTheGame) {
+    GameFolder game;
+    add_game_plugin(game);
+    add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_SAMPLE_PLUGINS)) / L"sample-orders");
+    const RunResult run = run_script(game, L"default");
+    ASSERT_TRUE(run.finished) << run.output;
+    const std::vector<std::string> entries = test::log_entries(game.log());
+    const std::string all = game.log();
+    // The first campaign runs at speed 2: two speed-up commands, carried out by the game.
+    EXPECT_TRUE(contains(run.output, "standin: command: speed up to 3\nstandin: command: speed up to "
+                                     "4")) << run.output;
+    const std::vector<std::string> orders = lines_of(entries, "sample-orders");
+    EXPECT_NE(std::find(orders.begin(), orders.end(),
+                        "speed 4: answer 0, posted 2, skipped 0, refused 0"),
+              orders.end())
+        << all;
+    // Ironman, and the player did not allow the plugin there: suspended, every command 13.
+    EXPECT_NE(std::find(orders.begin(), orders.end(),
+                        "speed 4: answer 13, posted 0, skipped 0, refused 0"),
+              orders.end())
+        << all;
+    // The player's first army drills and marches to the capital, as the game carries out.
+    for (const char* line : {"drill: answer 0, posted 1, skipped 0, refused 0",
+                             "move to the capital: answer 0, posted 1, skipped 0, refused 0"}) {
+        EXPECT_NE(std::find(orders.begin(), orders.end(), line), orders.end()) << line << all;
+    }
+    EXPECT_TRUE(contains(run.output, "standin: command: drill unit ")) << run.output;
+    EXPECT_TRUE(contains(run.output, " to province 1 (a new path)")) << run.output;
+}
+
+TEST(TrevnGameInTheGame, SpeedEventOptionsAndTheCameraFollowTheGamesState) {
+    GameFolder game;
+    add_game_plugin(game);
+    add_fixture(game, "fixture-orders");
+    const RunResult run = run_script(game, L"orders");
+    ASSERT_TRUE(run.finished) << run.output;
+    const std::string all = game.log();
+    const std::vector<std::string> lines = lines_of(test::log_entries(all), "fixture-orders");
+    // Speed 2 to 5; 1 refused while the in-game menu is open, 8 while a player joins, then
+    // taken; and 5 again.
+    const std::vector<std::string> speed = {
+        "speed 5: answer 0, posted 3, skipped 0, refused 0",
+        "speed 5: answer 0, posted 0, skipped 1, refused 0",
+        "speed 1: answer 0, posted 0, skipped 0, refused 1",
+        "speed 1: answer 8, posted 0, skipped 0, refused 0",
+        "speed 1: answer 0, posted 4, skipped 0, refused 0",
+        "speed 1: answer 0, posted 0, skipped 1, refused 0",
+        "speed 5: answer 0, posted 4, skipped 0, refused 0",
+    };
+    std::vector<std::string> said;
+    for (const std::string& line : lines) {
+        if (line.rfind("speed ", 0) == 0 && said.size() < speed.size()) said.push_back(line);
+    }
+    EXPECT_EQ(said, speed) << all;
+    // The event's window: option 1 chosen, then the window no longer takes a choice, then a
+    // player joins.
+    const std::vector<std::string> option = {
+        "event 7 option 1: answer 0, posted 1, skipped 0, refused 0",
+        "event 7 option 1: answer 0, posted 0, skipped 1, refused 0",
+        "event 7 option 1: answer 8, posted 0, skipped 0, refused 0",
+    };
+    said.clear();
+    for (const std::string& line : lines) {
+        if (line.rfind("event 7", 0) == 0 && said.size() < option.size()) said.push_back(line);
+    }
+    EXPECT_EQ(said, option) << all;
+    EXPECT_EQ(occurrences(run.output, "standin: event option 1 chosen for pending event 7"), 1u)
+        << run.output;
+    // One frame of the arrow keys at the camera's height (900 of 1200, within 0.25 and 2),
+    // scroll speed 1 and 400 per second: 300 per second for a frame of 0.02 s.
+    EXPECT_TRUE(contains(run.output, "standin: camera panned to x 3006, z 1200")) << run.output;
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "camera: pan answered 0, read answered 0, position x 3006, locked 0"),
+              lines.end())
+        << all;
+}
+
+TEST(TrevnGameInTheGame, ARestartFromTheMenuStartsTheGameAgainOnce) {
+    GameFolder game;
+    add_game_plugin(game);
+    add_fixture(game, "fixture-restart");
+    const RunResult run = run_script(game, L"default");
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exit_code, 0u) << run.output;
+    const std::string started = "standin: restart: the game starts again with its command line "
+                                "(process ";
+    const size_t at = run.output.find(started);
+    ASSERT_NE(at, std::string::npos) << run.output;
+    EXPECT_EQ(occurrences(run.output, started), 1u) << run.output;
+    // The game started again runs on its own; its log opens once this one's is closed.
+    const DWORD id = std::stoul(run.output.substr(at + started.size()));
+    HANDLE again = OpenProcess(SYNCHRONIZE, FALSE, id);
+    ASSERT_NE(again, nullptr) << run.output;
+    EXPECT_EQ(WaitForSingleObject(again, 60000), WAIT_OBJECT_0);
+    CloseHandle(again);
+
+    const std::string first = test::read_file(game.trevn() / L"trevn.prev.log");
+    const std::string second = game.log();
+    const char* const flags_set =
+        "restart asked by fixture-restart: application flags set (no session); the game quits "
+        "and starts again";
+    const std::vector<std::string> before = lines_of(test::log_entries(first), "trevn-game");
+    for (const char* line : {"restart asked by fixture-restart, closing a campaign if one runs",
+                             flags_set}) {
+        EXPECT_NE(std::find(before.begin(), before.end(), line), before.end()) << line << first;
+    }
+    // The second game asks again and sets the flags again; the double starts no third one.
+    const std::vector<std::string> after = lines_of(test::log_entries(second), "trevn-game");
+    EXPECT_NE(std::find(after.begin(), after.end(), flags_set), after.end()) << second;
+}
+
+TEST(TrevnGameInTheGame, ARestartDuringACampaignLeavesItThroughTheMainMenu) {
+    GameFolder game;
+    add_game_plugin(game);
+    add_fixture(game, "fixture-restart");
+    const RunResult run = game.run({}, L"--frames 80 --script restart-campaign");
+    ASSERT_TRUE(run.finished) << run.output;
+    const std::string started = "standin: restart: the game starts again with its command line "
+                                "(process ";
+    const size_t at = run.output.find(started);
+    ASSERT_NE(at, std::string::npos) << run.output;
+    EXPECT_TRUE(contains(run.output, "standin: the in-game idler resigns: the campaign ends into "
+                                     "the main menu"))
+        << run.output;
+    HANDLE again = OpenProcess(SYNCHRONIZE, FALSE, std::stoul(run.output.substr(at + started.size())));
+    ASSERT_NE(again, nullptr) << run.output;
+    EXPECT_EQ(WaitForSingleObject(again, 60000), WAIT_OBJECT_0);
+    CloseHandle(again);
+
+    const std::string first = test::read_file(game.trevn() / L"trevn.prev.log");
+    const std::vector<std::string> lines = lines_of(test::log_entries(first), "trevn-game");
+    // The session's start, the resign, the menu, and 30 frames of it later the flags.
+    std::vector<std::string> story;
+    for (const std::string& line : lines) {
+        if (line.rfind("restart", 0) == 0 || line.rfind("session", 0) == 0 ||
+            line.rfind("main menu", 0) == 0) {
+            story.push_back(line);
+        }
+    }
+    EXPECT_EQ(story,
+              (std::vector<std::string>{
+                  "session 1 started (neither ironman nor multiplayer)",
+                  "restart asked by fixture-restart, closing a campaign if one runs",
+                  "restart asked by fixture-restart: the game's Exit to Menu (session 1)",
+                  "session 1 ended (neither ironman nor multiplayer)",
+                  "main menu shown",
+                  "restart asked by fixture-restart: application flags set (the main menu after "
+                  "the campaign); the game quits and starts again",
+              }))
+        << first;
+}
+
+TEST(TrevnGameInTheGame, CrashReportsExplainTheTwoKnownCrashes) {
+    struct Case {
+        const wchar_t* option;
+        const char* note;
+    };
+    const Case cases[] = {
+        {L" --crash-province",
+         ", where the entry of province 6 would be (0x40 into it), but this map has provinces 1 "
+         "to 5."},
+        {L" --crash-idea",
+         "The crash is in the loop that adds up a country's idea modifiers (eu4.exe+0x"},
+    };
+    for (const Case& c : cases) {
+        GameFolder game;
+        add_game_plugin(game);
+        const RunResult run = game.run({}, L"--frames 8 --script default" + std::wstring(c.option));
+        ASSERT_TRUE(run.finished) << run.output;
+        EXPECT_NE(run.exit_code, 0u) << run.output;
+        std::string reports;
+        std::error_code error;
+        for (const auto& file :
+             std::filesystem::directory_iterator(game.trevn() / L"crashes", error)) {
+            reports += test::read_file(file.path());
+        }
+        EXPECT_TRUE(contains(reports, c.note)) << reports << run.output << game.log();
+        EXPECT_TRUE(contains(game.log(), "crash reports name a province ID past the map and an "
+                                         "idea count past its group (trevn#426)"))
+            << game.log();
+    }
 }
 
 }  // namespace
