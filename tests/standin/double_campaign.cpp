@@ -54,23 +54,9 @@ uint8_t* g_array = nullptr;
 uint64_t g_tags[3] = {};
 uint8_t* g_countries[3] = {};
 
-// A game string: the text inline below capacity 16, else in a block of its own.
-void put_string(uint8_t* object, size_t offset, std::string_view text) {
-    if (text.size() < 16) {
-        std::memcpy(object + offset, text.data(), text.size());
-        put<uint64_t>(object, offset + 24, 15);
-    } else {
-        uint8_t* block = make_object(text.size() + 1);
-        std::memcpy(block, text.data(), text.size());
-        put(object, offset, block);
-        put<uint64_t>(object, offset + 24, text.size() + 1);
-    }
-    put<uint64_t>(object, offset + 16, text.size());
-}
-
 uint8_t* keyed(size_t size, size_t key_offset, std::string_view key) {
     uint8_t* object = make_object(size);
-    put_string(object, key_offset, key);
+    put_game_string(object, key_offset, key);
     return object;
 }
 
@@ -159,7 +145,7 @@ void make_campaign(uint8_t* root) {
         if (id == 0) continue;
         const ProvinceFacts& fact = facts[id];
         uint8_t* part = make_object(0x240);
-        put_string(part, kName, fact.name);
+        put_game_string(part, kName, fact.name);
         put(part, kArea, fact.area);
         put<uint8_t>(part, kMapBits, fact.map_bits);
         put(entry, kMapPart, part);

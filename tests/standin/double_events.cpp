@@ -58,19 +58,6 @@ uint8_t* root() {
     return world().root;
 }
 
-void put_string(uint8_t* object, size_t offset, std::string_view text) {
-    if (text.size() < 16) {
-        std::memcpy(object + offset, text.data(), text.size());
-        put<uint64_t>(object, offset + 24, 15);
-    } else {
-        uint8_t* block = make_object(text.size() + 1);
-        std::memcpy(block, text.data(), text.size());
-        put(object, offset, block);
-        put<uint64_t>(object, offset + 24, text.size() + 1);
-    }
-    put<uint64_t>(object, offset + 16, text.size());
-}
-
 // A vector of 8-byte values from begin_at, its end pointer 8 bytes after.
 void put_vector(uint8_t* object, size_t begin_at, const std::vector<uint64_t>& values) {
     auto* items = reinterpret_cast<uint64_t*>(make_object(8 * values.size() + 8));
@@ -106,8 +93,8 @@ uint8_t* make_event(std::string_view key, std::string_view title, int options,
                     bool hidden = false) {
     uint8_t* event = make_object(kEventSize);
     put<uint8_t>(event, kHidden, hidden ? 1 : 0);
-    put_string(event, kEventKey, key);
-    put_string(event, kTitle, title);
+    put_game_string(event, kEventKey, key);
+    put_game_string(event, kTitle, title);
     put_vector(event, kOptions, std::vector<uint64_t>(static_cast<size_t>(options), 0x1000));
     return event;
 }
@@ -135,7 +122,7 @@ void make_events() {
 // dates in year 1.
 uint8_t* make_war(std::string_view name, int attacker, int defender, int32_t declared) {
     uint8_t* war = make_object(kWarSize);
-    put_string(war, kWarName, name);
+    put_game_string(war, kWarName, name);
     put(war, kAttacker, campaign_tag(attacker));
     put(war, kDefender, campaign_tag(defender));
     put_vector(war, kAttackers, {campaign_tag(attacker)});
@@ -218,7 +205,7 @@ void furnish_diplomacy() {
     put_relations(0, kAllianceData, {alliance});
     put_relations(1, kAllianceData, {alliance});
     uint8_t* personal_union = make_object(0x30);
-    put_string(personal_union, 0x10, "personal_union");
+    put_game_string(personal_union, 0x10, "personal_union");
     uint8_t* dependency = relation(0, 2, hours_of(1397, 6, 17), personal_union);
     put_relations(0, kDependencyData, {dependency});
     put_relations(2, kDependencyData, {dependency});
@@ -243,7 +230,7 @@ void furnish_statistics() {
         uint8_t* previous = sentinel;
         for (int c = 0; c < 2; ++c) {
             uint8_t* node = make_object(0x90);
-            put_string(node, kNodeKey, tags[c]);
+            put_game_string(node, kNodeKey, tags[c]);
             put_values<int32_t>(node, kNodeValues, {values[series][c] - 1, values[series][c]});
             put_values<int32_t>(node, kNodeYears, {1443, 1444});
             put(previous, 0, node);

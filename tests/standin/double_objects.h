@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace trevn::standin {
@@ -27,6 +28,20 @@ T get(const uint8_t* object, size_t offset) {
     T value;
     std::memcpy(&value, object + offset, sizeof value);
     return value;
+}
+
+// A game string at an offset: the text inline below capacity 16, else in a block of its own.
+inline void put_game_string(uint8_t* object, size_t offset, std::string_view text) {
+    if (text.size() < 16) {
+        std::memcpy(object + offset, text.data(), text.size());
+        put<uint64_t>(object, offset + 24, 15);
+    } else {
+        uint8_t* block = make_object(text.size() + 1);
+        std::memcpy(block, text.data(), text.size());
+        put(object, offset, block);
+        put<uint64_t>(object, offset + 24, text.size() + 1);
+    }
+    put<uint64_t>(object, offset + 16, text.size());
 }
 
 }  // namespace trevn::standin

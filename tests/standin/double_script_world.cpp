@@ -593,20 +593,6 @@ uint8_t* g_army = nullptr;
 uint8_t* g_french_army = nullptr;
 uint8_t* g_selectable_province = nullptr;
 
-// A game string: the text inline below capacity 16, else in a block of its own.
-void game_string(uint8_t* object, size_t offset, std::string_view text) {
-    if (text.size() < 16) {
-        std::memcpy(object + offset, text.data(), text.size());
-        put<uint64_t>(object, offset + 24, 15);
-    } else {
-        uint8_t* block = make_object(text.size() + 1);
-        std::memcpy(block, text.data(), text.size());
-        put(object, offset, block);
-        put<uint64_t>(object, offset + 24, text.size() + 1);
-    }
-    put<uint64_t>(object, offset + 16, text.size());
-}
-
 uint8_t* country(int index) {
     return get<uint8_t**>(static_cast<uint8_t*>(double_countries_db), kCountries)[index];
 }
@@ -653,7 +639,7 @@ void variables_map(uint8_t* map, std::initializer_list<Variable> variables) {
     uint8_t* last = sentinel;
     for (const Variable& variable : variables) {
         uint8_t* node = make_object(0x40);
-        game_string(node, 16, variable.name);
+        put_game_string(node, 16, variable.name);
         put(node, 48, variable.value);
         put(last, 0, node);
         put(node, 8, last);
@@ -667,7 +653,7 @@ void variables_map(uint8_t* map, std::initializer_list<Variable> variables) {
 
 uint8_t* static_modifier(std::string_view key) {
     uint8_t* modifier = make_object(0x180);
-    game_string(modifier, kTimedKey, key);
+    put_game_string(modifier, kTimedKey, key);
     return modifier;
 }
 
@@ -696,12 +682,12 @@ struct Person {
 uint8_t* person(const Person& facts) {
     uint8_t* monarch = make_object(kMonarchSize, facts.vtable);
     put(monarch, kMonarchId, facts.id);
-    game_string(monarch, kMonarchName, facts.name);
+    put_game_string(monarch, kMonarchName, facts.name);
     const int32_t skills[3] = {facts.adm, facts.dip, facts.mil};
     std::memcpy(monarch + kSkills, skills, sizeof skills);
     if (!facts.dynasty.empty()) {
         uint8_t* dynasty = make_object(0x30);
-        game_string(dynasty, kDynastyName, facts.dynasty);
+        put_game_string(dynasty, kDynastyName, facts.dynasty);
         put(monarch, kDynasty, dynasty);
     }
     put(monarch, kBirth, facts.birth);
@@ -715,7 +701,7 @@ uint8_t* person(const Person& facts) {
 uint8_t* leader(uint64_t id, std::string_view name) {
     uint8_t* made = make_object(0x40);
     put(made, kLeaderId, id);
-    game_string(made, kLeaderName, name);
+    put_game_string(made, kLeaderName, name);
     return made;
 }
 
@@ -732,7 +718,7 @@ struct UnitFacts {
 uint8_t* unit(uint8_t* root, uint8_t* owner, const UnitFacts& facts) {
     uint8_t* made = make_object(kUnitSize, facts.vtable);
     put(made, kUnitId, facts.id);
-    game_string(made, kUnitName, facts.name);
+    put_game_string(made, kUnitName, facts.name);
     put(made, kUnitCountry, get<uint64_t>(owner, kCountryTag));
     put(made, kUnitLeader, facts.leader);
     put(made, kUnitLocation, province(root, facts.location));
@@ -825,7 +811,7 @@ void make_script_world(uint8_t* root) {
                                       "fi_relev\xE9",
                                       "bonde_claim"};
     uint8_t* name_array = make_object(sizeof names / sizeof names[0] * 32);
-    for (size_t i = 0; i < std::size(names); ++i) game_string(name_array, i * 32, names[i]);
+    for (size_t i = 0; i < std::size(names); ++i) put_game_string(name_array, i * 32, names[i]);
     double_flag_name_vector[0] = name_array;
     double_flag_name_vector[1] = name_array + std::size(names) * 32;
     flags_object(swe + kCountryFlags, {0, -1, 2, 0},
@@ -844,9 +830,9 @@ void make_script_world(uint8_t* root) {
 
     // Modifier definitions and values: the game's function reads a set's values by id.
     uint8_t* definitions = make_object(3 * kDefinitionSize);
-    game_string(definitions, 0, "global_tax_modifier");
-    game_string(definitions + kDefinitionSize, 0, "land_morale");
-    game_string(definitions + 2 * kDefinitionSize, 0, "local_defensiveness");
+    put_game_string(definitions, 0, "global_tax_modifier");
+    put_game_string(definitions + kDefinitionSize, 0, "land_morale");
+    put_game_string(definitions + 2 * kDefinitionSize, 0, "local_defensiveness");
     double_modifier_definitions_begin = definitions;
     double_modifier_definitions_end = definitions + 3 * kDefinitionSize;
     const int32_t swe_values[3] = {100, 150, 0};
@@ -911,8 +897,8 @@ void make_script_world(uint8_t* root) {
     auto** regions = reinterpret_cast<uint8_t**>(make_object(std::size(region_texts) * 8));
     for (size_t i = 0; i < std::size(region_texts); ++i) {
         regions[i] = make_object(0x80);
-        game_string(regions[i], kRegionKey, region_texts[i][0]);
-        game_string(regions[i], kRegionName, region_texts[i][1]);
+        put_game_string(regions[i], kRegionKey, region_texts[i][0]);
+        put_game_string(regions[i], kRegionName, region_texts[i][1]);
         put<int32_t>(regions[i], kRegionIndex, static_cast<int32_t>(i));
     }
     uint8_t* map = make_object(0x500);

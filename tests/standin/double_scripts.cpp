@@ -1,5 +1,6 @@
 #include "tests/standin/double_scripts.h"
 
+#include <array>
 #include <iterator>
 
 #include "tests/standin/double_commands.h"
@@ -15,9 +16,53 @@ void ready_in_main_menu() {
     show_front_end(0);
 }
 
+// The steps of `first`, then those of `then`: scripts that share a campaign play it from one
+// list.
+template <size_t A, size_t B>
+constexpr std::array<ScriptStep, A + B> joined(const ScriptStep (&first)[A],
+                                               const ScriptStep (&then)[B]) {
+    std::array<ScriptStep, A + B> steps{};
+    for (size_t i = 0; i < A; ++i) steps[i] = first[i];
+    for (size_t i = 0; i < B; ++i) steps[A + i] = then[i];
+    return steps;
+}
+
+// Another campaign: the days, a war, events waiting, the played country, out of sync.
+constexpr ScriptStep kAnotherCampaign[] = {
+    {20, "a new campaign on 30 December 1444", [] { new_campaign_on(1444, 12, 30); }},
+    {21, "a day passes", [] { advance_days(1); }},
+    {22, "a day passes into 1445", [] { advance_days(1); }},
+    {23, "Sweden declares war on Norway; the Swedish diet waits for a choice; a day passes",
+     [] {
+         declare_war();
+         wait_for_choice(1);
+         advance_days(1);
+     }},
+    {24, "five days pass", [] { advance_days(5); }},
+    {25, "an event of Stockholm shows for one frame; 25 days pass into February",
+     [] {
+         wait_for_choice(2);
+         advance_days(25);
+     }},
+    {26, "the Stockholm event is gone; a white peace ends the war; a day passes",
+     [] {
+         choose(2);
+         end_war();
+         advance_days(1);
+     }},
+    {27, "the player chooses in the Swedish diet", [] { choose(1); }},
+    {28, "the player takes over France", [] { play_country(1); }},
+    {29, "out of sync", [] { set_out_of_sync(true, false); }},
+    {30, "in sync again", [] { set_out_of_sync(false, false); }},
+    {31, "a save of another campaign loads inside the frame", load_other_campaign},
+    {32, "a day passes", [] { advance_days(1); }},
+    {33, "a new multiplayer campaign, out of sync from its start", new_campaign_out_of_sync},
+    {35, "back to the main menu", [] { show_front_end(0); }},
+};
+
 // A campaign started, then played: the date, the speed and the pause change, ironman goes
 // on, a save is loaded inside a frame, and the player goes back to the main menu.
-const ScriptStep kDefault[] = {
+constexpr ScriptStep kDefaultFirst[] = {
     {2, "the write folder is set; the game is ready in the main menu", ready_in_main_menu},
     {4, "the single-player lobby; a text field takes the keyboard",
      [] {
@@ -59,37 +104,8 @@ const ScriptStep kDefault[] = {
      }},
     {12, "a day passes", [] { advance_days(1); }},
     {13, "back to the main menu", [] { show_front_end(0); }},
-    // Another campaign: the days, a war, events waiting, the played country, out of sync.
-    {20, "a new campaign on 30 December 1444", [] { new_campaign_on(1444, 12, 30); }},
-    {21, "a day passes", [] { advance_days(1); }},
-    {22, "a day passes into 1445", [] { advance_days(1); }},
-    {23, "Sweden declares war on Norway; the Swedish diet waits for a choice; a day passes",
-     [] {
-         declare_war();
-         wait_for_choice(1);
-         advance_days(1);
-     }},
-    {24, "five days pass", [] { advance_days(5); }},
-    {25, "an event of Stockholm shows for one frame; 25 days pass into February",
-     [] {
-         wait_for_choice(2);
-         advance_days(25);
-     }},
-    {26, "the Stockholm event is gone; a white peace ends the war; a day passes",
-     [] {
-         choose(2);
-         end_war();
-         advance_days(1);
-     }},
-    {27, "the player chooses in the Swedish diet", [] { choose(1); }},
-    {28, "the player takes over France", [] { play_country(1); }},
-    {29, "out of sync", [] { set_out_of_sync(true, false); }},
-    {30, "in sync again", [] { set_out_of_sync(false, false); }},
-    {31, "a save of another campaign loads inside the frame", load_other_campaign},
-    {32, "a day passes", [] { advance_days(1); }},
-    {33, "a new multiplayer campaign, out of sync from its start", new_campaign_out_of_sync},
-    {35, "back to the main menu", [] { show_front_end(0); }},
 };
+constexpr auto kDefault = joined(kDefaultFirst, kAnotherCampaign);
 
 // A multiplayer campaign that turns ironman on, then leaves multiplayer.
 const ScriptStep kMultiplayer[] = {
@@ -107,7 +123,7 @@ const ScriptStep kMultiplayer[] = {
 };
 
 // A multiplayer campaign that goes out of sync, pauses for it and recovers.
-const ScriptStep kOutOfSync[] = {
+constexpr ScriptStep kOutOfSyncFirst[] = {
     {2, "the write folder is set; the game is ready in the main menu", ready_in_main_menu},
     {4, "the multiplayer lobby", [] { show_front_end(3); }},
     {5, "a new game (multiplayer)", [] { new_game(false, true); }},
@@ -116,37 +132,8 @@ const ScriptStep kOutOfSync[] = {
     {9, "paused for the out-of-sync state", [] { set_out_of_sync(true, true); }},
     {11, "in sync again", [] { set_out_of_sync(false, false); }},
     {13, "back to the main menu", [] { show_front_end(0); }},
-    // Another campaign: the days, a war, events waiting, the played country, out of sync.
-    {20, "a new campaign on 30 December 1444", [] { new_campaign_on(1444, 12, 30); }},
-    {21, "a day passes", [] { advance_days(1); }},
-    {22, "a day passes into 1445", [] { advance_days(1); }},
-    {23, "Sweden declares war on Norway; the Swedish diet waits for a choice; a day passes",
-     [] {
-         declare_war();
-         wait_for_choice(1);
-         advance_days(1);
-     }},
-    {24, "five days pass", [] { advance_days(5); }},
-    {25, "an event of Stockholm shows for one frame; 25 days pass into February",
-     [] {
-         wait_for_choice(2);
-         advance_days(25);
-     }},
-    {26, "the Stockholm event is gone; a white peace ends the war; a day passes",
-     [] {
-         choose(2);
-         end_war();
-         advance_days(1);
-     }},
-    {27, "the player chooses in the Swedish diet", [] { choose(1); }},
-    {28, "the player takes over France", [] { play_country(1); }},
-    {29, "out of sync", [] { set_out_of_sync(true, false); }},
-    {30, "in sync again", [] { set_out_of_sync(false, false); }},
-    {31, "a save of another campaign loads inside the frame", load_other_campaign},
-    {32, "a day passes", [] { advance_days(1); }},
-    {33, "a new multiplayer campaign, out of sync from its start", new_campaign_out_of_sync},
-    {35, "back to the main menu", [] { show_front_end(0); }},
 };
+constexpr auto kOutOfSync = joined(kOutOfSyncFirst, kAnotherCampaign);
 
 // A campaign whose session lost its network state: the game's multiplayer test faults.
 const ScriptStep kFaultingMultiplayer[] = {
@@ -162,9 +149,9 @@ const ScriptStep kFaultingMultiplayer[] = {
 };
 
 const Script kScripts[] = {
-    {"default", kDefault, std::size(kDefault)},
+    {"default", kDefault.data(), kDefault.size()},
     {"multiplayer", kMultiplayer, std::size(kMultiplayer)},
-    {"out-of-sync", kOutOfSync, std::size(kOutOfSync)},
+    {"out-of-sync", kOutOfSync.data(), kOutOfSync.size()},
     {"faulting-multiplayer", kFaultingMultiplayer, std::size(kFaultingMultiplayer)},
     kOrdersScript,
     kRestartCampaignScript,

@@ -17,6 +17,13 @@ bool diplomacy_declared(const WorldLayout& layout) {
     return layout.country_diplomacy.diplomacy != 0;
 }
 
+// The country of a tag for a read of the diplomacy group: 2 without the group.
+TrevnResult diplomacy_country(const WorldLayout& layout, std::string_view tag, uint64_t& country,
+                              uint64_t& tag_value) {
+    if (!diplomacy_declared(layout)) return TREVN_ERROR_NOT_DECLARED;
+    return find_country(layout, tag, country, tag_value);
+}
+
 // The country index a tag value carries.
 int16_t country_index(const WorldLayout& layout, uint64_t tag_value) {
     const uint32_t shift = layout.province_base_tax.country_index_shift;
@@ -183,9 +190,8 @@ TrevnResult read_relation(const WorldLayout& layout, std::string_view a, std::st
 
 TrevnResult read_subject_type(const WorldLayout& layout, std::string_view overlord,
                               std::string_view subject, std::string& out) {
-    if (!diplomacy_declared(layout)) return TREVN_ERROR_NOT_DECLARED;
     uint64_t country = 0, tag_value = 0, subject_country = 0, subject_tag = 0;
-    if (const TrevnResult found = find_country(layout, overlord, country, tag_value);
+    if (const TrevnResult found = diplomacy_country(layout, overlord, country, tag_value);
         found != TREVN_OK) {
         return found;
     }
@@ -225,10 +231,9 @@ TrevnResult read_subject_type(const WorldLayout& layout, std::string_view overlo
 
 TrevnResult read_country_rivals(const WorldLayout& layout, std::string_view tag,
                                 std::vector<uint32_t>& tags) {
-    if (!diplomacy_declared(layout)) return TREVN_ERROR_NOT_DECLARED;
     uint64_t country = 0;
     uint64_t tag_value = 0;
-    if (const TrevnResult found = find_country(layout, tag, country, tag_value);
+    if (const TrevnResult found = diplomacy_country(layout, tag, country, tag_value);
         found != TREVN_OK) {
         return found;
     }
@@ -248,10 +253,9 @@ TrevnResult read_country_rivals(const WorldLayout& layout, std::string_view tag,
 }
 
 TrevnResult read_country_overlord(const WorldLayout& layout, std::string_view tag, uint32_t& out) {
-    if (!diplomacy_declared(layout)) return TREVN_ERROR_NOT_DECLARED;
     uint64_t country = 0;
     uint64_t tag_value = 0;
-    if (const TrevnResult found = find_country(layout, tag, country, tag_value);
+    if (const TrevnResult found = diplomacy_country(layout, tag, country, tag_value);
         found != TREVN_OK) {
         return found;
     }
@@ -267,10 +271,9 @@ TrevnResult read_country_overlord(const WorldLayout& layout, std::string_view ta
 
 TrevnResult read_country_subjects(const WorldLayout& layout, std::string_view tag,
                                   std::vector<uint32_t>& tags) {
-    if (!diplomacy_declared(layout)) return TREVN_ERROR_NOT_DECLARED;
     uint64_t country = 0;
     uint64_t tag_value = 0;
-    if (const TrevnResult found = find_country(layout, tag, country, tag_value);
+    if (const TrevnResult found = diplomacy_country(layout, tag, country, tag_value);
         found != TREVN_OK) {
         return found;
     }

@@ -1,19 +1,10 @@
 #include "world_event_groups.h"
 
 #include "game_symbols.hpp"
+#include "world_group_helpers.h"
 
 namespace trevn_game {
 namespace {
-
-template <class S>
-uint32_t offset(const trevn::Host& host, const S& symbol, const char* value) {
-    return static_cast<uint32_t>(host.symbol_value(symbol, value));
-}
-
-template <class... S>
-bool all_declared(const trevn::Host& host, const S&... symbols) {
-    return (host.has(symbols) && ...);
-}
 
 template <class S>
 void read_relation_array(const trevn::Host& host, const S& symbol, uint32_t kind, WorldLayout& w) {

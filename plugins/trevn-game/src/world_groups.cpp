@@ -1,31 +1,10 @@
 #include "world_groups.h"
 
 #include "game_symbols.hpp"
+#include "world_group_helpers.h"
 
 namespace trevn_game {
 namespace {
-
-template <class S>
-uint32_t offset(const trevn::Host& host, const S& symbol, const char* value) {
-    return static_cast<uint32_t>(host.symbol_value(symbol, value));
-}
-
-template <class... S>
-bool all_declared(const trevn::Host& host, const S&... symbols) {
-    return (host.has(symbols) && ...);
-}
-
-// A global of the game: the image base plus the RVA its instruction addresses.
-template <class S>
-uintptr_t global(const trevn::Host& host, const WorldLayout& w, const S& symbol,
-                 const char* value) {
-    return w.image_base + static_cast<uintptr_t>(host.symbol_value(symbol, value));
-}
-
-template <class S>
-uintptr_t code_address(const trevn::Host& host, const S& symbol) {
-    return reinterpret_cast<uintptr_t>(host.address_of(symbol));
-}
 
 void read_modifiers(const trevn::Host& host, WorldLayout& w) {
     if (!all_declared(host, sym::modifier_value, sym::modifier_definitions, sym::country_modifiers,

@@ -10,7 +10,6 @@
 namespace trevn_game {
 namespace {
 
-constexpr int32_t kPendingCap = 4096;
 constexpr uint64_t kOptionBytesCap = 8192;  // 1,024 options
 constexpr uint64_t kSeriesNodeCap = 65536;
 constexpr uint64_t kPointCap = 100000;
@@ -45,26 +44,16 @@ bool operator==(const PendingEntryKey& a, const PendingEntryKey& b) {
 
 TrevnResult list_pending_entries(const WorldLayout& layout, std::vector<PendingEntryKey>& out) {
     if (!pending_declared(layout)) return TREVN_ERROR_NOT_DECLARED;
-    uint64_t root = 0;
     uint64_t entries = 0;
     int32_t count = 0;
-    if (!read_value(layout.root, root) || root == 0 ||
-        !read_value(root + layout.pending_events.entries, entries) ||
-        !read_value(root + layout.pending_events.count, count)) {
-        return TREVN_ERROR_INTERNAL;
-    }
-    if (count < 0 || count > kPendingCap || (count > 0 && entries == 0)) {
-        return TREVN_ERROR_INTERNAL;
+    if (const TrevnResult found = pending_entry_array(layout, entries, count); found != TREVN_OK) {
+        return found;
     }
     out.clear();
     for (int32_t i = 0; i < count; ++i) {
         const uint64_t at = entries + static_cast<uint64_t>(i) * layout.pending_events.entry_size;
         PendingEntryKey key;
-        if (!read_value(at + layout.pending_events.entry_id, key.id) ||
-            !read_value(at + layout.pending_event.event, key.event) ||
-            !read_value(at + layout.pending_entry.scope, key.scope)) {
-            return TREVN_ERROR_INTERNAL;
-        }
+        if (!read_pending_key(layout, at, key)) return TREVN_ERROR_INTERNAL;
         out.push_back(key);
     }
     return TREVN_OK;

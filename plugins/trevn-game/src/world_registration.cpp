@@ -3,21 +3,12 @@
 #include "game_plugin.h"
 #include "game_symbols.hpp"
 #include "world_event_groups.h"
+#include "world_group_helpers.h"
 #include "world_groups.h"
 #include "world_service.h"
 
 namespace trevn_game {
 namespace {
-
-template <class S>
-uint32_t offset(const trevn::Host& host, const S& symbol, const char* value) {
-    return static_cast<uint32_t>(host.symbol_value(symbol, value));
-}
-
-template <class... S>
-bool all_declared(const trevn::Host& host, const S&... symbols) {
-    return (host.has(symbols) && ...);
-}
 
 void read_base(const trevn::Host& host, WorldLayout& w) {
     w.province_count.provinces = offset(host, sym::province_count, "provinces");
@@ -175,9 +166,8 @@ void read_map(const trevn::Host& host, WorldLayout& w) {
     w.session_of_root.session = static_cast<uint32_t>(sym::session_of_root.session);
     w.map_of_session.graphical_map = offset(host, sym::map_of_session, "graphical_map");
     w.map_of_session.map = offset(host, sym::map_of_session, "map");
-    w.graphical_map_vtable =
-        reinterpret_cast<uintptr_t>(host.address_of(sym::graphical_map_vtable));
-    w.province_from_point = reinterpret_cast<uintptr_t>(host.address_of(sym::province_from_point));
+    w.graphical_map_vtable = code_address(host, sym::graphical_map_vtable);
+    w.province_from_point = code_address(host, sym::province_from_point);
 }
 
 }  // namespace

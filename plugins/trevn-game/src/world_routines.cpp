@@ -214,30 +214,40 @@ TrevnResult graphical_map(const WorldLayout& layout, uint64_t& map) {
     return TREVN_OK;
 }
 
-TrevnResult find_pending_entry(const WorldLayout& layout, const PendingEntryKey& key,
-                               uint64_t& entry) {
+TrevnResult root_array(const WorldLayout& layout, uint32_t data_at, uint32_t count_at, int32_t cap,
+                       uint64_t& data, int32_t& count) {
     uint64_t root = 0;
-    uint64_t entries = 0;
-    int32_t count = 0;
-    if (!read_value(layout.root, root) || root == 0 ||
-        !read_value(root + layout.pending_events.entries, entries) ||
-        !read_value(root + layout.pending_events.count, count)) {
+    if (!read_value(layout.root, root) || root == 0 || !read_value(root + data_at, data) ||
+        !read_value(root + count_at, count)) {
         return TREVN_ERROR_INTERNAL;
     }
-    if (count < 0 || count > kPendingCap || (count > 0 && entries == 0)) {
-        return TREVN_ERROR_INTERNAL;
+    if (count < 0 || count > cap || (count > 0 && data == 0)) return TREVN_ERROR_INTERNAL;
+    return TREVN_OK;
+}
+
+TrevnResult pending_entry_array(const WorldLayout& layout, uint64_t& entries, int32_t& count) {
+    return root_array(layout, layout.pending_events.entries, layout.pending_events.count,
+                      kPendingCap, entries, count);
+}
+
+bool read_pending_key(const WorldLayout& layout, uint64_t at, PendingEntryKey& key) {
+    return read_value(at + layout.pending_events.entry_id, key.id) &&
+           read_value(at + layout.pending_event.event, key.event) &&
+           read_value(at + layout.pending_entry.scope, key.scope);
+}
+
+TrevnResult find_pending_entry(const WorldLayout& layout, const PendingEntryKey& key,
+                               uint64_t& entry) {
+    uint64_t entries = 0;
+    int32_t count = 0;
+    if (const TrevnResult found = pending_entry_array(layout, entries, count); found != TREVN_OK) {
+        return found;
     }
     for (int32_t i = 0; i < count; ++i) {
         const uint64_t at = entries + static_cast<uint64_t>(i) * layout.pending_events.entry_size;
-        int32_t id = 0;
-        uint64_t event = 0;
-        uint64_t scope = 0;
-        if (!read_value(at + layout.pending_events.entry_id, id) ||
-            !read_value(at + layout.pending_event.event, event) ||
-            !read_value(at + layout.pending_entry.scope, scope)) {
-            return TREVN_ERROR_INTERNAL;
-        }
-        if (id == key.id && event == key.event && scope == key.scope) {
+        PendingEntryKey read;
+        if (!read_pending_key(layout, at, read)) return TREVN_ERROR_INTERNAL;
+        if (read.id == key.id && read.event == key.event && read.scope == key.scope) {
             entry = at;
             return TREVN_OK;
         }

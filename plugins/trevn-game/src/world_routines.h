@@ -36,6 +36,11 @@ TrevnResult modifier_value(const WorldLayout& layout, uint64_t modifiers, int32_
 // The session's graphical map, checked by its class: 10 when anything on the way is off.
 TrevnResult graphical_map(const WorldLayout& layout, uint64_t& map);
 
+// An array the root points to (its pointer at data_at) with its int32 count (at count_at):
+// 10 on a fault, a null root, a count below zero or above cap, or a count without an array.
+TrevnResult root_array(const WorldLayout& layout, uint32_t data_at, uint32_t count_at, int32_t cap,
+                       uint64_t& data, int32_t& count);
+
 // A pending entry by its identity: 11 when no entry of the root matches it.
 struct PendingEntryKey {
     int32_t id = 0;
@@ -44,6 +49,10 @@ struct PendingEntryKey {
 };
 TrevnResult find_pending_entry(const WorldLayout& layout, const PendingEntryKey& key,
                                uint64_t& entry);
+// The root's pending entries: where their array begins and how many it holds (at most 4,096).
+TrevnResult pending_entry_array(const WorldLayout& layout, uint64_t& entries, int32_t& count);
+// The identity of the pending entry at `at`; false on a fault.
+bool read_pending_key(const WorldLayout& layout, uint64_t at, PendingEntryKey& key);
 
 // The province under a point of the window's client area (0 when none); 2 without the game's
 // function.

@@ -5,6 +5,7 @@
 
 #include "game_date.h"
 #include "world_memory.h"
+#include "world_routines.h"
 #include "world_text.h"
 
 namespace trevn_game {
@@ -21,15 +22,13 @@ bool wars_declared(const WorldLayout& layout) {
 
 TrevnResult list_wars(const WorldLayout& layout, std::vector<uint64_t>& handles) {
     if (!wars_declared(layout)) return TREVN_ERROR_NOT_DECLARED;
-    uint64_t root = 0;
     uint64_t wars = 0;
     int32_t count = 0;
-    if (!read_value(layout.root, root) || root == 0 ||
-        !read_value(root + layout.war_list.wars, wars) ||
-        !read_value(root + layout.war_list.war_count, count)) {
-        return TREVN_ERROR_INTERNAL;
+    if (const TrevnResult located = root_array(layout, layout.war_list.wars,
+                                               layout.war_list.war_count, kWarCap, wars, count);
+        located != TREVN_OK) {
+        return located;
     }
-    if (count < 0 || count > kWarCap || (count > 0 && wars == 0)) return TREVN_ERROR_INTERNAL;
     std::vector<uint64_t> found(static_cast<size_t>(count));
     if (count > 0 && !guarded_copy(reinterpret_cast<const void*>(wars), found.data(),
                                    found.size() * sizeof(uint64_t))) {

@@ -131,6 +131,12 @@ uint64_t tag_value(std::string_view letters, int16_t index, uint8_t kind, uint8_
     return value;
 }
 
+uint32_t tag_bytes(std::string_view letters) {
+    uint32_t value = 0;
+    std::memcpy(&value, letters.data(), letters.size() < 4 ? letters.size() : 4);
+    return value;
+}
+
 SyntheticWorld::SyntheticWorld() {
     root_global = root.address();
     db_global = db.address();

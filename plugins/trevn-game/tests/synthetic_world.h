@@ -19,6 +19,9 @@ WorldLayout known_world_layout();
 // An 8-byte tag value: letters, the country index, the kind byte, the valid byte.
 uint64_t tag_value(std::string_view letters, int16_t index, uint8_t kind = 0, uint8_t valid = 1);
 
+// The four bytes the reads hand plugins for a tag: its letters (at most four), the rest zero.
+uint32_t tag_bytes(std::string_view letters);
+
 struct SyntheticWorld {
     WorldLayout layout = known_world_layout();
     uintptr_t root_global = 0;

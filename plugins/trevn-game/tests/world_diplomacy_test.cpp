@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,13 +13,8 @@ namespace {
 
 using testing::Block;
 using testing::SyntheticWorld;
+using testing::tag_bytes;
 using testing::tag_value;
-
-uint32_t text(const char* letters) {
-    uint32_t value = 0;
-    std::memcpy(&value, letters, std::strlen(letters));
-    return value;
-}
 
 // SWE (0), FRA (1) and NOR (2); SWE and FRA own provinces, NOR none.
 class Diplomacy : public ::testing::Test {
@@ -139,15 +133,15 @@ TEST_F(Diplomacy, RelationsOfAKindWithTheirDates) {
     std::vector<RelationEntry> entries;
     ASSERT_EQ(read_relations(layout, "SWE", 3, entries), TREVN_OK);
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].first, text("SWE"));
-    EXPECT_EQ(entries[0].second, text("NOR"));
+    EXPECT_EQ(entries[0].first, tag_bytes("SWE"));
+    EXPECT_EQ(entries[0].second, tag_bytes("NOR"));
     EXPECT_TRUE(entries[0].start_set);
     EXPECT_EQ(entries[0].start, 43900000);
     EXPECT_FALSE(entries[0].end_set);
     ASSERT_EQ(read_relations(layout, "SWE", 4, entries), TREVN_OK);
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].first, text("FRA"));
-    EXPECT_EQ(entries[0].second, text("SWE"));
+    EXPECT_EQ(entries[0].first, tag_bytes("FRA"));
+    EXPECT_EQ(entries[0].second, tag_bytes("SWE"));
     EXPECT_FALSE(entries[0].start_set);
     EXPECT_TRUE(entries[0].end_set);
     ASSERT_EQ(read_relations(layout, "SWE", 0, entries), TREVN_OK);
@@ -174,7 +168,7 @@ TEST_F(Diplomacy, SubjectTypeOverlordAndSubjects) {
     EXPECT_EQ(read_country_overlord(layout, "NOR", overlord), TREVN_ERROR_NOT_FOUND);
     countries[2]->put(0x18F0, tag_of(0));
     ASSERT_EQ(read_country_overlord(layout, "NOR", overlord), TREVN_OK);
-    EXPECT_EQ(overlord, text("SWE"));
+    EXPECT_EQ(overlord, tag_bytes("SWE"));
 
     std::vector<uint32_t> subjects{1};
     ASSERT_EQ(read_country_subjects(layout, "FRA", subjects), TREVN_OK);
@@ -184,7 +178,7 @@ TEST_F(Diplomacy, SubjectTypeOverlordAndSubjects) {
     countries[0]->put(0x1A18, vector.address());
     countries[0]->put(0x1A20, vector.address() + 8);
     ASSERT_EQ(read_country_subjects(layout, "SWE", subjects), TREVN_OK);
-    EXPECT_EQ(subjects, (std::vector<uint32_t>{text("NOR")}));
+    EXPECT_EQ(subjects, (std::vector<uint32_t>{tag_bytes("NOR")}));
     countries[0]->put(0x1A20, vector.address() + 4);
     EXPECT_EQ(read_country_subjects(layout, "SWE", subjects), TREVN_ERROR_INTERNAL);
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,13 +14,8 @@ namespace {
 using testing::Block;
 using testing::NoAccessPage;
 using testing::SyntheticWorld;
+using testing::tag_bytes;
 using testing::tag_value;
-
-uint32_t text(const char* letters) {
-    uint32_t value = 0;
-    std::memcpy(&value, letters, std::strlen(letters));
-    return value;
-}
 
 // SWE (index 0) and NOR (index 1) at war; the root's list holds the running wars.
 class Wars : public ::testing::Test {
@@ -87,9 +81,9 @@ TEST_F(Wars, TheRunningWarsTheirRecordNameAndSides) {
     EXPECT_EQ(name, "Nordic War of 1445");
     std::vector<uint32_t> tags;
     ASSERT_EQ(read_war_side(layout, war.address(), 1, tags), TREVN_OK);
-    EXPECT_EQ(tags, (std::vector<uint32_t>{text("NOR"), text("FRA")}));
+    EXPECT_EQ(tags, (std::vector<uint32_t>{tag_bytes("NOR"), tag_bytes("FRA")}));
     ASSERT_EQ(read_war_side(layout, war.address(), 0, tags), TREVN_OK);
-    EXPECT_EQ(tags, (std::vector<uint32_t>{text("SWE")}));
+    EXPECT_EQ(tags, (std::vector<uint32_t>{tag_bytes("SWE")}));
     EXPECT_EQ(read_war_side(layout, war.address(), 2, tags), TREVN_ERROR_INVALID_ARGUMENT);
 }
 
