@@ -49,6 +49,18 @@ std::string lists(const std::filesystem::path& path) {
 
 class ManagerPluginsHost : public PluginsFixture {
 protected:
+    // gamma: a module "m" and a retired setting "old" that turns it off when it moves.
+    void write_gamma_with_retired_setting() {
+        temp.write(L"game/trevn/plugins/gamma/plugin.toml",
+                   test::plugin_manifest("gamma",
+                                         "settings = \"settings.toml\"\n\n[[modules]]\nid = "
+                                         "\"m\"\nname = \"M\"\naffects_gameplay = false\n"));
+        temp.write(L"game/trevn/plugins/gamma/plugin.dll", "MZ");
+        temp.write(L"game/trevn/plugins/gamma/settings.toml",
+                   "[retired.old]\nmodule = \"m\"\noff = [false]\n");
+        temp.write(L"game/trevn/data/gamma/settings.toml", "old = false\n");
+    }
+
     void apply(ManagerApp& app, const std::vector<ui::Edit>& edits,
                ui::OnRefusal on_refusal = ui::OnRefusal::apply_rest) {
         ManagerApp::PluginsHost host(app);
@@ -153,14 +165,7 @@ TEST_F(ManagerPluginsHost, NothingHappensWhileChangesAreLocked) {
 }
 
 TEST_F(ManagerPluginsHost, RetiredSettingsMoveBeforeTheFirstSwitchOfTheirPlugin) {
-    temp.write(L"game/trevn/plugins/gamma/plugin.toml",
-               test::plugin_manifest("gamma",
-                                     "settings = \"settings.toml\"\n\n[[modules]]\nid = "
-                                     "\"m\"\nname = \"M\"\naffects_gameplay = false\n"));
-    temp.write(L"game/trevn/plugins/gamma/plugin.dll", "MZ");
-    temp.write(L"game/trevn/plugins/gamma/settings.toml",
-               "[retired.old]\nmodule = \"m\"\noff = [false]\n");
-    temp.write(L"game/trevn/data/gamma/settings.toml", "old = false\n");
+    write_gamma_with_retired_setting();
     auto app = open_app();
     ASSERT_EQ(app->snapshot->diagnosis->plan.retired_moves.size(), 1u);
     // The move turns the module off; the edit after it turns it on: the edit wins only when
@@ -191,14 +196,7 @@ TEST_F(ManagerPluginsHost, AFailedMoveOfRetiredSettingsEndsTheCall) {
     };
     for (const Case& c : cases) {
         temp.write(L"game/trevn/trevn.toml", test::kTrevnToml);
-        temp.write(L"game/trevn/plugins/gamma/plugin.toml",
-                   test::plugin_manifest("gamma",
-                                         "settings = \"settings.toml\"\n\n[[modules]]\nid = "
-                                         "\"m\"\nname = \"M\"\naffects_gameplay = false\n"));
-        temp.write(L"game/trevn/plugins/gamma/plugin.dll", "MZ");
-        temp.write(L"game/trevn/plugins/gamma/settings.toml",
-                   "[retired.old]\nmodule = \"m\"\noff = [false]\n");
-        temp.write(L"game/trevn/data/gamma/settings.toml", "old = false\n");
+        write_gamma_with_retired_setting();
         auto app = open_app();
         std::vector<std::filesystem::path> made;
         for (const wchar_t* blocked : c.blocked) made.push_back(temp.write(blocked, "x"));
