@@ -31,7 +31,7 @@
 namespace trevn {
 namespace {
 
-constexpr DWORD kPathBuffer = 520;
+constexpr DWORD kStartupPathBuffer = 520;
 
 std::atomic<LoaderState*> g_state{nullptr};
 
@@ -292,8 +292,8 @@ void startup_impl(const std::wstring& game_folder) {
 
     // The game image.
     HMODULE game_module = GetModuleHandleW(nullptr);
-    wchar_t path[kPathBuffer] = {};
-    GetModuleFileNameW(game_module, path, kPathBuffer);
+    wchar_t path[kStartupPathBuffer] = {};
+    GetModuleFileNameW(game_module, path, kStartupPathBuffer);
     state->executable_path = path;
     state->executable_name =
         utf8_from_wide(std::filesystem::path(state->executable_path).filename().wstring());

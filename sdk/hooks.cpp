@@ -44,10 +44,6 @@ void place(TrevnPlugin* handle, Target target, const char* operation, Name name,
     hook_registry().add(guard, id, handle);
 }
 
-std::string_view text_or_empty(const char* text) {
-    return text != nullptr ? text : "";
-}
-
 // One decimal part of a version text: false when it does not begin with a digit or passes
 // 1000000.
 bool read_version_part(const char*& at, uint32_t& part) {

@@ -5,14 +5,6 @@
 #include "trevn/trevn.hpp"
 
 namespace trevn {
-namespace {
-
-std::string_view text_or_empty(const char* text) {
-    return text != nullptr ? text : "";
-}
-
-}  // namespace
-
 void Host::subscribe_with(const char* event, TrevnEventFn trampoline, void* context) const {
     check(table().subscribe(handle(), event, trampoline, context), "subscribe",
           text_or_empty(event));

@@ -12,7 +12,7 @@ namespace trevn::ui {
 namespace {
 
 constexpr ImU32 kFilterOn = IM_COL32(232, 133, 61, 71);  // 0.28 of the accent orange
-constexpr ImU32 kAccent = IM_COL32(232, 133, 61, 255);
+constexpr ImU32 kLogAccent = IM_COL32(232, 133, 61, 255);
 constexpr ImU32 kBoxBackground = IM_COL32(13, 12, 11, 255);
 constexpr ImU32 kBoxBorder = IM_COL32(44, 41, 38, 255);
 
@@ -26,7 +26,7 @@ void filter_button(const std::string& label, bool& on) {
     const bool was_on = on;
     if (was_on) {
         ImGui::PushStyleColor(ImGuiCol_Button, kFilterOn);
-        ImGui::PushStyleColor(ImGuiCol_Border, kAccent);
+        ImGui::PushStyleColor(ImGuiCol_Border, kLogAccent);
         ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
     }
     if (ImGui::SmallButton(label.c_str())) on = !on;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ui/i18n/texts.h"
+#include "ui/plugins_drawing.h"
 #include "ui/plugins_model.h"
 #include "ui/plugins_tab.h"
 #include "ui/style.h"
@@ -16,10 +17,6 @@
 namespace trevn::ui {
 
 namespace {
-
-const ImFont* semibold() {
-    return heading_font != nullptr ? heading_font : ImGui::GetFont();
-}
 
 float width_in(const ImFont* font, const std::string& text) {
     return font

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ui/i18n/texts.h"
+#include "ui/plugins_drawing.h"
 #include "ui/plugins_model.h"
 #include "ui/plugins_tab.h"
 #include "ui/style.h"
@@ -60,14 +61,6 @@ ImU32 summary_colour(std::int32_t label) {
 
 ImU32 icon_colour(int kind) {
     return kind == 3 ? colour::error : kind == 2 ? colour::warning : colour::dim;
-}
-
-const ImFont* semibold() {
-    return heading_font != nullptr ? heading_font : ImGui::GetFont();
-}
-
-float rounded(float value) {
-    return std::round(value);
 }
 
 // The Win32 backend fills KeysDown by virtual-key code; 'F' is the code of the F key.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ui/i18n/texts.h"
+#include "ui/plugins_drawing.h"
 #include "ui/plugins_model.h"
 #include "ui/plugins_tab.h"
 #include "ui/style.h"
@@ -17,14 +18,6 @@
 namespace trevn::ui {
 
 namespace {
-
-float rounded(float value) {
-    return std::round(value);
-}
-
-const ImFont* semibold() {
-    return heading_font != nullptr ? heading_font : ImGui::GetFont();
-}
 
 float text_width(const char* text) {
     return ImGui::CalcTextSize(text).x;

@@ -6,6 +6,9 @@
 
 namespace trevn {
 
+// The byte-order mark some editors put before UTF-8 text.
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
 // UTF-16 to UTF-8 through the system conversion; an unpaired surrogate becomes U+FFFD.
 std::string utf8_from_wide(std::wstring_view text);
 // UTF-8 to UTF-16 through the system conversion; an invalid sequence becomes U+FFFD.

@@ -440,4 +440,11 @@ Manifest module_as_plugin(const Manifest& manifest, const ModuleDecl& module) {
     return copy;
 }
 
+const ModuleDecl* find_module(const Manifest& manifest, std::string_view id) {
+    for (const ModuleDecl& module : manifest.modules) {
+        if (module.id == id) return &module;
+    }
+    return nullptr;
+}
+
 }  // namespace trevn

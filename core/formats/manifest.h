@@ -96,6 +96,9 @@ ManifestResult parse_manifest(std::string_view text, const std::filesystem::path
 // 1 to 64 of a-z, 0-9 and "-", not beginning or ending with "-", no Windows device name,
 // and not the reserved id.
 bool is_plugin_id(std::string_view text);
+
+// The manifest's module with this id, or null.
+const ModuleDecl* find_module(const Manifest& manifest, std::string_view id);
 // The loader's own services, events and data folder live under this id, so no plugin may
 // take it; wherever it is refused, it is refused with kReservedIdText rather than the rule.
 constexpr std::string_view kReservedPluginId = "trevn";

@@ -11,8 +11,6 @@
 namespace trevn {
 namespace {
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
 ManifestResult problem(std::string error) {
     ManifestResult result;
     result.error = std::move(error);
@@ -23,7 +21,7 @@ ManifestResult problem(std::string error) {
 
 ManifestResult check_manifest_text(std::string_view text, const std::filesystem::path& folder,
                                    const std::function<bool(const std::string& name)>& present) {
-    if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
+    if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
     std::uint32_t symbols_line = 0;
     std::uint32_t settings_line = 0;
     ManifestResult result = parse_manifest(text, folder, symbols_line, settings_line);

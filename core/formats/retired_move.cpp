@@ -1,5 +1,6 @@
 #include "core/formats/retired_move.h"
 
+#include "core/base/text.h"
 #include "core/formats/toml_library.h"
 
 #include <algorithm>
@@ -16,8 +17,6 @@
 
 namespace trevn {
 namespace {
-
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 constexpr std::string_view kRetiredMovedHeader =
     "# Retired settings (ADR 0013, point 4) whose move into trevn.toml was written while the "
@@ -53,13 +52,6 @@ bool apply_to_choices(TrevnToml& choices, const ListEdit& edit) {
 
 bool means_something(const ValuesFileLine& value) {
     return value.in_off || value.in_on || value.in_ironman || value.in_multiplayer;
-}
-
-const ModuleDecl* find_module(const Manifest& manifest, std::string_view id) {
-    for (const ModuleDecl& module : manifest.modules) {
-        if (module.id == id) return &module;
-    }
-    return nullptr;
 }
 
 struct Group {
@@ -117,7 +109,7 @@ RetiredDecision resolve_retired_settings(const Manifest& manifest, const Setting
     }
 
     std::string_view text = *values_text;
-    if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
+    if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
     std::string error;
     RetiredValuesSplit split = split_retired_values(schema, text, error);
     if (!split.ok) {

@@ -13,7 +13,7 @@ namespace trevn {
 namespace {
 
 // A wrong value in settings.toml; caught at the edge of parse_settings_schema.
-struct Fail {
+struct SchemaFail {
     std::string message;
     std::uint32_t line = 0;
 };
@@ -65,7 +65,7 @@ bool below(SettingType type, const SettingValue& a, const SettingValue& b) {
 }
 
 bool read_bool(const toml::node& node, std::string_view key) {
-    if (!node.is_boolean()) throw Fail{std::string(key) + " must be true or false", 0};
+    if (!node.is_boolean()) throw SchemaFail{std::string(key) + " must be true or false", 0};
     return node.as_boolean()->get();
 }
 
@@ -73,29 +73,22 @@ std::vector<RetiredValue> read_retired_list(const toml::node& node, std::string_
     const toml::array* array = node.as_array();
     if (array == nullptr || array->empty()) {
         const bool off = key == "off";
-        throw Fail{std::string(key) +
-                       " must be a non-empty array of the values that meant it, such as [\"" +
-                       (off ? "off" : "on") + "\", " + (off ? "false" : "true") + "]",
-                   0};
+        throw SchemaFail{std::string(key) +
+                             " must be a non-empty array of the values that meant it, such as [\"" +
+                             (off ? "off" : "on") + "\", " + (off ? "false" : "true") + "]",
+                         0};
     }
     std::vector<RetiredValue> values;
     for (const toml::node& element : *array) {
         std::optional<RetiredValue> value = retired_value_from_toml(element);
         if (!value) {
-            throw Fail{
+            throw SchemaFail{
                 "each of " + std::string(key) + " must be a bool, an integer, a number or a string",
                 node_line(element)};
         }
         values.push_back(std::move(*value));
     }
     return values;
-}
-
-const ModuleDecl* find_module(const Manifest& manifest, std::string_view id) {
-    for (const ModuleDecl& module : manifest.modules) {
-        if (module.id == id) return &module;
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -172,37 +165,39 @@ bool value_in_list(const std::vector<RetiredValue>& list, const toml::node& valu
 std::vector<EnumOption> parse_enum_options(const toml::node& node) {
     const toml::array* array = node.as_array();
     if (array == nullptr || array->empty()) {
-        throw Fail{"values must be a non-empty array such as [{ name = \"off\", label = \"Off\" }]",
-                   0};
+        throw SchemaFail{
+            "values must be a non-empty array such as [{ name = \"off\", label = \"Off\" }]", 0};
     }
     std::vector<EnumOption> options;
     for (const toml::node& element : *array) {
         const std::uint32_t element_line = node_line(element);
         const toml::table* table = element.as_table();
         if (table == nullptr) {
-            throw Fail{"each of values must be a table such as { name = \"off\", label = \"Off\" }",
-                       element_line};
+            throw SchemaFail{
+                "each of values must be a table such as { name = \"off\", label = \"Off\" }",
+                element_line};
         }
         std::optional<std::string> name;
         std::optional<std::string> label;
         for (const TableKey& key : table_keys(*table)) {
-            with_line<Fail>(key.line, [&] {
+            with_line<SchemaFail>(key.line, [&] {
                 if (key.name == "name") {
-                    name = require_string<Fail>(*key.value, "values.name", false);
+                    name = require_string<SchemaFail>(*key.value, "values.name", false);
                     if (!is_setting_name(*name)) {
-                        throw Fail{"values: name '" + *name + "' " + std::string(kNameRule), 0};
+                        throw SchemaFail{"values: name '" + *name + "' " + std::string(kNameRule),
+                                         0};
                     }
                 } else if (key.name == "label") {
-                    label = require_string<Fail>(*key.value, "values.label", false);
+                    label = require_string<SchemaFail>(*key.value, "values.label", false);
                 } else {
-                    throw Fail{"values: unknown key '" + key.name + "'", 0};
+                    throw SchemaFail{"values: unknown key '" + key.name + "'", 0};
                 }
             });
         }
-        if (!name) throw Fail{"values: an option without 'name'", element_line};
+        if (!name) throw SchemaFail{"values: an option without 'name'", element_line};
         for (const EnumOption& earlier : options) {
             if (earlier.name == *name) {
-                throw Fail{"values: '" + *name + "' is declared twice", element_line};
+                throw SchemaFail{"values: '" + *name + "' is declared twice", element_line};
             }
         }
         options.push_back(EnumOption{*name, label ? *label : *name});
@@ -216,23 +211,23 @@ SettingDecl parse_setting_decl(std::string_view name, const toml::node& node, st
     decl.line = line;
     try {
         const toml::table* table = node.as_table();
-        if (table == nullptr) throw Fail{"must be a table", 0};
+        if (table == nullptr) throw SchemaFail{"must be a table", 0};
         const std::vector<TableKey> keys = table_keys(*table);
         for (const TableKey& key : keys) {
             bool known = false;
             for (std::string_view allowed : kSettingKeys) known = known || key.name == allowed;
-            if (!known) throw Fail{"unknown key '" + key.name + "'", key.line};
+            if (!known) throw SchemaFail{"unknown key '" + key.name + "'", key.line};
         }
 
         const TableKey* type_key = find_key(keys, "type");
         if (type_key == nullptr) {
-            throw Fail{"missing 'type' (bool, int, float, enum, string or key)", line};
+            throw SchemaFail{"missing 'type' (bool, int, float, enum, string or key)", line};
         }
-        with_line<Fail>(type_key->line, [&] {
-            const std::string word = require_string<Fail>(*type_key->value, "type", false);
+        with_line<SchemaFail>(type_key->line, [&] {
+            const std::string word = require_string<SchemaFail>(*type_key->value, "type", false);
             const std::optional<SettingType> type = type_from_word(word);
             if (!type) {
-                throw Fail{
+                throw SchemaFail{
                     "type must be bool, int, float, enum, string or key, not \"" + word + "\"", 0};
             }
             decl.type = *type;
@@ -240,13 +235,13 @@ SettingDecl parse_setting_decl(std::string_view name, const toml::node& node, st
 
         const TableKey* values_key = find_key(keys, "values");
         if (values_key != nullptr) {
-            with_line<Fail>(values_key->line, [&] {
+            with_line<SchemaFail>(values_key->line, [&] {
                 if (decl.type != SettingType::Enum)
-                    throw Fail{"values apply only to enum settings", 0};
+                    throw SchemaFail{"values apply only to enum settings", 0};
                 decl.values = parse_enum_options(*values_key->value);
             });
         } else if (decl.type == SettingType::Enum) {
-            throw Fail{"an enum setting needs 'values'", line};
+            throw SchemaFail{"an enum setting needs 'values'", line};
         }
 
         const TableKey* default_key = nullptr;
@@ -255,16 +250,16 @@ SettingDecl parse_setting_decl(std::string_view name, const toml::node& node, st
         for (const TableKey& key : keys) {
             const std::string& k = key.name;
             const toml::node& value = *key.value;
-            with_line<Fail>(key.line, [&] {
+            with_line<SchemaFail>(key.line, [&] {
                 if (k == "type" || k == "values") return;
                 if (k == "default") {
-                    decl.default_value = setting_value_from_toml<Fail>(decl, value, k);
+                    decl.default_value = setting_value_from_toml<SchemaFail>(decl, value, k);
                     default_key = &key;
                 } else if (k == "min" || k == "max" || k == "step") {
                     if (!is_number_type(decl.type)) {
-                        throw Fail{k + " applies only to int and float settings", 0};
+                        throw SchemaFail{k + " applies only to int and float settings", 0};
                     }
-                    SettingValue read = setting_value_from_toml<Fail>(decl, value, k);
+                    SettingValue read = setting_value_from_toml<SchemaFail>(decl, value, k);
                     if (k == "min") {
                         decl.min = std::move(read);
                     } else if (k == "max") {
@@ -273,16 +268,16 @@ SettingDecl parse_setting_decl(std::string_view name, const toml::node& node, st
                     } else {
                         const bool positive =
                             decl.type == SettingType::Int ? read.integer > 0 : read.number > 0.0;
-                        if (!positive) throw Fail{"step must be greater than 0", 0};
+                        if (!positive) throw SchemaFail{"step must be greater than 0", 0};
                         decl.step = std::move(read);
                     }
                 } else if (k == "label") {
-                    decl.label = require_string<Fail>(value, k, false);
+                    decl.label = require_string<SchemaFail>(value, k, false);
                     has_label = true;
                 } else if (k == "description") {
-                    decl.description = require_string<Fail>(value, k, true);
+                    decl.description = require_string<SchemaFail>(value, k, true);
                 } else if (k == "group") {
-                    decl.group = require_string<Fail>(value, k, true);
+                    decl.group = require_string<SchemaFail>(value, k, true);
                 } else if (k == "restart") {
                     decl.restart = read_bool(value, k);
                 } else if (k == "advanced") {
@@ -290,22 +285,22 @@ SettingDecl parse_setting_decl(std::string_view name, const toml::node& node, st
                 } else if (k == "affects_gameplay") {
                     decl.affects_gameplay = read_bool(value, k);
                 } else if (k == "module") {
-                    decl.module = require_string<Fail>(value, k, false);
+                    decl.module = require_string<SchemaFail>(value, k, false);
                     decl.module_line = key.line;
                 }
             });
         }
 
-        if (default_key == nullptr) throw Fail{"missing 'default'", line};
-        if (!has_label) throw Fail{"missing 'label'", line};
+        if (default_key == nullptr) throw SchemaFail{"missing 'default'", line};
+        if (!has_label) throw SchemaFail{"missing 'label'", line};
         if (decl.min && decl.max && below(decl.type, *decl.max, *decl.min)) {
-            throw Fail{"max " + setting_value_text(decl, *decl.max) + " is below min " +
-                           setting_value_text(decl, *decl.min),
-                       max_key->line};
+            throw SchemaFail{"max " + setting_value_text(decl, *decl.max) + " is below min " +
+                                 setting_value_text(decl, *decl.min),
+                             max_key->line};
         }
         const std::string problem = check_setting_value(decl, decl.default_value);
-        if (!problem.empty()) throw Fail{"default: " + problem, default_key->line};
-    } catch (Fail& fail) {
+        if (!problem.empty()) throw SchemaFail{"default: " + problem, default_key->line};
+    } catch (SchemaFail& fail) {
         if (fail.line == 0) fail.line = line;
         throw;
     }
@@ -319,13 +314,13 @@ RetiredSetting parse_retired_setting(std::string_view name, const toml::node& no
     retired.line = line;
     try {
         const toml::table* table = node.as_table();
-        if (table == nullptr) throw Fail{"must be a table", 0};
+        if (table == nullptr) throw SchemaFail{"must be a table", 0};
         bool has_module = false;
         for (const TableKey& key : table_keys(*table)) {
-            with_line<Fail>(key.line, [&] {
+            with_line<SchemaFail>(key.line, [&] {
                 const std::string& k = key.name;
                 if (k == "module") {
-                    retired.module = require_string<Fail>(*key.value, k, false);
+                    retired.module = require_string<SchemaFail>(*key.value, k, false);
                     retired.module_line = key.line;
                     has_module = true;
                 } else if (k == "off") {
@@ -337,23 +332,23 @@ RetiredSetting parse_retired_setting(std::string_view name, const toml::node& no
                 } else if (k == "multiplayer") {
                     retired.multiplayer = read_retired_list(*key.value, k);
                 } else {
-                    throw Fail{"unknown key '" + k + "'", 0};
+                    throw SchemaFail{"unknown key '" + k + "'", 0};
                 }
             });
         }
         if (!has_module) {
-            throw Fail{"missing 'module' (the [[modules]] id whose switch replaces the setting)",
-                       line};
+            throw SchemaFail{
+                "missing 'module' (the [[modules]] id whose switch replaces the setting)", line};
         }
         for (const RetiredValue& on : retired.on) {
             for (const RetiredValue& off : retired.off) {
                 if (retired_values_equal(on, off)) {
-                    throw Fail{"a value cannot be in both off and on: " + retired_value_text(on),
-                               line};
+                    throw SchemaFail{
+                        "a value cannot be in both off and on: " + retired_value_text(on), line};
                 }
             }
         }
-    } catch (Fail& fail) {
+    } catch (SchemaFail& fail) {
         if (fail.line == 0) fail.line = line;
         throw;
     }
@@ -368,19 +363,19 @@ SettingsSchema parse_settings_schema(std::string_view text) {
         const std::vector<TableKey> top = table_keys(document);
         for (const TableKey& key : top) {
             if (key.name != "setting" && key.name != "retired") {
-                throw Fail{"unknown key '" + key.name + "'", key.line};
+                throw SchemaFail{"unknown key '" + key.name + "'", key.line};
             }
         }
         if (const TableKey* settings = find_key(top, "setting")) {
             const toml::table* table = settings->value->as_table();
             if (table == nullptr) {
-                throw Fail{"setting must be a table of [setting.<name>] tables",
-                           node_line(*settings->value)};
+                throw SchemaFail{"setting must be a table of [setting.<name>] tables",
+                                 node_line(*settings->value)};
             }
             for (const TableKey& key : table_keys(*table)) {
                 context = "setting " + key.name + ": ";
                 if (!is_setting_name(key.name)) {
-                    throw Fail{"the name " + std::string(kNameRule), key.line};
+                    throw SchemaFail{"the name " + std::string(kNameRule), key.line};
                 }
                 SettingDecl decl = parse_setting_decl(key.name, *key.value, key.line);
                 decl.index = static_cast<std::uint32_t>(schema.settings.size());
@@ -391,17 +386,17 @@ SettingsSchema parse_settings_schema(std::string_view text) {
         if (const TableKey* retired = find_key(top, "retired")) {
             const toml::table* table = retired->value->as_table();
             if (table == nullptr) {
-                throw Fail{"retired must be a table of [retired.<name>] tables",
-                           node_line(*retired->value)};
+                throw SchemaFail{"retired must be a table of [retired.<name>] tables",
+                                 node_line(*retired->value)};
             }
             for (const TableKey& key : table_keys(*table)) {
                 context = "retired " + key.name + ": ";
                 if (!is_setting_name(key.name)) {
-                    throw Fail{"the name " + std::string(kNameRule), key.line};
+                    throw SchemaFail{"the name " + std::string(kNameRule), key.line};
                 }
                 for (const SettingDecl& decl : schema.settings) {
                     if (decl.name == key.name) {
-                        throw Fail{
+                        throw SchemaFail{
                             "a setting of this name is declared; a retired setting is one the "
                             "plugin no longer has",
                             key.line};
@@ -411,7 +406,7 @@ SettingsSchema parse_settings_schema(std::string_view text) {
             }
         }
         schema.ok = true;
-    } catch (const Fail& fail) {
+    } catch (const SchemaFail& fail) {
         schema = SettingsSchema{};
         schema.error = "settings.toml: " + context + fail.message;
         schema.error_line = fail.line;

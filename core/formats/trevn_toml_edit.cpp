@@ -24,8 +24,6 @@ constexpr std::array<std::string_view, 5> kLists = {"disabled_plugins", "allow_i
 // The editor refuses a file of this size or more.
 constexpr size_t kEditLimit = 16u * 1024 * 1024;
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
 bool is_list_name(std::string_view list) {
     for (const std::string_view name : kLists) {
         if (name == list) return true;
@@ -415,7 +413,7 @@ std::optional<std::string> edit_toml_list(std::string_view text, std::string_vie
                 (is_module_list(list) ? "module (<plugin>.<module>)" : "plugin id");
         return std::nullopt;
     }
-    const bool bom = text.substr(0, 3) == kBom;
+    const bool bom = text.substr(0, 3) == kUtf8Bom;
     std::string_view body = bom ? text.substr(3) : text;
 
     toml::table doc;
@@ -525,7 +523,7 @@ std::optional<std::string> edit_toml_list(std::string_view text, std::string_vie
         error = "the edited trevn.toml would not read back as expected; not written";
         return std::nullopt;
     }
-    if (bom) return std::string(kBom) + edited;
+    if (bom) return std::string(kUtf8Bom) + edited;
     return edited;
 }
 

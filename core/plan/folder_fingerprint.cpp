@@ -12,12 +12,12 @@ namespace trevn {
 
 namespace {
 
-constexpr DWORD kReadPiece = 1048576;
+constexpr DWORD kFingerprintPiece = 1048576;
 
-struct FindCloser {
+struct FindHandleCloser {
     void operator()(HANDLE handle) const { FindClose(handle); }
 };
-using FindHandle = std::unique_ptr<void, FindCloser>;
+using FindHandle = std::unique_ptr<void, FindHandleCloser>;
 
 std::string error_number(DWORD code) {
     return std::to_string(static_cast<unsigned long>(code));
@@ -193,9 +193,10 @@ FolderFingerprint hash_plugin_folder(const std::filesystem::path& folder,
         // The first piece holds the file as large as it is now and one byte more, so that a
         // full piece means it grew; then pieces double, up to 1 MiB. The bytes read still
         // decide the size and the end.
-        std::uint64_t piece = kReadPiece;
+        std::uint64_t piece = kFingerprintPiece;
         if (LARGE_INTEGER now{}; GetFileSizeEx(handle.get(), &now) && now.QuadPart >= 0) {
-            piece = std::min<std::uint64_t>(kReadPiece, static_cast<std::uint64_t>(now.QuadPart) + 1);
+            piece = std::min<std::uint64_t>(kFingerprintPiece,
+                                            static_cast<std::uint64_t>(now.QuadPart) + 1);
         }
 
         Sha256 file_hash;
@@ -203,13 +204,12 @@ FolderFingerprint hash_plugin_folder(const std::filesystem::path& folder,
         for (;;) {
             if (buffer.size() < piece) buffer.resize(piece);
             DWORD got = 0;
-            if (!ReadFile(handle.get(), buffer.data(), static_cast<DWORD>(piece), &got,
-                          nullptr)) {
+            if (!ReadFile(handle.get(), buffer.data(), static_cast<DWORD>(piece), &got, nullptr)) {
                 read_failed = true;
                 break;
             }
             if (got == 0) break;
-            if (got == piece) piece = std::min<std::uint64_t>(kReadPiece, piece * 2);
+            if (got == piece) piece = std::min<std::uint64_t>(kFingerprintPiece, piece * 2);
             file.size += got;
             result.total_size += got;
             if (result.total_size > kFolderByteLimit) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/base/text.h"
 #include "core/base/utf8.h"
 
 namespace trevn {
@@ -166,8 +167,7 @@ std::vector<std::string> read_enabled_mods_array(JsonScanner& scan) {
 }
 
 std::vector<std::string> read_enabled_mods_object(std::string_view text) {
-    constexpr std::string_view kBom = "\xEF\xBB\xBF";
-    if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
+    if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
     JsonScanner scan{text};
     scan.skip_whitespace();
     if (scan.at_end() || scan.peek() != '{') throw JsonFail{kNotObject};

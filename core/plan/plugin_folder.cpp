@@ -16,8 +16,6 @@ namespace {
 using i18n::coded_with_texts;
 using i18n::literal_message;
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
 void add_problem(PluginEntry& entry, std::string file, std::uint32_t line, std::string text) {
     entry.problems.push_back(Problem{std::move(file), line, std::move(text)});
 }
@@ -137,7 +135,7 @@ bool PluginSource::read_file(const std::filesystem::path& relative, std::string&
     if (held->read_file(relative, kTextFileLimit, out) != HeldFolder::ReadResult::read) {
         return false;
     }
-    if (std::string_view(out).starts_with(kBom)) out.erase(0, kBom.size());
+    if (std::string_view(out).starts_with(kUtf8Bom)) out.erase(0, kUtf8Bom.size());
     return true;
 }
 

@@ -50,8 +50,7 @@ bool is_existing_folder(const std::filesystem::path& path) {
 
 std::optional<std::string> read_small_text_file(const std::filesystem::path& file) {
     std::optional<std::string> bytes = read_file_limited(file, kSmallFileLimit);
-    constexpr std::string_view kBom = "\xEF\xBB\xBF";
-    if (bytes && std::string_view(*bytes).starts_with(kBom)) bytes->erase(0, kBom.size());
+    if (bytes && std::string_view(*bytes).starts_with(kUtf8Bom)) bytes->erase(0, kUtf8Bom.size());
     return bytes;
 }
 

@@ -37,7 +37,7 @@ trevn::Manifest test_manifest() {
 }
 
 // mode and style both belonged to m; extra belonged to q.
-trevn::SettingsSchema test_schema() {
+trevn::SettingsSchema retired_test_schema() {
     trevn::SettingsSchema schema = trevn::parse_settings_schema(R"(
 [setting.speed]
 type = "int"
@@ -287,7 +287,7 @@ TEST(RetiredMove, ResolveDecidesEdits) {
          false},
     };
     const trevn::Manifest manifest = test_manifest();
-    const trevn::SettingsSchema schema = test_schema();
+    const trevn::SettingsSchema schema = retired_test_schema();
     for (const ResolveCase& c : cases) {
         SCOPED_TRACE(c.name);
         trevn::TrevnToml choices;
@@ -340,8 +340,8 @@ protected:
         const std::optional<std::string> text = trevn::test::TempFolder::read(values);
         trevn::TrevnToml choices = trevn::read_trevn_toml(trevn_toml);
         EXPECT_TRUE(choices.error.empty()) << choices.error;
-        return trevn::resolve_retired_settings(test_manifest(), test_schema(), text, choices, true,
-                                               moved);
+        return trevn::resolve_retired_settings(test_manifest(), retired_test_schema(), text,
+                                               choices, true, moved);
     }
 };
 
@@ -374,7 +374,7 @@ TEST_F(RetiredMoveFiles, TrevnTomlThatCannotBeWrittenLeavesTheValues) {
     temp.write(L"data/p/settings.toml", "mode = false\n");
     trevn::TrevnToml choices;
     const trevn::RetiredDecision decision = trevn::resolve_retired_settings(
-        test_manifest(), test_schema(), std::string("mode = false\n"), choices, true, {});
+        test_manifest(), retired_test_schema(), std::string("mode = false\n"), choices, true, {});
     ASSERT_FALSE(decision.edits.empty());
 
     std::vector<MovedValue> pairs = {{"mode", "true"}};

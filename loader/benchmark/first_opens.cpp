@@ -14,7 +14,7 @@ CreateFileFn next_create_file() {
     return reinterpret_cast<CreateFileFn>(std::atomic_ref<uint64_t>(g_next).load());
 }
 
-int64_t counter_now() {
+int64_t opens_counter_now() {
     LARGE_INTEGER now{};
     QueryPerformanceCounter(&now);
     return now.QuadPart;
@@ -76,9 +76,9 @@ HANDLE WINAPI timed_create_file(LPCWSTR path, DWORD access, DWORD share,
         disposition != OPEN_EXISTING || (flags & FILE_FLAG_BACKUP_SEMANTICS) != 0) {
         return next(path, access, share, security, disposition, flags, template_file);
     }
-    const int64_t before = counter_now();
+    const int64_t before = opens_counter_now();
     HANDLE handle = next(path, access, share, security, disposition, flags, template_file);
-    const int64_t after = counter_now();
+    const int64_t after = opens_counter_now();
     if (handle == INVALID_HANDLE_VALUE) return handle;
     const DWORD error = GetLastError();
     try {

@@ -29,7 +29,7 @@ Access access_of(const EXCEPTION_RECORD& record) {
     return access;
 }
 
-const LoadedPlugin* plugin_of(const TrevnPlugin* handle) {
+const LoadedPlugin* report_plugin_of(const TrevnPlugin* handle) {
     return handle == nullptr ? nullptr : handle->record;
 }
 
@@ -40,7 +40,8 @@ const char* plugin_id(const LoadedPlugin* plugin) {
 // Whether an involved handle's plugin came earlier in the list.
 bool plugin_listed_before(const CrashAttribution& attribution, size_t index) {
     for (size_t i = 0; i < index; ++i) {
-        if (plugin_of(attribution.involved[i]) == plugin_of(attribution.involved[index]))
+        if (report_plugin_of(attribution.involved[i]) ==
+            report_plugin_of(attribution.involved[index]))
             return true;
     }
     return false;
@@ -202,7 +203,7 @@ void write_text(const ReportParts& parts, ReportBuffer& out) {
     }
     for (size_t i = 0; i < attribution.involved_count; ++i) {
         if (plugin_listed_before(attribution, i)) continue;
-        const LoadedPlugin* plugin = plugin_of(attribution.involved[i]);
+        const LoadedPlugin* plugin = report_plugin_of(attribution.involved[i]);
         if (plugin == nullptr) continue;
         if (!plugin->manifest.issues.empty()) {
             append_format(out, "  Report it to %s: %s\r\n", plugin->manifest.id.c_str(),
@@ -436,7 +437,7 @@ void write_json(const ReportParts& parts, ReportBuffer& out) {
     for (size_t i = 0; i < attribution.involved_count; ++i) {
         if (plugin_listed_before(attribution, i)) continue;
         if (!first) append(out, ", ");
-        append_json_string(out, plugin_id(plugin_of(attribution.involved[i])));
+        append_json_string(out, plugin_id(report_plugin_of(attribution.involved[i])));
         first = false;
     }
     append(out, "],\n  \"modules_involved\": [");
@@ -457,7 +458,7 @@ void write_json(const ReportParts& parts, ReportBuffer& out) {
     first = true;
     for (size_t i = 0; i < attribution.involved_count; ++i) {
         if (plugin_listed_before(attribution, i)) continue;
-        const LoadedPlugin* plugin = plugin_of(attribution.involved[i]);
+        const LoadedPlugin* plugin = report_plugin_of(attribution.involved[i]);
         if (plugin == nullptr || plugin->manifest.issues.empty()) continue;
         append(out, first ? "{\"plugin\": " : ", {\"plugin\": ");
         append_json_string(out, plugin->manifest.id.c_str(), plugin->manifest.id.size());

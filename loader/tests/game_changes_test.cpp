@@ -9,23 +9,17 @@
 #include <vector>
 
 #include "core/base/text.h"
+#include "loader/tests/fixture_plugins.h"
 #include "loader/tests/test_support.h"
 
 namespace trevn {
 namespace {
 
+using test::add_fixture;
 using test::add_plugin;
+using test::contains;
 using test::GameFolder;
 using test::RunResult;
-
-void add_fixture(const GameFolder& game, const std::string& id) {
-    add_plugin(game,
-               std::filesystem::path(wide_from_utf8(TREVN_TEST_PLUGINS)) / wide_from_utf8(id));
-}
-
-bool contains(const std::vector<std::string>& entries, const std::string& entry) {
-    return std::find(entries.begin(), entries.end(), entry) != entries.end();
-}
 
 size_t count_prefix(const std::vector<std::string>& entries, const std::string& prefix) {
     return std::count_if(entries.begin(), entries.end(),

@@ -10,19 +10,17 @@
 #include "core/base/text.h"
 #include "core/image/build_identity.h"
 #include "core/image/image_hash.h"
+#include "loader/tests/fixture_plugins.h"
 #include "loader/tests/test_support.h"
 
 namespace trevn {
 namespace {
 
+using test::add_fixture;
 using test::add_plugin;
+using test::contains;
 using test::GameFolder;
 using test::RunResult;
-
-void add_fixture(const GameFolder& game, const std::string& id) {
-    add_plugin(game,
-               std::filesystem::path(wide_from_utf8(TREVN_TEST_PLUGINS)) / wide_from_utf8(id));
-}
 
 // The game plugin as the build staged it.
 void add_game_plugin(const GameFolder& game) {
@@ -39,10 +37,6 @@ size_t position_of_prefix(const std::vector<std::string>& entries, const std::st
         return entry.rfind(prefix, 0) == 0;
     });
     return found == entries.end() ? std::string::npos : found - entries.begin();
-}
-
-bool contains(const std::vector<std::string>& entries, const std::string& entry) {
-    return std::find(entries.begin(), entries.end(), entry) != entries.end();
 }
 
 TEST(GamePlugins, TheStandInIsTheKnownBuildOfTheGameDouble) {

@@ -14,7 +14,6 @@
 namespace trevn::cli {
 namespace {
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
 // The first loader releases that read [[modules]], and the module keys of settings.
 constexpr std::string_view kModulesRelease = "1.22.0";
 constexpr std::string_view kModuleKeysRelease = "1.23.0";
@@ -54,7 +53,7 @@ void check_symbols(const PluginEntry& entry, const CheckOptions& options, const 
         return;
     }
     std::string_view without_bom = text;
-    if (without_bom.starts_with(kBom)) without_bom.remove_prefix(kBom.size());
+    if (without_bom.starts_with(kUtf8Bom)) without_bom.remove_prefix(kUtf8Bom.size());
     symbols_lock_status(options.folder, symbols, without_bom, path, report);
 }
 

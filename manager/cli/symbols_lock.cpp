@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/base/text.h"
 #include "core/formats/files.h"
 #include "core/formats/limited_reads.h"
 #include "core/image/image_hash.h"
@@ -12,8 +13,7 @@
 namespace trevn::cli {
 namespace {
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
-constexpr std::string_view kLockName = "symbols.lock";
+constexpr std::string_view kLockFileName = "symbols.lock";
 
 template <std::size_t N>
 bool key_allowed(const std::array<std::string_view, N>& keys, std::string_view key) {
@@ -150,7 +150,7 @@ bool read_lock_check(const toml::table& table, LockReadResult& result, SymbolsLo
 
 LockReadResult read_symbols_lock(std::string_view text) {
     LockReadResult result;
-    if (text.size() > 2 && text.starts_with(kBom)) text.remove_prefix(kBom.size());
+    if (text.size() > 2 && text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
     toml::table root;
     try {
         root = parse_toml(text);
@@ -210,7 +210,7 @@ LockReadResult read_symbols_lock(std::string_view text) {
 }
 
 std::string symbols_text_sha256(std::string_view text) {
-    if (text.size() > 2 && text.starts_with(kBom)) text.remove_prefix(kBom.size());
+    if (text.size() > 2 && text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
     std::string normal;
     normal.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -230,12 +230,12 @@ bool read_whole_file(const std::filesystem::path& path, std::string& out) {
 void symbols_lock_status(const std::filesystem::path& folder, const SymbolsFile& symbols,
                          std::string_view text, const std::string& symbols_path_text,
                          CheckReport& report) {
-    const std::string lock_path = path_text(folder / kLockName);
+    const std::string lock_path = path_text(folder / kLockFileName);
     std::string lock_text;
-    if (!read_whole_file(folder / kLockName, lock_text)) {
-        add_problem(
-            report, symbols_path_text, 0,
-            std::string(kLockName) + " is missing: run trevn check --exe <eu4.exe> and commit it");
+    if (!read_whole_file(folder / kLockFileName, lock_text)) {
+        add_problem(report, symbols_path_text, 0,
+                    std::string(kLockFileName) +
+                        " is missing: run trevn check --exe <eu4.exe> and commit it");
         return;
     }
     const LockReadResult read = read_symbols_lock(lock_text);
@@ -247,7 +247,7 @@ void symbols_lock_status(const std::filesystem::path& folder, const SymbolsFile&
         add_problem(report, lock_path, read.symbols_sha256_line,
                     "stale: symbols.toml changed after the last trevn check --exe; run it again "
                     "and commit " +
-                        std::string(kLockName));
+                        std::string(kLockFileName));
         return;
     }
     for (const LockCheck& check : read.lock->checks) {
@@ -268,7 +268,7 @@ void symbols_lock_status(const std::filesystem::path& folder, const SymbolsFile&
                         "no check of build " + build +
                             ": run trevn check --exe with its eu4.exe "
                             "and commit " +
-                            std::string(kLockName));
+                            std::string(kLockFileName));
             missing = true;
         }
     }

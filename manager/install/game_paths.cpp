@@ -13,7 +13,7 @@ DWORD attributes_of(const std::filesystem::path& path) {
     return GetFileAttributesW(path.c_str());
 }
 
-char ascii_lower(char c) {
+char path_ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
@@ -33,7 +33,7 @@ std::string relative_utf8(const std::filesystem::path& path, const std::filesyst
 
 bool iequals(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return ascii_lower(x) == ascii_lower(y);
+               return path_ascii_lower(x) == path_ascii_lower(y);
            });
 }
 

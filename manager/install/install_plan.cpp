@@ -11,8 +11,6 @@
 namespace trevn::manager {
 namespace {
 
-constexpr std::string_view kBackupRoot = "trevn-legacy-backup";
-constexpr std::string_view kCompleteMarker = ".trevn-complete";
 constexpr std::string_view kLoader = "version.dll";
 constexpr std::string_view kChoices = "trevn/trevn.toml";
 

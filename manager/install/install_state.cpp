@@ -15,9 +15,6 @@
 namespace trevn::manager {
 namespace {
 
-constexpr std::string_view kBackupRoot = "trevn-legacy-backup";
-constexpr std::string_view kCompleteMarker = ".trevn-complete";
-
 std::string lower_ascii(std::string_view text) {
     std::string lower(text);
     for (char& c : lower) {

@@ -11,6 +11,11 @@
 
 namespace trevn::manager {
 
+// The folder below the game folder that keeps another loader's files, and the file that marks
+// a backup as complete.
+inline constexpr std::string_view kBackupRoot = "trevn-legacy-backup";
+inline constexpr std::string_view kCompleteMarker = ".trevn-complete";
+
 // Another loader found in the game folder, with its files and folders that exist
 // (game-relative, '/'-separated).
 struct OtherLoader {

@@ -21,7 +21,7 @@ bool starts_word(std::string_view token) {
     return !token.empty() && (is_letter(token.front()) || token.front() == '_');
 }
 
-std::string_view trim_spaces(std::string_view text) {
+std::string_view trim_signature_spaces(std::string_view text) {
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     return text;
@@ -45,7 +45,7 @@ std::vector<std::string_view> parameter_parts(std::string_view list) {
         }
     }
     const std::string_view last = list.substr(start);
-    if (!trim_spaces(last).empty() || !parts.empty()) parts.push_back(last);
+    if (!trim_signature_spaces(last).empty() || !parts.empty()) parts.push_back(last);
     return parts;
 }
 
@@ -199,11 +199,11 @@ std::string rust_fn_type(const SymbolDecl& symbol, std::vector<GeneratorNote>& n
     variadic = false;
     const auto [result_text, list] = split_signature(symbol.signature);
     std::vector<std::string_view> parts = parameter_parts(list);
-    if (parts.size() == 1 && trim_spaces(parts.front()) == "void") parts.clear();
+    if (parts.size() == 1 && trim_signature_spaces(parts.front()) == "void") parts.clear();
 
     std::string parameters;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        const std::string_view part = trim_spaces(parts[i]);
+        const std::string_view part = trim_signature_spaces(parts[i]);
         const CDeclaration declaration = parse_c_declaration(part);
         if (declaration.variadic) {
             variadic = true;
@@ -222,7 +222,7 @@ std::string rust_fn_type(const SymbolDecl& symbol, std::vector<GeneratorNote>& n
     }
     if (variadic) parameters += parameter_count > 0 ? ", ..." : "...";
 
-    const std::string_view result_part = trim_spaces(result_text);
+    const std::string_view result_part = trim_signature_spaces(result_text);
     const std::string result =
         rust_type_of(parse_c_declaration(result_part), "symbol " + symbol.name + ": result",
                      result_part, symbol.line, notes);

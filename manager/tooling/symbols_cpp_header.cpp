@@ -11,8 +11,8 @@ bool is_typed_rip_value(const SymbolValue& value) {
     return !value.type.empty() && value.rip_relative != 0;
 }
 
-[[noreturn]] void refuse_member(const std::string& where, const std::string& name,
-                                std::uint32_t line) {
+[[noreturn]] void refuse_symbol_member(const std::string& where, const std::string& name,
+                                       std::uint32_t line) {
     throw Fail{where + ": the name would hide the symbol's '" + name + "' member; rename it", line};
 }
 
@@ -23,7 +23,8 @@ void check_names(const SymbolsFile& symbols) {
     for (const SymbolDecl& symbol : symbols.symbols) {
         const std::string where = "symbol " + symbol.name;
         claim_cpp_name(names, symbol.name, where, symbol.line, kSymNamespace);
-        if (kSymbolMembers.count(symbol.name) != 0) refuse_member(where, symbol.name, symbol.line);
+        if (kSymbolMembers.count(symbol.name) != 0)
+            refuse_symbol_member(where, symbol.name, symbol.line);
     }
     for (const SymbolDecl& symbol : symbols.symbols) {
         for (const SymbolValue& value : symbol.values) {
@@ -33,7 +34,7 @@ void check_names(const SymbolsFile& symbols) {
                            symbol.line};
             }
             if (kSymbolMembers.count(value.name) != 0) {
-                refuse_member(where, value.name, symbol.line);
+                refuse_symbol_member(where, value.name, symbol.line);
             }
             if (is_typed_rip_value(value)) {
                 claim_cpp_name(names, value.name, where, symbol.line, kSymNamespace);

@@ -17,7 +17,7 @@ std::string value_constant(const SymbolDecl& symbol, const SymbolValue& value) {
     return upper_case(symbol.name) + "_" + upper_case(value.name);
 }
 
-void check_names(const SymbolsFile& symbols) {
+void check_rust_names(const SymbolsFile& symbols) {
     EmittedNames names;
     for (const SymbolDecl& symbol : symbols.symbols) {
         claim_rust_name(names, upper_case(symbol.name), "symbol " + symbol.name, symbol.line);
@@ -38,7 +38,7 @@ void check_names(const SymbolsFile& symbols) {
 
 std::string symbols_rust_module(const SymbolsFile& symbols, std::string_view source_name,
                                 std::vector<GeneratorNote>& notes, bool rust_sdk) {
-    check_names(symbols);
+    check_rust_names(symbols);
 
     std::string text = "// " + symbols_banner(symbols, source_name) + "\n";
     text +=

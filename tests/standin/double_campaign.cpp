@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "tests/standin/double_game.h"
 #include "tests/standin/double_objects.h"
 #include "tests/standin/double_script_world.h"
 #include "tests/standin/double_sites.h"
@@ -13,7 +14,6 @@ namespace {
 // The root.
 constexpr size_t kProvinces = 0x1C90;  // begin, end of the pointer vector
 constexpr size_t kProvinceArray = 0x1CA8;
-constexpr size_t kPlayed = 0x1E60;
 constexpr size_t kObserved = 0x1E68;
 // A province entry.
 constexpr size_t kProvinceSize = 0x2E10;
@@ -254,11 +254,11 @@ void show_province_view(uint8_t* session, int32_t id, bool open) {
 
 void observe(uint8_t* root, const char* tag) {
     if (tag == nullptr) {
-        put(root, kPlayed, g_tags[0]);
+        put(root, offsets::kPlayed, g_tags[0]);
         put<uint64_t>(root, kObserved, 0);
         return;
     }
-    put(root, kPlayed, tag_value("---", 0, kObserverKind));
+    put(root, offsets::kPlayed, tag_value("---", 0, kObserverKind));
     for (const uint64_t value : g_tags) {
         if (std::memcmp(&value, tag, 3) == 0) put(root, kObserved, value);
     }

@@ -26,26 +26,20 @@ constexpr size_t kCommandSession = 0x10;  // in the game object
 constexpr size_t kMenuShown = 0x30;
 constexpr size_t kPending = 0x40, kKeepAlive = 0x48, kButtons = 0x50;
 constexpr size_t kButtonNext = 0x8, kButtonName = 0x10, kButtonState = 0x30;
-constexpr size_t kNodeNext = 0x8;
+constexpr size_t kPopupNodeNext = 0x8;
 // The camera and the settings.
 constexpr size_t kPosition = 0x10, kLookAt = 0x20, kLocked = 0x30, kHeight = 0x34;
 constexpr size_t kScrollSpeed = 0x10;
 // A unit's own id, as the world's units hold it.
-constexpr size_t kUnitId = 0x20;
+constexpr size_t kOwnUnitId = 0x20;
 
 enum Kind : uint32_t { kDrill = 1, kSplit, kMerge, kSpeedUp, kSpeedDown, kExplore, kMove };
 
 bool g_sdl_quit = false;
 
-void say(const std::string& text) {
-    std::string line = "standin: " + text + "\n";
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()),
-              &written, nullptr);
-}
-
 std::string unit_text(const uint8_t* unit) {
-    return unit == nullptr ? "(no unit)" : "unit " + std::to_string(get<uint64_t>(unit, kUnitId));
+    return unit == nullptr ? "(no unit)"
+                           : "unit " + std::to_string(get<uint64_t>(unit, kOwnUnitId));
 }
 
 void* command_destructor(void* self, uint32_t flags) {
@@ -173,7 +167,7 @@ void pop_up_event(uint32_t pending, int options) {
     }
     uint8_t* node = make_object(0x10);
     put(node, 0, window);
-    put(node, kNodeNext, get<uint8_t*>(session, kPopupHead));
+    put(node, kPopupNodeNext, get<uint8_t*>(session, kPopupHead));
     put(session, kPopupHead, node);
 }
 

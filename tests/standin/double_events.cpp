@@ -17,7 +17,6 @@ namespace {
 constexpr size_t kWars = 0x1E30, kWarCount = 0x1E3C;
 constexpr size_t kPendingEntries = 0x1EA0, kPendingCount = 0x1EAC;
 constexpr size_t kSeries[4] = {0x1ED8, 0x1F60, 0x1FE8, 0x2070};  // income, score, size, inflation
-constexpr size_t kPlayed = 0x1E60;
 // A war.
 constexpr size_t kWarName = 0x28, kAttackers = 0x48, kDefenders = 0x78, kHistory = 0x128;
 constexpr size_t kAttacker = 0x150, kDefender = 0x158, kWarSize = 0x160;
@@ -29,7 +28,7 @@ constexpr size_t kScopeProvince = 0x28, kScopeCountry = 0x2C, kScopeOverride = 0
 constexpr size_t kEventKey = 0x20, kOptions = 0x790, kTitle = 0x7E0, kHidden = 0xA61;
 constexpr size_t kEventSize = 0xA70;
 // A statistics map (its node list's head) and node.
-constexpr size_t kSeriesHead = 0x18, kNodeKey = 0x10, kNodeValues = 0x60, kNodeYears = 0x78;
+constexpr size_t kSeriesHead = 0x18, kSeriesNodeKey = 0x10, kNodeValues = 0x60, kNodeYears = 0x78;
 // A country's diplomacy, relations, statuses and lists.
 constexpr size_t kDiplomacy = 0x14F8, kStatuses = 0x1510, kStatusSize = 0x48;
 constexpr size_t kAllianceData = 0x80, kAccessData = 0xB0, kGivingAccessData = 0xC8;
@@ -230,7 +229,7 @@ void furnish_statistics() {
         uint8_t* previous = sentinel;
         for (int c = 0; c < 2; ++c) {
             uint8_t* node = make_object(0x90);
-            put_game_string(node, kNodeKey, tags[c]);
+            put_game_string(node, kSeriesNodeKey, tags[c]);
             put_values<int32_t>(node, kNodeValues, {values[series][c] - 1, values[series][c]});
             put_values<int32_t>(node, kNodeYears, {1443, 1444});
             put(previous, 0, node);
@@ -279,7 +278,7 @@ void choose(int32_t id) {
 }
 
 void play_country(int index) {
-    put(root(), kPlayed, campaign_tag(index));
+    put(root(), offsets::kPlayed, campaign_tag(index));
 }
 
 void load_other_campaign() {

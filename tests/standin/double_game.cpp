@@ -25,13 +25,6 @@ std::string g_write_folder;
 // Read by plugins from any thread; set once, on the main thread.
 std::atomic<const char*> g_write_folder_text{nullptr};
 
-void say(const std::string& text) {
-    std::string line = "standin: " + text + "\n";
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()),
-              &written, nullptr);
-}
-
 std::string utf8_of(const std::wstring& text) {
     if (text.empty()) return {};
     int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
@@ -53,6 +46,13 @@ std::wstring documents_game_folder() {
 }
 
 }  // namespace
+
+void say(const std::string& text) {
+    std::string line = "standin: " + text + "\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()),
+              &written, nullptr);
+}
 
 void set_write_folder() {
     // PhysFS speaks in forward slashes and ends a folder with one.

@@ -19,6 +19,7 @@ inline constexpr size_t kDate = 0x1DD0;
 inline constexpr size_t kSession = 0x1E00;
 inline constexpr size_t kSpeed = 0x1E08;
 inline constexpr size_t kIronman = 0x24D0;
+inline constexpr size_t kPlayed = 0x1E60;  // the played country's tag
 inline constexpr size_t kRootSize = 0x2500;
 // An in-game session: its class, network state, speed object and out-of-sync handler.
 inline constexpr size_t kNetwork = 0x28;
@@ -54,5 +55,8 @@ bool start_game(int argc, char** argv, std::string& error);
 void game_frame(int frame);
 // Asks the application to quit and runs the frame in which it leaves its main loop.
 void quit_game();
+
+// Writes "standin: <text>" and a line end to standard output.
+void say(const std::string& text);
 
 }  // namespace trevn::standin

@@ -43,12 +43,7 @@
 
 namespace {
 
-void say(const std::string& text) {
-    std::string line = "standin: " + text + "\n";
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()),
-              &written, nullptr);
-}
+using trevn::standin::say;
 
 std::wstring own_path() {
     wchar_t path[MAX_PATH] = {};

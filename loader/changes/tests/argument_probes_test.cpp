@@ -14,15 +14,13 @@ namespace trevn {
 namespace {
 
 using testing::GameFixture;
+using testing::kAddSeven;
+using testing::pass_through;
 using testing::RepeatingWorker;
 
 constexpr size_t kPage = 4096;
 constexpr size_t kRegion = 0x10000;
 
-const std::vector<uint8_t> kAddSeven = {0x48, 0x89, 0xC8, 0x48, 0x83, 0xC0, 0x07, 0xC3};
-uint64_t pass_through(uint64_t x) {
-    return x;
-}
 void no_callback(TrevnRegisters*, void*) {}
 
 // 64 KB of read-write memory, released with the object.

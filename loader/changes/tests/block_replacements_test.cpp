@@ -13,7 +13,7 @@ using testing::GameFixture;
 using Function = uint64_t (*)(uint64_t);
 
 // mov eax, ecx (2 B); add eax, 7 (3 B); ret: a 5-byte block of two whole instructions.
-const std::vector<uint8_t> kAddSeven = {0x89, 0xC8, 0x83, 0xC0, 0x07, 0xC3};
+const std::vector<uint8_t> kAddSevenEax = {0x89, 0xC8, 0x83, 0xC0, 0x07, 0xC3};
 // mov eax, ecx (2 B); add rax, 7 (4 B); ret: 5 bytes cut the second instruction.
 const std::vector<uint8_t> kAddSevenWide = {0x89, 0xC8, 0x48, 0x83, 0xC0, 0x07, 0xC3};
 
@@ -24,7 +24,7 @@ void double_rcx(TrevnRegisters* registers, void* user) {
 
 struct BlockReplacements : ::testing::Test {
     GameFixture game;
-    uint64_t address = game.place(0x100, kAddSeven);
+    uint64_t address = game.place(0x100, kAddSevenEax);
     uint32_t alpha = game.registry->add_owner("alpha");
     int calls = 0;
 
@@ -46,7 +46,7 @@ TEST_F(BlockReplacements, TheCallbackStandsInForTheBlockUntilItIsTakenOut) {
     EXPECT_EQ(game.change(id).symbol, "Game::function");
 
     ASSERT_EQ(game.registry->remove_change(alpha, id), change_status::done);
-    EXPECT_EQ(game.bytes_at(0x100, kAddSeven.size()), kAddSeven);
+    EXPECT_EQ(game.bytes_at(0x100, kAddSevenEax.size()), kAddSevenEax);
     EXPECT_EQ(run(5), 12u);
     EXPECT_TRUE(game.lines.empty());
 }

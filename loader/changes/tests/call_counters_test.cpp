@@ -18,10 +18,10 @@ void PrintTo(const CounterEntry& e, std::ostream* out) {
 namespace {
 
 using testing::GameFixture;
+using testing::kAddSeven;
 using Function = uint64_t (*)(uint64_t);
 
 // mov rax,rcx; add rax,7; ret
-const std::vector<uint8_t> kAddSeven = {0x48, 0x89, 0xC8, 0x48, 0x83, 0xC0, 0x07, 0xC3};
 
 uint64_t g_original = 0;
 uint64_t detour(uint64_t x) {

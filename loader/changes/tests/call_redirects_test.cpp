@@ -11,6 +11,7 @@ namespace trevn {
 namespace {
 
 using testing::GameFixture;
+using testing::pass_through;
 using Function = uint64_t (*)(uint64_t);
 
 // At 0x100: sub rsp,0x28; call 0x140 (the E8 at 0x104); add rsp,0x28; ret. At 0x140:
@@ -39,9 +40,6 @@ const uint64_t kReplacements[2] = {reinterpret_cast<uint64_t>(&redirected<0>),
 
 void set_rcx_to_100(TrevnRegisters* registers, void*) {
     registers->rcx = 100;
-}
-uint64_t pass_through(uint64_t x) {
-    return x;
 }
 
 using Result = std::pair<uint64_t, std::string>;

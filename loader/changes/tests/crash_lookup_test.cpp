@@ -10,13 +10,11 @@ namespace trevn {
 namespace {
 
 using testing::GameFixture;
+using testing::pass_through;
 
 // test rcx,rcx; je +6; mov eax,2; ret; mov eax,1; ret: the moved je is widened by 4 bytes.
 const std::vector<uint8_t> kBranching = {0x48, 0x85, 0xC9, 0x74, 0x06, 0xB8, 0x02, 0x00, 0x00,
                                          0x00, 0xC3, 0xB8, 0x01, 0x00, 0x00, 0x00, 0xC3};
-uint64_t pass_through(uint64_t x) {
-    return x;
-}
 void no_callback(TrevnRegisters*, void*) {}
 
 class CrashLookup : public ::testing::Test {

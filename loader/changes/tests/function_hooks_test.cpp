@@ -15,10 +15,11 @@ namespace trevn {
 namespace {
 
 using testing::GameFixture;
+using testing::kAddSeven;
+using testing::pass_through;
 using Function = uint64_t (*)(uint64_t);
 
 // mov rax,rcx; add rax,7; ret: the moved bytes are two whole instructions (7 bytes).
-const std::vector<uint8_t> kAddSeven = {0x48, 0x89, 0xC8, 0x48, 0x83, 0xC0, 0x07, 0xC3};
 // mov eax,99; ret: where a mid hook may send the thread.
 const std::vector<uint8_t> kNinetyNine = {0xB8, 0x63, 0x00, 0x00, 0x00, 0xC3};
 

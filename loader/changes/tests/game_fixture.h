@@ -74,4 +74,12 @@ struct GameFixture {
     std::vector<std::vector<uint8_t>> expected;
 };
 
+// A whole function to place in the game image: rax = rcx + 7, ret.
+inline const std::vector<uint8_t> kAddSeven = {0x48, 0x89, 0xC8, 0x48, 0x83, 0xC0, 0x07, 0xC3};
+
+// A detour that changes nothing, for tests that only need a hook in place.
+inline uint64_t pass_through(uint64_t x) {
+    return x;
+}
+
 }  // namespace trevn::testing

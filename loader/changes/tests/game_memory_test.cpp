@@ -12,11 +12,8 @@ namespace trevn {
 namespace {
 
 using testing::GameFixture;
-
-const std::vector<uint8_t> kAddSeven = {0x48, 0x89, 0xC8, 0x48, 0x83, 0xC0, 0x07, 0xC3};
-uint64_t pass_through(uint64_t x) {
-    return x;
-}
+using testing::kAddSeven;
+using testing::pass_through;
 
 TEST(GameMemory, TheOriginalImageReaderSeesTheShippedBytesBeneathChanges) {
     GameFixture game;

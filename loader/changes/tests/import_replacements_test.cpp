@@ -20,16 +20,16 @@ uint64_t shipped_function(uint64_t x) {
     return x + 1;
 }
 
-std::string g_trace;
+std::string g_import_trace;
 uint64_t g_originals[2];
 
 template <int I>
 uint64_t replacement(uint64_t x) {
-    g_trace += "AB"[I];
+    g_import_trace += "AB"[I];
     return reinterpret_cast<Function>(g_originals[I])(x) + (I == 0 ? 1000 : 100);
 }
-const uint64_t kReplacements[2] = {reinterpret_cast<uint64_t>(&replacement<0>),
-                                   reinterpret_cast<uint64_t>(&replacement<1>)};
+const uint64_t kImportReplacements[2] = {reinterpret_cast<uint64_t>(&replacement<0>),
+                                         reinterpret_cast<uint64_t>(&replacement<1>)};
 
 // A PE32+ image in memory that imports, from "KERNEL32.dll", one function by ordinal and then
 // "Frame" by name, and from "USER32.dll" "Frame" too.
@@ -78,7 +78,7 @@ struct ImportingImage {
         return value;
     }
     uint64_t call_frame(uint64_t x) const {
-        g_trace.clear();
+        g_import_trace.clear();
         return reinterpret_cast<Function>(at(0x908))(x);
     }
 };
@@ -136,8 +136,8 @@ struct ImportReplacements : ::testing::Test {
 
     ChangeStatus replace(int i, uint32_t owner, const char* dll = "KERNEL32.dll",
                          const char* function = "Frame", uint64_t* id = nullptr) {
-        return game.registry->replace_import(owner, image.base, dll, function, kReplacements[i],
-                                             &g_originals[i], id);
+        return game.registry->replace_import(owner, image.base, dll, function,
+                                             kImportReplacements[i], &g_originals[i], id);
     }
 };
 
@@ -146,12 +146,12 @@ TEST_F(ImportReplacements, TwoReplacementsChainInOwnerOrderAndTheSlotComesBack) 
     ASSERT_EQ(replace(1, beta, "kernel32.dll", "Frame", &ids[1]), change_status::done);
     ASSERT_EQ(replace(0, alpha, "KERNEL32.DLL", "Frame", &ids[0]), change_status::done);
     EXPECT_EQ(image.call_frame(1), 1102u);
-    EXPECT_EQ(g_trace, "AB");
+    EXPECT_EQ(g_import_trace, "AB");
     EXPECT_EQ(game.registry->active_labels(alpha),
               std::vector<std::string>{"import replacement KERNEL32.DLL!Frame"});
     ASSERT_EQ(game.registry->remove_change(alpha, ids[0]), change_status::done);
     EXPECT_EQ(image.call_frame(1), 102u);
-    EXPECT_EQ(g_trace, "B");
+    EXPECT_EQ(g_import_trace, "B");
     ASSERT_EQ(game.registry->remove_change(beta, ids[1]), change_status::done);
     EXPECT_EQ(image.at(0x908), reinterpret_cast<uint64_t>(&shipped_function));
     EXPECT_TRUE(game.lines.empty());
@@ -161,7 +161,7 @@ TEST_F(ImportReplacements, AFunctionNameInAnotherCaseOrAnImageWithoutImportsIsNo
     ImportingImage bare(false);
     EXPECT_EQ(replace(0, alpha, "KERNEL32.dll", "frame"), change_status::not_found);
     EXPECT_EQ(game.registry->replace_import(alpha, bare.base, "KERNEL32.dll", "Frame",
-                                            kReplacements[0], &g_originals[0], nullptr),
+                                            kImportReplacements[0], &g_originals[0], nullptr),
               change_status::not_found);
     EXPECT_EQ(game.texts(),
               (std::vector<std::string>{
@@ -195,13 +195,14 @@ TEST_F(ImportReplacements, RefusesMissingArgumentsAndNamesWithoutAnEnd) {
         uint64_t* original;
     };
     const Case cases[] = {
-        {"no module", nullptr, "KERNEL32.dll", "Frame", kReplacements[0], &cell},
-        {"no DLL", image.base, nullptr, "Frame", kReplacements[0], &cell},
-        {"no function", image.base, "KERNEL32.dll", nullptr, kReplacements[0], &cell},
+        {"no module", nullptr, "KERNEL32.dll", "Frame", kImportReplacements[0], &cell},
+        {"no DLL", image.base, nullptr, "Frame", kImportReplacements[0], &cell},
+        {"no function", image.base, "KERNEL32.dll", nullptr, kImportReplacements[0], &cell},
         {"no replacement", image.base, "KERNEL32.dll", "Frame", 0, &cell},
-        {"no original", image.base, "KERNEL32.dll", "Frame", kReplacements[0], nullptr},
-        {"a DLL name without an end", image.base, endless.data(), "Frame", kReplacements[0], &cell},
-        {"not an image", game.image.base, "KERNEL32.dll", "Frame", kReplacements[0], &cell},
+        {"no original", image.base, "KERNEL32.dll", "Frame", kImportReplacements[0], nullptr},
+        {"a DLL name without an end", image.base, endless.data(), "Frame", kImportReplacements[0],
+         &cell},
+        {"not an image", game.image.base, "KERNEL32.dll", "Frame", kImportReplacements[0], &cell},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(game.registry->replace_import(alpha, c.module, c.dll, c.function, c.replacement,

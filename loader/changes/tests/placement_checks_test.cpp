@@ -10,8 +10,9 @@ namespace trevn {
 namespace {
 
 using testing::GameFixture;
+using testing::kAddSeven;
+using testing::pass_through;
 
-const std::vector<uint8_t> kAddSeven = {0x48, 0x89, 0xC8, 0x48, 0x83, 0xC0, 0x07, 0xC3};
 const std::vector<uint8_t> kJrcxz = {0xE3, 0x05, 0x90, 0x90, 0x90, 0x90, 0xC3};
 
 uint64_t detour_cell = 0;

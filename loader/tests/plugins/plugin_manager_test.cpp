@@ -397,7 +397,7 @@ TEST(PluginManager, APhaseLoadsOnlyOnce) {
               1u);
 }
 
-void count_call(const char*, const void*, void* context) {
+void count_subscriber_call(const char*, const void*, void* context) {
     ++*static_cast<int*>(context);
 }
 
@@ -414,8 +414,9 @@ TEST(PluginManager, TheLoadersOwnEntriesSurviveEveryPluginFailure) {
     const uint64_t table[2] = {sizeof table, 0};
     ASSERT_EQ(world.services.add("trevn", "trevn.fixture", 1, table), TREVN_OK);
     int calls = 0;
-    ASSERT_EQ(world.services.subscribe("trevn", "trevn.plugins_loaded", count_call, &calls),
-              TREVN_OK);
+    ASSERT_EQ(
+        world.services.subscribe("trevn", "trevn.plugins_loaded", count_subscriber_call, &calls),
+        TREVN_OK);
     uint64_t original = 0;
     uint64_t id = 0;
     const uint64_t detour = world.game.image.address(test::kFrameOffset);

@@ -25,7 +25,7 @@ const std::vector<std::uint8_t> kCode = {0x48, 0x83, 0xEC, 0x28, 0x48, 0x8B, 0x0
                                          0x48, 0x89, 0x5C, 0x24, 0x08, 0x57, 0xC3};
 const std::vector<std::uint8_t> kData = {0x2A, 0x00, 0x00, 0x00};
 
-constexpr const char* kSymbols = R"(build = "eu4-a"
+constexpr const char* kExeSymbols = R"(build = "eu4-a"
 
 [symbol.prologue]
 rva = 0x1000
@@ -78,7 +78,7 @@ const std::vector<std::string> kProblems = {
 };
 
 TEST(VerifySymbolsAndWriteLock, ChecksHookedCodeAndRecordsItsRanges) {
-    Plugin plugin(kSymbols);
+    Plugin plugin(kExeSymbols);
     const CheckReport report = check_plugin(options_for(plugin.folder.path(), plugin.exe, "eu4-a"));
     ASSERT_EQ(report.status, CheckStatus::problems) << report.message;
     // The 4-byte site ends inside an instruction too, but no hook's jump is that short; the
@@ -101,7 +101,7 @@ TEST(VerifySymbolsAndWriteLock, ChecksHookedCodeAndRecordsItsRanges) {
               "format = 1\n"
               "tool = \"trevn 1.27.0\"\n"
               "symbols_sha256 = \"" +
-                  symbols_text_sha256(kSymbols) + "\"\nexe_sha256 = \"" + report.exe_sha256 +
+                  symbols_text_sha256(kExeSymbols) + "\"\nexe_sha256 = \"" + report.exe_sha256 +
                   "\"\nbuild = \"eu4-a\"\nresult = \"problems\"\n");
 
     const std::string written = plugin.lock_text();
@@ -111,7 +111,7 @@ TEST(VerifySymbolsAndWriteLock, ChecksHookedCodeAndRecordsItsRanges) {
 }
 
 TEST(VerifySymbolsAndWriteLock, LeavesTheLockAloneWithoutWriteLock) {
-    Plugin plugin(kSymbols);
+    Plugin plugin(kExeSymbols);
     plugin.folder.write(L"symbols.lock", "# old\n");
     CheckOptions options = options_for(plugin.folder.path(), plugin.exe, "eu4-a");
     options.write_lock = false;
@@ -192,7 +192,7 @@ TEST(VerifySymbolsAndWriteLock, KeepsOtherBuildsChecksWhileSymbolsTomlIsUnchange
 }
 
 TEST(VerifySymbolsAndWriteLock, WritesNothingForABuildTheFileDoesNotName) {
-    Plugin plugin(kSymbols);
+    Plugin plugin(kExeSymbols);
     const CheckReport report = check_plugin(options_for(plugin.folder.path(), plugin.exe, "eu4-z"));
     EXPECT_EQ(report.lock_status, "");
     EXPECT_FALSE(TempFolder::exists(plugin.lock()));
@@ -202,7 +202,7 @@ TEST(VerifySymbolsAndWriteLock, WritesNothingForABuildTheFileDoesNotName) {
 }
 
 TEST(VerifySymbolsAndWriteLock, StopsWhenTheLockCannotBeWrittenAndKeepsTheOldOne) {
-    Plugin plugin(kSymbols);
+    Plugin plugin(kExeSymbols);
     plugin.folder.write(L"symbols.lock", "# old\n");
     // The writer's temporary file cannot be made where a folder of its name stands.
     std::filesystem::create_directory(plugin.folder / L"symbols.lock.trevn-new");

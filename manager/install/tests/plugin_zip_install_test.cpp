@@ -20,13 +20,13 @@ using test::FileCallFaults;
 using test::GameFolderFixture;
 using test::plugin_manifest;
 
-const std::vector<std::string> kStandard = {"trevn-game", "trevn-map"};
+const std::vector<std::string> kStandardIds = {"trevn-game", "trevn-map"};
 
 class PluginZipInstall_ : public ::testing::Test {
 protected:
     // Checks the zip against the game folder; it must be installable.
     PluginZipCheck checked(const ZipArchive& zip) const {
-        PluginZipCheck check = check_plugin_zip(zip, game_.path(), temp_.path(), kStandard);
+        PluginZipCheck check = check_plugin_zip(zip, game_.path(), temp_.path(), kStandardIds);
         EXPECT_EQ(check.refusal, "");
         return check;
     }
@@ -161,7 +161,7 @@ TEST_F(PluginZipInstall_, OnlyACheckedPluginIsInstalled) {
     // The manifest reader refuses an id that is no plugin id, so the zip is refused.
     const ZipArchive zip =
         test::zip_archive({{"x/plugin.toml", plugin_manifest("../evil")}, {"x/x.dll", "code"}});
-    const PluginZipCheck refused = check_plugin_zip(zip, game_.path(), temp_.path(), kStandard);
+    const PluginZipCheck refused = check_plugin_zip(zip, game_.path(), temp_.path(), kStandardIds);
     ASSERT_FALSE(refused.refusal.empty());
     EXPECT_EQ(install_plugin_zip(zip, refused, game_.path()).error, refused.refusal);
 
@@ -196,16 +196,16 @@ TEST_F(PluginZipInstall_, RemovingTakesOnlyASinglePluginFolder) {
     const test::FolderTree before = test::folder_tree(game_.path());
     for (const Case& c : cases) {
         std::string error;
-        EXPECT_FALSE(remove_plugin(game_.path(), c.name, kStandard, error)) << c.name;
+        EXPECT_FALSE(remove_plugin(game_.path(), c.name, kStandardIds, error)) << c.name;
         EXPECT_EQ(error, c.error);
     }
     EXPECT_EQ(test::folder_tree(game_.path()), before);
 
     // What is not there is removed already, also without a plugins folder.
     std::string error;
-    EXPECT_TRUE(remove_plugin(game_.path(), "missing", kStandard, error));
+    EXPECT_TRUE(remove_plugin(game_.path(), "missing", kStandardIds, error));
     game_.remove("trevn");
-    EXPECT_TRUE(remove_plugin(game_.path(), "missing", kStandard, error));
+    EXPECT_TRUE(remove_plugin(game_.path(), "missing", kStandardIds, error));
     EXPECT_EQ(error, "");
 }
 
@@ -213,7 +213,7 @@ TEST_F(PluginZipInstall_, ARemovedPluginLeavesItsFolderAtOnce) {
     install_copy("foo", "foo", "1.0.0");
     game_.write("trevn/data/foo/values.toml", "kept");
     std::string error;
-    ASSERT_TRUE(remove_plugin(game_.path(), "foo", kStandard, error)) << error;
+    ASSERT_TRUE(remove_plugin(game_.path(), "foo", kStandardIds, error)) << error;
     EXPECT_FALSE(test::TempFolder::exists(game_ / "trevn/plugins/foo"));
     EXPECT_TRUE(work().empty());
     EXPECT_TRUE(test::TempFolder::exists(game_ / "trevn/data/foo/values.toml"));
@@ -223,7 +223,7 @@ TEST_F(PluginZipInstall_, ARemovedPluginLeavesItsFolderAtOnce) {
     {
         FileCallFaults faults;
         faults.fail({Call::remove_tree}, {}, ERROR_ACCESS_DENIED);
-        ASSERT_TRUE(remove_plugin(game_.path(), "foo", kStandard, error)) << error;
+        ASSERT_TRUE(remove_plugin(game_.path(), "foo", kStandardIds, error)) << error;
     }
     EXPECT_FALSE(test::TempFolder::exists(game_ / "trevn/plugins/foo"));
     EXPECT_FALSE(work().empty());
@@ -232,7 +232,7 @@ TEST_F(PluginZipInstall_, ARemovedPluginLeavesItsFolderAtOnce) {
     install_copy("bar", "bar", "1.0.0");
     FileCallFaults faults;
     faults.fail({Call::move_file}, {1}, ERROR_SHARING_VIOLATION);
-    EXPECT_FALSE(remove_plugin(game_.path(), "bar", kStandard, error));
+    EXPECT_FALSE(remove_plugin(game_.path(), "bar", kStandardIds, error));
     EXPECT_EQ(error, "cannot remove " + full("trevn/plugins/bar") + " (error 32)");
     EXPECT_TRUE(test::TempFolder::exists(game_ / "trevn/plugins/bar/bar.dll"));
 }

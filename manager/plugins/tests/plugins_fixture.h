@@ -209,3 +209,8 @@ private:
 };
 
 }  // namespace trevn::test
+
+namespace trevn::manager {
+// The settings of kAlphaSettings by index.
+inline constexpr std::size_t kSpeed = 0, kShow = 1, kMode = 2, kTitle = 3, kHotkey = 4, kScale = 5;
+}  // namespace trevn::manager

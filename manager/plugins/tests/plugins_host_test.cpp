@@ -18,7 +18,6 @@ namespace trevn::manager {
 namespace {
 
 using test::PluginsFixture;
-constexpr std::size_t kSpeed = 0, kShow = 1, kMode = 2, kTitle = 3, kHotkey = 4;
 
 ui::Edit toggle(std::string plugin, std::string module, std::int32_t scope, bool on) {
     return ui::make_switch_edit(std::move(plugin), std::move(module), scope, on);

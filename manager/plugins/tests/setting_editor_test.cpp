@@ -11,7 +11,6 @@
 namespace trevn::manager {
 namespace {
 
-constexpr std::size_t kSpeed = 0, kShow = 1, kMode = 2, kTitle = 3, kHotkey = 4, kScale = 5;
 const ImVec2 kField(300, 18);       // inside the editor's field, past its text
 const ImVec2 kElsewhere(500, 300);  // empty space of the window
 

@@ -7,8 +7,6 @@
 namespace trevn_game {
 namespace {
 
-constexpr uint32_t kDrillingMission = 15;
-
 struct Counts {
     uint32_t posted = 0;
     uint32_t skipped = 0;

@@ -8,7 +8,7 @@
 namespace trevn_game {
 namespace {
 
-struct Copy {
+struct MemoryCopy {
     const void* source;
     void* destination;
     size_t bytes;
@@ -26,7 +26,7 @@ static_assert(sizeof(GameStringHeader) == 32);
 
 bool guarded_copy(const void* source, void* destination, size_t bytes) {
     if (bytes == 0) return true;
-    Copy copy{source, destination, bytes};
+    MemoryCopy copy{source, destination, bytes};
     return read_guarded(copy);
 }
 

@@ -47,7 +47,7 @@ struct Measure {
 
 // The game's answer copied up to its NUL, at most `size` bytes; `length` is the length of
 // the text copied, or `size` when no NUL came within them (the text grew).
-struct Copy {
+struct WriteDirCopy {
     const char* (*write_dir)();
     char* buffer;
     size_t size;
@@ -95,7 +95,7 @@ const char* WriteFolderCache::get(const char* (*write_dir)(), FaultLog& faults) 
         return nullptr;
     }
     std::vector<char> buffer(measure.length + 1);
-    Copy copy{write_dir, buffer.data(), buffer.size()};
+    WriteDirCopy copy{write_dir, buffer.data(), buffer.size()};
     if (!read_guarded(copy)) {
         log_game_fault(faults.write_dir, "PHYSFS_getWriteDir", "user_dir() answers NULL");
         return nullptr;

@@ -21,7 +21,7 @@ using testing::FakeGameHost;
 using testing::Published;
 using testing::SyntheticGame;
 
-constexpr int32_t k1444 = 56456976;  // 11 November 1444
+constexpr int32_t kHours1444 = 56456976;  // 11 November 1444
 constexpr uintptr_t kGameAnswer = 0x55;
 
 // What the test's game does inside its own frame, after counting it.
@@ -118,7 +118,7 @@ TEST_F(FrameHook, AGameThatAskedToQuitGetsNoEventAndNoMoreWork) {
         game.app.put<uint8_t>(0x83, 0);
         game.app.put<uint8_t>(0x2F8, 0);
         game.ready_byte = 1;
-        game.enter_session(k1444);
+        game.enter_session(kHours1444);
         EXPECT_EQ(api.run_on_main_thread([](void*) {}, nullptr), TREVN_OK) << c.name;
         game.app.put<uint8_t>(c.byte, 1);
         EXPECT_EQ(outer_frame(), kGameAnswer) << c.name;
@@ -165,7 +165,7 @@ TEST_F(FrameHook, SessionsStartAndEndWithTheirRecordsLinesAndState) {
     EXPECT_TRUE(sessions().empty());
     EXPECT_EQ(api.session(&session), 0u);
 
-    game.enter_session(k1444);
+    game.enter_session(kHours1444);
     game.root.put<int32_t>(0x1E08, 2);
     outer_frame();
     ASSERT_EQ(sessions().size(), 1u);
@@ -187,7 +187,7 @@ TEST_F(FrameHook, SessionsStartAndEndWithTheirRecordsLinesAndState) {
     EXPECT_EQ(paused, 0);
 
     // A frame of the running session updates date, speed and pause.
-    game.root.put<int32_t>(0x1DD0, k1444 + 24);
+    game.root.put<int32_t>(0x1DD0, kHours1444 + 24);
     game.root.put<int32_t>(0x1E08, 7);
     game.speed.put<uint8_t>(0x48, 1);
     outer_frame();
@@ -261,8 +261,8 @@ TEST_F(FrameHook, TheMainMenuIsTheFrontEndInStateZeroOfAReadyGame) {
         {[](SyntheticGame& g) { g.show_other_session(); }, "info  main menu left (no front end)",
          0},
         {[](SyntheticGame& g) { g.show_front_end(0); }, "info  main menu shown", 1},
-        {[](SyntheticGame& g) { g.enter_session(k1444); }, "info  main menu left (no front end)",
-         0},
+        {[](SyntheticGame& g) { g.enter_session(kHours1444); },
+         "info  main menu left (no front end)", 0},
     };
     size_t published = 0;
     int frame = 0;
@@ -302,7 +302,7 @@ struct Swap {
 
 TEST_F(FrameHook, ASaveLoadedInsideTheFrameWorkIsLoggedOnceAndEndsTheSession) {
     game.ready_byte = 1;
-    game.enter_session(k1444);
+    game.enter_session(kHours1444);
     outer_frame();
     ASSERT_EQ(sessions().size(), 1u);
     host.clear_records();
@@ -384,7 +384,7 @@ TEST_F(FrameHook, EventsOfAFrameComeInTheirOrder) {
     game.show_front_end(0);
     api.run_on_main_thread([](void*) { trevn::Host{}.publish("test.item", nullptr); }, nullptr);
     outer_frame();
-    game.enter_session(k1444);
+    game.enter_session(kHours1444);
     outer_frame();
     EXPECT_EQ(host.events(),
               (std::vector<std::string>{"trevn-game.ready", "trevn-game.main_menu", "test.item",
@@ -406,7 +406,7 @@ TEST_F(FrameHook, TheWorldEventsComeBeforeTheFrameEventAndOnlyWhileTheWorldIsOpe
     game.root.put(0x1E3C, int32_t{0});
     game.oos_handler.put<uint8_t>(0x8, 1);
     game.ready_byte = 1;
-    game.enter_session(k1444);
+    game.enter_session(kHours1444);
     outer_frame();
     EXPECT_EQ(events(), (std::vector<std::string>{"trevn-game.ready", "trevn-game.session",
                                                   "trevn-game.oos"}));
@@ -414,7 +414,7 @@ TEST_F(FrameHook, TheWorldEventsComeBeforeTheFrameEventAndOnlyWhileTheWorldIsOpe
 
     host.clear_records();
     game.oos_handler.put<uint8_t>(0x8, 0);
-    game.root.put(0x1DD0, k1444 + 24 * 60);  // into January 1445
+    game.root.put(0x1DD0, kHours1444 + 24 * 60);  // into January 1445
     game.root.put(0x1E30, reinterpret_cast<uintptr_t>(running.data()));
     game.root.put(0x1E3C, int32_t{1});
     outer_frame();
@@ -435,7 +435,7 @@ TEST_F(FrameHook, TheWorldEventsComeBeforeTheFrameEventAndOnlyWhileTheWorldIsOpe
         },
         &swap);
     game.root.put(0x1E3C, int32_t{0});
-    game.root.put(0x1DD0, k1444 + 24 * 61);
+    game.root.put(0x1DD0, kHours1444 + 24 * 61);
     outer_frame();
     EXPECT_EQ(events(), std::vector<std::string>{"trevn-game.day"});
     EXPECT_EQ(game_plugin().events.wars.wars.size(), 1u);
@@ -447,7 +447,7 @@ TEST_F(FrameHook, TheWorldEventsComeBeforeTheFrameEventAndOnlyWhileTheWorldIsOpe
     game.oos_handler.put<uint8_t>(0x8, 1);
     outer_frame();
     game.root.put(0x1E3C, int32_t{1});
-    game.root.put(0x1DD0, k1444 + 24 * 70);
+    game.root.put(0x1DD0, kHours1444 + 24 * 70);
     outer_frame();
     EXPECT_EQ(events(), (std::vector<std::string>{"trevn-game.session", "trevn-game.session",
                                                   "trevn-game.oos", "trevn-game.day"}));
