@@ -56,7 +56,9 @@ TEST(ReadableMemory, CopiesOnlyWhatMayBeRead) {
         std::string out;
         EXPECT_EQ(trevn::copy_readable(c.address, c.size, out), c.copied);
         EXPECT_EQ(out.size(), c.copied ? c.size : 0u);
-        if (c.copied && c.size > 0) EXPECT_EQ(out, std::string(c.size, 'r'));
+        if (c.copied && c.size > 0) {
+            EXPECT_EQ(out, std::string(c.size, 'r'));
+        }
     }
     // Looking at a guard page spends nothing: it still guards.
     MEMORY_BASIC_INFORMATION info{};
