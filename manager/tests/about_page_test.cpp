@@ -15,12 +15,7 @@ using test::has;
 
 class AboutPage : public test::AppTest {
 protected:
-    std::unique_ptr<ManagerApp> page_app() {
-        auto app = make_app(game_folder(L"game"));
-        settle(*app);
-        app->page = "About";
-        return app;
-    }
+    std::unique_ptr<ManagerApp> page_app() { return app_on_page(game_folder(L"game"), "About"); }
     test::ImGuiHarness gui{1040.0f, 1200.0f};
 };
 

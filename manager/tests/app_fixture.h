@@ -126,6 +126,14 @@ protected:
                                                      std::move(folder), std::move(build));
     }
 
+    // The application once its first refreshes are taken, showing `page`.
+    std::unique_ptr<manager::ManagerApp> app_on_page(std::wstring folder, const char* page) {
+        auto app = make_app(std::move(folder));
+        settle(*app);
+        app->page = page;
+        return app;
+    }
+
     // Waits for the refreshes to finish and takes their results, as frames would.
     static void settle(manager::ManagerApp& app) {
         while (app.refresh_task.valid()) {

@@ -55,12 +55,7 @@ protected:
         CloseHandle(handle);
     }
 
-    std::unique_ptr<ManagerApp> page_app() {
-        auto app = make_app(folder);
-        settle(*app);
-        app->page = "Crashes";
-        return app;
-    }
+    std::unique_ptr<ManagerApp> page_app() { return app_on_page(folder, "Crashes"); }
 
     std::wstring folder;
     std::vector<std::string> copied;

@@ -89,12 +89,7 @@ protected:
         neighbours().open_https_link = [](std::string_view) {};
     }
 
-    std::unique_ptr<ManagerApp> page_app() {
-        auto app = make_app(folder);
-        settle(*app);
-        app->page = "Log";
-        return app;
-    }
+    std::unique_ptr<ManagerApp> page_app() { return app_on_page(folder, "Log"); }
 
     std::wstring folder;
     std::vector<std::string> copied;
