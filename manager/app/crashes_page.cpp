@@ -19,13 +19,9 @@
 namespace trevn::manager {
 namespace {
 
-constexpr ImU32 kText = IM_COL32(236, 232, 225, 255);
-constexpr ImU32 kSecondLine = IM_COL32(163, 158, 150, 255);
-constexpr ImU32 kAccent = IM_COL32(232, 133, 61, 255);
 constexpr ImU32 kCrashMark = IM_COL32(239, 106, 94, 255);
 constexpr ImU32 kRowHover = IM_COL32(31, 29, 27, 255);
 constexpr ImU32 kBoxBackground = IM_COL32(13, 12, 11, 255);
-constexpr ImU32 kBoxBorder = IM_COL32(44, 41, 38, 255);
 
 // The red cross of a list row, in a square of one font size.
 void draw_crash_mark(ImDrawList* draw_list, ImVec2 at, float size) {
@@ -99,7 +95,7 @@ void ManagerApp::draw_crashes_page() {
         ui::status_line(0,
                         i18n::tr("No crash reports. When the game crashes with Trevn, a report is "
                                  "written here (the last 10 are kept)."),
-                        kText);
+                        kTextColour);
         return;
     }
     follow_crash_selection();
@@ -127,18 +123,18 @@ void ManagerApp::draw_crashes_page() {
                 ImDrawList* draw_list = ImGui::GetWindowDrawList();
                 if (selected) {
                     draw_list->AddRectFilled(
-                        min, ImVec2(min.x + std::round(3.0f * font / 17.0f), max.y), kAccent);
+                        min, ImVec2(min.x + std::round(3.0f * font / 17.0f), max.y), kAccentColour);
                 }
                 const ImVec2 mark(min.x + std::round(6.0f * font / 17.0f),
                                   top.y + style.FramePadding.y);
                 draw_crash_mark(draw_list, mark, font);
                 const float text_x = mark.x + font + 2.0f * style.ItemInnerSpacing.x;
                 const std::string first = summary && !summary->time.empty() ? summary->time : name;
-                logged_text(draw_list, heading, ImVec2(text_x, mark.y), kText, first);
+                logged_text(draw_list, heading, ImVec2(text_x, mark.y), kTextColour, first);
                 const std::string second =
                     summary ? crash_title(*summary)
                             : std::string(i18n::tr("The report cannot be read."));
-                logged_text(draw_list, ImGui::GetFont(), ImVec2(text_x, mark.y + font), kSecondLine,
+                logged_text(draw_list, ImGui::GetFont(), ImVec2(text_x, mark.y + font), kHintColour,
                             elide_middle(second, std::max(0.0f, max.x - text_x)));
             }
             if (clicked) select_crash(name);
@@ -173,7 +169,7 @@ void ManagerApp::draw_crashes_page() {
             ImGui::Separator();
             ImGui::PushFont(ui::mono_font != nullptr ? ui::mono_font : ImGui::GetFont());
             ImGui::PushStyleColor(ImGuiCol_FrameBg, kBoxBackground);
-            ImGui::PushStyleColor(ImGuiCol_Border, kBoxBorder);
+            ImGui::PushStyleColor(ImGuiCol_Border, kLineColour);
             ImGui::InputTextMultiline("##text", crash_text.data(), crash_text.size() + 1,
                                       ImVec2(-FLT_MIN, -FLT_MIN), ImGuiInputTextFlags_ReadOnly);
             ImGui::PopStyleColor(2);

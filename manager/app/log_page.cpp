@@ -23,7 +23,6 @@ namespace trevn::manager {
 namespace {
 
 constexpr const char kNewIssuePage[] = "https://github.com/brinmoor/trevn/issues/new/choose";
-constexpr ImU32 kAccent = IM_COL32(232, 133, 61, 255);
 constexpr ImU32 kSelected = IM_COL32(232, 133, 61, 71);       // 0.28
 constexpr ImU32 kSelectedHover = IM_COL32(232, 133, 61, 92);  // 0.36
 
@@ -164,7 +163,7 @@ void ManagerApp::draw_log_page() {
         if (selected) {
             ImGui::PushStyleColor(ImGuiCol_Button, kSelected);
             ImGui::PushStyleColor(ImGuiCol_ButtonHovered, kSelectedHover);
-            ImGui::PushStyleColor(ImGuiCol_Border, kAccent);
+            ImGui::PushStyleColor(ImGuiCol_Border, kAccentColour);
             ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
         }
         const std::string label =

@@ -10,6 +10,8 @@ namespace trevn::manager {
 inline constexpr ImU32 kCardBackground = IM_COL32(24, 23, 22, 255);
 inline constexpr ImU32 kLineColour = IM_COL32(44, 41, 38, 255);  // card borders, separators
 inline constexpr ImU32 kHintColour = IM_COL32(163, 158, 150, 255);
+inline constexpr ImU32 kTextColour = IM_COL32(236, 232, 225, 255);
+inline constexpr ImU32 kAccentColour = IM_COL32(232, 133, 61, 255);
 
 // The text (not translated here) in the heading font at its own size, or at 1.18 times the
 // current size without that font, then a gap of the item spacing.

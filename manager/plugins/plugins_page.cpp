@@ -21,9 +21,6 @@
 namespace trevn::manager {
 namespace {
 
-constexpr ImU32 kAccent = IM_COL32(232, 133, 61, 255);
-constexpr ImU32 kText = IM_COL32(236, 232, 225, 255);
-constexpr ImU32 kDimmed = IM_COL32(163, 158, 150, 255);
 constexpr ImU32 kWarning = IM_COL32(229, 192, 75, 255);
 constexpr ImU32 kCount = IM_COL32(122, 167, 224, 255);
 constexpr float kPi = 3.14159265358979f;
@@ -40,7 +37,7 @@ void draw_marker(ImDrawList* list, ImVec2 at, float size, bool attention) {
                                 ImVec2(at.x + 0.5f * size, at.y + 0.14f * size), kWarning);
     } else {
         list->AddCircleFilled(ImVec2(at.x + size / 2.0f, at.y + size / 2.0f), 0.36f * size,
-                              kAccent);
+                              kAccentColour);
     }
 }
 
@@ -69,8 +66,9 @@ bool draw_nav_item(const NavItem& item, bool selected, bool compact) {
     const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
     const ImVec2 max(min.x + width, min.y + height);
     ImDrawList* list = ImGui::GetWindowDrawList();
-    if (selected) list->AddRectFilled(min, ImVec2(min.x + std::round(3.0f * u), max.y), kAccent);
-    const ImU32 colour = selected || hovered ? kText : kDimmed;
+    if (selected)
+        list->AddRectFilled(min, ImVec2(min.x + std::round(3.0f * u), max.y), kAccentColour);
+    const ImU32 colour = selected || hovered ? kTextColour : kHintColour;
     const char* label = i18n::tr(item.label);
 
     if (compact) {
