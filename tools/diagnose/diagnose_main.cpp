@@ -51,10 +51,9 @@ std::optional<std::vector<std::wstring>> arguments() {
     return std::vector<std::wstring>(argv.get() + 1, argv.get() + count);
 }
 
-void print_check(const std::filesystem::path& folder,
+void print_check(const std::filesystem::path& folder, const trevn::manager::GameFolder& game,
                  const std::vector<std::filesystem::path>& steam_folders) {
     using namespace trevn::manager;
-    const GameFolder game = check_game_folder(folder);
     line("check of " + text_of(folder) + ":");
     line("  problem: " + (game.problem.empty() ? std::string("none") : game.problem));
     if (!game.sha256.empty()) line("  eu4.exe sha256: " + game.sha256);
@@ -151,11 +150,11 @@ std::string environment_text(const wchar_t* name) {
 
 // The report as the manager copies it, from what this tool can find out itself.
 std::string problem_report(const std::filesystem::path& folder,
+                           const trevn::manager::GameFolder& game,
                            const std::vector<std::filesystem::path>& steam_folders,
                            const std::optional<std::filesystem::path>& gog,
                            const trevn::manager::Diagnosis* diagnosis) {
     using namespace trevn::manager;
-    const GameFolder game = check_game_folder(folder);
     ProblemReportFacts facts;
     facts.manager_version = trevn::kTrevnVersionText;
     facts.exe_sha256 = game.sha256;
@@ -239,17 +238,18 @@ int main() {
         folder = *gog;
     }
     if (folder.empty()) return 0;
-    print_check(folder, steam_folders);
+    // Checking hashes the whole eu4.exe: once for everything below.
+    const GameFolder game = check_game_folder(folder);
+    print_check(folder, game, steam_folders);
     std::optional<Diagnosis> diagnosis;
     std::error_code error;
-    if (check_game_folder(folder).usable() &&
-        std::filesystem::is_directory(folder / L"trevn", error)) {
+    if (game.usable() && std::filesystem::is_directory(folder / L"trevn", error)) {
         diagnosis = diagnose_installation(folder, user_folder, std::nullopt);
     }
     if (report) {
         line("");
         const std::string text =
-            problem_report(folder, steam_folders, gog, diagnosis ? &*diagnosis : nullptr);
+            problem_report(folder, game, steam_folders, gog, diagnosis ? &*diagnosis : nullptr);
         std::fwrite(text.data(), 1, text.size(), stdout);
     } else if (diagnosis) {
         print_diagnosis(*diagnosis);
