@@ -8,6 +8,7 @@
 #include "manager/app/manager_app.h"
 #include "manager/app/page_widgets.h"
 #include "manager/neighbours.h"
+#include "manager/shell/removal.h"
 #include "manager/shell/shell.h"
 #include "ui/widgets.h"
 
@@ -84,15 +85,10 @@ void ManagerApp::open_plan_dialog(bool uninstall) {
 }
 
 void ManagerApp::check_zip(ZipArchive archive, std::string name, const CatalogPlugin* entry) {
-    wchar_t temp[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-    const std::filesystem::path temp_folder =
-        length > 0 && length <= MAX_PATH ? std::wstring(temp, length) : std::wstring();
-    zip_check = check_plugin_zip(archive, game_folder, temp_folder,
+    zip_check = check_plugin_zip(archive, game_folder, temp_folder(),
                                  package ? package->plugins : std::vector<std::string>());
     if (entry != nullptr && zip_check->refusal.empty()) {
-        zip_check->refusal =
-            compare_zip_with_catalog(*entry, zip_check->id, zip_check->version);
+        zip_check->refusal = compare_zip_with_catalog(*entry, zip_check->id, zip_check->version);
     }
     zip_archive = std::move(archive);
     zip_name = std::move(name);
