@@ -134,6 +134,15 @@ protected:
         return app;
     }
 
+    // The application once its first refreshes are taken, the question about release checks
+    // already answered.
+    std::unique_ptr<manager::ManagerApp> answered_app(std::wstring folder) {
+        auto app = make_app(std::move(folder));
+        settle(*app);
+        app->settings.asked_releases = true;
+        return app;
+    }
+
     // Waits for the refreshes to finish and takes their results, as frames would.
     static void settle(manager::ManagerApp& app) {
         while (app.refresh_task.valid()) {

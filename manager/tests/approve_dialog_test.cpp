@@ -25,10 +25,7 @@ protected:
     }
     std::unique_ptr<ManagerApp> approve_app() {
         temp.write(L"game/trevn/trevn.toml", "");
-        auto app = make_app(game_folder(L"game"));
-        settle(*app);
-        app->settings.asked_releases = true;
-        return app;
+        return answered_app(game_folder(L"game"));
     }
     static ModPluginRow candidate() {
         ModPluginRow row;

@@ -41,12 +41,7 @@ protected:
     }
     std::filesystem::path shortcut() const { return temp / L"Programs" / L"Trevn Manager.lnk"; }
 
-    std::unique_ptr<ManagerApp> dialog_app() {
-        auto app = make_app(game_folder(L"game"));
-        settle(*app);
-        app->settings.asked_releases = true;
-        return app;
-    }
+    std::unique_ptr<ManagerApp> dialog_app() { return answered_app(game_folder(L"game")); }
     void open(ManagerApp& app, InstallPlan plan, bool uninstall) {
         app.plan = std::move(plan);
         app.plan_uninstall = uninstall;

@@ -31,12 +31,7 @@ OtherLoader eu4dll() {
 
 class TrevnPage : public test::AppTest {
 protected:
-    std::unique_ptr<ManagerApp> page_app() {
-        auto app = make_app(game_folder(L"game"));
-        settle(*app);
-        app->settings.asked_releases = true;
-        return app;
-    }
+    std::unique_ptr<ManagerApp> page_app() { return answered_app(game_folder(L"game")); }
     test::ImGuiHarness gui{1040.0f, 1400.0f};
 };
 

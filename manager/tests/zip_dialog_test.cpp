@@ -32,10 +32,7 @@ protected:
     // An app whose game folder holds trevn/, so that the snapshot has a diagnosis.
     std::unique_ptr<ManagerApp> zip_app() {
         temp.write(L"game/trevn/trevn.toml", "");
-        auto app = make_app(game_folder(L"game"));
-        settle(*app);
-        app->settings.asked_releases = true;
-        return app;
+        return answered_app(game_folder(L"game"));
     }
     ZipArchive archive() {
         std::string error;
