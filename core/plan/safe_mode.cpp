@@ -9,35 +9,35 @@
 #include "core/formats/files.h"
 
 namespace trevn {
-namespace {
 
-// The leading ASCII digits of the marker file, capped; 0 when there are none or the file
-// cannot be read.
-std::uint32_t read_count(const std::filesystem::path& path) {
+UnfinishedStarts read_unfinished_starts(const std::filesystem::path& path) {
+    UnfinishedStarts result;
+    // Shared with everyone: the loader of a running game may write or delete it meanwhile.
     const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return 0;
+    if (!file) return result;
     char bytes[15];
     DWORD got = 0;
-    if (!ReadFile(file.get(), bytes, sizeof bytes, &got, nullptr)) return 0;
+    if (!ReadFile(file.get(), bytes, sizeof bytes, &got, nullptr)) return result;
     std::uint32_t count = 0;
     for (DWORD i = 0; i < got && bytes[i] >= '0' && bytes[i] <= '9'; ++i) {
         count = count * 10 + static_cast<std::uint32_t>(bytes[i] - '0');
-        if (count > kMaxUnfinishedStarts) return kMaxUnfinishedStarts;
+        if (count > kMaxUnfinishedStarts) {
+            count = kMaxUnfinishedStarts;
+            break;
+        }
     }
-    return count;
+    result.count = count;
+    result.safe_mode = count >= kSafeModeAfter;
+    return result;
 }
-
-}  // namespace
 
 UnfinishedStarts StartMarker::begin(const std::filesystem::path& marker_file) {
     std::error_code ignored;
     std::filesystem::create_directories(marker_file.parent_path(), ignored);
     path = marker_file;
-    UnfinishedStarts result;
-    result.count = read_count(path);
-    result.safe_mode = result.count >= kSafeModeAfter;
+    const UnfinishedStarts result = read_unfinished_starts(path);
     if (result.safe_mode) {
         restore_count = 0;
         write(0);

@@ -17,6 +17,10 @@ inline constexpr std::uint32_t kMaxUnfinishedStarts = 1000;
 // From this many unfinished starts in a row on, the next start runs in safe mode.
 inline constexpr std::uint32_t kSafeModeAfter = 2;
 
+// The leading digits of the marker (at most 15 bytes read), capped at 1000; 0 when the file
+// is missing, unreadable or begins with anything else.
+UnfinishedStarts read_unfinished_starts(const std::filesystem::path& path);
+
 // Counts the starts in a row that ended before the game was ready, in the file
 // unfinished-starts.txt ("%u\n"; no file means 0). One per loader process. begin counts
 // this start in advance; reaching the ready game clears the count, and an orderly exit

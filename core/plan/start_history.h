@@ -19,8 +19,4 @@ struct StartHistory {
 // unfinished-starts.txt below the trevn folder, and the crash reports of trevn/crashes.
 StartHistory read_start_history(const std::filesystem::path& trevn_folder);
 
-// The leading digits of the marker (at most 15 bytes read), capped at 1000; 0 when the file
-// is missing, unreadable or begins with anything else.
-UnfinishedStarts read_unfinished_starts(const std::filesystem::path& path);
-
 }  // namespace trevn

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/text.h"
 #include "loader/benchmark/benchmark_record.h"
 #include "loader/benchmark/defender_query.h"
 #include "loader/log.h"
@@ -137,9 +138,8 @@ void benchmark_watcher(LoaderState& state, const BenchmarkWaitLimits& limits) {
     if (waiting.empty()) {
         log_info("benchmark: every participant is done " + after + "; quitting");
     } else {
-        std::string list;
-        for (const std::string& id : waiting) list += (list.empty() ? "" : ", ") + id;
-        log_warning("benchmark: still not done " + after + ": " + list + "; quitting anyway");
+        log_warning("benchmark: still not done " + after + ": " + joined(waiting) +
+                    "; quitting anyway");
     }
     state.services.publish(TREVN_BENCHMARK_QUIT_EVENT, nullptr);
 }

@@ -132,11 +132,9 @@ std::optional<SwitchTarget> ControlState::resolve_target(std::string_view text) 
     }
     const LoadedPlugin* record = plugin_with_manifest(text.substr(0, dot));
     if (record == nullptr) return std::nullopt;
-    const std::string_view module_id = text.substr(dot + 1);
-    for (const ModuleDecl& module : record->manifest.modules) {
-        if (module.id == module_id) return SwitchTarget{record, &module, std::string(text)};
-    }
-    return std::nullopt;
+    const ModuleDecl* module = find_module(record->manifest, text.substr(dot + 1));
+    if (module == nullptr) return std::nullopt;
+    return SwitchTarget{record, module, std::string(text)};
 }
 
 bool ControlState::switch_state(const Locked&, const SwitchTarget& target, uint32_t scope,

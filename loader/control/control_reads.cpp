@@ -233,12 +233,8 @@ bool ControlState::setting_at(std::string_view plugin_id, uint32_t index,
     out.option_count = decl.type == SettingType::Enum ? count32(decl.values.size()) : 0;
     out.module = -1;
     if (!decl.module.empty()) {
-        const std::vector<ModuleDecl>& modules = record->manifest.modules;
-        for (size_t i = 0; i < modules.size(); ++i) {
-            if (modules[i].id == decl.module) {
-                out.module = static_cast<int32_t>(i);
-                break;
-            }
+        if (const ModuleDecl* module = find_module(record->manifest, decl.module)) {
+            out.module = static_cast<int32_t>(module - record->manifest.modules.data());
         }
     }
     out.advanced = flag(decl.advanced);

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "core/base/text.h"
 #include "core/formats/messages.h"
 #include "core/formats/setting_value.h"
 #include "core/image/symbols_toml.h"
@@ -13,11 +14,6 @@ namespace trevn {
 namespace {
 
 std::atomic<ControlState*> g_control{nullptr};
-
-void append_joined(std::string& text, std::string_view item) {
-    if (!text.empty()) text += ", ";
-    text += item;
-}
 
 std::string encoded_or_literal(const i18n::Message& message, const std::string& english) {
     return i18n::encode_message(message.empty() ? i18n::literal_message(english) : message);
@@ -52,9 +48,7 @@ ModPluginDescription describe(const ModPlugin& plugin) {
         description.description = manifest.description;
         description.repository = manifest.repository;
         description.issues = manifest.issues;
-        for (const std::string& author : manifest.authors) {
-            append_joined(description.authors, author);
-        }
+        description.authors = joined(manifest.authors);
         for (const ModuleDecl& module : manifest.modules) {
             description.module_keys.push_back(module_key(manifest, module));
         }
@@ -68,7 +62,7 @@ ModPluginDescription describe(const ModPlugin& plugin) {
     }
     // Other enabled mods that carry the same id are what the player has to know besides the
     // status.
-    for (const std::string& other : plugin.other_mods) append_joined(description.notes, other);
+    description.notes = joined(plugin.other_mods);
     description.status_message = encoded_or_literal(plugin.note, plugin.note_text);
     if (plugin.approval && plugin.approved_here) {
         description.approved_version = plugin.approval->version;

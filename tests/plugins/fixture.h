@@ -5,6 +5,7 @@
 
 #include <stdarg.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "trevn/trevn.h"
 
@@ -28,6 +29,13 @@ static inline void say_as(TrevnPlugin* handle, const char* format, ...) {
 }
 
 #define say(...) say_as(g_self, __VA_ARGS__)
+
+/* A country tag of the game's four bytes as a C string in out. */
+static inline const char* tag_text(const char tag[4], char out[5]) {
+    memcpy(out, tag, 4);
+    out[4] = 0;
+    return out;
+}
 
 /* The one symbol of the fixtures' symbols.toml: the game double's frame function. */
 #define FRAME_SYMBOL 0

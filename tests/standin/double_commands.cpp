@@ -108,12 +108,6 @@ uint8_t* construct(void* self, uint32_t kind, void* unit) {
     return command;
 }
 
-void put_short_string(uint8_t* object, size_t offset, const std::string& text) {
-    std::memcpy(object + offset, text.data(), text.size() < 15 ? text.size() : 15);
-    put<uint64_t>(object, offset + 16, text.size() < 15 ? text.size() : 15);
-    put<uint64_t>(object, offset + 24, 15);
-}
-
 }  // namespace
 
 void furnish_commands(uint8_t* session, bool multiplayer) {
@@ -157,7 +151,7 @@ void pop_up_event(uint32_t pending, int options) {
     uint8_t* previous = nullptr;
     for (int i = 0; i < options; ++i) {
         uint8_t* button = make_object(0x40);
-        put_short_string(button, kButtonName, "option_" + std::to_string(i));
+        put_game_string(button, kButtonName, "option_" + std::to_string(i));
         if (previous == nullptr) {
             put(window, kButtons, button);
         } else {

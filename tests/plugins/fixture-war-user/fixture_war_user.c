@@ -8,12 +8,6 @@
 
 static const TrevnGameWorldApi* g_world;
 
-static const char* tag_text(const char tag[4], char out[5]) {
-    memcpy(out, tag, 4);
-    out[4] = 0;
-    return out;
-}
-
 static void date_text(const TrevnGameDate* date, char out[24]) {
     if (date->size == 0) {
         strcpy(out, "unset");

@@ -8,11 +8,6 @@
 
 static const TrevnGameWorldApi* g_world;
 
-static void tag_text(const char tag[4], char out[5]) {
-    memcpy(out, tag, 4);
-    out[4] = 0;
-}
-
 static void describe_units(const char* tag) {
     uint64_t ids[8];
     uint32_t count = 0;

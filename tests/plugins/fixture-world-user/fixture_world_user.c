@@ -9,11 +9,6 @@
 static const TrevnGameWorldApi* g_world;
 static char g_shown[256];
 
-static void tag_text(const char tag[4], char out[5]) {
-    memcpy(out, tag, 4);
-    out[4] = 0;
-}
-
 static void describe_province(int32_t id) {
     TrevnGameProvince p;
     memset(&p, 0, sizeof p);
