@@ -158,6 +158,18 @@ bool pending_entry_stable(const PendingEventTracker& tracker, const PendingEntry
            contains(tracker.current, key, same_key);
 }
 
+TrevnResult stable_pending_entries(const PendingEventTracker& tracker, const WorldLayout& layout,
+                                   std::vector<PendingEntryKey>& stable) {
+    std::vector<PendingEntryKey> entries;
+    if (const TrevnResult listed = list_pending_entries(layout, entries); listed != TREVN_OK) {
+        return listed;
+    }
+    for (const PendingEntryKey& key : entries) {
+        if (pending_entry_stable(tracker, key)) stable.push_back(key);
+    }
+    return TREVN_OK;
+}
+
 TrevnResult update_pending_events(PendingEventTracker& tracker, const WorldLayout& layout,
                                   uint64_t session, uint32_t& player_tag,
                                   std::vector<PendingChange>& changes) {
@@ -170,13 +182,13 @@ TrevnResult update_pending_events(PendingEventTracker& tracker, const WorldLayou
     } else if (played != TREVN_OK) {
         return played;
     }
-    std::vector<PendingEntryKey> entries;
-    if (const TrevnResult listed = list_pending_entries(layout, entries); listed != TREVN_OK) {
+    std::vector<PendingEntryKey> stable;
+    if (const TrevnResult listed = stable_pending_entries(tracker, layout, stable);
+        listed != TREVN_OK) {
         return listed;
     }
     std::vector<PendingEntryKey> kept;
-    for (const PendingEntryKey& key : entries) {
-        if (!pending_entry_stable(tracker, key)) continue;
+    for (const PendingEntryKey& key : stable) {
         TrevnGamePendingEvent record{};
         if (const TrevnResult read = read_pending_event(layout, key, record); read != TREVN_OK) {
             return read;
