@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "game_memory.h"
 #include "game_plugin.h"
 #include "trevn/trevn.hpp"
 #include "trevn/trevn_control.h"
@@ -12,7 +13,6 @@
 namespace trevn_game {
 namespace {
 
-constexpr uint32_t kAccessViolationCode = 0xC0000005;
 constexpr uint64_t kMaxEntriesPast = 65536;
 constexpr uint64_t kStackScanBytes = 0x40000;
 constexpr uint64_t kPage = 4096;
@@ -175,7 +175,7 @@ size_t write_crash_note(const CrashNoteInputs& inputs, const TrevnCrashContext* 
     if (crash->size >= 40 && crash->exception != nullptr) {
         EXCEPTION_RECORD record{};
         if (read(reinterpret_cast<uint64_t>(crash->exception), record) &&
-            record.ExceptionCode == kAccessViolationCode && record.NumberParameters >= 2) {
+            record.ExceptionCode == kAccessViolation && record.NumberParameters >= 2) {
             fault.access_violation = true;
             fault.kind = record.ExceptionInformation[0];
             fault.address = record.ExceptionInformation[1];

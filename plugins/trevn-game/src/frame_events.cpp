@@ -37,15 +37,17 @@ TrevnResult read_wars(const WarTracker& tracker, const WorldLayout& layout, uint
     if (const TrevnResult listed = list_wars(layout, handles); listed != TREVN_OK) return listed;
     const bool ours = tracker.valid && tracker.session == session;
     for (const uint64_t handle : handles) {
+        // A null entry of the list is never a war to read.
+        if (handle == 0) return TREVN_ERROR_NOT_FOUND;
         TrevnGameWar record{};
-        if (const TrevnResult read = read_war(layout, handle, record); read != TREVN_OK) {
+        if (const TrevnResult read = read_listed_war(layout, handle, record); read != TREVN_OK) {
             return read;
         }
         WarEntry entry;
         entry.war = handle;
         std::memcpy(&entry.attacker, record.attacker, 4);
         std::memcpy(&entry.defender, record.defender, 4);
-        const TrevnResult started = war_start(layout, handle, entry.start);
+        const TrevnResult started = listed_war_start(layout, handle, entry.start);
         if (started == TREVN_ERROR_NOT_DECLARED) {
             entry.start = 0;
         } else if (started != TREVN_OK) {
@@ -55,7 +57,7 @@ TrevnResult read_wars(const WarTracker& tracker, const WorldLayout& layout, uint
                                         [&](const WarEntry& old) { return same_war(old, entry); });
         if (ours && known != tracker.wars.end()) {
             entry.name = known->name;
-        } else if (const TrevnResult named = read_war_name(layout, handle, entry.name);
+        } else if (const TrevnResult named = read_listed_war_name(layout, handle, entry.name);
                    named != TREVN_OK) {
             return named;
         }
@@ -156,6 +158,18 @@ bool pending_entry_stable(const PendingEventTracker& tracker, const PendingEntry
            contains(tracker.current, key, same_key);
 }
 
+TrevnResult stable_pending_entries(const PendingEventTracker& tracker, const WorldLayout& layout,
+                                   std::vector<PendingEntryKey>& stable) {
+    std::vector<PendingEntryKey> entries;
+    if (const TrevnResult listed = list_pending_entries(layout, entries); listed != TREVN_OK) {
+        return listed;
+    }
+    for (const PendingEntryKey& key : entries) {
+        if (pending_entry_stable(tracker, key)) stable.push_back(key);
+    }
+    return TREVN_OK;
+}
+
 TrevnResult update_pending_events(PendingEventTracker& tracker, const WorldLayout& layout,
                                   uint64_t session, uint32_t& player_tag,
                                   std::vector<PendingChange>& changes) {
@@ -168,13 +182,13 @@ TrevnResult update_pending_events(PendingEventTracker& tracker, const WorldLayou
     } else if (played != TREVN_OK) {
         return played;
     }
-    std::vector<PendingEntryKey> entries;
-    if (const TrevnResult listed = list_pending_entries(layout, entries); listed != TREVN_OK) {
+    std::vector<PendingEntryKey> stable;
+    if (const TrevnResult listed = stable_pending_entries(tracker, layout, stable);
+        listed != TREVN_OK) {
         return listed;
     }
     std::vector<PendingEntryKey> kept;
-    for (const PendingEntryKey& key : entries) {
-        if (!pending_entry_stable(tracker, key)) continue;
+    for (const PendingEntryKey& key : stable) {
         TrevnGamePendingEvent record{};
         if (const TrevnResult read = read_pending_event(layout, key, record); read != TREVN_OK) {
             return read;

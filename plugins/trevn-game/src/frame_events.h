@@ -104,6 +104,9 @@ void list_frame_pending_entries(PendingEventTracker& tracker, const WorldLayout&
                                 uint64_t session);
 // Whether an entry was in the game's list in both the previous and this frame.
 bool pending_entry_stable(const PendingEventTracker& tracker, const PendingEntryKey& key);
+// The game's entries that stood in its list in the previous and in this frame, in its order.
+TrevnResult stable_pending_entries(const PendingEventTracker& tracker, const WorldLayout& layout,
+                                   std::vector<PendingEntryKey>& stable);
 // Part 2: the stable entries of the player's country compared with the kept ones (gone
 // entries first, then added ones).
 TrevnResult update_pending_events(PendingEventTracker& tracker, const WorldLayout& layout,

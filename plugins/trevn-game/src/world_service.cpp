@@ -143,22 +143,13 @@ TrevnResult war_side(uint64_t handle, uint32_t side, char (*items)[4], uint32_t 
 
 // ---- Pending events and statistics ----
 
-// The game's entries that stood in its list in the previous and in this frame, in order.
-TrevnResult stable_pending_entries(std::vector<PendingEntryKey>& stable) {
-    std::vector<PendingEntryKey> entries;
-    if (const TrevnResult listed = list_pending_entries(layout(), entries); listed != TREVN_OK) {
-        return listed;
-    }
-    const PendingEventTracker& tracker = game_plugin().events.pending;
-    for (const PendingEntryKey& key : entries) {
-        if (pending_entry_stable(tracker, key)) stable.push_back(key);
-    }
-    return TREVN_OK;
+TrevnResult stable_entries(std::vector<PendingEntryKey>& stable) {
+    return stable_pending_entries(game_plugin().events.pending, layout(), stable);
 }
 
 TrevnResult find_stable_pending_entry(int32_t id, PendingEntryKey& found) {
     std::vector<PendingEntryKey> stable;
-    if (const TrevnResult listed = stable_pending_entries(stable); listed != TREVN_OK) {
+    if (const TrevnResult listed = stable_entries(stable); listed != TREVN_OK) {
         return listed;
     }
     for (const PendingEntryKey& key : stable) {
@@ -189,7 +180,7 @@ TrevnResult pending_events(const char* tag, int32_t* items, uint32_t capacity, u
             return read;
         }
         std::vector<PendingEntryKey> stable;
-        if (const TrevnResult listed = stable_pending_entries(stable); listed != TREVN_OK) {
+        if (const TrevnResult listed = stable_entries(stable); listed != TREVN_OK) {
             return listed;
         }
         for (const PendingEntryKey& key : stable) {

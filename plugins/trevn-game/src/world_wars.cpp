@@ -50,6 +50,10 @@ TrevnResult check_war(const WorldLayout& layout, uint64_t handle) {
 
 TrevnResult read_war(const WorldLayout& layout, uint64_t handle, TrevnGameWar& out) {
     if (const TrevnResult checked = check_war(layout, handle); checked != TREVN_OK) return checked;
+    return read_listed_war(layout, handle, out);
+}
+
+TrevnResult read_listed_war(const WorldLayout& layout, uint64_t handle, TrevnGameWar& out) {
     uint64_t attacker = 0;
     uint64_t defender = 0;
     if (!read_value(handle + layout.war_attacker.attacker, attacker) ||
@@ -66,6 +70,10 @@ TrevnResult read_war(const WorldLayout& layout, uint64_t handle, TrevnGameWar& o
 
 TrevnResult read_war_name(const WorldLayout& layout, uint64_t handle, std::string& out) {
     if (const TrevnResult checked = check_war(layout, handle); checked != TREVN_OK) return checked;
+    return read_listed_war_name(layout, handle, out);
+}
+
+TrevnResult read_listed_war_name(const WorldLayout& layout, uint64_t handle, std::string& out) {
     std::string name;
     if (!read_game_string(handle + layout.war_list.name, name)) return TREVN_ERROR_INTERNAL;
     out = game_text_to_utf8(name);
@@ -86,6 +94,11 @@ TrevnResult read_war_side(const WorldLayout& layout, uint64_t handle, uint32_t s
 TrevnResult war_start(const WorldLayout& layout, uint64_t handle, int32_t& hours) {
     if (!wars_declared(layout) || layout.war_start.history == 0) return TREVN_ERROR_NOT_DECLARED;
     if (const TrevnResult checked = check_war(layout, handle); checked != TREVN_OK) return checked;
+    return listed_war_start(layout, handle, hours);
+}
+
+TrevnResult listed_war_start(const WorldLayout& layout, uint64_t handle, int32_t& hours) {
+    if (!wars_declared(layout) || layout.war_start.history == 0) return TREVN_ERROR_NOT_DECLARED;
     uint64_t node = 0;
     if (!read_value(handle + layout.war_start.history, node)) return TREVN_ERROR_INTERNAL;
     for (uint32_t walked = 0; node != 0; ++walked) {

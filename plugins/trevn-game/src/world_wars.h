@@ -29,4 +29,11 @@ TrevnResult read_war_side(const WorldLayout& layout, uint64_t handle, uint32_t s
 // builds without the war history.
 TrevnResult war_start(const WorldLayout& layout, uint64_t handle, int32_t& hours);
 
+// The same reads of a non-null handle the caller has just taken from list_wars, without
+// looking it up again: the frame that reads every running war lists them once, not once more
+// per read.
+TrevnResult read_listed_war(const WorldLayout& layout, uint64_t handle, TrevnGameWar& out);
+TrevnResult read_listed_war_name(const WorldLayout& layout, uint64_t handle, std::string& out);
+TrevnResult listed_war_start(const WorldLayout& layout, uint64_t handle, int32_t& hours);
+
 }  // namespace trevn_game
