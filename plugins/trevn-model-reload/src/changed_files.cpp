@@ -8,9 +8,12 @@ namespace model_reload {
 
 std::vector<ChangedFile> changed_files(const Stamps& baseline, const Stamps& current) {
     std::vector<ChangedFile> changed;
+    // Both maps are in key order: one walk over the two, as this runs on the game's main
+    // thread after a reload.
+    auto before = baseline.begin();
     for (const auto& [key, stamp] : current) {
-        const auto before = baseline.find(key);
-        if (before != baseline.end() && before->second == stamp) continue;
+        while (before != baseline.end() && before->first < key) ++before;
+        if (before != baseline.end() && before->first == key && before->second == stamp) continue;
         if (const std::optional<FileKind> kind = classify_file(key.second)) {
             changed.push_back({key.first, key.second, *kind});
         }

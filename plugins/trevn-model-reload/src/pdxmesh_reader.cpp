@@ -57,6 +57,26 @@ double out_of_range_value(std::string_view number) {
                     : std::numeric_limits<double>::infinity();
 }
 
+// A brace or "=" where a key of an entry's block should stand: the entry is marked and the
+// value behind it passed over, with one "=" after it.
+void pass_stray_token(ScriptReader& reader, MeshEntry& entry, int depth) {
+    entry.value_unreadable = true;
+    skip_value(reader, depth);
+    if (is(reader, TokenKind::equals)) next_token(reader);
+}
+
+// At a key of an entry's block: consumes it and its "=", or marks the entry when no "="
+// follows (the next token is then read as the next key).
+bool take_key(ScriptReader& reader, MeshEntry& entry) {
+    next_token(reader);
+    if (!is(reader, TokenKind::equals)) {
+        entry.value_unreadable = true;
+        return false;
+    }
+    next_token(reader);
+    return true;
+}
+
 }  // namespace
 
 bool parse_script_number(std::string_view word, float& value) {
@@ -186,18 +206,11 @@ void read_pdxmesh_block(ScriptReader& reader, MeshEntry& entry, int depth) {
                 return;
             case TokenKind::open:
             case TokenKind::equals:
-                entry.value_unreadable = true;
-                skip_value(reader, depth);
-                if (is(reader, TokenKind::equals)) next_token(reader);
+                pass_stray_token(reader, entry, depth);
                 break;
             case TokenKind::word: {
                 const std::string_view key = reader.current.text;
-                next_token(reader);
-                if (!is(reader, TokenKind::equals)) {
-                    entry.value_unreadable = true;
-                    break;
-                }
-                next_token(reader);
+                if (!take_key(reader, entry)) break;
                 if (is(reader, TokenKind::open)) {
                     if (equal_ignoring_case(key, "animation")) {
                         next_token(reader);
@@ -230,18 +243,11 @@ void read_animation_block(ScriptReader& reader, AnimationEntry& animation, MeshE
                 return;
             case TokenKind::open:
             case TokenKind::equals:
-                entry.value_unreadable = true;
-                skip_value(reader, depth);
-                if (is(reader, TokenKind::equals)) next_token(reader);
+                pass_stray_token(reader, entry, depth);
                 break;
             case TokenKind::word: {
                 const std::string_view key = reader.current.text;
-                next_token(reader);
-                if (!is(reader, TokenKind::equals)) {
-                    entry.value_unreadable = true;
-                    break;
-                }
-                next_token(reader);
+                if (!take_key(reader, entry)) break;
                 if (is(reader, TokenKind::word)) {
                     if (equal_ignoring_case(key, "id")) {
                         animation.id = std::string(reader.current.text);

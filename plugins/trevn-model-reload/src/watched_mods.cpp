@@ -111,8 +111,10 @@ std::string path_text(std::wstring_view path) {
 
 WatchedMods watched_mods(const std::filesystem::path& user_folder) {
     WatchedMods result;
+    // Without a user folder the file name alone would be looked for in the game's folder.
     const std::optional<std::string> playset =
-        trevn::read_small_text_file(user_folder / L"dlc_load.json");
+        user_folder.empty() ? std::nullopt
+                            : trevn::read_small_text_file(user_folder / L"dlc_load.json");
     if (!playset) {
         result.notes.push_back("no dlc_load.json in the user folder: no mods to watch");
         return result;

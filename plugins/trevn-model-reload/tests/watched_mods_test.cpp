@@ -72,6 +72,14 @@ TEST(WatchedMods, WithoutAPlaysetThereIsANoteAndNoMod) {
     EXPECT_TRUE(watched.mods.empty());
     EXPECT_EQ(watched.notes,
               std::vector<std::string>{"no dlc_load.json in the user folder: no mods to watch"});
+    // No user folder at all: the same, even with a playset in the current folder.
+    std::filesystem::create_directories(playset.root() / L"game");
+    test::write_file(playset.root() / L"game" / L"dlc_load.json", R"({"enabled_mods":["a"]})");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(playset.root() / L"game");
+    const WatchedMods without = watched_mods({});
+    std::filesystem::current_path(before);
+    EXPECT_EQ(without.notes, watched.notes);
 
     // The refresh logs it and the empty list.
     std::mutex mutex;
