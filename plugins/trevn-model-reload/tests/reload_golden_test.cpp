@@ -1,6 +1,7 @@
 // A reload over a fixture playset from the first scan to the window: the sample mod's ship
-// (its mesh, texture and interface/sample_ships.gfx) saved again, a second mod's new entity
-// file, and an archive mod that cannot be watched.
+// (its mesh, texture and interface/sample_ships.gfx) saved again; a second mod's new entity
+// file, particle texture and cut-short .tga; a .gfx file that the second mod overrides; a
+// mod without a name; and an archive mod and an entry not in UTF-8 that cannot be watched.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -74,8 +75,12 @@ TEST(FixturePlayset, ASavedShipReloadsFromTheScanToTheWindow) {
                                mods / L"sample_mod.mod");
     const auto fleet = playset.add_mod("fleet_extras", "Fleet extras");
     write_file(fleet / L"gfx/models/ships/fleet_flag.dds", "DDS fleet");
+    write_file(fleet / L"interface/fleet.gfx", "pdxmesh = { name = fleet_mesh }");
     write_file(mods / L"workshop.mod", "name=\"Workshop ships\"\narchive=\"C:/ws/1/ships.zip\"\n");
-    playset.write_enabled({"mod/sample_mod.mod", "mod/fleet_extras.mod", "mod/workshop.mod"});
+    write_file(mods / L"unnamed.mod", "path=\"mod/unnamed\"\n");
+    std::filesystem::create_directories(mods / L"unnamed");
+    playset.write_enabled({"mod/sample_mod.mod", "mod/fleet_extras.mod", "mod/workshop.mod",
+                           "mod/\xC0.mod", "mod\\/unnamed.mod"});
     stamp_all(mods, kFirstSave);
 
     std::mutex mutex;
@@ -97,6 +102,10 @@ TEST(FixturePlayset, ASavedShipReloadsFromTheScanToTheWindow) {
         test::set_write_time(ship / file, kSecondSave);
     }
     write_file(fleet / L"gfx/entities/sample_ship_entity.asset", "entity = { name = x }");
+    // A .tga cut short, a particle texture, and a .gfx file a later mod overrides.
+    write_file(fleet / L"gfx/models/ships/fleet_sail.tga", std::string(17, '\0'));
+    write_file(fleet / L"gfx/particles/wake.dds", "DDS wake");
+    write_file(ship / L"interface/Fleet.GFX", "pdxmesh = { name = fleet_mesh scale = 9 }");
     refresh(mutex, state, host);
 
     WindowState window;
