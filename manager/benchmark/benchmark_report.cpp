@@ -21,7 +21,7 @@ JsonValue number_json(double value) {
 
 // Milliseconds of an open cost: never negative, three decimals, halves away from zero.
 double rounded_open_ms(double ms) {
-    const double kept = std::max(ms, 0.0);
+    const double kept = ms > 0.0 ? ms : 0.0;  // -0 too is written as 0
     const double scaled = std::round(kept * 1000.0);
     // A value so large that scaling overflows has no decimals left to round.
     return std::isfinite(scaled) ? scaled / 1000.0 : kept;

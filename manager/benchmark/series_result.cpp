@@ -21,7 +21,10 @@ double median_of(std::vector<std::int64_t> times) {
 ResultDifference difference_of(double with, double without) {
     ResultDifference difference;
     difference.ms = with - without;
-    if (without > 0.0) difference.percent = std::round(difference.ms / without * 10000.0) / 100.0;
+    // Adding 0 turns a rounded -0 into 0, which reads and prints as no change.
+    if (without > 0.0) {
+        difference.percent = std::round(difference.ms / without * 10000.0) / 100.0 + 0.0;
+    }
     return difference;
 }
 

@@ -258,6 +258,20 @@ TEST(BenchmarkReport, DiscardedStartAndCrash) {
               R"("crash":{"attribution":"no_plugin","plugin":null},"plugins":{}})");
 }
 
+TEST(BenchmarkReport, OpenCostMillisecondsRoundToThreeDecimals) {
+    const struct {
+        double ms;
+        const char* written;
+    } cases[] = {{-3.5, "0"},       {-0.0, "0"}, {12.34567, "12.346"},
+                 {0.0005, "0.001"}, {2.0, "2"},  {1e307, "1e+307"}};
+    for (const auto& c : cases) {
+        SeriesStart start;
+        start.open_cost = StartOpenCost{true, "p", 1, c.ms};
+        const JsonValue written = start_json(start).get("cold_start").get("open_cost").get("ms");
+        EXPECT_EQ(dump_json(written, false), c.written) << c.ms;
+    }
+}
+
 TEST(BenchmarkReport, SchemasKeepUnitsAndOptionsOnlyWhereTheyMean) {
     BenchmarkSeries series(kCompared, 3, H);
     SeriesStart start;

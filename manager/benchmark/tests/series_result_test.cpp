@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,7 @@ TEST(SeriesResult, WarmDifferenceEdges) {
         {"touching ranges", {1000, 1100}, {1100, 1200}, 1050.0, 100.0, 9.52, true},
         {"with entirely below", {1000, 1100}, {900, 950}, 1050.0, -125.0, -11.9, false},
         {"rounds half away from zero", {4000}, {3999}, 4000.0, -1.0, -0.03, false},
+        {"a drop that rounds to no change", {200000}, {199999, 200000}, 200000.0, -0.5, 0.0, true},
         {"no warm start with", {1000}, {}, 1000.0, std::nullopt, 0.0, false},
         {"no warm start at all", {}, {}, std::nullopt, std::nullopt, 0.0, false},
     };
@@ -92,6 +94,7 @@ TEST(SeriesResult, WarmDifferenceEdges) {
         if (!c.ms) continue;
         EXPECT_EQ(result.warm_difference->ms, *c.ms);
         EXPECT_DOUBLE_EQ(result.warm_difference->percent, c.percent);
+        EXPECT_EQ(std::signbit(result.warm_difference->percent), c.percent < 0.0);  // never -0
         EXPECT_EQ(result.warm_difference->ranges_overlap, c.overlap);
     }
 }
