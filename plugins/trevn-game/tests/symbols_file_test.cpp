@@ -52,6 +52,20 @@ trevn::SymbolsFile staged_file() {
     return result.file ? *result.file : trevn::SymbolsFile{};
 }
 
+// The loader's check of the file's current build against the game double.
+trevn::SymbolCheck checked_on_double(const trevn::SymbolsFile& file) {
+    std::string error;
+    std::optional<trevn::FileImageReader> reader =
+        trevn::read_image_file(TREVN_TEST_STANDIN_EXE, error);
+    EXPECT_TRUE(reader) << error;
+    if (!reader) return {};
+    const std::optional<trevn::ImageSections> sections =
+        trevn::read_image_sections(&*reader, error);
+    EXPECT_TRUE(sections) << error;
+    if (!sections) return {};
+    return trevn::verify_symbols(file, *sections);
+}
+
 const trevn::SymbolDecl* find(const trevn::SymbolsFile& file, const std::string& name) {
     for (const trevn::SymbolDecl& decl : file.symbols) {
         if (decl.name == name) return &decl;
@@ -355,14 +369,7 @@ TEST(StagedSymbols, TheLoadersCheckFindsEverySymbolInTheGameDouble) {
     trevn::SymbolsFile file = staged_file();
     EXPECT_EQ(file.builds, std::vector<std::string>{"eu4-double-win64"});
     ASSERT_TRUE(file.select_build("eu4-double-win64"));
-    std::string error;
-    std::optional<trevn::FileImageReader> reader =
-        trevn::read_image_file(TREVN_TEST_STANDIN_EXE, error);
-    ASSERT_TRUE(reader) << error;
-    const std::optional<trevn::ImageSections> sections =
-        trevn::read_image_sections(&*reader, error);
-    ASSERT_TRUE(sections) << error;
-    const trevn::SymbolCheck check = trevn::verify_symbols(file, *sections);
+    const trevn::SymbolCheck check = checked_on_double(file);
     EXPECT_TRUE(check.problems.empty()) << trevn::join_comma(check.problems);
     ASSERT_EQ(check.symbols.size(), file.symbols.size());
     for (const trevn::VerifiedSymbol& verified : check.symbols) EXPECT_FALSE(verified.absent);
@@ -490,15 +497,9 @@ TEST(StagedSymbols, AFileWithTheNamedValuesIsAcceptedByTheLoaderAndThePlugin) {
     ASSERT_TRUE(written.file) << written.error << " (line " << written.line << ")";
     trevn::SymbolsFile& file = *written.file;
     ASSERT_TRUE(file.select_build("eu4-double-win64"));
-
-    std::optional<trevn::FileImageReader> reader =
-        trevn::read_image_file(TREVN_TEST_STANDIN_EXE, error);
-    ASSERT_TRUE(reader) << error;
-    const std::optional<trevn::ImageSections> sections =
-        trevn::read_image_sections(&*reader, error);
-    ASSERT_TRUE(sections) << error;
-    const trevn::SymbolCheck check = trevn::verify_symbols(file, *sections);
+    const trevn::SymbolCheck check = checked_on_double(file);
     ASSERT_TRUE(check.problems.empty()) << trevn::join_comma(check.problems);
+    ASSERT_EQ(check.symbols.size(), file.symbols.size());
 
     // The plugin asks a host that answers from this file alone.
     testing::FakeGameHost host;
