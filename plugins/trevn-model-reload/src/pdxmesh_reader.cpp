@@ -77,6 +77,31 @@ bool take_key(ScriptReader& reader, MeshEntry& entry) {
     return true;
 }
 
+// The loop of an entry's block and of its animation blocks, up to the block's "}" (the end
+// of the text inside it is an error): each key with "=" goes to `value` at its value.
+template <typename OnValue>
+void read_entry_block(ScriptReader& reader, MeshEntry& entry, int depth, OnValue value) {
+    while (!reader.error) {
+        switch (reader.current.kind) {
+            case TokenKind::end:
+                reader.error = true;
+                return;
+            case TokenKind::close:
+                next_token(reader);
+                return;
+            case TokenKind::open:
+            case TokenKind::equals:
+                pass_stray_token(reader, entry, depth);
+                break;
+            case TokenKind::word: {
+                const std::string_view key = reader.current.text;
+                if (take_key(reader, entry)) value(key);
+                break;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 bool parse_script_number(std::string_view word, float& value) {
@@ -196,79 +221,44 @@ void read_block(ScriptReader& reader, std::vector<MeshEntry>& entries, int depth
 void read_pdxmesh_block(ScriptReader& reader, MeshEntry& entry, int depth) {
     if (too_deep(reader, depth)) return;
     KeySet seen;
-    while (!reader.error) {
-        switch (reader.current.kind) {
-            case TokenKind::end:
-                reader.error = true;
-                return;
-            case TokenKind::close:
+    read_entry_block(reader, entry, depth, [&](std::string_view key) {
+        if (is(reader, TokenKind::open)) {
+            if (equal_ignoring_case(key, "animation")) {
                 next_token(reader);
-                return;
-            case TokenKind::open:
-            case TokenKind::equals:
-                pass_stray_token(reader, entry, depth);
-                break;
-            case TokenKind::word: {
-                const std::string_view key = reader.current.text;
-                if (!take_key(reader, entry)) break;
-                if (is(reader, TokenKind::open)) {
-                    if (equal_ignoring_case(key, "animation")) {
-                        next_token(reader);
-                        AnimationEntry animation;
-                        read_animation_block(reader, animation, entry, depth + 1);
-                        entry.animations.push_back(std::move(animation));
-                    } else {
-                        note_other_key(entry, key, seen);
-                        skip_value(reader, depth);
-                    }
-                } else if (is(reader, TokenKind::word)) {
-                    read_mesh_value(entry, key, reader.current.text, seen);
-                    next_token(reader);
-                } else {
-                    entry.value_unreadable = true;
-                }
-                break;
+                AnimationEntry animation;
+                read_animation_block(reader, animation, entry, depth + 1);
+                entry.animations.push_back(std::move(animation));
+            } else {
+                note_other_key(entry, key, seen);
+                skip_value(reader, depth);
             }
+        } else if (is(reader, TokenKind::word)) {
+            read_mesh_value(entry, key, reader.current.text, seen);
+            next_token(reader);
+        } else {
+            entry.value_unreadable = true;
         }
-    }
+    });
 }
 
 void read_animation_block(ScriptReader& reader, AnimationEntry& animation, MeshEntry& entry,
                           int depth) {
     if (too_deep(reader, depth)) return;
-    while (!reader.error && !is(reader, TokenKind::end)) {
-        switch (reader.current.kind) {
-            case TokenKind::close:
-                next_token(reader);
-                return;
-            case TokenKind::open:
-            case TokenKind::equals:
-                pass_stray_token(reader, entry, depth);
-                break;
-            case TokenKind::word: {
-                const std::string_view key = reader.current.text;
-                if (!take_key(reader, entry)) break;
-                if (is(reader, TokenKind::word)) {
-                    if (equal_ignoring_case(key, "id")) {
-                        animation.id = std::string(reader.current.text);
-                    } else if (equal_ignoring_case(key, "type")) {
-                        animation.type = std::string(reader.current.text);
-                    } else {
-                        entry.value_unreadable = true;
-                    }
-                    next_token(reader);
-                } else {
-                    entry.value_unreadable = true;
-                    skip_value(reader, depth);
-                }
-                break;
-            }
-            case TokenKind::end:
-                break;
+    read_entry_block(reader, entry, depth, [&](std::string_view key) {
+        if (!is(reader, TokenKind::word)) {
+            entry.value_unreadable = true;
+            skip_value(reader, depth);
+            return;
         }
-    }
-    // The text ended inside the block.
-    if (!reader.error) reader.error = true;
+        if (equal_ignoring_case(key, "id")) {
+            animation.id = std::string(reader.current.text);
+        } else if (equal_ignoring_case(key, "type")) {
+            animation.type = std::string(reader.current.text);
+        } else {
+            entry.value_unreadable = true;
+        }
+        next_token(reader);
+    });
 }
 
 MeshEntries read_pdxmesh_entries(std::string_view text) {
