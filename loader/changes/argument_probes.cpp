@@ -70,6 +70,7 @@ void exchange_value(void* argument) {
 
 struct StringScan {
     const char* text;
+    size_t limit;
     bool found;
     size_t length;
 };
@@ -78,10 +79,10 @@ struct StringScan {
 // unreadable page is answered without an exception in the common case.
 void scan_for_nul(void* argument) {
     auto* scan = static_cast<StringScan*>(argument);
-    for (size_t i = 0; i < kMaxString;) {
+    for (size_t i = 0; i < scan->limit;) {
         const char* at = scan->text + i;
         const size_t page_left = kPage - (reinterpret_cast<uint64_t>(at) & (kPage - 1));
-        const size_t span = std::min(page_left, kMaxString - i);
+        const size_t span = std::min(page_left, scan->limit - i);
         if (!is_readable_memory(at, 1)) return;
         if (const void* nul = std::memchr(at, 0, span)) {
             scan->found = true;
@@ -117,13 +118,13 @@ bool probe_writable(void* cell) {
 
 bool probe_c_string(const char* s) {
     if (s == nullptr) return false;
-    StringScan scan{s, false, 0};
+    StringScan scan{s, kMaxString, false, 0};
     return call_guarded(scan_for_nul, &scan, nullptr) && scan.found;
 }
 
-bool copy_c_string(const char* text, std::string& out) {
+bool copy_c_string(const char* text, std::string& out, size_t limit) {
     if (text == nullptr) return false;
-    StringScan scan{text, false, 0};
+    StringScan scan{text, limit, false, 0};
     if (!call_guarded(scan_for_nul, &scan, nullptr) || !scan.found) return false;
     std::string copy(scan.length, '\0');
     if (!copy_guarded(copy.data(), text, scan.length)) return false;

@@ -19,10 +19,10 @@ bool probe_readable(const void* p, size_t n);
 bool probe_writable(void* cell);
 // True when a NUL lies within the first 4096 bytes; false for null.
 bool probe_c_string(const char* s);
-// Copies of a plugin's bytes and of its NUL-terminated text (at most 4096 bytes before the
-// NUL), taken under the guard; false when they cannot be read.
+// Copies of a plugin's bytes and of its NUL-terminated text (at most `limit` bytes before
+// the NUL), taken under the guard; false when they cannot be read.
 bool copy_plugin_bytes(const void* from, size_t length, std::vector<uint8_t>& out);
-bool copy_c_string(const char* text, std::string& out);
+bool copy_c_string(const char* text, std::string& out, size_t limit = 4096);
 
 // Reads and exchanges of a plugin's 8-byte cell after its probe: the cell is the plugin's
 // own memory and may have gone since, so a fault answers false (and stores nothing).

@@ -156,5 +156,36 @@ TEST(GameMemory, APointerWhosePageWentAwayIsReportedNotTouched) {
     VirtualFree(page, 0, MEM_RELEASE);
 }
 
+// Closing an owner (a plugin whose load failed) takes its changes out even where the game's
+// memory cannot be written back, and says so under the owner instead of passing it by.
+TEST(GameMemory, ClosingAnOwnerNamesASiteItCouldNotRestore) {
+    GameFixture game;
+    const uint32_t owner = game.registry->add_owner("alpha");
+    auto* page = static_cast<uint64_t*>(
+        VirtualAlloc(nullptr, 0x1000, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    ASSERT_NE(page, nullptr);
+    page[0] = 0x1111;
+    const uint64_t address = reinterpret_cast<uint64_t>(page);
+    {
+        const TableHold held = game.registry->hold();
+        ChangeSite* site = game.registry->add_site(held, address, ChangeKind::pointer_swap, 8);
+        std::memcpy(site->saved.data(), page, 8);
+        site->original_entry = page[0];
+        ASSERT_EQ(game.registry->add_change(held, owner, site, ChangeKind::pointer_swap, 0x2222, {},
+                                            "pointer swap here", nullptr, nullptr, nullptr, 0, 0,
+                                            nullptr),
+                  change_status::done);
+    }
+    ASSERT_TRUE(VirtualFree(page, 0x1000, MEM_DECOMMIT));
+    EXPECT_EQ(game.registry->close_owner(owner), 1u);
+    EXPECT_EQ(game.change(1).state, ChangeState::out);
+    ASSERT_EQ(game.lines.size(), 1u);
+    EXPECT_EQ(game.lines[0].first, owner);
+    EXPECT_EQ(game.lines[0].second,
+              "pointer swap here: cannot restore the game's memory; the change stays in place");
+    game.registry.reset();
+    VirtualFree(page, 0, MEM_RELEASE);
+}
+
 }  // namespace
 }  // namespace trevn
