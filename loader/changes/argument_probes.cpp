@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "loader/guarded_call.h"
@@ -68,6 +69,37 @@ void exchange_value(void* argument) {
     InterlockedExchange64(exchange->cell, exchange->value);
 }
 
+// Pages that plugins' texts were read from before. Plugins keep their names in their own
+// data, which stays mapped, and name the same events every frame: a page looked at once is
+// not asked about again (the system call costs far more than the read). A page that went
+// since is still read under the guard, and the text refused.
+class KnownTextPages {
+public:
+    bool has(const void* at) const {
+        const uint64_t page = page_of(at);
+        return slots_[page % kSlots].load(std::memory_order_relaxed) == page;
+    }
+    void add(const void* at) {
+        const uint64_t page = page_of(at);
+        slots_[page % kSlots].store(page, std::memory_order_relaxed);
+    }
+
+private:
+    static constexpr size_t kSlots = 256;
+    // Page numbers plus one, so that the empty slot (0) names no page.
+    static uint64_t page_of(const void* at) { return reinterpret_cast<uint64_t>(at) / kPage + 1; }
+    std::atomic<uint64_t> slots_[kSlots] = {};
+};
+
+KnownTextPages g_text_pages;
+
+bool readable_text_page(const char* at) {
+    if (g_text_pages.has(at)) return true;
+    if (!is_readable_memory(at, 1)) return false;
+    g_text_pages.add(at);
+    return true;
+}
+
 struct StringScan {
     const char* text;
     size_t limit;
@@ -83,7 +115,7 @@ void scan_for_nul(void* argument) {
         const char* at = scan->text + i;
         const size_t page_left = kPage - (reinterpret_cast<uint64_t>(at) & (kPage - 1));
         const size_t span = std::min(page_left, scan->limit - i);
-        if (!is_readable_memory(at, 1)) return;
+        if (!readable_text_page(at)) return;
         if (const void* nul = std::memchr(at, 0, span)) {
             scan->found = true;
             scan->length = static_cast<const char*>(nul) - scan->text;
@@ -127,7 +159,9 @@ bool copy_c_string(const char* text, std::string& out, size_t limit) {
     StringScan scan{text, limit, false, 0};
     if (!call_guarded(scan_for_nul, &scan, nullptr) || !scan.found) return false;
     std::string copy(scan.length, '\0');
-    if (!copy_guarded(copy.data(), text, scan.length)) return false;
+    // Every page of it was looked at by the scan: the copy needs only the guard.
+    Copy bytes{copy.data(), text, scan.length};
+    if (scan.length != 0 && !call_guarded(copy_bytes, &bytes, nullptr)) return false;
     out = std::move(copy);
     return true;
 }
