@@ -440,15 +440,19 @@ void* op_address_of(TrevnPlugin* self, TrevnSymbol symbol) {
 TrevnResult op_symbol_value(TrevnPlugin* self, TrevnSymbol symbol, const char* name,
                             uint64_t* value) {
     return guarded_result([&] {
+        // A hot path of plugins: the name is read into the stack, nothing is allocated.
         TrevnPlugin* handle = valid(self);
-        const std::optional<std::string> wanted = plugin_text(name);
-        if (handle == nullptr || !wanted || value == nullptr || !probe_writable(value)) {
+        char name_copy[kMaxNameBytes + 1];
+        size_t length = 0;
+        if (handle == nullptr || value == nullptr ||
+            !copy_c_string(name, name_copy, sizeof name_copy, length)) {
             return TREVN_ERROR_INVALID_ARGUMENT;
         }
+        const std::string_view wanted(name_copy, length);
         const ResolvedSymbol* declared = declared_symbol(*handle, symbol);
         if (declared == nullptr || declared->absent) return TREVN_ERROR_NOT_DECLARED;
         for (const ResolvedValue& resolved : declared->values) {
-            if (resolved.name == *wanted) {
+            if (resolved.name == wanted) {
                 return exchange_plugin_cell(value, resolved.value) ? TREVN_OK
                                                                    : TREVN_ERROR_INVALID_ARGUMENT;
             }

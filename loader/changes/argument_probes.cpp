@@ -16,6 +16,43 @@ constexpr size_t kPage = 4096;
 constexpr size_t kMaxString = 4096;
 constexpr DWORD kWritable = 0xCC;  // the protections that allow writing, in the low byte
 
+// Pages that a plugin's texts were read from, or its cells written to, before. Plugins keep
+// their names in their own data, which stays mapped, and pass the same names and cells again
+// and again (every frame, for some): a page looked at once is not asked about again, since
+// the system call costs far more than the access. A page that changed since is still
+// accessed under the guard only, and the access refused.
+class KnownPages {
+public:
+    bool has(const void* at) const {
+        const uint64_t page = page_of(at);
+        return slots_[page % kSlots].load(std::memory_order_relaxed) == page;
+    }
+    void add(const void* at) {
+        const uint64_t page = page_of(at);
+        slots_[page % kSlots].store(page, std::memory_order_relaxed);
+    }
+    // Whether [at, at + size) lies in one page.
+    static bool one_page(const void* at, size_t size) {
+        return size != 0 && page_of(at) == page_of(static_cast<const char*>(at) + size - 1);
+    }
+
+private:
+    static constexpr size_t kSlots = 256;
+    // Page numbers plus one, so that the empty slot (0) names no page.
+    static uint64_t page_of(const void* at) { return reinterpret_cast<uint64_t>(at) / kPage + 1; }
+    std::atomic<uint64_t> slots_[kSlots] = {};
+};
+
+KnownPages g_readable_text_pages;
+KnownPages g_writable_cell_pages;
+
+bool readable_text_page(const char* at) {
+    if (g_readable_text_pages.has(at)) return true;
+    if (!is_readable_memory(at, 1)) return false;
+    g_readable_text_pages.add(at);
+    return true;
+}
+
 // The look before the guarded access: committed, no guard page, a writable protection.
 bool looks_writable(const void* address, size_t size) {
     MEMORY_BASIC_INFORMATION info{};
@@ -67,37 +104,6 @@ void exchange_with_itself(void* argument) {
 void exchange_value(void* argument) {
     auto* exchange = static_cast<CellExchange*>(argument);
     InterlockedExchange64(exchange->cell, exchange->value);
-}
-
-// Pages that plugins' texts were read from before. Plugins keep their names in their own
-// data, which stays mapped, and name the same events every frame: a page looked at once is
-// not asked about again (the system call costs far more than the read). A page that went
-// since is still read under the guard, and the text refused.
-class KnownTextPages {
-public:
-    bool has(const void* at) const {
-        const uint64_t page = page_of(at);
-        return slots_[page % kSlots].load(std::memory_order_relaxed) == page;
-    }
-    void add(const void* at) {
-        const uint64_t page = page_of(at);
-        slots_[page % kSlots].store(page, std::memory_order_relaxed);
-    }
-
-private:
-    static constexpr size_t kSlots = 256;
-    // Page numbers plus one, so that the empty slot (0) names no page.
-    static uint64_t page_of(const void* at) { return reinterpret_cast<uint64_t>(at) / kPage + 1; }
-    std::atomic<uint64_t> slots_[kSlots] = {};
-};
-
-KnownTextPages g_text_pages;
-
-bool readable_text_page(const char* at) {
-    if (g_text_pages.has(at)) return true;
-    if (!is_readable_memory(at, 1)) return false;
-    g_text_pages.add(at);
-    return true;
 }
 
 struct StringScan {
@@ -154,15 +160,34 @@ bool probe_c_string(const char* s) {
     return call_guarded(scan_for_nul, &scan, nullptr) && scan.found;
 }
 
-bool copy_c_string(const char* text, std::string& out, size_t limit) {
+// The text's length before its NUL, when every page up to the NUL can be read.
+bool scan_c_string(const char* text, size_t limit, size_t& length) {
     if (text == nullptr) return false;
     StringScan scan{text, limit, false, 0};
     if (!call_guarded(scan_for_nul, &scan, nullptr) || !scan.found) return false;
-    std::string copy(scan.length, '\0');
-    // Every page of it was looked at by the scan: the copy needs only the guard.
-    Copy bytes{copy.data(), text, scan.length};
-    if (scan.length != 0 && !call_guarded(copy_bytes, &bytes, nullptr)) return false;
+    length = scan.length;
+    return true;
+}
+
+// Every page of the text was looked at by the scan: the copy needs only the guard.
+bool copy_scanned(const char* text, size_t length, char* to) {
+    Copy bytes{to, text, length};
+    return length == 0 || call_guarded(copy_bytes, &bytes, nullptr);
+}
+
+bool copy_c_string(const char* text, std::string& out, size_t limit) {
+    size_t length = 0;
+    if (!scan_c_string(text, limit, length)) return false;
+    std::string copy(length, '\0');
+    if (!copy_scanned(text, length, copy.data())) return false;
     out = std::move(copy);
+    return true;
+}
+
+bool copy_c_string(const char* text, char* buffer, size_t capacity, size_t& length) {
+    if (capacity == 0 || !scan_c_string(text, capacity - 1, length)) return false;
+    if (!copy_scanned(text, length, buffer)) return false;
+    buffer[length] = '\0';
     return true;
 }
 
@@ -174,7 +199,12 @@ bool read_plugin_cell(const uint64_t* cell, uint64_t& value) {
 }
 
 bool exchange_plugin_cell(uint64_t* cell, uint64_t value) {
-    if (cell == nullptr || !looks_writable(cell, 8)) return false;
+    if (cell == nullptr) return false;
+    const bool one_page = KnownPages::one_page(cell, sizeof *cell);
+    if (!(one_page && g_writable_cell_pages.has(cell))) {
+        if (!looks_writable(cell, sizeof *cell)) return false;
+        if (one_page) g_writable_cell_pages.add(cell);
+    }
     CellExchange exchange{reinterpret_cast<volatile LONG64*>(cell), static_cast<LONG64>(value)};
     return call_guarded(exchange_value, &exchange, nullptr);
 }
