@@ -39,6 +39,19 @@ size_t position_of_prefix(const std::vector<std::string>& entries, const std::st
     return found == entries.end() ? std::string::npos : found - entries.begin();
 }
 
+// Whether the log holds an entry beginning with each prefix, in that order.
+::testing::AssertionResult in_order(const std::vector<std::string>& entries,
+                                    const std::vector<std::string>& prefixes) {
+    size_t previous = 0;
+    for (const std::string& prefix : prefixes) {
+        const size_t at = position_of_prefix(entries, prefix);
+        if (at == std::string::npos) return ::testing::AssertionFailure() << "no " << prefix;
+        if (at < previous) return ::testing::AssertionFailure() << "too early: " << prefix;
+        previous = at;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(GamePlugins, TheStandInIsTheKnownBuildOfTheGameDouble) {
     const std::string file = test::read_file(test::built_standin_exe());
     auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(file.data());
@@ -88,13 +101,7 @@ TEST(GamePlugins, LoadInTheirPhasesAndTheGameBecomesReady) {
         "info  [trevn] service fixture-early.greeting v1 (fixture-early)",
         "info  [trevn] eu4.exe SHA-256 verified (",
     };
-    size_t previous = 0;
-    for (const std::string& prefix : sequence) {
-        const size_t at = position_of_prefix(entries, prefix);
-        ASSERT_NE(at, std::string::npos) << prefix << "\n" << all;
-        EXPECT_GE(at, previous) << prefix << "\n" << all;
-        previous = at;
-    }
+    EXPECT_TRUE(in_order(entries, sequence)) << all;
     EXPECT_TRUE(contains(entries,
                          "ERROR [trevn] fixture-phase 1.0.0: trevn_plugin_load returned "
                          "wrong phase; 0 change(s) rolled back; plugin stays inactive"))
@@ -162,13 +169,7 @@ TEST(GamePlugins, AThrowingSubscriberEndsOnlyItsPublish) {
         "info  [trevn] status: 2 loaded, 0 failed, 0 skipped",
         "info  [trevn] eu4.exe SHA-256 verified (",
     };
-    size_t previous = 0;
-    for (const std::string& prefix : sequence) {
-        const size_t at = position_of_prefix(entries, prefix);
-        ASSERT_NE(at, std::string::npos) << prefix << "\n" << game.log();
-        EXPECT_GE(at, previous) << prefix << "\n" << game.log();
-        previous = at;
-    }
+    EXPECT_TRUE(in_order(entries, sequence)) << game.log();
     EXPECT_TRUE(std::filesystem::exists(game.trevn() / L"data" / L"trevn" / L"last-start.txt"));
     EXPECT_TRUE(contains(entries,
                          "ERROR [trevn] a plugin API call failed with an exception; it answered "
