@@ -932,6 +932,10 @@ constexpr TextPair kTexts[] = {
      "Keine dlc_load.json in {0}: Keine Mods sind aktiviert."},
     {"no approval binds {0} to mod '{1}'",
      "keine Zustimmung bindet {0} an den Mod „{1}“"},
+    {"Trevn {0}, game build {1}",
+     "Trevn {0}, Spielversion {1}"},
+    {"unknown",
+     "unbekannt"},
 };
 
 }  // namespace

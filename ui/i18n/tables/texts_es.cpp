@@ -932,6 +932,10 @@ constexpr TextPair kTexts[] = {
      "No hay dlc_load.json en {0}: no hay mods activados."},
     {"no approval binds {0} to mod '{1}'",
      "ninguna aprobación vincula {0} al mod «{1}»"},
+    {"Trevn {0}, game build {1}",
+     "Trevn {0}, versión del juego {1}"},
+    {"unknown",
+     "desconocida"},
 };
 
 }  // namespace

@@ -932,6 +932,10 @@ constexpr TextPair kTexts[] = {
      "Pas de dlc_load.json dans {0} : aucun mod n'est activé."},
     {"no approval binds {0} to mod '{1}'",
      "aucune approbation ne lie {0} au mod « {1} »"},
+    {"Trevn {0}, game build {1}",
+     "Trevn {0}, version du jeu {1}"},
+    {"unknown",
+     "inconnue"},
 };
 
 }  // namespace

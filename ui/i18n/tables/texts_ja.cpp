@@ -932,6 +932,10 @@ constexpr TextPair kTexts[] = {
      "{0} に dlc_load.json がありません。有効な MOD はありません。"},
     {"no approval binds {0} to mod '{1}'",
      "{0} を MOD「{1}」に結び付ける承認はありません"},
+    {"Trevn {0}, game build {1}",
+     "Trevn {0}、ゲームのビルド {1}"},
+    {"unknown",
+     "不明"},
 };
 
 }  // namespace

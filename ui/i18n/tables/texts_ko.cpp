@@ -932,6 +932,10 @@ constexpr TextPair kTexts[] = {
      "{0}에 dlc_load.json이 없습니다. 활성화된 모드가 없습니다."},
     {"no approval binds {0} to mod '{1}'",
      "{0}을(를) 모드 '{1}'에 연결하는 승인이 없습니다"},
+    {"Trevn {0}, game build {1}",
+     "Trevn {0}, 게임 빌드 {1}"},
+    {"unknown",
+     "알 수 없음"},
 };
 
 }  // namespace

@@ -932,6 +932,10 @@ constexpr TextPair kTexts[] = {
      "Brak dlc_load.json w {0}: żaden mod nie jest włączony."},
     {"no approval binds {0} to mod '{1}'",
      "żadna zgoda nie wiąże {0} z modem „{1}”"},
+    {"Trevn {0}, game build {1}",
+     "Trevn {0}, wersja gry {1}"},
+    {"unknown",
+     "nieznana"},
 };
 
 }  // namespace

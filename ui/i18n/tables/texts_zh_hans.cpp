@@ -932,6 +932,10 @@ constexpr TextPair kTexts[] = {
      "{0} 中没有 dlc_load.json：未启用任何模组。"},
     {"no approval binds {0} to mod '{1}'",
      "没有将 {0} 绑定到模组“{1}”的批准"},
+    {"Trevn {0}, game build {1}",
+     "Trevn {0}，游戏版本 {1}"},
+    {"unknown",
+     "未知"},
 };
 
 }  // namespace

@@ -932,6 +932,10 @@ constexpr TextPair kTexts[] = {
      "{0} 中沒有 dlc_load.json：未啟用任何模組。"},
     {"no approval binds {0} to mod '{1}'",
      "沒有將 {0} 綁定到模組「{1}」的核准"},
+    {"Trevn {0}, game build {1}",
+     "Trevn {0}，遊戲版本 {1}"},
+    {"unknown",
+     "不明"},
 };
 
 }  // namespace
