@@ -21,7 +21,8 @@ bool g_left_down = false;
 // The virtual-key code of a key's name: a letter, a digit, F1 to F24, or one of a few named
 // keys; 0 for any other name.
 WORD key_code(const std::string& name) {
-    if (name.size() == 1 && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= '0' && name[0] <= '9'))) {
+    if (name.size() == 1 &&
+        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= '0' && name[0] <= '9'))) {
         return static_cast<WORD>(name[0]);
     }
     if (name.size() >= 2 && name[0] == 'F') {
@@ -29,7 +30,7 @@ WORD key_code(const std::string& name) {
         if (number >= 1 && number <= 24) return static_cast<WORD>(VK_F1 + number - 1);
     }
     static const std::pair<const char*, WORD> kNamed[] = {
-        {"Escape", VK_ESCAPE}, {"Enter", VK_RETURN}, {"Space", VK_SPACE},
+        {"Escape", VK_ESCAPE}, {"Enter", VK_RETURN},  {"Space", VK_SPACE},
         {"Tab", VK_TAB},       {"Insert", VK_INSERT}, {"Delete", VK_DELETE}};
     for (const auto& [text, code] : kNamed) {
         if (name == text) return code;
@@ -95,10 +96,12 @@ bool schedule_keys(int frame, const std::string& chord) {
 
 void schedule_click(int frame, int x, int y) {
     // The point is turned into screen coordinates when the move is sent.
-    Pending move{frame, {mouse_input(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, x, y)},
+    Pending move{frame,
+                 {mouse_input(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, x, y)},
                  "move to " + std::to_string(x) + "," + std::to_string(y)};
     g_pending.push_back(std::move(move));
-    g_pending.push_back(Pending{frame + 1, {mouse_input(MOUSEEVENTF_LEFTDOWN)}, "left button down"});
+    g_pending.push_back(
+        Pending{frame + 1, {mouse_input(MOUSEEVENTF_LEFTDOWN)}, "left button down"});
     g_pending.push_back(Pending{frame + 4, {mouse_input(MOUSEEVENTF_LEFTUP)}, "left button up"});
 }
 
@@ -126,8 +129,8 @@ void send_input(HWND window, int frame) {
                 input.mi.dy = normalised(point.y, GetSystemMetrics(SM_CYSCREEN));
             }
         }
-        const UINT sent = SendInput(static_cast<UINT>(pending.inputs.size()),
-                                    pending.inputs.data(), sizeof(INPUT));
+        const UINT sent = SendInput(static_cast<UINT>(pending.inputs.size()), pending.inputs.data(),
+                                    sizeof(INPUT));
         say("input: " + pending.what + " (frame " + std::to_string(frame) + ", " +
             std::to_string(sent) + " of " + std::to_string(pending.inputs.size()) + " sent)");
         return;

@@ -84,8 +84,8 @@ std::vector<BYTE> read_target(IDirect3DSurface9* target, UINT& width, UINT& heig
     target->GetDesc(&description);
     ComPtr<IDirect3DSurface9> copy;
     if (FAILED(r.device->CreateOffscreenPlainSurface(description.Width, description.Height,
-                                                     description.Format, D3DPOOL_SYSTEMMEM,
-                                                     &copy, nullptr)) ||
+                                                     description.Format, D3DPOOL_SYSTEMMEM, &copy,
+                                                     nullptr)) ||
         FAILED(r.device->GetRenderTargetData(target, copy.Get()))) {
         return {};
     }
@@ -118,19 +118,19 @@ bool write_png(const std::wstring& path, UINT width, UINT height, std::vector<BY
         ComPtr<IWICBitmapFrameEncode> frame;
         WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
         const UINT stride = width * 4;
-        written =
-            SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                       IID_PPV_ARGS(&factory))) &&
-            SUCCEEDED(factory->CreateStream(&stream)) &&
-            SUCCEEDED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) &&
-            SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) &&
-            SUCCEEDED(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache)) &&
-            SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) &&
-            SUCCEEDED(frame->Initialize(nullptr)) && SUCCEEDED(frame->SetSize(width, height)) &&
-            SUCCEEDED(frame->SetPixelFormat(&format)) &&
-            IsEqualGUID(format, GUID_WICPixelFormat32bppBGRA) &&
-            SUCCEEDED(frame->WritePixels(height, stride, stride * height, pixels.data())) &&
-            SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
+        written = SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                             IID_PPV_ARGS(&factory))) &&
+                  SUCCEEDED(factory->CreateStream(&stream)) &&
+                  SUCCEEDED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) &&
+                  SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) &&
+                  SUCCEEDED(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache)) &&
+                  SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) &&
+                  SUCCEEDED(frame->Initialize(nullptr)) &&
+                  SUCCEEDED(frame->SetSize(width, height)) &&
+                  SUCCEEDED(frame->SetPixelFormat(&format)) &&
+                  IsEqualGUID(format, GUID_WICPixelFormat32bppBGRA) &&
+                  SUCCEEDED(frame->WritePixels(height, stride, stride * height, pixels.data())) &&
+                  SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
     }
     if (SUCCEEDED(com)) CoUninitialize();
     return written;
@@ -154,8 +154,8 @@ void shoot(int frame) {
         std::vector<BYTE> texture = read_target(r.offscreen.Get(), side, side);
         size_t changed = 0;
         for (size_t i = 0; i + 3 < texture.size(); i += 4) {
-            const D3DCOLOR colour = 0xFF000000u | (texture[i + 2] << 16) | (texture[i + 1] << 8) |
-                                    texture[i];
+            const D3DCOLOR colour =
+                0xFF000000u | (texture[i + 2] << 16) | (texture[i + 1] << 8) | texture[i];
             changed += colour != kOffscreenColour ? 1 : 0;
         }
         say("texture target: " + std::to_string(changed) + " pixel(s) differ from its colour");

@@ -8,9 +8,9 @@
 namespace trevn::standin {
 
 struct RenderOptions {
-    bool ex = false;               // Direct3DCreate9Ex and CreateDeviceEx
-    int reset_at = 0;              // 0: never
-    int second_device_at = 0;      // 0: never
+    bool ex = false;           // Direct3DCreate9Ex and CreateDeviceEx
+    int reset_at = 0;          // 0: never
+    int second_device_at = 0;  // 0: never
     bool offscreen_end_scene = false;
     std::map<int, std::wstring> shots;  // frame -> PNG file
 };

@@ -17,8 +17,9 @@ LRESULT CALLBACK game_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
             g_closed = true;
             return 0;
         case WM_LBUTTONDOWN:
-            say("window: left button down at " + std::to_string(static_cast<short>(LOWORD(lparam))) +
-                "," + std::to_string(static_cast<short>(HIWORD(lparam))));
+            say("window: left button down at " +
+                std::to_string(static_cast<short>(LOWORD(lparam))) + "," +
+                std::to_string(static_cast<short>(HIWORD(lparam))));
             return 0;
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:

@@ -113,10 +113,11 @@ int main(int argc, char** argv) {
     s.panel_open.clear();
 
     std::printf("overlay frame cost, median of %d frames (1280 x 800):\n", frames);
-    std::printf("  EndScene call: device alone %.1f us, panel closed %.1f us (+%.1f), panel open "
-                "%.1f us (+%.1f)\n",
-                direct.end_scene_us, closed.end_scene_us, closed.end_scene_us - direct.end_scene_us,
-                open.end_scene_us, open.end_scene_us - direct.end_scene_us);
+    std::printf(
+        "  EndScene call: device alone %.1f us, panel closed %.1f us (+%.1f), panel open "
+        "%.1f us (+%.1f)\n",
+        direct.end_scene_us, closed.end_scene_us, closed.end_scene_us - direct.end_scene_us,
+        open.end_scene_us, open.end_scene_us - direct.end_scene_us);
     std::printf("  whole frame:   device alone %.1f us, panel closed %.1f us, panel open %.1f us\n",
                 direct.frame_us, closed.frame_us, open.frame_us);
 

@@ -14,9 +14,9 @@ using CreateFn = IDirect3D9*(WINAPI*)(UINT);
 using CreateExFn = HRESULT(WINAPI*)(UINT, IDirect3D9Ex**);
 using CreateDeviceFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3D9*, UINT, D3DDEVTYPE, HWND, DWORD,
                                                    D3DPRESENT_PARAMETERS*, IDirect3DDevice9**);
-using CreateDeviceExFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3D9Ex*, UINT, D3DDEVTYPE, HWND,
-                                                     DWORD, D3DPRESENT_PARAMETERS*,
-                                                     D3DDISPLAYMODEEX*, IDirect3DDevice9Ex**);
+using CreateDeviceExFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3D9Ex*, UINT, D3DDEVTYPE, HWND, DWORD,
+                                                     D3DPRESENT_PARAMETERS*, D3DDISPLAYMODEEX*,
+                                                     IDirect3DDevice9Ex**);
 using EndSceneFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*);
 using ResetFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, D3DPRESENT_PARAMETERS*);
 using ResetExFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9Ex*, D3DPRESENT_PARAMETERS*,
@@ -112,8 +112,7 @@ void hook_d3d9_creation(IDirect3D9* object, bool is_ex) {
               reinterpret_cast<void*>(hooked_create_device), "IDirect3D9::CreateDevice");
     if (is_ex) {
         hook_slot(hooks.create_device_ex, slot_function(object, kCreateDeviceExSlot),
-                  reinterpret_cast<void*>(hooked_create_device_ex),
-                  "IDirect3D9Ex::CreateDeviceEx");
+                  reinterpret_cast<void*>(hooked_create_device_ex), "IDirect3D9Ex::CreateDeviceEx");
     }
 }
 
@@ -179,9 +178,9 @@ HRESULT STDMETHODCALLTYPE hooked_create_device(IDirect3D9* self, UINT adapter, D
     return result;
 }
 
-HRESULT STDMETHODCALLTYPE hooked_create_device_ex(IDirect3D9Ex* self, UINT adapter,
-                                                  D3DDEVTYPE type, HWND focus_window,
-                                                  DWORD flags, D3DPRESENT_PARAMETERS* parameters,
+HRESULT STDMETHODCALLTYPE hooked_create_device_ex(IDirect3D9Ex* self, UINT adapter, D3DDEVTYPE type,
+                                                  HWND focus_window, DWORD flags,
+                                                  D3DPRESENT_PARAMETERS* parameters,
                                                   D3DDISPLAYMODEEX* fullscreen_mode,
                                                   IDirect3DDevice9Ex** out) {
     before_device_creation(focus_window, parameters);
@@ -229,8 +228,7 @@ HRESULT STDMETHODCALLTYPE hooked_reset_ex(IDirect3DDevice9Ex* device,
         invalidate_device_objects(device);
     } catch (...) {
     }
-    return original_of<ResetExFn>(d3d9_hooks().reset_ex.hook)(device, parameters,
-                                                               fullscreen_mode);
+    return original_of<ResetExFn>(d3d9_hooks().reset_ex.hook)(device, parameters, fullscreen_mode);
 }
 
 void reset_d3d9_hooks() {

@@ -71,14 +71,13 @@ HRESULT STDMETHODCALLTYPE hooked_create_device(IDirect3D9* self, UINT adapter, D
                                                HWND focus_window, DWORD flags,
                                                D3DPRESENT_PARAMETERS* parameters,
                                                IDirect3DDevice9** out);
-HRESULT STDMETHODCALLTYPE hooked_create_device_ex(IDirect3D9Ex* self, UINT adapter,
-                                                  D3DDEVTYPE type, HWND focus_window,
-                                                  DWORD flags, D3DPRESENT_PARAMETERS* parameters,
+HRESULT STDMETHODCALLTYPE hooked_create_device_ex(IDirect3D9Ex* self, UINT adapter, D3DDEVTYPE type,
+                                                  HWND focus_window, DWORD flags,
+                                                  D3DPRESENT_PARAMETERS* parameters,
                                                   D3DDISPLAYMODEEX* fullscreen_mode,
                                                   IDirect3DDevice9Ex** out);
 HRESULT STDMETHODCALLTYPE hooked_end_scene(IDirect3DDevice9* device);
-HRESULT STDMETHODCALLTYPE hooked_reset(IDirect3DDevice9* device,
-                                       D3DPRESENT_PARAMETERS* parameters);
+HRESULT STDMETHODCALLTYPE hooked_reset(IDirect3DDevice9* device, D3DPRESENT_PARAMETERS* parameters);
 HRESULT STDMETHODCALLTYPE hooked_reset_ex(IDirect3DDevice9Ex* device,
                                           D3DPRESENT_PARAMETERS* parameters,
                                           D3DDISPLAYMODEEX* fullscreen_mode);

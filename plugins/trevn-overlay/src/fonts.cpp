@@ -107,8 +107,8 @@ ImFont* load_system_font(const std::filesystem::path& folder, const wchar_t* fil
     UiState& ui = ui_state();
     ImFontConfig config;
     config.OversampleH = 2;
-    ImFont* face =
-        ImGui::GetIO().Fonts->AddFontFromFileTTF(path.c_str(), size, &config, ui.glyph_ranges.data());
+    ImFont* face = ImGui::GetIO().Fonts->AddFontFromFileTTF(path.c_str(), size, &config,
+                                                            ui.glyph_ranges.data());
     if (face == nullptr) return nullptr;
     const std::span<const std::uint8_t> subset = trevn::i18n::cjk_font(g_build_language);
     if (!subset.empty()) {

@@ -29,8 +29,7 @@ void build_fonts(const FontFiles& files, double scale, trevn::i18n::Language lan
 
 // A face of the folder at a pixel size with the language's subset merged in; null when the
 // file is missing or its path is too long.
-ImFont* load_system_font(const std::filesystem::path& folder, const wchar_t* file_name,
-                         float size);
+ImFont* load_system_font(const std::filesystem::path& folder, const wchar_t* file_name, float size);
 
 // The system fonts tried for plugin texts, in the order a language prefers them: indices
 // into msyh.ttc, msjh.ttc, YuGothR.ttc, malgun.ttf.

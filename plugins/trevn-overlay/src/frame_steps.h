@@ -21,8 +21,7 @@ void start_release_check(std::uint64_t now);
 void refresh_snapshot(bool force);
 
 // Stores a captured key for a key setting of a plugin; the loader's refusal text, or empty.
-std::string store_captured_key(const std::string& plugin, std::int32_t setting,
-                               std::int64_t key);
+std::string store_captured_key(const std::string& plugin, std::int32_t setting, std::int64_t key);
 void set_panel_message(const std::string& text, bool error);
 
 // Whether the overlay has anything to draw: the panel is open or a key capture waits.

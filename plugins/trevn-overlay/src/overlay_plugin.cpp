@@ -27,12 +27,13 @@ constexpr std::uint64_t kGameWithMainMenu = 64;
 constexpr const char* kGameService = "trevn-game.game";
 
 // The options of the `language` setting, by index.
-constexpr const char* kLanguageOptions[] = {"game", "en",      "fr",      "de", "es",
+constexpr const char* kLanguageOptions[] = {"game",    "en",      "fr", "de", "es",
                                             "zh_hans", "zh_hant", "ja", "ko", "pl"};
 
 trevn::i18n::Language loader_language() {
     const TrevnControlApi* control = state().control.load();
-    if (control == nullptr || control->size < kControlWithLanguage || control->language == nullptr) {
+    if (control == nullptr || control->size < kControlWithLanguage ||
+        control->language == nullptr) {
         return trevn::i18n::Language::english;
     }
     const char* code = control->language();
@@ -174,8 +175,9 @@ void TrevnOverlay::load(trevn::Host& host) {
             log_info("this trevn-game does not report the main menu: no badge there");
         }
     } else {
-        log_info("trevn-game is not loaded: notices start with the first frame, without session "
-                 "notices");
+        log_info(
+            "trevn-game is not loaded: notices start with the first frame, without session "
+            "notices");
         s.game_ready.set();
     }
     if (hooked) {

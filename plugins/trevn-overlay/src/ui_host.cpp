@@ -205,7 +205,8 @@ void recover_frame() {
 
 void invalidate_device_objects(IDirect3DDevice9* device) {
     const std::lock_guard hold(state().render_lock);
-    if (device != nullptr && device == ui_state().ui_device) ImGui_ImplDX9_InvalidateDeviceObjects();
+    if (device != nullptr && device == ui_state().ui_device)
+        ImGui_ImplDX9_InvalidateDeviceObjects();
 }
 
 void shutdown_dx9_backend() {

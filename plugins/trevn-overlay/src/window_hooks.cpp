@@ -158,8 +158,7 @@ bool hidden_from_game(UINT message, WPARAM wparam, LPARAM lparam) {
 bool overlay_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& answer) {
     track_keys(message, wparam);
     answer = 0;
-    if ((message == WM_KEYDOWN || message == WM_SYSKEYDOWN) &&
-        handle_key_down(wparam, lparam)) {
+    if ((message == WM_KEYDOWN || message == WM_SYSKEYDOWN) && handle_key_down(wparam, lparam)) {
         return true;
     }
     if (on_key_message(window, message, wparam, lparam)) return true;

@@ -68,8 +68,8 @@ TEST_F(D3d9Hooks, OneFunctionPerRecord) {
     EXPECT_EQ(host.hooked, (std::vector<const void*>{&target}));
     EXPECT_EQ(lines_with("another class"),
               (std::vector<std::string>{"WARN  Thing::Method of another class at " +
-                                        pointer_text(&other) + " (hooked: " +
-                                        pointer_text(&target) + "); not followed"}));
+                                        pointer_text(&other) +
+                                        " (hooked: " + pointer_text(&target) + "); not followed"}));
     record.hook.remove();
 }
 
@@ -87,8 +87,7 @@ TEST_F(D3d9Hooks, ARefusedPlacementIsWarnedAndLeavesTheRecordFree) {
     EXPECT_EQ(lines_with("cannot hook"),
               (std::vector<std::string>{"WARN  cannot hook Thing::Method at " +
                                         pointer_text(&target) + ": hook_function_at " +
-                                        pointer_text(&target) +
-                                        ": conflict with another change"}));
+                                        pointer_text(&target) + ": conflict with another change"}));
 }
 
 TEST_F(D3d9Hooks, TheCreationChainLeadsToTheDeviceAndItsWindow) {
@@ -144,10 +143,9 @@ TEST_F(D3d9Hooks, TheCreationChainLeadsToTheDeviceAndItsWindow) {
         EXPECT_TRUE(state().dirty.get());
         EXPECT_TRUE(device_found());
         EXPECT_EQ(lines_with("device found"),
-                  (std::vector<std::string>{
-                      std::string("info  Direct3D 9") + (c.ex ? "Ex" : "") +
-                      " device found (window " + pointer_text(windows[1]) +
-                      "); the panel opens with the panel key"}));
+                  (std::vector<std::string>{std::string("info  Direct3D 9") + (c.ex ? "Ex" : "") +
+                                            " device found (window " + pointer_text(windows[1]) +
+                                            "); the panel opens with the panel key"}));
         EXPECT_EQ(GetWindowLongPtrW(windows[1], GWLP_WNDPROC),
                   reinterpret_cast<LONG_PTR>(&window_proc));
     }

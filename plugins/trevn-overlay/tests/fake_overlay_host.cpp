@@ -42,8 +42,8 @@ struct OverlayHostSlots {
         *change = host.next_change_++;
         return TREVN_OK;
     }
-    static TrevnResult replace_import(TrevnPlugin*, const char* module, const char* function,
-                                      void*, void** original, uint64_t* change) {
+    static TrevnResult replace_import(TrevnPlugin*, const char* module, const char* function, void*,
+                                      void** original, uint64_t* change) {
         FakeOverlayHost& host = fake();
         host.replaced_imports.push_back(std::string(module) + "!" + function);
         const TrevnResult result = answer_or(host.import_refusals, std::string(function), TREVN_OK);

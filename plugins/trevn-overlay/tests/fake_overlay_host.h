@@ -61,7 +61,7 @@ public:
     std::vector<std::string> lines() const;  // "info  text", "WARN  text", ...
     std::vector<SettingSubscription> setting_subscriptions;
     std::vector<EventSubscription> event_subscriptions;
-    std::vector<const void*> hooked;             // targets, in order
+    std::vector<const void*> hooked;            // targets, in order
     std::vector<std::string> replaced_imports;  // "USER32.dll!GetKeyState"
     std::vector<std::uint64_t> removed;
     void clear_lines();

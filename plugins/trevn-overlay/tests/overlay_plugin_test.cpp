@@ -33,8 +33,8 @@ TEST_F(PluginLoad, WithoutDirect3D9NothingIsHookedAndTheKeyIsNamed) {
     EXPECT_TRUE(lines_with("hooked;").empty());
     EXPECT_TRUE(host.hooked.empty());
     // The game's key polling is followed all the same.
-    EXPECT_EQ(host.replaced_imports, (std::vector<std::string>{"USER32.dll!GetAsyncKeyState",
-                                                                "USER32.dll!GetKeyState"}));
+    EXPECT_EQ(host.replaced_imports,
+              (std::vector<std::string>{"USER32.dll!GetAsyncKeyState", "USER32.dll!GetKeyState"}));
 }
 
 TEST_F(PluginLoad, TheControlServiceMustHoldEverySlot) {
@@ -78,7 +78,8 @@ TEST_F(PluginLoad, TheGamePluginsTableDecidesTheBadgeAndTheEvents) {
     };
     for (const Case& c : {
              Case{"absent", 0, {}, false, true, kNoGame},
-             Case{"63 bytes", 63, {"trevn-game.ready", "trevn-game.session"}, false, false, kNoMenu},
+             Case{
+                 "63 bytes", 63, {"trevn-game.ready", "trevn-game.session"}, false, false, kNoMenu},
              Case{"64 bytes",
                   64,
                   {"trevn-game.ready", "trevn-game.session", "trevn-game.main_menu"},
@@ -145,9 +146,9 @@ TEST_F(PluginLoad, ReadsTheSettingsAndNamesAnEmptyPanelKey) {
     for (const SettingSubscription& subscription : host.setting_subscriptions) {
         order.push_back(subscription.id);
     }
-    EXPECT_EQ(order, (std::vector<TrevnSetting>{kReleaseCheck, kPanelKey, kMenuBadge,
-                                                kNotifications, kNotificationSeconds, kLanguage,
-                                                kScale}));
+    EXPECT_EQ(order,
+              (std::vector<TrevnSetting>{kReleaseCheck, kPanelKey, kMenuBadge, kNotifications,
+                                         kNotificationSeconds, kLanguage, kScale}));
 }
 
 using Language_ = OverlayTest;
@@ -166,10 +167,8 @@ TEST_F(Language_, TheSettingTheLoaderAndTheEnvironment) {
              Case{"game follows the loader", "de", 0, nullptr, 272, Language::german},
              Case{"TREVN_LANGUAGE ignores the setting", "de", 2, L"pl", 272, Language::german},
              Case{"an unknown loader code is English", "xx", 0, nullptr, 272, Language::english},
-             Case{"an option past the list is ignored", "ja", 12, nullptr, 272,
-                  Language::japanese},
-             Case{"a table without the language slot", "de", 0, nullptr, 159,
-                  Language::english},
+             Case{"an option past the list is ignored", "ja", 12, nullptr, 272, Language::japanese},
+             Case{"a table without the language slot", "de", 0, nullptr, 159, Language::english},
              Case{"a table with it", "ko", 0, nullptr, 160, Language::korean},
          }) {
         SCOPED_TRACE(c.name);
@@ -216,11 +215,10 @@ TEST_F(SettingCallbacks, EachReadsItsSettingAgainAndAllButThePanelKeyRedraw) {
          [&] { return s.panel_key.load() == 0x41; }, false, false},
         {"notifications", kNotifications, [&] { host.bools[kNotifications] = false; },
          [&] { return !s.notifications.load(); }, true, false},
-        {"notification_seconds", kNotificationSeconds,
-         [&] { host.ints[kNotificationSeconds] = 0; },
+        {"notification_seconds", kNotificationSeconds, [&] { host.ints[kNotificationSeconds] = 0; },
          [&] { return s.notification_seconds.load() == 0; }, true, false},
-        {"scale", kScale, [&] { host.floats[kScale] = 2.5; },
-         [&] { return s.scale.load() == 2.5; }, true, false},
+        {"scale", kScale, [&] { host.floats[kScale] = 2.5; }, [&] { return s.scale.load() == 2.5; },
+         true, false},
         {"menu_badge", kMenuBadge, [&] { host.bools[kMenuBadge] = false; },
          [&] { return !s.menu_badge.load(); }, true, false},
         {"release_check", kReleaseCheck, [&] { host.ints[kReleaseCheck] = 1; },
@@ -253,8 +251,8 @@ TEST_F(GameEvents, ReadinessSessionsAndTheMainMenu) {
     EXPECT_TRUE(s.session_changed.take());
     EXPECT_TRUE(s.dirty.take());
     // No device was found before the game was ready.
-    EXPECT_TRUE(logged(
-        "info  off: the game is ready without a Direct3D 9 device (the OpenGL renderer?)"));
+    EXPECT_TRUE(
+        logged("info  off: the game is ready without a Direct3D 9 device (the OpenGL renderer?)"));
 
     host.publish("trevn-game.session");
     EXPECT_TRUE(s.session_changed.take());

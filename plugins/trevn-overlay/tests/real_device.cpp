@@ -14,8 +14,8 @@ RealDevice::RealDevice(int width, int height) {
     type.hInstance = GetModuleHandleW(nullptr);
     type.lpszClassName = L"OverlayRealDeviceTest";
     RegisterClassW(&type);
-    window_ = CreateWindowExW(0, type.lpszClassName, L"overlay test", WS_POPUP, 0, 0, width,
-                              height, nullptr, nullptr, type.hInstance, nullptr);
+    window_ = CreateWindowExW(0, type.lpszClassName, L"overlay test", WS_POPUP, 0, 0, width, height,
+                              nullptr, nullptr, type.hInstance, nullptr);
     // Loaded here, not imported: the tests of a start without Direct3D 9 run first.
     HMODULE d3d9 = LoadLibraryW(L"d3d9.dll");
     using CreateFn = IDirect3D9*(WINAPI*)(UINT);
@@ -57,8 +57,8 @@ D3DCOLOR RealDevice::pixel(int x, int y) {
         SUCCEEDED(device_->GetRenderTargetData(back_buffer, copy))) {
         D3DLOCKED_RECT locked{};
         if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-            colour = static_cast<const D3DCOLOR*>(locked.pBits)[y * locked.Pitch / 4 + x] |
-                     0xFF000000u;
+            colour =
+                static_cast<const D3DCOLOR*>(locked.pBits)[y * locked.Pitch / 4 + x] | 0xFF000000u;
             copy->UnlockRect();
         }
     }

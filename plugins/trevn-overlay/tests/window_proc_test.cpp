@@ -223,10 +223,9 @@ TEST_F(WindowProcedure, AReusedHandleNeverReachesAStaleProcedure) {
     }
     int subclassed = 0;
     for (HWND other : others) {
-        subclassed += GetWindowLongPtrW(other, GWLP_WNDPROC) ==
-                              reinterpret_cast<LONG_PTR>(&window_proc)
-                          ? 1
-                          : 0;
+        subclassed +=
+            GetWindowLongPtrW(other, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&window_proc) ? 1
+                                                                                               : 0;
     }
     EXPECT_EQ(subclassed, kMaxSubclassedWindows) << "the destroyed window's place was free again";
     EXPECT_EQ(lines_with("at most").size(), 1u);
@@ -242,13 +241,13 @@ TEST(MouseButtonCode, EachButtonsMessages) {
         WPARAM wparam;
         int code;
     };
-    for (const Case& c : {Case{WM_LBUTTONDOWN, 0, 1}, Case{WM_LBUTTONUP, 0, 1},
-                          Case{WM_LBUTTONDBLCLK, 0, 1}, Case{WM_RBUTTONDOWN, 0, 2},
-                          Case{WM_RBUTTONUP, 0, 2}, Case{WM_MBUTTONDBLCLK, 0, 4},
-                          Case{WM_XBUTTONDOWN, MAKEWPARAM(0, XBUTTON1), 5},
-                          Case{WM_XBUTTONUP, MAKEWPARAM(0, XBUTTON2), 6},
-                          Case{WM_XBUTTONDBLCLK, MAKEWPARAM(0, 7), 5}, Case{WM_MOUSEWHEEL, 0, 0},
-                          Case{WM_MOUSEMOVE, 0, 0}, Case{WM_KEYDOWN, 0, 0}}) {
+    for (const Case& c :
+         {Case{WM_LBUTTONDOWN, 0, 1}, Case{WM_LBUTTONUP, 0, 1}, Case{WM_LBUTTONDBLCLK, 0, 1},
+          Case{WM_RBUTTONDOWN, 0, 2}, Case{WM_RBUTTONUP, 0, 2}, Case{WM_MBUTTONDBLCLK, 0, 4},
+          Case{WM_XBUTTONDOWN, MAKEWPARAM(0, XBUTTON1), 5},
+          Case{WM_XBUTTONUP, MAKEWPARAM(0, XBUTTON2), 6},
+          Case{WM_XBUTTONDBLCLK, MAKEWPARAM(0, 7), 5}, Case{WM_MOUSEWHEEL, 0, 0},
+          Case{WM_MOUSEMOVE, 0, 0}, Case{WM_KEYDOWN, 0, 0}}) {
         EXPECT_EQ(mouse_button_code(c.message, c.wparam), c.code) << std::hex << c.message;
     }
 }
@@ -271,13 +270,13 @@ TEST_F(KeyStatePolling, TheGameSeesUpForWhatTheUiHolds) {
         int key;
         SHORT expected;
     };
-    for (const Case& c : {Case{"nothing held", false, false, VK_LBUTTON, SHORT(0x8001)},
-                          Case{"the mouse held: left", true, false, VK_LBUTTON, 0},
-                          Case{"the mouse held: X2", true, false, VK_XBUTTON2, 0},
-                          Case{"the mouse held: a key", true, false, 'A', SHORT(0x8001)},
-                          Case{"the keyboard held: a key", false, true, VK_SPACE, 0},
-                          Case{"the keyboard held: middle", false, true, VK_MBUTTON,
-                               SHORT(0x8001)}}) {
+    for (const Case& c :
+         {Case{"nothing held", false, false, VK_LBUTTON, SHORT(0x8001)},
+          Case{"the mouse held: left", true, false, VK_LBUTTON, 0},
+          Case{"the mouse held: X2", true, false, VK_XBUTTON2, 0},
+          Case{"the mouse held: a key", true, false, 'A', SHORT(0x8001)},
+          Case{"the keyboard held: a key", false, true, VK_SPACE, 0},
+          Case{"the keyboard held: middle", false, true, VK_MBUTTON, SHORT(0x8001)}}) {
         SCOPED_TRACE(c.name);
         s.want_mouse.put(c.mouse);
         s.want_keyboard.put(c.keyboard);

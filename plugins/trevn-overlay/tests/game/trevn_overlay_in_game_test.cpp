@@ -59,9 +59,8 @@ Picture read_png(const std::wstring& path) {
         ComPtr<IWICFormatConverter> converter;
         if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                        IID_PPV_ARGS(&factory))) &&
-            SUCCEEDED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
-                                                         WICDecodeMetadataCacheOnDemand,
-                                                         &decoder)) &&
+            SUCCEEDED(factory->CreateDecoderFromFilename(
+                path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand, &decoder)) &&
             SUCCEEDED(decoder->GetFrame(0, &frame)) &&
             SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
             SUCCEEDED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGRA,
@@ -188,9 +187,10 @@ TEST_F(OverlayInGame, ThePanelKeyOpensAndClosesThePanelAndItsClicksStayOutOfTheG
     const std::wstring closed = shot("closed.png");
     const RunResult result =
         run(40, L" --render --offscreen-end-scene" + argument("--shot", 6, wine_path(before)) +
-            argument("--keys", 8, L"Ctrl+Shift+F12") + argument("--shot", 14, wine_path(open)) +
-            argument("--click", 16, L"640,400") + argument("--click", 24, L"20,20") +
-            argument("--keys", 32, L"Ctrl+Shift+F12") + argument("--shot", 38, wine_path(closed)));
+                    argument("--keys", 8, L"Ctrl+Shift+F12") +
+                    argument("--shot", 14, wine_path(open)) + argument("--click", 16, L"640,400") +
+                    argument("--click", 24, L"20,20") + argument("--keys", 32, L"Ctrl+Shift+F12") +
+                    argument("--shot", 38, wine_path(closed)));
     const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
     ASSERT_EQ(count_with(overlay, "Direct3D 9 device found (window 0x"), 1u) << game.log();
     expect_clear(before);
