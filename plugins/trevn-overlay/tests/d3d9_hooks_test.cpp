@@ -5,6 +5,7 @@
 #include "fake_d3d9.h"
 #include "overlay_fixture.h"
 #include "overlay_state.h"
+#include "real_device.h"
 #include "trevn/trevn.hpp"
 #include "window_hooks.h"
 
@@ -32,15 +33,7 @@ HRESULT WINAPI fake_create9_ex(UINT, IDirect3D9Ex** out) {
 class D3d9Hooks : public OverlayTest {
 protected:
     D3d9Hooks() {
-        WNDCLASSW type{};
-        type.lpfnWndProc = DefWindowProcW;
-        type.hInstance = GetModuleHandleW(nullptr);
-        type.lpszClassName = L"OverlayHookTestWindow";
-        RegisterClassW(&type);
-        for (HWND& window : windows) {
-            window = CreateWindowExW(0, type.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 0, 0, 100,
-                                     100, nullptr, nullptr, type.hInstance, nullptr);
-        }
+        for (HWND& window : windows) window = make_window(L"OverlayHookTest", DefWindowProcW);
     }
     ~D3d9Hooks() override {
         reset_overlay();

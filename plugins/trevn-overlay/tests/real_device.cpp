@@ -2,6 +2,16 @@
 
 namespace overlay::testing {
 
+HWND make_window(const wchar_t* class_name, WNDPROC procedure, int width, int height) {
+    WNDCLASSW type{};
+    type.lpfnWndProc = procedure;
+    type.hInstance = GetModuleHandleW(nullptr);
+    type.lpszClassName = class_name;
+    RegisterClassW(&type);  // fails, harmlessly, when it exists
+    return CreateWindowExW(0, class_name, L"", WS_POPUP, 0, 0, width, height, nullptr, nullptr,
+                           type.hInstance, nullptr);
+}
+
 RealDevice& RealDevice::shared() {
     // Kept to the end of the process: Wine's d3d9 may be gone by the time statics go.
     static RealDevice* device = new RealDevice();
@@ -9,13 +19,7 @@ RealDevice& RealDevice::shared() {
 }
 
 RealDevice::RealDevice(int width, int height) {
-    WNDCLASSW type{};
-    type.lpfnWndProc = DefWindowProcW;
-    type.hInstance = GetModuleHandleW(nullptr);
-    type.lpszClassName = L"OverlayRealDeviceTest";
-    RegisterClassW(&type);
-    window_ = CreateWindowExW(0, type.lpszClassName, L"overlay test", WS_POPUP, 0, 0, width, height,
-                              nullptr, nullptr, type.hInstance, nullptr);
+    window_ = make_window(L"OverlayRealDeviceTest", DefWindowProcW, width, height);
     // Loaded here, not imported: the tests of a start without Direct3D 9 run first.
     HMODULE d3d9 = LoadLibraryW(L"d3d9.dll");
     using CreateFn = IDirect3D9*(WINAPI*)(UINT);

@@ -9,6 +9,9 @@
 
 namespace overlay::testing {
 
+// A window of the test's own class (registered on first use) with that procedure; not shown.
+HWND make_window(const wchar_t* class_name, WNDPROC procedure, int width = 400, int height = 300);
+
 class RealDevice {
 public:
     // One device for the whole program: making one takes Wine a second or more.

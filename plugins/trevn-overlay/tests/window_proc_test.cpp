@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cstring>
 #include <vector>
 
+#include "clipboard.h"
 #include "d3d9_hooks.h"
 #include "fake_d3d9.h"
 #include "input_registry.h"
 #include "overlay_fixture.h"
 #include "overlay_state.h"
+#include "real_device.h"
 #include "ui_host.h"
+#include "ui_state.h"
 
 namespace overlay::testing {
 namespace {
@@ -28,13 +32,7 @@ constexpr LPARAM kRepeat = 1 << 30;
 class WindowProcedure : public OverlayTest {
 protected:
     WindowProcedure() {
-        WNDCLASSW type{};
-        type.lpfnWndProc = game_procedure;
-        type.hInstance = GetModuleHandleW(nullptr);
-        type.lpszClassName = L"OverlayWindowProcTest";
-        RegisterClassW(&type);
-        window = CreateWindowExW(0, type.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
-                                 nullptr, nullptr, type.hInstance, nullptr);
+        window = make_window(L"OverlayWindowProcTest", game_procedure);
         {
             const std::lock_guard hold(hook_lock());
             subclass_window(window);
@@ -208,16 +206,10 @@ TEST_F(WindowProcedure, AReusedHandleNeverReachesAStaleProcedure) {
     DestroyWindow(window);
     const HWND gone = window;
     window = nullptr;
-    WNDCLASSW type{};
-    type.lpfnWndProc = DefWindowProcW;
-    type.hInstance = GetModuleHandleW(nullptr);
-    type.lpszClassName = L"OverlayWindowProcTestOther";
-    RegisterClassW(&type);
     // More windows than the table holds: one warning, the rest still subclassed as room allows.
     HWND others[kMaxSubclassedWindows + 1] = {};
     for (HWND& other : others) {
-        other = CreateWindowExW(0, type.lpszClassName, L"", 0, 0, 0, 10, 10, nullptr, nullptr,
-                                type.hInstance, nullptr);
+        other = make_window(L"OverlayWindowProcTestOther", DefWindowProcW);
         const std::lock_guard hold(hook_lock());
         subclass_window(other);
     }
@@ -233,6 +225,49 @@ TEST_F(WindowProcedure, AReusedHandleNeverReachesAStaleProcedure) {
     EXPECT_EQ(window_proc(gone, WM_USER, 0, 0), 0);
     reset_overlay();
     for (HWND other : others) DestroyWindow(other);
+}
+
+// The clipboard's text, or what it was asked to hold.
+std::wstring clipboard() {
+    std::wstring text;
+    if (!OpenClipboard(nullptr)) return text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = chars;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+void set_clipboard(const std::wstring& text) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    std::memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    SetClipboardData(CF_UNICODETEXT, memory);
+    CloseClipboard();
+}
+
+TEST_F(WindowProcedure, APasteReadsTheClipboardAtTheKeyAndACopyGoesThereAfterTheFrame) {
+    State& s = state();
+    s.visible.set();
+    set_clipboard(L"caf\u00e9 pasted");
+    hold({VK_CONTROL});
+    game_saw(WM_KEYDOWN, 'V');
+    EXPECT_EQ(ui_state().clipboard_in, "") << "no text field has the focus";
+    s.want_text_input.set();
+    game_saw(WM_KEYDOWN, 'V');
+    EXPECT_EQ(ui_state().clipboard_in, "caf\xC3\xA9 pasted");
+    EXPECT_STREQ(get_clipboard_text(nullptr), "caf\xC3\xA9 pasted");
+
+    set_clipboard_text(nullptr, "copied \xE2\x86\x92");
+    EXPECT_EQ(clipboard(), L"caf\u00e9 pasted") << "not before the frame ends";
+    write_clipboard();
+    EXPECT_EQ(clipboard(), L"copied \u2192");
+    EXPECT_FALSE(ui_state().copy_requested);
 }
 
 TEST(MouseButtonCode, EachButtonsMessages) {
