@@ -91,11 +91,12 @@ std::optional<std::string> read_literal(const std::string& source, std::size_t p
 }
 
 // Every literal given directly to tr, format, format_count, format_count_in (its second
-// argument) or text_key in the sources of the manager and the shared UI, tests left out.
+// argument) or text_key in the sources of the manager, the overlay and the shared UI, tests
+// left out.
 std::set<std::string> texts_in_sources() {
     std::set<std::string> texts;
     const std::filesystem::path root(TREVN_SOURCE_DIR);
-    for (const char* folder : {"ui", "manager"}) {
+    for (const char* folder : {"ui", "manager", "plugins/trevn-overlay"}) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder)) {
             const std::filesystem::path& path = entry.path();
             if (!entry.is_regular_file()) continue;
@@ -148,6 +149,7 @@ TEST(Translations, EveryTextTheCodeShowsHasItsTranslations) {
     std::set<std::string> needed = texts_in_sources();
     ASSERT_FALSE(needed.empty());
     EXPECT_TRUE(needed.count("Direct3D 11 is not available on this computer."));
+    EXPECT_TRUE(needed.count("Trevn {0}, game build {1}"));
     for (const StartReason& reason : message_catalog()) needed.insert(std::string(reason.english));
 
     for (const Language language : kLanguages) {

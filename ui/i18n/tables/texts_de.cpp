@@ -988,6 +988,10 @@ constexpr TextPair kTexts[] = {
      "{0}{1} s ({2}{3} %)"},
     {"the report was sent; it stays as it was sent",
      "der Bericht wurde gesendet; er bleibt so, wie er gesendet wurde"},
+    {"Trevn {0}, game build {1}",
+     "Trevn {0}, Spielversion {1}"},
+    {"unknown",
+     "unbekannt"},
 };
 
 }  // namespace

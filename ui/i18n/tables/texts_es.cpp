@@ -988,6 +988,10 @@ constexpr TextPair kTexts[] = {
      "{0}{1} s ({2}{3} %)"},
     {"the report was sent; it stays as it was sent",
      "el informe se envió; se queda tal como se envió"},
+    {"Trevn {0}, game build {1}",
+     "Trevn {0}, versión del juego {1}"},
+    {"unknown",
+     "desconocida"},
 };
 
 }  // namespace

@@ -988,6 +988,10 @@ constexpr TextPair kTexts[] = {
      "{0}{1} s ({2}{3} %)"},
     {"the report was sent; it stays as it was sent",
      "le rapport a été envoyé ; il reste tel qu'il a été envoyé"},
+    {"Trevn {0}, game build {1}",
+     "Trevn {0}, version du jeu {1}"},
+    {"unknown",
+     "inconnue"},
 };
 
 }  // namespace

@@ -988,6 +988,10 @@ constexpr TextPair kTexts[] = {
      "{0}{1} 秒（{2}{3}%）"},
     {"the report was sent; it stays as it was sent",
      "レポートは送信済みです。送信時の内容のまま保持されます"},
+    {"Trevn {0}, game build {1}",
+     "Trevn {0}、ゲームのビルド {1}"},
+    {"unknown",
+     "不明"},
 };
 
 }  // namespace

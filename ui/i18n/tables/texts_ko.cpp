@@ -988,6 +988,10 @@ constexpr TextPair kTexts[] = {
      "{0}{1}초({2}{3}%)"},
     {"the report was sent; it stays as it was sent",
      "보고서가 전송되었습니다. 전송된 그대로 유지됩니다"},
+    {"Trevn {0}, game build {1}",
+     "Trevn {0}, 게임 빌드 {1}"},
+    {"unknown",
+     "알 수 없음"},
 };
 
 }  // namespace

@@ -988,6 +988,10 @@ constexpr TextPair kTexts[] = {
      "{0}{1} s ({2}{3}%)"},
     {"the report was sent; it stays as it was sent",
      "raport został wysłany; pozostaje taki, jaki został wysłany"},
+    {"Trevn {0}, game build {1}",
+     "Trevn {0}, wersja gry {1}"},
+    {"unknown",
+     "nieznana"},
 };
 
 }  // namespace

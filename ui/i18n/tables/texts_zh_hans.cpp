@@ -988,6 +988,10 @@ constexpr TextPair kTexts[] = {
      "{0}{1} 秒（{2}{3}%）"},
     {"the report was sent; it stays as it was sent",
      "报告已发送；将保持发送时的内容"},
+    {"Trevn {0}, game build {1}",
+     "Trevn {0}，游戏版本 {1}"},
+    {"unknown",
+     "未知"},
 };
 
 }  // namespace

@@ -988,6 +988,10 @@ constexpr TextPair kTexts[] = {
      "{0}{1} 秒（{2}{3}%）"},
     {"the report was sent; it stays as it was sent",
      "報告已傳送；將保持傳送時的內容"},
+    {"Trevn {0}, game build {1}",
+     "Trevn {0}，遊戲版本 {1}"},
+    {"unknown",
+     "不明"},
 };
 
 }  // namespace
