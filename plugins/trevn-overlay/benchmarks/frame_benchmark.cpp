@@ -9,8 +9,10 @@
 // after a warm-up:
 //   (a) the EndScene call on the game's render thread: the device's own, then through the
 //       overlay's detour with nothing to show, then with the panel open (the UI library's
-//       frame, its drawing and its draw calls);
-//   (b) the whole frame (clear to present) in the same three states;
+//       frame, its drawing and its draw calls), then with a plugin's panel of 100 rows open
+//       (25 each of texts, texts with values, colour squares and buttons) and the overlay's
+//       panel closed;
+//   (b) the whole frame (clear to present) in the same four states;
 //   (c) the game's key-state polls through the overlay's replacement and directly.
 #include <windows.h>
 
@@ -19,11 +21,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "d3d9_hooks.h"
 #include "fake_overlay_host.h"
 #include "overlay_state.h"
+#include "panel_service.h"
 #include "real_device.h"
 #include "window_hooks.h"
 
@@ -83,6 +87,40 @@ double poll_ns(SHORT(WINAPI* poll)(int)) {
     return (now_us() - start) * 1000.0 / kPolls;
 }
 
+// A plugin's panel as trevn-overlay.panel makes it, open: rows of the four kinds in turn.
+void open_plugin_panel(int count) {
+    const TrevnOverlayPanelApi& api = overlay::panel_api();
+    std::vector<std::string> texts;
+    for (int i = 0; i < count; ++i) texts.push_back("Row " + std::to_string(i));
+    std::vector<TrevnPanelRow> rows(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        TrevnPanelRow& row = rows[static_cast<std::size_t>(i)];
+        row.text = texts[static_cast<std::size_t>(i)].c_str();
+        switch (i % 4) {
+            case 0:
+                row.kind = TREVN_PANEL_ROW_TEXT;
+                break;
+            case 1:
+                row.kind = TREVN_PANEL_ROW_TEXT;
+                row.value = "12.5";
+                break;
+            case 2:
+                row.kind = TREVN_PANEL_ROW_COLOUR;
+                row.colour = 0xFF8000;
+                break;
+            default:
+                row.kind = TREVN_PANEL_ROW_BUTTON;
+                row.id = static_cast<std::uint64_t>(i);
+                break;
+        }
+    }
+    TrevnOverlayPanel* panel = nullptr;
+    api.create_panel("Benchmark rows", &panel);
+    api.set_rows(panel, rows.data(), static_cast<std::uint32_t>(rows.size()),
+                 sizeof(TrevnPanelRow));
+    api.set_open(panel, 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,15 +149,20 @@ int main(int argc, char** argv) {
     s.visible.set();
     const Timing open = measure(d3d, frames, overlay::hooked_end_scene);
     s.panel_open.clear();
+    open_plugin_panel(100);
+    const Timing plugin = measure(d3d, frames, overlay::hooked_end_scene);
 
     std::printf("overlay frame cost, median of %d frames (1280 x 800):\n", frames);
     std::printf(
         "  EndScene call: device alone %.1f us, panel closed %.1f us (+%.1f), panel open "
-        "%.1f us (+%.1f)\n",
+        "%.1f us (+%.1f), a plugin's panel of 100 rows %.1f us (+%.1f)\n",
         direct.end_scene_us, closed.end_scene_us, closed.end_scene_us - direct.end_scene_us,
-        open.end_scene_us, open.end_scene_us - direct.end_scene_us);
-    std::printf("  whole frame:   device alone %.1f us, panel closed %.1f us, panel open %.1f us\n",
-                direct.frame_us, closed.frame_us, open.frame_us);
+        open.end_scene_us, open.end_scene_us - direct.end_scene_us, plugin.end_scene_us,
+        plugin.end_scene_us - direct.end_scene_us);
+    std::printf(
+        "  whole frame:   device alone %.1f us, panel closed %.1f us, panel open %.1f us, "
+        "plugin panel %.1f us\n",
+        direct.frame_us, closed.frame_us, open.frame_us, plugin.frame_us);
 
     overlay::replace_key_state_imports(trevn::Host{});
     const double polled_direct = poll_ns(real_get_key_state);
