@@ -182,7 +182,7 @@ void ManagerApp::draw_trevn_page() {
     if (same_version && !state.nothing_to_repair()) {
         const std::vector<std::string> lines = repair_file_lines(state);
         const std::string label =
-            i18n::format("Show the files ({0})", {std::to_string(lines.size())}) + "###files";
+            i18n::format("Show the files ({0})", {std::to_string(lines.size())});
         if (tree_node_first_shown("files", label, false)) {
             for (const std::string& line : lines) ui::bullet_text(line);
             ImGui::TreePop();
