@@ -363,7 +363,8 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
 
 void wrapped_text(std::string_view text, float wrap) {
     const float fs = ImGui::GetFontSize();
-    const std::vector<std::size_t> starts = line_starts(text, wrap_width(wrap), ImGui::GetFont(), fs);
+    const std::vector<std::size_t> starts =
+        line_starts(text, wrap_width(wrap), ImGui::GetFont(), fs);
     std::string joined;
     joined.reserve(text.size() + starts.size());
     for (std::size_t i = 0; i < starts.size(); ++i) {

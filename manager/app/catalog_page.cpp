@@ -287,7 +287,8 @@ void ManagerApp::draw_catalog_page() {
                 const std::string subscribe =
                     std::string(i18n::tr("Subscribe on Steam Workshop")) + "###workshop";
                 next_in_row(subscribe.c_str());
-                if (ui::link_button(subscribe.c_str())) neighbours().open_https_link(entry.workshop);
+                if (ui::link_button(subscribe.c_str()))
+                    neighbours().open_https_link(entry.workshop);
             }
             ImGui::Unindent(indent);
         }

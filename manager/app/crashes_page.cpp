@@ -178,8 +178,8 @@ void ManagerApp::draw_crashes_page() {
                                                ImGuiWindowFlags_HorizontalScrollbar);
             ImGui::PopStyleVar();
             if (box) {
-                const ImVec2 text = ImGui::CalcTextSize(crash_text.data(),
-                                                        crash_text.data() + crash_text.size());
+                const ImVec2 text =
+                    ImGui::CalcTextSize(crash_text.data(), crash_text.data() + crash_text.size());
                 const ImVec2 room = ImGui::GetContentRegionAvail();
                 const ImVec2 padding = ImGui::GetStyle().FramePadding;
                 const float margin = ImGui::GetFontSize();

@@ -213,7 +213,8 @@ TEST_F(Fonts, GlyphsOfDrawnTextsAreBuiltBetweenFrames) {
     add_system_cjk_font();
     // Polish, Cyrillic, Greek, the euro sign, Chinese and Korean: in no English text.
     const std::string text =
-        "za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 \xD0\x9F\xD1\x80\xD0\xBE\xD0\xB1\xD0\xBD\xD1\x8B\xD0\xB9 "
+        "za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 "
+        "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB1\xD0\xBD\xD1\x8B\xD0\xB9 "
         "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1 \xE2\x82\xAC "
         "\xE6\xB8\xB8\xE6\x88\x8F\xE5\x9C\xB0\xE5\x9B\xBE \xEC\xA7\x80\xEB\x8F\x84";
     for (const Language language : {Language::english, Language::japanese, Language::polish}) {
@@ -240,7 +241,8 @@ TEST_F(Fonts, TheProgramsSubsetsDrawTheirCharactersWithoutSystemFonts) {
     add_windows_fonts();
     build(Language::english, 1.0f);
     // The title of the Plugins page in Chinese and Korean, drawn in an English window.
-    const std::string text = "\xE6\x8F\x92\xE4\xBB\xB6 \xED\x94\x8C\xEB\x9F\xAC\xEA\xB7\xB8\xEC\x9D\xB8";
+    const std::string text =
+        "\xE6\x8F\x92\xE4\xBB\xB6 \xED\x94\x8C\xEB\x9F\xAC\xEA\xB7\xB8\xEC\x9D\xB8";
     EXPECT_EQ(draw_until_built(text, Language::english), 1);
     for (const ImWchar c : code_points(text)) {
         EXPECT_NE(ImGui::GetIO().Fonts->Fonts[0]->FindGlyphNoFallback(c), nullptr) << int(c);
@@ -267,7 +269,8 @@ TEST_F(Fonts, AHostileTextIsBuiltInBoundedSteps) {
         const auto start = std::chrono::steady_clock::now();
         build(Language::english, 1.0f);
         slowest = std::max(
-            slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            slowest,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         draw(text);
         if (!glyphs_requested()) break;
         take_glyph_requests();

@@ -59,7 +59,8 @@ TEST(ScreenshotSettling, FramesDrawAlikeOnlyOnceACardHasItsHeight) {
     EXPECT_EQ(heights[alike - 1], heights.back());
     EXPECT_GT(heights.back(), 4.0f * ImGui::GetTextLineHeight());
     // Frames alike stay alike.
-    for (std::size_t i = alike; i < signatures.size(); ++i) EXPECT_EQ(signatures[i], signatures[alike]);
+    for (std::size_t i = alike; i < signatures.size(); ++i)
+        EXPECT_EQ(signatures[i], signatures[alike]);
 }
 
 TEST(WindowProcedure, MouseButtonMessages) {

@@ -44,10 +44,8 @@ i18n::Language g_fonts_language = i18n::Language::english;
 std::vector<ImWchar> g_ranges;
 std::vector<ImWchar> g_extra_ranges;
 
-constexpr i18n::Language kScripts[] = {i18n::Language::japanese,
-                                       i18n::Language::chinese_simplified,
-                                       i18n::Language::chinese_traditional,
-                                       i18n::Language::korean};
+constexpr i18n::Language kScripts[] = {i18n::Language::japanese, i18n::Language::chinese_simplified,
+                                       i18n::Language::chinese_traditional, i18n::Language::korean};
 
 const wchar_t* system_font_name(i18n::Language language, bool bold) {
     switch (language) {
@@ -182,8 +180,7 @@ i18n::Language fonts_language() {
     return g_fonts_language;
 }
 
-std::vector<ImWchar> glyph_ranges_for(i18n::Language language,
-                                      const std::vector<ImWchar>& extra) {
+std::vector<ImWchar> glyph_ranges_for(i18n::Language language, const std::vector<ImWchar>& extra) {
     // This library version makes glyphs only for the ranges it is given, so the ranges are
     // the characters the language's texts use (its font subset is made from the same) and the
     // extra glyphs other texts asked for.

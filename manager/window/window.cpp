@@ -312,8 +312,7 @@ int run_window(WindowStart start) {
         resize_if_pending(device);
         // The atlas is built again between frames: for a new scale or language, and for the
         // glyphs the last frames' texts lacked, a bounded number at a time.
-        const bool fonts_changed =
-            g_font_rebuild || i18n::current_language() != fonts_language();
+        const bool fonts_changed = g_font_rebuild || i18n::current_language() != fonts_language();
         if (fonts_changed) renew_glyph_requests();
         if (fonts_changed || glyphs_requested()) {
             take_glyph_requests();

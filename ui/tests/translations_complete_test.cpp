@@ -176,9 +176,8 @@ std::vector<std::string> page_name_problems(Language language, std::span<const T
         for (const char* title : pages_named(pair.english)) {
             const char* shown = translate(language, title);
             if (std::string_view(pair.translated).find(shown) == std::string_view::npos) {
-                problems.push_back(std::string(language_code(language)) + ": \"" +
-                                   pair.translated + "\" does not call " + title + " \"" +
-                                   shown + "\"");
+                problems.push_back(std::string(language_code(language)) + ": \"" + pair.translated +
+                                   "\" does not call " + title + " \"" + shown + "\"");
             }
         }
     }

@@ -27,20 +27,25 @@ namespace {
 using i18n::Language;
 
 constexpr const char kMixed[] =
-    "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl\xC4\x85 "               // Polish
+    "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl\xC4\x85 "                      // Polish
     "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB1\xD0\xBD\xD1\x8B\xD0\xB9 \xD0\xBC\xD0\xBE\xD0\xB4 "  // Russian
-    "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC "                // Greek
-    "\xE6\xB8\xB8\xE6\x88\x8F\xE6\x8F\x92\xE4\xBB\xB6 "                                // Chinese
-    "\xE5\x9C\xB0\xE5\x9B\xB3\xE3\x81\xAE\xE5\x87\xA1\xE4\xBE\x8B "                    // Japanese
-    "\xEC\xA7\x80\xEB\x8F\x84 "                                                        // Korean
-    "5 \xE2\x82\xAC";                                                                  // euro
+    "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC "                   // Greek
+    "\xE6\xB8\xB8\xE6\x88\x8F\xE6\x8F\x92\xE4\xBB\xB6 "                                   // Chinese
+    "\xE5\x9C\xB0\xE5\x9B\xB3\xE3\x81\xAE\xE5\x87\xA1\xE4\xBE\x8B "  // Japanese
+    "\xEC\xA7\x80\xEB\x8F\x84 "                                      // Korean
+    "5 \xE2\x82\xAC";                                                // euro
 constexpr const wchar_t kMixedFolder[] =
     L"Gry \u0418\u0433\u0440\u044B \u0395\u03BB\u03BB\u03AC\u03B4\u03B1 \u6E38\u620F \u20AC";
 
-constexpr Language kLanguages[] = {
-    Language::english,  Language::french,   Language::german,
-    Language::spanish,  Language::chinese_simplified, Language::chinese_traditional,
-    Language::japanese, Language::korean,   Language::polish};
+constexpr Language kLanguages[] = {Language::english,
+                                   Language::french,
+                                   Language::german,
+                                   Language::spanish,
+                                   Language::chinese_simplified,
+                                   Language::chinese_traditional,
+                                   Language::japanese,
+                                   Language::korean,
+                                   Language::polish};
 
 struct DrawnText {
     const ImFont* font = nullptr;
@@ -97,21 +102,20 @@ protected:
 
         // The fonts the window builds, from free fonts under the names of the Windows ones;
         // one face of every Chinese, Japanese and Korean character stands for the system's.
-        for (const auto& [source, name] :
-             {std::pair{TREVN_TEST_FONT_SANS, L"segoeui.ttf"},
-              std::pair{TREVN_TEST_FONT_BOLD, L"seguisb.ttf"},
-              std::pair{TREVN_TEST_FONT_MONO, L"consola.ttf"},
-              std::pair{TREVN_TEST_FONT_CJK, L"msyh.ttc"}}) {
-            ASSERT_TRUE(CopyFileW(std::filesystem::path(source).c_str(),
-                                  (fonts / name).c_str(), FALSE))
+        for (const auto& [source, name] : {std::pair{TREVN_TEST_FONT_SANS, L"segoeui.ttf"},
+                                           std::pair{TREVN_TEST_FONT_BOLD, L"seguisb.ttf"},
+                                           std::pair{TREVN_TEST_FONT_MONO, L"consola.ttf"},
+                                           std::pair{TREVN_TEST_FONT_CJK, L"msyh.ttc"}}) {
+            ASSERT_TRUE(
+                CopyFileW(std::filesystem::path(source).c_str(), (fonts / name).c_str(), FALSE))
                 << source;
         }
 
         folder = game_folder(kMixedFolder);
         const std::filesystem::path trevn = std::filesystem::path(kMixedFolder) / L"trevn";
-        temp.write(trevn / L"trevn.log",
-                   std::string("[0.001 ms] info  loaded ") + kMixed + "\n[0.002 ms] WARN  " +
-                       kMixed + "\n[0.003 ms] ERROR " + kMixed + "\n");
+        temp.write(trevn / L"trevn.log", std::string("[0.001 ms] info  loaded ") + kMixed +
+                                             "\n[0.002 ms] WARN  " + kMixed +
+                                             "\n[0.003 ms] ERROR " + kMixed + "\n");
         const std::string json =
             std::string("{\"time\": \"2026-05-01 10:00\", \"level\": \"in_plugin_code\", ") +
             "\"summary\": \"" + kMixed + "\", \"plugins_involved\": [\"mixed-scripts\"], " +
@@ -134,8 +138,8 @@ protected:
         n.plan_install = [](const Package&, const InstallState&, const std::filesystem::path&,
                             const std::filesystem::path&, bool, const std::string&) {
             InstallPlan plan;
-            plan.steps = {{StepKind::write_from_package, "trevn/plugins/trevn-game/trevn_game.dll",
-                           ""}};
+            plan.steps = {
+                {StepKind::write_from_package, "trevn/plugins/trevn-game/trevn_game.dll", ""}};
             return plan;
         };
         n.rebuild_plugins = [](ManagerApp& app) {
