@@ -305,6 +305,7 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
     // than the line is cut where it overflows.
     std::vector<std::size_t> starts{0};
     constexpr std::size_t none = static_cast<std::size_t>(-1);
+    const float scale = size / font->FontSize;
     char32_t previous = 0;
     float line_width = 0.0f;
     float since_break = 0.0f;
@@ -340,8 +341,12 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
                 since_break = 0.0f;
             }
         }
+        // A printable ASCII character's advance is the font's, as the library measures it;
+        // anything else is measured by the library from its bytes.
         const float advance =
-            font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data() + o, text.data() + o + n).x;
+            c >= 0x20 && c < 0x80
+                ? font->GetCharAdvance(static_cast<ImWchar>(c)) * scale
+                : font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data() + o, text.data() + o + n).x;
         if (!line_start && c != ' ' && line_width + advance > width) {
             if (break_at != none && break_at > starts.back()) {
                 starts.push_back(continue_at);
