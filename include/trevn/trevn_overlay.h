@@ -19,15 +19,10 @@ extern "C" {
 
 /* ---- trevn-overlay.input version 1: keys and mouse buttons of plugins. ---- */
 
-/* A key value: the virtual-key code in bits 0-7 with the modifiers above it. Valid values are
-   1 to 2047 whose code is neither 0 nor a modifier or Windows key (16, 17, 18, 91, 92, 160 to
-   165). Mouse buttons use their codes: 1 left, 2 right, 4 middle, 5 and 6 the X buttons. */
-#ifndef TREVN_KEY_SHIFT
-#define TREVN_KEY_SHIFT 0x100
-#define TREVN_KEY_CTRL 0x200
-#define TREVN_KEY_ALT 0x400
-#define TREVN_KEY_VK(code) ((int)((code)&0xFF))
-#endif
+/* A key value (TREVN_KEY_* of trevn.h): the virtual-key code in bits 0-7 with the modifiers
+   above it. Valid values are 1 to 2047 whose code is neither 0 nor a modifier or Windows key
+   (16, 17, 18, 91, 92, 160 to 165). Mouse buttons use their codes: 1 left, 2 right, 4 middle,
+   5 and 6 the X buttons. */
 
 /* Bits of a binding's mode. */
 #define TREVN_INPUT_HIDE_FROM_GAME 1u /* the game does not see a matched press */
