@@ -17,6 +17,7 @@
 #include "plugin_state.h"
 #include "plugins/common/game_string.h"
 #include "plugins/common/tests/plugin_host.h"
+#include "plugins/trevn-game/tests/allocation_hook.h"
 #include "sink_swaps.h"
 
 namespace log_throttle {
@@ -34,6 +35,7 @@ std::atomic<bool> g_check_lock{false};
 std::atomic<int> g_writes_under_lock{0};
 
 void game_write(void*, int32_t, const GameString* file, int32_t line, const GameString* message) {
+    trevn_game::testing::AllocationsUncounted game_memory;
     if (g_check_lock) {
         // The throttle's lock must be free while the game writes: another thread takes it.
         // (Detached: were the lock held here, that thread could end only after this write.)
@@ -286,6 +288,29 @@ TEST_F(LogThrottlePlugin, ThePanelSettingStartsCounting) {
     EXPECT_EQ(totals.written, 10u);
     EXPECT_EQ(totals.only_counted, 2u);
     EXPECT_EQ(totals.distinct, 1u);
+}
+
+// Whichever allocation of the plugin fails on the way, the game writes its line, once, and no
+// exception reaches it.
+TEST_F(LogThrottlePlugin, AnAllocationFailureNeverCostsTheGameItsLine) {
+    host.bools[4] = true;
+    ASSERT_EQ(host.load(), TREVN_OK);
+    Sink sink("C:/logs/error.log");
+    const GameStringBuilder file("C:/build/eu4/src/game/ScriptedTriggers.cpp");
+    int number = 0;
+    EXPECT_TRUE(trevn_game::testing::answers_each_allocation_failure(TREVN_OK, [&] {
+        std::unique_ptr<GameStringBuilder> text;
+        size_t before = 0;
+        {
+            trevn_game::testing::AllocationsUncounted the_games;
+            text = std::make_unique<GameStringBuilder>("a message of its own, number " +
+                                                       std::to_string(++number));
+            before = g_lines.size();
+        }
+        reinterpret_cast<WriteFn>(write_slot)(sink.bytes, 2, file.get(), 1138, text->get());
+        trevn_game::testing::AllocationsUncounted checking;
+        return g_lines.size() == before + 1 ? TREVN_OK : TREVN_ERROR_INTERNAL;
+    }));
 }
 
 // Two of the game's threads log at once: every line is counted once, and the game's write

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
+
+#include "plugins/trevn-game/tests/allocation_hook.h"
 
 namespace log_throttle {
 namespace {
@@ -118,6 +121,35 @@ TEST(MessageTable, AFullTableKeepsCountingItsRowsOnly) {
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].index, 0u);
     EXPECT_EQ(first[0].only_counted, 1u);
+}
+
+// A new message whose row cannot be made in full leaves no part of it behind.
+TEST(MessageTable, AnAllocationFailureLeavesNoHalfRow) {
+    MessageTable table;
+    table.start_counting(1);
+    table.add_line("error.log", "a.cpp", 1, "kept", false);
+    uint64_t lines = 1;
+    EXPECT_TRUE(
+        trevn_game::testing::answers_each_allocation_failure(TREVN_ERROR_OUT_OF_MEMORY, [&] {
+            ++lines;
+            try {
+                table.add_line("error.log", "C:/src/b.cpp", 2, "Caf\xE9 not found", false);
+                return TREVN_OK;
+            } catch (const std::bad_alloc&) {
+                trevn_game::testing::AllocationsUncounted checking;
+                const MessageTotals totals = table.totals();
+                const bool intact = all_rows(table).size() == 1 && totals.distinct == 1 &&
+                                    totals.lines == lines && totals.written == lines;
+                return intact ? TREVN_ERROR_OUT_OF_MEMORY : TREVN_ERROR_INTERNAL;
+            }
+        }));
+    const std::vector<ChangedRow> rows = all_rows(table);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].row->message, "Caf\xC3\xA9 not found");
+    EXPECT_EQ(rows[1].written, 1u);
+    // The row matches the text as received.
+    table.add_line("error.log", "b.cpp", 2, "Caf\xE9 not found", true);
+    EXPECT_EQ(all_rows(table)[1].only_counted, 1u);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "plugins/trevn-game/tests/allocation_hook.h"
+
 namespace log_throttle {
 namespace {
 
@@ -103,6 +105,22 @@ TEST(MessagesService, RowsRefuseBadArgumentsAndPageThroughTheTable) {
     EXPECT_EQ(rows[0].index, 2u);
     EXPECT_EQ(rows[0].written, 2u);
     EXPECT_EQ(next, 5u);
+}
+
+TEST(MessagesService, RowsAnswerOutOfMemoryWithNoRows) {
+    MessageTable table;
+    table.start_counting(1);
+    table.add_line("error.log", "a.cpp", 1, "x", false);
+    TrevnLogThrottleRow rows[4];
+    EXPECT_TRUE(
+        trevn_game::testing::answers_each_allocation_failure(TREVN_ERROR_OUT_OF_MEMORY, [&] {
+            uint32_t count = 99;
+            uint64_t next = 0;
+            const TrevnResult answer = rows_of(table, 0, 0, rows, 4, 64, &count, &next);
+            if (answer == TREVN_ERROR_OUT_OF_MEMORY && count != 0) return TREVN_ERROR_INTERNAL;
+            if (answer == TREVN_OK && count != 1) return TREVN_ERROR_INTERNAL;
+            return answer;
+        }));
 }
 
 TEST(MessagesService, TheTextsOfARowStayWhereTheyWere) {
