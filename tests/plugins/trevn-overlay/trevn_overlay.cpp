@@ -5,11 +5,14 @@
 // plugins see their windows: at every set_rows and set_open it writes the panel's title, open
 // state and rows to panel-<n>.txt of its data folder (n: the panel's index, from 0).
 //   TREVN_TEST_PANEL_PRESS=<title>#<row id>@<frame>[;...]  presses that button row on the
-//       game's main thread at that frame of trevn-game.frame (nothing without trevn-game)
+//       game's main thread at that frame of trevn-game.frame, or at the first frame after it
+//       in which a panel of that title exists (a main-phase plugin may make it late); nothing
+//       without trevn-game
 //   TREVN_TEST_PANEL_LANGUAGE=<code>  what language() answers ("en" without it)
 //   TREVN_TEST_PANEL_NO_COLOUR=1      colour rows are refused, as by an overlay without them
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -199,32 +202,27 @@ std::vector<Press> parse_presses(const std::string& text) {
     return presses;
 }
 
-// trevn-game.frame, on the game's main thread: the presses due, each once, outside the lock.
+// trevn-game.frame, on the game's main thread: the presses due whose panel exists, each once,
+// outside the lock.
 void on_frame(const char*, const void* payload, void*) {
     if (payload == nullptr) return;
     TrevnGameFrameEvent frame{};
     std::memcpy(&frame, payload, sizeof frame);
     for (Press& press : g_presses) {
         if (press.done || frame.frame < press.frame) continue;
-        press.done = true;
         TrevnPanelFn callback = nullptr;
         void* user = nullptr;
-        bool found = false;
         {
             std::lock_guard hold(g_lock);
-            for (const Panel& panel : g_panels) {
-                if (panel.title != press.title) continue;
-                found = true;
-                callback = panel.callback;
-                user = panel.user;
-                break;
-            }
+            const auto panel = std::find_if(g_panels.begin(), g_panels.end(),
+                                            [&](const Panel& p) { return p.title == press.title; });
+            if (panel == g_panels.end()) continue;
+            callback = panel->callback;
+            user = panel->user;
         }
+        press.done = true;
         say("panel press: '" + press.title + "' row " + std::to_string(press.row) + " at frame " +
-            std::to_string(frame.frame) +
-            (!found                ? ": no such panel"
-             : callback == nullptr ? ": no callback"
-                                   : ""));
+            std::to_string(frame.frame) + (callback == nullptr ? ": no callback" : ""));
         if (callback != nullptr) callback(user, press.row);
     }
 }

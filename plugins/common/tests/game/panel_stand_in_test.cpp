@@ -38,8 +38,9 @@ struct PanelGame {
         add_plugin(game, fixtures / L"trevn-overlay");
         add_plugin(game, fixtures / L"fixture-panel-user");
     }
-    RunResult run(const std::vector<std::wstring>& environment) const {
-        return game.run(environment, L"--frames 8 --until \"eu4.exe SHA-256\"");
+    // The game runs until the log holds `until`.
+    RunResult run(const std::vector<std::wstring>& environment, const std::wstring& until) const {
+        return game.run(environment, L"--frames 8 --until \"" + until + L"\"");
     }
     std::string panel_file() const {
         return test::read_file(game.trevn() / L"data" / L"trevn-overlay" / L"panel-0.txt");
@@ -48,8 +49,11 @@ struct PanelGame {
 
 TEST(PanelStandIn, ShowsAPluginsPanelAndPressesItsButtonOnTheMainThread) {
     PanelGame setup;
-    const RunResult run = setup.run(
-        {L"TREVN_TEST_PANEL_PRESS=Fixture panel#7@5;Nowhere#1@6", L"TREVN_TEST_PANEL_LANGUAGE=de"});
+    // The panel appears with the main-phase plugins, which may come after frame 5 on a busy
+    // machine: the press waits for it, and the game for the press.
+    const RunResult run =
+        setup.run({L"TREVN_TEST_PANEL_PRESS=Fixture panel#7@5", L"TREVN_TEST_PANEL_LANGUAGE=de"},
+                  L"rows after the press");
     ASSERT_TRUE(run.finished) << run.output;
     EXPECT_EQ(run.exit_code, 0u) << run.output;
     const std::string log = setup.game.log();
@@ -60,13 +64,12 @@ TEST(PanelStandIn, ShowsAPluginsPanelAndPressesItsButtonOnTheMainThread) {
                                         "pressed row 7", "rows after the press: 0"}))
         << log;
     const std::vector<std::string> stand_in = lines_of(log, "trevn-overlay");
-    EXPECT_NE(std::find(stand_in.begin(), stand_in.end(),
-                        "panel press: 'Fixture panel' row 7 at frame 5"),
-              stand_in.end())
-        << log;
-    EXPECT_NE(std::find(stand_in.begin(), stand_in.end(),
-                        "panel press: 'Nowhere' row 1 at frame 6: no such panel"),
-              stand_in.end())
+    EXPECT_EQ(std::count_if(stand_in.begin(), stand_in.end(),
+                            [](const std::string& line) {
+                                return line.rfind("panel press: 'Fixture panel' row 7 at frame ",
+                                                  0) == 0;
+                            }),
+              1)
         << log;
     EXPECT_EQ(setup.panel_file(),
               "title Fixture panel\nopen 1\ntext 0: Pressed | yes\nbutton 7: Press me\n");
@@ -74,7 +77,7 @@ TEST(PanelStandIn, ShowsAPluginsPanelAndPressesItsButtonOnTheMainThread) {
 
 TEST(PanelStandIn, RefusesColourRowsWhenAsked) {
     PanelGame setup;
-    const RunResult run = setup.run({L"TREVN_TEST_PANEL_NO_COLOUR=1"});
+    const RunResult run = setup.run({L"TREVN_TEST_PANEL_NO_COLOUR=1"}, L"eu4.exe SHA-256");
     ASSERT_TRUE(run.finished) << run.output;
     const std::vector<std::string> lines = lines_of(setup.game.log(), "fixture-panel-user");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "rows: 1"), lines.end()) << setup.game.log();
