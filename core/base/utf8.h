@@ -27,4 +27,7 @@ std::string valid_utf8(std::string_view text);
 // themselves, as every other byte does.
 char32_t windows_1252_code_point(unsigned char byte);
 
+// True when the whole text is well-formed UTF-8 (as utf8_sequence_length takes it).
+bool is_valid_utf8(std::string_view text);
+
 }  // namespace trevn

@@ -314,8 +314,8 @@ TEST(Startup, CountsStartsThatEndBeforeTheGameIsReadyAndTurnsToSafeMode) {
     auto safe_mode = [](const std::string& count) {
         return "WARN  [trevn] safe mode: the last " + count +
                " starts ended before the game was ready (a crash, a hang or a killed process); "
-               "no plugins are loaded on this start, the next one loads them again (reports: "
-               "trevn/crashes)";
+               "only trevn-game and trevn-overlay load on this start, the next one loads every "
+               "plugin again (reports: trevn/crashes)";
     };
     struct Case {
         const char* before;  // the marker file's text, null: no file

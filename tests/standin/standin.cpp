@@ -15,7 +15,8 @@
 //   eu4.exe [--frames N] [--until TEXT] [--crash] [--script NAME] [-userdir=FOLDER]
 //           [--first-opens] [--crash-province | --crash-idea]
 //                     the game: N frames (3 unless given), then frames for as long as the
-//                     loader's log lacks TEXT (at most 30 s); --crash crashes after them;
+//                     loader's log lacks TEXT, or any of several --until TEXT (at most
+//                     30 s); --crash crashes after them;
 //                     otherwise the application is asked to quit and leaves its main loop.
 //                     --crash-province and --crash-idea crash as broken script or saves do
 //                     (a write past the map's provinces, a read in the idea-modifier loop).
@@ -33,10 +34,12 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/standin/double_commands.h"
 #include "tests/standin/double_game.h"
@@ -236,7 +239,9 @@ void first_opens(const std::wstring& exe) {
 
 // The game's main loop: `frames` frames, then more for as long as the loader's log lacks
 // `until` (when given), a frame about every 10 ms like a game's.
-int run_frames(const std::wstring& exe, int frames, const std::string& until, bool opens) {
+// After `frames` frames, goes on until the loader's log holds every text of `until`.
+int run_frames(const std::wstring& exe, int frames, const std::vector<std::string>& until,
+               bool opens) {
     int ran = 0;
     std::string shown;
     ULONGLONG deadline = GetTickCount64() + 30000;
@@ -252,9 +257,13 @@ int run_frames(const std::wstring& exe, int frames, const std::string& until, bo
         if (frame > frames) {
             if (until.empty()) break;
             std::string log;
-            if (read_loader_log(exe, log) && log.find(until) != std::string::npos) break;
+            const bool read = read_loader_log(exe, log);
+            auto missing = std::find_if(until.begin(), until.end(), [&](const std::string& text) {
+                return !read || log.find(text) == std::string::npos;
+            });
+            if (missing == until.end()) break;
             if (GetTickCount64() > deadline) {
-                say("the loader's log never showed: " + until);
+                say("the loader's log never showed: " + *missing);
                 break;
             }
         }
@@ -304,14 +313,14 @@ int main(int argc, char** argv) {
     DWORD ignored = 0;
     say("version info size " + std::to_string(GetFileVersionInfoSizeW(exe.c_str(), &ignored)));
     int frames = 3;
-    std::string until;
+    std::vector<std::string> until;
     bool crash = false;
     bool opens = false;
     int crash_kind = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--frames" && i + 1 < argc) frames = std::atoi(argv[++i]);
-        if (argument == "--until" && i + 1 < argc) until = argv[++i];
+        if (argument == "--until" && i + 1 < argc) until.push_back(argv[++i]);
         if (argument == "--crash") crash = true;
         if (argument == "--first-opens") opens = true;
         if (argument == "--crash-province") crash_kind = 1;

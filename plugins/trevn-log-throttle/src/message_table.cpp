@@ -6,15 +6,6 @@
 namespace log_throttle {
 namespace {
 
-bool is_utf8(std::string_view text) {
-    for (size_t at = 0; at < text.size();) {
-        const size_t length = trevn::utf8_sequence_length(text, at);
-        if (length == 0) return false;
-        at += length;
-    }
-    return true;
-}
-
 uint64_t row_key(std::string_view log_name, std::string_view source_file, int32_t line,
                  std::string_view message) {
     trevn::kit::Fnv1a64 hash;
@@ -30,7 +21,7 @@ uint64_t row_key(std::string_view log_name, std::string_view source_file, int32_
 }  // namespace
 
 std::string clean_text(std::string_view text) {
-    if (is_utf8(text)) return std::string(text);
+    if (trevn::is_valid_utf8(text)) return std::string(text);
     std::string out;
     out.reserve(text.size() + text.size() / 4);
     for (const char c : text) {
