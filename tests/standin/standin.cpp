@@ -1,8 +1,9 @@
 // A stand-in for eu4.exe, for the loader's tests and the demo. Like the game it imports a
 // version-library function (so Windows loads the loader before the entry point runs),
-// ExitProcess, SetUnhandledExceptionFilter and CreateFileW by name from KERNEL32 and the
-// shell library (so that it is loaded before the loader runs, as in the game), runs its
-// frames through one function, standin_frame, and leaves through ExitProcess. Each frame
+// ExitProcess, SetUnhandledExceptionFilter and CreateFileW by name from KERNEL32, the
+// shell library and Direct3D 9 (so that they are loaded before the loader runs, as in the
+// game), runs its frames through one function, standin_frame, and leaves through
+// ExitProcess. Each frame
 // also goes through the places plugins change besides functions: a call (standin_call_site),
 // a pointer slot (standin_slot), a block of code (standin_block) and data (standin_motto);
 // a frame whose results differ from the frame before says so. Each frame then runs the game
@@ -28,6 +29,10 @@
 //                     --first-opens opens files of map\ before the first frame as a game
 //                     reads its data (one twice, spelled otherwise; one for writing; the
 //                     folder; a missing one; one with OPEN_ALWAYS) and one more at frame 3.
+//                     The screen options of double_screen.h add a window, Direct3D 9
+//                     frames, keys, clicks and shots of the back buffer; closing the window
+//                     ends the frames. Each frame also polls the left mouse button through
+//                     USER32's GetAsyncKeyState and GetKeyState, as the game polls its keys.
 //   eu4.exe --version-calls FILE FOLDER  one call of each version function, through
 //                                        whatever version.dll the process loaded
 #include <windows.h>
@@ -44,6 +49,7 @@
 #include "tests/standin/double_commands.h"
 #include "tests/standin/double_game.h"
 #include "tests/standin/double_logs.h"
+#include "tests/standin/double_screen.h"
 #include "tests/standin/version_calls.h"
 
 namespace {
@@ -250,6 +256,10 @@ int run_frames(const std::wstring& exe, int frames, const std::vector<std::strin
             say("quit requested before frame " + std::to_string(frame));
             break;
         }
+        if (trevn::standin::screen_closed()) {
+            say("the window was closed before frame " + std::to_string(frame));
+            break;
+        }
         if (trevn::standin::sdl_quit_received() || trevn::standin::application_left()) {
             say("the main loop ends before frame " + std::to_string(frame));
             break;
@@ -276,6 +286,7 @@ int run_frames(const std::wstring& exe, int frames, const std::vector<std::strin
         if (sites != shown) say("frame " + std::to_string(frame) + " " + sites);
         shown = sites;
         trevn::standin::game_frame(frame);
+        trevn::standin::screen_frame(frame);
         Sleep(10);
     }
     return ran;
@@ -327,7 +338,8 @@ int main(int argc, char** argv) {
         if (argument == "--crash-idea") crash_kind = 2;
     }
     std::string script_error;
-    if (!trevn::standin::start_game(argc, argv, script_error)) {
+    if (!trevn::standin::start_game(argc, argv, script_error) ||
+        !trevn::standin::start_screen(argc, argv, script_error)) {
         say(script_error);
         ExitProcess(2);
     }
