@@ -10,19 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "plugins/common/panel_rows.h"
 #include "trevn/trevn_overlay.h"
 
 namespace overlay {
 
 // A row as the overlay keeps it: the plugin's memory is never read after set_rows.
-struct PanelRow {
-    std::int32_t kind = 0;  // TREVN_PANEL_ROW_*
-    std::string text;
-    std::string value;
-    bool has_value = false;
-    std::uint64_t id = 0;
-    std::uint32_t colour = 0;  // 0xRRGGBB, colour rows
-};
+using PanelRow = trevn::kit::StoredPanelRow;
 
 }  // namespace overlay
 

@@ -6,10 +6,9 @@
 
 namespace overlay {
 
-// The longest text the service takes, in bytes; texts are measured up to one byte more, so
-// an unterminated text is refused instead of read on.
-inline constexpr std::size_t kMaxPanelText = TREVN_PANEL_MAX_TEXT;
-inline constexpr std::uint32_t kMaxPanelRows = TREVN_PANEL_MAX_ROWS;
+// Titles and rows follow the rules of the plugin kit (plugins/common/panel_rows.h): texts
+// are measured up to one byte past 4096, so an unterminated text is refused instead of read
+// on.
 
 // The table registered as trevn-overlay.panel version 1.
 const TrevnOverlayPanelApi& panel_api();
