@@ -30,24 +30,6 @@ InputQueue& input_queue() {
     return queue;
 }
 
-bool is_press_message(UINT message) {
-    switch (message) {
-        case WM_KEYDOWN:
-        case WM_SYSKEYDOWN:
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONDBLCLK:
-        case WM_RBUTTONDOWN:
-        case WM_RBUTTONDBLCLK:
-        case WM_MBUTTONDOWN:
-        case WM_MBUTTONDBLCLK:
-        case WM_XBUTTONDOWN:
-        case WM_XBUTTONDBLCLK:
-            return true;
-        default:
-            return false;
-    }
-}
-
 KeyPress press_of(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     const KeyDownTable& keys = input_registry().keys;
     KeyPress press;
@@ -192,7 +174,9 @@ void InputRegistry::reset() {
 }
 
 bool on_key_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (!is_press_message(message)) return false;
+    if (message != WM_KEYDOWN && message != WM_SYSKEYDOWN && !is_button_down_message(message)) {
+        return false;
+    }
     const KeyPress press = press_of(window, message, wparam, lparam);
     const TrevnGameApi* game = state().game.load();
     const std::uint64_t frame = game != nullptr ? game->frame_count() : 0;

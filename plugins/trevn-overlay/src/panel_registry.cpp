@@ -1,5 +1,7 @@
 #include "panel_registry.h"
 
+#include "ui/widgets.h"
+
 namespace overlay {
 
 TrevnOverlayPanel* PanelRegistry::find(const TrevnOverlayPanel* handle) {
@@ -52,25 +54,10 @@ std::string defuse_imgui_ids(std::string_view text) {
 }
 
 bool needs_cjk_glyphs(std::string_view text) {
+    // A sequence cut off by the end leaves only bytes below U+0100 after it, none of them CJK.
     for (std::size_t at = 0; at < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[at]);
         std::size_t length = 1;
-        char32_t c = lead;
-        if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            c = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            c = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            c = lead & 0x07;
-        }
-        // A sequence cut off by the end of the text ends the scan.
-        if (at + length > text.size()) return false;
-        for (std::size_t i = 1; i < length; ++i) {
-            c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-        }
+        const char32_t c = trevn::ui::decode_utf8(text, at, length);
         if ((c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0xD7FF) ||
             (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
             (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF)) {

@@ -65,6 +65,15 @@ std::size_t FakeGame::run_queued() {
     return work.size();
 }
 
+TrevnPanelRow panel_row(std::uint32_t kind, const char* text, const char* value, std::uint64_t id) {
+    TrevnPanelRow row{};
+    row.kind = kind;
+    row.text = text;
+    row.value = value;
+    row.id = id;
+    return row;
+}
+
 void reset_overlay() {
     reset_d3d9_hooks();
     reset_window_hooks();

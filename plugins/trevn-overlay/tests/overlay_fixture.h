@@ -14,6 +14,7 @@
 #include "fake_overlay_host.h"
 #include "trevn/trevn_control.h"
 #include "trevn/trevn_game.h"
+#include "trevn/trevn_overlay.h"
 
 namespace overlay::testing {
 
@@ -42,6 +43,10 @@ struct FakeGame {
     // items ran.
     static std::size_t run_queued();
 };
+
+// A row for trevn-overlay.panel, zeroed but for what is given.
+TrevnPanelRow panel_row(std::uint32_t kind, const char* text, const char* value = nullptr,
+                        std::uint64_t id = 0);
 
 // The overlay's settings at their defaults, in declaration order.
 enum SettingIndex : TrevnSetting {

@@ -42,14 +42,6 @@ private:
     char* data_ = nullptr;
 };
 
-TrevnPanelRow text_row(const char* text, const char* value = nullptr) {
-    TrevnPanelRow row{};
-    row.kind = TREVN_PANEL_ROW_TEXT;
-    row.text = text;
-    row.value = value;
-    return row;
-}
-
 class PanelService : public OverlayTest {
 protected:
     TrevnOverlayPanel* create(const char* title) {
@@ -97,7 +89,8 @@ TEST_F(PanelService, TextsCannotActAsIdSeparators) {
     EXPECT_EQ(defuse_imgui_ids("#a#"), "#a#");
     EXPECT_EQ(defuse_imgui_ids(""), "");
     TrevnOverlayPanel* panel = create("Map ##modes###x");
-    TrevnPanelRow rows[3] = {text_row("text ##kept"), text_row("ok")};
+    TrevnPanelRow rows[3] = {panel_row(TREVN_PANEL_ROW_TEXT, "text ##kept"),
+                             panel_row(TREVN_PANEL_ROW_TEXT, "ok")};
     rows[1].kind = TREVN_PANEL_ROW_BUTTON;
     rows[1].text = "Go##now";
     rows[2].kind = TREVN_PANEL_ROW_SEPARATOR;
@@ -121,23 +114,23 @@ TEST_F(PanelService, The65thPanelIsRefused) {
 
 TEST_F(PanelService, InvalidRowsKeepTheOldRows) {
     TrevnOverlayPanel* panel = create("rows");
-    const TrevnPanelRow old[] = {text_row("old")};
+    const TrevnPanelRow old[] = {panel_row(TREVN_PANEL_ROW_TEXT, "old")};
     ASSERT_EQ(api.set_rows(panel, old, 1, sizeof(TrevnPanelRow)), TREVN_OK);
 
-    std::vector<TrevnPanelRow> many(1025, text_row("row"));
+    std::vector<TrevnPanelRow> many(1025, panel_row(TREVN_PANEL_ROW_TEXT, "row"));
     TrevnPanelRow colour{};
     colour.kind = TREVN_PANEL_ROW_COLOUR;
     colour.text = "square";
     TrevnPanelRow too_bright = colour;
     too_bright.colour = 0x1000000;
-    TrevnPanelRow no_text = text_row(nullptr);
-    TrevnPanelRow kind_0 = text_row("zero");
+    TrevnPanelRow no_text = panel_row(TREVN_PANEL_ROW_TEXT, nullptr);
+    TrevnPanelRow kind_0 = panel_row(TREVN_PANEL_ROW_TEXT, "zero");
     kind_0.kind = 0;
-    TrevnPanelRow kind_5 = text_row("five");
+    TrevnPanelRow kind_5 = panel_row(TREVN_PANEL_ROW_TEXT, "five");
     kind_5.kind = 5;
     const std::string long_text(4097, 'x');
     GuardedBytes unterminated(4097);
-    TrevnPanelRow stranger_panel_row = text_row("fine");
+    TrevnPanelRow stranger_panel_row = panel_row(TREVN_PANEL_ROW_TEXT, "fine");
     TrevnOverlayPanel stranger;
     struct Case {
         const char* name;
@@ -146,8 +139,8 @@ TEST_F(PanelService, InvalidRowsKeepTheOldRows) {
         std::uint32_t count;
         std::uint32_t stride;
     };
-    const TrevnPanelRow long_value = text_row("label", long_text.c_str());
-    const TrevnPanelRow unterminated_text = text_row(unterminated.data());
+    const TrevnPanelRow long_value = panel_row(TREVN_PANEL_ROW_TEXT, "label", long_text.c_str());
+    const TrevnPanelRow unterminated_text = panel_row(TREVN_PANEL_ROW_TEXT, unterminated.data());
     for (const Case& c : {
              Case{"1025 rows", panel, many.data(), 1025, sizeof(TrevnPanelRow)},
              Case{"stride 31", panel, old, 1, 31},
@@ -170,8 +163,8 @@ TEST_F(PanelService, InvalidRowsKeepTheOldRows) {
     // 1024 rows, and rows packed 33 bytes apart (unaligned fields) are taken.
     EXPECT_EQ(api.set_rows(panel, many.data(), 1024, sizeof(TrevnPanelRow)), TREVN_OK);
     std::vector<unsigned char> packed(33 * 2);
-    const TrevnPanelRow first = text_row("first", "1");
-    const TrevnPanelRow second = text_row("second");
+    const TrevnPanelRow first = panel_row(TREVN_PANEL_ROW_TEXT, "first", "1");
+    const TrevnPanelRow second = panel_row(TREVN_PANEL_ROW_TEXT, "second");
     std::memcpy(packed.data(), &first, 32);
     std::memcpy(packed.data() + 33, &second, 32);
     EXPECT_EQ(api.set_rows(panel, packed.data(), 2, 33), TREVN_OK);
@@ -185,7 +178,7 @@ TEST_F(PanelService, RowsAreCopiedWhole) {
     TrevnOverlayPanel* panel = create("copies");
     char text[] = "label";
     char value[] = "12";
-    TrevnPanelRow rows[4] = {text_row(text, value)};
+    TrevnPanelRow rows[4] = {panel_row(TREVN_PANEL_ROW_TEXT, text, value)};
     rows[1].kind = TREVN_PANEL_ROW_SEPARATOR;
     rows[1].text = reinterpret_cast<const char*>(0x1);  // never read
     rows[2].kind = TREVN_PANEL_ROW_COLOUR;
@@ -253,7 +246,8 @@ TEST_F(PanelService, CjkTextsAskForTheSystemFonts) {
     }
     TrevnOverlayPanel* panel = create("Korean");
     EXPECT_FALSE(state().panels.needs_cjk.load());
-    const TrevnPanelRow rows[] = {text_row("HP", "\xEC\xB2\xB4\xEB\xA0\xA5")};  // 체력
+    const TrevnPanelRow rows[] = {
+        panel_row(TREVN_PANEL_ROW_TEXT, "HP", "\xEC\xB2\xB4\xEB\xA0\xA5")};  // 체력
     ASSERT_EQ(api.set_rows(panel, rows, 1, sizeof(TrevnPanelRow)), TREVN_OK);
     EXPECT_TRUE(state().panels.needs_cjk.load());
 }
@@ -267,11 +261,12 @@ TEST_F(PanelService, TheLanguageOfTheOverlay) {
 
 TEST_F(PanelService, OutOfMemoryAnswers7AndKeepsWhatWasThere) {
     TrevnOverlayPanel* panel = create("kept");
-    const TrevnPanelRow old[] = {text_row("old")};
+    const TrevnPanelRow old[] = {panel_row(TREVN_PANEL_ROW_TEXT, "old")};
     ASSERT_EQ(api.set_rows(panel, old, 1, sizeof(TrevnPanelRow)), TREVN_OK);
     const std::string long_text(100, 'y');
-    const TrevnPanelRow rows[] = {text_row(long_text.c_str(), long_text.c_str()),
-                                  text_row(long_text.c_str())};
+    const TrevnPanelRow rows[] = {
+        panel_row(TREVN_PANEL_ROW_TEXT, long_text.c_str(), long_text.c_str()),
+        panel_row(TREVN_PANEL_ROW_TEXT, long_text.c_str())};
     int failures = 0;
     for (long budget = 0;; ++budget) {
         fail_allocation_after(budget);

@@ -37,16 +37,6 @@ struct KeepContext {
     ~KeepContext() { ImGui::SetCurrentContext(previous); }
 };
 
-TrevnPanelRow row_of(std::uint32_t kind, const char* text, const char* value = nullptr,
-                     std::uint64_t id = 0) {
-    TrevnPanelRow row{};
-    row.kind = kind;
-    row.text = text;
-    row.value = value;
-    row.id = id;
-    return row;
-}
-
 class PluginPanels : public OverlayTest {
 protected:
     PluginPanels() {
@@ -167,13 +157,14 @@ TEST_F(PluginPanels, TextsWithValuesShareATable) {
     };
     const std::vector<Case> cases = {
         {"text, three values, text",
-         R{row_of(T, "intro"), row_of(T, "a", "1"), row_of(T, "b", "2"), row_of(T, "c", "3"),
-           row_of(T, "outro")},
+         R{panel_row(T, "intro"), panel_row(T, "a", "1"), panel_row(T, "b", "2"),
+           panel_row(T, "c", "3"), panel_row(T, "outro")},
          "I V(3) I"},
         {"a separator splits the values",
-         R{row_of(T, "a", "1"), row_of(TREVN_PANEL_ROW_SEPARATOR, nullptr), row_of(T, "b", "2")},
+         R{panel_row(T, "a", "1"), panel_row(TREVN_PANEL_ROW_SEPARATOR, nullptr),
+           panel_row(T, "b", "2")},
          "V(1) I V(1)"},
-        {"values only", R{row_of(T, "a", "1"), row_of(T, "b", "2")}, "V(2)"},
+        {"values only", R{panel_row(T, "a", "1"), panel_row(T, "b", "2")}, "V(2)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,7 +178,7 @@ TEST_F(PluginPanels, TextsWithValuesShareATable) {
 
 TEST_F(PluginPanels, AColourSquareInItsColour) {
     open_panel("colours", {[] {
-                   TrevnPanelRow row = row_of(TREVN_PANEL_ROW_COLOUR, "orange", "hot");
+                   TrevnPanelRow row = panel_row(TREVN_PANEL_ROW_COLOUR, "orange", "hot");
                    row.colour = 0xFF8000;
                    return row;
                }()});
@@ -197,7 +188,8 @@ TEST_F(PluginPanels, AColourSquareInItsColour) {
 }
 
 TEST_F(PluginPanels, AButtonPressRunsOnTheGamesMainThread) {
-    const std::vector<TrevnPanelRow> rows = {row_of(TREVN_PANEL_ROW_BUTTON, "Go##x", nullptr, 7)};
+    const std::vector<TrevnPanelRow> rows = {
+        panel_row(TREVN_PANEL_ROW_BUTTON, "Go##x", nullptr, 7)};
     // Without trevn-game the button draws and does nothing.
     open_panel("buttons", rows);
     frame();
@@ -236,7 +228,7 @@ TEST_F(PluginPanels, AButtonPressRunsOnTheGamesMainThread) {
 }
 
 TEST_F(PluginPanels, TheListAndTheCloseButtonAreOneState) {
-    TrevnOverlayPanel* panel = open_panel("Inspector", {row_of(TREVN_PANEL_ROW_TEXT, "rows")});
+    TrevnOverlayPanel* panel = open_panel("Inspector", {panel_row(TREVN_PANEL_ROW_TEXT, "rows")});
     open_panel("Second", {});
     frame();
     ASSERT_NE(window_of(0), nullptr);
