@@ -20,16 +20,7 @@ namespace {
 using test::add_plugin;
 using test::GameFolder;
 using test::RunResult;
-
-std::vector<std::string> lines_of(const std::string& log, const std::string& source) {
-    std::vector<std::string> lines;
-    const std::string tag = "[" + source + "] ";
-    for (const std::string& entry : test::log_entries(log)) {
-        const size_t at = entry.find(tag);
-        if (at != std::string::npos && at <= 6) lines.push_back(entry.substr(at + tag.size()));
-    }
-    return lines;
-}
+using test::source_lines;
 
 // What the double said about its map, in order.
 std::vector<std::string> map_lines(const RunResult& run) {
@@ -101,7 +92,7 @@ TEST(MapModesInTheGame, APluginModeGetsItsButtonColoursTooltipAndLegend) {
     EXPECT_TRUE(has(map, "settings saved with the quick bar 1 3 2")) << run.output;
     EXPECT_TRUE(has(map, "tooltip 'Stockholm\\nOwner: SWE'")) << run.output;
 
-    const std::vector<std::string> plugin = lines_of(log, "trevn-map");
+    const std::vector<std::string> plugin = source_lines(log, "trevn-map");
     ASSERT_GE(plugin.size(), 3u) << log;
     EXPECT_EQ(plugin[0],
               "service trevn-map.modes v1: 13 numbers to lend, text in UTF-8; events "
@@ -109,7 +100,7 @@ TEST(MapModesInTheGame, APluginModeGetsItsButtonColoursTooltipAndLegend) {
     EXPECT_EQ(plugin[1], "mode fixture-map-mode.sample borrows map mode 80 (tab 4)");
     EXPECT_EQ(plugin[2].rfind("session 1 ended: ", 0), 0u) << plugin[2];
     EXPECT_EQ(
-        lines_of(log, "fixture-map-mode"),
+        source_lines(log, "fixture-map-mode"),
         (std::vector<std::string>{"register: 0", "map mode 80: fixture-map-mode.sample",
                                   "legend: 0", "show before a session: 8", "colours: 0", "show: 0",
                                   "trevn-map.shown fixture-map-mode.sample (shown now: this mode)",
@@ -137,15 +128,17 @@ TEST(MapModesInTheGame, WithEu4agentLoadedEarlyTheMapStaysTheGames) {
     EXPECT_TRUE(has(map, "tab 4 buttons 5 6 7 8 9 52 61 53 18 62 28")) << run.output;
     EXPECT_TRUE(has(map, "tab 4 has no plugin button")) << run.output;
     EXPECT_TRUE(has(map, "settings saved with the quick bar 1 3 2 1")) << run.output;
-    EXPECT_EQ(lines_of(log, "fixture-eu4agent"), std::vector<std::string>{"eu4agent.dll: loaded"});
-    EXPECT_EQ(lines_of(log, "trevn-map"),
+    EXPECT_EQ(source_lines(log, "fixture-eu4agent"),
+              std::vector<std::string>{"eu4agent.dll: loaded"});
+    EXPECT_EQ(source_lines(log, "trevn-map"),
               (std::vector<std::string>{
                   "eu4agent.dll is loaded: it hooks the same map mode functions and numbers, so "
                   "trevn-map installs no hooks and refuses plugin modes",
                   "register_mode fixture-map-mode.sample: refused, another loader of map modes "
                   "runs (eu4agent.dll)"}))
         << log;
-    EXPECT_EQ(lines_of(log, "fixture-map-mode"), std::vector<std::string>{"register: 9"}) << log;
+    EXPECT_EQ(source_lines(log, "fixture-map-mode"), std::vector<std::string>{"register: 9"})
+        << log;
 }
 
 }  // namespace
