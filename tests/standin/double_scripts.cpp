@@ -6,6 +6,7 @@
 #include "tests/standin/double_commands.h"
 #include "tests/standin/double_events.h"
 #include "tests/standin/double_logs.h"
+#include "tests/standin/double_map.h"
 #include "tests/standin/double_world.h"
 
 namespace trevn::standin {
@@ -166,6 +167,7 @@ const Script kScripts[] = {
     {"faulting-multiplayer", kFaultingMultiplayer, std::size(kFaultingMultiplayer)},
     kOrdersScript,
     kRestartCampaignScript,
+    kMapModesScript,
 };
 
 }  // namespace
