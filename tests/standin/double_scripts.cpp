@@ -128,6 +128,7 @@ const ScriptStep kMultiplayer[] = {
          observe_country("FRA");
      }},
     {6, "the campaign begins on 11 November 1444", [] { set_date(1444, 11, 11); }},
+    {7, "a day passes", [] { advance_days(1); }},
     {8, "ironman goes on", [] { set_ironman(true); }},
     {10, "the game leaves multiplayer", [] { set_multiplayer(false); }},
     {12, "back to the main menu", [] { show_front_end(0); }},
