@@ -32,6 +32,17 @@ std::vector<std::string> script_lines(const RunResult& run) {
     return lines;
 }
 
+// The fixture's own lines, without the loader's of its suspension and resumption.
+std::vector<std::string> fixture_lines(const std::string& log) {
+    std::vector<std::string> lines;
+    for (const std::string& line : source_lines(log, "fixture-script-words")) {
+        if (line.rfind("suspended: ", 0) != 0 && line.rfind("resumed: ", 0) != 0) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
 size_t count_of(const std::vector<std::string>& lines, const std::string& line) {
     return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
 }
@@ -63,7 +74,7 @@ struct ScriptGame {
         add_plugin(game, fixtures / L"fixture-script-words");
     }
     RunResult run(const wchar_t* script, int frames) const {
-        return game.run({}, L"--frames " + std::to_string(frames) + L" --script " + script +
+        return game.run({}, L"--frames " + std::to_wstring(frames) + L" --script " + script +
                                 L" --until \"eu4.exe SHA-256\" \"-userdir=" + user.path.wstring() +
                                 L"\"");
     }
@@ -107,7 +118,7 @@ TEST(ScriptWordsInTheGame, APluginEffectRunsInTheScriptWithItsTooltipDayEndAndNa
     // The save that loaded is not ironman: the fixture acts again.
     EXPECT_EQ(day_of(script, 12), kSinglePlayerDay) << run.output;
 
-    const std::vector<std::string> fixture = source_lines(log, "fixture-script-words");
+    const std::vector<std::string> fixture = fixture_lines(log);
     const std::vector<std::string> one_day = {
         "describe fixture_script_words_gold = 100",
         "describe fixture_script_words_gold = 5",
@@ -166,8 +177,7 @@ TEST(ScriptWordsInTheGame, InMultiplayerNoPluginActsAndNoNameAnswersYes) {
                                             }))
         << run.output;
     const std::string log = setup.game.log();
-    EXPECT_EQ(source_lines(log, "fixture-script-words"),
-              (std::vector<std::string>{"register: 0", "subscribe: 0"}))
+    EXPECT_EQ(fixture_lines(log), (std::vector<std::string>{"register: 0", "subscribe: 0"}))
         << log;
     const std::vector<std::string> plugin = source_lines(log, "trevn-script");
     EXPECT_NE(std::find(plugin.begin(), plugin.end(),
