@@ -13,6 +13,7 @@
 
 #include "tests/standin/double_game.h"
 #include "tests/standin/double_logs.h"
+#include "tests/standin/double_map.h"
 #include "tests/standin/double_objects.h"
 #include "tests/standin/double_sites.h"
 #include "tests/standin/double_world.h"
@@ -390,7 +391,29 @@ void run_event() {
     }
 }
 
+const ScriptStep kScriptWords[] = {
+    {2, "the write folder is set; the game is ready in the main menu",
+     [] {
+         set_write_folder();
+         become_ready();
+         show_front_end(0);
+     }},
+    {3, "the game reads its data while the main-phase plugins load", load_map_data},
+    {4, "the single-player lobby", [] { show_front_end(3); }},
+    {5, "a new game (neither ironman nor multiplayer)", [] { new_game(false, false); }},
+    {6, "the campaign begins on 11 November 1444", [] { set_date(1444, 11, 11); }},
+    {7, "a day passes", [] { advance_days(1); }},
+    {8, "ironman goes on", [] { set_ironman(true); }},
+    {9, "a day passes", [] { advance_days(1); }},
+    {10, "a save (not ironman) loads inside the frame",
+     [] { load_save_in_inner_frames(false, 1499, 12, 31); }},
+    {11, "a day passes into 1500", [] { advance_days(1); }},
+    {12, "back to the main menu", [] { show_front_end(0); }},
+};
+
 }  // namespace
+
+const Script kScriptWordsScript = {"script-words", kScriptWords, std::size(kScriptWords)};
 
 void parse_script_words() {
     ParsedEvent& event = g_event;

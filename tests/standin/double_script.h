@@ -12,11 +12,17 @@
 // A member the game does not know is skipped with a line in error.log.
 #include <cstdint>
 
+#include "tests/standin/double_scripts.h"
+
 namespace trevn::standin {
 
 // Parses the built-in event: its option's members through the effect reader and its
 // triggers through has_dlc's parse.
 void parse_script_words();
+
+// The script "script-words": once the loader's main phase is done, a single-player campaign
+// with a day, ironman with a day, a save (not ironman) with a day, and the main menu.
+extern const Script kScriptWordsScript;
 
 }  // namespace trevn::standin
 

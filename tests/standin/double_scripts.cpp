@@ -7,6 +7,7 @@
 #include "tests/standin/double_events.h"
 #include "tests/standin/double_logs.h"
 #include "tests/standin/double_map.h"
+#include "tests/standin/double_script.h"
 #include "tests/standin/double_world.h"
 
 namespace trevn::standin {
@@ -169,6 +170,7 @@ const Script kScripts[] = {
     kOrdersScript,
     kRestartCampaignScript,
     kMapModesScript,
+    kScriptWordsScript,
 };
 
 }  // namespace

@@ -92,7 +92,7 @@ const std::vector<std::string> kSinglePlayerDay = {
 
 TEST(ScriptWordsInTheGame, APluginEffectRunsInTheScriptWithItsTooltipDayEndAndName) {
     ScriptGame setup;
-    const RunResult run = setup.run(L"default", 13);
+    const RunResult run = setup.run(L"script-words", 12);
     ASSERT_TRUE(run.finished) << run.output;
     EXPECT_EQ(run.exit_code, 0u) << run.output;
     const std::string log = setup.game.log();
@@ -105,7 +105,7 @@ TEST(ScriptWordsInTheGame, APluginEffectRunsInTheScriptWithItsTooltipDayEndAndNa
     // Windows-1252 on one line, both plugin names yes.
     EXPECT_EQ(day_of(script, 7), kSinglePlayerDay) << run.output;
     // Ironman: the fixture is held out; its name answers no, trevn-map's yes.
-    EXPECT_EQ(day_of(script, 10), (std::vector<std::string>{
+    EXPECT_EQ(day_of(script, 9), (std::vector<std::string>{
                                       "has_dlc trevn:fixture-script-words no",
                                       "has_dlc trevn:trevn-map yes",
                                       "has_dlc trevn:nobody no",
@@ -116,7 +116,7 @@ TEST(ScriptWordsInTheGame, APluginEffectRunsInTheScriptWithItsTooltipDayEndAndNa
                                   }))
         << run.output;
     // The save that loaded is not ironman: the fixture acts again.
-    EXPECT_EQ(day_of(script, 12), kSinglePlayerDay) << run.output;
+    EXPECT_EQ(day_of(script, 11), kSinglePlayerDay) << run.output;
 
     const std::vector<std::string> fixture = fixture_lines(log);
     const std::vector<std::string> one_day = {
@@ -129,9 +129,7 @@ TEST(ScriptWordsInTheGame, APluginEffectRunsInTheScriptWithItsTooltipDayEndAndNa
     expected.insert(expected.end(), one_day.begin(), one_day.end());
     expected.push_back("day end 1444.11.12 flags 0");
     expected.insert(expected.end(), one_day.begin(), one_day.end());
-    expected.push_back("day end 1444.11.13 flags 0");
-    expected.insert(expected.end(), one_day.begin(), one_day.end());
-    expected.push_back("day end 1500.1.2 flags 0");
+    expected.push_back("day end 1500.1.1 flags 3");
     EXPECT_EQ(fixture, expected) << log;
 
     const std::vector<std::string> plugin = source_lines(log, "trevn-script");
