@@ -155,6 +155,8 @@ const Script kScripts[] = {
     {"faulting-multiplayer", kFaultingMultiplayer, std::size(kFaultingMultiplayer)},
     kOrdersScript,
     kRestartCampaignScript,
+    kModelReloadScript,
+    kModelReloadIronmanScript,
 };
 
 }  // namespace

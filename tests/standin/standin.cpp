@@ -23,8 +23,8 @@
 //                     (a write past the map's provinces, a read in the idea-modifier loop).
 //                     A restart asked through the application's restart byte starts the
 //                     game again once; SDL_QUIT pushed into SDL's queue ends the loop.
-//                     NAME: default, multiplayer, out-of-sync, faulting-multiplayer, orders
-//                     or restart-campaign.
+//                     NAME: default, multiplayer, out-of-sync, faulting-multiplayer, orders,
+//                     restart-campaign, model-reload or model-reload-ironman.
 //                     --first-opens opens files of map\ before the first frame as a game
 //                     reads its data (one twice, spelled otherwise; one for writing; the
 //                     folder; a missing one; one with OPEN_ALWAYS) and one more at frame 3.
