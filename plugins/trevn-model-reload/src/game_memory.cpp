@@ -34,17 +34,54 @@ struct GameText {
 };
 static_assert(sizeof(GameText) == layout::kStringSize);
 
-// The text of a game string at `address`; false when it cannot be read or breaks the bounds.
-bool read_text(std::uint64_t address, std::uint64_t max_size, std::string& out) {
+// The text of a game string whose 32 bytes were copied to `string`; false when it breaks
+// the bounds or its characters cannot be read.
+bool text_of(const unsigned char* string, std::string& out) {
     GameText text;
-    if (!read_value(address, text)) return false;
-    if (text.size > text.capacity || text.size > max_size) return false;
+    std::memcpy(&text, string, sizeof text);
+    if (text.size > text.capacity || text.size > kMaxStringSize) return false;
     if (text.capacity < layout::kStringInline) {
         out.assign(text.inline_text, static_cast<std::size_t>(text.size));
         return true;
     }
     out.resize(static_cast<std::size_t>(text.size));
     return text.size == 0 || read_guarded(text.pointer, out.data(), out.size());
+}
+
+template <class T>
+T value_at(const unsigned char* bytes, std::uint64_t offset) {
+    T value;
+    std::memcpy(&value, bytes + offset, sizeof value);
+    return value;
+}
+
+// A mesh type's fields, each copied once: one read of the object up to its animation
+// lookup, one of the lookup, and one per text that is not inline.
+bool read_mesh_type(std::uint64_t type, MeshType& mesh) {
+    std::array<unsigned char, layout::kAnimationsLast + 8> object;
+    if (!read_guarded(type, object.data(), object.size())) return false;
+    mesh.handle = type;
+    mesh.scale = value_at<float>(object.data(), layout::kScale);
+    mesh.cull_sq_distance = value_at<float>(object.data(), layout::kCullSq);
+    if (!text_of(object.data() + layout::kKey, mesh.name) ||
+        !text_of(object.data() + layout::kFile, mesh.file)) {
+        return false;
+    }
+    const auto first = value_at<std::uint64_t>(object.data(), layout::kAnimationsFirst);
+    const auto last = value_at<std::uint64_t>(object.data(), layout::kAnimationsLast);
+    if (last < first) return false;
+    const std::uint64_t bytes = last - first;
+    if (bytes % layout::kAnimationEntry != 0 || bytes > kMaxAnimationBytes) return false;
+    std::vector<unsigned char> lookup(static_cast<std::size_t>(bytes));
+    if (bytes != 0 && !read_guarded(first, lookup.data(), lookup.size())) return false;
+    for (std::size_t at = 0; at < lookup.size(); at += layout::kAnimationEntry) {
+        AnimationSlot slot;
+        slot.hash = static_cast<std::uint32_t>(
+            value_at<std::uint64_t>(lookup.data() + at, layout::kAnimationHash));
+        if (!text_of(lookup.data() + at + layout::kAnimationName, slot.name)) return false;
+        mesh.animations.push_back(std::move(slot));
+    }
+    return true;
 }
 
 // An array of the game (first and last pointers at `at`) of `entry`-byte entries: its first
@@ -169,39 +206,14 @@ bool GameMemory::mesh_types(std::vector<MeshType>& out) {
                 if (!read_value(node, entry)) return false;
                 node = entry[1];
                 const std::uint64_t type = entry[0];
-                std::uint64_t vtable = 0;
-                std::uint32_t token = 0;
-                if (type == 0 || !read_value(type, vtable) ||
-                    !read_value(type + layout::kTokenId, token) ||
-                    vtable != symbols_.mesh_type_vtable || token != symbols_.type_id) {
+                static_assert(layout::kTokenId == 8);
+                std::array<std::uint64_t, 2> head{};  // the virtual table, the token id
+                if (type == 0 || !read_value(type, head) || head[0] != symbols_.mesh_type_vtable ||
+                    static_cast<std::uint32_t>(head[1]) != symbols_.type_id) {
                     continue;  // another kind of 3D type
                 }
                 MeshType mesh;
-                mesh.handle = type;
-                std::array<std::uint64_t, 2> animations{};  // {first, last}
-                if (!read_text(type + layout::kKey, kMaxStringSize, mesh.name) ||
-                    !read_text(type + layout::kFile, kMaxStringSize, mesh.file) ||
-                    !read_value(type + layout::kScale, mesh.scale) ||
-                    !read_value(type + layout::kCullSq, mesh.cull_sq_distance) ||
-                    !read_value(type + layout::kAnimationsFirst, animations)) {
-                    return false;
-                }
-                if (animations[1] < animations[0]) return false;
-                const std::uint64_t bytes = animations[1] - animations[0];
-                if (bytes % layout::kAnimationEntry != 0 || bytes > kMaxAnimationBytes) {
-                    return false;
-                }
-                for (std::uint64_t at = animations[0]; at < animations[1];
-                     at += layout::kAnimationEntry) {
-                    std::uint64_t hash = 0;
-                    AnimationSlot slot;
-                    if (!read_value(at + layout::kAnimationHash, hash) ||
-                        !read_text(at + layout::kAnimationName, kMaxStringSize, slot.name)) {
-                        return false;
-                    }
-                    slot.hash = static_cast<std::uint32_t>(hash);
-                    mesh.animations.push_back(std::move(slot));
-                }
+                if (!read_mesh_type(type, mesh)) return false;
                 out.push_back(std::move(mesh));
             }
         }
