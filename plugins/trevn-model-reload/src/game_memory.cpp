@@ -96,6 +96,15 @@ bool read_span(std::uint64_t at, std::uint64_t entry, std::uint64_t& first, std:
     return count == 0 || first != 0;
 }
 
+// The game's array of pointers whose first and last pointers lie at `at`, copied; false when
+// it cannot be read or breaks read_span's bounds.
+bool read_pointers(std::uint64_t at, std::vector<std::uint64_t>& out) {
+    std::uint64_t first = 0, count = 0;
+    if (!read_span(at, 8, first, count)) return false;
+    out.resize(static_cast<std::size_t>(count));
+    return count == 0 || read_guarded(first, out.data(), out.size() * 8);
+}
+
 // The pointer at `address`; false when it cannot be read or is null.
 bool read_pointer(std::uint64_t address, std::uint64_t& out) {
     return read_value(address, out) && out != 0;
@@ -395,11 +404,9 @@ bool GameMemory::recreate_envoys(std::uint64_t provinces, std::int32_t count,
 }
 
 bool GameMemory::recreate_trade_goods(std::uint64_t map, MapObjectCounts& out) {
-    std::uint64_t first = 0, routes = 0;
-    if (!read_span(map + symbols_.trade_routes, 8, first, routes)) return false;
-    std::vector<std::uint64_t> pointers(routes);
-    if (routes != 0 && !read_guarded(first, pointers.data(), routes * 8)) return false;
-    for (const std::uint64_t route : pointers) {
+    std::vector<std::uint64_t> routes;
+    if (!read_pointers(map + symbols_.trade_routes, routes)) return false;
+    for (const std::uint64_t route : routes) {
         if (route == 0) continue;
         std::uint64_t goods = 0, goods_count = 0;
         if (!read_span(route + symbols_.trade_goods, layout::kTradeGoodsRecord, goods,
@@ -426,10 +433,8 @@ bool GameMemory::recreate_trade_goods(std::uint64_t map, MapObjectCounts& out) {
 }
 
 bool GameMemory::remove_ambient_objects(std::uint64_t map, MapObjectCounts& out) {
-    std::uint64_t first = 0, count = 0;
-    if (!read_span(map + symbols_.ambient_objects, 8, first, count)) return false;
-    std::vector<std::uint64_t> objects(count);
-    if (count != 0 && !read_guarded(first, objects.data(), count * 8)) return false;
+    std::vector<std::uint64_t> objects;
+    if (!read_pointers(map + symbols_.ambient_objects, objects)) return false;
     for (const std::uint64_t object : objects) {
         if (object == 0) continue;
         std::uint64_t entity = 0;
