@@ -231,6 +231,28 @@ TEST(ModelReloadLoad, TheControlVariableStartsTheControlThreadAndTheWorker) {
     }
 }
 
+TEST(ModelReloadLoad, TheGamesFolderIsTheExecutablesWithoutItsName) {
+    struct Case {
+        const wchar_t* path;
+        const wchar_t* folder;
+    };
+    const Case cases[] = {
+        {L"C:\\Games\\EU4\\eu4.exe", L"C:\\Games\\EU4"},
+        {L"C:\\Games\\EU4\\\\/eu4.exe", L"C:\\Games\\EU4"},
+        {L"C:/Games/eu4.exe", L"C:/Games"},
+        {L"C:\\eu4.exe", L"C:\\"},
+        {L"C:\\\\eu4.exe", L"C:\\"},
+        {L"\\eu4.exe", L"\\"},
+        {L"\\\\server\\share\\eu4.exe", L"\\\\server\\share"},
+        {L"eu4.exe", L""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(folder_of(c.path), c.folder) << trevn::utf8_from_wide(c.path);
+    const std::wstring executable = executable_path();
+    EXPECT_TRUE(executable.ends_with(L"model_reload_tests.exe"))
+        << trevn::utf8_from_wide(executable);
+}
+
 TEST(ModelReloadHandlers, SessionEventsSetTheSessionState) {
     struct Case {
         std::uint32_t change, ironman, multiplayer;

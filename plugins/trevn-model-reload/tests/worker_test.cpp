@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,22 @@ TEST(Worker, AReloadThatCannotBeQueuedIsAnsweredAndNotBusy) {
     EXPECT_EQ(worker.answer(), "9 failed cannot queue the main-thread work\n");
     EXPECT_FALSE(worker.busy());
     EXPECT_EQ(worker.changed().size(), 1u);
+}
+
+TEST(Worker, AnExceptionInTheReloadWorkFailsItAndKeepsTheChangedFiles) {
+    WorkerFixture worker;
+    worker.state.make_game = [](const GameSymbols&) -> std::shared_ptr<Game> {
+        throw std::bad_alloc();
+    };
+    worker.pass();
+    worker.save_mesh("@@b@ the mesh, saved again");
+    worker.command(11, true);
+    worker.pass();
+    worker.game.run_main_thread_work();
+    EXPECT_EQ(worker.answer(), "11 failed\n");
+    EXPECT_FALSE(worker.busy());
+    EXPECT_EQ(worker.changed().size(), 1u);
+    EXPECT_TRUE(worker.state.wake.take());
 }
 
 TEST(Worker, TheStepsReadTheItemsModsAndTheGamesFolder) {
