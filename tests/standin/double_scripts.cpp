@@ -168,6 +168,8 @@ const Script kScripts[] = {
     kOrdersScript,
     kRestartCampaignScript,
     kMapModesScript,
+    kModelReloadScript,
+    kModelReloadIronmanScript,
 };
 
 }  // namespace
