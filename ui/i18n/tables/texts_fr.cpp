@@ -992,7 +992,6 @@ constexpr TextPair kTexts[] = {
      "Trevn {0}, version du jeu {1}"},
     {"unknown",
      "inconnue"},
-     "le rapport a été envoyé ; il reste tel qu'il a été envoyé"},
     {"Steam is no longer running",
      "Steam n'est plus lancé"},
     {"the enabled mods changed",
