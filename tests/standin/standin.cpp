@@ -24,7 +24,9 @@
 //                     A restart asked through the application's restart byte starts the
 //                     game again once; SDL_QUIT pushed into SDL's queue ends the loop.
 //                     NAME: default, multiplayer, out-of-sync, faulting-multiplayer, orders,
-//                     restart-campaign or never-ready (the game never reaches its menu).
+//                     restart-campaign, log-throttle or never-ready (the game never reaches
+//                     its menu). The game's logs (error.log, game.log) are in the user
+//                     folder's logs, closed before it exits.
 //                     --ignore-quit: SDL_QUIT does not end the loop, as a game busy
 //                     elsewhere would miss it. --ignore-close: double_close.h.
 //                     --data-files N reads N small files of data\ before the first frame,
@@ -55,6 +57,7 @@
 #include "tests/standin/double_close.h"
 #include "tests/standin/double_commands.h"
 #include "tests/standin/double_game.h"
+#include "tests/standin/double_logs.h"
 #include "tests/standin/double_screen.h"
 #include "tests/standin/version_calls.h"
 
@@ -430,10 +433,12 @@ int main(int argc, char** argv) {
     if (trevn::standin::application_left()) {
         say("the application left its main loop");
         trevn::standin::restart_if_asked();
+        trevn::standin::close_logs();
         say("exit");
         ExitProcess(0);
     }
     trevn::standin::quit_game();
+    trevn::standin::close_logs();
     say("exit");
     ExitProcess(0);
 }
