@@ -79,6 +79,13 @@ std::optional<SeriesProgress> wait_for(const SeriesRunner& runner,
     }
 }
 
+bool wait_for_game(const SeriesRunner& runner) {
+    return wait_for(
+               runner, [](const SeriesProgress& p) { return p.phase >= kPhaseLoading; },
+               std::chrono::seconds(30))
+        .has_value();
+}
+
 SeriesProgress wait_done(const SeriesRunner& runner, std::chrono::milliseconds limit) {
     const std::optional<SeriesProgress> done = wait_for(
         runner, [](const SeriesProgress& p) { return p.phase == kPhaseDone; }, limit);

@@ -48,6 +48,8 @@ private:
 std::optional<SeriesProgress> wait_for(const SeriesRunner& runner,
                                        const std::function<bool(const SeriesProgress&)>& done,
                                        std::chrono::milliseconds limit);
+// Whether the first start's game process came to be within 30 s.
+bool wait_for_game(const SeriesRunner& runner);
 // The progress at phase 5; fails the test when the series does not end within `limit`.
 SeriesProgress wait_done(const SeriesRunner& runner, std::chrono::milliseconds limit);
 

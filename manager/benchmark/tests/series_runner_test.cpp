@@ -72,8 +72,7 @@ TEST(SeriesRunner, AGameThatIgnoresTheQuitClosesWhenAsked) {
     config.quit_wait_ms = 1500;
     SeriesRunner runner(std::move(config));
     // One start is enough: the stop comes once it runs.
-    ASSERT_TRUE(test::wait_for(
-        runner, [](const SeriesProgress& p) { return p.phase >= 1; }, 30s));
+    ASSERT_TRUE(test::wait_for_game(runner));
     runner.request_stop();
     const SeriesProgress done = test::wait_done(runner, 60s);
     const SeriesStart& start = only_start(done);
@@ -152,8 +151,7 @@ TEST(SeriesRunner, AStopDuringAStartLetsItFinishWithoutAPause) {
     SeriesRunnerConfig config = game.config(3);
     config.pause_ms = 60000;
     SeriesRunner runner(std::move(config));
-    ASSERT_TRUE(test::wait_for(
-        runner, [](const SeriesProgress& p) { return p.phase >= 1; }, 30s));
+    ASSERT_TRUE(test::wait_for_game(runner));
     runner.request_stop();
     EXPECT_TRUE(runner.progress().stop_requested);
     const SeriesProgress done = test::wait_done(runner, 40s);
@@ -219,8 +217,7 @@ TEST(SeriesRunner, APlaysetChangedDuringAStartStopsTheSeries) {
         return read_series_environment(user, plugin, false);
     };
     SeriesRunner runner(std::move(config));
-    ASSERT_TRUE(test::wait_for(
-        runner, [](const SeriesProgress& p) { return p.phase >= 1; }, 30s));
+    ASSERT_TRUE(test::wait_for_game(runner));
     trevn::test::write_file(game.user / L"dlc_load.json",
                             "{\"enabled_mods\":[\"mod/new.mod\"],\"disabled_dlcs\":[]}");
     const SeriesProgress done = test::wait_done(runner, 40s);
