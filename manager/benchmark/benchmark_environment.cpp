@@ -9,10 +9,10 @@
 #include "core/base/text.h"
 #include "core/formats/manifest.h"
 #include "core/plan/playset.h"
-#include "manager/benchmark/process_list.h"
 #include "manager/environment/diagnosis.h"
 #include "manager/environment/file_hash.h"
 #include "manager/environment/file_listing.h"
+#include "manager/environment/process_list.h"
 #include "ui/i18n/texts.h"
 
 namespace trevn::manager {

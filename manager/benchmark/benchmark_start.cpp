@@ -11,6 +11,7 @@
 #include "core/base/unique_handle.h"
 #include "core/plan/crash_summaries.h"
 #include "manager/benchmark/series_runner.h"
+#include "manager/environment/process_list.h"
 #include "ui/i18n/texts.h"
 
 namespace trevn::manager {
@@ -22,17 +23,6 @@ using Clock = SeriesRunner::Clock;
 // ("=C:=C:\games") keep their leading '=' in the name.
 std::wstring_view entry_name(std::wstring_view entry) {
     return entry.substr(0, entry.find(L'=', 1));
-}
-
-bool same_name(std::wstring_view a, std::wstring_view b) {
-    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
-                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
-
-std::uint64_t creation_filetime(HANDLE process) {
-    FILETIME created{}, exited{}, kernel{}, user{};
-    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
-    return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 }
 
 struct CloseRequest {
@@ -108,7 +98,8 @@ std::wstring start_environment(std::wstring_view current_block, std::int32_t arm
         const std::wstring_view entry = current_block.substr(0, end);
         if (entry.empty()) break;
         const std::wstring_view name = entry_name(entry);
-        if (!same_name(name, L"SteamAppId") && !same_name(name, L"TREVN_BENCHMARK")) {
+        if (!same_name_ignoring_case(name, L"SteamAppId") &&
+            !same_name_ignoring_case(name, L"TREVN_BENCHMARK")) {
             entries.emplace_back(entry);
         }
         if (end == std::wstring_view::npos) break;
@@ -160,7 +151,7 @@ StartOutcome run_start(SeriesRunner& runner, std::int32_t arm,
     UniqueHandle process(created.hProcess);
     CloseHandle(created.hThread);
     const DWORD process_id = created.dwProcessId;
-    const std::uint64_t creation = creation_filetime(process.get());
+    const std::uint64_t creation = process_creation_time(process.get());
     const Clock::time_point launch = Clock::now();
     runner.set_phase(kPhaseLoading, launch);
 

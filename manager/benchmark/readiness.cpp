@@ -8,8 +8,8 @@
 #include "core/image/build_identity.h"
 #include "core/plan/start_history.h"
 #include "core/plan/start_plan.h"
-#include "manager/benchmark/process_list.h"
 #include "manager/environment/diagnosis.h"
+#include "manager/environment/process_list.h"
 #include "ui/i18n/texts.h"
 
 namespace trevn::manager {
