@@ -992,6 +992,8 @@ constexpr TextPair kTexts[] = {
      "Trevn {0}, Spielversion {1}"},
     {"unknown",
      "unbekannt"},
+    {"Panels:",
+     "Panels:"},
     {"Steam is no longer running",
      "Steam läuft nicht mehr"},
     {"the enabled mods changed",

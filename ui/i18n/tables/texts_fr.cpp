@@ -992,6 +992,8 @@ constexpr TextPair kTexts[] = {
      "Trevn {0}, version du jeu {1}"},
     {"unknown",
      "inconnue"},
+    {"Panels:",
+     "Panneaux :"},
     {"Steam is no longer running",
      "Steam n'est plus lancé"},
     {"the enabled mods changed",

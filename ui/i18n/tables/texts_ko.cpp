@@ -992,6 +992,8 @@ constexpr TextPair kTexts[] = {
      "Trevn {0}, 게임 빌드 {1}"},
     {"unknown",
      "알 수 없음"},
+    {"Panels:",
+     "패널:"},
     {"Steam is no longer running",
      "Steam이 더 이상 실행되고 있지 않습니다"},
     {"the enabled mods changed",

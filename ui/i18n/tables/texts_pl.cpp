@@ -992,6 +992,8 @@ constexpr TextPair kTexts[] = {
      "Trevn {0}, wersja gry {1}"},
     {"unknown",
      "nieznana"},
+    {"Panels:",
+     "Panele:"},
     {"Steam is no longer running",
      "Steam już nie działa"},
     {"the enabled mods changed",

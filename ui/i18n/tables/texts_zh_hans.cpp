@@ -992,6 +992,8 @@ constexpr TextPair kTexts[] = {
      "Trevn {0}，游戏版本 {1}"},
     {"unknown",
      "未知"},
+    {"Panels:",
+     "面板："},
     {"Steam is no longer running",
      "Steam 已不再运行"},
     {"the enabled mods changed",
