@@ -24,7 +24,7 @@
 //                     A restart asked through the application's restart byte starts the
 //                     game again once; SDL_QUIT pushed into SDL's queue ends the loop.
 //                     NAME: default, multiplayer, out-of-sync, faulting-multiplayer, orders,
-//                     restart-campaign, log-throttle, model-reload or
+//                     restart-campaign, log-throttle, script-errors, model-reload or
 //                     model-reload-ironman. The game's logs (error.log,
 //                     game.log) are in the user folder's logs, closed before it exits.
 //                     --first-opens opens files of map\ before the first frame as a game

@@ -12,6 +12,7 @@
 
 #include "core/base/text.h"
 #include "editor_links.h"
+#include "link_handler_key.h"
 #include "playset_fixture.h"
 #include "playset_search.h"
 
@@ -273,6 +274,27 @@ TEST(EditorLinks, LinksAndPlaces) {
         EXPECT_EQ(vscode_link(c.path, c.line), c.link) << c.path;
         EXPECT_EQ(place_text(c.path, c.line), c.place) << c.path;
     }
+}
+
+// The shell hands the link to the program of vscode:// links; without one, nothing opens it.
+TEST(EditorLinks, TheShellOpensTheLinkWithItsProgram) {
+    const TempTree tree;
+    const std::wstring out = tree.path("link.txt");
+    // A scheme of this test's own: the in-game test registers vscode:// at the same time.
+    const std::string link = "trevn-test-link://file/C:/My%20Mods/a.txt:12";
+    {
+        const testing::LinkHandler handler(L"trevn-test-link",
+                                           trevn::wide_from_utf8(TREVN_TEST_LINK_HANDLER), out);
+        ASSERT_TRUE(handler.registered());
+        ASSERT_TRUE(open_in_shell(trevn::wide_from_utf8(link)));
+        std::string written;
+        for (int i = 0; i < 100 && written.empty(); ++i) {
+            written = read_file_text(out);
+            if (written.empty()) Sleep(100);
+        }
+        EXPECT_EQ(written, link);
+    }
+    EXPECT_FALSE(open_in_shell(trevn::wide_from_utf8(link)));
 }
 
 }  // namespace

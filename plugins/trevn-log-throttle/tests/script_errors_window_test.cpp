@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ protected:
     bool shell_opens = true;
     std::vector<std::wstring> copied;
     bool clipboard_takes = true;
+    std::chrono::steady_clock::time_point clock_{};
 
     ScriptErrorsWindowTest() {
         renew_plugin_state();
@@ -59,6 +61,11 @@ protected:
         w.open_link_in_shell = [this](const std::wstring& link) {
             opened.push_back(link);
             return shell_opens;
+        };
+        // A clock that moves 7 ms at every reading.
+        w.now = [this] {
+            clock_ += std::chrono::milliseconds(7);
+            return clock_;
         };
         w.copy_text = [this](const std::wstring& text) {
             copied.push_back(text);
@@ -272,10 +279,9 @@ TEST_F(ScriptErrorsWindowTest, OpeningCopyingAndSearchingTheSelectedMessage) {
     threads.back()();
     EXPECT_TRUE(window().wake.take());
     window_pass(window());
-    EXPECT_TRUE(has_row("text:         Found | 0 uses in 0 files (0 ms)") ||
-                has_row("text:         Found | 0 uses in 0 files (1 ms)"))
+    EXPECT_TRUE(has_row("text:         Found | 0 uses in 0 files (7 ms)"))
         << ::testing::PrintToString(rows());
-    EXPECT_TRUE(logged("the script errors panel: 'test.1' has 0 uses in 0 files"));
+    EXPECT_TRUE(logged("the script errors panel: 'test.1' has 0 uses in 0 files (7 ms)"));
 
     // A search thread that cannot start offers the button again.
     threads.clear();
