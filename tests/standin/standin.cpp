@@ -25,8 +25,8 @@
 //                     game again once; SDL_QUIT pushed into SDL's queue ends the loop.
 //                     NAME: default, multiplayer, out-of-sync, faulting-multiplayer, orders,
 //                     restart-campaign, log-throttle, script-errors, model-reload or
-//                     model-reload-ironman. The game's logs (error.log,
-//                     game.log) are in the user folder's logs, closed before it exits.
+//                     model-reload-ironman. The game's logs (error.log, game.log) are in the
+//                     user folder's logs, closed before it exits.
 //                     --first-opens opens files of map\ before the first frame as a game
 //                     reads its data (one twice, spelled otherwise; one for writing; the
 //                     folder; a missing one; one with OPEN_ALWAYS) and one more at frame 3.

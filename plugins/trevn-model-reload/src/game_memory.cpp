@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "loader/guarded_call.h"
+#include "plugins/common/game_string.h"
 
 namespace model_reload {
 namespace {
@@ -22,30 +23,26 @@ bool read_value(std::uint64_t address, T& out) {
     return read_guarded(address, &out, sizeof out);
 }
 
-// A game string as the game lays it out: 16 bytes of inline text or a pointer to the text,
-// then its size and capacity.
-struct GameText {
-    union {
-        char inline_text[16];
-        std::uint64_t pointer;
-    };
-    std::uint64_t size;
-    std::uint64_t capacity;
-};
-static_assert(sizeof(GameText) == layout::kStringSize);
+using trevn::kit::GameString;
+static_assert(sizeof(GameString) == layout::kStringSize);
+
+// The address of a game string's text when it is not inline.
+std::uint64_t text_address(const GameString& string) {
+    return reinterpret_cast<std::uintptr_t>(string.pointer);
+}
 
 // The text of a game string whose 32 bytes were copied to `string`; false when it breaks
 // the bounds or its characters cannot be read.
 bool text_of(const unsigned char* string, std::string& out) {
-    GameText text;
+    GameString text;
     std::memcpy(&text, string, sizeof text);
-    if (text.size > text.capacity || text.size > kMaxStringSize) return false;
+    if (text.length > text.capacity || text.length > kMaxStringSize) return false;
     if (text.capacity < layout::kStringInline) {
-        out.assign(text.inline_text, static_cast<std::size_t>(text.size));
+        out.assign(text.inline_text, static_cast<std::size_t>(text.length));
         return true;
     }
-    out.resize(static_cast<std::size_t>(text.size));
-    return text.size == 0 || read_guarded(text.pointer, out.data(), out.size());
+    out.resize(static_cast<std::size_t>(text.length));
+    return text.length == 0 || read_guarded(text_address(text), out.data(), out.size());
 }
 
 template <class T>
@@ -97,6 +94,15 @@ bool read_span(std::uint64_t at, std::uint64_t entry, std::uint64_t& first, std:
     if (bytes % entry != 0 || bytes / entry > kMaxListEntries) return false;
     count = bytes / entry;
     return count == 0 || first != 0;
+}
+
+// The game's array of pointers whose first and last pointers lie at `at`, copied; false when
+// it cannot be read or breaks read_span's bounds.
+bool read_pointers(std::uint64_t at, std::vector<std::uint64_t>& out) {
+    std::uint64_t first = 0, count = 0;
+    if (!read_span(at, 8, first, count)) return false;
+    out.resize(static_cast<std::size_t>(count));
+    return count == 0 || read_guarded(first, out.data(), out.size() * 8);
 }
 
 // The pointer at `address`; false when it cannot be read or is null.
@@ -262,22 +268,22 @@ ConsoleAnswer& GameMemory::run_console(ConsoleAnswer& out, const std::vector<std
     out.has_console = true;
 
     // The game only reads the tokens: a long one points at the caller's own characters.
-    std::vector<GameText> strings(tokens.size());
+    std::vector<GameString> strings(tokens.size());
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-        GameText& string = strings[i];
+        GameString& string = strings[i];
         std::memset(&string, 0, sizeof string);
-        string.size = tokens[i].size();
-        if (tokens[i].size() < layout::kStringInline) {
+        string.length = tokens[i].size();
+        if (tokens[i].size() <= trevn::kit::kGameStringInlineCapacity) {
             std::memcpy(string.inline_text, tokens[i].data(), tokens[i].size());
-            string.capacity = layout::kStringInline - 1;
+            string.capacity = trevn::kit::kGameStringInlineCapacity;
         } else {
-            string.pointer = reinterpret_cast<std::uintptr_t>(tokens[i].data());
+            string.pointer = tokens[i].data();
             string.capacity = tokens[i].size();
         }
     }
-    GameText* const first = strings.data();
-    GameText* const last = first + strings.size();
-    const std::array<GameText*, 3> vector{first, last, last};
+    GameString* const first = strings.data();
+    GameString* const last = first + strings.size();
+    const std::array<GameString*, 3> vector{first, last, last};
     alignas(8) std::array<unsigned char, layout::kConsoleResult> result{};
     if (!call_guarded(symbols_.console_dispatch, manager, reinterpret_cast<std::uintptr_t>(&result),
                       reinterpret_cast<std::uintptr_t>(&vector))) {
@@ -286,14 +292,14 @@ ConsoleAnswer& GameMemory::run_console(ConsoleAnswer& out, const std::vector<std
     }
 
     out.ok = result[0] != 0;
-    GameText answer;
+    GameString answer;
     std::memcpy(&answer, result.data() + layout::kConsoleAnswer, sizeof answer);
-    if (answer.size <= answer.capacity && answer.size <= kMaxConsoleAnswer) {
+    if (answer.length <= answer.capacity && answer.length <= kMaxConsoleAnswer) {
         if (answer.capacity < layout::kStringInline) {
-            out.text.assign(answer.inline_text, static_cast<std::size_t>(answer.size));
+            out.text.assign(answer.inline_text, static_cast<std::size_t>(answer.length));
         } else {
-            std::string text(static_cast<std::size_t>(answer.size), '\0');
-            if (text.empty() || read_guarded(answer.pointer, text.data(), text.size())) {
+            std::string text(static_cast<std::size_t>(answer.length), '\0');
+            if (text.empty() || read_guarded(text_address(answer), text.data(), text.size())) {
                 out.text = std::move(text);
             }
         }
@@ -398,11 +404,9 @@ bool GameMemory::recreate_envoys(std::uint64_t provinces, std::int32_t count,
 }
 
 bool GameMemory::recreate_trade_goods(std::uint64_t map, MapObjectCounts& out) {
-    std::uint64_t first = 0, routes = 0;
-    if (!read_span(map + symbols_.trade_routes, 8, first, routes)) return false;
-    std::vector<std::uint64_t> pointers(routes);
-    if (routes != 0 && !read_guarded(first, pointers.data(), routes * 8)) return false;
-    for (const std::uint64_t route : pointers) {
+    std::vector<std::uint64_t> routes;
+    if (!read_pointers(map + symbols_.trade_routes, routes)) return false;
+    for (const std::uint64_t route : routes) {
         if (route == 0) continue;
         std::uint64_t goods = 0, goods_count = 0;
         if (!read_span(route + symbols_.trade_goods, layout::kTradeGoodsRecord, goods,
@@ -429,10 +433,8 @@ bool GameMemory::recreate_trade_goods(std::uint64_t map, MapObjectCounts& out) {
 }
 
 bool GameMemory::remove_ambient_objects(std::uint64_t map, MapObjectCounts& out) {
-    std::uint64_t first = 0, count = 0;
-    if (!read_span(map + symbols_.ambient_objects, 8, first, count)) return false;
-    std::vector<std::uint64_t> objects(count);
-    if (count != 0 && !read_guarded(first, objects.data(), count * 8)) return false;
+    std::vector<std::uint64_t> objects;
+    if (!read_pointers(map + symbols_.ambient_objects, objects)) return false;
     for (const std::uint64_t object : objects) {
         if (object == 0) continue;
         std::uint64_t entity = 0;

@@ -75,9 +75,9 @@ struct PluginState {
     trevn::plugin_kit::ThreadStarter start_thread = trevn::plugin_kit::start_detached_thread;
     // The game a reload runs on: the game's own memory at the symbols' places, unless a test
     // gives another.
-    std::function<std::unique_ptr<Game>(const GameSymbols&)> make_game =
-        [](const GameSymbols& symbols) -> std::unique_ptr<Game> {
-        return std::make_unique<GameMemory>(symbols);
+    std::function<std::shared_ptr<Game>(const GameSymbols&)> make_game =
+        [](const GameSymbols& symbols) -> std::shared_ptr<Game> {
+        return std::make_shared<GameMemory>(symbols);
     };
 };
 

@@ -9,6 +9,7 @@
 #include "core/base/text.h"
 #include "core/formats/files.h"
 #include "file_status.h"
+#include "plugins/common/number_text.h"
 #include "trevn/trevn.hpp"
 #include "window.h"
 
@@ -32,13 +33,6 @@ std::string local_time_text() {
     GetLocalTime(&now);
     char text[16];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", now.wHour, now.wMinute, now.wSecond);
-    return text;
-}
-
-// Seconds with one decimal: trevn::format writes a double in its shortest form only.
-std::string seconds_text(double seconds) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f", seconds);
     return text;
 }
 
@@ -174,7 +168,7 @@ void reload_work(void* context) noexcept {
             return;
         }
 
-        const std::unique_ptr<Game> game = state.make_game(state.symbols);
+        const std::shared_ptr<Game> game = state.make_game(state.symbols);
         const ReloadInput input = make_reload_input(*item, state.game_folder);
         const Clock::time_point start = Clock::now();
         ReloadResult result = run_steps(*game, input);
@@ -183,8 +177,9 @@ void reload_work(void* context) noexcept {
             1e9;
         const std::vector<std::string> lines = report_lines(result);
         const trevn::Host host;
+        // trevn::format writes a double in its shortest form: the seconds come as a text.
         host.log(TREVN_LOG_INFO, "reload of {} steps in {} s{}", item->steps.size(),
-                 seconds_text(seconds),
+                 trevn::kit::fixed_text(seconds, 1),
                  result.faulted ? ": an exception in the game's code stopped it" : "");
         for (const std::string& line : lines) host.log(TREVN_LOG_INFO, "  {}", line);
 

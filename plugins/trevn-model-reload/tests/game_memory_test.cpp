@@ -35,32 +35,23 @@ struct Block {
     }
 };
 
-// Address space that faults on every access.
-class NoAccess {
+// Address space of the test's own: PAGE_NOACCESS faults on every access; PAGE_READWRITE is
+// zeroed and committed lazily by the system, whatever its size.
+class Region {
 public:
-    explicit NoAccess(std::size_t size = 4096)
-        : base_(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS)) {}
-    ~NoAccess() { VirtualFree(base_, 0, MEM_RELEASE); }
-    NoAccess(const NoAccess&) = delete;
-    NoAccess& operator=(const NoAccess&) = delete;
+    explicit Region(std::size_t size, DWORD protection)
+        : base_(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, protection)) {}
+    ~Region() { VirtualFree(base_, 0, MEM_RELEASE); }
+    Region(const Region&) = delete;
+    Region& operator=(const Region&) = delete;
     std::uint64_t address() const { return reinterpret_cast<std::uintptr_t>(base_); }
 
 private:
     void* base_;
 };
 
-// Zeroed, readable address space of any size, committed lazily by the system.
-class ZeroRegion {
-public:
-    explicit ZeroRegion(std::size_t size)
-        : base_(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE)) {}
-    ~ZeroRegion() { VirtualFree(base_, 0, MEM_RELEASE); }
-    ZeroRegion(const ZeroRegion&) = delete;
-    ZeroRegion& operator=(const ZeroRegion&) = delete;
-    std::uint64_t address() const { return reinterpret_cast<std::uintptr_t>(base_); }
-
-private:
-    void* base_;
+struct NoAccess : Region {
+    NoAccess() : Region(4096, PAGE_NOACCESS) {}
 };
 
 // What the test functions standing in for the game's were called with, in order.
@@ -392,7 +383,7 @@ TEST(GameMemoryMeshTypes, DamagedTablesAreRefused) {
 
 TEST(GameMemoryMeshTypes, TheBucketAndNodeBoundsHoldExactly) {
     // Bucket heads of zeros: up to 0x400000 buckets are walked, one more is refused.
-    ZeroRegion heads((kMaxBuckets + 1) * 8);
+    const Region heads((kMaxBuckets + 1) * 8, PAGE_READWRITE);
     for (const std::uint32_t buckets : {kMaxBuckets, kMaxBuckets + 1}) {
         TypeTable table(0);
         table.graphics.put<std::uint32_t>(0x554, buckets);

@@ -46,16 +46,20 @@ struct SampleUser {
         test::write_file(file, bytes);
     }
     // Writes the command and waits for its answer: the text after "<sequence> ", or
-    // "(no answer)" when none came within 30 s.
+    // "(no answer)" when none came within 30 s. The answer file is removed once read: a
+    // reader that holds it open can make the plugin's move of a new answer over it fail, and
+    // that answer is lost; so the harness opens it only while no answer is on its way.
     std::string ask(const std::string& sequence, const std::string& command) const {
-        test::write_file(control(), command + "\r\n");
         const std::filesystem::path state = control().wstring() + L".state";
+        test::write_file(control(), command + "\r\n");
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
             std::error_code error;
             if (std::filesystem::exists(state, error)) {
                 const std::string answer = test::read_file(state);
+                std::filesystem::remove(state, error);
                 if (answer.rfind(sequence + " ", 0) == 0) return answer.substr(sequence.size() + 1);
+                return "(another answer) " + answer;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -72,6 +76,26 @@ struct RunningGame {
     RunningGame() {
         test::add_plugin(game, built(TREVN_GAME_PLUGIN));
         test::add_plugin(game, built(TREVN_MODEL_RELOAD_PLUGIN));
+    }
+    // The overlay's stand-in, which writes each panel's rows to its data folder.
+    void add_overlay() { test::add_plugin(game, built(TREVN_TEST_PLUGINS) / L"trevn-overlay"); }
+    // Waits until the first panel's file holds every text, for at most 30 s.
+    bool panel_shows(const std::vector<std::string>& texts) const {
+        const std::filesystem::path file = game.trevn() / L"data/trevn-overlay/panel-0.txt";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::error_code error;
+            if (std::filesystem::exists(file, error)) {
+                const std::string panel = test::read_file(file);
+                if (std::all_of(texts.begin(), texts.end(), [&](const std::string& text) {
+                        return panel.find(text) != std::string::npos;
+                    })) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
     }
     void start(const std::wstring& arguments, const std::vector<std::wstring>& environment) {
         runner = std::thread([this, arguments, environment] {
@@ -104,12 +128,13 @@ struct RunningGame {
 TEST(ModelReloadInTheGame, TheControlFileListsAndReloadsTheSavedFiles) {
     SampleUser user;
     RunningGame game;
-    // The last reload faults on purpose; its log line ends the game.
+    game.add_overlay();
+    // The last reload faults on purpose; its log line ends the game. The window is on too.
     game.start(
         L"--frames 10 --script model-reload --until \"an exception in the game's code "
         L"stopped it\" " +
             user.userdir_argument(),
-        {user.control_variable()});
+        {user.control_variable(), L"TREVN_TREVN_MODEL_RELOAD_WINDOW=1"});
 
     EXPECT_EQ(user.ask("1", "1"), "changed 0\n");
     // The modder saves a texture, a mesh and a new scale in the .gfx entry.
@@ -140,6 +165,13 @@ TEST(ModelReloadInTheGame, TheControlFileListsAndReloadsTheSavedFiles) {
               "entities reloaded: map objects of 3 provinces deleted (3 unit instances), the "
               "game creates them again; 1 envoys and 1 trade goods created again, 1 ambient "
               "objects removed for the game to create again\n");
+    // The window shows the reload too.
+    EXPECT_TRUE(game.panel_shows(
+        {"title Model reload\nopen 1\n", "text 0: Mods watched | Sample mod\n",
+         "text 0: Last reload | ", "text 0: reload assets | Assets reloaded\n",
+         "text 0: Units, cities, ports and flags on the map are drawn again with the reloaded "
+         "entities.\n"}))
+        << test::read_file(game.game.trevn() / L"data/trevn-overlay/panel-0.txt");
 
     // A mesh type whose reload faults in the game's code.
     user.save(L"interface/double_faulting.gfx",
@@ -177,7 +209,7 @@ TEST(ModelReloadInTheGame, TheControlFileListsAndReloadsTheSavedFiles) {
     EXPECT_TRUE(has("info  [trevn] trevn-model-reload: 18 symbol(s) verified")) << log;
     EXPECT_TRUE(has("info  [trevn-model-reload] TREVN_MODEL_RELOAD_CONTROL: commands from "))
         << log;
-    EXPECT_TRUE(has("info  [trevn-model-reload] off: the window setting is off")) << log;
+    EXPECT_TRUE(has("info  [trevn-model-reload] on")) << log;
     EXPECT_TRUE(has("info  [trevn-model-reload] watching 1 mods: Sample mod")) << log;
     EXPECT_TRUE(has("info  [trevn-model-reload] reload of 3 steps in ")) << log;
     EXPECT_TRUE(
