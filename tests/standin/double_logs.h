@@ -37,6 +37,10 @@ void log_error_burst();
 void log_from_threads();
 // One line of error.log from the game's source file and line, as the game logs a script error.
 void log_script_error(const std::string& source, int32_t line, const std::string& message);
+// The script-errors script's logging: one line each of a message naming a file and line, a
+// script error, two lines of one undefined event target (one in a tooltip), an unknown
+// country, a file the game could not open, and interface, localisation and texture messages.
+void log_script_errors();
 // Deletes every sink through slot 0 of its virtual table, as the game closes its logs at exit.
 void close_logs();
 

@@ -195,7 +195,7 @@ namespace {
 
 // The session's current map mode, as in the GOG builds (+0x2C would be the network state).
 constexpr size_t kMapModeOffset = 0x24;
-constexpr size_t kMapProvinces = 0x6F0;  // the map's province array: begin, end
+constexpr size_t kMapProvinceRange = 0x6F0;  // the map's province array: begin, end
 constexpr size_t kMapObjectSize = 0x700;
 // The root's provinces (double_campaign.cpp): the pointer vector and the array.
 constexpr size_t kRootProvinceVector = 0x1C90;
@@ -312,8 +312,8 @@ void lay_out_map(uint8_t* session) {
     uint8_t* root = world().root;
     uint8_t* map = make_object(kMapObjectSize);
     uint8_t* array = get<uint8_t*>(root, kRootProvinceArray);
-    put(map, kMapProvinces, array);
-    put(map, kMapProvinces + 8,
+    put(map, kMapProvinceRange, array);
+    put(map, kMapProvinceRange + 8,
         array + static_cast<size_t>(campaign_entries(root)) * kProvinceEntry);
     double_map_map_global = map;
     put<int32_t>(session, kMapModeOffset, kPoliticalMode);
