@@ -90,7 +90,7 @@ bool start_game(int argc, char** argv, std::string& error) {
     if (g_user_folder.empty()) g_user_folder = documents_game_folder();
     make_world();
     open_logs(folder_text(g_user_folder));
-    parse_script_words();
+    parse_script_words(script == "script-words");
     say("script " + script);
     return true;
 }

@@ -302,6 +302,7 @@ struct ParsedEvent {
     uint8_t* scope = nullptr;
 };
 ParsedEvent g_event;
+bool g_log_errors = false;
 
 std::mutex g_effects_lock;
 std::set<const void*>& effect_database() {
@@ -415,7 +416,8 @@ const ScriptStep kScriptWords[] = {
 
 const Script kScriptWordsScript = {"script-words", kScriptWords, std::size(kScriptWords)};
 
-void parse_script_words() {
+void parse_script_words(bool log_errors) {
+    g_log_errors = log_errors;
     ParsedEvent& event = g_event;
     event.scope = make_scope();
     event.option = static_cast<uint8_t*>(double_script_game_alloc(kEffectSize));
@@ -503,9 +505,11 @@ extern "C" void double_script_read_member_body(void* effect, void* reader, int32
                 line = member.line;
             }
         }
-        log_script_error("C:/build/eu4/src/script/EffectReader.cpp", 213,
-                         std::string("Unknown effect type: ") + key + ", near line: " +
-                             std::to_string(line) + " in file: " + kEventFile);
+        if (g_log_errors) {
+            log_script_error("C:/build/eu4/src/script/EffectReader.cpp", 213,
+                             std::string("Unknown effect type: ") + key + ", near line: " +
+                                 std::to_string(line) + " in file: " + kEventFile);
+        }
         say(std::string("script: unknown effect ") + key + " skipped");
         return;
     }

@@ -9,7 +9,8 @@
 //   "script: has_dlc trevn:<id> yes|no"   for each trigger
 //   "script: tooltip '<text>'"            for each effect of the option (\n for a line feed)
 //   "script: effect <key> <value>"        for each game effect it executes
-// A member the game does not know is skipped with a line in error.log.
+// A member the game does not know is skipped, with a line in error.log in the script-words
+// script (the other scripts keep error.log to the lines their tests count).
 #include <cstdint>
 
 #include "tests/standin/double_scripts.h"
@@ -17,8 +18,8 @@
 namespace trevn::standin {
 
 // Parses the built-in event: its option's members through the effect reader and its
-// triggers through has_dlc's parse.
-void parse_script_words();
+// triggers through has_dlc's parse; `log_errors`: unknown members get their error.log line.
+void parse_script_words(bool log_errors);
 
 // The script "script-words": once the loader's main phase is done, a single-player campaign
 // with a day, ironman with a day, a save (not ironman) with a day, and the main menu.

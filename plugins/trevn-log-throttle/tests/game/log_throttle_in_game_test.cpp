@@ -65,18 +65,8 @@ TEST(LogThrottleInTheGame, TheBurstIsWrittenTenTimesAndReportedWhenTheGameCloses
     EXPECT_EQ(run.exit_code, 0u) << run.output;
     const std::string log = setup.game.log();
 
-    // The game's parse of its built-in event comes first: three effects it does not know.
-    std::vector<std::string> error_log = setup.log_file(L"error.log");
-    ASSERT_EQ(error_log.size(), 17u) << test::read_file(setup.user.path / L"logs" / L"error.log");
-    for (const char* line : {"fixture_script_words_gold, near line: 9",
-                             "FIXTURE_SCRIPT_WORDS_GOLD, near line: 10",
-                             "fixture_script_words_gold, near line: 11"}) {
-        EXPECT_EQ(error_log.front(),
-                  std::string("[C:/build/eu4/src/script/EffectReader.cpp:213]: Unknown effect "
-                              "type: ") +
-                      line + " in file: events/trevn_script_words.txt");
-        error_log.erase(error_log.begin());
-    }
+    const std::vector<std::string> error_log = setup.log_file(L"error.log");
+    ASSERT_EQ(error_log.size(), 14u) << test::read_file(setup.user.path / L"logs" / L"error.log");
     for (size_t i = 0; i < 10; ++i) EXPECT_EQ(error_log[i], kBurst) << i;
     EXPECT_EQ(error_log[10],
               std::string("[C:/build/eu4/src/game/ScriptedTriggers.cpp:1138]: [trevn-log-throttle] "
@@ -102,7 +92,7 @@ TEST(LogThrottleInTheGame, TheBurstIsWrittenTenTimesAndReportedWhenTheGameCloses
                   "throttling error.log after 10 lines per message, reports every 60 s",
                   std::string("error.log: counting the repeats of [ScriptedTriggers.cpp:1138]: ") +
                       kBurstMessage,
-                  "error.log: 18 lines, 13 written, 5 counted (repeating messages: 1)",
+                  "error.log: 15 lines, 10 written, 5 counted (repeating messages: 1)",
               }))
         << log;
     const std::vector<std::string> entries = test::log_entries(log);
@@ -126,7 +116,7 @@ TEST(LogThrottleInTheGame, ThreadsAndALongMessage) {
     const std::string log = setup.game.log();
     const std::vector<std::string> lines = plugin_lines(log);
     EXPECT_EQ(
-        count_of(lines, "error.log: 129 lines, 33 written, 96 counted (repeating messages: 3)"), 1u)
+        count_of(lines, "error.log: 126 lines, 30 written, 96 counted (repeating messages: 3)"), 1u)
         << log;
     std::string long_message = "Event target not found: ";
     while (long_message.size() < 301) long_message += "root_of_a_very_long_event_chain.";

@@ -101,6 +101,11 @@ TEST(ScriptWordsInTheGame, APluginEffectRunsInTheScriptWithItsTooltipDayEndAndNa
     // The block value is the game's: an unknown effect, skipped.
     EXPECT_EQ(count_of(script, "unknown effect fixture_script_words_gold skipped"), 1u)
         << run.output;
+    EXPECT_EQ(test::split_lines(test::read_file(setup.user.path / L"logs" / L"error.log")),
+              std::vector<std::string>{
+                  "[C:/build/eu4/src/script/EffectReader.cpp:213]: Unknown effect type: "
+                  "fixture_script_words_gold, near line: 11 in file: "
+                  "events/trevn_script_words.txt"});
     // Single player: the effect with 100, then 5 (its key in upper case), its tooltip in
     // Windows-1252 on one line, both plugin names yes.
     EXPECT_EQ(day_of(script, 7), kSinglePlayerDay) << run.output;
