@@ -84,6 +84,14 @@ TEST_F(HttpGet, Replies) {
         EXPECT_EQ(outcome.body, c.body) << c.path;
         EXPECT_EQ(outcome.error, c.error) << c.path;
     }
+    // The peer sends more than it announced: never more than the announced bytes are taken
+    // (WinHTTP may stop at them itself; where it hands on the rest, the reply is refused).
+    const Outcome longer = get("/t/short/10/5000", 1 << 20);
+    if (longer.body) {
+        EXPECT_EQ(*longer.body, pattern(10));
+    } else {
+        EXPECT_EQ(longer.error, "GitHub sent more than expected");
+    }
 }
 
 TEST_F(HttpGet, NoRedirectFromHttpsToHttp) {
