@@ -25,7 +25,9 @@ void attach(HMODULE self) {
     }
     g_xstate_stack_size = trevn::xstate_context_size();
     if (g_xstate_stack_size == 0) DisableThreadLibraryCalls(self);
-    if (!trevn::hook_game_entry(GetModuleHandleW(nullptr))) trevn::report_entry_hook_failure(path);
+    if (trevn::hook_game_entry(GetModuleHandleW(nullptr))) return;
+    // Never waited for here: the thread runs once the loader lock is free.
+    if (HANDLE thread = trevn::report_entry_hook_failure(path)) CloseHandle(thread);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <cwctype>
+#include <memory>
 
 #include "loader/log.h"
 #include "loader/memory.h"
@@ -66,20 +67,36 @@ bool hook_game_entry(HMODULE image) {
     return write_unprotected(g_entry, patch, kEntryPatchSize);
 }
 
-void report_entry_hook_failure(const wchar_t* executable_path) {
-    std::wstring loader_folder = game_folder_of(executable_path) + L"\\trevn";
-    DWORD attributes = GetFileAttributesW(loader_folder.c_str());
+// Opens the log, with the lines held so far, when the player made a trevn folder.
+DWORD WINAPI open_log_after_entry_failure(void* argument) {
+    std::unique_ptr<std::wstring> loader_folder(static_cast<std::wstring*>(argument));
+    DWORD attributes = GetFileAttributesW(loader_folder->c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        open_loader_log(log_object(), loader_folder + L"\\trevn.log");
+        open_loader_log(log_object(), *loader_folder + L"\\trevn.log");
     }
+    return 0;
+}
+
+HANDLE report_entry_hook_failure(const wchar_t* executable_path) {
+    // Held until the log opens; opening it makes folders and moves the previous log, which
+    // has no place under the loader lock, so a thread does it once the lock is free.
     log_error("could not hook the game entry point; plugins disabled for this start");
+    auto folder = std::make_unique<std::wstring>(game_folder_of(executable_path) + L"\\trevn");
+    HANDLE thread =
+        CreateThread(nullptr, 0, open_log_after_entry_failure, folder.get(), 0, nullptr);
+    if (thread != nullptr) folder.release();  // the thread's now
+    return thread;
 }
 
 uintptr_t game_entry(void* argument) {
+    return enter_game(argument, [](const std::wstring& game_folder) { startup(game_folder); });
+}
+
+uintptr_t enter_game(void* argument, void (*start)(const std::wstring& game_folder)) {
     write_unprotected(g_entry, g_saved_entry, kEntryPatchSize);
     wchar_t path[kPathBuffer] = {};
     DWORD length = GetModuleFileNameW(nullptr, path, kPathBuffer);
-    if (length >= 1 && length <= kPathBuffer - 1) startup(game_folder_of(path));
+    if (length >= 1 && length <= kPathBuffer - 1) start(game_folder_of(path));
     using Entry = uintptr_t (*)(void*);
     return reinterpret_cast<Entry>(g_entry)(argument);
 }

@@ -26,12 +26,16 @@ void make_entry_patch(const void* target, uint8_t (&patch)[kEntryPatchSize]);
 // an entry point, or the bytes could not be written.
 bool hook_game_entry(HMODULE image);
 
-// The entry hook failed: open the log in the game's trevn folder (only when that folder
-// exists) and say that no plugin loads, so that the player can see why.
-void report_entry_hook_failure(const wchar_t* executable_path);
+// The entry hook failed: say that no plugin loads, so that the player can see why, in the log
+// of the game's trevn folder (only when that folder exists). Called under the loader lock:
+// the line is held and a thread opens the log once the lock is free. Answers that thread
+// (the caller closes it), or null when it could not be started and the line stays held.
+HANDLE report_entry_hook_failure(const wchar_t* executable_path);
 
 // Runs in place of the game's entry: restores its bytes, runs start-up on this thread,
 // then continues into the game's own entry with the same argument.
 uintptr_t game_entry(void* argument);
+// The same with the start-up given (startup in the game).
+uintptr_t enter_game(void* argument, void (*start)(const std::wstring& game_folder));
 
 }  // namespace trevn

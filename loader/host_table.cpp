@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <system_error>
 
 #include "core/plan/start_plan.h"
@@ -101,6 +102,30 @@ ChangeTarget raw_target(void* address, const void* expected, size_t expected_siz
     return target;
 }
 
+// The change-id cell a plugin passes: 1 when it cannot be written, so that no change is made
+// that the plugin would have no id to remove. Null is allowed (no id wanted).
+ChangeStatus check_change_cell(uint64_t* cell) {
+    return probe_writable(cell) ? change_status::done : change_status::invalid_argument;
+}
+
+// A name or text that a plugin passes: copied under the guard, so that a bad pointer is a
+// refusal instead of a fault inside the loader. Texts longer than the limit are refused too.
+constexpr size_t kMaxNameBytes = 4096;
+constexpr size_t kMaxLogBytes = 1 << 20;
+
+std::optional<std::string> plugin_text(const char* text, size_t limit = kMaxNameBytes) {
+    std::string copy;
+    if (!copy_c_string(text, copy, limit)) return std::nullopt;
+    return copy;
+}
+
+// A plugin whose load fails has its handles die before what it registered is dropped; an
+// operation of its own threads that was past the handle check by then takes back what it
+// added, so that nothing of a failed plugin stays behind.
+bool died_meanwhile(const TrevnPlugin* handle) {
+    return !is_live_handle(handle);
+}
+
 // While the process shuts down a plugin's clean-up must not touch the game or the registry.
 bool shutting_down() {
     using ShutdownFn = BOOLEAN(NTAPI*)();
@@ -113,11 +138,12 @@ bool shutting_down() {
 
 void op_log(TrevnPlugin* self, TrevnLogLevel level, const char* text) {
     guarded_void([&] {
-        if (text == nullptr) return;
+        const std::optional<std::string> line = plugin_text(text, kMaxLogBytes);
+        if (!line) return;
         if (TrevnPlugin* handle = valid(self)) {
-            plugin_log(handle, level, text);
+            plugin_log(handle, level, *line);
         } else {
-            log_line(log_object(), level, "?", text);
+            log_line(log_object(), level, "?", *line);
         }
     });
 }
@@ -147,7 +173,8 @@ TrevnResult op_hook_function(TrevnPlugin* self, TrevnSymbol function, void* deto
             return TREVN_ERROR_INVALID_ARGUMENT;
         }
         const ResolvedSymbol* symbol = declared_symbol(*handle, function);
-        ChangeStatus status = check_inline_symbol(symbol, false);
+        ChangeStatus status = check_change_cell(change);
+        if (status == change_status::done) status = check_inline_symbol(symbol, false);
         uint64_t id = 0;
         if (status == change_status::done) {
             status = registry_of(*handle).hook_function(handle->owner, declared_target(*symbol),
@@ -165,7 +192,8 @@ TrevnResult op_mid_hook(TrevnPlugin* self, TrevnSymbol site, TrevnMidHookFn call
         TrevnPlugin* handle = valid(self);
         if (handle == nullptr || callback == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
         const ResolvedSymbol* symbol = declared_symbol(*handle, site);
-        ChangeStatus status = check_inline_symbol(symbol, true);
+        ChangeStatus status = check_change_cell(change);
+        if (status == change_status::done) status = check_inline_symbol(symbol, true);
         uint64_t id = 0;
         if (status == change_status::done) {
             status = registry_of(*handle).mid_hook(handle->owner, declared_target(*symbol),
@@ -182,7 +210,8 @@ TrevnResult op_replace_block(TrevnPlugin* self, TrevnSymbol site, TrevnMidHookFn
         TrevnPlugin* handle = valid(self);
         if (handle == nullptr || callback == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
         const ResolvedSymbol* symbol = declared_symbol(*handle, site);
-        ChangeStatus status = check_inline_symbol(symbol, true);
+        ChangeStatus status = check_change_cell(change);
+        if (status == change_status::done) status = check_inline_symbol(symbol, true);
         uint64_t resume = 0;
         if (status == change_status::done && !symbol->decl.resume.empty()) {
             // The game goes on at the plugin's symbol of exactly that name.
@@ -215,7 +244,8 @@ TrevnResult op_redirect_call(TrevnPlugin* self, TrevnSymbol call_site, void* tar
             return TREVN_ERROR_INVALID_ARGUMENT;
         }
         const ResolvedSymbol* symbol = declared_symbol(*handle, call_site);
-        ChangeStatus status = check_present(symbol);
+        ChangeStatus status = check_change_cell(change);
+        if (status == change_status::done) status = check_present(symbol);
         if (status == change_status::done && symbol->decl.kind != SymbolKind::site) {
             status = change_status::wrong_kind;
         }
@@ -236,7 +266,8 @@ TrevnResult op_patch_bytes(TrevnPlugin* self, TrevnSymbol site, const void* byte
         TrevnPlugin* handle = valid(self);
         if (handle == nullptr || bytes == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
         const ResolvedSymbol* symbol = declared_symbol(*handle, site);
-        ChangeStatus status = check_present(symbol);
+        ChangeStatus status = check_change_cell(change);
+        if (status == change_status::done) status = check_present(symbol);
         if (status == change_status::done && symbol->decl.kind == SymbolKind::slot) {
             status = change_status::wrong_kind;
         }
@@ -260,7 +291,8 @@ TrevnResult op_swap_pointer(TrevnPlugin* self, TrevnSymbol slot, void* value, vo
         TrevnPlugin* handle = valid(self);
         if (handle == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
         const ResolvedSymbol* symbol = declared_symbol(*handle, slot);
-        ChangeStatus status = check_present(symbol);
+        ChangeStatus status = check_change_cell(change);
+        if (status == change_status::done) status = check_present(symbol);
         if (status == change_status::done &&
             (symbol->decl.kind != SymbolKind::slot || !symbol->decl.points_to)) {
             status = change_status::wrong_kind;
@@ -287,9 +319,13 @@ TrevnResult op_replace_import(TrevnPlugin* self, const char* module, const char*
             return TREVN_ERROR_INVALID_ARGUMENT;
         }
         uint64_t id = 0;
-        const ChangeStatus status = registry_of(*handle).replace_import(
-            handle->owner, handle->context->game_module, module, function,
-            reinterpret_cast<uint64_t>(replacement), reinterpret_cast<uint64_t*>(original), &id);
+        ChangeStatus status = check_change_cell(change);
+        if (status == change_status::done) {
+            status = registry_of(*handle).replace_import(
+                handle->owner, handle->context->game_module, module, function,
+                reinterpret_cast<uint64_t>(replacement), reinterpret_cast<uint64_t*>(original),
+                &id);
+        }
         std::string label = "?";
         std::string module_name;
         std::string function_name;
@@ -310,9 +346,12 @@ TrevnResult op_hook_function_at(TrevnPlugin* self, void* target, const void* exp
             return TREVN_ERROR_INVALID_ARGUMENT;
         }
         uint64_t id = 0;
-        const ChangeStatus status = registry_of(*handle).hook_function(
-            handle->owner, raw_target(target, expected, expected_size),
-            reinterpret_cast<uint64_t>(detour), reinterpret_cast<uint64_t*>(original), &id);
+        ChangeStatus status = check_change_cell(change);
+        if (status == change_status::done) {
+            status = registry_of(*handle).hook_function(
+                handle->owner, raw_target(target, expected, expected_size),
+                reinterpret_cast<uint64_t>(detour), reinterpret_cast<uint64_t*>(original), &id);
+        }
         return report_change_result(handle, "hook_function_at", address_label(target), status, id,
                                     change);
     });
@@ -327,8 +366,11 @@ TrevnResult op_mid_hook_at(TrevnPlugin* self, void* target, const void* expected
             return TREVN_ERROR_INVALID_ARGUMENT;
         }
         uint64_t id = 0;
-        const ChangeStatus status = registry_of(*handle).mid_hook(
-            handle->owner, raw_target(target, expected, expected_size), callback, context, &id);
+        ChangeStatus status = check_change_cell(change);
+        if (status == change_status::done) {
+            status = registry_of(*handle).mid_hook(
+                handle->owner, raw_target(target, expected, expected_size), callback, context, &id);
+        }
         return report_change_result(handle, "mid_hook_at", address_label(target), status, id,
                                     change);
     });
@@ -398,16 +440,21 @@ void* op_address_of(TrevnPlugin* self, TrevnSymbol symbol) {
 TrevnResult op_symbol_value(TrevnPlugin* self, TrevnSymbol symbol, const char* name,
                             uint64_t* value) {
     return guarded_result([&] {
+        // A hot path of plugins: the name is read into the stack, nothing is allocated.
         TrevnPlugin* handle = valid(self);
-        if (handle == nullptr || name == nullptr || value == nullptr) {
+        char name_copy[kMaxNameBytes + 1];
+        size_t length = 0;
+        if (handle == nullptr || value == nullptr ||
+            !copy_c_string(name, name_copy, sizeof name_copy, length)) {
             return TREVN_ERROR_INVALID_ARGUMENT;
         }
+        const std::string_view wanted(name_copy, length);
         const ResolvedSymbol* declared = declared_symbol(*handle, symbol);
         if (declared == nullptr || declared->absent) return TREVN_ERROR_NOT_DECLARED;
         for (const ResolvedValue& resolved : declared->values) {
-            if (resolved.name == name) {
-                *value = resolved.value;
-                return TREVN_OK;
+            if (resolved.name == wanted) {
+                return exchange_plugin_cell(value, resolved.value) ? TREVN_OK
+                                                                   : TREVN_ERROR_INVALID_ARGUMENT;
             }
         }
         return TREVN_ERROR_NOT_DECLARED;
@@ -448,8 +495,12 @@ TrevnResult op_subscribe_setting(TrevnPlugin* self, TrevnSetting setting, TrevnS
     return guarded_result([&] {
         TrevnPlugin* handle = valid(self);
         if (handle == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-        const PluginSettings& settings = handle->record->settings;
-        const TrevnResult result = handle->record->settings.subscribe(setting, callback, context);
+        PluginSettings& settings = handle->record->settings;
+        const TrevnResult result = settings.subscribe(setting, callback, context);
+        if (result == TREVN_OK && died_meanwhile(handle)) {
+            settings.drop_subscriptions();
+            return TREVN_ERROR_INVALID_ARGUMENT;
+        }
         if (result != TREVN_OK) {
             const std::string label =
                 setting < settings.size()
@@ -468,13 +519,18 @@ TrevnResult op_register_service(TrevnPlugin* self, const char* name, uint32_t ve
                                 const void* table) {
     return guarded_result([&] {
         TrevnPlugin* handle = valid(self);
-        if (handle == nullptr || name == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
+        const std::optional<std::string> service = plugin_text(name);
+        if (handle == nullptr || !service) return TREVN_ERROR_INVALID_ARGUMENT;
         // A module offers its services under its plugin's id.
+        const std::string& plugin_id = handle->record->manifest.id;
         const TrevnResult result =
-            handle->context->services->add(handle->record->manifest.id, name, version, table);
+            handle->context->services->add(plugin_id, *service, version, table);
+        if (result == TREVN_OK && died_meanwhile(handle)) {
+            handle->context->services->drop_owner(plugin_id);
+            return TREVN_ERROR_INVALID_ARGUMENT;
+        }
         if (result != TREVN_OK) {
-            warn(*handle,
-                 std::string("register_service ") + name + " refused: " + host_result_name(result));
+            warn(*handle, "register_service " + *service + " refused: " + host_result_name(result));
         }
         return result;
     });
@@ -483,8 +539,9 @@ TrevnResult op_register_service(TrevnPlugin* self, const char* name, uint32_t ve
 const void* op_get_service(TrevnPlugin* self, const char* name, uint32_t version) {
     return api_guarded<const void*>(nullptr, nullptr, [&]() -> const void* {
         TrevnPlugin* handle = valid(self);
-        if (handle == nullptr || name == nullptr) return nullptr;
-        return handle->context->services->find(name, version);
+        const std::optional<std::string> service = plugin_text(name);
+        if (handle == nullptr || !service) return nullptr;
+        return handle->context->services->find(*service, version);
     });
 }
 
@@ -492,19 +549,25 @@ TrevnResult op_subscribe(TrevnPlugin* self, const char* event, TrevnEventFn call
                          void* context) {
     return guarded_result([&] {
         TrevnPlugin* handle = valid(self);
-        if (handle == nullptr || event == nullptr || callback == nullptr) {
+        const std::optional<std::string> name = plugin_text(event);
+        if (handle == nullptr || !name || callback == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
+        // A module subscribes under its own key, so that it can be told apart.
+        const TrevnResult result =
+            handle->context->services->subscribe(handle->id, *name, callback, context);
+        if (result == TREVN_OK && died_meanwhile(handle)) {
+            handle->context->services->drop_owner(handle->id);
             return TREVN_ERROR_INVALID_ARGUMENT;
         }
-        // A module subscribes under its own key, so that it can be told apart.
-        return handle->context->services->subscribe(handle->id, event, callback, context);
+        return result;
     });
 }
 
 TrevnResult op_publish(TrevnPlugin* self, const char* event, const void* payload) {
     return guarded_result([&] {
         TrevnPlugin* handle = valid(self);
-        if (handle == nullptr || event == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-        const std::string_view name = event;
+        const std::optional<std::string> copied = plugin_text(event);
+        if (handle == nullptr || !copied) return TREVN_ERROR_INVALID_ARGUMENT;
+        const std::string_view name = *copied;
         const std::string& plugin_id = handle->record->manifest.id;
         if (name.starts_with("trevn.") || !is_owned_name(plugin_id, name)) {
             warn(*handle, "publish " + std::string(name) +
@@ -519,19 +582,22 @@ TrevnResult op_publish(TrevnPlugin* self, const char* event, const void* payload
 
 TrevnResult op_module(TrevnPlugin* self, const char* name, TrevnPlugin** cell) {
     return guarded_result([&] {
-        if (cell != nullptr) *cell = nullptr;
+        // The cell is null on every answer but success, also for an invalid handle; one that
+        // cannot be written is refused like a missing one.
+        auto* out = reinterpret_cast<uint64_t*>(cell);
+        if (cell == nullptr || !exchange_plugin_cell(out, 0)) return TREVN_ERROR_INVALID_ARGUMENT;
         TrevnPlugin* handle = valid(self);
-        if (handle == nullptr || name == nullptr || cell == nullptr) {
-            return TREVN_ERROR_INVALID_ARGUMENT;
-        }
+        const std::optional<std::string> wanted = plugin_text(name);
+        if (handle == nullptr || !wanted) return TREVN_ERROR_INVALID_ARGUMENT;
         if (handle->module != nullptr) return TREVN_ERROR_NOT_DECLARED;
         for (const ModuleEntry& module : handle->record->modules) {
-            if (module.decl.id != name) continue;
+            if (module.decl.id != *wanted) continue;
             if (module.handle == nullptr) return TREVN_ERROR_TURNED_OFF;
-            *cell = module.handle;
-            return TREVN_OK;
+            return exchange_plugin_cell(out, reinterpret_cast<uint64_t>(module.handle))
+                       ? TREVN_OK
+                       : TREVN_ERROR_INVALID_ARGUMENT;
         }
-        warn(*handle, std::string("module ") + name + " refused: not declared in plugin.toml");
+        warn(*handle, "module " + *wanted + " refused: not declared in plugin.toml");
         return TREVN_ERROR_NOT_DECLARED;
     });
 }
@@ -635,16 +701,26 @@ void plugin_log(const TrevnPlugin* handle, TrevnLogLevel level, std::string_view
     log_line(log_object(), level, handle->id, text);
 }
 
-void log_api_failure_once(bool out_of_memory) {
+void log_api_failure_once(bool out_of_memory, const SubscriberFailure* subscriber) {
     if (g_api_failure_logged.exchange(true)) return;
+    const std::string_view line =
+        out_of_memory
+            ? "a plugin API call ran out of memory; it answered OUT_OF_MEMORY (logged once)"
+            : "a plugin API call failed with an exception; it answered INTERNAL (logged once)";
     try {
+        if (subscriber == nullptr) {
+            try_log_line(log_object(), TREVN_LOG_ERROR, "trevn", line);
+            return;
+        }
         try_log_line(log_object(), TREVN_LOG_ERROR, "trevn",
-                     out_of_memory
-                         ? "a plugin API call ran out of memory; it answered OUT_OF_MEMORY (logged "
-                           "once)"
-                         : "a plugin API call failed with an exception; it answered INTERNAL "
-                           "(logged once)");
+                     std::string(line) + ": " + subscriber_failure_text(*subscriber) +
+                         ", and the subscribers after it were not called");
     } catch (...) {
+        // Out of memory for the names: the line without them.
+        try {
+            try_log_line(log_object(), TREVN_LOG_ERROR, "trevn", line);
+        } catch (...) {
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "loader/changes/change_registry.h"
 #include "loader/plugin_handle.h"
+#include "loader/services.h"
 #include "trevn/trevn.h"
 
 namespace trevn {
@@ -41,15 +42,21 @@ std::string address_label(const void* address);
 void plugin_log(const TrevnPlugin* handle, TrevnLogLevel level, std::string_view text);
 
 // The first exception an operation of the plugin interface caught, logged once per process;
-// later ones are not logged. Shared with the loader's services.
-void log_api_failure_once(bool out_of_memory);
+// later ones are not logged. When a subscriber threw it (`subscriber` not null), the line
+// names the subscriber and the event, since it kept the subscribers after it from being
+// called. Shared with the loader's services.
+void log_api_failure_once(bool out_of_memory, const SubscriberFailure* subscriber = nullptr);
 
-// Runs the body of an operation; an exception of the loader's code becomes the operation's
-// failure answer: `on_memory` for an allocation failure, `on_other` for any other one.
+// Runs the body of an operation; an exception of the loader's code, or of a subscriber that a
+// publish called, becomes the operation's failure answer: `on_memory` for an allocation
+// failure, `on_other` for any other one.
 template <class T, class Body>
 T api_guarded(T on_memory, T on_other, Body body) noexcept {
     try {
         return body();
+    } catch (const SubscriberFailure& subscriber) {
+        log_api_failure_once(subscriber.out_of_memory(), &subscriber);
+        return subscriber.out_of_memory() ? on_memory : on_other;
     } catch (const std::bad_alloc&) {
         log_api_failure_once(true);
         return on_memory;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace trevn {
@@ -107,6 +108,36 @@ bool ensure_stack_guarantee(uint32_t bytes) {
     if (high - low < kMinimumStack) return false;
     ULONG guarantee = bytes;
     return SetThreadStackGuarantee(&guarantee) != 0;
+}
+
+bool ensure_overflow_room(uint32_t bytes) {
+    ULONG previous = bytes;
+    if (!SetThreadStackGuarantee(&previous)) return false;
+    const uint64_t guarantee =
+        std::max<uint64_t>((uint64_t{bytes} + kPage - 1) / kPage * kPage, previous);
+    ULONG_PTR low = 0;
+    ULONG_PTR high = 0;
+    GetCurrentThreadStackLimits(&low, &high);
+    // Only a stack whose lowest usable page is its committed guard page is laid out as Wine
+    // lays it out; a stack that Windows grows has that page reserved, or no guard there.
+    MEMORY_BASIC_INFORMATION bottom{};
+    if (VirtualQuery(reinterpret_cast<void*>(low + kPage), &bottom, sizeof bottom) == 0 ||
+        bottom.State != MEM_COMMIT || (bottom.Protect & PAGE_GUARD) == 0) {
+        return true;
+    }
+    const uint64_t guard = low + kPage + guarantee;
+    const volatile char here = 0;
+    const auto stack_pointer = reinterpret_cast<uint64_t>(&here);
+    if (guard + 2 * kPage > stack_pointer) return false;  // no room left to make
+    MEMORY_BASIC_INFORMATION page{};
+    if (VirtualQuery(reinterpret_cast<void*>(guard), &page, sizeof page) == 0 ||
+        page.State != MEM_COMMIT) {
+        return false;
+    }
+    if ((page.Protect & PAGE_GUARD) != 0) return true;  // placed before, still unused
+    DWORD old = 0;
+    return VirtualProtect(reinterpret_cast<void*>(guard), kPage, page.Protect | PAGE_GUARD, &old) !=
+           0;
 }
 
 }  // namespace trevn

@@ -57,4 +57,13 @@ uint32_t xstate_guarantee_for(uint32_t context_length);
 // or when the system refuses.
 bool ensure_stack_guarantee(uint32_t bytes);
 
+// Makes a stack overflow on the calling thread leave at least about `bytes` of stack for its
+// exception dispatch (the thread's guarantee is raised to it), so that a guard can catch it.
+// Windows grows the stack behind a guard page and raises the overflow while the guarantee is
+// still free. Wine commits the whole stack with its one guard page at the very bottom: the
+// overflow comes with no room left, and Wine ends the thread without a word. There a guard
+// page is put where Windows would raise the overflow, and Wine's own handling of stack guard
+// pages does the rest. False when the stack is already too deep for that.
+bool ensure_overflow_room(uint32_t bytes);
+
 }  // namespace trevn

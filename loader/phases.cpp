@@ -14,6 +14,7 @@
 #include "loader/crash/crash_capture.h"
 #include "loader/log.h"
 #include "loader/plugin_manager.h"
+#include "loader/services.h"
 #include "loader/startup.h"
 
 namespace trevn {
@@ -59,7 +60,10 @@ DWORD WINAPI main_phase_thread(void*) {
         log_info("plugins loaded at " + ms_text());
         state->main_phase_done.store(true, std::memory_order_release);
         if (state->control_state) state->control_state->note_plugins_loaded();
-        state->services.publish("trevn.plugins_loaded", nullptr);
+        // A subscriber that throws ends this publish, not the loader's own steps after it.
+        std::string failure;
+        publish_guarded(state->services, nullptr, "trevn.plugins_loaded", nullptr, failure);
+        if (!failure.empty()) log_error(failure);
         log_status_line();
         // After the status line: a disk write must not hold it back from a game that quits
         // as soon as trevn.plugins_loaded's subscribers are done.

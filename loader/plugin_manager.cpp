@@ -10,12 +10,17 @@
 #include "loader/guarded_call.h"
 #include "loader/host_table.h"
 #include "loader/log.h"
+#include "loader/memory.h"
 #include "loader/services.h"
 
 namespace trevn {
 namespace {
 
 constexpr DWORD kLoadFlags = LOAD_LIBRARY_SEARCH_DEFAULT_DIRS | LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR;
+
+// What a stack overflow inside trevn_plugin_load leaves for its dispatch to reach the guard,
+// as much as the thread that installs crash capture is guaranteed.
+constexpr uint32_t kLoadOverflowRoom = 64 * 1024;
 
 double now_ms() {
     LARGE_INTEGER counter{};
@@ -99,6 +104,8 @@ LoadOutcome call_plugin_load(LoadedPlugin& record, const TrevnHost* host, TrevnP
     // Every change of the call is recorded, not written, until the plugin answers.
     each_handle(record, [&](TrevnPlugin& handle) { registry.begin_group(handle.owner); });
     plugin.in_load.exchange(true);
+    // Without the room (Wine) an overflow ends the thread: the early phase's is the game's.
+    ensure_overflow_room(kLoadOverflowRoom);
     outcome.result = call_plugin_load_guarded(entry, host, &plugin, &outcome.exception_code);
     plugin.in_load.exchange(false);
     each_handle(record,
@@ -112,6 +119,12 @@ LoadOutcome call_plugin_load(LoadedPlugin& record, const TrevnHost* host, TrevnP
         outcome.result = TREVN_ERROR_INTERNAL;
         outcome.commit_failed = true;
     }
+    // From now on the plugin's handles are refused like stale ones, also on threads of its
+    // own; only then is what it made taken back (an operation that was already past its
+    // handle check takes back what it adds itself).
+    std::vector<const TrevnPlugin*> handles;
+    each_handle(record, [&](TrevnPlugin& handle) { handles.push_back(&handle); });
+    make_handles_dead(handles);
     // Services are owned by the plugin id, subscriptions by each handle's id.
     each_handle(record, [&](TrevnPlugin& handle) {
         registry.close_owner(handle.owner);

@@ -1,6 +1,9 @@
 #include "loader/services.h"
 
 #include <cstring>
+#include <new>
+
+#include "loader/changes/argument_probes.h"
 
 namespace trevn {
 
@@ -20,9 +23,12 @@ TrevnResult ServiceRegistry::add(std::string_view owner, std::string_view name, 
                                  const void* table) {
     if (table == nullptr || version == 0) return TREVN_ERROR_INVALID_ARGUMENT;
     if (!is_owned_name(owner, name)) return TREVN_ERROR_INVALID_ARGUMENT;
-    // The table begins with its size as a 64-bit word; only the low half counts.
+    // The table begins with its size as a 64-bit word; only the low half counts. It is the
+    // plugin's memory: read under the guard.
+    std::vector<uint8_t> size_word;
+    if (!copy_plugin_bytes(table, sizeof(uint32_t), size_word)) return TREVN_ERROR_INVALID_ARGUMENT;
     uint32_t size = 0;
-    std::memcpy(&size, table, sizeof size);
+    std::memcpy(&size, size_word.data(), sizeof size);
     if (size < 4) return TREVN_ERROR_INVALID_ARGUMENT;
     ServiceKey key(std::string(name), version);
     Service service{table, std::string(owner)};
@@ -75,7 +81,15 @@ uint64_t ServiceRegistry::deliver(const std::vector<Subscription>& copied, std::
     if (copied.empty()) return 0;
     const std::string name(event);  // NUL-terminated for the callbacks
     for (const Subscription& subscription : copied) {
-        subscription.callback(name.c_str(), payload, subscription.context);
+        try {
+            subscription.callback(name.c_str(), payload, subscription.context);
+        } catch (const SubscriberFailure&) {
+            throw;  // from a publish inside the callback: that subscriber is the one to blame
+        } catch (const std::bad_alloc&) {
+            throw SubscriberFailure(subscription.owner, name, true);
+        } catch (...) {
+            throw SubscriberFailure(subscription.owner, name, false);
+        }
     }
     return copied.size();
 }
@@ -104,6 +118,38 @@ std::vector<std::string> ServiceRegistry::list() const {
         texts.push_back(key.first + " v" + std::to_string(key.second) + " (" + service.owner + ")");
     }
     return texts;
+}
+
+std::string subscriber_failure_text(const SubscriberFailure& failure) {
+    return failure.owner() + "'s subscriber of " + failure.event() +
+           (failure.out_of_memory() ? " ran out of memory" : " failed with an exception");
+}
+
+uint64_t publish_guarded(ServiceRegistry& services, const std::string_view* owner,
+                         std::string_view event, const void* payload,
+                         std::string& failure) noexcept {
+    try {
+        failure.clear();
+        return owner != nullptr ? services.publish_to(*owner, event, payload)
+                                : services.publish(event, payload);
+    } catch (const SubscriberFailure& subscriber) {
+        try {
+            failure =
+                subscriber_failure_text(subscriber) + "; the subscribers after it were not called";
+        } catch (...) {
+        }
+    } catch (const std::bad_alloc&) {
+        try {
+            failure = "publishing " + std::string(event) + " ran out of memory";
+        } catch (...) {
+        }
+    } catch (...) {
+        try {
+            failure = "publishing " + std::string(event) + " failed with an exception";
+        } catch (...) {
+        }
+    }
+    return 0;
 }
 
 }  // namespace trevn

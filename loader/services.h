@@ -2,6 +2,7 @@
 // Services and events: the one process-wide place where plugins, and the loader, offer
 // function tables to each other and send each other named notifications.
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <string>
@@ -16,13 +17,35 @@ namespace trevn {
 // True when the name is the owner id, ".", then one or more of a-z, 0-9, "_", "." and "-".
 bool is_owned_name(std::string_view owner, std::string_view name);
 
+// What an exception that left a subscriber's callback becomes as it leaves publish: who
+// subscribed, to which event, and whether it was an allocation failure, so that whoever
+// catches it can name the subscriber to blame for the ones it kept from being called.
+class SubscriberFailure : public std::exception {
+public:
+    SubscriberFailure(std::string owner, std::string event, bool out_of_memory)
+        : owner_(std::move(owner)), event_(std::move(event)), out_of_memory_(out_of_memory) {}
+    const char* what() const noexcept override { return "a subscriber failed with an exception"; }
+    const std::string& owner() const { return owner_; }
+    const std::string& event() const { return event_; }
+    bool out_of_memory() const { return out_of_memory_; }
+
+private:
+    std::string owner_;
+    std::string event_;
+    bool out_of_memory_ = false;
+};
+
+// "<owner>'s subscriber of <event> failed with an exception" (or "ran out of memory").
+std::string subscriber_failure_text(const SubscriberFailure& failure);
+
 // Services by exact name and version, and events with their subscribers in the order they
 // subscribed. Logs nothing: refusals are answers, logged by the caller. No callback ever runs
 // under the lock, so a subscriber may subscribe, publish or look services up itself.
 class ServiceRegistry {
 public:
     // 1 for a null table, version 0, a name the owner does not own or a table whose size
-    // word (its low 32 bits) is below 4; 12 when the name and version exist under any owner.
+    // word (its low 32 bits) is below 4 or cannot be read; 12 when the name and version exist
+    // under any owner.
     TrevnResult add(std::string_view owner, std::string_view name, uint32_t version,
                     const void* table);
     // The table of exactly that name and version, or null.
@@ -31,7 +54,9 @@ public:
     TrevnResult subscribe(std::string_view owner, std::string_view event, TrevnEventFn callback,
                           void* context);
     // Calls, on this thread, every subscription the event had when the call began, in order;
-    // answers how many. An exception from a callback leaves publish, and the rest are skipped.
+    // answers how many. An exception from a callback leaves publish as a SubscriberFailure
+    // (one from a publish nested inside the callback stays as it was), and the rest are
+    // skipped.
     uint64_t publish(std::string_view event, const void* payload);
     // The same, for the subscriptions of exactly that owner id.
     uint64_t publish_to(std::string_view owner, std::string_view event, const void* payload);
@@ -62,5 +87,13 @@ private:
     std::map<ServiceKey, Service> services_;
     std::map<std::string, std::vector<Subscription>, std::less<>> events_;
 };
+
+// Publishes one of the loader's own events (to every subscriber, or to those of `owner` when
+// it is not null). Whatever is thrown, by a subscriber or by the registry, ends that publish
+// and goes no further: the loader's own work after it goes on. `failure` then says what
+// happened, for the caller's log; it is empty when every subscriber returned.
+uint64_t publish_guarded(ServiceRegistry& services, const std::string_view* owner,
+                         std::string_view event, const void* payload,
+                         std::string& failure) noexcept;
 
 }  // namespace trevn

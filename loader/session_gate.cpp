@@ -239,9 +239,14 @@ void SessionGate::end_session() {
     publish_events(events);
 }
 
+// Each event on its own: a subscriber that throws ends only the publish of its own event.
 void SessionGate::publish_events(const std::vector<GateEvent>& events) {
-    for (const GateEvent& event : events)
-        services_.publish_to(event.owner_id, event.event, nullptr);
+    for (const GateEvent& event : events) {
+        const std::string_view owner = event.owner_id;
+        std::string failure;
+        publish_guarded(services_, &owner, event.event, nullptr, failure);
+        if (!failure.empty()) log_(TREVN_LOG_ERROR, "trevn", failure);
+    }
 }
 
 SessionFlags SessionGate::flags() const {

@@ -140,8 +140,8 @@ void check_safe_mode(LoaderState& state) {
     if (state.unfinished.safe_mode) {
         log_warning("safe mode: the last " + count +
                     " starts ended before the game was ready (a crash, a hang or a killed "
-                    "process); no plugins are loaded on this start, the next one loads them again "
-                    "(reports: trevn/crashes)");
+                    "process); only trevn-game and trevn-overlay load on this start, the next one "
+                    "loads every plugin again (reports: trevn/crashes)");
     } else if (state.unfinished.count >= 1) {
         log_warning(count + " previous start(s) ended before the game was ready; safe mode after " +
                     std::to_string(kSafeModeAfter));
@@ -235,9 +235,9 @@ std::string stack_guarantee_line(uint32_t size) {
            std::to_string(size / 1024) + " KB";
 }
 
-void startup(const std::wstring& game_folder) {
+void startup(const std::wstring& game_folder, void (*sequence)(const std::wstring&)) {
     try {
-        startup_impl(game_folder);
+        sequence(game_folder);
     } catch (const std::exception& error) {
         log_error(std::string("startup aborted: ") + error.what());
     } catch (...) {

@@ -88,11 +88,13 @@ struct LoaderState {
 // ran). Never freed.
 LoaderState* loader_state();
 
-// Runs start-up for the game in this folder and catches every exception, logging it; the
-// game's own entry runs afterwards whatever happened here.
-void startup(const std::wstring& game_folder);
 // The sequence itself; may throw.
 void startup_impl(const std::wstring& game_folder);
+// Runs start-up for the game in this folder and catches every exception, logging it; the
+// game's own entry runs afterwards whatever happened here. The sequence is startup_impl but
+// in the tests of that promise.
+void startup(const std::wstring& game_folder,
+             void (*sequence)(const std::wstring& game_folder) = startup_impl);
 
 // The build line of the log: "game build: " + the known build id or "unknown" + the four
 // header fields.

@@ -4,6 +4,7 @@
 
 #include "sdk/hook_registry.h"
 #include "sdk/host_state.h"
+#include "sdk/jump_slots.h"
 #include "trevn/trevn.hpp"
 
 namespace trevn {
@@ -11,7 +12,7 @@ namespace {
 
 // One placement: the hook object's change cell, where the loader writes the original (or
 // the previous pointer), and, for the kinds older loaders treat differently, the cell those
-// write into instead.
+// write into when no jump slot can be had.
 struct Target {
     std::atomic<uint64_t>& change;
     void*& original;
@@ -29,18 +30,25 @@ void place(TrevnPlugin* handle, Target target, const char* operation, Name name,
     }
     HookBusyGuard guard(target.change);
     void** written = &target.original;
-    bool via_cell = target.older_loader_cell != nullptr && target.original != nullptr &&
-                    !host_newer_than_1_25_0(table);
+    const bool via_cell = target.older_loader_cell != nullptr && target.original != nullptr &&
+                          !host_newer_than_1_25_0(table);
+    // A loader of 1.25.0 or older may write the cell it is given when it refuses, and again
+    // while the change lives. A hook that holds an original (a detour may still run on it)
+    // lets it write a cell of its own, and calls through a jump slot that reads that cell at
+    // every call: the original stays the last thing the loader wrote, never a stale copy.
+    JumpSlot slot;
     if (via_cell) {
-        *target.older_loader_cell = nullptr;
-        written = target.older_loader_cell;
+        slot = new_jump_slot();
+        // Without executable memory: the hook's own cell, copied over on success.
+        written = slot.cell != nullptr ? slot.cell : target.older_loader_cell;
+        *written = nullptr;
     }
     uint64_t id = 0;
     TrevnResult result = call(table, written, &id);
     // The name is made only for a refusal: after a success nothing may throw, or the object
     // would be freed while the loader keeps its change.
     if (result != TREVN_OK) check(result, operation, name());
-    if (via_cell) target.original = *target.older_loader_cell;
+    if (via_cell) target.original = slot.entry != nullptr ? slot.entry : *written;
     hook_registry().add(guard, id, handle);
 }
 

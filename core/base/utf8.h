@@ -22,4 +22,7 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t at);
 // The text with every invalid UTF-8 sequence replaced by U+FFFD, byte by byte.
 std::string valid_utf8(std::string_view text);
 
+// True when the whole text is well-formed UTF-8 (as utf8_sequence_length takes it).
+bool is_valid_utf8(std::string_view text);
+
 }  // namespace trevn

@@ -95,7 +95,11 @@ TEST(ValidUtf8, KeepsValidTextAndReplacesEachBadByte) {
         {"\xFE\xFF", bad + bad},
         {std::string("a\0b", 3), std::string("a\0b", 3)},
     };
-    for (const Case& c : cases) EXPECT_EQ(trevn::valid_utf8(c.text), c.expected) << c.text;
+    for (const Case& c : cases) {
+        EXPECT_EQ(trevn::valid_utf8(c.text), c.expected) << c.text;
+        // Valid exactly when nothing had to be replaced.
+        EXPECT_EQ(trevn::is_valid_utf8(c.text), c.text == c.expected) << c.text;
+    }
 }
 
 TEST(WorkshopId, ComesFromTheContentFolderOfTheGame) {

@@ -261,9 +261,10 @@ public:
 private:
     friend struct Host;
     // A loader of 1.25.0 or older may write the original's cell when it refuses a placement,
-    // so a hook that already holds an original lets such a loader write here instead and
-    // copies the value over on success. The loader may write the cell again while the change
-    // lives, so it lives as long as the object.
+    // and again while the change lives. A hook that already holds an original lets such a
+    // loader write the cell of a jump slot, and `original` becomes the slot, which always
+    // jumps where the cell says. Without executable memory for a slot the loader writes here
+    // and the value is copied over on success.
     void* older_loader_cell_ = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -203,6 +204,48 @@ void put_plugin(std::string& out, const BenchmarkPluginEntry& entry) {
     out += '}';
 }
 
+// What a plugin reported, over its own handle and its modules' (a module declares fields
+// with its own handle): fields in the order of the handles, the plugin's first, a name
+// already taken left out; done once every one of them is; the first learning reason; the
+// open costs added up. None when no handle of the plugin takes part.
+std::optional<BenchmarkParticipant> participant_of(
+    const LoadedPlugin& plugin, const std::vector<BenchmarkParticipant>& participants) {
+    std::vector<const TrevnPlugin*> handles = {plugin.handle.get()};
+    for (const ModuleEntry& module : plugin.modules) {
+        if (module.handle != nullptr) handles.push_back(module.handle);
+    }
+    std::optional<BenchmarkParticipant> merged;
+    for (const TrevnPlugin* handle : handles) {
+        for (const BenchmarkParticipant& participant : participants) {
+            if (participant.plugin != handle) continue;
+            if (!merged) {
+                merged = participant;
+                break;
+            }
+            for (size_t i = 0; i < participant.fields.size(); ++i) {
+                const std::string& name = participant.fields[i].name;
+                const bool taken = std::any_of(
+                    merged->fields.begin(), merged->fields.end(),
+                    [&](const BenchmarkFieldDecl& field) { return field.name == name; });
+                if (taken) continue;
+                merged->fields.push_back(participant.fields[i]);
+                merged->values.push_back(i < participant.values.size() ? participant.values[i]
+                                                                       : BenchmarkValue{});
+            }
+            merged->done = merged->done && participant.done;
+            if (merged->learning.empty()) merged->learning = participant.learning;
+            if (participant.open_cost) {
+                BenchmarkOpenCost total = merged->open_cost.value_or(BenchmarkOpenCost{});
+                total.files += participant.open_cost->files;
+                total.ms += participant.open_cost->ms;
+                merged->open_cost = total;
+            }
+            break;
+        }
+    }
+    return merged;
+}
+
 uint64_t process_creation_filetime() {
     FILETIME creation{}, exit{}, kernel{}, user{};
     if (!GetProcessTimes(GetCurrentProcess(), &creation, &exit, &kernel, &user)) return 0;
@@ -248,9 +291,7 @@ BenchmarkRecord make_benchmark_record(std::string_view write, const LoaderState&
             if (outcome != nullptr) entry.state = outcome->state;
             if (loaded->handle) {
                 entry.version = loaded->manifest.version.to_string();
-                for (const BenchmarkParticipant& participant : participants) {
-                    if (participant.plugin == loaded->handle.get()) entry.participant = participant;
-                }
+                entry.participant = participant_of(*loaded, participants);
             } else if (outcome != nullptr) {
                 entry.by_arm = outcome->by_arm;
                 entry.reason = reason_class_name(outcome->reason_class);

@@ -9,6 +9,7 @@
 #include "loader/benchmark/benchmark_record.h"
 #include "loader/benchmark/defender_query.h"
 #include "loader/log.h"
+#include "loader/services.h"
 #include "loader/startup.h"
 
 namespace trevn {
@@ -141,7 +142,9 @@ void benchmark_watcher(LoaderState& state, const BenchmarkWaitLimits& limits) {
         log_warning("benchmark: still not done " + after + ": " + joined(waiting) +
                     "; quitting anyway");
     }
-    state.services.publish(TREVN_BENCHMARK_QUIT_EVENT, nullptr);
+    std::string failure;
+    publish_guarded(state.services, nullptr, TREVN_BENCHMARK_QUIT_EVENT, nullptr, failure);
+    if (!failure.empty()) log_error(failure);
 }
 
 }  // namespace trevn

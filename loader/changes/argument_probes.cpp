@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "loader/guarded_call.h"
@@ -14,6 +15,43 @@ namespace {
 constexpr size_t kPage = 4096;
 constexpr size_t kMaxString = 4096;
 constexpr DWORD kWritable = 0xCC;  // the protections that allow writing, in the low byte
+
+// Pages that a plugin's texts were read from, or its cells written to, before. Plugins keep
+// their names in their own data, which stays mapped, and pass the same names and cells again
+// and again (every frame, for some): a page looked at once is not asked about again, since
+// the system call costs far more than the access. A page that changed since is still
+// accessed under the guard only, and the access refused.
+class KnownPages {
+public:
+    bool has(const void* at) const {
+        const uint64_t page = page_of(at);
+        return slots_[page % kSlots].load(std::memory_order_relaxed) == page;
+    }
+    void add(const void* at) {
+        const uint64_t page = page_of(at);
+        slots_[page % kSlots].store(page, std::memory_order_relaxed);
+    }
+    // Whether [at, at + size) lies in one page.
+    static bool one_page(const void* at, size_t size) {
+        return size != 0 && page_of(at) == page_of(static_cast<const char*>(at) + size - 1);
+    }
+
+private:
+    static constexpr size_t kSlots = 256;
+    // Page numbers plus one, so that the empty slot (0) names no page.
+    static uint64_t page_of(const void* at) { return reinterpret_cast<uint64_t>(at) / kPage + 1; }
+    std::atomic<uint64_t> slots_[kSlots] = {};
+};
+
+KnownPages g_readable_text_pages;
+KnownPages g_writable_cell_pages;
+
+bool readable_text_page(const char* at) {
+    if (g_readable_text_pages.has(at)) return true;
+    if (!is_readable_memory(at, 1)) return false;
+    g_readable_text_pages.add(at);
+    return true;
+}
 
 // The look before the guarded access: committed, no guard page, a writable protection.
 bool looks_writable(const void* address, size_t size) {
@@ -70,6 +108,7 @@ void exchange_value(void* argument) {
 
 struct StringScan {
     const char* text;
+    size_t limit;
     bool found;
     size_t length;
 };
@@ -78,11 +117,11 @@ struct StringScan {
 // unreadable page is answered without an exception in the common case.
 void scan_for_nul(void* argument) {
     auto* scan = static_cast<StringScan*>(argument);
-    for (size_t i = 0; i < kMaxString;) {
+    for (size_t i = 0; i < scan->limit;) {
         const char* at = scan->text + i;
         const size_t page_left = kPage - (reinterpret_cast<uint64_t>(at) & (kPage - 1));
-        const size_t span = std::min(page_left, kMaxString - i);
-        if (!is_readable_memory(at, 1)) return;
+        const size_t span = std::min(page_left, scan->limit - i);
+        if (!readable_text_page(at)) return;
         if (const void* nul = std::memchr(at, 0, span)) {
             scan->found = true;
             scan->length = static_cast<const char*>(nul) - scan->text;
@@ -117,17 +156,38 @@ bool probe_writable(void* cell) {
 
 bool probe_c_string(const char* s) {
     if (s == nullptr) return false;
-    StringScan scan{s, false, 0};
+    StringScan scan{s, kMaxString, false, 0};
     return call_guarded(scan_for_nul, &scan, nullptr) && scan.found;
 }
 
-bool copy_c_string(const char* text, std::string& out) {
+// The text's length before its NUL, when every page up to the NUL can be read.
+bool scan_c_string(const char* text, size_t limit, size_t& length) {
     if (text == nullptr) return false;
-    StringScan scan{text, false, 0};
+    StringScan scan{text, limit, false, 0};
     if (!call_guarded(scan_for_nul, &scan, nullptr) || !scan.found) return false;
-    std::string copy(scan.length, '\0');
-    if (!copy_guarded(copy.data(), text, scan.length)) return false;
+    length = scan.length;
+    return true;
+}
+
+// Every page of the text was looked at by the scan: the copy needs only the guard.
+bool copy_scanned(const char* text, size_t length, char* to) {
+    Copy bytes{to, text, length};
+    return length == 0 || call_guarded(copy_bytes, &bytes, nullptr);
+}
+
+bool copy_c_string(const char* text, std::string& out, size_t limit) {
+    size_t length = 0;
+    if (!scan_c_string(text, limit, length)) return false;
+    std::string copy(length, '\0');
+    if (!copy_scanned(text, length, copy.data())) return false;
     out = std::move(copy);
+    return true;
+}
+
+bool copy_c_string(const char* text, char* buffer, size_t capacity, size_t& length) {
+    if (capacity == 0 || !scan_c_string(text, capacity - 1, length)) return false;
+    if (!copy_scanned(text, length, buffer)) return false;
+    buffer[length] = '\0';
     return true;
 }
 
@@ -139,7 +199,12 @@ bool read_plugin_cell(const uint64_t* cell, uint64_t& value) {
 }
 
 bool exchange_plugin_cell(uint64_t* cell, uint64_t value) {
-    if (cell == nullptr || !looks_writable(cell, 8)) return false;
+    if (cell == nullptr) return false;
+    const bool one_page = KnownPages::one_page(cell, sizeof *cell);
+    if (!(one_page && g_writable_cell_pages.has(cell))) {
+        if (!looks_writable(cell, sizeof *cell)) return false;
+        if (one_page) g_writable_cell_pages.add(cell);
+    }
     CellExchange exchange{reinterpret_cast<volatile LONG64*>(cell), static_cast<LONG64>(value)};
     return call_guarded(exchange_value, &exchange, nullptr);
 }

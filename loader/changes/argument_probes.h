@@ -19,13 +19,17 @@ bool probe_readable(const void* p, size_t n);
 bool probe_writable(void* cell);
 // True when a NUL lies within the first 4096 bytes; false for null.
 bool probe_c_string(const char* s);
-// Copies of a plugin's bytes and of its NUL-terminated text (at most 4096 bytes before the
-// NUL), taken under the guard; false when they cannot be read.
+// Copies of a plugin's bytes and of its NUL-terminated text (at most `limit` bytes before
+// the NUL), taken under the guard; false when they cannot be read.
 bool copy_plugin_bytes(const void* from, size_t length, std::vector<uint8_t>& out);
-bool copy_c_string(const char* text, std::string& out);
+bool copy_c_string(const char* text, std::string& out, size_t limit = 4096);
+// The same into the caller's buffer (its NUL included), for paths that must not allocate;
+// false also for a text that does not fit.
+bool copy_c_string(const char* text, char* buffer, size_t capacity, size_t& length);
 
 // Reads and exchanges of a plugin's 8-byte cell after its probe: the cell is the plugin's
-// own memory and may have gone since, so a fault answers false (and stores nothing).
+// own memory and may have gone since, so a fault answers false (and stores nothing). The
+// page of a cell that was written once is not looked at again.
 bool read_plugin_cell(const uint64_t* cell, uint64_t& value);
 bool exchange_plugin_cell(uint64_t* cell, uint64_t value);
 

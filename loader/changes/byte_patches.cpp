@@ -1,5 +1,3 @@
-#include <cstring>
-
 #include "loader/changes/argument_probes.h"
 #include "loader/changes/change_registry.h"
 
@@ -51,10 +49,15 @@ ChangeStatus ChangeRegistry::patch_bytes(uint32_t owner, const ChangeTarget& tar
             return status;
         site = empty;
     }
-    if (site == nullptr) {
-        site = add_site(held, address, ChangeKind::byte_patch, length);
-        // No change covers these bytes (the overlap check said so): they are the game's.
-        std::memcpy(site->saved.data(), reinterpret_cast<const void*>(address), length);
+    if (site == nullptr || site->chain.empty()) {
+        // What the game holds there now is its own: the game may have written the bytes since
+        // an emptied site saved them, and they are what the last removal must put back.
+        std::vector<uint8_t> original(length);
+        if (!copy_original_bytes(held, reinterpret_cast<const void*>(address), original.data(),
+                                 length))
+            return change_status::invalid_argument;
+        if (site == nullptr) site = add_site(held, address, ChangeKind::byte_patch, length);
+        site->saved = std::move(original);
     }
     return add_change(held, owner, site, ChangeKind::byte_patch, 0, std::move(patch), label,
                       nullptr, id_cell, nullptr, 0, 0, nullptr);

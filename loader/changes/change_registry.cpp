@@ -72,6 +72,13 @@ void take_off_chain(Change& change) {
     chain.erase(std::remove(chain.begin(), chain.end(), &change), chain.end());
 }
 
+// Room for one more element, growing as push_back would, so that the push_back (or an insert)
+// that follows cannot throw.
+template <class T>
+void make_room_for_one(std::vector<T>& list) {
+    if (list.size() == list.capacity()) list.reserve(std::max<size_t>(8, 2 * list.capacity()));
+}
+
 }  // namespace
 
 void ChangeRegistry::assert_held(const TableHold& held) const {
@@ -175,8 +182,8 @@ uint64_t ChangeRegistry::remove_owner_changes(uint32_t owner) {
     return take_out_owner_changes(held, owner);
 }
 
-// Newest first; a site that cannot be written is passed over: its changes are out all the
-// same.
+// Newest first. A site that cannot be written is passed over, its changes out all the same,
+// but not in silence: the game keeps those bytes, and the player must not read "rolled back".
 uint64_t ChangeRegistry::take_out_owner_changes(const TableHold& held, uint32_t owner) {
     uint64_t count = 0;
     for (size_t i = changes_.size(); i-- > 0;) {
@@ -185,7 +192,9 @@ uint64_t ChangeRegistry::take_out_owner_changes(const TableHold& held, uint32_t 
         if (change.state == ChangeState::active || change.state == ChangeState::suspended) ++count;
         change.state = ChangeState::out;
         take_off_chain(change);
-        write_site(held, *change.site);
+        if (!write_site(held, *change.site))
+            report(held, owner, change_status::internal,
+                   change.label + ": cannot restore the game's memory; the change stays in place");
     }
     owners_[owner].group_open = false;
     owners_[owner].pending.clear();
@@ -328,6 +337,12 @@ ChangeStatus ChangeRegistry::add_change(const TableHold& held, uint32_t owner, C
                                         uint64_t* original_cell, uint64_t* id_cell, void* user,
                                         uint64_t resume, uint32_t covered, const char* symbol) {
     assert_held(held);
+    // Everything that can throw comes before the change is linked into its site's chain: a
+    // chain must never keep a record that an exception freed.
+    ChangeOwner& record_owner = owners_[owner];
+    make_room_for_one(changes_);
+    make_room_for_one(site->chain);
+    make_room_for_one(record_owner.pending);
     auto record = std::make_unique<Change>();
     record->id = changes_.size() + 1;
     record->site = site;
@@ -365,11 +380,12 @@ ChangeStatus ChangeRegistry::add_change(const TableHold& held, uint32_t owner, C
             return report(held, owner, change_status::no_stub_memory, label + ": no stub memory");
     }
 
+    // The registry owns the record first, then the chain links it; neither can throw now.
     Change* change = record.get();
+    changes_.push_back(std::move(record));
     auto position = std::find_if(site->chain.begin(), site->chain.end(),
                                  [&](const Change* other) { return other->owner > owner; });
     site->chain.insert(position, change);
-    changes_.push_back(std::move(record));
     // The plugin's cells were probed before the lock was taken; they are its own memory and
     // are read and written under the guard all the same.
     uint64_t remembered = 0;
@@ -381,7 +397,6 @@ ChangeStatus ChangeRegistry::add_change(const TableHold& held, uint32_t owner, C
         exchange_plugin_cell(original_cell, reinterpret_cast<uint64_t>(change->jump_slot));
 
     if (id_cell != nullptr) exchange_plugin_cell(id_cell, change->id);
-    ChangeOwner& record_owner = owners_[owner];
     record_owner.pending.push_back(change->id);
     if (record_owner.group_open) return change_status::done;
 
@@ -398,8 +413,11 @@ ChangeStatus ChangeRegistry::add_change(const TableHold& held, uint32_t owner, C
 ChangeStatus ChangeRegistry::apply_changes(const TableHold& held,
                                            const std::vector<uint64_t>& ids) {
     assert_held(held);
+    // The room comes first, so that no change's state moves before an allocation fails.
     std::vector<ChangeSite*> noted;
     std::vector<Change*> listed;
+    noted.reserve(ids.size());
+    listed.reserve(ids.size());
     for (uint64_t id : ids) {
         Change& change = *changes_[id - 1];
         if (change.state != ChangeState::recorded) continue;

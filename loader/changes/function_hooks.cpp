@@ -18,18 +18,18 @@ ChangeStatus hook_error_text(const hooks::HookError& error, std::string& text) {
     const unsigned type = static_cast<unsigned>(error.type);
     switch (error.type) {
         case hooks::HookErrorType::no_trampoline_memory:
-            text = "the hook engine found no memory for a trampoline";
+            text = "SafetyHook found no memory for a trampoline";
             return change_status::no_stub_memory;
         case hooks::HookErrorType::undecodable_instruction:
         case hooks::HookErrorType::branch_into_stolen_bytes:
         case hooks::HookErrorType::target_out_of_reach:
         case hooks::HookErrorType::unsupported_instruction:
         case hooks::HookErrorType::too_few_bytes:
-            text = "the hook engine cannot relocate the stolen bytes (error " +
-                   std::to_string(type) + ")";
+            text =
+                "SafetyHook cannot relocate the stolen bytes (error " + std::to_string(type) + ")";
             return change_status::unsafe_site;
         default:
-            text = "the hook engine error " + std::to_string(type);
+            text = "SafetyHook error " + std::to_string(type);
             return change_status::internal;
     }
 }

@@ -8,7 +8,8 @@
 
 namespace trevn {
 
-// The text and status for an error of the hook engine.
+// The text and status for an error of the hook engine. The texts name SafetyHook, whose error
+// types (0 to 6, in its order) the engine keeps, so that the numbers in them mean the same.
 ChangeStatus hook_error_text(const hooks::HookError& error, std::string& text);
 
 }  // namespace trevn

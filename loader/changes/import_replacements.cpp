@@ -42,10 +42,15 @@ ChangeStatus ChangeRegistry::replace_import(uint32_t owner, const void* module, 
     if (const ChangeStatus status = check_overlap(held, owner, site, found.slot, 8,
                                                   ChangeKind::import_replacement, label, nullptr))
         return status;
-    if (site == nullptr) {
-        site = add_site(held, found.slot, ChangeKind::import_replacement, 8);
-        std::memcpy(site->saved.data(), reinterpret_cast<const void*>(found.slot), 8);
-        std::memcpy(&site->original_entry, site->saved.data(), 8);
+    if (site == nullptr || site->chain.empty()) {
+        // The slot's value now is the one to lead on to and to put back: the game (or the
+        // system) may have rebound it since an emptied site saved it.
+        uint64_t original = 0;
+        if (!copy_original_bytes(held, reinterpret_cast<const void*>(found.slot), &original, 8))
+            return change_status::invalid_argument;
+        if (site == nullptr) site = add_site(held, found.slot, ChangeKind::import_replacement, 8);
+        std::memcpy(site->saved.data(), &original, 8);
+        site->original_entry = original;
     }
     return add_change(held, owner, site, ChangeKind::import_replacement, replacement, {}, label,
                       original_cell, id_cell, nullptr, 0, 0, nullptr);

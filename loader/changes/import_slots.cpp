@@ -75,8 +75,12 @@ ImportSlot find_import_slot(const void* module, std::string_view dll, std::strin
             if ((entry & IMAGE_ORDINAL_FLAG64) != 0) continue;
             // The hint/name entry: a 2-byte hint, then the name.
             if (!name_equals(base, size, (entry & 0x7FFFFFFF) + 2, function, false)) continue;
+            // The slot the loader will write: inside the image like every table it read.
+            const uint64_t slot_rva = uint64_t{descriptor.FirstThunk} + 8 * i;
+            uint64_t bound = 0;
+            if (descriptor.FirstThunk == 0 || !read_at(base, size, slot_rva, bound)) continue;
             answer.lookup = ImportLookup::found;
-            answer.slot = base + descriptor.FirstThunk + 8 * i;
+            answer.slot = base + slot_rva;
             return answer;
         }
     }

@@ -160,7 +160,10 @@ void write_text(const ReportParts& parts, ReportBuffer& out) {
     append_format(out, "Time: %s local, %.1f s after Trevn started%s\r\n", parts.time,
                   facts.seconds_since_start,
                   facts.before_game_ready ? ", before the game was ready" : "");
-    if (facts.safe_mode) append(out, "This start was in safe mode: no plugins were loaded.\r\n");
+    if (facts.safe_mode) {
+        append(out,
+               "This start was in safe mode: only trevn-game and trevn-overlay could load.\r\n");
+    }
     append_format(out, "Exception: 0x%08lX %s",
                   static_cast<unsigned long>(parts.exception.ExceptionCode),
                   exception_name(parts.exception.ExceptionCode));

@@ -6,7 +6,12 @@
 
 #include <cstring>
 #include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "loader/log.h"
+#include "loader/startup.h"
 #include "loader/tests/test_support.h"
 
 namespace trevn {
@@ -131,11 +136,68 @@ TEST(EntryHook, RefusesHeadersThatAreNotA64BitExecutableWithAnEntry) {
     }
 }
 
-TEST(EntryHookFailure, IsWrittenToTheLogInTheTrevnFolder) {
+// The game's entry runs after a start-up that threw: the exception is caught and logged, the
+// entry's bytes are the game's again, and the game's own entry gets the argument.
+TEST(GameEntry, RunsTheGamesEntryAfterAStartUpThatThrew) {
+    FakeImage image;
+    const uint8_t plus_one[] = {0x48, 0x8D, 0x41, 0x01, 0xC3};  // lea rax, [rcx + 1]; ret
+    std::memcpy(image.base + FakeImage::kEntry, plus_one, sizeof plus_one);
+    image.make_code();
+    uint8_t shipped[kEntryPatchSize];
+    std::memcpy(shipped, image.base + FakeImage::kEntry, kEntryPatchSize);
+    ASSERT_TRUE(hook_game_entry(reinterpret_cast<HMODULE>(image.base)));
+    const size_t problems = log_problem_count(log_object());
+    ASSERT_LT(problems, 256u) << "no room left to store the line";
+    const uintptr_t answer =
+        enter_game(reinterpret_cast<void*>(41), [](const std::wstring& folder) {
+            startup(folder, [](const std::wstring&) {
+                throw std::runtime_error("the test's start-up gives up");
+            });
+        });
+    EXPECT_EQ(answer, 42u);
+    EXPECT_EQ(std::memcmp(image.base + FakeImage::kEntry, shipped, kEntryPatchSize), 0);
+    const std::vector<std::string> stored = log_problems(log_object());
+    ASSERT_EQ(stored.size(), problems + 1);
+    EXPECT_EQ(stored.back(), "[trevn] startup aborted: the test's start-up gives up");
+}
+
+// The loader lock, held as Windows holds it while DllMain runs.
+struct LoaderLockHold {
+    using LockFn = LONG(NTAPI*)(ULONG, ULONG*, ULONG_PTR*);
+    using UnlockFn = LONG(NTAPI*)(ULONG, ULONG_PTR);
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    LockFn lock = reinterpret_cast<LockFn>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrLockLoaderLock")));
+    UnlockFn unlock = reinterpret_cast<UnlockFn>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrUnlockLoaderLock")));
+    ULONG_PTR cookie = 0;
+    bool held = false;
+    LoaderLockHold() {
+        held = lock != nullptr && unlock != nullptr && lock(0, nullptr, &cookie) == 0;
+    }
+    void release() {
+        if (held) unlock(0, cookie);
+        held = false;
+    }
+    ~LoaderLockHold() { release(); }
+};
+
+// Reported while the loader lock is held, as DllMain does: nothing is opened, made or moved
+// until the lock is free; then the line is in the log.
+TEST(EntryHookFailure, IsWrittenToTheLogInTheTrevnFolderOnceTheLoaderLockIsFree) {
     test::TempFolder game;
     std::filesystem::create_directories(game.path / L"trevn");
-    report_entry_hook_failure((game.path / L"eu4.exe").wstring().c_str());
-    EXPECT_EQ(test::log_entries(test::read_file(game.path / L"trevn" / L"trevn.log")),
+    const std::filesystem::path log = game.path / L"trevn" / L"trevn.log";
+    LoaderLockHold loader_lock;
+    ASSERT_TRUE(loader_lock.held);
+    HANDLE thread = report_entry_hook_failure((game.path / L"eu4.exe").wstring().c_str());
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(WaitForSingleObject(thread, 300), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_FALSE(std::filesystem::exists(log));
+    loader_lock.release();
+    ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    EXPECT_EQ(test::log_entries(test::read_file(log)),
               std::vector<std::string>{
                   "ERROR [trevn] could not hook the game entry point; plugins disabled for this "
                   "start"});
@@ -143,7 +205,10 @@ TEST(EntryHookFailure, IsWrittenToTheLogInTheTrevnFolder) {
 
 TEST(EntryHookFailure, CreatesNoTrevnFolder) {
     test::TempFolder game;
-    report_entry_hook_failure((game.path / L"eu4.exe").wstring().c_str());
+    HANDLE thread = report_entry_hook_failure((game.path / L"eu4.exe").wstring().c_str());
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    CloseHandle(thread);
     EXPECT_FALSE(std::filesystem::exists(game.path / L"trevn"));
 }
 

@@ -39,6 +39,19 @@ size_t position_of_prefix(const std::vector<std::string>& entries, const std::st
     return found == entries.end() ? std::string::npos : found - entries.begin();
 }
 
+// Whether the log holds an entry beginning with each prefix, in that order.
+::testing::AssertionResult in_order(const std::vector<std::string>& entries,
+                                    const std::vector<std::string>& prefixes) {
+    size_t previous = 0;
+    for (const std::string& prefix : prefixes) {
+        const size_t at = position_of_prefix(entries, prefix);
+        if (at == std::string::npos) return ::testing::AssertionFailure() << "no " << prefix;
+        if (at < previous) return ::testing::AssertionFailure() << "too early: " << prefix;
+        previous = at;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(GamePlugins, TheStandInIsTheKnownBuildOfTheGameDouble) {
     const std::string file = test::read_file(test::built_standin_exe());
     auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(file.data());
@@ -88,13 +101,7 @@ TEST(GamePlugins, LoadInTheirPhasesAndTheGameBecomesReady) {
         "info  [trevn] service fixture-early.greeting v1 (fixture-early)",
         "info  [trevn] eu4.exe SHA-256 verified (",
     };
-    size_t previous = 0;
-    for (const std::string& prefix : sequence) {
-        const size_t at = position_of_prefix(entries, prefix);
-        ASSERT_NE(at, std::string::npos) << prefix << "\n" << all;
-        EXPECT_GE(at, previous) << prefix << "\n" << all;
-        previous = at;
-    }
+    EXPECT_TRUE(in_order(entries, sequence)) << all;
     EXPECT_TRUE(contains(entries,
                          "ERROR [trevn] fixture-phase 1.0.0: trevn_plugin_load returned "
                          "wrong phase; 0 change(s) rolled back; plugin stays inactive"))
@@ -109,6 +116,71 @@ TEST(GamePlugins, LoadInTheirPhasesAndTheGameBecomesReady) {
     EXPECT_NE(position_of_prefix(entries, "info  [trevn] game ready at "), std::string::npos)
         << all;
     EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// A trevn_plugin_load that runs out of stack fails that plugin with the overflow's code, in
+// the early phase on the game's main thread as in the main phase; the plugins after it, the
+// loader's own steps and the game go on, and no crash report is written.
+TEST(GamePlugins, AStackOverflowInALoadFailsOnlyThatPlugin) {
+    GameFolder game;
+    add_game_plugin(game);
+    for (const char* id : {"fixture-overflow", "fixture-overflow-main", "fixture-passes"}) {
+        add_fixture(game, id);
+    }
+    const RunResult run = run_to_the_end(game);
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exit_code, 0u) << run.output;
+    const std::vector<std::string> entries = test::log_entries(game.log());
+    for (const char* id : {"fixture-overflow", "fixture-overflow-main"}) {
+        EXPECT_TRUE(contains(entries, "ERROR [trevn] " + std::string(id) +
+                                          " 1.0.0: trevn_plugin_load crashed with exception "
+                                          "0xC00000FD; 0 change(s) rolled back; plugin stays "
+                                          "inactive"))
+            << game.log();
+    }
+    EXPECT_NE(position_of_prefix(entries, "info  [trevn] fixture-passes 1.0.0: loaded (main, "),
+              std::string::npos)
+        << game.log();
+    EXPECT_TRUE(contains(entries, "info  [trevn] status: 2 loaded, 2 failed, 0 skipped"))
+        << game.log();
+    EXPECT_NE(position_of_prefix(entries, "info  [trevn] game ready at "), std::string::npos)
+        << game.log();
+    std::error_code ignored;
+    EXPECT_TRUE(std::filesystem::is_empty(game.trevn() / L"crashes", ignored) ||
+                !std::filesystem::exists(game.trevn() / L"crashes"));
+}
+
+// A subscriber that throws ends that publish only. Of trevn.plugins_loaded: the loader still
+// logs its status line, writes last-start.txt and checks eu4.exe. Of the game's frames: the
+// game goes on, and the one line of a failed API call names the subscriber and the event.
+TEST(GamePlugins, AThrowingSubscriberEndsOnlyItsPublish) {
+    GameFolder game;
+    add_game_plugin(game);
+    add_fixture(game, "fixture-subscriber-throw");
+    const RunResult run =
+        game.run({}, L"--until \"eu4.exe SHA-256\" --until \"a plugin API call failed\"");
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exit_code, 0u) << run.output;
+    const std::vector<std::string> entries = test::log_entries(game.log());
+    const std::string skipped = ", and the subscribers after it were not called";
+    const std::vector<std::string> sequence = {
+        "ERROR [trevn] fixture-subscriber-throw's subscriber of trevn.plugins_loaded failed with "
+        "an exception; the subscribers after it were not called",
+        "info  [trevn] status: 2 loaded, 0 failed, 0 skipped",
+        "info  [trevn] eu4.exe SHA-256 verified (",
+    };
+    EXPECT_TRUE(in_order(entries, sequence)) << game.log();
+    EXPECT_TRUE(std::filesystem::exists(game.trevn() / L"data" / L"trevn" / L"last-start.txt"));
+    EXPECT_TRUE(contains(entries,
+                         "ERROR [trevn] a plugin API call failed with an exception; it answered "
+                         "INTERNAL (logged once): fixture-subscriber-throw's subscriber of "
+                         "trevn-game.frame failed with an exception" +
+                             skipped))
+        << game.log();
+    for (const std::string& entry : entries) {
+        EXPECT_EQ(entry.find("the subscriber after the throwing one got"), std::string::npos)
+            << entry;
+    }
 }
 
 TEST(GamePlugins, AnEu4ExeThatDiffersFromTheKnownBuildIsNamedWithItsHash) {

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "loader/guarded_call.h"
+
 namespace trevn {
 namespace {
 
@@ -123,6 +125,60 @@ TEST(StackGuarantee, ThreadsWithLessThan256KbOfStackDoNot) {
                      << " KB of stack instead of the 128 KB asked for";
     }
     EXPECT_FALSE(run.answer);
+}
+
+// Plain recursion, a buffer in each frame, until the stack runs out: nothing leaves room below
+// the stack pointer for the overflow's dispatch but what ensure_overflow_room made. The frame
+// is used after the inner call, so the recursion cannot become a loop.
+__attribute__((noinline)) int recurse_to_the_end(int depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (depth < 0) return 0;  // never: the stack ends first
+    const int inner = recurse_to_the_end(depth + 1);
+    frame[1] = frame[0];
+    return inner + frame[1];
+}
+
+void overflow_to_the_end(void*) {
+    recurse_to_the_end(0);
+}
+
+struct OverflowRoomRun {
+    bool finished = false;
+    bool made = false;
+    bool first = true;
+    uint32_t first_code = 0;
+    bool made_again = false;
+    bool second = true;
+    uint32_t second_code = 0;
+};
+
+DWORD WINAPI overflow_room_thread(void* argument) {
+    auto* run = static_cast<OverflowRoomRun*>(argument);
+    run->made = ensure_overflow_room(64 * 1024);
+    run->first = call_guarded(overflow_to_the_end, nullptr, &run->first_code);
+    run->made_again = ensure_overflow_room(64 * 1024);
+    run->second = call_guarded(overflow_to_the_end, nullptr, &run->second_code);
+    run->finished = true;
+    return 0;
+}
+
+// With the room made, a stack overflow reaches its guard as the overflow exception, and again
+// on the same thread. (Without it, Wine ends the thread at the first overflow.)
+TEST(OverflowRoom, AnOverflowReachesItsGuardTwiceOnTheSameThread) {
+    OverflowRoomRun run;
+    HANDLE thread = CreateThread(nullptr, 1024 * 1024, overflow_room_thread, &run,
+                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    ASSERT_TRUE(run.finished) << "the stack overflow ended the thread";
+    EXPECT_TRUE(run.made);
+    EXPECT_TRUE(run.made_again);
+    EXPECT_FALSE(run.first);
+    EXPECT_EQ(run.first_code, 0xC00000FDu);
+    EXPECT_FALSE(run.second);
+    EXPECT_EQ(run.second_code, 0xC00000FDu);
 }
 
 }  // namespace

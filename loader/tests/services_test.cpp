@@ -1,7 +1,11 @@
 #include "loader/services.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -183,6 +187,67 @@ TEST(ServiceRegistry, DropOwnerRemovesItsServicesAndSubscriptionsAndKeepsTheOthe
     EXPECT_EQ(services.publish("only", nullptr), 0u);
     // The name is free again.
     EXPECT_EQ(services.add("trevn-map", "trevn-map.modes", 1, &kOtherTable), TREVN_OK);
+}
+
+void note_event(const char* event, const void*, void* context) {
+    static_cast<std::vector<std::string>*>(context)->push_back(event);
+}
+
+// A subscriber that throws ends that publish, and the exception that leaves it names the
+// subscriber and the event. The loader's own publishes take it and say so: its steps after
+// the publish go on.
+TEST(ServiceRegistry, AThrowingSubscriberEndsThePublishAndIsNamed) {
+    ServiceRegistry services;
+    std::vector<std::string> seen;
+    services.subscribe("first", "ev", note_event, &seen);
+    services.subscribe(
+        "thrower", "ev", [](const char*, const void*, void*) { throw std::runtime_error("no"); },
+        nullptr);
+    services.subscribe("last", "ev", note_event, &seen);
+    services.subscribe(
+        "hungry", "oom", [](const char*, const void*, void*) { throw std::bad_alloc(); }, nullptr);
+    try {
+        services.publish("ev", nullptr);
+        ADD_FAILURE() << "the exception did not leave publish";
+    } catch (const SubscriberFailure& failure) {
+        EXPECT_EQ(failure.owner(), "thrower");
+        EXPECT_EQ(failure.event(), "ev");
+        EXPECT_FALSE(failure.out_of_memory());
+    }
+    EXPECT_EQ(seen, std::vector<std::string>{"ev"});
+
+    struct Case {
+        const char* owner;  // null: every subscriber
+        const char* event;
+        uint64_t answer;
+        std::string failure;
+    };
+    const std::string skipped = "; the subscribers after it were not called";
+    const Case cases[] = {
+        {nullptr, "ev", 0, "thrower's subscriber of ev failed with an exception" + skipped},
+        {"hungry", "oom", 0, "hungry's subscriber of oom ran out of memory" + skipped},
+        {"last", "ev", 1, ""},
+        {nullptr, "nobody", 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::string failure = "untouched";
+        const std::string_view owner = c.owner != nullptr ? c.owner : "";
+        EXPECT_EQ(publish_guarded(services, c.owner != nullptr ? &owner : nullptr, c.event, nullptr,
+                                  failure),
+                  c.answer)
+            << c.event;
+        EXPECT_EQ(failure, c.failure) << c.event;
+    }
+}
+
+// The size word of a table is the plugin's memory: one that cannot be read is refused.
+TEST(ServiceRegistry, ATableThatCannotBeReadIsRefused) {
+    ServiceRegistry services;
+    void* page = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    ASSERT_NE(page, nullptr);
+    VirtualFree(page, 0, MEM_RELEASE);
+    EXPECT_EQ(services.add("trevn-map", "trevn-map.gone", 1, page), TREVN_ERROR_INVALID_ARGUMENT);
+    EXPECT_TRUE(services.list().empty());
 }
 
 }  // namespace

@@ -83,7 +83,9 @@ struct PlannedGame {
                std::filesystem::path(approved_hash);
     }
 
-    RunResult run() const { return game.run({}, L"-userdir=" + user.path.wstring()); }
+    RunResult run(const std::wstring& more = L"") const {
+        return game.run({}, L"-userdir=" + user.path.wstring() + more);
+    }
 };
 
 // The entries from "discovered" to the player's language, with the time of the summary
@@ -247,7 +249,7 @@ TEST(StartupPlan, AnApprovedCopyThatCannotBeMadeIsAWarning) {
     PlannedGame planned;
     // A file where the plugin's folder of approved copies belongs.
     test::write_file(planned.copy_folder().parent_path(), "in the way");
-    const RunResult run = planned.run();
+    const RunResult run = planned.run(L" --until \"status:\"");
     ASSERT_TRUE(run.finished) << run.output;
     EXPECT_EQ(run.exit_code, 0u) << run.output;
     const std::vector<std::string> entries = plan_entries(planned.game.log());
@@ -258,6 +260,15 @@ TEST(StartupPlan, AnApprovedCopyThatCannotBeMadeIsAWarning) {
     EXPECT_EQ(entries[1].rfind(warning, 0), 0u) << entries[1];
     EXPECT_GT(entries[1].size(), warning.size()) << "the reason is missing";
     EXPECT_TRUE(std::filesystem::is_regular_file(planned.copy_folder().parent_path()));
+    // The plugin reaches the plugin manager with that reason and fails with it, the same text
+    // after "not loaded; ", without its DLL being touched.
+    const std::string reason =
+        entries[1].substr(entries[1].find("cannot make its approved copy: "));
+    const std::vector<std::string> all = test::log_entries(planned.game.log());
+    EXPECT_NE(
+        std::find(all.begin(), all.end(), "ERROR [trevn] g-approved 1.0.0: not loaded; " + reason),
+        all.end())
+        << planned.game.log();
 }
 
 TEST(StartupPlan, MovesRetiredSettingsIntoTrevnToml) {

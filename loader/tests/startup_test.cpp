@@ -151,12 +151,14 @@ ImageIdentity standin_identity() {
 }
 
 // The lines of the environment report in the stand-in: its build (a known one unless the
-// test made it unknown), Wine (the same as this process sees), and no d3d9.dll.
+// test made it unknown), Wine (the same as this process sees), and the system's d3d9.dll,
+// which the stand-in imports as the game does (the same file this process loads).
 std::vector<std::string> report_lines(bool known = true) {
     ImageIdentity identity = standin_identity();
     if (!known) identity.time_date_stamp ^= test::kUnknownBuildStamp;
     return {"info  [trevn] " + game_build_line(identity, find_known_build(identity)),
-            "info  [trevn] " + describe_wine(detect_wine()), "info  [trevn] d3d9.dll: not loaded"};
+            "info  [trevn] " + describe_wine(detect_wine()),
+            "info  [trevn] " + describe_d3d9(LoadLibraryW(L"d3d9.dll"), L"C:\\Games")};
 }
 
 const std::string kEarlyPhaseDone = "info  [trevn] early phase done at ? ms";
@@ -314,8 +316,8 @@ TEST(Startup, CountsStartsThatEndBeforeTheGameIsReadyAndTurnsToSafeMode) {
     auto safe_mode = [](const std::string& count) {
         return "WARN  [trevn] safe mode: the last " + count +
                " starts ended before the game was ready (a crash, a hang or a killed process); "
-               "no plugins are loaded on this start, the next one loads them again (reports: "
-               "trevn/crashes)";
+               "only trevn-game and trevn-overlay load on this start, the next one loads every "
+               "plugin again (reports: trevn/crashes)";
     };
     struct Case {
         const char* before;  // the marker file's text, null: no file

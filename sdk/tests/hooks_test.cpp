@@ -255,16 +255,44 @@ TEST_F(Hooks, ARefusedPlacementKeepsTheEarlierOriginal) {
         fake.results.clear();
         fake.written_original = later;
         host.hook_function(hook, sym::frame, frame_detour);
-        EXPECT_EQ(hook.original, later) << c.version;
         if (c.older) {
-            // The cell outlives the call: the loader may write it again while the change lives.
+            // The loader wrote a cell of its own, which the original reads at every call.
             void** cell = fake.original_cells.back();
-            EXPECT_NE(cell, &hook.original);
-            EXPECT_GE(reinterpret_cast<uintptr_t>(cell), reinterpret_cast<uintptr_t>(&hook));
-            EXPECT_LT(reinterpret_cast<uintptr_t>(cell),
-                      reinterpret_cast<uintptr_t>(&hook) + sizeof hook);
+            EXPECT_NE(cell, &hook.original) << c.version;
+            EXPECT_EQ(*cell, later) << c.version;
+            EXPECT_NE(hook.original, earlier) << c.version;
+        } else {
+            EXPECT_EQ(hook.original, later) << c.version;
         }
     }
+}
+
+// A loader of 1.25.0 or older writes the cell it was given again while the change lives (its
+// chain changed): a hook placed a second time calls what the cell holds now, not a copy taken
+// when it was placed.
+TEST_F(Hooks, AHookPlacedAgainWithAnOlderLoaderFollowsItsCell) {
+    using Frame = int (*)(int);
+    fake.table.version = "1.25.0";
+    Hook hook;
+    fake.written_original = reinterpret_cast<void*>(frame_detour);
+    host.hook_function(hook, sym::frame, frame_detour);
+    EXPECT_EQ(reinterpret_cast<Frame>(hook.original)(7), 7);
+    hook.remove();
+
+    host.hook_function(hook, sym::frame, frame_detour);
+    void** cell = fake.original_cells.back();
+    ASSERT_NE(cell, &hook.original);
+    EXPECT_EQ(reinterpret_cast<Frame>(hook.original)(7), 7);
+    *cell = reinterpret_cast<void*>(other_detour);  // the loader's later write
+    EXPECT_EQ(reinterpret_cast<Frame>(hook.original)(7), 8);
+
+    // Placed once more, the slot a detour still running may hold keeps its target.
+    const Frame held = reinterpret_cast<Frame>(hook.original);
+    hook.remove();
+    fake.written_original = reinterpret_cast<void*>(frame_detour);
+    host.hook_function(hook, sym::frame, frame_detour);
+    EXPECT_EQ(reinterpret_cast<Frame>(hook.original)(7), 7);
+    EXPECT_EQ(held(7), 8);
 }
 
 TEST_F(Hooks, AnOlderLoaderWritesAFirstOriginalDirectly) {

@@ -109,13 +109,13 @@ double_option_selected:
     .globl double_option_window
 double_option_window:
     {disp32} mov eax, dword ptr [rcx + 0x40]
-    {disp32} mov eax, dword ptr [rcx + 0x48]
-    {disp32} mov eax, dword ptr [rcx + 0x50]
     ret
 
     .p2align 4
     .globl double_option_click
 double_option_click:
+    {disp32} mov eax, dword ptr [rcx + 0x48]
+    {disp32} mov eax, dword ptr [rcx + 0x50]
     {disp32} mov eax, dword ptr [rcx + 0x8]
     {disp32} mov eax, dword ptr [rcx + 0x10]
     ret

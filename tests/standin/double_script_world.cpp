@@ -23,11 +23,11 @@ asm(R"(
 
     .data
     .p2align 3
-    .globl double_modifier_definitions_begin
-double_modifier_definitions_begin:
+    .globl double_definitions
+double_definitions:
     .quad 0
-    .globl double_modifier_definitions_end
-double_modifier_definitions_end:
+    .globl double_definitions_end
+double_definitions_end:
     .quad 0
     .globl double_placeholder_ruler
 double_placeholder_ruler:
@@ -38,15 +38,15 @@ double_placeholder_heir:
     .globl double_placeholder_consort
 double_placeholder_consort:
     .quad 0
-    .globl double_flag_name_vector
-double_flag_name_vector:
+    .globl double_names
+double_names:
     .quad 0
     .quad 0
-    .globl double_game_map_instance
-double_game_map_instance:
+    .globl double_map
+double_map:
     .quad 0
-    .globl double_timed_modifier_never_date
-double_timed_modifier_never_date:
+    .globl double_never
+double_never:
     .long 0
 
     .text
@@ -86,8 +86,8 @@ double_modifier_value:
     .p2align 4
     .globl double_modifier_definitions
 double_modifier_definitions:
-    mov rax, qword ptr [rip + double_modifier_definitions_begin]
-    mov rax, qword ptr [rip + double_modifier_definitions_end]
+    mov rax, qword ptr [rip + double_definitions]
+    mov rax, qword ptr [rip + double_definitions_end]
     {disp32} mov eax, dword ptr [rcx + 0x60]
     ret
 
@@ -294,7 +294,7 @@ double_flag_dates:
     .p2align 4
     .globl double_flag_names
 double_flag_names:
-    mov rax, qword ptr [rip + double_flag_name_vector]
+    mov rax, qword ptr [rip + double_names]
     ret
 
     .p2align 4
@@ -386,7 +386,7 @@ double_timed_modifier_hidden:
     .p2align 4
     .globl double_timed_modifier_never
 double_timed_modifier_never:
-    mov rax, qword ptr [rip + double_timed_modifier_never_date]
+    mov rax, qword ptr [rip + double_never]
     ret
 
     .p2align 4
@@ -399,7 +399,7 @@ double_province_triggered_modifiers:
     .p2align 4
     .globl double_game_map
 double_game_map:
-    mov rax, qword ptr [rip + double_game_map_instance]
+    mov rax, qword ptr [rip + double_map]
     ret
 
     .p2align 4
@@ -537,14 +537,14 @@ double_queen_regent_vtable:
 )");
 
 extern "C" {
-extern uint8_t* double_modifier_definitions_begin;
-extern uint8_t* double_modifier_definitions_end;
+extern uint8_t* double_definitions;
+extern uint8_t* double_definitions_end;
 extern uint8_t* double_placeholder_ruler;
 extern uint8_t* double_placeholder_heir;
 extern uint8_t* double_placeholder_consort;
-extern uint8_t* double_flag_name_vector[2];
-extern uint8_t* double_game_map_instance;
-extern int32_t double_timed_modifier_never_date;
+extern uint8_t* double_names[2];
+extern uint8_t* double_map;
+extern int32_t double_never;
 extern const void* const double_army_vtable[];
 extern const void* const double_navy_vtable[];
 extern const void* const double_province_selectable_vtable[];
@@ -812,8 +812,8 @@ void make_script_world(uint8_t* root) {
                                       "bonde_claim"};
     uint8_t* name_array = make_object(sizeof names / sizeof names[0] * 32);
     for (size_t i = 0; i < std::size(names); ++i) put_game_string(name_array, i * 32, names[i]);
-    double_flag_name_vector[0] = name_array;
-    double_flag_name_vector[1] = name_array + std::size(names) * 32;
+    double_names[0] = name_array;
+    double_names[1] = name_array + std::size(names) * 32;
     flags_object(swe + kCountryFlags, {0, -1, 2, 0},
                  {campaign_start - 240, 0, campaign_start, campaign_start + 24});
     flags_object(province(root, 1) + kProvinceFlags, {1}, {campaign_start - 24});
@@ -833,8 +833,8 @@ void make_script_world(uint8_t* root) {
     put_game_string(definitions, 0, "global_tax_modifier");
     put_game_string(definitions + kDefinitionSize, 0, "land_morale");
     put_game_string(definitions + 2 * kDefinitionSize, 0, "local_defensiveness");
-    double_modifier_definitions_begin = definitions;
-    double_modifier_definitions_end = definitions + 3 * kDefinitionSize;
+    double_definitions = definitions;
+    double_definitions_end = definitions + 3 * kDefinitionSize;
     const int32_t swe_values[3] = {100, 150, 0};
     std::memcpy(swe + kModifierSet + kModifierTotal, swe_values, sizeof swe_values);
     put<int32_t>(fra, kModifierSet, 1);  // France's set is being recalculated
@@ -842,7 +842,7 @@ void make_script_world(uint8_t* root) {
 
     // Timed modifiers: one with an end, one that never ends, one without a start; and the
     // province's timed and triggered modifiers.
-    double_timed_modifier_never_date = -1;
+    double_never = -1;
     uint8_t* next = nullptr;
     for (uint8_t* timed :
          {timed_modifier("stockholm_bloodbath", kUnsetDate, campaign_start + 8760, false, true),
@@ -904,7 +904,7 @@ void make_script_world(uint8_t* root) {
     uint8_t* map = make_object(0x500);
     put(map, kRegions, regions);
     put(map, kRegions + 8, regions + std::size(region_texts));
-    double_game_map_instance = map;
+    double_map = map;
 }
 
 void furnish_script_session(uint8_t* session) {

@@ -435,6 +435,7 @@ double_culture_group_key:
     .p2align 4
     .globl double_province_map_area
 double_province_map_area:
+    {disp32} mov eax, dword ptr [rcx + 0x28]
     {disp32} mov eax, dword ptr [rcx + 0x30]
     ret
 

@@ -1,8 +1,9 @@
 // A stand-in for eu4.exe, for the loader's tests and the demo. Like the game it imports a
 // version-library function (so Windows loads the loader before the entry point runs),
-// ExitProcess, SetUnhandledExceptionFilter and CreateFileW by name from KERNEL32 and the
-// shell library (so that it is loaded before the loader runs, as in the game), runs its
-// frames through one function, standin_frame, and leaves through ExitProcess. Each frame
+// ExitProcess, SetUnhandledExceptionFilter and CreateFileW by name from KERNEL32, the
+// shell library and Direct3D 9 (so that they are loaded before the loader runs, as in the
+// game), runs its frames through one function, standin_frame, and leaves through
+// ExitProcess. Each frame
 // also goes through the places plugins change besides functions: a call (standin_call_site),
 // a pointer slot (standin_slot), a block of code (standin_block) and data (standin_motto);
 // a frame whose results differ from the frame before says so. Each frame then runs the game
@@ -15,7 +16,8 @@
 //   eu4.exe [--frames N] [--until TEXT] [--crash] [--script NAME] [-userdir=FOLDER]
 //           [--first-opens] [--crash-province | --crash-idea]
 //                     the game: N frames (3 unless given), then frames for as long as the
-//                     loader's log lacks TEXT (at most 30 s); --crash crashes after them;
+//                     loader's log lacks TEXT, or any of several --until TEXT (at most
+//                     30 s); --crash crashes after them;
 //                     otherwise the application is asked to quit and leaves its main loop.
 //                     --crash-province and --crash-idea crash as broken script or saves do
 //                     (a write past the map's provinces, a read in the idea-modifier loop).
@@ -26,19 +28,26 @@
 //                     --first-opens opens files of map\ before the first frame as a game
 //                     reads its data (one twice, spelled otherwise; one for writing; the
 //                     folder; a missing one; one with OPEN_ALWAYS) and one more at frame 3.
+//                     The screen options of double_screen.h add a window, Direct3D 9
+//                     frames, keys, clicks and shots of the back buffer; closing the window
+//                     ends the frames. Each frame also polls the left mouse button through
+//                     USER32's GetAsyncKeyState and GetKeyState, as the game polls its keys.
 //   eu4.exe --version-calls FILE FOLDER  one call of each version function, through
 //                                        whatever version.dll the process loaded
 #include <windows.h>
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/standin/double_commands.h"
 #include "tests/standin/double_game.h"
+#include "tests/standin/double_screen.h"
 #include "tests/standin/version_calls.h"
 
 namespace {
@@ -234,13 +243,19 @@ void first_opens(const std::wstring& exe) {
 
 // The game's main loop: `frames` frames, then more for as long as the loader's log lacks
 // `until` (when given), a frame about every 10 ms like a game's.
-int run_frames(const std::wstring& exe, int frames, const std::string& until, bool opens) {
+// After `frames` frames, goes on until the loader's log holds every text of `until`.
+int run_frames(const std::wstring& exe, int frames, const std::vector<std::string>& until,
+               bool opens) {
     int ran = 0;
     std::string shown;
     ULONGLONG deadline = GetTickCount64() + 30000;
     for (int frame = 1;; ++frame) {
         if (standin_quit_requested != 0) {
             say("quit requested before frame " + std::to_string(frame));
+            break;
+        }
+        if (trevn::standin::screen_closed()) {
+            say("the window was closed before frame " + std::to_string(frame));
             break;
         }
         if (trevn::standin::sdl_quit_received() || trevn::standin::application_left()) {
@@ -250,9 +265,13 @@ int run_frames(const std::wstring& exe, int frames, const std::string& until, bo
         if (frame > frames) {
             if (until.empty()) break;
             std::string log;
-            if (read_loader_log(exe, log) && log.find(until) != std::string::npos) break;
+            const bool read = read_loader_log(exe, log);
+            auto missing = std::find_if(until.begin(), until.end(), [&](const std::string& text) {
+                return !read || log.find(text) == std::string::npos;
+            });
+            if (missing == until.end()) break;
             if (GetTickCount64() > deadline) {
-                say("the loader's log never showed: " + until);
+                say("the loader's log never showed: " + *missing);
                 break;
             }
         }
@@ -265,6 +284,7 @@ int run_frames(const std::wstring& exe, int frames, const std::string& until, bo
         if (sites != shown) say("frame " + std::to_string(frame) + " " + sites);
         shown = sites;
         trevn::standin::game_frame(frame);
+        trevn::standin::screen_frame(frame);
         Sleep(10);
     }
     return ran;
@@ -302,21 +322,22 @@ int main(int argc, char** argv) {
     DWORD ignored = 0;
     say("version info size " + std::to_string(GetFileVersionInfoSizeW(exe.c_str(), &ignored)));
     int frames = 3;
-    std::string until;
+    std::vector<std::string> until;
     bool crash = false;
     bool opens = false;
     int crash_kind = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--frames" && i + 1 < argc) frames = std::atoi(argv[++i]);
-        if (argument == "--until" && i + 1 < argc) until = argv[++i];
+        if (argument == "--until" && i + 1 < argc) until.push_back(argv[++i]);
         if (argument == "--crash") crash = true;
         if (argument == "--first-opens") opens = true;
         if (argument == "--crash-province") crash_kind = 1;
         if (argument == "--crash-idea") crash_kind = 2;
     }
     std::string script_error;
-    if (!trevn::standin::start_game(argc, argv, script_error)) {
+    if (!trevn::standin::start_game(argc, argv, script_error) ||
+        !trevn::standin::start_screen(argc, argv, script_error)) {
         say(script_error);
         ExitProcess(2);
     }

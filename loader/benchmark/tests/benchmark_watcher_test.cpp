@@ -253,5 +253,64 @@ TEST(BenchmarkWatcher, ARecordOfTheRealPluginsAndParticipants) {
     EXPECT_NE(json.find("\"arm\":{\"with\":true,\"plugin\":\"alpha\"}"), std::string::npos);
 }
 
+// A module takes part with its own handle: what it reported is recorded under its plugin,
+// after the plugin's own fields (a name the plugin took already is left out), its open cost
+// added to the plugin's, and the plugin is done once both are.
+TEST(BenchmarkWatcher, AModulesFieldsAreRecordedUnderItsPlugin) {
+    test::PluginWorld world;
+    ArmedStart start;
+    std::vector<PluginLoadEntry> load(1);
+    load[0].manifest.id = "with-module";
+    load[0].manifest.name = "With module";
+    load[0].manifest.modules = {{"alpha", "Alpha", "", "", false, 0, 0, true}};
+    start.state.plugin_manager = world.manager(std::move(load));
+    LoadedPlugin& record = test::record_of(*start.state.plugin_manager, "with-module");
+    TrevnPlugin* plugin = record.handle.get();
+    TrevnPlugin* module = record.modules[0].handle;
+    ASSERT_NE(module, nullptr);
+    const TrevnBenchmarkApi* api = benchmark_api_table();
+    const TrevnBenchmarkField of_module[] = {
+        {"files", TREVN_BENCHMARK_INT, TREVN_BENCHMARK_UNIT_COUNT, nullptr, nullptr, 0},
+        {"module.ms", TREVN_BENCHMARK_NUMBER, TREVN_BENCHMARK_UNIT_MS, nullptr, nullptr, 0},
+    };
+    const TrevnBenchmarkField of_plugin[] = {
+        {"files", TREVN_BENCHMARK_INT, TREVN_BENCHMARK_UNIT_COUNT, "Files", nullptr, 0},
+    };
+    auto plugin_entry = [&] {
+        const std::string json = benchmark_record_json(make_benchmark_record("end", start.state));
+        const size_t at = json.find("{\"id\":\"with-module\"");
+        return at == std::string::npos ? json : json.substr(at, json.find('\n', at) - at);
+    };
+
+    plugin->in_load.store(true);
+    ASSERT_EQ(api->declare(module, of_module, 2), TREVN_OK);
+    plugin->in_load.store(false);
+    EXPECT_EQ(api->set_number(module, "module.ms", 2.5), TREVN_OK);
+    EXPECT_EQ(api->learning(module, "cache_build"), TREVN_OK);
+    EXPECT_EQ(api->open_cost(module, 3, 1.5), TREVN_OK);
+    EXPECT_EQ(api->done(module), TREVN_OK);
+    EXPECT_EQ(plugin_entry(),
+              "{\"id\":\"with-module\",\"version\":\"0.0.0\",\"state\":\"pending\","
+              "\"participant\":true,\"done\":true,\"learning\":\"cache_build\","
+              "\"open_cost\":{\"files\":3,\"ms\":1.5},\"schema\":["
+              "{\"name\":\"files\",\"kind\":\"int\",\"unit\":\"count\",\"label\":null},"
+              "{\"name\":\"module.ms\",\"kind\":\"number\",\"unit\":\"ms\",\"label\":null}],"
+              "\"fields\":{\"files\":null,\"module.ms\":2.5}}],");
+
+    // The plugin itself takes part too.
+    plugin->in_load.store(true);
+    ASSERT_EQ(api->declare(plugin, of_plugin, 1), TREVN_OK);
+    plugin->in_load.store(false);
+    EXPECT_EQ(api->set_int(plugin, "files", 9), TREVN_OK);
+    EXPECT_EQ(api->open_cost(plugin, 1, 0.5), TREVN_OK);
+    EXPECT_EQ(plugin_entry(),
+              "{\"id\":\"with-module\",\"version\":\"0.0.0\",\"state\":\"pending\","
+              "\"participant\":true,\"done\":false,\"learning\":\"cache_build\","
+              "\"open_cost\":{\"files\":4,\"ms\":2},\"schema\":["
+              "{\"name\":\"files\",\"kind\":\"int\",\"unit\":\"count\",\"label\":\"Files\"},"
+              "{\"name\":\"module.ms\",\"kind\":\"number\",\"unit\":\"ms\",\"label\":null}],"
+              "\"fields\":{\"files\":9,\"module.ms\":2.5}}],");
+}
+
 }  // namespace
 }  // namespace trevn

@@ -50,6 +50,30 @@ TEST_F(BytePatches, EqualPatchesShareASiteAndTheGameBytesComeBackWithTheLast) {
     EXPECT_TRUE(game.lines.empty());
 }
 
+// A site emptied and used again takes the game's bytes anew: what the game wrote there in
+// between is what the next removal leaves, not the bytes saved when the site was first made.
+TEST_F(BytePatches, ASiteUsedAgainKeepsWhatTheGameWroteInBetween) {
+    const std::vector<uint8_t> seven = {0x07, 0x00, 0x00, 0x00};
+    uint64_t id = 0;
+    ASSERT_EQ(patch(alpha, seven, &id), change_status::done);
+    ASSERT_EQ(game.registry->remove_change(alpha, id), change_status::done);
+    EXPECT_EQ(run(), 1u);
+    const std::vector<uint8_t> return_five = {0xB8, 0x05, 0x00, 0x00, 0x00, 0xC3};
+    game.place(0x100, return_five);  // the game changes its own code
+    ASSERT_EQ(patch(beta, seven, &id), change_status::done);
+    EXPECT_EQ(RegistryInternals::site_count(*game.registry), 1u);
+    EXPECT_EQ(run(), 7u);
+    uint8_t original[4] = {};
+    ASSERT_TRUE(
+        game.registry->read_original(reinterpret_cast<const void*>(address + 1), original, 4));
+    EXPECT_EQ(std::vector<uint8_t>(original, original + 4),
+              std::vector<uint8_t>(return_five.begin() + 1, return_five.begin() + 5));
+    ASSERT_EQ(game.registry->remove_change(beta, id), change_status::done);
+    EXPECT_EQ(run(), 5u);
+    EXPECT_EQ(game.bytes_at(0x100, return_five.size()), return_five);
+    EXPECT_TRUE(game.lines.empty());
+}
+
 TEST_F(BytePatches, OtherBytesOrAnotherLengthAtTheSameAddressAreAConflict) {
     ASSERT_EQ(patch(alpha, {0x07, 0x00, 0x00, 0x00}, nullptr), change_status::done);
     struct Case {

@@ -225,15 +225,13 @@ TEST(HookErrorText, MapsTheEngineErrorsToStatusesAndTexts) {
         const char* text;
     };
     const Case cases[] = {
-        {HookErrorType::no_trampoline_memory, 7,
-         "the hook engine found no memory for a trampoline"},
+        {HookErrorType::no_trampoline_memory, 7, "SafetyHook found no memory for a trampoline"},
         {HookErrorType::undecodable_instruction, 5,
-         "the hook engine cannot relocate the stolen bytes (error 1)"},
+         "SafetyHook cannot relocate the stolen bytes (error 1)"},
         {HookErrorType::target_out_of_reach, 5,
-         "the hook engine cannot relocate the stolen bytes (error 3)"},
-        {HookErrorType::too_few_bytes, 5,
-         "the hook engine cannot relocate the stolen bytes (error 6)"},
-        {HookErrorType::cannot_unprotect, 10, "the hook engine error 5"},
+         "SafetyHook cannot relocate the stolen bytes (error 3)"},
+        {HookErrorType::too_few_bytes, 5, "SafetyHook cannot relocate the stolen bytes (error 6)"},
+        {HookErrorType::cannot_unprotect, 10, "SafetyHook error 5"},
     };
     for (const Case& c : cases) {
         std::string text;

@@ -121,29 +121,35 @@ TEST(GameMemory, AChangeThatCannotBeWrittenIsOutAndReported) {
     VirtualFree(reserved, 0, MEM_RELEASE);
 }
 
+// A page of the test's own whose pointer 0x1111 the owner swapped to 0x2222 (the registry's
+// own steps, as a kind's operation takes them); null when that failed.
+uint64_t* swapped_page(GameFixture& game, uint32_t owner, const std::string& label,
+                       uint64_t* plugin_cell, uint64_t* id) {
+    auto* page = static_cast<uint64_t*>(
+        VirtualAlloc(nullptr, 0x1000, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (page == nullptr) return nullptr;
+    page[0] = 0x1111;
+    const TableHold held = game.registry->hold();
+    ChangeSite* site = game.registry->add_site(held, reinterpret_cast<uint64_t>(page),
+                                               ChangeKind::pointer_swap, 8);
+    std::memcpy(site->saved.data(), page, 8);
+    site->original_entry = page[0];
+    const ChangeStatus status =
+        game.registry->add_change(held, owner, site, ChangeKind::pointer_swap, 0x2222, {}, label,
+                                  plugin_cell, id, nullptr, 0, 0, nullptr);
+    return status == change_status::done && page[0] == 0x2222 ? page : nullptr;
+}
+
 // A swapped pointer whose page is decommitted later: taking the swap out cannot write it
 // back and says so, without faulting in the loader.
 TEST(GameMemory, APointerWhosePageWentAwayIsReportedNotTouched) {
     GameFixture game;
     const uint32_t owner = game.registry->add_owner("alpha");
-    auto* page = static_cast<uint64_t*>(
-        VirtualAlloc(nullptr, 0x1000, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-    ASSERT_NE(page, nullptr);
-    page[0] = 0x1111;
-    const uint64_t address = reinterpret_cast<uint64_t>(page);
-    const std::string label = "pointer swap " + game.registry->describe_address(address);
+    const std::string label = "pointer swap here";
     uint64_t plugin_cell = 0;
     uint64_t id = 0;
-    {
-        const TableHold held = game.registry->hold();
-        ChangeSite* site = game.registry->add_site(held, address, ChangeKind::pointer_swap, 8);
-        std::memcpy(site->saved.data(), page, 8);
-        site->original_entry = page[0];
-        ASSERT_EQ(game.registry->add_change(held, owner, site, ChangeKind::pointer_swap, 0x2222, {},
-                                            label, &plugin_cell, &id, nullptr, 0, 0, nullptr),
-                  change_status::done);
-    }
-    EXPECT_EQ(page[0], 0x2222u);
+    uint64_t* page = swapped_page(game, owner, label, &plugin_cell, &id);
+    ASSERT_NE(page, nullptr);
     EXPECT_EQ(plugin_cell, 0x1111u);
 
     ASSERT_TRUE(VirtualFree(page, 0x1000, MEM_DECOMMIT));
@@ -152,6 +158,24 @@ TEST(GameMemory, APointerWhosePageWentAwayIsReportedNotTouched) {
     EXPECT_EQ(game.texts(),
               std::vector<std::string>{
                   label + ": cannot restore the game's memory; the change stays in place"});
+    game.registry.reset();
+    VirtualFree(page, 0, MEM_RELEASE);
+}
+
+// Closing an owner (a plugin whose load failed) takes its changes out even where the game's
+// memory cannot be written back, and says so under the owner instead of passing it by.
+TEST(GameMemory, ClosingAnOwnerNamesASiteItCouldNotRestore) {
+    GameFixture game;
+    const uint32_t owner = game.registry->add_owner("alpha");
+    uint64_t* page = swapped_page(game, owner, "pointer swap here", nullptr, nullptr);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(VirtualFree(page, 0x1000, MEM_DECOMMIT));
+    EXPECT_EQ(game.registry->close_owner(owner), 1u);
+    EXPECT_EQ(game.change(1).state, ChangeState::out);
+    ASSERT_EQ(game.lines.size(), 1u);
+    EXPECT_EQ(game.lines[0].first, owner);
+    EXPECT_EQ(game.lines[0].second,
+              "pointer swap here: cannot restore the game's memory; the change stays in place");
     game.registry.reset();
     VirtualFree(page, 0, MEM_RELEASE);
 }

@@ -126,6 +126,16 @@ TEST(ImportSlots, ADamagedImportTableIsNotReadPastTheImage) {
     image.base[0x1FFE] = 'K';
     image.base[0x1FFF] = 'E';
     EXPECT_EQ(find_import_slot(image.base, "KE", "Frame").lookup, ImportLookup::not_imported);
+
+    // The names are in place, but the address table that would hold the slot is not inside
+    // the image (or runs off its end): no slot the loader would write outside it.
+    descriptors[0].Name = 0x600;
+    for (uint32_t table : {0x1FFCu, 0x1FF8u, 0xFFFFFFF8u}) {
+        descriptors[0].FirstThunk = table;
+        const ImportSlot found = find_import_slot(image.base, "KERNEL32.dll", "Frame");
+        EXPECT_EQ(found.lookup, ImportLookup::not_imported) << table;
+        EXPECT_EQ(found.slot, 0u) << table;
+    }
 }
 
 struct ImportReplacements : ::testing::Test {
@@ -154,6 +164,26 @@ TEST_F(ImportReplacements, TwoReplacementsChainInOwnerOrderAndTheSlotComesBack) 
     EXPECT_EQ(g_import_trace, "B");
     ASSERT_EQ(game.registry->remove_change(beta, ids[1]), change_status::done);
     EXPECT_EQ(image.at(0x908), reinterpret_cast<uint64_t>(&shipped_function));
+    EXPECT_TRUE(game.lines.empty());
+}
+
+uint64_t rebound_function(uint64_t x) {
+    return x + 2;
+}
+
+// The system (or the game) may bind the slot anew while no replacement is in it: the next
+// replacement leads on to that function, and taking it out puts that one back.
+TEST_F(ImportReplacements, ASlotBoundAnewBetweenReplacementsKeepsItsNewFunction) {
+    uint64_t id = 0;
+    ASSERT_EQ(replace(0, alpha, "KERNEL32.dll", "Frame", &id), change_status::done);
+    ASSERT_EQ(game.registry->remove_change(alpha, id), change_status::done);
+    image.set(0x908, reinterpret_cast<uint64_t>(&rebound_function));
+    ASSERT_EQ(replace(0, beta, "KERNEL32.dll", "Frame", &id), change_status::done);
+    EXPECT_EQ(RegistryInternals::site_count(*game.registry), 1u);
+    EXPECT_EQ(image.call_frame(1), 1003u);
+    EXPECT_EQ(g_import_trace, "A");
+    ASSERT_EQ(game.registry->remove_change(beta, id), change_status::done);
+    EXPECT_EQ(image.at(0x908), reinterpret_cast<uint64_t>(&rebound_function));
     EXPECT_TRUE(game.lines.empty());
 }
 

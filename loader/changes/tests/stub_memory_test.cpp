@@ -3,10 +3,14 @@
 #include <windows.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "loader/changes/change_registry.h"
 #include "loader/changes/tests/registry_internals.h"
 #include "loader/hooks/near_memory.h"
+#include "loader/hooks/tests/code_fixture.h"
 
 namespace trevn {
 namespace {
@@ -70,17 +74,27 @@ struct Reservations {
             if (info.State == MEM_FREE) {
                 const uint64_t start = (at + 0xFFFF) / 0x10000 * 0x10000;
                 const uint64_t stop = std::min(end, to + 0x10000) / 0x10000 * 0x10000;
-                if (stop > start) {
-                    void* block = VirtualAlloc(reinterpret_cast<void*>(start), stop - start,
-                                               MEM_RESERVE, PAGE_NOACCESS);
-                    if (block != nullptr) blocks.push_back(block);
-                }
+                if (stop > start) reserve(start, stop);
             }
             at = end;
         }
     }
     ~Reservations() {
         for (void* block : blocks) VirtualFree(block, 0, MEM_RELEASE);
+    }
+    // The whole range at once, else (Wine refuses some large ranges it lets go in pieces)
+    // each half on its own, down to single granules.
+    void reserve(uint64_t start, uint64_t stop) {
+        void* block = VirtualAlloc(reinterpret_cast<void*>(start), stop - start, MEM_RESERVE,
+                                   PAGE_NOACCESS);
+        if (block != nullptr) {
+            blocks.push_back(block);
+            return;
+        }
+        if (stop - start <= 0x10000) return;
+        const uint64_t middle = start + (stop - start) / 2 / 0x10000 * 0x10000;
+        reserve(start, middle);
+        reserve(middle, stop);
     }
 };
 
@@ -102,6 +116,80 @@ TEST(StubMemory, LooksBelowTheImageWhenAboveIsFullAndFailsWhenBothAre) {
     Reservations rest;
     rest.take(base - hooks::kNearReach, base);
     EXPECT_EQ(registry.alloc_stub(held, 65536), nullptr);
+}
+
+void leave_registers(TrevnRegisters*, void*) {}
+
+uint64_t stub_test_detour(uint64_t x) {
+    return x;
+}
+
+// With no free memory within reach of the game image, every kind of change that needs stub
+// memory refuses with "no stub memory" and makes nothing; byte patches and pointer swaps need
+// none.
+TEST(StubMemory, EveryKindThatNeedsStubMemoryRefusesWithoutIt) {
+    // A stand-in image low in the address space: the search below it, one granule at a time,
+    // stays short.
+    const uint64_t base = 0x2000000;
+    const uint64_t size = 0x100000;
+    ChangeRegistry registry(base, size);
+    std::vector<std::string> lines;
+    registry.set_log([&](unsigned, const std::string& text) { lines.push_back(text); });
+    const uint32_t owner = registry.add_owner("alpha");
+    // The targets: code of the test's own, far from that image; nothing is written to it.
+    testing::CodeMemory code = testing::code_near_program();
+    const std::vector<uint8_t> add_seven = {0x48, 0x89, 0xC8, 0x48, 0x83, 0xC0, 0x07, 0xC3};
+    code.put(0x100, add_seven);
+    std::vector<uint8_t> call = {0xE8};
+    const int32_t to_add_seven = 0x100 - (0x200 + 5);
+    for (int i = 0; i < 4; ++i) call.push_back(static_cast<uint8_t>(to_add_seven >> (8 * i)));
+    call.push_back(0xC3);
+    code.put(0x200, call);
+    Reservations all;
+    all.take(0, base + size + hooks::kNearReach);
+    ASSERT_EQ(registry.alloc_stub(registry.hold(), 16), nullptr) << "stub memory left";
+
+    ChangeTarget function;
+    function.address = code.address(0x100);
+    ChangeTarget call_site;
+    call_site.address = code.address(0x200);
+    uint64_t cell = 0;
+    const uint64_t detour = reinterpret_cast<uint64_t>(&stub_test_detour);
+    const std::string at_function = registry.describe_address(function.address);
+    struct Case {
+        std::string label;
+        std::function<ChangeStatus()> make;
+    };
+    const Case cases[] = {
+        {"function hook " + at_function,
+         [&] { return registry.hook_function(owner, function, detour, &cell, nullptr); }},
+        {"mid hook " + at_function,
+         [&] { return registry.mid_hook(owner, function, leave_registers, nullptr, nullptr); }},
+        {"block replacement " + at_function + " (7 B)",
+         [&] {
+             return registry.replace_block(owner, function, 7, 0, leave_registers, nullptr,
+                                           nullptr);
+         }},
+        {"call redirect " + registry.describe_address(call_site.address) + ": no stub memory " +
+             "within rel32 reach",
+         [&] { return registry.redirect_call(owner, call_site, detour, &cell, nullptr); }},
+        {"import replacement KERNEL32.dll!VirtualQuery",
+         [&] {
+             return registry.replace_import(owner, GetModuleHandleW(nullptr), "KERNEL32.dll",
+                                            "VirtualQuery", detour, &cell, nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        lines.clear();
+        EXPECT_EQ(c.make(), change_status::no_stub_memory) << c.label;
+        const std::string line = c.label.find(": no stub memory") == std::string::npos
+                                     ? c.label + ": no stub memory"
+                                     : c.label;
+        EXPECT_EQ(lines, std::vector<std::string>{line}) << c.label;
+    }
+    EXPECT_EQ(RegistryInternals::change_count(registry), 0u);
+    EXPECT_EQ(reinterpret_cast<uint64_t (*)(uint64_t)>(code.address(0x100))(1), 8u);
+    EXPECT_EQ(reinterpret_cast<uint64_t (*)(uint64_t)>(code.address(0x200))(1), 8u);
 }
 
 }  // namespace

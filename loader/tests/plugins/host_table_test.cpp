@@ -714,10 +714,187 @@ TEST(HostTable, AnythingButALiveHandleIsInvalidAndNeverRead) {
         EXPECT_EQ(w.host.get_service(handle, "host-test.api", 1), nullptr);
         EXPECT_EQ(w.host.subscribe(handle, "gone.ev", count_call, nullptr), invalid);
         EXPECT_EQ(w.host.publish(handle, "gone.ev", nullptr), invalid);
+        module = w.alpha;
         EXPECT_EQ(w.host.module(handle, "alpha", &module), invalid);
+        EXPECT_EQ(module, nullptr);
         EXPECT_EQ(log.entries(), std::vector<std::string>{"info  [?] garbage"});
     }
     EXPECT_TRUE(w.world.services.list().empty());
+}
+
+// Memory a plugin may hand over that cannot be used: a freed page, a read-only page (for the
+// cells the loader writes), and a text that runs into an unreadable page before its NUL.
+struct BadMemory {
+    uint8_t* freed = static_cast<uint8_t*>(
+        VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    uint8_t* read_only =
+        static_cast<uint8_t*>(VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READONLY));
+    char* endless =
+        static_cast<char*>(VirtualAlloc(nullptr, 8192, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+
+    BadMemory() {
+        VirtualFree(freed, 0, MEM_RELEASE);
+        std::memset(endless, 'a', 4096);
+        DWORD old = 0;
+        VirtualProtect(endless + 4096, 4096, PAGE_NOACCESS, &old);
+    }
+    ~BadMemory() {
+        VirtualFree(read_only, 0, MEM_RELEASE);
+        VirtualFree(endless, 0, MEM_RELEASE);
+    }
+    BadMemory(const BadMemory&) = delete;
+    BadMemory& operator=(const BadMemory&) = delete;
+};
+
+// Every pointer a plugin passes is read or written under the guard: a bad one is refused with
+// the slot's usual answer, never a fault inside the loader. A change-id cell that cannot be
+// written refuses the change before it is made, since the plugin could never remove it.
+TEST(HostTable, BadPointersInEverySlotAreRefusedWithoutAFault) {
+    HostWorld w;
+    BadMemory bad;
+    void* cell = nullptr;
+    TrevnPlugin* module = nullptr;
+    uint64_t value = 0;
+    const uint8_t byte = 0x90;
+    const uint64_t table[2] = {sizeof table, 0};
+    void* detour = reinterpret_cast<void*>(replacement_frame);
+    void* outside = reinterpret_cast<void*>(replacement_frame);  // code outside the game
+    auto* read_only_cell = reinterpret_cast<uint64_t*>(bad.read_only);
+    auto* freed_cell = reinterpret_cast<uint64_t*>(bad.freed);
+    const char* freed_text = reinterpret_cast<const char*>(bad.freed);
+    struct Case {
+        std::string what;
+        std::function<int64_t()> call;
+        int64_t expected;
+    };
+    const int64_t invalid = TREVN_ERROR_INVALID_ARGUMENT;
+    std::vector<Case> cases;
+    for (uint64_t* id : {read_only_cell, freed_cell}) {
+        const std::string cell_kind =
+            id == freed_cell ? " (freed id cell)" : " (read-only id cell)";
+        const std::vector<std::pair<const char*, std::function<int64_t()>>> changes = {
+            {"hook_function",
+             [&, id] {
+                 return w.host.hook_function(w.plugin, HostWorld::frame, detour, &cell, id);
+             }},
+            {"mid_hook",
+             [&, id] { return w.host.mid_hook(w.plugin, HostWorld::site5, on_site, nullptr, id); }},
+            {"replace_block",
+             [&, id] {
+                 return w.host.replace_block(w.plugin, HostWorld::block, seventy_seven, nullptr,
+                                             id);
+             }},
+            {"redirect_call",
+             [&, id] {
+                 return w.host.redirect_call(w.plugin, HostWorld::call, detour, &cell, id);
+             }},
+            {"patch_bytes",
+             [&, id] { return w.host.patch_bytes(w.plugin, HostWorld::frame, &byte, 1, id); }},
+            {"swap_pointer",
+             [&, id] { return w.host.swap_pointer(w.plugin, HostWorld::slot, &cell, &cell, id); }},
+            {"replace_import",
+             [&, id] {
+                 return w.host.replace_import(w.plugin, "KERNEL32.dll", "Sleep", detour, &cell, id);
+             }},
+            {"hook_function_at",
+             [&, id] {
+                 return w.host.hook_function_at(w.plugin, outside, nullptr, 0, detour, &cell, id);
+             }},
+            {"mid_hook_at",
+             [&, id] {
+                 return w.host.mid_hook_at(w.plugin, outside, nullptr, 0, on_site, nullptr, id);
+             }},
+        };
+        for (const auto& [name, call] : changes) cases.push_back({name + cell_kind, call, invalid});
+    }
+    const std::vector<Case> others = {
+        {"hook_function, original cell",
+         [&] {
+             return w.host.hook_function(w.plugin, HostWorld::frame, detour,
+                                         reinterpret_cast<void**>(bad.read_only), nullptr);
+         },
+         invalid},
+        {"redirect_call, previous cell",
+         [&] {
+             return w.host.redirect_call(w.plugin, HostWorld::call, detour,
+                                         reinterpret_cast<void**>(bad.freed), nullptr);
+         },
+         invalid},
+        {"swap_pointer, previous cell",
+         [&] {
+             return w.host.swap_pointer(w.plugin, HostWorld::slot, &cell,
+                                        reinterpret_cast<void**>(bad.read_only), nullptr);
+         },
+         invalid},
+        {"patch_bytes, bytes",
+         [&] { return w.host.patch_bytes(w.plugin, HostWorld::frame, bad.freed, 1, nullptr); },
+         invalid},
+        {"replace_import, module name",
+         [&] {
+             return w.host.replace_import(w.plugin, bad.endless, "Sleep", detour, &cell, nullptr);
+         },
+         invalid},
+        {"replace_import, function name",
+         [&] {
+             return w.host.replace_import(w.plugin, "KERNEL32.dll", freed_text, detour, &cell,
+                                          nullptr);
+         },
+         invalid},
+        {"hook_function_at, expected bytes",
+         [&] {
+             return w.host.hook_function_at(w.plugin, outside, bad.freed, 5, detour, &cell,
+                                            nullptr);
+         },
+         invalid},
+        {"symbol_value, name",
+         [&] { return w.host.symbol_value(w.plugin, HostWorld::counted, freed_text, &value); },
+         invalid},
+        {"symbol_value, value cell",
+         [&] { return w.host.symbol_value(w.plugin, HostWorld::counted, "count", read_only_cell); },
+         invalid},
+        {"register_service, name",
+         [&] { return w.host.register_service(w.plugin, bad.endless, 1, table); }, invalid},
+        {"register_service, table",
+         [&] { return w.host.register_service(w.plugin, "host-test.api", 1, bad.freed); }, invalid},
+        {"get_service, name",
+         [&] {
+             return static_cast<int64_t>(w.host.get_service(w.plugin, freed_text, 1) != nullptr);
+         },
+         0},
+        {"subscribe, event",
+         [&] { return w.host.subscribe(w.plugin, freed_text, count_call, nullptr); }, invalid},
+        {"publish, event", [&] { return w.host.publish(w.plugin, bad.endless, nullptr); }, invalid},
+        {"module, name", [&] { return w.host.module(w.plugin, freed_text, &module); }, invalid},
+        {"module, read-only cell",
+         [&] {
+             return w.host.module(w.plugin, "alpha",
+                                  reinterpret_cast<TrevnPlugin**>(bad.read_only));
+         },
+         invalid},
+        {"module, freed cell",
+         [&] {
+             return w.host.module(w.plugin, "alpha", reinterpret_cast<TrevnPlugin**>(bad.freed));
+         },
+         invalid},
+        {"log, text",
+         [&] {
+             w.host.log(w.plugin, TREVN_LOG_INFO, bad.endless);
+             w.host.log(nullptr, TREVN_LOG_INFO, freed_text);
+             return int64_t{0};
+         },
+         0},
+    };
+    cases.insert(cases.end(), others.begin(), others.end());
+    LogCapture log;
+    for (const Case& c : cases) EXPECT_EQ(c.call(), c.expected) << c.what;
+    EXPECT_EQ(RegistryInternals::change_count(*w.world.game.registry), 0u);
+    EXPECT_TRUE(w.world.services.list().empty());
+    EXPECT_EQ(w.world.services.publish("host-test.ev", nullptr), 0u);
+    EXPECT_EQ(w.world.frame(3), 3);
+    // Refusals only: the bad texts wrote nothing.
+    for (const std::string& entry : log.entries()) {
+        EXPECT_EQ(entry.rfind("WARN  [host-test] ", 0), 0u) << entry;
+    }
 }
 
 // The only test of this program that makes an operation fail inside: the first failure of

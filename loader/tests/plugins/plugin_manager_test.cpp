@@ -115,9 +115,14 @@ TEST(PluginManager, LogsOneLinePerOutcomeAndLeavesNothingOfAFailedPlugin) {
         const std::string id = c.id;
         EXPECT_EQ(world.services.publish(id + ".ping", nullptr), 0u) << c.id;
         EXPECT_EQ(world.services.publish("trevn.plugins_loaded", nullptr), 0u) << c.id;
-        // A plugin that failed in its load keeps its change owner closed.
+        // A plugin that failed in its load keeps its change owner closed, and its handle is
+        // refused like a stale one.
         if (!loaded && c.dll_stays) {
-            EXPECT_EQ(world.host.begin_group(record.handle.get()), TREVN_ERROR_WRONG_PHASE) << c.id;
+            EXPECT_EQ(world.game.registry->begin_group(record.handle->owner),
+                      change_status::wrong_phase)
+                << c.id;
+            EXPECT_EQ(world.host.begin_group(record.handle.get()), TREVN_ERROR_INVALID_ARGUMENT)
+                << c.id;
         }
     }
 }
@@ -278,9 +283,10 @@ TEST(PluginManager, ModulesGetHandlesOfTheirOwnAndAnOffModuleNone) {
         GetProcAddress(record.dll_module.load(), "fixture_modules_alpha_change"));
     ASSERT_NE(change, nullptr);
     ASSERT_NE(*change, 0u);
+    // (fixture-phase failed its load: its handle is refused like a stale one.)
     TrevnPlugin* other = record_of(*manager, "fixture-phase").handle.get();
     LogCapture removals;
-    EXPECT_EQ(world.host.remove(other, *change), TREVN_ERROR_NOT_FOUND);
+    EXPECT_EQ(world.host.remove(other, *change), TREVN_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(world.host.remove(record.handle.get(), 0), TREVN_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(world.host.remove(record.handle.get(), *change), TREVN_OK);
     EXPECT_EQ(world.host.remove(alpha, *change), TREVN_ERROR_NOT_FOUND);
@@ -366,6 +372,58 @@ TEST(PluginManager, AFailedLoadDropsTheSettingSubscriptions) {
     EXPECT_EQ(record.settings.set_text(0, "2").subscribers_called, 0u);
 }
 
+// The game page the next load's patch goes to; the load takes it away before it answers.
+uint8_t* g_doomed_page = nullptr;
+
+int frame_plus_thousand(int n) {
+    return n + 1000;
+}
+
+// A load that hooks the frame and patches bytes on another page (two sites in one group),
+// then the page goes, so the group's commit cannot write it.
+TrevnResult hook_patch_and_lose_the_page(const TrevnHost* host, TrevnPlugin* self) {
+    static void* original = nullptr;
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    if (host->hook_function(self, 0, reinterpret_cast<void*>(frame_plus_thousand), &original,
+                            nullptr) != TREVN_OK ||
+        host->patch_bytes(self, 1, bytes, sizeof bytes, nullptr) != TREVN_OK) {
+        return TREVN_ERROR_INVALID_ARGUMENT;
+    }
+    VirtualFree(g_doomed_page, 4096, MEM_DECOMMIT);
+    return TREVN_OK;
+}
+
+// A group is applied all or none: when one of its sites cannot be written at the commit, the
+// other is taken back too, and the plugin fails with every change out.
+TEST(PluginManager, AGroupWhoseCommitFailsTakesEverySiteBack) {
+    PluginWorld world;
+    constexpr size_t kDoomed = 0x8000;
+    g_doomed_page = world.game.image.base + kDoomed;
+    std::vector<PluginLoadEntry> load(1);
+    load[0].manifest.id = "group-fails";
+    load[0].symbols.push_back(world.frame_symbol());
+    ResolvedSymbol doomed = world.frame_symbol();
+    doomed.decl.name = "doomed";
+    doomed.decl.kind = SymbolKind::data;
+    doomed.decl.bytes = world.game.bytes_at(kDoomed, 4);
+    doomed.rva = kDoomed;
+    doomed.address = world.game.image.address(kDoomed);
+    load[0].symbols.push_back(doomed);
+    auto manager = world.manager(std::move(load));
+    LoadedPlugin& record = record_of(*manager, "group-fails");
+
+    const LoadOutcome outcome = call_plugin_load(record, &world.host, hook_patch_and_lose_the_page);
+    EXPECT_TRUE(outcome.commit_failed);
+    EXPECT_EQ(outcome.result, TREVN_ERROR_INTERNAL);
+    EXPECT_EQ(outcome.exception_code, 0u);
+    EXPECT_EQ(outcome.changes, 2u);
+    EXPECT_EQ(world.frame(3), 3);
+    EXPECT_EQ(world.game.registry->count_active(record.handle->owner), 0u);
+    EXPECT_EQ(world.game.texts(),
+              std::vector<std::string>{"byte patch rva 0x8000: cannot write the game's memory; "
+                                       "none enabled"});
+}
+
 TEST(PluginManager, AModuleSwitchOfThisStartWinsOverTheDefault) {
     PluginWorld world;
     std::vector<PluginLoadEntry> load;
@@ -399,6 +457,38 @@ TEST(PluginManager, APhaseLoadsOnlyOnce) {
 
 void count_subscriber_call(const char*, const void*, void* context) {
     ++*static_cast<int*>(context);
+}
+
+// A plugin whose load failed keeps no voice: its own handle and its modules' are refused like
+// stale ones from then on, also when threads of its own call with them later.
+TEST(PluginManager, AFailedPluginsHandlesAreRefusedLikeStaleOnes) {
+    PluginWorld world;
+    std::vector<PluginLoadEntry> load;
+    load.push_back(world.entry("fixture-modules"));
+    auto manager = world.manager(std::move(load));
+    LoadedPlugin& record = record_of(*manager, "fixture-modules");
+    std::vector<TrevnPlugin*> handles = {record.handle.get()};
+    for (const auto& module : record.module_handles) handles.push_back(module.get());
+    ASSERT_GE(handles.size(), 2u);
+    const TrevnPluginLoadFn fails = [](const TrevnHost*, TrevnPlugin*) {
+        return TrevnResult{TREVN_ERROR_NOT_FOUND};
+    };
+    ASSERT_EQ(call_plugin_load(record, &world.host, fails).result, TREVN_ERROR_NOT_FOUND);
+    const uint64_t table[2] = {sizeof table, 0};
+    int calls = 0;
+    for (TrevnPlugin* handle : handles) {
+        LogCapture log;
+        EXPECT_EQ(world.host.register_service(handle, "fixture-modules.api", 1, table),
+                  TREVN_ERROR_INVALID_ARGUMENT);
+        EXPECT_EQ(world.host.subscribe(handle, "fixture-modules.ev", count_subscriber_call, &calls),
+                  TREVN_ERROR_INVALID_ARGUMENT);
+        EXPECT_EQ(world.host.begin_group(handle), TREVN_ERROR_INVALID_ARGUMENT);
+        world.host.log(handle, TREVN_LOG_INFO, "still here");
+        EXPECT_EQ(log.entries(), std::vector<std::string>{"info  [?] still here"});
+    }
+    EXPECT_TRUE(world.services.list().empty());
+    EXPECT_EQ(world.services.publish("fixture-modules.ev", nullptr), 0u);
+    EXPECT_EQ(calls, 0);
 }
 
 // What the loader offers and changes under its own name ("trevn", no plugin's id) stays

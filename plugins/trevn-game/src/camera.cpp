@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "game_calls.h"
 #include "game_memory.h"
 #include "game_plugin.h"
 #include "game_symbols.hpp"
@@ -42,10 +43,12 @@ TrevnResult pan(float x, float y) {
     if (found < 0) return TREVN_ERROR_INTERNAL;
     if (state.locked) return TREVN_ERROR_WRONG_PHASE;
     if (x == 0 && y == 0) return TREVN_OK;
-    const float length = std::sqrt(x * x + y * y);
+    // x * x overflows a float for inputs above about 1.8e19 and would turn the direction into
+    // zeros or NaN; hypot in double stays finite for every pair of finite floats.
+    const double length = std::hypot(static_cast<double>(x), static_cast<double>(y));
     if (length > 1) {
-        x /= length;
-        y /= length;
+        x = static_cast<float>(x / length);
+        y = static_cast<float>(y / length);
     }
     float z = state.height / layout.divisor;
     z = layout.lower > z ? layout.lower : std::min(layout.upper, z);
@@ -56,13 +59,11 @@ TrevnResult pan(float x, float y) {
         return TREVN_ERROR_INTERNAL;
     }
     // A pan function that faulted may have left the camera half-moved: not called again.
-    if (plugin.world_calls.camera_pan.load()) return TREVN_ERROR_INTERNAL;
     auto call = [&] {
         layout.pan(reinterpret_cast<void*>(state.camera), vector, frame_time, true);
     };
-    if (!read_guarded(call)) {
-        log_game_fault(plugin.world_calls.camera_pan, "camera pan function",
-                       "trevn-game.camera's pan answers 10 from now on");
+    if (!call_game_once(plugin.world_calls.camera_pan, "camera pan function",
+                        "trevn-game.camera's pan", call)) {
         return TREVN_ERROR_INTERNAL;
     }
     return TREVN_OK;

@@ -80,14 +80,26 @@ bool well_formed(const TrevnGameCommand& c) {
     }
 }
 
-// Built and not taken by the game: the command's own destructor frees it.
-void post_or_destroy(CommandBackend& backend, void* command, Counts& counts) {
+// Built and not taken by the game: the command's own destructor frees it. False when a game
+// call faulted: a post that faulted may have handed the command to the game already, so it is
+// left alone (a leak rather than a second free).
+bool post_or_destroy(CommandBackend& backend, uint32_t type, void* command, Counts& counts) {
     if (backend.post(command)) {
         ++counts.posted;
-    } else {
-        backend.destroy_command(command);
-        ++counts.refused;
+        return true;
     }
+    if (backend.switched_off(type)) return false;
+    backend.destroy_command(command);
+    ++counts.refused;
+    return !backend.switched_off(type);
+}
+
+// The work stopped before its end: what was posted stays, and the caller sees it. A builder
+// that answered null ran out of the game's memory (7) unless a game call faulted (10).
+TrevnResult stop(CommandBackend& backend, uint32_t type, TrevnGameCommandResult* result,
+                 const Counts& counts) {
+    write_result(result, counts);
+    return backend.switched_off(type) ? TREVN_ERROR_INTERNAL : TREVN_ERROR_OUT_OF_MEMORY;
 }
 
 TrevnResult run_event_option(CommandBudget& budget, CommandBackend& backend,
@@ -106,6 +118,7 @@ TrevnResult run_event_option(CommandBudget& budget, CommandBackend& backend,
     if (backend.can_post()) {
         if (!take_budget(budget, backend, 1)) return TREVN_ERROR_OVER_LIMIT;
         backend.select_option(&state, c.option);
+        if (backend.switched_off(c.type)) return TREVN_ERROR_INTERNAL;
         counts.posted = 1;
     } else {
         counts.refused = 1;
@@ -131,34 +144,32 @@ TrevnResult run_speed(CommandBudget& budget, CommandBackend& backend, const Trev
     const auto steps = static_cast<uint32_t>(up ? c.speed - current : current - c.speed);
     if (!take_budget(budget, backend, steps)) return TREVN_ERROR_OVER_LIMIT;
     for (uint32_t i = 0; i < steps; ++i) {
+        // The steps already posted are real: the caller must see them before it retries.
         void* command = backend.make_speed(up);
-        if (command == nullptr) {
-            // The steps already posted are real: the caller must see them before it retries.
-            write_result(result, counts);
-            return TREVN_ERROR_OUT_OF_MEMORY;
+        if (command == nullptr) return stop(backend, c.type, result, counts);
+        if (!post_or_destroy(backend, c.type, command, counts)) {
+            return stop(backend, c.type, result, counts);
         }
-        post_or_destroy(backend, command, counts);
     }
     write_result(result, counts);
     return TREVN_OK;
 }
 
-bool same_reference(const TrevnGameUnitRef& a, const TrevnGameUnitRef& b) {
-    return a.unit == b.unit && a.kind == b.kind && std::memcmp(a.tag, b.tag, 3) == 0;
-}
-
-// Resolves the references in order; the kind each type takes is checked here.
+// Resolves the references in order; the kind each type takes is checked here. Two references
+// that reach the same unit are refused whatever their bytes: the lookup folds the tag's case,
+// so "swe" and "SWE" name one unit, which must not get its command twice.
 TrevnResult resolve_units(CommandBackend& backend, const TrevnGameCommand& c,
                           std::vector<ResolvedUnit>& units) {
     units.reserve(c.unit_count);
     for (uint32_t i = 0; i < c.unit_count; ++i) {
         const TrevnGameUnitRef& ref = c.units[i];
-        for (uint32_t j = 0; j < i; ++j) {
-            if (same_reference(ref, c.units[j])) return TREVN_ERROR_INVALID_ARGUMENT;
-        }
         ResolvedUnit unit;
         const TrevnResult found = backend.find_unit(&ref, &unit);
         if (found != TREVN_OK) return found;
+        const bool again = std::any_of(units.begin(), units.end(), [&](const ResolvedUnit& seen) {
+            return seen.unit == unit.unit;
+        });
+        if (again) return TREVN_ERROR_INVALID_ARGUMENT;
         if (unit.kind != static_cast<int32_t>(ref.kind)) return TREVN_ERROR_INVALID_ARGUMENT;
         const bool armies_only =
             c.type == TREVN_GAME_COMMAND_DRILL || c.type == TREVN_GAME_COMMAND_SIEGE_AREA ||
@@ -228,58 +239,55 @@ TrevnResult run_units(CommandBudget& budget, CommandBackend& backend, const Trev
     if (c.type == TREVN_GAME_COMMAND_MERGE || c.type == TREVN_GAME_COMMAND_SPLIT) needed = 1;
     if (!take_budget(budget, backend, needed)) return TREVN_ERROR_OVER_LIMIT;
 
-    // A builder answering null means the game's allocator failed: what was posted stays.
-    auto built = [&](void* command) {
-        if (command == nullptr) {
-            write_result(result, counts);
-            return false;
-        }
-        return true;
+    // A builder answering null (the game's allocator failed, or a game call faulted), or a
+    // game call that faulted on the way, stops the work; what was posted stays.
+    auto send = [&](void* command) {
+        return command != nullptr && post_or_destroy(backend, c.type, command, counts);
     };
     switch (c.type) {
         case TREVN_GAME_COMMAND_DRILL:
             for (const ResolvedUnit* unit : picked) {
-                void* command = backend.make_drill(unit);
-                if (!built(command)) return TREVN_ERROR_OUT_OF_MEMORY;
-                post_or_destroy(backend, command, counts);
+                if (!send(backend.make_drill(unit))) return stop(backend, c.type, result, counts);
             }
             break;
-        case TREVN_GAME_COMMAND_MERGE: {
-            void* command = backend.make_merge(units);
-            if (!built(command)) return TREVN_ERROR_OUT_OF_MEMORY;
-            post_or_destroy(backend, command, counts);
+        case TREVN_GAME_COMMAND_MERGE:
+            if (!send(backend.make_merge(units))) return stop(backend, c.type, result, counts);
             break;
-        }
-        case TREVN_GAME_COMMAND_SPLIT: {
-            void* command = backend.make_split(&units[0], (units[0].regiments + 1) / 2);
-            if (!built(command)) return TREVN_ERROR_OUT_OF_MEMORY;
-            post_or_destroy(backend, command, counts);
+        case TREVN_GAME_COMMAND_SPLIT:
+            if (!send(backend.make_split(&units[0], (units[0].regiments + 1) / 2))) {
+                return stop(backend, c.type, result, counts);
+            }
             break;
-        }
         case TREVN_GAME_COMMAND_EXPLORE:
             for (const ResolvedUnit* unit : picked) {
                 const int32_t target = c.mission == TREVN_GAME_EXPLORE_LAND ? unit->location : 0;
-                void* command = backend.make_explore(unit, c.mission, target);
-                if (!built(command)) return TREVN_ERROR_OUT_OF_MEMORY;
-                post_or_destroy(backend, command, counts);
+                if (!send(backend.make_explore(unit, c.mission, target))) {
+                    return stop(backend, c.type, result, counts);
+                }
             }
             break;
         case TREVN_GAME_COMMAND_MOVE:
             for (const ResolvedUnit* unit : picked) {
                 const bool clear_previous = (c.flags & TREVN_GAME_COMMAND_MOVE_APPEND) == 0;
                 void* command = backend.make_move(unit, c.province, clear_previous);
-                if (!built(command)) return TREVN_ERROR_OUT_OF_MEMORY;
-                if (backend.command_valid(command) && backend.post(command)) {
-                    ++counts.posted;
-                } else {
-                    backend.destroy_command(command);
-                    ++counts.refused;
+                if (command == nullptr) return stop(backend, c.type, result, counts);
+                const bool valid = backend.command_valid(command);
+                // A validity test that faulted leaves the command alone, as a faulted post does.
+                if (backend.switched_off(c.type)) return stop(backend, c.type, result, counts);
+                if (valid) {
+                    if (!send(command)) return stop(backend, c.type, result, counts);
+                    continue;
                 }
+                backend.destroy_command(command);
+                ++counts.refused;
+                if (backend.switched_off(c.type)) return stop(backend, c.type, result, counts);
             }
             break;
         default:
             for (const ResolvedUnit* unit : picked) {
-                (backend.toggle_area(c.type, unit, area) ? counts.posted : counts.refused) += 1;
+                const bool done = backend.toggle_area(c.type, unit, area);
+                if (backend.switched_off(c.type)) return stop(backend, c.type, result, counts);
+                (done ? counts.posted : counts.refused) += 1;
             }
             break;
     }
@@ -320,6 +328,7 @@ TrevnResult run_command(CommandBudget& budget, CommandBackend& backend, TrevnPlu
     try {
         const TrevnResult checked = check_command(backend, caller, command, result);
         if (checked != TREVN_OK) return checked;
+        if (backend.switched_off(command->type)) return TREVN_ERROR_INTERNAL;
         switch (command->type) {
             case TREVN_GAME_COMMAND_EVENT_OPTION:
                 return run_event_option(budget, backend, *command, result);

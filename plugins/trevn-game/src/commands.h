@@ -57,6 +57,9 @@ public:
     virtual bool province_valid(int32_t province) = 0;
     virtual TrevnResult province_area(int32_t province, void** area) = 0;
     virtual bool toggle_area(uint32_t type, const ResolvedUnit* unit, void* area) = 0;
+    // Whether a game function the type needs has faulted, in this request or an earlier one:
+    // it is not called again, and what needs it answers 10.
+    virtual bool switched_off(uint32_t type) = 0;
 };
 
 // Game commands built in one frame, across all callers (main thread only).

@@ -79,6 +79,14 @@ void publish_out_of_sync(GamePlugin& plugin, const GameSnapshot& snapshot, bool 
 
 }  // namespace
 
+void warn_events_dropped(GamePlugin& plugin) noexcept {
+    if (plugin.frame.events_dropped_logged) return;
+    plugin.frame.events_dropped_logged = true;
+    trevn::Host{}.log(TREVN_LOG_WARNING,
+                      "out of memory: a frame's player, war or pending-event events were dropped; "
+                      "they are compared again in a later frame (logged once)");
+}
+
 void publish_frame_events(GamePlugin& plugin, const GameSnapshot& snapshot, bool session_open) {
     const uint64_t session = plugin.tracker.number();
     const DayEvents days = plugin.events.date.update(session_open, session, snapshot.date);
@@ -87,9 +95,9 @@ void publish_frame_events(GamePlugin& plugin, const GameSnapshot& snapshot, bool
     const bool world_open = session_open && plugin.world_registered &&
                             plugin.frame.session_swaps.load() == plugin.frame.frame_start_swaps;
     if (world_open) {
-        publish_player(plugin, session);
-        publish_wars(plugin, session, days.day);
-        publish_pending_events(plugin, session);
+        run_tracker_step(plugin, [&] { publish_player(plugin, session); });
+        run_tracker_step(plugin, [&] { publish_wars(plugin, session, days.day); });
+        run_tracker_step(plugin, [&] { publish_pending_events(plugin, session); });
     }
     if (snapshot.readable) publish_out_of_sync(plugin, snapshot, session_open);
 }

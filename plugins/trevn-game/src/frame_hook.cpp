@@ -142,15 +142,27 @@ uintptr_t frame_detour(void* app, uint8_t outer) {
     if (!frame.main_thread_id.compare_exchange_strong(owner, me) && owner != me) return result;
     const GameLayout& layout = plugin.layout;
     const auto* bytes = static_cast<const volatile uint8_t*>(app);
-    if (bytes[layout.quit_flag] != 0 || bytes[layout.quit_request] != 0) {
-        // No frame work runs from now on: nothing queued could ever run.
-        plugin.queue.close();
-        return result;
-    }
+    // While the game asks to quit no frame work runs, so nothing queued could run; the game
+    // may take the request back, and the queue follows it.
+    const bool quitting = bytes[layout.quit_flag] != 0 || bytes[layout.quit_request] != 0;
+    plugin.queue.set_closed(quitting);
+    if (quitting) return result;
     const uint64_t frame_count =
         game_value<uint64_t>(reinterpret_cast<uintptr_t>(app) + layout.frame_counter);
     InFrame in_frame(frame.in_frame);
-    on_frame(app, frame_count);
+    // Nothing may unwind into the game's main loop: what the steps do not answer for
+    // themselves ends the frame's work here.
+    try {
+        on_frame(app, frame_count);
+    } catch (...) {
+        if (!frame.frame_failure_logged) {
+            frame.frame_failure_logged = true;
+            trevn::Host{}.log(TREVN_LOG_WARNING,
+                              "the work of frame {} ended with a C++ exception; the game went on "
+                              "(logged once)",
+                              frame_count);
+        }
+    }
     return result;
 }
 
@@ -171,8 +183,10 @@ void on_frame(void* app, uint64_t frame_count) {
     const SessionChanges changes = plugin.tracker.update(snapshot);
     const bool session_open = snapshot.in_session && plugin.tracker.open();
     if (plugin.world_registered && snapshot.readable) {
-        list_frame_pending_entries(plugin.events.pending, plugin.world, session_open,
-                                   plugin.tracker.number());
+        run_tracker_step(plugin, [&] {
+            list_frame_pending_entries(plugin.events.pending, plugin.world, session_open,
+                                       plugin.tracker.number());
+        });
     }
     publish_sessions(plugin, snapshot, changes);
     const FrontEndRead front_end =

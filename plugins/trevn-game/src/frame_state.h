@@ -23,6 +23,10 @@ struct FrameState {
     std::atomic<bool> ready{false};
     std::atomic<bool> main_menu{false};
     bool queue_failure_logged = false;
+    // The warnings of a frame whose events were dropped for want of memory and of frame work
+    // that ended with an exception, each written once.
+    bool events_dropped_logged = false;
+    bool frame_failure_logged = false;
     bool crash_notes_offered = false;
 };
 

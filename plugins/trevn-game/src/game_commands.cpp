@@ -7,6 +7,7 @@
 #include <string>
 
 #include "command_units.h"
+#include "game_calls.h"
 #include "game_memory.h"
 #include "game_plugin.h"
 #include "game_symbols.hpp"
@@ -21,12 +22,6 @@ namespace {
 constexpr uint32_t kMaxPopups = 1000;
 constexpr uint32_t kMaxButtons = 256;
 constexpr uint32_t kDisabledButton = 3;
-
-// Runs game code under the access-violation guard; false when it faulted.
-template <class Call>
-bool call_game(Call call) {
-    return read_guarded(call);
-}
 
 // The game's list of units a merge command takes: one node per unit and the list's head.
 struct MergeNode {
@@ -57,10 +52,17 @@ const TrevnControlApi* control_table() {
     return kept;
 }
 
+// What the log says a switched-off function stops.
+constexpr const char* kPostedTypes =
+    "trevn-game.commands' drill, merge, split, speed, explore and move";
+
 class GameCommands final : public CommandBackend {
 public:
     explicit GameCommands(GamePlugin& plugin)
-        : plugin_(plugin), layout_(plugin.commands), world_(plugin.world) {}
+        : plugin_(plugin),
+          layout_(plugin.commands),
+          world_(plugin.world),
+          calls_(plugin.command_calls) {}
 
     bool caller_flags(TrevnPlugin* caller, bool* gameplay, bool* suspended) override {
         const TrevnControlApi* control = caller != nullptr ? control_table() : nullptr;
@@ -140,13 +142,15 @@ public:
     }
 
     void* make_drill(const ResolvedUnit* unit) override {
-        return build(layout_.drill_size, [&](void* memory) {
-            return layout_.drill(memory, unit->unit, layout_.drill_reason);
-        });
+        return build(layout_.drill_size, calls_.drill, "drill command's constructor",
+                     "trevn-game.commands' drill", [&](void* memory) {
+                         return layout_.drill(memory, unit->unit, layout_.drill_reason);
+                     });
     }
 
     void* make_split(const ResolvedUnit* unit, int32_t count) override {
-        return build(layout_.split_size,
+        return build(layout_.split_size, calls_.split, "split command's constructor",
+                     "trevn-game.commands' split",
                      [&](void* memory) { return layout_.split(memory, unit->unit, count); });
     }
 
@@ -158,23 +162,25 @@ public:
         }
         MergeList list{&nodes.front(), &nodes.back(), static_cast<int32_t>(nodes.size()), 0, 0};
         // The constructor copies what it needs: the nodes are ours and go with this call.
-        return build(layout_.merge_size,
+        return build(layout_.merge_size, calls_.merge, "merge command's constructor",
+                     "trevn-game.commands' merge",
                      [&](void* memory) { return layout_.merge(memory, &list); });
     }
 
+    // A post that faults may have handed the command to the game already.
     bool post(void* command) override {
         bool taken = false;
-        const bool ran =
-            call_game([&] { taken = layout_.post(reinterpret_cast<void*>(session_), command); });
-        return ran && taken;
+        auto call = [&] { taken = layout_.post(reinterpret_cast<void*>(session_), command); };
+        return call_game_once(calls_.post, "command post function", kPostedTypes, call) && taken;
     }
 
     void destroy_command(void* command) override {
-        call_game([&] {
+        auto call = [&] {
             using Destructor = void* (*)(void*, uint32_t);
             const auto* vtable = *static_cast<Destructor* const*>(command);
             vtable[0](command, 1);
-        });
+        };
+        call_game_once(calls_.destroy, "command destructor", kPostedTypes, call);
     }
 
     TrevnResult find_option(uint32_t pending, int32_t option, OptionState* out) override {
@@ -228,7 +234,9 @@ public:
     }
 
     void select_option(const OptionState* state, int32_t option) override {
-        call_game([&] { layout_.option_selected(state->window, option); });
+        auto call = [&] { layout_.option_selected(state->window, option); };
+        call_game_once(calls_.option_selected, "option_selected",
+                       "trevn-game.commands' event option", call);
     }
 
     bool speed_state(int32_t* speed, bool* may_change) override {
@@ -242,39 +250,51 @@ public:
         const bool menu_closed =
             menu == 0 || (read_value(menu + layout_.menu_shown, shown) && shown == 0);
         bool admin = false;
-        const bool asked =
-            call_game([&] { admin = layout_.speed_admin(reinterpret_cast<void*>(session_)); });
+        auto call = [&] { admin = layout_.speed_admin(reinterpret_cast<void*>(session_)); };
+        if (!call_game_once(calls_.speed_admin, "speed_admin", "trevn-game.commands' speed",
+                            call)) {
+            return false;
+        }
         *speed = index + 1;
-        *may_change = menu_closed && asked && admin;
+        *may_change = menu_closed && admin;
         return true;
     }
 
     void* make_speed(bool up) override {
-        return build(up ? layout_.speed_up_size : layout_.speed_down_size, [&](void* memory) {
-            return up ? layout_.speed_up(memory) : layout_.speed_down(memory);
-        });
+        return build(up ? layout_.speed_up_size : layout_.speed_down_size,
+                     up ? calls_.speed_up : calls_.speed_down,
+                     up ? "speed-up command's constructor" : "speed-down command's constructor",
+                     "trevn-game.commands' speed", [&](void* memory) {
+                         return up ? layout_.speed_up(memory) : layout_.speed_down(memory);
+                     });
     }
 
     void* make_explore(const ResolvedUnit* unit, uint32_t mission, int32_t target) override {
-        return build(layout_.explore_size, [&](void* memory) {
-            return layout_.explore(memory, unit->unit, layout_.explore_reason, target, mission);
-        });
+        return build(layout_.explore_size, calls_.explore, "explore command's constructor",
+                     "trevn-game.commands' explore", [&](void* memory) {
+                         return layout_.explore(memory, unit->unit, layout_.explore_reason, target,
+                                                mission);
+                     });
     }
 
     void* make_move(const ResolvedUnit* unit, int32_t province, bool clear_previous) override {
-        return build(layout_.move_size, [&](void* memory) {
-            return layout_.move(memory, unit->unit, province, clear_previous, false, true, false);
-        });
+        return build(layout_.move_size, calls_.move, "move command's constructor",
+                     "trevn-game.commands' move", [&](void* memory) {
+                         return layout_.move(memory, unit->unit, province, clear_previous, false,
+                                             true, false);
+                     });
     }
 
     bool command_valid(void* command) override {
         bool valid = false;
-        const bool ran = call_game([&] {
+        auto call = [&] {
             using Test = bool (*)(void*);
             const auto* vtable = *static_cast<const uint8_t* const*>(command);
             valid = (*reinterpret_cast<const Test*>(vtable + layout_.is_valid))(command);
-        });
-        return ran && valid;
+        };
+        return call_game_once(calls_.is_valid, "move command's validity test",
+                              "trevn-game.commands' move", call) &&
+               valid;
     }
 
     bool province_valid(int32_t province) override {
@@ -291,30 +311,69 @@ public:
 
     bool toggle_area(uint32_t type, const ResolvedUnit* unit, void* area) override {
         bool done = false;
-        const bool ran = call_game([&] {
-            done = type == TREVN_GAME_COMMAND_SIEGE_AREA
-                       ? layout_.siege_toggle(unit->unit, area)
-                       : layout_.suppress_toggle(unit->unit, area, nullptr, true);
-        });
-        return ran && done;
+        if (type == TREVN_GAME_COMMAND_SIEGE_AREA) {
+            auto call = [&] { done = layout_.siege_toggle(unit->unit, area); };
+            return call_game_once(calls_.siege_toggle, "siege_toggle_area",
+                                  "trevn-game.commands' siege area", call) &&
+                   done;
+        }
+        auto call = [&] { done = layout_.suppress_toggle(unit->unit, area, nullptr, true); };
+        return call_game_once(calls_.suppress_toggle, "suppress_toggle_area",
+                              "trevn-game.commands' suppression area", call) &&
+               done;
+    }
+
+    bool switched_off(uint32_t type) override {
+        const auto off = [](const std::atomic<bool>& call) { return call.load(); };
+        const bool posted = off(calls_.allocate) || off(calls_.post) || off(calls_.destroy);
+        switch (type) {
+            case TREVN_GAME_COMMAND_DRILL:
+                return posted || off(calls_.drill);
+            case TREVN_GAME_COMMAND_MERGE:
+                return posted || off(calls_.merge);
+            case TREVN_GAME_COMMAND_SPLIT:
+                return posted || off(calls_.split);
+            case TREVN_GAME_COMMAND_EVENT_OPTION:
+                return off(calls_.option_selected);
+            case TREVN_GAME_COMMAND_SPEED:
+                return posted || off(calls_.speed_admin) || off(calls_.speed_up) ||
+                       off(calls_.speed_down);
+            case TREVN_GAME_COMMAND_EXPLORE:
+                return posted || off(calls_.explore);
+            case TREVN_GAME_COMMAND_MOVE:
+                return posted || off(calls_.move) || off(calls_.is_valid);
+            case TREVN_GAME_COMMAND_SIEGE_AREA:
+                return off(calls_.siege_toggle);
+            case TREVN_GAME_COMMAND_SUPPRESSION_AREA:
+                return off(calls_.suppress_toggle);
+            default:
+                return false;
+        }
     }
 
 private:
-    // The game's allocator, then its constructor; null when either fails (or faults).
+    // The game's allocator, then the type's constructor; null when the allocator answers
+    // null or either faults. Memory whose constructor faulted is left to leak: the object
+    // may be half built.
     template <class Construct>
-    void* build(uint32_t size, Construct construct) {
+    void* build(uint32_t size, std::atomic<bool>& constructor_off, const char* constructor,
+                const char* operation, Construct construct) {
         void* memory = nullptr;
-        if (!call_game([&] { memory = layout_.allocate(size); }) || memory == nullptr) {
+        auto allocate = [&] { memory = layout_.allocate(size); };
+        if (!call_game_once(calls_.allocate, "command allocator", kPostedTypes, allocate) ||
+            memory == nullptr) {
             return nullptr;
         }
         void* command = nullptr;
-        if (!call_game([&] { command = construct(memory); })) return nullptr;
+        auto call = [&] { command = construct(memory); };
+        if (!call_game_once(constructor_off, constructor, operation, call)) return nullptr;
         return command != nullptr ? command : memory;
     }
 
     GamePlugin& plugin_;
     const CommandLayout& layout_;
     const WorldLayout& world_;
+    CommandCalls& calls_;
     uint64_t root_ = 0;
     uint64_t in_game_ = 0;
     uint64_t session_ = 0;
@@ -414,8 +473,8 @@ void register_commands_service(trevn::Host& host) {
         layout.popup_head = value_of(host, s::popup_list_tail, "tail") - 8;
         layout.node_next = value_of(host, s::popup_list_append, "node_next");
         layout.window_pending = value_of(host, s::option_window, "pending");
-        layout.keep_alive = value_of(host, s::option_window, "keep_alive");
-        layout.buttons = value_of(host, s::option_window, "buttons");
+        layout.keep_alive = value_of(host, s::option_click, "keep_alive");
+        layout.buttons = value_of(host, s::option_click, "buttons");
         layout.button_next = value_of(host, s::option_click, "next");
         layout.button_name = value_of(host, s::option_click, "name");
         layout.button_state = value_of(host, s::button_state, "state");
@@ -457,7 +516,7 @@ void register_commands_service(trevn::Host& host) {
         layout.siege_toggle = function_of<bool(void*, void*)>(host, s::siege_toggle_area);
         layout.suppress_toggle =
             function_of<bool(void*, void*, const char*, bool)>(host, s::suppress_toggle_area);
-        layout.static_part = plugin.world.province_is_sea.static_part;
+        layout.static_part = value_of(host, s::province_map_area, "static_part");
         layout.area = value_of(host, s::province_map_area, "area");
     }
     if (host.has(s::move_command) && host.has(s::move_site)) {

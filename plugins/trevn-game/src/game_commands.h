@@ -2,6 +2,7 @@
 // trevn-game.commands over the real game: the game addresses each command type needs, the
 // backend that builds the game's own command objects and posts them, and the service's
 // registration.
+#include <atomic>
 #include <cstdint>
 
 #include "commands.h"
@@ -52,6 +53,27 @@ struct CommandLayout {
     void* (*move)(void* self, void* unit, int32_t province, bool clear_previous, bool safe,
                   bool cancel_transport, bool clear_all_but_next) = nullptr;
     uint32_t move_size = 0, is_valid = 0;
+};
+
+// The game functions the commands call, each switched off by its first fault: its command
+// may be half built, half posted or already the game's, so it is never called again and the
+// types that need it answer 10 from then on (main thread).
+struct CommandCalls {
+    std::atomic<bool> allocate{false};
+    std::atomic<bool> post{false};
+    std::atomic<bool> destroy{false};
+    std::atomic<bool> drill{false};
+    std::atomic<bool> split{false};
+    std::atomic<bool> merge{false};
+    std::atomic<bool> option_selected{false};
+    std::atomic<bool> speed_up{false};
+    std::atomic<bool> speed_down{false};
+    std::atomic<bool> speed_admin{false};
+    std::atomic<bool> explore{false};
+    std::atomic<bool> move{false};
+    std::atomic<bool> is_valid{false};
+    std::atomic<bool> siege_toggle{false};
+    std::atomic<bool> suppress_toggle{false};
 };
 
 // Registers trevn-game.commands v1-v3 when the build declares the commands' symbols; logs

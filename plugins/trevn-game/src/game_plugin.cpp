@@ -1,5 +1,6 @@
 #include "game_plugin.h"
 
+#include "game_calls.h"
 #include "trevn/trevn.hpp"
 
 namespace trevn_game {
@@ -23,6 +24,14 @@ void log_game_fault(std::atomic<bool>& logged, const char* function, const char*
     trevn::Host{}.log(TREVN_LOG_WARNING,
                       "the game's {} raised an access violation; {} (logged once)", function,
                       consequence);
+}
+
+void switch_game_call_off(std::atomic<bool>& off, const char* function, const char* operation) {
+    if (off.exchange(true)) return;
+    trevn::Host{}.log(TREVN_LOG_WARNING,
+                      "the game's {} raised an access violation; {} answers 10 from now on "
+                      "(logged once)",
+                      function, operation);
 }
 
 }  // namespace trevn_game

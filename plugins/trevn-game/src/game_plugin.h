@@ -31,10 +31,11 @@ struct GamePlugin {
     bool world_registered = false;
     ProvinceView province_view;
     WorldCalls world_calls;
-    // trevn-game.commands: the game addresses fixed by its registration, and the game
-    // commands built in the current frame (main thread).
+    // trevn-game.commands: the game addresses fixed by its registration, the game commands
+    // built in the current frame and the game functions switched off by a fault (main thread).
     CommandLayout commands;
     CommandBudget command_budget;
+    CommandCalls command_calls;
     RestartRequest restart;
     CameraLayout camera;
     SdlQuit sdl;

@@ -4,7 +4,7 @@ namespace trevn_game {
 
 bool MainThreadQueue::push(void (*fn)(void*), void* ctx) {
     std::lock_guard hold(lock_);
-    if (closed_) return false;
+    if (closed_.load()) return false;
     pending_.push_back({fn, ctx});
     pending_count_.store(pending_.size(), std::memory_order_release);
     return true;
@@ -34,9 +34,8 @@ uint64_t MainThreadQueue::run_all(uint64_t* failures) {
     return ran;
 }
 
-void MainThreadQueue::close() {
-    std::lock_guard hold(lock_);
-    closed_ = true;
+void MainThreadQueue::set_closed(bool closed) {
+    closed_.store(closed);
 }
 
 }  // namespace trevn_game

@@ -10,15 +10,17 @@ namespace trevn_game {
 
 class MainThreadQueue {
 public:
-    // Appends fn(ctx); false (and nothing queued) once the queue is closed. An allocation
+    // Appends fn(ctx); false (and nothing queued) while the queue is closed. An allocation
     // failure throws std::bad_alloc.
     bool push(void (*fn)(void*), void* ctx);
     // Runs the items queued before the call, on the calling thread; an item that throws is
     // counted in *failures and the next one runs. Items queued meanwhile wait for the next
     // call. Answers the number of items run.
     uint64_t run_all(uint64_t* failures);
-    // No item will ever run again (the game asked to quit): later pushes are refused.
-    void close();
+    // Follows the game's quit request, as each outer frame sees it: while the game asks to
+    // quit no frame work runs, so pushes are refused; when it takes the request back (a
+    // cancelled quit), the queue takes work again and what was queued before runs.
+    void set_closed(bool closed);
 
 private:
     struct Item {
@@ -27,7 +29,8 @@ private:
     };
     std::mutex lock_;
     std::vector<Item> pending_;  // under lock_
-    bool closed_ = false;        // under lock_
+    // Written by the main thread every outer frame, read by push under lock_.
+    std::atomic<bool> closed_{false};
     // Set under the lock, read without it as a quick test.
     std::atomic<uint64_t> pending_count_{0};
     // The items being run; the caller's thread only. Keeps its storage between frames.

@@ -240,8 +240,8 @@ TrevnResult read_country_rivals(const WorldLayout& layout, std::string_view tag,
     uint64_t node = 0;
     if (!read_value(country + layout.country_rivals.rivals, node)) return TREVN_ERROR_INTERNAL;
     tags.clear();
-    while (node != 0) {
-        if (tags.size() >= kRivalCap) return TREVN_ERROR_INTERNAL;
+    for (uint32_t walked = 0; node != 0; ++walked) {
+        if (walked >= kRivalCap) return TREVN_ERROR_INTERNAL;
         uint64_t rival = 0;
         if (!read_value(node + layout.country_rivals.tag, rival) ||
             !read_value(node + layout.country_rivals.next, node)) {

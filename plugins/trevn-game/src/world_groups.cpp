@@ -12,10 +12,9 @@ void read_modifiers(const trevn::Host& host, WorldLayout& w) {
         return;
     }
     w.modifier_value = code_address(host, sym::modifier_value);
-    w.modifier_definitions.definitions =
-        global(host, w, sym::modifier_definitions, "modifier_definitions_begin");
+    w.modifier_definitions.definitions = global(host, w, sym::modifier_definitions, "definitions");
     w.modifier_definitions.definitions_end =
-        global(host, w, sym::modifier_definitions, "modifier_definitions_end");
+        global(host, w, sym::modifier_definitions, "definitions_end");
     w.modifier_definitions.definition_size =
         offset(host, sym::modifier_definitions, "definition_size");
     w.country_modifier_set = offset(host, sym::country_modifier_total, "cached") +
@@ -68,9 +67,9 @@ void read_rulers(const trevn::Host& host, WorldLayout& w) {
     w.monarch_of_type.ruler = offset(host, sym::monarch_of_type, "ruler");
     w.monarch_of_type.heir = offset(host, sym::monarch_of_type, "heir");
     w.monarch_of_type.consort = offset(host, sym::monarch_of_type, "consort");
-    w.null_monarch.instance = global(host, w, sym::null_monarch, "null_monarch_instance");
-    w.null_heir.instance = global(host, w, sym::null_heir, "null_heir_instance");
-    w.null_consort.instance = global(host, w, sym::null_consort, "null_consort_instance");
+    w.null_monarch.instance = global(host, w, sym::null_monarch, "instance");
+    w.null_heir.instance = global(host, w, sym::null_heir, "instance");
+    w.null_consort.instance = global(host, w, sym::null_consort, "instance");
     w.monarch_id = offset(host, sym::leader_id, "offset");
     w.monarch_name.name = offset(host, sym::monarch_name, "name");
     w.monarch_skills.skills = offset(host, sym::monarch_skills, "skills");
@@ -90,12 +89,12 @@ void read_flags(const trevn::Host& host, uint64_t root, WorldLayout& w) {
                       sym::province_flags, sym::global_flags, sym::monarch_flags)) {
         return;
     }
-    if (host.symbol_value(sym::global_flags, "flags_root") != root) {
+    if (host.symbol_value(sym::global_flags, "root") != root) {
         host.log(TREVN_LOG_WARNING, "the flag symbols disagree on the game root: no flag reads");
         return;
     }
     const uint32_t begin = offset(host, sym::flag_dates, "begin");
-    w.flag_names.names = global(host, w, sym::flag_names, "flag_name_vector");
+    w.flag_names.names = global(host, w, sym::flag_names, "names");
     w.flag_dates.begin = begin;
     w.flag_dates.end = offset(host, sym::flag_dates, "end");
     w.flag_dates.dates = offset(host, sym::flag_dates, "dates");
@@ -135,8 +134,7 @@ void read_timed_modifiers(const trevn::Host& host, WorldLayout& w) {
         static_cast<int32_t>(host.symbol_value(sym::timed_modifier_dates, "unset"));
     w.timed_modifier_ruler.ruler = offset(host, sym::timed_modifier_ruler, "ruler");
     w.timed_modifier_hidden.hidden = offset(host, sym::timed_modifier_hidden, "hidden");
-    w.timed_modifier_never.never =
-        global(host, w, sym::timed_modifier_never, "timed_modifier_never_date");
+    w.timed_modifier_never.never = global(host, w, sym::timed_modifier_never, "never");
     if (!host.has(sym::province_triggered_modifiers)) return;
     w.province_triggered_modifiers.data = offset(host, sym::province_triggered_modifiers, "data");
     w.province_triggered_modifiers.count = offset(host, sym::province_triggered_modifiers, "count");
@@ -147,7 +145,7 @@ void read_regions(const trevn::Host& host, WorldLayout& w) {
                       sym::region_texts)) {
         return;
     }
-    w.game_map.map = global(host, w, sym::game_map, "game_map_instance");
+    w.game_map.map = global(host, w, sym::game_map, "map");
     w.region_at_index.regions = offset(host, sym::region_at_index, "regions");
     w.region_at_index.regions_end = offset(host, sym::region_at_index, "regions_end");
     w.region_index.index = offset(host, sym::region_index, "index");
@@ -155,8 +153,7 @@ void read_regions(const trevn::Host& host, WorldLayout& w) {
     w.region_texts.name = offset(host, sym::region_texts, "name");
     if (!all_declared(host, sym::exploration_regions, sym::exploration_regions_free)) return;
     w.exploration_regions = code_address(host, sym::exploration_regions);
-    w.exploration_regions_free.free =
-        global(host, w, sym::exploration_regions_free, "game_deallocate");
+    w.exploration_regions_free.free = global(host, w, sym::exploration_regions_free, "free");
     w.exploration_regions_free.large_block =
         offset(host, sym::exploration_regions_free, "large_block");
     w.exploration_regions_free.large_extra =

@@ -80,8 +80,10 @@ bool collect_list(const WorldLayout& layout, uint64_t list, std::vector<uint64_t
     }
     if (count > static_cast<int32_t>(kListCap)) return false;
     objects.clear();
-    while (node != 0) {
-        if (objects.size() >= kListCap) return false;
+    // The cap counts nodes, not objects: a torn list can cycle through nodes that hold no
+    // object, and the walk must end all the same.
+    for (uint32_t walked = 0; node != 0; ++walked) {
+        if (walked >= kListCap) return false;
         uint64_t object = 0;
         uint64_t next = 0;
         if (!read_value(node + layout.node_object, object) ||

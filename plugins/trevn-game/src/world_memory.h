@@ -42,7 +42,7 @@ bool read_tag_vector(const WorldLayout& layout, uint64_t object, uint32_t begin_
                      uint64_t max_bytes, std::vector<uint32_t>& tags);
 
 // The non-null objects of a counted list, in order; false on a fault, a claimed count above
-// 100,000 or more than 100,000 nodes.
+// 100,000 or more than 100,000 nodes walked (null-object nodes count).
 bool collect_list(const WorldLayout& layout, uint64_t list, std::vector<uint64_t>& objects);
 
 // The nodes of a hash map's circular node list (head: the place of its sentinel pointer, the

@@ -185,11 +185,11 @@ void register_world(trevn::Host& host) {
     }
     const uint64_t root = host.symbol_value(sym::root_and_date, "root");
     const uint64_t countries_db = host.symbol_value(sym::province_base_tax, "countries_db");
-    if (host.symbol_value(sym::province_count, "province_root") != root ||
-        host.symbol_value(sym::province_is_sea, "sea_root") != root ||
-        host.symbol_value(sym::province_is_wasteland, "wasteland_root") != root ||
-        host.symbol_value(sym::player_country, "player_countries_db") != countries_db ||
-        host.symbol_value(sym::country_exists, "exists_countries_db") != countries_db) {
+    if (host.symbol_value(sym::province_count, "root") != root ||
+        host.symbol_value(sym::province_is_sea, "root") != root ||
+        host.symbol_value(sym::province_is_wasteland, "root") != root ||
+        host.symbol_value(sym::player_country, "countries_db") != countries_db ||
+        host.symbol_value(sym::country_exists, "countries_db") != countries_db) {
         host.log(TREVN_LOG_WARNING, "the world's symbols disagree on the game root: no service {}",
                  kWorldService);
         return;

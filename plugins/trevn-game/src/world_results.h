@@ -38,7 +38,9 @@ TrevnResult record_result(Record* out, Read read) {
     if (out == nullptr || caller_size(out) < 4) return TREVN_ERROR_INVALID_ARGUMENT;
     if (!world_readable()) return TREVN_ERROR_WRONG_PHASE;
     Record local{};
-    if (const TrevnResult result = read(local); result != TREVN_OK) return result;
+    if (const TrevnResult result = guarded_alloc([&] { return read(local); }); result != TREVN_OK) {
+        return result;
+    }
     const uint32_t size = caller_size(out);
     if (size < 4) return TREVN_ERROR_INVALID_ARGUMENT;
     local.size = size;
@@ -92,7 +94,9 @@ TrevnResult value_result(T* out, Read read) {
     if (out == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
     if (!world_readable()) return TREVN_ERROR_WRONG_PHASE;
     T value{};
-    if (const TrevnResult result = read(value); result != TREVN_OK) return result;
+    if (const TrevnResult result = guarded_alloc([&] { return read(value); }); result != TREVN_OK) {
+        return result;
+    }
     *out = value;
     return TREVN_OK;
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "game_calls.h"
 #include "game_memory.h"
 #include "game_plugin.h"
 #include "trevn/trevn.hpp"
@@ -36,20 +37,6 @@ using SelectableAtPoint = void* (*)(void* map, MapPoint point, void* selection, 
 using ModifierValueFn = void (*)(void* modifiers, int32_t* out, int32_t id);
 using DeallocateFn = void (*)(void* block, uint64_t size);
 using ExplorationFn = void (*)(void* country, void* navy, void* coast, void* sea);
-
-// Calls a game function under the guard unless it faulted before; logs its first fault.
-template <class Call>
-bool call_game(std::atomic<bool>& off, const char* function, const char* operation, Call& call) {
-    if (off.load()) return false;
-    if (read_guarded(call)) return true;
-    if (!off.exchange(true)) {
-        trevn::Host{}.log(TREVN_LOG_WARNING,
-                          "the game's {} raised an access violation; {} answers 10 from now on "
-                          "(logged once)",
-                          function, operation);
-    }
-    return false;
-}
 
 WorldCalls& calls() {
     return game_plugin().world_calls;
@@ -189,7 +176,7 @@ TrevnResult modifier_value(const WorldLayout& layout, uint64_t modifiers, int32_
                                                         id);
         }
     } call{layout.modifier_value, modifiers, id};
-    if (!call_game(calls().modifier_value, "modifier_value", "a modifier value", call)) {
+    if (!call_game_once(calls().modifier_value, "modifier_value", "a modifier value", call)) {
         return TREVN_ERROR_INTERNAL;
     }
     out = call.value;
@@ -269,7 +256,7 @@ TrevnResult province_at(const WorldLayout& layout, int32_t x, int32_t y, int32_t
                 reinterpret_cast<ProvinceFromPoint>(function)(reinterpret_cast<void*>(map), point);
         }
     } call{layout.province_from_point, map, MapPoint{static_cast<float>(x), static_cast<float>(y)}};
-    if (!call_game(calls().province_from_point, "province_from_point", "province_at", call)) {
+    if (!call_game_once(calls().province_from_point, "province_from_point", "province_at", call)) {
         return TREVN_ERROR_INTERNAL;
     }
     if (call.result <= 0) {
@@ -299,7 +286,7 @@ TrevnResult unit_at(const WorldLayout& layout, int32_t x, int32_t y, TrevnGameUn
                                                                    point, selection, false, true);
         }
     } call{layout.selectable_at_point, map, MapPoint{static_cast<float>(x), static_cast<float>(y)}};
-    if (!call_game(calls().selectable_at_point, "selectable_at_point", "unit_at", call)) {
+    if (!call_game_once(calls().selectable_at_point, "selectable_at_point", "unit_at", call)) {
         return TREVN_ERROR_INTERNAL;
     }
     if (call.result == nullptr) return TREVN_ERROR_NOT_FOUND;
@@ -361,7 +348,7 @@ void free_game_vector(const WorldLayout& layout, GameVector& vector) {
             reinterpret_cast<DeallocateFn>(function)(reinterpret_cast<void*>(block), size);
         }
     } call{layout.exploration_regions_free.free, block, size};
-    call_game(calls().deallocation, "deallocation", "exploration_regions", call);
+    call_game_once(calls().deallocation, "deallocation", "exploration_regions", call);
     vector = GameVector{};
 }
 
@@ -378,8 +365,8 @@ bool call_exploration_regions(const WorldLayout& layout, uint64_t country, uint6
                                                       reinterpret_cast<void*>(navy), coast, sea);
         }
     } call{layout.exploration_regions, country, navy, &coast, &sea};
-    return call_game(calls().exploration_regions, "exploration_regions", "exploration_regions",
-                     call);
+    return call_game_once(calls().exploration_regions, "exploration_regions", "exploration_regions",
+                          call);
 }
 
 bool read_memory(uint64_t source, void* destination, size_t bytes) {

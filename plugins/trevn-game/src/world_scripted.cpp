@@ -164,8 +164,8 @@ TrevnResult read_country_timed_modifiers(const WorldLayout& layout, std::string_
         return TREVN_ERROR_INTERNAL;
     }
     entries.clear();
-    while (node != 0) {
-        if (entries.size() >= kTimedCap) return TREVN_ERROR_INTERNAL;
+    for (uint64_t walked = 0; node != 0; ++walked) {
+        if (walked >= kTimedCap) return TREVN_ERROR_INTERNAL;
         uint64_t timed = 0;
         TimedModifierEntry entry;
         if (!read_value(node, timed) || !timed_entry(layout, timed, never, entry) ||

@@ -39,7 +39,8 @@ TrevnResult player_country(char tag[4]) {
     if (tag == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
     if (!world_readable()) return TREVN_ERROR_WRONG_PHASE;
     uint32_t text = 0;
-    if (const TrevnResult read = read_player_country(layout(), text); read != TREVN_OK) {
+    if (const TrevnResult read = guarded_alloc([&] { return read_player_country(layout(), text); });
+        read != TREVN_OK) {
         return read;
     }
     std::memcpy(tag, &text, sizeof text);
@@ -198,15 +199,13 @@ TrevnResult pending_events(const char* tag, int32_t* items, uint32_t capacity, u
 TrevnResult pending_event(int32_t id, TrevnGamePendingEvent* out) {
     return record_result(out, [&](TrevnGamePendingEvent& record) {
         if (!pending_declared()) return TrevnResult{TREVN_ERROR_NOT_DECLARED};
-        return guarded_alloc([&] {
-            PendingEntryKey key;
-            if (const TrevnResult found = find_stable_pending_entry(id, key); found != TREVN_OK) {
-                return found;
-            }
-            const TrevnResult read = read_pending_event(layout(), key, record);
-            record.auto_select.session = current_session_number();
-            return read;
-        });
+        PendingEntryKey key;
+        if (const TrevnResult found = find_stable_pending_entry(id, key); found != TREVN_OK) {
+            return found;
+        }
+        const TrevnResult read = read_pending_event(layout(), key, record);
+        record.auto_select.session = current_session_number();
+        return read;
     });
 }
 
@@ -298,7 +297,8 @@ TrevnResult country_overlord(const char* tag, char out[4]) {
     if (tag == nullptr || out == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
     if (!world_readable()) return TREVN_ERROR_WRONG_PHASE;
     uint32_t text = 0;
-    if (const TrevnResult read = read_country_overlord(layout(), tag_view(tag), text);
+    if (const TrevnResult read =
+            guarded_alloc([&] { return read_country_overlord(layout(), tag_view(tag), text); });
         read != TREVN_OK) {
         return read;
     }

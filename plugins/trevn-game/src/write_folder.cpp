@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "game_memory.h"
@@ -83,6 +84,16 @@ std::string windows_folder(std::string_view game_text) {
 const char* WriteFolderCache::get(const char* (*write_dir)(), FaultLog& faults) {
     if (const char* cached = cached_.load(std::memory_order_acquire)) return cached;
     if (write_dir == nullptr) return nullptr;
+    // Out of memory gives null like a folder the game has not set yet: nothing is cached, and
+    // the next call asks again.
+    try {
+        return ask_game(write_dir, faults);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+const char* WriteFolderCache::ask_game(const char* (*write_dir)(), FaultLog& faults) {
     std::lock_guard hold(lock_);
     if (const char* cached = cached_.load(std::memory_order_acquire)) return cached;
 

@@ -23,6 +23,9 @@ public:
     const char* get(const char* (*write_dir)(), FaultLog& faults);
 
 private:
+    // Under the lock: the game's answer converted and cached. Throws std::bad_alloc.
+    const char* ask_game(const char* (*write_dir)(), FaultLog& faults);
+
     std::mutex lock_;
     std::string text_;                          // under lock_; set once
     std::atomic<const char*> cached_{nullptr};  // text_ once it is set

@@ -98,6 +98,31 @@ TEST_F(Camera, PanSpeedFollowsZoomScrollSpeedAndTheCappedFrameTime) {
     EXPECT_FLOAT_EQ(g_pans.back().y, 100 * 1.5f * 0.25f);
 }
 
+// Directions far beyond 1, up to the largest finite float, are cut to length 1 and keep
+// where they point.
+TEST_F(Camera, AVeryLargeDirectionKeepsItsWay) {
+    OpenGate gate;
+    const float full = 100 * 1.5f * 2;
+    const float most = std::numeric_limits<float>::max();
+    struct Case {
+        float x, y;
+        float expected_x, expected_y;
+    };
+    const Case cases[] = {
+        {1e20f, 0, full, 0},
+        {0, -most, 0, -full},
+        {most, most, full * std::sqrt(0.5f), full * std::sqrt(0.5f)},
+        {-3e30f, 4e30f, -full * 0.6f, full * 0.8f},
+    };
+    for (const Case& c : cases) {
+        g_pans.clear();
+        ASSERT_EQ(api.pan(c.x, c.y), TREVN_OK) << c.x << ", " << c.y;
+        ASSERT_EQ(g_pans.size(), 1u);
+        EXPECT_NEAR(g_pans[0].x, c.expected_x, 1e-3f) << c.x << ", " << c.y;
+        EXPECT_NEAR(g_pans[0].y, c.expected_y, 1e-3f) << c.x << ", " << c.y;
+    }
+}
+
 TEST_F(Camera, PanAnswersItsRefusals) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();

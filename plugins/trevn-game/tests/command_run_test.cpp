@@ -30,6 +30,17 @@ public:
     bool post_answer = true, valid_answer = true;
     int32_t provinces = 100;
     std::vector<std::string> built, posted, destroyed, selected;
+    // The backend call that faults ("build", "post", "destroy", "option", "valid", "toggle"):
+    // the game took a faulting post's command; any fault switches the backend off.
+    std::string faulting;
+    bool off = false;
+    std::vector<std::string> taken;
+
+    bool faults(const char* call) {
+        if (faulting != call) return false;
+        off = true;
+        return true;
+    }
 
     bool caller_flags(TrevnPlugin*, bool* g, bool* s) override {
         *g = gameplay;
@@ -55,7 +66,7 @@ public:
     }
     void* build(std::string what) {
         const int index = static_cast<int>(built.size());
-        if (index == fail_build_at) return nullptr;
+        if (index == fail_build_at || faults("build")) return nullptr;
         built.push_back(what);
         return reinterpret_cast<void*>(static_cast<uintptr_t>(index + 1));
     }
@@ -69,10 +80,16 @@ public:
     }
     std::string name(void* command) { return built.at(reinterpret_cast<uintptr_t>(command) - 1); }
     bool post(void* command) override {
+        if (faults("post")) {
+            taken.push_back(name(command));
+            return false;
+        }
         if (post_answer) posted.push_back(name(command));
         return post_answer;
     }
-    void destroy_command(void* command) override { destroyed.push_back(name(command)); }
+    void destroy_command(void* command) override {
+        if (!faults("destroy")) destroyed.push_back(name(command));
+    }
     TrevnResult find_option(uint32_t pending, int32_t, OptionState* out) override {
         if (pending != 7) return TREVN_ERROR_NOT_FOUND;
         *out = option;
@@ -80,7 +97,7 @@ public:
     }
     bool can_post() override { return postable; }
     void select_option(const OptionState*, int32_t o) override {
-        selected.push_back("option " + n(o));
+        if (!faults("option")) selected.push_back("option " + n(o));
     }
     bool speed_state(int32_t* s, bool* m) override {
         *s = speed;
@@ -94,7 +111,7 @@ public:
     void* make_move(const ResolvedUnit* u, int32_t p, bool clear) override {
         return build("move " + n(u->id) + " " + n(p) + (clear ? " new" : " append"));
     }
-    bool command_valid(void*) override { return valid_answer; }
+    bool command_valid(void*) override { return !faults("valid") && valid_answer; }
     bool province_valid(int32_t p) override { return p > 0 && p < provinces; }
     TrevnResult province_area(int32_t p, void** area) override {
         if (p == 99) return TREVN_ERROR_NOT_FOUND;
@@ -102,9 +119,11 @@ public:
         return TREVN_OK;
     }
     bool toggle_area(uint32_t type, const ResolvedUnit* u, void*) override {
+        if (faults("toggle")) return false;
         built.push_back("area " + n(type) + " " + n(u->id));
         return post_answer;
     }
+    bool switched_off(uint32_t) override { return off; }
 };
 
 ResolvedUnit army(uint64_t id, int32_t location = 5, int32_t regiments = 4, int32_t mission = 0) {
@@ -314,12 +333,18 @@ TEST_F(CommandRun, UnitsResolveToThePlayersOwn) {
         {"another country", {ref(1, "DAN")}, TREVN_ERROR_NOT_FOUND},
         {"no such unit", {ref(999)}, TREVN_ERROR_NOT_FOUND},
         {"the same unit twice", {ref(1), ref(1)}, TREVN_ERROR_INVALID_ARGUMENT},
+        {"one unit named in both cases",
+         {ref(1, "swe"), ref(1, "SWE")},
+         TREVN_ERROR_INVALID_ARGUMENT},
         {"a fleet named as an army", {ref(1, "SWE", 1)}, TREVN_ERROR_INVALID_ARGUMENT},
     };
     for (const Case& test : cases) {
         Request request(TREVN_GAME_COMMAND_DRILL, test.refs);
         request.command.flags = 1;
+        backend.built.clear();
         EXPECT_EQ(run(request), test.expected) << test.name;
+        // A refused request builds nothing; an accepted one drills its one unit once.
+        EXPECT_EQ(backend.built.size(), test.expected == TREVN_OK ? 1u : 0u) << test.name;
     }
 }
 
@@ -389,6 +414,58 @@ TEST_F(CommandRun, AFailedBuildKeepsWhatWasPosted) {
     EXPECT_EQ(run_command(budget, speed, kCaller, &faster.command, &result),
               TREVN_ERROR_OUT_OF_MEMORY);
     expect_counts(2, 0, 0);
+}
+
+// A game call that faults stops the request with 10 and the result so far; a command whose
+// post faulted may be the game's already and is never destroyed; the backend stays off, so
+// the next request answers 10 before anything is built.
+TEST_F(CommandRun, AFaultingGameCallStopsTheWorkAndNothingIsFreedTwice) {
+    struct Case {
+        const char* name;
+        const char* faulting;
+        uint32_t type;
+        bool post_answer;
+        uint32_t posted, refused;
+        std::vector<std::string> taken, destroyed;
+    };
+    const Case cases[] = {
+        {"a post", "post", TREVN_GAME_COMMAND_DRILL, true, 0, 0, {"drill 1"}, {}},
+        {"a build", "build", TREVN_GAME_COMMAND_DRILL, true, 0, 0, {}, {}},
+        {"a destructor", "destroy", TREVN_GAME_COMMAND_DRILL, false, 0, 1, {}, {}},
+        {"a move's validity test", "valid", TREVN_GAME_COMMAND_MOVE, true, 0, 0, {}, {}},
+        {"an area toggle", "toggle", TREVN_GAME_COMMAND_SIEGE_AREA, true, 0, 0, {}, {}},
+        {"a speed post", "post", TREVN_GAME_COMMAND_SPEED, true, 0, 0, {"up"}, {}},
+        {"an option choice", "option", TREVN_GAME_COMMAND_EVENT_OPTION, true, 99, 99, {}, {}},
+    };
+    for (const Case& test : cases) {
+        FakeBackend b;
+        for (uint64_t id = 1; id <= 2; ++id) b.units[id] = army(id);
+        b.faulting = test.faulting;
+        b.post_answer = test.post_answer;
+        const bool units =
+            test.type != TREVN_GAME_COMMAND_SPEED && test.type != TREVN_GAME_COMMAND_EVENT_OPTION;
+        Request request(test.type, units ? std::vector<TrevnGameUnitRef>{ref(1), ref(2)}
+                                         : std::vector<TrevnGameUnitRef>{});
+        request.command.flags = test.type == TREVN_GAME_COMMAND_DRILL ? 1 : 0;
+        request.command.province = 12;
+        request.command.speed = 5;
+        request.command.pending_entry = 7;
+        request.command.option = 1;
+        result = {sizeof result, 99, 99, 99};
+        EXPECT_EQ(run_command(budget, b, kCaller, &request.command, &result), TREVN_ERROR_INTERNAL)
+            << test.name;
+        EXPECT_EQ(result.posted, test.posted) << test.name;
+        EXPECT_EQ(result.refused, test.refused) << test.name;
+        EXPECT_EQ(b.taken, test.taken) << test.name;
+        EXPECT_EQ(b.destroyed, test.destroyed) << test.name;
+
+        const size_t built = b.built.size();
+        b.faulting.clear();
+        EXPECT_EQ(run_command(budget, b, kCaller, &request.command, &result), TREVN_ERROR_INTERNAL)
+            << test.name;
+        EXPECT_EQ(b.built.size(), built) << test.name;
+        EXPECT_TRUE(b.posted.empty() && b.selected.empty()) << test.name;
+    }
 }
 
 TEST_F(CommandRun, SpeedStepsOneCommandAtATime) {

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "allocation_hook.h"
 #include "sdk/host_state.h"
 #include "trevn/trevn.hpp"
 
@@ -32,11 +33,13 @@ struct GameHostSlots {
         return *g_current;
     }
     static void log(TrevnPlugin*, TrevnLogLevel level, const char* text) {
+        AllocationsUncounted loader_memory;
         if (text == nullptr) return;
         std::lock_guard hold(host().lock_);
         host().lines_.push_back(std::string(level_word(level)) + " " + text);
     }
     static TrevnResult publish(TrevnPlugin*, const char* event, const void* payload) {
+        AllocationsUncounted loader_memory;
         Published entry{event, {}};
         if (payload != nullptr) {
             uint32_t size = 0;
@@ -61,6 +64,7 @@ struct GameHostSlots {
     }
     static TrevnResult hook_function(TrevnPlugin*, TrevnSymbol function, void*, void** original,
                                      uint64_t* change) {
+        AllocationsUncounted loader_memory;
         FakeGameHost& fake = host();
         auto refused = fake.hook_results.find(function);
         if (refused != fake.hook_results.end() && refused->second != TREVN_OK) {
@@ -79,6 +83,7 @@ struct GameHostSlots {
     }
     static TrevnResult register_service(TrevnPlugin*, const char* name, uint32_t version,
                                         const void* table) {
+        AllocationsUncounted loader_memory;
         FakeGameHost& fake = host();
         fake.services.push_back({name, version});
         fake.service_table = table;

@@ -8,11 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "allocation_hook.h"
 #include "fake_game_host.h"
 #include "game_plugin.h"
 #include "game_service.h"
 #include "synthetic_game.h"
 #include "synthetic_world.h"
+#include "world_service.h"
 
 namespace trevn_game {
 namespace {
@@ -124,9 +126,32 @@ TEST_F(FrameHook, AGameThatAskedToQuitGetsNoEventAndNoMoreWork) {
         EXPECT_EQ(outer_frame(), kGameAnswer) << c.name;
         EXPECT_TRUE(host.published().empty()) << c.name;
         EXPECT_EQ(api.is_ready(), 0u) << c.name;
-        // Nothing would ever run what is queued now.
+        // Nothing would run what is queued now.
         EXPECT_EQ(api.run_on_main_thread([](void*) {}, nullptr), TREVN_ERROR_WRONG_PHASE) << c.name;
     }
+}
+
+// The game takes its quit request back (the player cancelled the quit): the next outer frame
+// runs its work again, what was queued before the request included, and takes new work.
+TEST_F(FrameHook, AQuitTakenBackOpensTheQueueAgain) {
+    static int ran = 0;
+    ran = 0;
+    game.ready_byte = 1;
+    game.enter_session(kHours1444);
+    ASSERT_EQ(api.run_on_main_thread([](void*) { ++ran; }, nullptr), TREVN_OK);
+    game.app.put<uint8_t>(0x2F8, 1);
+    outer_frame();
+    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(api.run_on_main_thread([](void*) { ++ran; }, nullptr), TREVN_ERROR_WRONG_PHASE);
+
+    game.app.put<uint8_t>(0x2F8, 0);
+    host.clear_records();
+    outer_frame();
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(host.count_published("trevn-game.frame"), 1u);
+    ASSERT_EQ(api.run_on_main_thread([](void*) { ++ran; }, nullptr), TREVN_OK);
+    outer_frame();
+    EXPECT_EQ(ran, 2);
 }
 
 TEST_F(FrameHook, TheGameIsReadyOnceItsByteIsOne) {
@@ -396,6 +421,81 @@ TEST_F(FrameHook, EventsOfAFrameComeInTheirOrder) {
 // registered and open; out of sync before the frame event. A session that starts out of sync
 // tells it in its first frame; a save loaded by the frame's work closes the world for the war
 // step but not for the day.
+// A country's unit list torn into a cycle of nodes without objects: the read in the frame's
+// work answers 10 and the frame goes back to the game.
+TEST_F(FrameHook, AUnitListCyclingThroughEmptyNodesEndsTheReadAndTheFrame) {
+    testing::SyntheticWorld world;
+    world.make_provinces(2);
+    testing::Block& swe = world.add_country("SWE");
+    testing::Block& node = world.make(0x18);  // no object; next: itself
+    node.put(0x10, node.address());
+    swe.put(0xD18, node.address());
+    swe.put<int32_t>(0xD28, 1);
+    world.layout.unit_list.units = 0xD18;
+    game_plugin().world = world.layout;
+    game_plugin().world_registered = true;
+    game.ready_byte = 1;
+    game.enter_session(kHours1444);
+    outer_frame();
+    static TrevnResult answer = TREVN_OK;
+    api.run_on_main_thread(
+        [](void*) {
+            uint64_t ids[4] = {};
+            uint32_t count = 0;
+            answer = world_api().country_units("SWE", ids, 4, &count);
+        },
+        nullptr);
+    host.clear_records();
+    EXPECT_EQ(outer_frame(), kGameAnswer);
+    EXPECT_EQ(answer, TREVN_ERROR_INTERNAL);
+    EXPECT_EQ(host.count_published("trevn-game.frame"), 1u);
+}
+
+// A tracker that cannot allocate drops its events of that frame with one warning; the frame
+// goes on to its frame event, and the first frame that can allocate tells the war once.
+TEST_F(FrameHook, ATrackerOutOfMemoryDropsItsEventsAndTheFrameGoesOn) {
+    WorldLayout world = testing::known_world_layout();
+    world.root = reinterpret_cast<uintptr_t>(&game.root_global);
+    game_plugin().world = world;
+    game_plugin().world_registered = true;
+    static const char name[] = "The war of the Nordic crowns";
+    testing::Block war(0x160);
+    war.put(0x28, reinterpret_cast<uintptr_t>(name));
+    war.put<uint64_t>(0x38, sizeof name - 1);
+    war.put<uint64_t>(0x40, sizeof name - 1);
+    std::vector<uintptr_t> running{war.address()};
+    game.ready_byte = 1;
+    game.enter_session(kHours1444);
+    game.root.put(0x1E3C, int32_t{0});
+    outer_frame();  // the trackers keep this session's first look
+    game.root.put(0x1E30, reinterpret_cast<uintptr_t>(running.data()));
+    game.root.put(0x1E3C, int32_t{1});
+
+    int32_t day = 0;
+    const testing::AllocationSweep sweep = testing::fail_each_allocation(TREVN_OK, [&] {
+        size_t frames = 0;
+        {
+            testing::AllocationsUncounted test_side;
+            frames = host.count_published("trevn-game.frame");
+            game.root.put(0x1DD0, kHours1444 + 24 * ++day);  // a new day: the wars are read
+        }
+        const uintptr_t answer = outer_frame();
+        testing::AllocationsUncounted test_side;
+        const bool went_on =
+            answer == kGameAnswer && host.count_published("trevn-game.frame") == frames + 1;
+        return went_on ? TrevnResult{TREVN_OK} : TrevnResult{TREVN_ERROR_INTERNAL};
+    });
+    EXPECT_GT(sweep.failed_runs, 0u);
+    EXPECT_EQ(sweep.wrong, "");
+    EXPECT_EQ(sweep.clean, TREVN_OK);
+    EXPECT_EQ(host.count_published("trevn-game.war"), 1u);
+    size_t warnings = 0;
+    for (const std::string& line : host.lines()) {
+        warnings += line.starts_with("WARN  out of memory: a frame's") ? 1 : 0;
+    }
+    EXPECT_EQ(warnings, 1u);
+}
+
 TEST_F(FrameHook, TheWorldEventsComeBeforeTheFrameEventAndOnlyWhileTheWorldIsOpen) {
     WorldLayout world = testing::known_world_layout();
     world.root = reinterpret_cast<uintptr_t>(&game.root_global);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_hook.h"
 #include "fake_game_host.h"
 #include "frame_hook.h"
 #include "game_plugin.h"
@@ -143,6 +144,20 @@ TEST_F(GameService, UserDirAsksTheGameUntilItHasAFolderThenKeepsIt) {
     g_write_dir = "D:/elsewhere/";
     EXPECT_EQ(api.user_dir(), folder);
     EXPECT_EQ(g_write_dir_calls, after);  // kept: the game is not asked again
+}
+
+// Out of memory while the folder is converted gives null and caches nothing (a later call asks
+// again); queueing work answers 7.
+TEST_F(GameService, OutOfMemoryGivesNoFolderAndQueuesNothing) {
+    game_plugin().layout.write_dir = test_write_dir;
+    g_write_dir = "C:/Users/x/Documents/Paradox Interactive/Europa Universalis IV/";
+    EXPECT_TRUE(testing::answers_each_allocation_failure(TREVN_ERROR_OUT_OF_MEMORY, [&] {
+        return api.user_dir() == nullptr ? TREVN_ERROR_OUT_OF_MEMORY : TREVN_OK;
+    }));
+    EXPECT_STREQ(api.user_dir(),
+                 "C:\\Users\\x\\Documents\\Paradox Interactive\\Europa Universalis IV");
+    EXPECT_TRUE(testing::answers_each_allocation_failure(
+        TREVN_ERROR_OUT_OF_MEMORY, [&] { return api.run_on_main_thread([](void*) {}, nullptr); }));
 }
 
 TEST_F(GameService, UserDirRefusesTextsWithoutAnEnd) {

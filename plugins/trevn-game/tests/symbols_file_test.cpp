@@ -4,14 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <vector>
 
+#include "core/formats/files.h"
 #include "core/image/image_reader.h"
 #include "core/image/pe_image.h"
 #include "core/image/symbol_check.h"
 #include "core/image/symbols_toml.h"
+#include "fake_game_host.h"
+#include "frame_hook.h"
 #include "game_layout.h"
+#include "game_plugin.h"
 #include "game_symbols.hpp"
 
 namespace trevn_game {
@@ -42,6 +50,20 @@ trevn::SymbolsFile staged_file() {
     const trevn::SymbolsResult result = trevn::read_symbols_toml(TREVN_GAME_SYMBOLS);
     EXPECT_TRUE(result.file) << result.error << " (line " << result.line << ")";
     return result.file ? *result.file : trevn::SymbolsFile{};
+}
+
+// The loader's check of the file's current build against the game double.
+trevn::SymbolCheck checked_on_double(const trevn::SymbolsFile& file) {
+    std::string error;
+    std::optional<trevn::FileImageReader> reader =
+        trevn::read_image_file(TREVN_TEST_STANDIN_EXE, error);
+    EXPECT_TRUE(reader) << error;
+    if (!reader) return {};
+    const std::optional<trevn::ImageSections> sections =
+        trevn::read_image_sections(&*reader, error);
+    EXPECT_TRUE(sections) << error;
+    if (!sections) return {};
+    return trevn::verify_symbols(file, *sections);
 }
 
 const trevn::SymbolDecl* find(const trevn::SymbolsFile& file, const std::string& name) {
@@ -287,10 +309,8 @@ TEST(StagedSymbols, TheAccessorsCarryTheFilesIdsNamesAndKinds) {
          {DataRef{sym::ready_flag.id, sym::ready_flag.value, "ready_store"},
           DataRef{sym::root.id, sym::root.value, "root_and_date"},
           DataRef{sym::gui.id, sym::gui.value, "gui_text_receiver"},
-          DataRef{sym::null_heir_instance.id, sym::null_heir_instance.value, "null_heir"},
-          DataRef{sym::flags_root.id, sym::flags_root.value, "global_flags"},
-          DataRef{sym::game_deallocate.id, sym::game_deallocate.value,
-                  "exploration_regions_free"}}) {
+          DataRef{sym::names.id, sym::names.value, "flag_names"},
+          DataRef{sym::free.id, sym::free.value, "exploration_regions_free"}}) {
         const trevn::SymbolDecl& decl = file.symbols[data.id];
         EXPECT_EQ(decl.name, data.symbol);
         bool rip_relative = false;
@@ -349,14 +369,7 @@ TEST(StagedSymbols, TheLoadersCheckFindsEverySymbolInTheGameDouble) {
     trevn::SymbolsFile file = staged_file();
     EXPECT_EQ(file.builds, std::vector<std::string>{"eu4-double-win64"});
     ASSERT_TRUE(file.select_build("eu4-double-win64"));
-    std::string error;
-    std::optional<trevn::FileImageReader> reader =
-        trevn::read_image_file(TREVN_TEST_STANDIN_EXE, error);
-    ASSERT_TRUE(reader) << error;
-    const std::optional<trevn::ImageSections> sections =
-        trevn::read_image_sections(&*reader, error);
-    ASSERT_TRUE(sections) << error;
-    const trevn::SymbolCheck check = trevn::verify_symbols(file, *sections);
+    const trevn::SymbolCheck check = checked_on_double(file);
     EXPECT_TRUE(check.problems.empty()) << trevn::join_comma(check.problems);
     ASSERT_EQ(check.symbols.size(), file.symbols.size());
     for (const trevn::VerifiedSymbol& verified : check.symbols) EXPECT_FALSE(verified.absent);
@@ -380,6 +393,134 @@ TEST(StagedSymbols, SdlsPushEventDeclarationsAgreeOnTheDouble) {
         stored = *init->rva + value.rip_relative + displacement;
     }
     EXPECT_EQ(stored, *push->rva);
+}
+
+// The values the plugin reads by name, as its design names them: a game build's symbols.toml
+// is written with these names and no others for these symbols.
+struct NamedValues {
+    const char* symbol;
+    std::vector<std::string> values;
+};
+const NamedValues kNamedValues[] = {
+    {"camera_key_speed",
+     {"height", "settings", "scroll_speed", "divisor", "lower", "upper", "factor"}},
+    {"camera_of_session", {"camera", "frame_time"}},
+    {"camera_pan", {"position", "look_at"}},
+    {"command_post", {"server", "dummy", "allowed"}},
+    {"dialog_window_part", {"window_part"}},
+    {"drill_button", {"game", "session", "size"}},
+    {"explore_button", {"game", "size"}},
+    {"flag_names", {"names"}},
+    {"global_flags", {"root", "begin"}},
+    {"gui_shortcut_pick", {"enabled", "listeners"}},
+    {"gui_text_receiver", {"gui", "receiver"}},
+    {"map_of_session", {"graphical_map", "map"}},
+    {"modifier_definitions", {"definitions", "definitions_end", "definition_size"}},
+    {"move_site", {"size", "is_valid"}},
+    {"null_monarch", {"instance"}},
+    {"null_heir", {"instance"}},
+    {"null_consort", {"instance"}},
+    {"option_click", {"keep_alive", "buttons", "next", "name"}},
+    {"province_map_area", {"static_part", "area"}},
+    {"sdl_dynapi_init", {"push_event", "push_event_slot"}},
+    {"selection", {"input", "list"}},
+    {"speed_button", {"game", "size", "menu", "menu_shown"}},
+    {"split_button", {"subunits", "subunits_end", "size"}},
+    {"timed_modifier_never", {"never"}},
+    {"game_map", {"map"}},
+    {"exploration_regions_free", {"free", "large_block", "large_extra"}},
+    {"province_count", {"root", "provinces", "provinces_end", "pointer_shift"}},
+    {"player_country",
+     {"countries_db", "player", "observed", "player_kind", "observed_valid", "observer_kind",
+      "countries"}},
+    {"country_exists", {"countries_db", "kind"}},
+};
+
+// The staged file with the value lines of the symbols above written from the names above, in
+// their order; `missing` gets each name the staged file has no line for.
+std::string written_with_named_values(std::string_view staged, std::vector<std::string>& missing) {
+    std::string out;
+    const NamedValues* named = nullptr;
+    std::map<std::string, std::string> lines;  // value name -> its line
+    auto finish = [&] {
+        if (named == nullptr) return;
+        for (const std::string& value : named->values) {
+            const auto found = lines.find(value);
+            if (found == lines.end()) {
+                missing.push_back(std::string(named->symbol) + "." + value);
+            } else {
+                out += found->second + "\n";
+            }
+        }
+        named = nullptr;
+        lines.clear();
+    };
+    size_t at = 0;
+    while (at < staged.size()) {
+        size_t end = staged.find('\n', at);
+        if (end == std::string_view::npos) end = staged.size();
+        const std::string line(staged.substr(at, end - at));
+        at = end + 1;
+        if (line.starts_with("[symbol.")) {
+            finish();
+            const std::string name = line.substr(8, line.find(']') - 8);
+            for (const NamedValues& entry : kNamedValues) {
+                if (name == entry.symbol) named = &entry;
+            }
+        } else if (named != nullptr && line.starts_with("values.")) {
+            lines[line.substr(7, line.find_first_of(" =") - 7)] = line;
+            continue;
+        } else if (named != nullptr && line.empty()) {
+            finish();
+        }
+        out += line + "\n";
+    }
+    finish();
+    return out;
+}
+
+// A symbols.toml whose values carry the names above, and only those for their symbols, is
+// taken by the loader's check against the double, and the plugin loads on it with every
+// service.
+TEST(StagedSymbols, AFileWithTheNamedValuesIsAcceptedByTheLoaderAndThePlugin) {
+    std::string staged_text;
+    std::string error;
+    ASSERT_TRUE(trevn::read_text_file(TREVN_GAME_SYMBOLS, staged_text));
+    std::vector<std::string> missing;
+    const std::string text = written_with_named_values(staged_text, missing);
+    EXPECT_TRUE(missing.empty()) << trevn::join_comma(missing);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / L"trevn-named-values";
+    ASSERT_TRUE(trevn::write_file_atomic(folder / L"symbols.toml", text, error)) << error;
+    trevn::SymbolsResult written = trevn::read_symbols_toml(folder / L"symbols.toml");
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(written.file) << written.error << " (line " << written.line << ")";
+    trevn::SymbolsFile& file = *written.file;
+    ASSERT_TRUE(file.select_build("eu4-double-win64"));
+    const trevn::SymbolCheck check = checked_on_double(file);
+    ASSERT_TRUE(check.problems.empty()) << trevn::join_comma(check.problems);
+    ASSERT_EQ(check.symbols.size(), file.symbols.size());
+
+    // The plugin asks a host that answers from this file alone.
+    testing::FakeGameHost host;
+    reset_game_plugin();
+    const uintptr_t base = reinterpret_cast<uintptr_t>(host.game.image_base);
+    for (TrevnSymbol id = 0; id < check.symbols.size(); ++id) {
+        const trevn::VerifiedSymbol& verified = check.symbols[id];
+        host.addresses[id] = reinterpret_cast<void*>(base + verified.rva);
+        for (const trevn::ResolvedValue& value : verified.values) {
+            host.values[{id, value.name}] = value.value;
+        }
+    }
+    ASSERT_EQ(host.load(), TREVN_OK) << trevn::join_comma(host.lines());
+    std::vector<std::string> services;
+    for (const auto& [name, version] : host.services) services.push_back(name);
+    EXPECT_EQ(services, (std::vector<std::string>{"trevn-game.game", "trevn-game.world",
+                                                  "trevn-game.commands", "trevn-game.commands",
+                                                  "trevn-game.commands", "trevn-game.camera"}));
+    for (const std::string& line : host.lines()) EXPECT_FALSE(line.starts_with("WARN")) << line;
+    frame_hook().remove();
+    set_session_hook().remove();
 }
 
 }  // namespace

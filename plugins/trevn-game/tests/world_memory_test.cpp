@@ -104,6 +104,39 @@ TEST(CollectList, ReadsUpToTheCapAndFailsPastIt) {
     EXPECT_EQ(objects, (std::vector<uint64_t>{0x1000, 0x1002}));
 }
 
+// A torn list that cycles ends the walk: also when its nodes hold no object, so that nothing
+// is collected however long it runs.
+TEST(CollectList, ACycleFailsWhetherItsNodesHoldObjectsOrNot) {
+    const WorldLayout layout = testing::known_world_layout();
+    struct Case {
+        const char* name;
+        size_t nodes;
+        bool objects;
+    };
+    const Case cases[] = {
+        {"one null-object node pointing at itself", 1, false},
+        {"three null-object nodes", 3, false},
+        {"three nodes with objects", 3, true},
+    };
+    for (const Case& c : cases) {
+        CountedList cycle(c.nodes, static_cast<int32_t>(c.nodes));
+        for (size_t i = 0; i < c.nodes; ++i) {
+            if (!c.objects) cycle.nodes[i * 3] = 0;
+        }
+        cycle.nodes[(c.nodes - 1) * 3 + 2] = reinterpret_cast<uint64_t>(cycle.nodes.data());
+        std::vector<uint64_t> objects;
+        EXPECT_FALSE(collect_list(layout, cycle.address(), objects)) << c.name;
+    }
+    // 100,000 nodes without objects are walked; one more fails.
+    CountedList empty_nodes(100001, 3);
+    for (size_t i = 0; i < 100001; ++i) empty_nodes.nodes[i * 3] = 0;
+    std::vector<uint64_t> objects;
+    EXPECT_FALSE(collect_list(layout, empty_nodes.address(), objects));
+    empty_nodes.nodes[99999 * 3 + 2] = 0;
+    EXPECT_TRUE(collect_list(layout, empty_nodes.address(), objects));
+    EXPECT_TRUE(objects.empty());
+}
+
 // A hash map's circular node list: sentinel, then nodes; count after the head.
 struct HashList {
     std::vector<uint64_t> nodes;  // node i: next at [i * 2], previous at [i * 2 + 1]

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "allocation_hook.h"
+#include "command_units.h"
 #include "fake_game_host.h"
 #include "game_plugin.h"
 #include "synthetic_world.h"
@@ -398,6 +401,79 @@ TEST_F(ScriptWorld, TheSelectionListsItsArmiesAndFleetsOnly) {
     EXPECT_EQ(std::string(units[0].tag), "SWE");
     EXPECT_EQ(units[1].unit, 2u);
     EXPECT_EQ(std::string(units[1].tag), "FRA");
+}
+
+// A unit list or selection torn into a cycle of nodes without objects: every read that walks
+// it, the commands' unit lookup among them, answers 10 instead of walking for ever.
+TEST_F(ScriptWorld, ListsThatCycleThroughEmptyNodesAnswerInternal) {
+    Block& session = world.make(0x100);
+    world.root.put(0x1E00, session.address());
+    Block& input = world.make(0x40);
+    session.put(0x80, input.address());
+    Block& node = world.make(0x18);  // no object; next: itself
+    node.put(0x10, node.address());
+    for (uint8_t* list : {swe->data() + 0xD18, input.data() + 0x28}) {
+        const uintptr_t first = node.address();
+        std::memcpy(list, &first, 8);
+        const int32_t claimed = 1;
+        std::memcpy(list + 0x10, &claimed, 4);
+    }
+    std::vector<uint64_t> ids;
+    TrevnGameUnit record{};
+    record.size = sizeof record;
+    std::vector<TrevnGameUnitRef> selected;
+    ResolvedUnit resolved;
+    EXPECT_EQ(read_country_units(world.layout, "SWE", ids), TREVN_ERROR_INTERNAL);
+    EXPECT_EQ(read_unit_record(world.layout, "SWE", 1, record), TREVN_ERROR_INTERNAL);
+    EXPECT_EQ(read_selected_units(world.layout, selected), TREVN_ERROR_INTERNAL);
+    EXPECT_EQ(find_command_unit(world.layout, "SWE", 1, resolved), TREVN_ERROR_INTERNAL);
+}
+
+// Out of memory anywhere in a slot answers 7; nothing unwinds into the calling plugin.
+TEST_F(ScriptWorld, EachAllocationFailureInASlotAnswersOutOfMemory) {
+    Block& army = unit(*swe, 1, army_vtable, 3, 1000);
+    counted(swe->data() + 0xD18, {army.address()});
+    Block& table = world.make(2 * 0x60);
+    world.put_string(table.data(), 0, "global_tax_modifier");
+    definitions[0] = table.address();
+    definitions[1] = table.address() + 0x60;
+    names({"a_flag_with_a_long_name", "another_flag_with_a_long_name"});
+    flags(swe->data() + 0x270, {0, 1}, {10, 20});
+    variables(swe->data() + 0x330, {{"treasury_goal_of_the_realm", 250000}});
+    person(*swe, 0x1280, person_vtable, "Gustav Eriksson of the house",
+           "Vasa of the Swedish realm");
+    OpenGate gate;
+    const TrevnGameWorldApi& api = world_api();
+    TrevnGameUnit unit_record{};
+    unit_record.size = sizeof unit_record;
+    uint64_t ids[4] = {};
+    TrevnGameFlag flag_items[4] = {};
+    char text[64] = {};
+    uint32_t count = 0;
+    int32_t value = 0;
+    struct Slot {
+        const char* name;
+        std::function<TrevnResult()> call;
+    };
+    const Slot slots[] = {
+        {"unit", [&] { return api.unit("SWE", 1, &unit_record); }},
+        {"country_units", [&] { return api.country_units("SWE", ids, 4, &count); }},
+        {"unit_name", [&] { return api.unit_name("SWE", 1, text, sizeof text, &count); }},
+        {"modifier_id", [&] { return api.modifier_id("global_tax_modifier", &value); }},
+        {"flag_id", [&] { return api.flag_id("another_flag_with_a_long_name", &value); }},
+        {"country_flags", [&] { return api.country_flags("SWE", flag_items, 4, &count); }},
+        {"country_variable",
+         [&] { return api.country_variable("SWE", "treasury_goal_of_the_realm", &value); }},
+        {"country_variable_names",
+         [&] { return api.country_variable_names("SWE", text, sizeof text, &count); }},
+        {"monarch_name", [&] { return api.monarch_name("SWE", 0, text, sizeof text, &count); }},
+        {"monarch_dynasty",
+         [&] { return api.monarch_dynasty("SWE", 0, text, sizeof text, &count); }},
+    };
+    for (const Slot& slot : slots) {
+        EXPECT_TRUE(testing::answers_each_allocation_failure(TREVN_ERROR_OUT_OF_MEMORY, slot.call))
+            << slot.name;
+    }
 }
 
 // ---- Exploration and regions ----

@@ -305,19 +305,16 @@ std::vector<Declared> world_symbols() {
     return {
         {sym::root_and_date.id, {{"root", root}}},
         {sym::province_count.id,
-         {{"province_root", root},
-          {"provinces", 0x1C90},
-          {"provinces_end", 0x1C98},
-          {"pointer_shift", 3}}},
+         {{"root", root}, {"provinces", 0x1C90}, {"provinces_end", 0x1C98}, {"pointer_shift", 3}}},
         {sym::province_is_sea.id,
-         {{"sea_root", root},
+         {{"root", root},
           {"province_array", 0x1CA8},
           {"province_size", 0x2E10},
           {"static_part", 0x28},
           {"land_flags", 0x228},
           {"land_bit", 3}}},
         {sym::province_is_wasteland.id,
-         {{"wasteland_root", root}, {"wasteland_flags", 0x229}, {"wasteland_bit", 3}}},
+         {{"root", root}, {"wasteland_flags", 0x229}, {"wasteland_bit", 3}}},
         {sym::province_base_tax.id,
          {{"countries_db", db},
           {"province_id", 0x20},
@@ -331,7 +328,7 @@ std::vector<Declared> world_symbols() {
         {sym::province_cores.id, {{"cores", 0x490}, {"cores_end", 8}}},
         {sym::province_name.id, {{"name", 0x10}}},
         {sym::player_country.id,
-         {{"player_countries_db", db},
+         {{"countries_db", db},
           {"player", 0x1E60},
           {"observed", 0x1E68},
           {"player_kind", 0x1E66},
@@ -344,7 +341,7 @@ std::vector<Declared> world_symbols() {
           {"bucket_mask", 0x3F},
           {"compared", 3},
           {"stride", 0x18}}},
-        {sym::country_exists.id, {{"exists_countries_db", db}, {"kind", 0x26}}},
+        {sym::country_exists.id, {{"countries_db", db}, {"kind", 0x26}}},
         {sym::country_provinces.id, {{"owned", 0x1338}, {"owned_count", 0x1344}}},
         {sym::province_is_city.id, {{"city_flags", 0x958}, {"city_bit", 4}}},
         {sym::province_in_empire.id, {{"empire_flags", 0x958}, {"empire_bit", 5}}},
@@ -445,10 +442,10 @@ TEST_F(Registration, SymbolsDisagreeingOnTheRootGiveAWarningAndNoService) {
         TrevnSymbol id;
         const char* value;
     };
-    for (const Case& c : {Case{sym::province_is_wasteland.id, "wasteland_root"},
-                          Case{sym::province_count.id, "province_root"},
-                          Case{sym::country_exists.id, "exists_countries_db"},
-                          Case{sym::player_country.id, "player_countries_db"}}) {
+    for (const Case& c :
+         {Case{sym::province_is_wasteland.id, "root"}, Case{sym::province_count.id, "root"},
+          Case{sym::country_exists.id, "countries_db"},
+          Case{sym::player_country.id, "countries_db"}}) {
         SetUp();
         host.clear_records();
         host.services.clear();
@@ -580,17 +577,15 @@ void declare_script_groups(testing::FakeGameHost& host, uint64_t flags_root) {
     const std::vector<Declared> groups = {
         {sym::modifier_value.id, {}},
         {sym::modifier_definitions.id,
-         {{"modifier_definitions_begin", 0x3000},
-          {"modifier_definitions_end", 0x3008},
-          {"definition_size", 0x60}}},
+         {{"definitions", 0x3000}, {"definitions_end", 0x3008}, {"definition_size", 0x60}}},
         {sym::country_modifiers.id, {{"modifiers", 0x28C0}, {"calculating", 1}}},
         {sym::country_modifier_total.id, {{"cached", 8}, {"total", 8}}},
         {sym::province_modifier.id, {{"modifier", 0x998}}},
         {sym::flag_dates.id, {{"begin", 0x10}, {"end", 0x18}, {"dates", 0x28}}},
-        {sym::flag_names.id, {{"flag_name_vector", 0x3100}}},
+        {sym::flag_names.id, {{"names", 0x3100}}},
         {sym::country_flags.id, {{"flags", 0x270}}},
         {sym::province_flags.id, {{"flags_begin", 0x1C8}, {"permanent_begin", 0x208}}},
-        {sym::global_flags.id, {{"flags_root", flags_root}, {"begin", 0xB48}}},
+        {sym::global_flags.id, {{"root", flags_root}, {"begin", 0xB48}}},
         {sym::monarch_flags.id, {{"flags", 0xA0}}},
         {sym::country_variables.id, {{"variables", 0x330}}},
         {sym::province_variables.id, {{"variables", 0x238}}},

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "allocation_hook.h"
 #include "game_date.h"
+#include "game_plugin.h"
 #include "synthetic_world.h"
+#include "world_service.h"
 
 namespace trevn_game {
 namespace {
@@ -85,6 +89,37 @@ TEST_F(Wars, TheRunningWarsTheirRecordNameAndSides) {
     ASSERT_EQ(read_war_side(layout, war.address(), 0, tags), TREVN_OK);
     EXPECT_EQ(tags, (std::vector<uint32_t>{tag_bytes("SWE")}));
     EXPECT_EQ(read_war_side(layout, war.address(), 2, tags), TREVN_ERROR_INVALID_ARGUMENT);
+}
+
+// Out of memory anywhere in a war slot answers 7; nothing unwinds into the calling plugin.
+TEST_F(Wars, EachAllocationFailureInTheWarSlotsAnswersOutOfMemory) {
+    reset_game_plugin();
+    Block& war = add_war("The war of the Nordic crowns", {kUnsetDate, 43900000});
+    run({war.address()});
+    game_plugin().world = world.layout;
+    testing::OpenGate gate;
+    const TrevnGameWorldApi& api = world_api();
+    const uint64_t handle = war.address();
+    uint64_t handles[4] = {};
+    TrevnGameWar record{};
+    record.size = sizeof record;
+    char text[64] = {};
+    char tags[4][4] = {};
+    uint32_t count = 0;
+    struct Slot {
+        const char* name;
+        std::function<TrevnResult()> call;
+    };
+    const Slot slots[] = {
+        {"wars", [&] { return api.wars(handles, 4, &count); }},
+        {"war", [&] { return api.war(handle, &record); }},
+        {"war_name", [&] { return api.war_name(handle, text, sizeof text, &count); }},
+        {"war_side", [&] { return api.war_side(handle, 1, tags, 4, &count); }},
+    };
+    for (const Slot& slot : slots) {
+        EXPECT_TRUE(testing::answers_each_allocation_failure(TREVN_ERROR_OUT_OF_MEMORY, slot.call))
+            << slot.name;
+    }
 }
 
 // A handle not among the running wars is never read: a page that faults answers 11, not 10.

@@ -1,0 +1,45 @@
+#include "plugins/common/plugin_texts.h"
+
+namespace trevn::i18n {
+
+int language_index(std::string_view code) {
+    static constexpr std::string_view kCodes[] = {"fr",      "de", "es", "zh-Hans",
+                                                  "zh-Hant", "ja", "ko", "pl"};
+    for (int i = 0; i < 8; ++i) {
+        if (code == kCodes[i]) return i + 1;
+    }
+    return 0;
+}
+
+std::string_view lookup_plugin_text(std::span<const PluginTextRow> table, int column,
+                                    std::string_view english) {
+    if (column <= 0 || column >= kPluginTextColumns) return english;
+    for (const PluginTextRow& row : table) {
+        if (row[0] != nullptr && english == row[0]) {
+            return row[column] != nullptr ? std::string_view(row[column]) : english;
+        }
+    }
+    return english;
+}
+
+std::string translate_plugin_text(std::span<const PluginTextRow> table, int column,
+                                  std::string_view english,
+                                  const std::vector<std::string>& arguments) {
+    const std::string_view text = lookup_plugin_text(table, column, english);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool placeholder = text[i] == '{' && i + 2 < text.size() && text[i + 1] >= '0' &&
+                                 text[i + 1] <= '9' && text[i + 2] == '}';
+        if (!placeholder) {
+            out += text[i];
+            continue;
+        }
+        const auto index = static_cast<std::size_t>(text[i + 1] - '0');
+        if (index < arguments.size()) out += arguments[index];
+        i += 2;
+    }
+    return out;
+}
+
+}  // namespace trevn::i18n

@@ -1,0 +1,31 @@
+#pragma once
+// The window texts of the feature plugins: each plugin carries its own table, one row per
+// text with nine columns (English, French, German, Spanish, Simplified Chinese, Traditional
+// Chinese, Japanese, Korean, Polish), keyed by the English column.
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trevn::i18n {
+
+inline constexpr int kPluginTextColumns = 9;
+using PluginTextRow = std::array<const char*, kPluginTextColumns>;
+
+// The column of a language code as the overlay's panel gives it: "fr" 1, "de" 2, "es" 3,
+// "zh-Hans" 4, "zh-Hant" 5, "ja" 6, "ko" 7, "pl" 8, compared exactly; every other code 0.
+int language_index(std::string_view code);
+
+// The text in the column of the first row whose English column is `english` byte for byte;
+// `english` itself for column 0, for a column outside 1-8 and for a text no row holds.
+std::string_view lookup_plugin_text(std::span<const PluginTextRow> table, int column,
+                                    std::string_view english);
+
+// The looked-up text with every "{d}" (one decimal digit) replaced by argument d, or dropped
+// when there is no such argument. Every other character, a lone brace included, is copied.
+std::string translate_plugin_text(std::span<const PluginTextRow> table, int column,
+                                  std::string_view english,
+                                  const std::vector<std::string>& arguments = {});
+
+}  // namespace trevn::i18n

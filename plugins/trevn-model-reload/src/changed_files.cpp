@@ -1,0 +1,66 @@
+#include "changed_files.h"
+
+#include <algorithm>
+
+#include "core/base/text.h"
+
+namespace model_reload {
+
+std::vector<ChangedFile> changed_files(const Stamps& baseline, const Stamps& current) {
+    std::vector<ChangedFile> changed;
+    // Both maps are in key order: one walk over the two, as this runs on the game's main
+    // thread after a reload.
+    auto before = baseline.begin();
+    for (const auto& [key, stamp] : current) {
+        while (before != baseline.end() && before->first < key) ++before;
+        if (before != baseline.end() && before->first == key && before->second == stamp) continue;
+        if (const std::optional<FileKind> kind = classify_file(key.second)) {
+            changed.push_back({key.first, key.second, *kind});
+        }
+    }
+    std::stable_sort(changed.begin(), changed.end(),
+                     [](const ChangedFile& a, const ChangedFile& b) {
+                         if (a.kind != b.kind) return a.kind < b.kind;
+                         return less_ignoring_case(a.path, b.path);
+                     });
+    return changed;
+}
+
+void refresh(std::mutex& state_mutex, WatchState& state, const RefreshHost& host) {
+    bool known = false;
+    std::vector<WatchedMod> mods;
+    {
+        const std::lock_guard lock(state_mutex);
+        known = state.mods_known;
+        if (known) mods = state.watched.mods;
+    }
+    if (!known) {
+        WatchedMods watched = watched_mods(host.user_folder());
+        std::vector<std::string> names;
+        for (const WatchedMod& mod : watched.mods) names.push_back(mod.name);
+        if (host.log) {
+            for (const std::string& note : watched.notes) host.log(TREVN_LOG_WARNING, note);
+            host.log(TREVN_LOG_INFO,
+                     "watching " + std::to_string(names.size()) +
+                         " mods: " + (names.empty() ? std::string("none") : trevn::joined(names)));
+        }
+        mods = watched.mods;
+        const std::lock_guard lock(state_mutex);
+        state.note_count = watched.notes.size();
+        state.watched = std::move(watched);
+        state.mod_names = std::move(names);
+        state.mods_known = true;
+    }
+    bool over_limit = false;
+    Stamps stamps = scan_files(mods, host.limit, &over_limit);
+    const std::lock_guard lock(state_mutex);
+    if (!state.baseline_taken) {
+        state.baseline = stamps;
+        state.baseline_taken = true;
+    }
+    state.over_limit = over_limit;
+    state.current = std::move(stamps);
+    state.changed = changed_files(state.baseline, state.current);
+}
+
+}  // namespace model_reload

@@ -1,0 +1,51 @@
+#pragma once
+// The watched files saved since the last reload, and the refresh that keeps them current.
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "change_scan.h"
+#include "file_kinds.h"
+#include "trevn/trevn.h"
+#include "watched_mods.h"
+
+namespace model_reload {
+
+struct ChangedFile {
+    std::uint64_t mod = 0;  // index of the watched mod
+    std::string path;       // relative to the mod's folder, as the scan spelled it
+    FileKind kind = FileKind::model_texture;
+    friend bool operator==(const ChangedFile&, const ChangedFile&) = default;
+};
+
+// The files of `current` that are new or differ from `baseline`, by kind, then by path with
+// ASCII case ignored; equal ones keep their scan order. Files gone since are not listed.
+std::vector<ChangedFile> changed_files(const Stamps& baseline, const Stamps& current);
+
+// What the refresh keeps; the caller's state mutex guards all of it.
+struct WatchState {
+    bool mods_known = false;
+    WatchedMods watched;
+    std::vector<std::string> mod_names;
+    std::size_t note_count = 0;  // enabled mods that cannot be watched
+    bool baseline_taken = false;
+    bool over_limit = false;
+    Stamps baseline;
+    Stamps current;
+    std::vector<ChangedFile> changed;
+};
+
+struct RefreshHost {
+    std::function<std::filesystem::path()> user_folder;
+    std::function<void(TrevnLogLevel level, const std::string& line)> log;
+    std::size_t limit = kScanLimit;
+};
+
+// Finds the watched mods once (logging every note and the list), scans them, takes the
+// baseline at the first scan and recomputes the changed files. Runs without the mutex held
+// and takes it only for short copies.
+void refresh(std::mutex& state_mutex, WatchState& state, const RefreshHost& host);
+
+}  // namespace model_reload

@@ -1,0 +1,159 @@
+#include "watched_mods.h"
+
+#include <optional>
+
+#include "core/base/text.h"
+#include "core/base/utf8.h"
+#include "core/plan/user_folder.h"
+#include "file_status.h"
+#include "plugins/common/user_folder.h"
+
+namespace model_reload {
+namespace {
+
+bool is_line_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+void skip_blanks(std::string_view line, std::size_t& at) {
+    while (at < line.size() && is_line_blank(line[at])) ++at;
+}
+
+// The value of the key when the line sets it: key, '=', a quoted text on the same line.
+std::optional<std::string> line_value(std::string_view line, std::string_view key) {
+    std::size_t at = 0;
+    skip_blanks(line, at);
+    if (line.substr(at, key.size()) != key) return std::nullopt;
+    at += key.size();
+    skip_blanks(line, at);
+    if (at + 1 >= line.size() || line[at] != '=') return std::nullopt;
+    ++at;
+    skip_blanks(line, at);
+    if (at >= line.size() || line[at] != '"') return std::nullopt;
+    const std::size_t close = line.find('"', at + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    return std::string(line.substr(at + 1, close - at - 1));
+}
+
+long brace_change(std::string_view line) {
+    long change = 0;
+    for (const char c : line.substr(0, line.find('#'))) {
+        if (c == '{') ++change;
+        if (c == '}') --change;
+    }
+    return change;
+}
+
+// An entry as a note can show it: bytes that are not UTF-8 become U+FFFD.
+std::string shown(std::string_view text) {
+    return trevn::valid_utf8(text);
+}
+
+}  // namespace
+
+std::filesystem::path user_folder(const TrevnGameApi* game) {
+    return trevn::plugin_kit::user_folder(game, {.ask_game = true, .quote_before_option = false});
+}
+
+std::vector<std::string> enabled_mods(std::string_view json) {
+    std::vector<std::string> entries;
+    if (json.size() < 14) return entries;
+    const std::size_t key = json.find("\"enabled_mods\"");
+    if (key == std::string_view::npos) return entries;
+    const std::size_t open = json.find('[', key + 14);
+    if (open == std::string_view::npos) return entries;
+    std::size_t at = open + 1;
+    while (at < json.size() && json[at] != ']') {
+        if (json[at] != '"') {
+            ++at;
+            continue;
+        }
+        ++at;
+        std::string entry;
+        while (at < json.size() && json[at] != '"') {
+            if (json[at] == '\\' && at + 1 < json.size()) ++at;
+            entry += json[at];
+            ++at;
+        }
+        ++at;  // the closing quote (or past the end)
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::string descriptor_value(std::string_view text, std::string_view key) {
+    long depth = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(start, end - start);
+        if (depth == 0) {
+            if (std::optional<std::string> value = line_value(line, key)) {
+                if (!value->empty()) return std::move(*value);
+                // A quoted empty value counts as absent, and the first matching line wins.
+                return {};
+            }
+        }
+        depth += brace_change(line);
+        start = end + 1;
+    }
+    return {};
+}
+
+std::string path_text(std::wstring_view path) {
+    std::string text = trevn::utf8_from_wide(path);
+    for (char& c : text) {
+        if (c == '\\') c = '/';
+    }
+    return text;
+}
+
+WatchedMods watched_mods(const std::filesystem::path& user_folder) {
+    WatchedMods result;
+    // Without a user folder the file name alone would be looked for in the game's folder.
+    const std::optional<std::string> playset =
+        user_folder.empty() ? std::nullopt
+                            : trevn::read_small_text_file(user_folder / L"dlc_load.json");
+    if (!playset) {
+        result.notes.push_back("no dlc_load.json in the user folder: no mods to watch");
+        return result;
+    }
+    for (const std::string& entry : enabled_mods(*playset)) {
+        const std::string not_utf8 =
+            "the descriptor " + shown(entry) + " is not a UTF-8 path: it cannot be watched";
+        if (!trevn::is_valid_utf8(entry)) {
+            result.notes.push_back(not_utf8);
+            continue;
+        }
+        const std::filesystem::path descriptor = user_folder / trevn::wide_from_utf8(entry);
+        const std::optional<std::string> text = trevn::read_small_text_file(descriptor);
+        if (!text) {
+            result.notes.push_back("the descriptor " + entry + " cannot be read");
+            continue;
+        }
+        std::string name = descriptor_value(*text, "name");
+        if (name.empty()) name = entry;
+        const std::string path = descriptor_value(*text, "path");
+        if (path.empty()) {
+            result.notes.push_back(name + " is an archive (" + entry + "): it cannot be watched");
+            continue;
+        }
+        if (!trevn::is_valid_utf8(path)) {
+            result.notes.push_back(not_utf8);
+            continue;
+        }
+        std::filesystem::path folder(trevn::wide_from_utf8(path));
+        if (!folder.is_absolute()) folder = user_folder / folder;
+        folder.make_preferred();
+        if (is_directory_following_links(folder)) {
+            result.mods.push_back({std::move(name), std::move(folder)});
+        } else {
+            result.notes.push_back("the folder of " + name +
+                                   " does not exist: " + path_text(folder.native()));
+        }
+    }
+    return result;
+}
+
+}  // namespace model_reload

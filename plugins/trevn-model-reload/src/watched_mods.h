@@ -1,0 +1,40 @@
+#pragma once
+// The enabled mods of the game's playset whose model files the reload watches, read once per
+// process from dlc_load.json and the mods' descriptors in the game's user folder.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "trevn/trevn_game.h"
+
+namespace model_reload {
+
+struct WatchedMod {
+    std::string name;              // the descriptor's name, else its dlc_load.json entry
+    std::filesystem::path folder;  // an existing folder
+};
+
+struct WatchedMods {
+    std::vector<WatchedMod> mods;    // in the order of enabled_mods; a mod's index is its place
+    std::vector<std::string> notes;  // one per enabled mod that cannot be watched
+};
+
+// The game's user folder: trevn-game's user_dir, else -userdir= of the command line, else
+// the game's folder under Documents. May be empty.
+std::filesystem::path user_folder(const TrevnGameApi* game);
+
+WatchedMods watched_mods(const std::filesystem::path& user_folder);
+
+// The strings of the "enabled_mods" array of dlc_load.json, by a plain scan: no JSON parse,
+// and a backslash takes the next character literally.
+std::vector<std::string> enabled_mods(std::string_view json);
+
+// The quoted value of a key on a line of its own at brace depth 0 of a descriptor (the first
+// such line), or empty.
+std::string descriptor_value(std::string_view text, std::string_view key);
+
+// A path as UTF-8 with '/' separators, for log lines and notes.
+std::string path_text(std::wstring_view path);
+
+}  // namespace model_reload

@@ -1,0 +1,178 @@
+#include "watched_mods.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "changed_files.h"
+#include "core/base/text.h"
+#include "mod_fixture.h"
+
+namespace model_reload {
+namespace {
+
+using test::Playset;
+using test::write_file;
+
+TEST(EnabledMods, APlainScanTakesTheStringsOfTheArray) {
+    struct Case {
+        const char* json;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {R"({"enabled_mods":["mod/a.mod","mod/b.mod"],"disabled_dlcs":[]})",
+         {"mod/a.mod", "mod/b.mod"}},
+        {R"({"disabled_dlcs":["x"],"enabled_mods":[ "y" , "z" ]})", {"y", "z"}},
+        // A backslash takes the next character literally; nothing else is decoded.
+        {R"({"enabled_mods":["q\"x","a\\b","c\/d","\u00e9"]})", {"q\"x", "a\\b", "c/d", "u00e9"}},
+        {R"({"enabled_mods":["a]b"],"x":["c"]})", {"a]b"}},
+        {R"({"enabled_mods":["open)", {"open"}},
+        {R"({"enabled_mods":[])", {}},
+        {R"({"enabled_mods": "nothing"})", {}},
+        {R"({"mods":["a"]})", {}},
+        {R"("enabled_m")", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(enabled_mods(c.json), c.expected) << c.json;
+}
+
+TEST(DescriptorValue, OnlyAKeyAtTheStartOfALineAtDepthZeroCounts) {
+    struct Case {
+        const char* text;
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"name=\"A\"\npath=\"p\"", "name", "A"},
+        {"  \tname = \"Spaced\"  \r\n", "name", "Spaced"},
+        {"name=\"K\"\r\npath=\"L\"\r\n", "path", "L"},
+        {"replace_path=\"x\"\npath=\"y\"", "path", "y"},
+        {"tags={\n\tname=\"Inner\"\n}\nname=\"Outer\"", "name", "Outer"},
+        {"tags={\n\tname=\"Inner\"\n}", "name", ""},
+        {"#name=\"C\"\nname=\"D\"", "name", "D"},
+        {"name=\"E\" # a comment", "name", "E"},
+        {"name=\"\"\nname=\"F\"", "name", ""},
+        {"name=\"G\nname=\"H\"", "name", "H"},
+        {"name=\n\"I\"", "name", ""},
+        {"names=\"J\"", "name", ""},
+        {"dependencies={ \"x\" }\nname=\"L\"", "name", "L"},
+        {"list={ # }\n}\nname=\"M\"", "name", "M"},
+        {"name=N", "name", ""},
+        {"", "name", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(descriptor_value(c.text, c.key), c.expected) << c.text;
+    }
+}
+
+TEST(WatchedMods, WithoutAPlaysetThereIsANoteAndNoMod) {
+    Playset playset;
+    std::filesystem::create_directories(playset.user());
+    const WatchedMods watched = watched_mods(playset.user());
+    EXPECT_TRUE(watched.mods.empty());
+    EXPECT_EQ(watched.notes,
+              std::vector<std::string>{"no dlc_load.json in the user folder: no mods to watch"});
+    // No user folder at all: the same, even with a playset in the current folder.
+    std::filesystem::create_directories(playset.root() / L"game");
+    test::write_file(playset.root() / L"game" / L"dlc_load.json", R"({"enabled_mods":["a"]})");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(playset.root() / L"game");
+    const WatchedMods without = watched_mods({});
+    std::filesystem::current_path(before);
+    EXPECT_EQ(without.notes, watched.notes);
+
+    // The refresh logs it and the empty list.
+    std::mutex mutex;
+    WatchState state;
+    std::vector<std::pair<TrevnLogLevel, std::string>> log;
+    const RefreshHost host{
+        [&] { return playset.user(); },
+        [&](TrevnLogLevel level, const std::string& line) { log.emplace_back(level, line); }};
+    refresh(mutex, state, host);
+    const std::vector<std::pair<TrevnLogLevel, std::string>> expected = {
+        {TREVN_LOG_WARNING, "no dlc_load.json in the user folder: no mods to watch"},
+        {TREVN_LOG_INFO, "watching 0 mods: none"}};
+    EXPECT_EQ(log, expected);
+    EXPECT_TRUE(state.mods_known);
+    EXPECT_TRUE(state.baseline_taken);
+    EXPECT_EQ(state.note_count, 1u);
+}
+
+TEST(WatchedMods, EachEnabledModIsWatchedOrNoted) {
+    Playset playset;
+    const auto user = playset.user();
+    const auto named = playset.add_mod("named", "Named mod");
+    // No name: watched under its entry, in the folder its relative path names.
+    write_file(user / L"mod" / L"noname.mod", "path=\"mod/noname\"\n");
+    std::filesystem::create_directories(user / L"mod" / L"noname");
+    // An absolute path outside the user folder, and an entry spelled with escapes.
+    const auto elsewhere = playset.root() / L"elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    write_file(
+        user / L"mod" / L"slash.mod",
+        "name=\"Far away\"\npath=\"" + trevn::utf8_from_wide(elsewhere.generic_wstring()) + "\"\n");
+    write_file(user / L"mod" / L"archive.mod",
+               "name=\"Zipped\"\narchive=\"C:/workshop/123/mod.zip\"\n");
+    write_file(user / L"mod" / L"gone.mod", "name=\"Gone\"\npath=\"mod/gone\"\n");
+    write_file(user / L"mod" / L"badpath.mod", "name=\"Bad\"\npath=\"mod/\xFE\"\n");
+    playset.write_enabled({"mod/named.mod", "mod/missing.mod", "mod\\\\noname.mod",
+                           "mod\\/slash.mod", "mod/archive.mod", "mod/\xFF.mod", "mod/gone.mod",
+                           "mod/badpath.mod"});
+
+    const WatchedMods watched = watched_mods(user);
+    ASSERT_EQ(watched.mods.size(), 3u);
+    EXPECT_EQ(watched.mods[0].name, "Named mod");
+    EXPECT_EQ(watched.mods[0].folder, named);
+    EXPECT_EQ(watched.mods[1].name, "mod\\noname.mod");
+    EXPECT_EQ(std::filesystem::canonical(watched.mods[1].folder),
+              std::filesystem::canonical(user / L"mod" / L"noname"));
+    EXPECT_EQ(watched.mods[2].name, "Far away");
+    EXPECT_EQ(std::filesystem::canonical(watched.mods[2].folder),
+              std::filesystem::canonical(elsewhere));
+    const std::string gone = path_text((user / L"mod" / L"gone").native());
+    const std::vector<std::string> notes = {
+        "the descriptor mod/missing.mod cannot be read",
+        "Zipped is an archive (mod/archive.mod): it cannot be watched",
+        "the descriptor mod/\xEF\xBF\xBD.mod is not a UTF-8 path: it cannot be watched",
+        "the folder of Gone does not exist: " + gone,
+        "the descriptor mod/badpath.mod is not a UTF-8 path: it cannot be watched"};
+    EXPECT_EQ(watched.notes, notes);
+    EXPECT_EQ(gone.find('\\'), std::string::npos) << gone;
+    EXPECT_NE(gone.find("\xC3\xA9"), std::string::npos) << "the user folder's letter as UTF-8";
+}
+
+TEST(WatchedMods, RefreshFindsTheModsOnceAndComparesWithTheFirstScan) {
+    Playset playset;
+    const auto a = playset.add_mod("a", "A");
+    const auto b = playset.add_mod("b", "B");
+    playset.write_enabled({"mod/a.mod", "mod/b.mod"});
+    write_file(a / L"gfx" / L"models" / L"old.dds", "DDS old");
+    std::mutex mutex;
+    WatchState state;
+    std::vector<std::string> log;
+    const RefreshHost host{[&] { return playset.user(); },
+                           [&](TrevnLogLevel, const std::string& line) { log.push_back(line); }};
+    refresh(mutex, state, host);
+    EXPECT_EQ(log, std::vector<std::string>{"watching 2 mods: A, B"});
+    EXPECT_EQ(state.mod_names, (std::vector<std::string>{"A", "B"}));
+    EXPECT_TRUE(state.changed.empty()) << "a file saved before the first scan is the baseline";
+
+    // Later refreshes neither read the playset again nor log.
+    std::filesystem::remove(playset.user() / L"dlc_load.json");
+    write_file(b / L"gfx" / L"models" / L"new.dds", "DDS new");
+    refresh(mutex, state, host);
+    EXPECT_EQ(log.size(), 1u);
+    ASSERT_EQ(state.watched.mods.size(), 2u);
+    EXPECT_EQ(state.changed,
+              (std::vector<ChangedFile>{{1, "gfx/models/new.dds", FileKind::model_texture}}));
+    EXPECT_FALSE(state.over_limit);
+
+    RefreshHost small = host;
+    small.limit = 1;
+    refresh(mutex, state, small);
+    EXPECT_TRUE(state.over_limit);
+    EXPECT_EQ(state.current.size(), 1u);
+}
+
+}  // namespace
+}  // namespace model_reload

@@ -1,0 +1,99 @@
+#pragma once
+// The overlay's process-wide state: the loader's control table, the setting values, the flags
+// that callbacks, the window procedure and the frame hand to each other across threads, the
+// device and window the overlay follows, and the render lock that every use of the UI
+// library holds.
+#include <windows.h>
+
+#include <d3d9.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "panel_registry.h"
+#include "trevn/trevn.hpp"
+#include "trevn/trevn_control.h"
+#include "trevn/trevn_game.h"
+
+namespace overlay {
+
+// A flag set on one thread and acted on by another: setters publish what they wrote before
+// it (release), and the consumer takes it with an exchange that sees that (acquire), so two
+// frames never both act on one setting.
+struct Flag {
+    std::atomic<bool> value{false};
+
+    void set() noexcept { value.store(true, std::memory_order_release); }
+    void clear() noexcept { value.store(false, std::memory_order_release); }
+    void put(bool on) noexcept { value.store(on, std::memory_order_release); }
+    bool get() const noexcept { return value.load(std::memory_order_acquire); }
+    // The value, leaving the flag clear.
+    bool take() noexcept { return value.exchange(false, std::memory_order_acq_rel); }
+};
+
+struct State {
+    // trevn.control v1, set once by the load.
+    std::atomic<const TrevnControlApi*> control{nullptr};
+    // Held while the UI library is used: frames, window messages handed to it, device
+    // resets and new devices, clipboard transfers. Recursive: a message handed to the UI can
+    // arrive while the frame that caused it holds the lock on the same thread.
+    std::recursive_mutex render_lock;
+    Flag panel_open;
+    Flag visible;  // something of the overlay is drawn this frame
+    Flag dirty;    // something changed: the next EndScene runs the frame's pending steps
+    Flag game_ready;
+    Flag session_changed;
+    // trevn-game.game when it answers in_main_menu (64 bytes or more), else null.
+    std::atomic<const TrevnGameApi*> menu_api{nullptr};
+    Flag in_main_menu;
+    // trevn-game.game, or null without trevn-game.
+    std::atomic<const TrevnGameApi*> game{nullptr};
+    PanelRegistry panels;
+
+    // The settings' values.
+    std::atomic<std::int64_t> panel_key{0};
+    std::atomic<bool> menu_badge{true};
+    std::atomic<bool> notifications{true};
+    std::atomic<std::int64_t> notification_seconds{30};
+    std::atomic<double> scale{1.0};
+    std::atomic<std::int64_t> release_check{0};  // 0 ask, 1 on, 2 off
+    std::int32_t release_check_index = 0;        // the setting's index, 6 once loaded
+    Flag release_check_changed;
+    Flag release_result_ready;
+    std::wstring data_dir;
+
+    // What the UI wanted in the last frame.
+    Flag want_mouse;
+    Flag want_keyboard;  // and the panel is open
+    Flag want_text_input;
+    // A key setting waits for the next key press; captured_key is its result: -1 none
+    // pending, 0 cancelled with Esc, else the key code.
+    Flag key_capture;
+    std::atomic<std::int64_t> captured_key{-1};
+
+    // The device whose EndScene and Reset are hooked, and the window it draws into.
+    std::atomic<IDirect3DDevice9*> device{nullptr};
+    std::atomic<HWND> window{nullptr};
+};
+
+// The one State of the process, made on first use and kept until it ends.
+State& state();
+
+// The values the load starts from; the locks, the registry and the flags' objects stay. For
+// the tests, which load the overlay again and again in one process.
+void reset_state();
+
+// One line of trevn.log in the overlay's name; "{}" takes the next argument.
+template <class... Args>
+void log_info(std::string_view format, const Args&... args) noexcept {
+    trevn::Host{}.log(TREVN_LOG_INFO, format, args...);
+}
+template <class... Args>
+void log_warning(std::string_view format, const Args&... args) noexcept {
+    trevn::Host{}.log(TREVN_LOG_WARNING, format, args...);
+}
+
+}  // namespace overlay

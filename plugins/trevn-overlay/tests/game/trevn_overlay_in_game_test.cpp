@@ -1,0 +1,232 @@
+// trevn-overlay in the game double under Wine, drawing on Wine's Direct3D 9 in the X server of
+// the test run: the built loader loads the staged plugin, the double draws its frames, the
+// panel key and clicks go to its window through SendInput, and its back buffer is kept as PNG
+// files (in-game-shots/ of the build folder) that the tests read.
+#include <windows.h>
+
+#include <wincodec.h>
+#include <wrl/client.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/base/text.h"
+#include "loader/tests/test_support.h"
+
+namespace trevn {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+using test::GameFolder;
+using test::RunResult;
+
+// The double's back buffer before anything is drawn on it, and its size.
+constexpr BYTE kClearRed = 40, kClearGreen = 90, kClearBlue = 150;
+constexpr UINT kWidth = 1280, kHeight = 800;
+// The panel at scale 1, in the middle of the window.
+constexpr UINT kPanelWidth = 880, kPanelHeight = 640;
+
+std::filesystem::path shots_folder() {
+    return std::filesystem::path(wide_from_utf8(TREVN_OVERLAY_SHOTS));
+}
+
+std::wstring shot(const char* name) {
+    std::filesystem::create_directories(shots_folder());
+    const std::filesystem::path file = shots_folder() / name;
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    return file.wstring();
+}
+
+struct Picture {
+    UINT width = 0;
+    UINT height = 0;
+    std::vector<BYTE> bgra;
+};
+
+// A PNG file as blue, green, red and alpha bytes; empty when it cannot be read.
+Picture read_png(const std::wstring& path) {
+    Picture picture;
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    {
+        ComPtr<IWICImagingFactory> factory;
+        ComPtr<IWICBitmapDecoder> decoder;
+        ComPtr<IWICBitmapFrameDecode> frame;
+        ComPtr<IWICFormatConverter> converter;
+        if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                       IID_PPV_ARGS(&factory))) &&
+            SUCCEEDED(factory->CreateDecoderFromFilename(
+                path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand, &decoder)) &&
+            SUCCEEDED(decoder->GetFrame(0, &frame)) &&
+            SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
+            SUCCEEDED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGRA,
+                                            WICBitmapDitherTypeNone, nullptr, 0.0,
+                                            WICBitmapPaletteTypeCustom)) &&
+            SUCCEEDED(converter->GetSize(&picture.width, &picture.height))) {
+            picture.bgra.resize(static_cast<size_t>(picture.width) * picture.height * 4);
+            if (FAILED(converter->CopyPixels(nullptr, picture.width * 4,
+                                             static_cast<UINT>(picture.bgra.size()),
+                                             picture.bgra.data()))) {
+                picture.bgra.clear();
+            }
+        }
+    }
+    if (SUCCEEDED(com)) CoUninitialize();
+    return picture;
+}
+
+// What the panel's rectangle holds: pixels of the clear colour, and bright ones, which only
+// text draws on the panel's dark window.
+struct PanelPixels {
+    size_t total = 0;
+    size_t clear = 0;
+    size_t bright = 0;
+};
+
+PanelPixels panel_pixels(const std::wstring& path) {
+    const Picture picture = read_png(path);
+    PanelPixels counted;
+    if (picture.width != kWidth || picture.height != kHeight) return counted;
+    const UINT left = (kWidth - kPanelWidth) / 2;
+    const UINT top = (kHeight - kPanelHeight) / 2;
+    for (UINT y = top; y < top + kPanelHeight; ++y) {
+        for (UINT x = left; x < left + kPanelWidth; ++x) {
+            const BYTE* p = &picture.bgra[(static_cast<size_t>(y) * picture.width + x) * 4];
+            ++counted.total;
+            if (p[2] == kClearRed && p[1] == kClearGreen && p[0] == kClearBlue) ++counted.clear;
+            if (p[0] > 180 && p[1] > 180 && p[2] > 180) ++counted.bright;
+        }
+    }
+    return counted;
+}
+
+void expect_clear(const std::wstring& path) {
+    const PanelPixels pixels = panel_pixels(path);
+    EXPECT_EQ(pixels.total, size_t{kPanelWidth} * kPanelHeight) << "no picture of its size";
+    EXPECT_EQ(pixels.clear, pixels.total) << "the panel's place holds more than the clear colour";
+}
+
+void expect_panel(const std::wstring& path) {
+    const PanelPixels pixels = panel_pixels(path);
+    EXPECT_EQ(pixels.total, size_t{kPanelWidth} * kPanelHeight) << "no picture of its size";
+    // The window covers its place; its title and its line are text.
+    EXPECT_LT(pixels.clear, pixels.total / 50);
+    EXPECT_GT(pixels.bright, 30u);
+}
+
+std::wstring argument(const char* option, int frame, const std::wstring& value) {
+    return L" " + wide_from_utf8(option) + L" " + std::to_wstring(frame) + L"=" + value;
+}
+
+std::wstring wine_path(const std::wstring& path) {
+    return L"\"" + path + L"\"";
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+bool said(const RunResult& run, const std::string& line) {
+    return run.output.find("standin: " + line + "\n") != std::string::npos ||
+           run.output.find("standin: " + line + "\r\n") != std::string::npos;
+}
+
+// The lines of one source ("[trevn-overlay]"), without their level and source.
+std::vector<std::string> lines_of(const GameFolder& game, const std::string& source) {
+    std::vector<std::string> lines;
+    const std::string tag = "[" + source + "] ";
+    for (const std::string& entry : test::log_entries(game.log())) {
+        const size_t at = entry.find(tag);
+        if (at != std::string::npos && at <= 6) lines.push_back(entry.substr(at + tag.size()));
+    }
+    return lines;
+}
+
+size_t count_with(const std::vector<std::string>& lines, const std::string& part) {
+    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.find(part) != std::string::npos;
+    }));
+}
+
+class OverlayInGame : public ::testing::Test {
+protected:
+    OverlayInGame() {
+        test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_OVERLAY_PLUGIN)));
+    }
+    RunResult run(int frames, const std::wstring& arguments) {
+        RunResult result = game.run({}, L"--frames " + std::to_wstring(frames) + arguments);
+        EXPECT_TRUE(result.finished) << result.output;
+        EXPECT_EQ(result.exit_code, 0u) << result.output;
+        const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
+        const std::string log = game.log();
+        EXPECT_EQ(count_with(overlay, "Direct3DCreate9(Ex) hooked; panel key Ctrl+Shift+F12"), 1u)
+            << log;
+        EXPECT_EQ(count_with(overlay, "ImGui 1.86 started"), 1u) << log;
+        for (const std::string& entry : test::log_entries(log)) {
+            EXPECT_EQ(entry.rfind("WARN", 0), std::string::npos) << entry;
+            EXPECT_EQ(entry.rfind("ERROR", 0), std::string::npos) << entry;
+        }
+        return result;
+    }
+
+    GameFolder game;
+};
+
+TEST_F(OverlayInGame, ThePanelKeyOpensAndClosesThePanelAndItsClicksStayOutOfTheGame) {
+    test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
+    const std::wstring before = shot("before.png");
+    const std::wstring open = shot("open.png");
+    const std::wstring closed = shot("closed.png");
+    const RunResult result =
+        run(40, L" --render --offscreen-end-scene" + argument("--shot", 6, wine_path(before)) +
+                    argument("--keys", 8, L"Ctrl+Shift+F12") +
+                    argument("--shot", 14, wine_path(open)) + argument("--click", 16, L"640,400") +
+                    argument("--click", 24, L"20,20") + argument("--keys", 32, L"Ctrl+Shift+F12") +
+                    argument("--shot", 38, wine_path(closed)));
+    const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
+    ASSERT_EQ(count_with(overlay, "Direct3D 9 device found (window 0x"), 1u) << game.log();
+    expect_clear(before);
+    expect_panel(open);
+    expect_clear(closed);
+    // The scenes drawn into a texture were left alone.
+    EXPECT_EQ(occurrences(result.output, "standin: texture target: "), 3u) << result.output;
+    EXPECT_EQ(occurrences(result.output, "standin: texture target: 0 pixel(s) differ"), 3u)
+        << result.output;
+    // The click on the panel reached neither the window's procedure nor the game's polling;
+    // the click beside it reached both.
+    EXPECT_FALSE(said(result, "window: left button down at 640,400")) << result.output;
+    EXPECT_TRUE(said(result, "window: left button down at 20,20")) << result.output;
+    EXPECT_FALSE(said(result, "polled: left button down (frame 17)")) << result.output;
+    EXPECT_TRUE(said(result, "polled: left button down (frame 25)")) << result.output;
+    // The panel key itself never reached the game.
+    EXPECT_FALSE(said(result, "window: key down " + std::to_string(VK_F12))) << result.output;
+}
+
+TEST_F(OverlayInGame, AnExDeviceKeepsThePanelAcrossAResetAndASecondDeviceTakesItOver) {
+    const std::wstring reset = shot("ex-after-reset.png");
+    const std::wstring second = shot("ex-second-device.png");
+    const RunResult result =
+        run(26, L" --render ex" + argument("--keys", 6, L"Ctrl+Shift+F12") + L" --reset-at 10" +
+                    argument("--shot", 14, wine_path(reset)) + L" --second-device-at 18" +
+                    argument("--shot", 24, wine_path(second)));
+    const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
+    EXPECT_EQ(count_with(overlay, "Direct3D 9Ex device found (window 0x"), 1u) << game.log();
+    EXPECT_EQ(count_with(overlay, "device found"), 1u) << game.log();
+    // The overlay let go of its objects of the default pool, or the reset would fail.
+    EXPECT_TRUE(said(result, "render: reset ok")) << result.output;
+    expect_panel(reset);
+    EXPECT_EQ(occurrences(result.output, "standin: render: a Direct3D 9Ex device"), 2u)
+        << result.output;
+    expect_panel(second);
+}
+
+}  // namespace
+}  // namespace trevn

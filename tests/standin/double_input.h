@@ -1,0 +1,23 @@
+#pragma once
+// The player's keys and clicks, sent to the double's window, and the key state the game
+// polls each frame.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace trevn::standin {
+
+// A chord to press and release at a frame; false for a chord that does not read.
+bool schedule_keys(int frame, const std::string& chord);
+// A click at a point of the window's client area: the move at the frame, the press one frame
+// later, the release three after that.
+void schedule_click(int frame, int x, int y);
+
+// Sends what is due at this frame (waiting while the window is not the foreground window).
+void send_input(HWND window, int frame);
+// Polls the left button with GetAsyncKeyState and GetKeyState, as the game polls its keys,
+// and says when what they answer changes.
+void poll_keys(int frame);
+
+}  // namespace trevn::standin

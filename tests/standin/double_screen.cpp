@@ -1,0 +1,113 @@
+#include "tests/standin/double_screen.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "tests/standin/double_game.h"
+#include "tests/standin/double_input.h"
+#include "tests/standin/double_render.h"
+#include "tests/standin/double_window.h"
+
+namespace trevn::standin {
+namespace {
+
+HWND g_window = nullptr;
+
+// "N=REST": the frame and the rest; false when N is not a frame number from 1.
+std::wstring wide_of(const std::string& text) {
+    std::wstring wide(text.size(), L'\0');
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           wide.data(), static_cast<int>(wide.size()));
+    wide.resize(static_cast<size_t>(length > 0 ? length : 0));
+    return wide;
+}
+
+bool frame_and_rest(const std::string& text, int& frame, std::string& rest) {
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0) return false;
+    frame = std::atoi(text.substr(0, equals).c_str());
+    rest = text.substr(equals + 1);
+    return frame >= 1;
+}
+
+}  // namespace
+
+bool start_screen(int argc, char** argv, std::string& error) {
+    bool window = false;
+    bool render = false;
+    RenderOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const bool has_value = i + 1 < argc;
+        const std::string value = has_value ? argv[i + 1] : "";
+        int frame = 0;
+        std::string rest;
+        if (argument == "--window") {
+            window = true;
+        } else if (argument == "--render") {
+            window = render = true;
+            if (value == "ex") {
+                options.ex = true;
+                ++i;
+            }
+        } else if (argument == "--reset-at" && has_value) {
+            options.reset_at = std::atoi(argv[++i]);
+        } else if (argument == "--second-device-at" && has_value) {
+            options.second_device_at = std::atoi(argv[++i]);
+        } else if (argument == "--offscreen-end-scene") {
+            options.offscreen_end_scene = true;
+        } else if (argument == "--keys" && has_value) {
+            ++i;
+            if (!frame_and_rest(value, frame, rest) || !schedule_keys(frame, rest)) {
+                error = "--keys " + value + ": not a frame and a chord";
+                return false;
+            }
+            window = true;
+        } else if (argument == "--click" && has_value) {
+            ++i;
+            if (!frame_and_rest(value, frame, rest) || rest.find(',') == std::string::npos) {
+                error = "--click " + value + ": not a frame and a point";
+                return false;
+            }
+            schedule_click(frame, std::atoi(rest.c_str()),
+                           std::atoi(rest.substr(rest.find(',') + 1).c_str()));
+            window = true;
+        } else if (argument == "--shot" && has_value) {
+            ++i;
+            if (!frame_and_rest(value, frame, rest) || rest.empty()) {
+                error = "--shot " + value + ": not a frame and a file";
+                return false;
+            }
+            options.shots[frame] = wide_of(rest);
+            render = window = true;
+        }
+    }
+    if (!window) return true;
+    g_window = open_window();
+    if (g_window == nullptr) {
+        error = "the window cannot be made";
+        return false;
+    }
+    if (render && !start_render(g_window, options)) {
+        error = "Direct3D 9 cannot draw";
+        return false;
+    }
+    return true;
+}
+
+void screen_frame(int frame) {
+    // Like a game, it polls its keys each frame, window or not.
+    if (g_window != nullptr) {
+        send_input(g_window, frame);
+        pump_window();
+    }
+    poll_keys(frame);
+    if (g_window != nullptr) render_frame(frame);
+}
+
+bool screen_closed() {
+    return g_window != nullptr && window_closed();
+}
+
+}  // namespace trevn::standin

@@ -1,0 +1,32 @@
+#pragma once
+// The game double's screen: a window like the game's, Direct3D 9 frames drawn into it, and
+// the player's keys and clicks sent to it, for the overlay.
+//
+//   --window                 a 1280 x 800 window, its messages handled each frame; closing it
+//                            ends the main loop
+//   --render [ex]            also a Direct3D 9 device (Direct3DCreate9, or Direct3DCreate9Ex
+//                            and CreateDeviceEx with "ex"); each frame clears its back buffer to
+//                            one colour, begins and ends a scene and presents it
+//   --reset-at N             resets the device before frame N's scene
+//   --second-device-at N     makes a new device in place of the first before frame N's scene
+//   --offscreen-end-scene    each frame also ends a scene drawn into a texture, not the back
+//                            buffer
+//   --keys N=CHORD           presses and releases a chord ("Ctrl+Shift+F12", "Escape") at
+//                            frame N
+//   --click N=X,Y            moves the mouse to a point of the window at frame N, presses the
+//                            left button at N+1 and releases it at N+4
+//   --shot N=FILE            writes the back buffer after frame N's scene as a PNG file
+// Keys and clicks go through SendInput to the window, which is made the foreground window
+// first, so that the key state the game polls changes as with a player's input.
+#include <string>
+
+namespace trevn::standin {
+
+// Reads the options above; false with the reason for one it cannot use.
+bool start_screen(int argc, char** argv, std::string& error);
+// The screen's part of frame `frame`: messages, input, polling the key state, the scene.
+void screen_frame(int frame);
+// The window was closed: the main loop ends.
+bool screen_closed();
+
+}  // namespace trevn::standin

@@ -1,0 +1,79 @@
+#include "tests/standin/double_window.h"
+
+#include <string>
+
+#include "tests/standin/double_game.h"
+
+namespace trevn::standin {
+namespace {
+
+bool g_closed = false;
+
+// What reaches the game's own window procedure: the overlay keeps some of it away.
+LRESULT CALLBACK game_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_CLOSE:
+            say("window: closed");
+            g_closed = true;
+            return 0;
+        case WM_LBUTTONDOWN:
+            say("window: left button down at " +
+                std::to_string(static_cast<short>(LOWORD(lparam))) + "," +
+                std::to_string(static_cast<short>(HIWORD(lparam))));
+            return 0;
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            if ((lparam & (1 << 30)) == 0) say("window: key down " + std::to_string(wparam));
+            break;
+        default:
+            break;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+HWND open_window() {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW type{};
+    type.cbSize = sizeof type;
+    type.lpfnWndProc = game_window_proc;
+    type.hInstance = instance;
+    type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    type.lpszClassName = L"TrevnDoubleWindow";
+    if (RegisterClassExW(&type) == 0) {
+        say("window: cannot register its class (error " + std::to_string(GetLastError()) + ")");
+        return nullptr;
+    }
+    RECT frame{0, 0, kWindowWidth, kWindowHeight};
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    AdjustWindowRect(&frame, style, FALSE);
+    HWND window = CreateWindowExW(0, type.lpszClassName, L"Europa Universalis IV", style, 0, 0,
+                                  frame.right - frame.left, frame.bottom - frame.top, nullptr,
+                                  nullptr, instance, nullptr);
+    if (window == nullptr) {
+        say("window: cannot be made (error " + std::to_string(GetLastError()) + ")");
+        return nullptr;
+    }
+    ShowWindow(window, SW_SHOW);
+    SetForegroundWindow(window);
+    UpdateWindow(window);
+    RECT client{};
+    GetClientRect(window, &client);
+    say("window: " + std::to_string(client.right) + " x " + std::to_string(client.bottom));
+    return window;
+}
+
+void pump_window() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+bool window_closed() {
+    return g_closed;
+}
+
+}  // namespace trevn::standin
