@@ -20,6 +20,14 @@ inline double thread_cpu_seconds() {
     return seconds(kernel) + seconds(user);
 }
 
+// The processor time `work` takes on this thread.
+template <class Work>
+double cpu_seconds_of(Work&& work) {
+    const double start = thread_cpu_seconds();
+    work();
+    return thread_cpu_seconds() - start;
+}
+
 // What a linear pass over `bytes` costs this thread now: the processor time of one copy of
 // them (the mean of five). On a shared machine a copy of a large text can take ten times as
 // long as on an idle one, so a test of cost states its limit in copies of its input.

@@ -31,11 +31,10 @@ TEST(SettingHeaders, AHugeLabelTakesLinearTime) {
     while (label.size() < (10u << 20)) label += "*/??*//";
     label += '\\';
     schema.settings[0].label = label;
-    const double start = trevn::test::thread_cpu_seconds();
-    const GeneratedFiles files = all_three(schema);
-    const double seconds = trevn::test::thread_cpu_seconds() - start;
+    GeneratedFiles files;
+    EXPECT_LT(trevn::test::cpu_seconds_of([&] { files = all_three(schema); }),
+              trevn::test::linear_limit(label, 40));
     EXPECT_EQ(files.problem, "");
-    EXPECT_LT(seconds, trevn::test::linear_limit(label, 40));
     // The comment holding it never ends early.
     const std::size_t opened = files.c_header.find("/*", files.c_header.find("CFG_BIG"));
     ASSERT_NE(opened, std::string::npos);

@@ -68,11 +68,10 @@ TEST(SymbolHeaders, HugeSignaturesAndNotesTakeLinearTime) {
     std::string note;
     while (note.size() < (10u << 20)) note += "*/??";
     symbols.symbols[0].note = note;
-    const double start = trevn::test::thread_cpu_seconds();
-    const GeneratedFiles files = all_three(symbols);
-    const double seconds = trevn::test::thread_cpu_seconds() - start;
+    GeneratedFiles files;
+    EXPECT_LT(trevn::test::cpu_seconds_of([&] { files = all_three(symbols); }),
+              trevn::test::linear_limit(note, 40));
     EXPECT_EQ(files.problem, "");
-    EXPECT_LT(seconds, trevn::test::linear_limit(note, 40));
     std::string pointers;
     for (int i = 0; i < 100000; ++i) pointers += "*mut ";
     EXPECT_THAT(files.rust_module, HasSubstr("p: " + pointers + "c_char"));
