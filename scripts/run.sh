@@ -2,13 +2,14 @@
 # Sets up and builds everything, then runs the system's main job as far as it is built: a
 # sample game folder with the stand-in eu4.exe (the game double), into which trevn_install
 # installs the manager's package (version.dll, trevn.toml, the documents) and then the
-# sample plugins' zip of sample-hello, beside the built sample trevn.toml, the game plugin
-# trevn-game and the other sample plugins; started under Wine with the sample user folder
-# (one enabled mod carrying a plugin), once with a crash and once normally; then prints what
-# the game said and the loader's log; then photographs TrevnManager's pages for that game
-# folder, in English, in Japanese and (its Catalog page) in Simplified Chinese. The normal
-# start draws with Direct3D 9 in a window, opens the overlay's panel with its key and keeps a
-# picture of it, build/game-screens/panel.png.
+# sample plugins' zip of sample-hello, beside the built sample trevn.toml, the standard
+# plugins (trevn-game, trevn-overlay, trevn-log-throttle) and the other sample plugins;
+# started under Wine with the sample user folder (one enabled mod carrying a plugin), once
+# with a crash and once normally; then prints what the game said, the loader's log and the
+# game's error.log; then photographs TrevnManager's pages for that game folder, in English,
+# in Japanese and (its Catalog page) in Simplified Chinese. The normal start draws with
+# Direct3D 9 in a window, opens the overlay's panel with its key and keeps a picture of it,
+# build/game-screens/panel.png.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$here/build}"
@@ -103,6 +104,11 @@ echo
 echo "trevn/trevn.log:"
 # The log is UTF-8 with a byte-order mark and CR LF line ends.
 sed -e '1s/^\xEF\xBB\xBF//' -e 's/\r$//' "$game/trevn/trevn.log"
+# The game's own error log, as the standard plugin trevn-log-throttle left it: the burst of
+# the default script written ten times, then counted and reported.
+echo
+echo "$user/logs/error.log:"
+cat "$user/logs/error.log"
 
 # TrevnManager draws its pages with Direct3D 11.
 shots="$BUILD_DIR/manager-screens"
