@@ -34,11 +34,16 @@ std::optional<std::string> receive_body(AsyncRequest& request, Watchdog& watchdo
         set_error_texts(error, error_english, kAnswered, {service, std::to_string(status)});
         return std::nullopt;
     }
-    // The announced length sizes the body at once (never beyond the limit), so the string
-    // does not double its way up: the peak is the limit and the one chunk being read.
+    // The announced length sizes the body at once, so the string does not double its way up:
+    // the peak is the limit and the one chunk being read.
     const std::optional<std::uint64_t> announced = request.content_length();
+    // A body announced beyond the limit is refused before any of it is taken.
+    if (announced && *announced > max_bytes) {
+        set_error_texts(error, error_english, kTooMuch, {service});
+        return std::nullopt;
+    }
     std::string body;
-    if (announced) body.reserve(static_cast<std::size_t>(std::min(*announced, max_bytes)));
+    if (announced) body.reserve(static_cast<std::size_t>(*announced));
     for (;;) {
         DWORD available = 0;
         if (!request.query_data_available(available)) return cannot_reach();
@@ -51,11 +56,15 @@ std::optional<std::string> receive_body(AsyncRequest& request, Watchdog& watchdo
             return std::nullopt;
         }
         // Without an announced length the string grows by doubling, but never past the limit.
+        // Into a new string: reserving on a full one may double past the size asked for.
         if (body.capacity() < body.size() + available) {
-            body.reserve(static_cast<std::size_t>(
+            std::string grown;
+            grown.reserve(static_cast<std::size_t>(
                 std::min<std::uint64_t>(std::max<std::uint64_t>(body.size() + available,
                                                                 2 * std::uint64_t{body.capacity()}),
                                         max_bytes)));
+            grown.append(body);
+            body.swap(grown);
         }
         const std::size_t before = body.size();
         if (!request.read(available, body)) return cannot_reach();

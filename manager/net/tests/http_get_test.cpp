@@ -94,6 +94,29 @@ TEST_F(HttpGet, Replies) {
     }
 }
 
+// The body's memory is sized from the announced length, and without one never grows past the
+// limit: a large download does not reserve twice its size on the way.
+TEST_F(HttpGet, TheBodyTakesNoMoreMemoryThanItsLengthOrTheLimit) {
+    struct Case {
+        std::string path;
+        std::uint64_t max_bytes;
+        std::size_t size;
+        std::size_t most;  // the largest capacity allowed
+    };
+    const Case cases[] = {
+        {"/t/bytes/300000", 1 << 20, 300000, 300000},
+        {"/t/chunked/1000/300", 1000, 1000, 1000},
+        {"/t/chunked/200000/7000", 250000, 200000, 250000},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = get(c.path, c.max_bytes);
+        ASSERT_TRUE(outcome.body) << c.path << ": " << outcome.error;
+        EXPECT_EQ(outcome.body->size(), c.size) << c.path;
+        // A little slack for the allocator's own rounding, far below a doubling.
+        EXPECT_LE(outcome.body->capacity(), c.most + 64) << c.path;
+    }
+}
+
 TEST_F(HttpGet, NoRedirectFromHttpsToHttp) {
     const std::string marker = "from-https-" + std::to_string(GetTickCount64());
     const Outcome outcome =
