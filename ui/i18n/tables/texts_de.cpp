@@ -1002,6 +1002,8 @@ constexpr TextPair kTexts[] = {
      "{0} ist ein Link; Trevn folgt keinen Links"},
     {"The path of the dropped file is longer than {0} characters. Move the zip to a folder with a shorter path.",
      "Der Pfad der abgelegten Datei ist länger als {0} Zeichen. Verschieben Sie das Zip in einen Ordner mit kürzerem Pfad."},
+    {"Panels:",
+     "Panels:"},
 };
 
 }  // namespace

@@ -1002,6 +1002,8 @@ constexpr TextPair kTexts[] = {
      "{0} es un enlace; Trevn no sigue enlaces"},
     {"The path of the dropped file is longer than {0} characters. Move the zip to a folder with a shorter path.",
      "La ruta del archivo soltado supera los {0} caracteres. Mueva el zip a una carpeta con una ruta más corta."},
+    {"Panels:",
+     "Paneles:"},
 };
 
 }  // namespace

@@ -1002,6 +1002,8 @@ constexpr TextPair kTexts[] = {
      "{0} est un lien\u202F; Trevn ne suit pas les liens"},
     {"The path of the dropped file is longer than {0} characters. Move the zip to a folder with a shorter path.",
      "Le chemin du fichier déposé dépasse {0} caractères. Déplacez le zip dans un dossier dont le chemin est plus court."},
+    {"Panels:",
+     "Panneaux :"},
 };
 
 }  // namespace

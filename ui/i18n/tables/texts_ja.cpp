@@ -1002,6 +1002,8 @@ constexpr TextPair kTexts[] = {
      "{0} はリンクです。Trevn はリンクをたどりません"},
     {"The path of the dropped file is longer than {0} characters. Move the zip to a folder with a shorter path.",
      "ドロップされたファイルのパスが {0} 文字を超えています。zip をパスの短いフォルダーに移動してください。"},
+    {"Panels:",
+     "パネル:"},
 };
 
 }  // namespace

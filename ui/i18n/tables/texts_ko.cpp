@@ -1002,6 +1002,8 @@ constexpr TextPair kTexts[] = {
      "{0}은(는) 링크입니다. Trevn은 링크를 따라가지 않습니다"},
     {"The path of the dropped file is longer than {0} characters. Move the zip to a folder with a shorter path.",
      "놓은 파일의 경로가 {0}자를 넘습니다. zip을 경로가 더 짧은 폴더로 옮기세요."},
+    {"Panels:",
+     "패널:"},
 };
 
 }  // namespace

@@ -1002,6 +1002,8 @@ constexpr TextPair kTexts[] = {
      "{0} jest dowiązaniem; Trevn nie podąża za dowiązaniami"},
     {"The path of the dropped file is longer than {0} characters. Move the zip to a folder with a shorter path.",
      "Ścieżka upuszczonego pliku ma więcej niż {0} znaków. Przenieś zip do folderu o krótszej ścieżce."},
+    {"Panels:",
+     "Panele:"},
 };
 
 }  // namespace

@@ -1002,6 +1002,8 @@ constexpr TextPair kTexts[] = {
      "{0} 是链接；Trevn 不会跟随链接"},
     {"The path of the dropped file is longer than {0} characters. Move the zip to a folder with a shorter path.",
      "拖放的文件路径超过 {0} 个字符。请将 zip 移到路径较短的文件夹中。"},
+    {"Panels:",
+     "面板："},
 };
 
 }  // namespace

@@ -1002,6 +1002,8 @@ constexpr TextPair kTexts[] = {
      "{0} 是連結；Trevn 不會跟隨連結"},
     {"The path of the dropped file is longer than {0} characters. Move the zip to a folder with a shorter path.",
      "拖放的檔案路徑超過 {0} 個字元。請將 zip 移到路徑較短的資料夾中。"},
+    {"Panels:",
+     "面板："},
 };
 
 }  // namespace
