@@ -79,33 +79,6 @@ std::vector<NoticeRecord>& drawn_notices() {
     return notices;
 }
 
-// UTF-8 decoding that never fails: a byte that cannot start a sequence, or a sequence cut by
-// the end of the text, is one code point of the byte's value.
-char32_t decode(std::string_view text, std::size_t at, std::size_t& length) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t count = 1;
-    char32_t value = lead;
-    if ((lead & 0xE0) == 0xC0) {
-        count = 2;
-        value = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        count = 3;
-        value = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        count = 4;
-        value = lead & 0x07;
-    }
-    if (count == 1 || at + count > text.size()) {
-        length = 1;
-        return lead;
-    }
-    for (std::size_t i = 1; i < count; ++i) {
-        value = (value << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-    }
-    length = count;
-    return value;
-}
-
 bool is_cjk(char32_t c) {
     return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
            (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF) ||
@@ -139,7 +112,7 @@ bool keeps_space_before(char32_t c) {
 char32_t next_code_point(std::string_view text, std::size_t at) {
     if (at >= text.size()) return 0;
     std::size_t length = 1;
-    return decode(text, at, length);
+    return decode_utf8(text, at, length);
 }
 
 // The width the text wraps at: up to `wrap` (a window-local x) when given, else up to the
@@ -157,6 +130,31 @@ float wrap_width(float wrap) {
 }
 
 }  // namespace
+
+char32_t decode_utf8(std::string_view text, std::size_t at, std::size_t& length) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t count = 1;
+    char32_t value = lead;
+    if ((lead & 0xE0) == 0xC0) {
+        count = 2;
+        value = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        count = 3;
+        value = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        count = 4;
+        value = lead & 0x07;
+    }
+    if (count == 1 || at + count > text.size()) {
+        length = 1;
+        return lead;
+    }
+    for (std::size_t i = 1; i < count; ++i) {
+        value = (value << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    }
+    length = count;
+    return value;
+}
 
 void begin_notice(const char* id, int kind) {
     const float fs = ImGui::GetFontSize();
@@ -313,7 +311,7 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
     std::size_t continue_at = 0;
     for (std::size_t o = 0; o < text.size();) {
         std::size_t n = 1;
-        const char32_t c = decode(text, o, n);
+        const char32_t c = decode_utf8(text, o, n);
         if (c == '\n') {
             starts.push_back(o + n);
             line_width = since_break = 0.0f;

@@ -4,8 +4,6 @@
 
 namespace overlay {
 
-void register_services(const trevn::Host&) {}
-
 void post_start_notices(std::uint64_t) {}
 void post_session_notices() {}
 void show_release_result(std::uint64_t) {}
@@ -19,7 +17,8 @@ void set_panel_message(const std::string&, bool) {}
 
 bool wants_frame(std::uint64_t) {
     const State& s = state();
-    return s.panel_open.get() || s.key_capture.get();
+    return s.panel_open.get() || s.key_capture.get() ||
+           s.panels.open_count.load(std::memory_order_acquire) != 0;
 }
 
 bool cjk_text_seen() {
@@ -28,6 +27,5 @@ bool cjk_text_seen() {
 
 void draw_notices(std::uint64_t) {}
 void draw_menu_badge(std::uint64_t) {}
-void draw_open_plugin_panels() {}
 
 }  // namespace overlay

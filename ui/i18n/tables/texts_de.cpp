@@ -992,6 +992,8 @@ constexpr TextPair kTexts[] = {
      "Trevn {0}, Spielversion {1}"},
     {"unknown",
      "unbekannt"},
+    {"Panels:",
+     "Panels:"},
 };
 
 }  // namespace

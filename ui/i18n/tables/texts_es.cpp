@@ -992,6 +992,8 @@ constexpr TextPair kTexts[] = {
      "Trevn {0}, versión del juego {1}"},
     {"unknown",
      "desconocida"},
+    {"Panels:",
+     "Paneles:"},
 };
 
 }  // namespace

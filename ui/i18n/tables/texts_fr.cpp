@@ -992,6 +992,8 @@ constexpr TextPair kTexts[] = {
      "Trevn {0}, version du jeu {1}"},
     {"unknown",
      "inconnue"},
+    {"Panels:",
+     "Panneaux :"},
 };
 
 }  // namespace

@@ -992,6 +992,8 @@ constexpr TextPair kTexts[] = {
      "Trevn {0}、ゲームのビルド {1}"},
     {"unknown",
      "不明"},
+    {"Panels:",
+     "パネル:"},
 };
 
 }  // namespace

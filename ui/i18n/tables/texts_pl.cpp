@@ -992,6 +992,8 @@ constexpr TextPair kTexts[] = {
      "Trevn {0}, wersja gry {1}"},
     {"unknown",
      "nieznana"},
+    {"Panels:",
+     "Panele:"},
 };
 
 }  // namespace

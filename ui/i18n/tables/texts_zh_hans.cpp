@@ -992,6 +992,8 @@ constexpr TextPair kTexts[] = {
      "Trevn {0}，游戏版本 {1}"},
     {"unknown",
      "未知"},
+    {"Panels:",
+     "面板："},
 };
 
 }  // namespace

@@ -992,6 +992,8 @@ constexpr TextPair kTexts[] = {
      "Trevn {0}，遊戲版本 {1}"},
     {"unknown",
      "不明"},
+    {"Panels:",
+     "面板："},
 };
 
 }  // namespace
