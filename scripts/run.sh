@@ -62,12 +62,9 @@ trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; kill "$xvfb_pid" 2>/dev/n
 for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$display_file")"
 rm -f "$display_file"
-# Wine has no Segoe UI or Consolas, nor the Chinese, Japanese and Korean faces of Windows:
-# free fonts stand in under their names (Noto Sans CJK for all four scripts).
+# Wine has no Chinese, Japanese and Korean faces of Windows: Noto Sans CJK stands in for all
+# four scripts under their names (the Latin stand-ins are the prefix's, scripts/wine-prefix.sh).
 fonts="$WINEPREFIX/drive_c/windows/Fonts"
-cp -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$fonts/segoeui.ttf"
-cp -f /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf "$fonts/seguisb.ttf"
-cp -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$fonts/consola.ttf"
 noto=/usr/share/fonts/opentype/noto
 for face in msyh.ttc msjh.ttc YuGothR.ttc malgun.ttf; do
   ln -sf "$noto/NotoSansCJK-Regular.ttc" "$fonts/$face"
@@ -92,10 +89,11 @@ echo "Running $game/eu4.exe -userdir=Z:$user under Wine:"
 # the loader has checked eu4.exe, the last thing it does after loading the main-phase
 # plugins; then it quits. It draws each frame with Direct3D 9 in its window; at frame 20 the
 # player presses the overlay's panel key, and at frame 26 the picture of the frame is kept.
+# The log throttle's script-errors panel is on (its setting `panel`, from the environment).
 game_shots="$BUILD_DIR/game-screens"
 rm -rf "$game_shots"
 mkdir -p "$game_shots"
-(cd "$game" && WINEDLLOVERRIDES="version=n,b" \
+(cd "$game" && WINEDLLOVERRIDES="version=n,b" TREVN_TREVN_LOG_THROTTLE_PANEL=1 \
     "$BUILD_DIR/wine-run.sh" eu4.exe --frames 40 --until "eu4.exe SHA-256" \
     "-userdir=Z:${user//\//\\}" --render --keys 20=Ctrl+Shift+F12 \
     --shot "26=Z:${game_shots//\//\\}\\panel.png" </dev/null)

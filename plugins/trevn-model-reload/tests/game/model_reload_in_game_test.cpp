@@ -46,16 +46,20 @@ struct SampleUser {
         test::write_file(file, bytes);
     }
     // Writes the command and waits for its answer: the text after "<sequence> ", or
-    // "(no answer)" when none came within 30 s.
+    // "(no answer)" when none came within 30 s. The answer file is removed once read: a
+    // reader that holds it open can make the plugin's move of a new answer over it fail, and
+    // that answer is lost; so the harness opens it only while no answer is on its way.
     std::string ask(const std::string& sequence, const std::string& command) const {
-        test::write_file(control(), command + "\r\n");
         const std::filesystem::path state = control().wstring() + L".state";
+        test::write_file(control(), command + "\r\n");
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
             std::error_code error;
             if (std::filesystem::exists(state, error)) {
                 const std::string answer = test::read_file(state);
+                std::filesystem::remove(state, error);
                 if (answer.rfind(sequence + " ", 0) == 0) return answer.substr(sequence.size() + 1);
+                return "(another answer) " + answer;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
