@@ -58,9 +58,12 @@ void draw_notice(const Notice& notice, bool* close, float& y, int index) {
         ImDrawList* list = ImGui::GetWindowDrawList();
         const ImVec2 pos = ImGui::GetWindowPos();
         const ImVec2 size = ImGui::GetWindowSize();
+        // The bar lies in the window's padding, which the content's clipping leaves out.
+        list->PushClipRect(pos, ImVec2(pos.x + size.x, pos.y + size.y));
         list->AddRectFilled(pos, ImVec2(pos.x + std::round(3.0f * s), pos.y + size.y),
                             tone_colour(notice.kind), style.WindowRounding,
                             ImDrawFlags_RoundCornersLeft);
+        list->PopClipRect();
         draw_tone_icon(list, ImGui::GetCursorScreenPos(), fs, notice.kind);
         const float indent = fs + 2.0f * style.ItemInnerSpacing.x;
         ImGui::Indent(indent);
