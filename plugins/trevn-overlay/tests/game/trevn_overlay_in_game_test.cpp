@@ -301,8 +301,8 @@ TEST_F(OverlayInGame, StartNoticesOfAStartWithProblemsStandAtTheTopRight) {
     test::add_fixture(game, "fixture-throw");
     // A plugin whose game addresses are for another build of the game.
     test::add_fixture(game, "fixture-gameplay");
-    const std::filesystem::path symbols = game.trevn() / L"plugins" / L"fixture-gameplay" /
-                                          L"symbols.toml";
+    const std::filesystem::path symbols =
+        game.trevn() / L"plugins" / L"fixture-gameplay" / L"symbols.toml";
     std::string text = test::read_file(symbols);
     const size_t build = text.find("eu4-double-win64");
     ASSERT_NE(build, std::string::npos) << text;
@@ -340,14 +340,14 @@ TEST_F(OverlayInGame, SafeModeAndAnUnknownBuild) {
 TEST_F(OverlayInGame, SessionNoticesInIronmanAndMultiplayerGames) {
     test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
     test::add_fixture(game, "fixture-opt-in");
-    test::write_file(game.trevn() / L"trevn.toml",
-                     "allow_ironman = [\"fixture-opt-in.rules\"]\n");
+    test::write_file(game.trevn() / L"trevn.toml", "allow_ironman = [\"fixture-opt-in.rules\"]\n");
     // The default script: an ironman session in frames 9 and 10, a normal one from frame 11.
     const std::wstring ironman = shot("ironman.png");
     const std::wstring after = shot("after-ironman.png");
     run(13, L" --render" + argument("--shot", 10, wine_path(ironman)) +
                 argument("--shot", 13, wine_path(after)));
-    EXPECT_EQ(notice_bars(ironman), std::vector<Bar>{Bar::caution}) << bar_names(notice_bars(ironman));
+    EXPECT_EQ(notice_bars(ironman), std::vector<Bar>{Bar::caution})
+        << bar_names(notice_bars(ironman));
     EXPECT_TRUE(notice_bars(after).empty()) << bar_names(notice_bars(after));
     EXPECT_EQ(count_with(lines_of(game, "trevn-overlay"), "notice(s) at the start"), 0u);
 
