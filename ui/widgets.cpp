@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base/utf8.h"
+
 namespace trevn::ui {
 
 namespace {
@@ -79,33 +81,6 @@ std::vector<NoticeRecord>& drawn_notices() {
     return notices;
 }
 
-// UTF-8 decoding that never fails: a byte that cannot start a sequence, or a sequence cut by
-// the end of the text, is one code point of the byte's value.
-char32_t decode(std::string_view text, std::size_t at, std::size_t& length) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t count = 1;
-    char32_t value = lead;
-    if ((lead & 0xE0) == 0xC0) {
-        count = 2;
-        value = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        count = 3;
-        value = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        count = 4;
-        value = lead & 0x07;
-    }
-    if (count == 1 || at + count > text.size()) {
-        length = 1;
-        return lead;
-    }
-    for (std::size_t i = 1; i < count; ++i) {
-        value = (value << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-    }
-    length = count;
-    return value;
-}
-
 bool is_cjk(char32_t c) {
     return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
            (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF) ||
@@ -132,7 +107,7 @@ bool is_opening_bracket(char32_t c) {
 bool needs_own_breaks(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         std::size_t length = 1;
-        const char32_t c = decode(text, at, length);
+        const char32_t c = lenient_code_point(text, at, length);
         if (c == '\\' || is_cjk(c)) return true;
         at += length;
     }
@@ -291,7 +266,7 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
     std::size_t continue_at = 0;
     for (std::size_t o = 0; o < text.size();) {
         std::size_t n = 1;
-        const char32_t c = decode(text, o, n);
+        const char32_t c = lenient_code_point(text, o, n);
         if (c == '\n') {
             starts.push_back(o + n);
             line_width = since_break = 0.0f;

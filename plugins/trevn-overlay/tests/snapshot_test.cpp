@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cjk_text.h"
 #include "core/formats/messages.h"
 #include "frame_steps.h"
 #include "overlay_fixture.h"
@@ -305,6 +306,30 @@ TEST_F(Snapshot, TranslatedTextsWithCjkGlyphsAskForTheFonts) {
     EXPECT_FALSE(cjk_text_seen());
     EXPECT_EQ(state().translate("sample", "Speed"), "速度");
     EXPECT_TRUE(cjk_text_seen());
+}
+
+TEST(NeedsCjkGlyphs, Texts) {
+    struct Case {
+        std::string text;
+        bool needs;
+    };
+    const Case cases[] = {
+        {"", false},
+        {"Speed", false},
+        {"Vitesse é ł", false},
+        {"速度", true},
+        {"a \xE1\x84\x80", true},     // U+1100, Hangul Jamo
+        {"\xED\x95\x9C", true},       // U+D55C, a Hangul syllable
+        {"\xED\x9F\xBF", true},       // U+D7FF
+        {"\xEE\x80\x80", false},      // U+E000, private use
+        {"\xEF\xBC\xA1", true},       // U+FF21, fullwidth A
+        {"\xF0\xA0\x80\x80", true},   // U+20000
+        {"\xF0\xB0\x80\x80", true},   // U+30000
+        {"\xF1\x80\x80\x80", false},  // U+40000
+        {"abc \xE9\x80", false},      // cut by the end
+        {"\xFF\xFE\x80 x", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(needs_cjk_glyphs(c.text), c.needs) << c.text;
 }
 
 TEST(SplitCommaList, Items) {
