@@ -1,11 +1,14 @@
 # Resources the manager and the overlay (and the tests of their fonts) carry: the font subsets
-# of the four Chinese, Japanese and Korean languages, cut at build time from Debian's Noto Sans
-# CJK with fontTools, and the program icon drawn with ImageMagick. Nothing of it is in the
-# repository.
+# of the four Chinese, Japanese and Korean languages, regular for text and bold for headings,
+# cut at build time from Debian's Noto Sans CJK with fontTools, and the program icon drawn with
+# ImageMagick. Nothing of it is in the repository.
 set(TREVN_NOTO_CJK /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc)
-if(NOT EXISTS "${TREVN_NOTO_CJK}")
-  message(FATAL_ERROR "${TREVN_NOTO_CJK} is missing: run scripts/setup.sh first")
-endif()
+set(TREVN_NOTO_CJK_BOLD /usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc)
+foreach(face "${TREVN_NOTO_CJK}" "${TREVN_NOTO_CJK_BOLD}")
+  if(NOT EXISTS "${face}")
+    message(FATAL_ERROR "${face} is missing: run scripts/setup.sh first")
+  endif()
+endforeach()
 set(TREVN_RESOURCE_DIR "${CMAKE_BINARY_DIR}/manager-resources")
 file(MAKE_DIRECTORY "${TREVN_RESOURCE_DIR}")
 
@@ -22,15 +25,25 @@ foreach(entry ${TREVN_CJK_FONTS})
   list(GET parts 2 name)
   list(GET parts 3 catalog_code)
   set(table "${PROJECT_SOURCE_DIR}/ui/i18n/tables/texts_${code}.cpp")
-  set(out "${TREVN_RESOURCE_DIR}/${code}.otf")
-  add_custom_command(OUTPUT "${out}"
-    COMMAND /usr/bin/python3 "${PROJECT_SOURCE_DIR}/cmake/cjk_subset.py" --table "${table}"
-            --font "${TREVN_NOTO_CJK}" --index ${face} --out "${out}"
-            --catalog "${TREVN_CJK_CATALOG}" --code ${catalog_code}
-    DEPENDS "${table}" "${TREVN_CJK_CATALOG}" "${PROJECT_SOURCE_DIR}/cmake/cjk_subset.py"
-    COMMENT "Font subset for ${code}" VERBATIM)
-  list(APPEND TREVN_CJK_FONT_FILES "${out}")
-  string(APPEND rc_text "TREVN_FONT_${name} RCDATA \"${out}\"\n")
+  foreach(weight regular bold)
+    if(weight STREQUAL "bold")
+      set(source "${TREVN_NOTO_CJK_BOLD}")
+      set(out "${TREVN_RESOURCE_DIR}/${code}-bold.otf")
+      set(resource "TREVN_FONT_${name}_BOLD")
+    else()
+      set(source "${TREVN_NOTO_CJK}")
+      set(out "${TREVN_RESOURCE_DIR}/${code}.otf")
+      set(resource "TREVN_FONT_${name}")
+    endif()
+    add_custom_command(OUTPUT "${out}"
+      COMMAND /usr/bin/python3 "${PROJECT_SOURCE_DIR}/cmake/cjk_subset.py" --table "${table}"
+              --font "${source}" --index ${face} --out "${out}"
+              --catalog "${TREVN_CJK_CATALOG}" --code ${catalog_code}
+      DEPENDS "${table}" "${TREVN_CJK_CATALOG}" "${PROJECT_SOURCE_DIR}/cmake/cjk_subset.py"
+      COMMENT "Font subset for ${code} (${weight})" VERBATIM)
+    list(APPEND TREVN_CJK_FONT_FILES "${out}")
+    string(APPEND rc_text "${resource} RCDATA \"${out}\"\n")
+  endforeach()
 endforeach()
 set(TREVN_CJK_RC_TEXT "${rc_text}")
 add_custom_target(trevn_cjk_fonts DEPENDS ${TREVN_CJK_FONT_FILES})

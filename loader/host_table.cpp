@@ -108,17 +108,6 @@ ChangeStatus check_change_cell(uint64_t* cell) {
     return probe_writable(cell) ? change_status::done : change_status::invalid_argument;
 }
 
-// A name or text that a plugin passes: copied under the guard, so that a bad pointer is a
-// refusal instead of a fault inside the loader. Texts longer than the limit are refused too.
-constexpr size_t kMaxNameBytes = 4096;
-constexpr size_t kMaxLogBytes = 1 << 20;
-
-std::optional<std::string> plugin_text(const char* text, size_t limit = kMaxNameBytes) {
-    std::string copy;
-    if (!copy_c_string(text, copy, limit)) return std::nullopt;
-    return copy;
-}
-
 // A plugin whose load fails has its handles die before what it registered is dropped; an
 // operation of its own threads that was past the handle check by then takes back what it
 // added, so that nothing of a failed plugin stays behind.
@@ -138,7 +127,7 @@ bool shutting_down() {
 
 void op_log(TrevnPlugin* self, TrevnLogLevel level, const char* text) {
     guarded_void([&] {
-        const std::optional<std::string> line = plugin_text(text, kMaxLogBytes);
+        const std::optional<std::string> line = plugin_text(text, kMaxTextBytes);
         if (!line) return;
         if (TrevnPlugin* handle = valid(self)) {
             plugin_log(handle, level, *line);
@@ -638,6 +627,12 @@ void init_host_table(TrevnHost& table, const TrevnGameInfo* game) {
     table.subscribe = op_subscribe;
     table.publish = op_publish;
     table.module = op_module;
+}
+
+std::optional<std::string> plugin_text(const char* text, size_t limit) {
+    std::string copy;
+    if (!copy_c_string(text, copy, limit)) return std::nullopt;
+    return copy;
 }
 
 TrevnResult result_from_change_status(ChangeStatus status) {

@@ -3,8 +3,10 @@
 // Every operation checks its handle and arguments, reaches the plugin's declarations through
 // the handle, answers a TrevnResult and logs a refusal under the plugin's (or module's) id;
 // no exception ever leaves an operation.
+#include <cstddef>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,15 @@ const char* host_result_name(TrevnResult result);
 TrevnResult report_change_result(const TrevnPlugin* handle, std::string_view operation,
                                  const std::string& label, ChangeStatus status, uint64_t id,
                                  uint64_t* change_cell);
+
+// A name or text that a plugin passes, copied under the guard, so that a bad pointer is a
+// refusal instead of a fault inside the loader: nothing for null, for a text that cannot be
+// read and for one longer than the limit (names, ids, event names: kMaxNameBytes; free texts such
+// as log lines: kMaxTextBytes). Every interface the loader offers plugins reads their texts
+// through it.
+inline constexpr size_t kMaxNameBytes = 4096;
+inline constexpr size_t kMaxTextBytes = 1 << 20;
+std::optional<std::string> plugin_text(const char* text, size_t limit = kMaxNameBytes);
 
 // The symbol's name (with " (absent on this game build)" when it is), or
 // "symbol <id> (not declared)".

@@ -1,6 +1,5 @@
 #include "loader/services.h"
 
-#include <cstring>
 #include <new>
 
 #include "loader/changes/argument_probes.h"
@@ -25,11 +24,10 @@ TrevnResult ServiceRegistry::add(std::string_view owner, std::string_view name, 
     if (!is_owned_name(owner, name)) return TREVN_ERROR_INVALID_ARGUMENT;
     // The table begins with its size as a 64-bit word; only the low half counts. It is the
     // plugin's memory: read under the guard.
-    std::vector<uint8_t> size_word;
-    if (!copy_plugin_bytes(table, sizeof(uint32_t), size_word)) return TREVN_ERROR_INVALID_ARGUMENT;
     uint32_t size = 0;
-    std::memcpy(&size, size_word.data(), sizeof size);
-    if (size < 4) return TREVN_ERROR_INVALID_ARGUMENT;
+    if (!read_plugin_bytes(table, &size, sizeof size) || size < 4) {
+        return TREVN_ERROR_INVALID_ARGUMENT;
+    }
     ServiceKey key(std::string(name), version);
     Service service{table, std::string(owner)};
     std::lock_guard<std::mutex> hold(lock_);

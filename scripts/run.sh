@@ -2,13 +2,15 @@
 # Sets up and builds everything, then runs the system's main job as far as it is built: a
 # sample game folder with the stand-in eu4.exe (the game double), into which trevn_install
 # installs the manager's package (version.dll, trevn.toml, the documents) and then the
-# sample plugins' zip of sample-hello, beside the built sample trevn.toml, the game plugin
-# trevn-game and the other sample plugins; started under Wine with the sample user folder
-# (one enabled mod carrying a plugin), once with a crash and once normally; then prints what
-# the game said and the loader's log; then photographs TrevnManager's pages for that game
-# folder. The normal start draws with Direct3D 9 in a window, keeps a picture of the
-# overlay's start notices, build/game-screens/notices.png, opens the overlay's panel with its
-# key and keeps a picture of it, build/game-screens/panel.png.
+# sample plugins' zip of sample-hello, beside the built sample trevn.toml, the standard
+# plugins (trevn-game, trevn-overlay, trevn-log-throttle) and the other sample plugins;
+# started under Wine with the sample user folder (one enabled mod carrying a plugin), once
+# with a crash and once normally; then prints what the game said, the loader's log and the
+# game's error.log; then photographs TrevnManager's pages for that game folder, in English,
+# in Japanese and (its Catalog page) in Simplified Chinese. The normal start draws with
+# Direct3D 9 in a window, keeps a picture of the overlay's start notices,
+# build/game-screens/notices.png, opens the overlay's panel with its key and keeps a picture
+# of it, build/game-screens/panel.png.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$here/build}"
@@ -21,7 +23,14 @@ user="$BUILD_DIR/sample-user"
 rm -rf "$game" "$user"
 mkdir -p "$game"
 cp -r "$here/samples/user" "$user"
+# The player's copy of the sample mod is named in Cyrillic, as mods often are: the loader's log
+# and the manager's pages show the name as written.
+sed -i 's/^name="Sample mod"/name="Пробный мод"/' "$user/mod/sample_mod.mod" \
+    "$user/mod/sample_mod/descriptor.mod"
 cp "$BUILD_DIR/standin/eu4.exe" "$game/"
+# The sample user folder is the game's through userdir.txt beside eu4.exe, as EU4 reads it: the
+# manager finds the player's mods there (the starts below name it with -userdir all the same).
+printf 'Z:%s\n' "${user//\//\\}" >"$game/userdir.txt"
 # The loader goes in as the manager installs it, from the package the manager carries; then
 # the samples: their trevn.toml and plugins, sample-hello from a zip, checked and installed
 # as the manager installs a plugin zip.
@@ -54,11 +63,19 @@ trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; kill "$xvfb_pid" 2>/dev/n
 for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$display_file")"
 rm -f "$display_file"
-# Wine has no Segoe UI or Consolas: free fonts stand in under their names.
+# Wine has no Segoe UI or Consolas, nor the Chinese, Japanese and Korean faces of Windows:
+# free fonts stand in under their names (Noto Sans CJK for all four scripts).
 fonts="$WINEPREFIX/drive_c/windows/Fonts"
 cp -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$fonts/segoeui.ttf"
 cp -f /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf "$fonts/seguisb.ttf"
 cp -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$fonts/consola.ttf"
+noto=/usr/share/fonts/opentype/noto
+for face in msyh.ttc msjh.ttc YuGothR.ttc malgun.ttf; do
+  ln -sf "$noto/NotoSansCJK-Regular.ttc" "$fonts/$face"
+done
+for face in msyhbd.ttc msjhbd.ttc YuGothB.ttc malgunbd.ttf; do
+  ln -sf "$noto/NotoSansCJK-Bold.ttc" "$fonts/$face"
+done
 
 # First a start that crashes, so that the manager's Crashes page has the loader's report of it
 # (trevn/crashes) and its Log page the start before (trevn.prev.log).
@@ -91,23 +108,37 @@ echo
 echo "trevn/trevn.log:"
 # The log is UTF-8 with a byte-order mark and CR LF line ends.
 sed -e '1s/^\xEF\xBB\xBF//' -e 's/\r$//' "$game/trevn/trevn.log"
+# The game's own error log, as the standard plugin trevn-log-throttle left it: the burst of
+# the default script written ten times, then counted and reported.
+echo
+echo "$user/logs/error.log:"
+cat "$user/logs/error.log"
 
 # TrevnManager draws its pages with Direct3D 11.
 shots="$BUILD_DIR/manager-screens"
 rm -rf "$shots"
+# Photographs the pages into a folder: the language ("" for the player's own) and options.
+photograph() {
+  local folder=$1 language=$2
+  shift 2
+  local args=(--game "Z:${game//\//\\}" --screenshot "Z:${folder//\//\\}")
+  [ -n "$language" ] && args+=(--lang "$language")
+  local code=0
+  "$BUILD_DIR/wine-run.sh" "$BUILD_DIR/bin/TrevnManager.exe" "${args[@]}" "$@" \
+      </dev/null >/dev/null 2>&1 || code=$?
+  echo "exit code $code; files in $folder:"
+  ls "$folder"
+}
 echo
-echo "TrevnManager.exe --game Z:$game --screenshot Z:$shots:"
-status=0
-"$BUILD_DIR/wine-run.sh" "$BUILD_DIR/bin/TrevnManager.exe" --game "Z:${game//\//\\}" \
-    --screenshot "Z:${shots//\//\\}" </dev/null >/dev/null 2>&1 || status=$?
-echo "exit code $status; files in $shots:"
-ls -l "$shots"
+echo "TrevnManager.exe --game Z:$game --screenshot Z:$shots --select sample-from-mod:"
+photograph "$shots" "" --select sample-from-mod
+echo
+echo "TrevnManager.exe --game Z:$game --screenshot Z:$shots/ja --lang ja --select trevn-game:"
+photograph "$shots/ja" ja --select trevn-game
+echo
+echo "TrevnManager.exe --game Z:$game --screenshot Z:$shots/zh-Hans --lang zh-Hans --tab Catalog:"
+photograph "$shots/zh-Hans" zh-Hans --tab Catalog
 # The plan dialog a repair of the sample game folder would show, over the Trevn page.
 echo
 echo "TrevnManager.exe --game Z:$game --screenshot Z:$shots --tab Trevn --dialog repair:"
-repair_status=0
-"$BUILD_DIR/wine-run.sh" "$BUILD_DIR/bin/TrevnManager.exe" --game "Z:${game//\//\\}" \
-    --screenshot "Z:${shots//\//\\}" --tab Trevn --dialog repair </dev/null >/dev/null 2>&1 ||
-  repair_status=$?
-echo "exit code $repair_status"
-ls -l "$shots/trevn-repair.png"
+photograph "$shots" "" --tab Trevn --dialog repair

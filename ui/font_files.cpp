@@ -60,23 +60,7 @@ std::vector<MappedFontFile> mapped_font_files() {
     return g_mapped;
 }
 
-std::vector<ImWchar> glyph_ranges_for(i18n::Language language) {
-    // This library version makes glyphs only for the ranges it is given, so the ranges are
-    // the characters the language's texts use (its font subset is made from the same).
-    std::vector<std::uint32_t> characters;
-    for (std::uint32_t c = 0x20; c <= 0xFF; ++c) characters.push_back(c);
-    // General punctuation (dashes, quotes, bullet, the ellipsis that ends a text cut to fit),
-    // arrows and the replacement character: the loader's log and plugins' own texts use them
-    // in every language.
-    for (std::uint32_t c = 0x2010; c <= 0x2027; ++c) characters.push_back(c);
-    for (std::uint32_t c = 0x2190; c <= 0x2193; ++c) characters.push_back(c);
-    characters.push_back(0xFFFD);
-    for (const i18n::TextPair& pair : i18n::texts_of(language)) {
-        add_utf8_characters(pair.english, characters);
-        add_utf8_characters(pair.translated, characters);
-    }
-    std::sort(characters.begin(), characters.end());
-    characters.erase(std::unique(characters.begin(), characters.end()), characters.end());
+std::vector<ImWchar> ranges_of(const std::vector<std::uint32_t>& characters) {
     std::vector<ImWchar> ranges;
     for (std::size_t i = 0; i < characters.size();) {
         std::size_t j = i;
@@ -89,6 +73,28 @@ std::vector<ImWchar> glyph_ranges_for(i18n::Language language) {
     }
     ranges.push_back(0);
     return ranges;
+}
+
+std::vector<ImWchar> glyph_ranges_for(i18n::Language language, const std::vector<ImWchar>& extra) {
+    // This library version makes glyphs only for the ranges it is given, so the ranges are
+    // the characters the language's texts use (its font subset is made from the same) and the
+    // extra glyphs other texts asked for.
+    std::vector<std::uint32_t> characters;
+    for (std::uint32_t c = 0x20; c <= 0xFF; ++c) characters.push_back(c);
+    // General punctuation (dashes, quotes, bullet, the ellipsis that ends a text cut to fit),
+    // arrows and the replacement character: the loader's log and plugins' own texts use them
+    // in every language.
+    for (std::uint32_t c = 0x2010; c <= 0x2027; ++c) characters.push_back(c);
+    for (std::uint32_t c = 0x2190; c <= 0x2193; ++c) characters.push_back(c);
+    characters.push_back(0xFFFD);
+    for (const i18n::TextPair& pair : i18n::texts_of(language)) {
+        add_utf8_characters(pair.english, characters);
+        add_utf8_characters(pair.translated, characters);
+    }
+    characters.insert(characters.end(), extra.begin(), extra.end());
+    std::sort(characters.begin(), characters.end());
+    characters.erase(std::unique(characters.begin(), characters.end()), characters.end());
+    return ranges_of(characters);
 }
 
 }  // namespace trevn::ui

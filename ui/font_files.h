@@ -27,7 +27,11 @@ MappedFontFile map_font_file(const std::wstring& path);
 std::vector<MappedFontFile> mapped_font_files();
 
 // The characters the fonts of a language hold: Latin-1, general punctuation, arrows, the
-// replacement character and every character of the language's texts.
-std::vector<ImWchar> glyph_ranges_for(i18n::Language language);
+// replacement character, every character of the language's texts and the extra ones given.
+std::vector<ImWchar> glyph_ranges_for(i18n::Language language,
+                                      const std::vector<ImWchar>& extra = {});
+
+// Sorted code points as the atlas takes them: pairs of first and last, then 0.
+std::vector<ImWchar> ranges_of(const std::vector<std::uint32_t>& characters);
 
 }  // namespace trevn::ui

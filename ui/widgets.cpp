@@ -104,14 +104,31 @@ bool is_opening_bracket(char32_t c) {
     return std::find(std::begin(kList), std::end(kList), c) != std::end(kList);
 }
 
-bool needs_own_breaks(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t length = 1;
-        const char32_t c = lenient_code_point(text, at, length);
-        if (c == '\\' || is_cjk(c)) return true;
-        at += length;
+// A space before these stays with the word before it (French puts one before ": ; ? !" and
+// inside guillemets), so that no line starts with the mark alone.
+bool keeps_space_before(char32_t c) {
+    return c == ':' || c == ';' || c == '?' || c == '!' || c == 0x00BB;
+}
+
+// The next code point at a byte offset, or 0 at the end.
+char32_t next_code_point(std::string_view text, std::size_t at) {
+    if (at >= text.size()) return 0;
+    std::size_t length = 1;
+    return lenient_code_point(text, at, length);
+}
+
+// The width the text wraps at: up to `wrap` (a window-local x) when given, else up to the
+// wrap position pushed around it, else to the end of the region; never less than one font
+// size.
+float wrap_width(float wrap) {
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    float width = ImGui::GetContentRegionAvail().x;
+    if (wrap > 0.0f) {
+        width = wrap - ImGui::GetCursorPosX();
+    } else if (window->DC.TextWrapPos > 0.0f) {
+        width = window->DC.TextWrapPos - ImGui::GetCursorPosX();
     }
-    return false;
+    return std::max(ImGui::GetFontSize(), width);
 }
 
 }  // namespace
@@ -257,8 +274,13 @@ void draw_dot(ImDrawList* list, ImVec2 centre, float radius) {
 }
 
 std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont* font, float size) {
+    // Lines break at blanks, after the slashes of a path and between Chinese, Japanese or
+    // Korean characters (with their rules for what may not start or end a line); never inside
+    // an id, a version or a file name, which hold none of these. Only a single word wider
+    // than the line is cut where it overflows.
     std::vector<std::size_t> starts{0};
     constexpr std::size_t none = static_cast<std::size_t>(-1);
+    const float scale = size / font->FontSize;
     char32_t previous = 0;
     float line_width = 0.0f;
     float since_break = 0.0f;
@@ -278,10 +300,13 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
         const bool line_start = o == starts.back();
         if (!line_start) {
             if (c == ' ') {
-                break_at = o;
-                continue_at = o;
-                while (continue_at < text.size() && text[continue_at] == ' ') ++continue_at;
-                since_break = 0.0f;
+                std::size_t after = o;
+                while (after < text.size() && text[after] == ' ') ++after;
+                if (!keeps_space_before(next_code_point(text, after)) && previous != 0x00AB) {
+                    break_at = o;
+                    continue_at = after;
+                    since_break = 0.0f;
+                }
             } else if ((previous == '\\' || previous == '/') && c != '\\' && c != '/') {
                 break_at = continue_at = o;
                 since_break = 0.0f;
@@ -291,8 +316,12 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
                 since_break = 0.0f;
             }
         }
+        // A printable ASCII character's advance is the font's, as the library measures it;
+        // anything else is measured by the library from its bytes.
         const float advance =
-            font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data() + o, text.data() + o + n).x;
+            c >= 0x20 && c < 0x80
+                ? font->GetCharAdvance(static_cast<ImWchar>(c)) * scale
+                : font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data() + o, text.data() + o + n).x;
         if (!line_start && c != ' ' && line_width + advance > width) {
             if (break_at != none && break_at > starts.back()) {
                 starts.push_back(continue_at);
@@ -313,17 +342,11 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
 }
 
 void wrapped_text(std::string_view text, float wrap) {
-    if (!needs_own_breaks(text)) {
-        ImGui::PushTextWrapPos(wrap);
-        ImGui::TextUnformatted(text.data(), text.data() + text.size());
-        ImGui::PopTextWrapPos();
-        return;
-    }
     const float fs = ImGui::GetFontSize();
-    const float width = wrap > 0.0f ? std::max(fs, wrap - ImGui::GetCursorPosX())
-                                    : ImGui::GetContentRegionAvail().x;
-    const std::vector<std::size_t> starts = line_starts(text, width, ImGui::GetFont(), fs);
+    const std::vector<std::size_t> starts =
+        line_starts(text, wrap_width(wrap), ImGui::GetFont(), fs);
     std::string joined;
+    joined.reserve(text.size() + starts.size());
     for (std::size_t i = 0; i < starts.size(); ++i) {
         const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
         std::string_view line = text.substr(starts[i], end - starts[i]);
@@ -334,7 +357,17 @@ void wrapped_text(std::string_view text, float wrap) {
         if (i > 0) joined += '\n';
         joined += line;
     }
+    // The text log (a copy of the page as text, and what tests read) keeps the text as it is
+    // written, not as it is broken into lines, as the library's own wrapping does.
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    const bool logging = g.LogEnabled;
+    g.LogEnabled = false;
     ImGui::TextUnformatted(joined.data(), joined.data() + joined.size());
+    g.LogEnabled = logging;
+    if (logging) {
+        const ImVec2 at = ImGui::GetItemRectMin();
+        ImGui::LogRenderedText(&at, text.data(), text.data() + text.size());
+    }
 }
 
 void dim_text(std::string_view text) {

@@ -1,8 +1,9 @@
 #pragma once
 // The widgets every page of the manager and the overlay draws with: notice boxes, status
-// icons, a dot, wrapped text with its own line breaks for Chinese, Japanese and Korean text
-// and for paths, a bullet line, a checkbox and two button styles. Sizes follow the current
-// font size; none keeps state between frames.
+// icons, a dot, wrapped text with its own line breaks (Chinese, Japanese and Korean text,
+// paths, French punctuation; never inside an id, a version or a file name), a bullet line, a
+// checkbox and two button styles. Sizes follow the current font size; none keeps state
+// between frames.
 #include <imgui.h>
 
 #include <cstddef>
@@ -50,10 +51,12 @@ bool link_button(const char* label);
 bool primary_button(const char* caption, ImVec2 size = ImVec2(0, 0));
 // A status icon at the cursor and the text indented past it.
 void status_line(int kind, std::string_view text, ImU32 colour);
-// Text wrapped at a window-local x (0: the right edge of the content region). Text with
-// Chinese, Japanese or Korean characters or backslashes is broken by line_starts.
+// Text wrapped at a window-local x (0: at the pushed wrap position, else the right edge of the
+// content region), broken by line_starts.
 void wrapped_text(std::string_view text, float wrap = 0.0f);
-// The byte offsets at which the lines of the text start when broken at a width.
+// The byte offsets at which the lines of the text start when broken at a width: at blanks
+// (never before ": ; ? ! »" nor after "«"), after the slashes of a path, and between Chinese,
+// Japanese or Korean characters; a word wider than the line is cut where it overflows.
 std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont* font, float size);
 
 }  // namespace trevn::ui

@@ -22,6 +22,11 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t at);
 // The text with every invalid UTF-8 sequence replaced by U+FFFD, byte by byte.
 std::string valid_utf8(std::string_view text);
 
+// The code point of a Windows-1252 byte (WHATWG's index): 0x80-0x9F map to the code page's
+// letters and signs, the five it leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) stand for
+// themselves, as every other byte does.
+char32_t windows_1252_code_point(unsigned char byte);
+
 // True when the whole text is well-formed UTF-8 (as utf8_sequence_length takes it).
 bool is_valid_utf8(std::string_view text);
 

@@ -23,9 +23,6 @@ namespace {
 
 constexpr const char* kNotPe = "not a 64-bit PE file";
 
-// The signature, the file header and a PE32+ optional header with its 16 data directories.
-constexpr std::size_t kNtHeadersSize = 264;
-
 // Rounded up to a multiple of the alignment (none when it is 0), at most 0xFFFFFFFF.
 std::uint32_t round_up(std::uint32_t value, std::uint32_t alignment) {
     if (alignment == 0) return value;

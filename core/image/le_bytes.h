@@ -1,8 +1,12 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 namespace trevn {
+
+// A PE32+ image's signature, file header and optional header with its 16 data directories.
+inline constexpr std::size_t kNtHeadersSize = 264;
 
 // Little-endian loads from unaligned bytes (PE fields and values read out of the image).
 inline std::uint16_t load_u16(const std::uint8_t* p) {

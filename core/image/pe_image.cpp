@@ -8,8 +8,6 @@ namespace {
 constexpr std::uint16_t kDosSignature = 0x5A4D;
 constexpr std::uint32_t kPeSignature = 0x00004550;
 constexpr std::uint16_t kPe32PlusMagic = 0x20B;
-// The signature, the file header and a PE32+ optional header with 16 data directories.
-constexpr std::size_t kNtHeadersSize = 264;
 constexpr std::size_t kSectionHeaderSize = 40;
 constexpr std::uint32_t kExecutable = 0x20000000;
 constexpr std::uint32_t kWritable = 0x80000000;

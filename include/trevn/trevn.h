@@ -75,6 +75,15 @@ TREVN_STATIC_ASSERT(offsetof(TrevnRegisters, rip) == 0x190, "the context stub bu
 typedef uint32_t TrevnSymbol;
 typedef uint32_t TrevnSetting;
 
+/* Key bindings (settings of type key, the overlay's input service): the virtual-key code in
+   the low byte with the modifiers above it; setting_int reads such a value. */
+#ifndef TREVN_KEY_SHIFT
+#define TREVN_KEY_SHIFT 0x100
+#define TREVN_KEY_CTRL 0x200
+#define TREVN_KEY_ALT 0x400
+#define TREVN_KEY_VK(code) ((int)((code)&0xFF))
+#endif
+
 /* What a plugin learns about the running game. */
 typedef struct TrevnGameInfo {
     uint32_t size;          /* 40 */

@@ -22,14 +22,6 @@
 #include "trevn/trevn.h"
 #include "trevn/trevn_symbols.hpp"
 
-/* Key bindings: setting_int reads the virtual-key code with the modifiers above it. */
-#ifndef TREVN_KEY_SHIFT
-#define TREVN_KEY_SHIFT 0x100
-#define TREVN_KEY_CTRL 0x200
-#define TREVN_KEY_ALT 0x400
-#define TREVN_KEY_VK(code) ((int)((code)&0xFF))
-#endif
-
 namespace trevn {
 
 // ---------------------------------------------------------------------------------------------

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <new>
 
+#include "loader/changes/argument_probes.h"
 #include "loader/host_table.h"
 #include "loader/plugin_handle.h"
 #include "loader/plugin_manager.h"
@@ -40,6 +42,82 @@ bool longer_than(const char* text, size_t limit) {
     return strnlen(text, limit + 1) > limit;
 }
 
+// Every text, option list and field array a plugin passes is copied under the guard before
+// anything looks at it, and only as far as the checks look (a name's first 65 bytes tell one
+// that is too long): the checks, the lock and the records see the loader's copies only. What
+// cannot be read becomes this text, which no name rule passes and refusals show as it stands;
+// a label is checked for it by address.
+constexpr char kUnreadable[] = "(unreadable)";
+static_assert(kMaxLabel >= kMaxName);
+
+// A text's first limit + 1 bytes at most, copied into the caller's buffer of limit + 2 bytes:
+// kUnreadable when they cannot be read, null for null.
+const char* copy_checked_text(const char* text, char* buffer, size_t limit) {
+    if (text == nullptr) return nullptr;
+    return copy_c_string_prefix(text, buffer, limit + 2) ? buffer : kUnreadable;
+}
+
+// A name a setter or learning passes, copied into the frame.
+class CopiedName {
+public:
+    explicit CopiedName(const char* text) : text_(copy_checked_text(text, bytes_, kMaxName)) {}
+    CopiedName(const CopiedName&) = delete;
+    CopiedName& operator=(const CopiedName&) = delete;
+    const char* get() const { return text_; }
+    bool unreadable() const { return text_ == kUnreadable; }
+
+private:
+    char bytes_[kMaxName + 2];
+    const char* text_;
+};
+
+// A declaration copied out of the plugin's memory: its entries, pointing to the copies of their
+// names, labels and (for an enum field whose option count the checks accept) options.
+struct CopiedDeclaration {
+    std::vector<TrevnBenchmarkField> fields;
+    std::deque<std::string> texts;
+    std::deque<std::vector<const char*>> option_lists;
+
+    const char* text(const char* from, size_t limit) {
+        char buffer[kMaxLabel + 2];
+        const char* copied = copy_checked_text(from, buffer, limit);
+        return copied == buffer ? texts.emplace_back(buffer).c_str() : copied;
+    }
+};
+
+void copy_enum_options(TrevnBenchmarkField& field, CopiedDeclaration& copy) {
+    if (field.kind != TREVN_BENCHMARK_ENUM || field.options == nullptr || field.option_count == 0 ||
+        field.option_count > kMaxOptions) {
+        return;  // refused without a look at the options
+    }
+    const char* from[kMaxOptions];
+    std::vector<const char*>& options = copy.option_lists.emplace_back();
+    if (!read_plugin_bytes(field.options, from, field.option_count * sizeof(const char*))) {
+        options.assign(field.option_count, kUnreadable);
+    } else {
+        for (uint32_t i = 0; i < field.option_count; ++i) {
+            options.push_back(copy.text(from[i], kMaxName));
+        }
+    }
+    field.options = options.data();
+}
+
+// `count` is 1 to kMaxFields: the checks refuse any other count with fields before they read
+// an entry.
+void copy_declaration(const TrevnBenchmarkField* fields, uint32_t count, CopiedDeclaration& copy) {
+    copy.fields.resize(count);
+    if (!read_plugin_bytes(fields, copy.fields.data(), count * sizeof(TrevnBenchmarkField))) {
+        for (TrevnBenchmarkField& field : copy.fields)
+            field = {kUnreadable, 0, 0, nullptr, nullptr, 0};
+        return;
+    }
+    for (TrevnBenchmarkField& field : copy.fields) {
+        field.name = copy.text(field.name, kMaxName);
+        field.label = copy.text(field.label, kMaxLabel);
+        copy_enum_options(field, copy);
+    }
+}
+
 std::string field_text(const char* name, const std::string& rest) {
     return "field '" + std::string(name) + "'" + rest;
 }
@@ -58,6 +136,10 @@ TrevnResult check_entry(const TrevnBenchmarkField& field, std::string& text) {
     const bool enum_field = field.kind == TREVN_BENCHMARK_ENUM;
     if ((enum_field || field.kind == TREVN_BENCHMARK_FLAG) && field.unit != 0) {
         text = field_text(name, ": only int and number fields have a unit");
+        return TREVN_ERROR_INVALID_ARGUMENT;
+    }
+    if (field.label == kUnreadable) {
+        text = field_text(name, ": the label cannot be read");
         return TREVN_ERROR_INVALID_ARGUMENT;
     }
     if (field.label != nullptr) {
@@ -313,6 +395,11 @@ TrevnResult BenchmarkService::declare(TrevnPlugin* plugin, const TrevnBenchmarkF
         return refuse(plugin, "declare", "", "fields are declared inside trevn_plugin_load only",
                       TREVN_ERROR_WRONG_PHASE, false);
     }
+    CopiedDeclaration copy;
+    if (fields != nullptr && count != 0 && count <= kMaxFields) {
+        copy_declaration(fields, count, copy);
+        fields = copy.fields.data();
+    }
     std::string text;
     TrevnResult code = TREVN_OK;
     {
@@ -380,6 +467,15 @@ TrevnResult BenchmarkService::set_value(TrevnPlugin* plugin, std::string_view op
     if (field == nullptr) {
         return refuse(plugin, operation, "", "no field name", TREVN_ERROR_INVALID_ARGUMENT, true);
     }
+    const CopiedName name(field);
+    if (name.unreadable()) {
+        return refuse(plugin, operation, "", "the field name cannot be read",
+                      TREVN_ERROR_INVALID_ARGUMENT, true);
+    }
+    field = name.get();
+    const bool has_option = std::holds_alternative<const char*>(value);
+    const CopiedName option(has_option ? std::get<const char*>(value) : nullptr);
+    if (has_option) value = option.get();
     std::string text;
     TrevnResult code = TREVN_OK;
     {
@@ -434,6 +530,8 @@ TrevnResult BenchmarkService::update_participant(TrevnPlugin* plugin, std::strin
 TrevnResult BenchmarkService::learning(TrevnPlugin* plugin, const char* reason) {
     plugin = live(plugin);
     if (plugin == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
+    const CopiedName copied(reason);
+    reason = copied.get();
     if (reason == nullptr || longer_than(reason, kMaxName) || !is_benchmark_name(reason)) {
         return refuse(plugin, "learning", "",
                       "the reason '" + shown_text(reason) + "' is not a name of [a-z0-9_]",

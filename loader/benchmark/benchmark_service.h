@@ -71,7 +71,10 @@ public:
     bool armed() const { return armed_; }
 
     // The operations behind the table. A handle that is not a live plugin's answers 1 and
-    // logs nothing.
+    // logs nothing. Whatever a plugin's pointers reach is copied under the guard before it is
+    // checked, outside the lock: a field array, field name, label, option list, option or
+    // reason that cannot be read is refused with 1 and logged as "(unreadable)" or "... cannot
+    // be read".
     TrevnResult declare(TrevnPlugin* plugin, const TrevnBenchmarkField* fields, uint32_t count);
     // The four setters: `operation` is the setter's name, `kind` its kind.
     TrevnResult set_value(TrevnPlugin* plugin, std::string_view operation, const char* field,

@@ -16,11 +16,11 @@ constexpr size_t kPage = 4096;
 constexpr size_t kMaxString = 4096;
 constexpr DWORD kWritable = 0xCC;  // the protections that allow writing, in the low byte
 
-// Pages that a plugin's texts were read from, or its cells written to, before. Plugins keep
-// their names in their own data, which stays mapped, and pass the same names and cells again
-// and again (every frame, for some): a page looked at once is not asked about again, since
-// the system call costs far more than the access. A page that changed since is still
-// accessed under the guard only, and the access refused.
+// Pages that a plugin's texts or records were read from, or its cells and records written to,
+// before. Plugins keep their names in their own data, which stays mapped, and pass the same
+// names, cells and records again and again (every frame, for some): a page looked at once is
+// not asked about again, since the system call costs far more than the access. A page that
+// changed since is still accessed under the guard only, and the access refused.
 class KnownPages {
 public:
     bool has(const void* at) const {
@@ -43,15 +43,8 @@ private:
     std::atomic<uint64_t> slots_[kSlots] = {};
 };
 
-KnownPages g_readable_text_pages;
-KnownPages g_writable_cell_pages;
-
-bool readable_text_page(const char* at) {
-    if (g_readable_text_pages.has(at)) return true;
-    if (!is_readable_memory(at, 1)) return false;
-    g_readable_text_pages.add(at);
-    return true;
-}
+KnownPages g_readable_pages;
+KnownPages g_writable_pages;
 
 // The look before the guarded access: committed, no guard page, a writable protection.
 bool looks_writable(const void* address, size_t size) {
@@ -66,6 +59,24 @@ bool looks_writable(const void* address, size_t size) {
             return false;
         at = reinterpret_cast<uint64_t>(info.BaseAddress) + info.RegionSize;
     }
+    return true;
+}
+
+// The looks before a guarded read or write, skipped for a range within one page that was read
+// (for a read) or written before. A page that can be written can be read.
+bool known_readable(const void* at, size_t size) {
+    const bool one_page = KnownPages::one_page(at, size);
+    if (one_page && (g_readable_pages.has(at) || g_writable_pages.has(at))) return true;
+    if (!is_readable_memory(at, size)) return false;
+    if (one_page) g_readable_pages.add(at);
+    return true;
+}
+
+bool known_writable(const void* at, size_t size) {
+    const bool one_page = KnownPages::one_page(at, size);
+    if (one_page && g_writable_pages.has(at)) return true;
+    if (!looks_writable(at, size)) return false;
+    if (one_page) g_writable_pages.add(at);
     return true;
 }
 
@@ -101,6 +112,21 @@ void exchange_with_itself(void* argument) {
     InterlockedCompareExchange64(exchange->cell, value, value);
 }
 
+struct Touch {
+    volatile uint8_t* at;
+    size_t size;
+};
+
+// The first byte of each page of the range, or-ed with 0 atomically: a write that leaves any
+// other thread's write to the same byte as it was.
+void touch_each_page(void* argument) {
+    const auto* touch = static_cast<const Touch*>(argument);
+    const auto begin = reinterpret_cast<uint64_t>(touch->at);
+    for (uint64_t at = begin; at < begin + touch->size; at = (at / kPage + 1) * kPage) {
+        __atomic_fetch_or(reinterpret_cast<volatile uint8_t*>(at), 0, __ATOMIC_RELAXED);
+    }
+}
+
 void exchange_value(void* argument) {
     auto* exchange = static_cast<CellExchange*>(argument);
     InterlockedExchange64(exchange->cell, exchange->value);
@@ -109,22 +135,31 @@ void exchange_value(void* argument) {
 struct StringScan {
     const char* text;
     size_t limit;
+    char* copy;  // where each span goes as it is scanned (up to the NUL), or null
     bool found;
     size_t length;
+    bool unreadable;  // the scan stopped at a page that cannot be read
 };
 
 // Page by page, each page looked at before it is read, so that a string that runs into an
-// unreadable page is answered without an exception in the common case.
+// unreadable page is answered without an exception in the common case. A copy made on the
+// way is exactly what was scanned, in one guarded call.
 void scan_for_nul(void* argument) {
     auto* scan = static_cast<StringScan*>(argument);
     for (size_t i = 0; i < scan->limit;) {
         const char* at = scan->text + i;
         const size_t page_left = kPage - (reinterpret_cast<uint64_t>(at) & (kPage - 1));
         const size_t span = std::min(page_left, scan->limit - i);
-        if (!readable_text_page(at)) return;
-        if (const void* nul = std::memchr(at, 0, span)) {
+        if (!known_readable(at, 1)) {
+            scan->unreadable = true;
+            return;
+        }
+        const auto* nul = static_cast<const char*>(std::memchr(at, 0, span));
+        if (scan->copy != nullptr)
+            std::memcpy(scan->copy + i, at, nul != nullptr ? nul - at : span);
+        if (nul != nullptr) {
             scan->found = true;
-            scan->length = static_cast<const char*>(nul) - scan->text;
+            scan->length = nul - scan->text;
             return;
         }
         i += span;
@@ -156,14 +191,14 @@ bool probe_writable(void* cell) {
 
 bool probe_c_string(const char* s) {
     if (s == nullptr) return false;
-    StringScan scan{s, kMaxString, false, 0};
+    StringScan scan{s, kMaxString, nullptr, false, 0, false};
     return call_guarded(scan_for_nul, &scan, nullptr) && scan.found;
 }
 
 // The text's length before its NUL, when every page up to the NUL can be read.
 bool scan_c_string(const char* text, size_t limit, size_t& length) {
     if (text == nullptr) return false;
-    StringScan scan{text, limit, false, 0};
+    StringScan scan{text, limit, nullptr, false, 0, false};
     if (!call_guarded(scan_for_nul, &scan, nullptr) || !scan.found) return false;
     length = scan.length;
     return true;
@@ -185,28 +220,52 @@ bool copy_c_string(const char* text, std::string& out, size_t limit) {
 }
 
 bool copy_c_string(const char* text, char* buffer, size_t capacity, size_t& length) {
-    if (capacity == 0 || !scan_c_string(text, capacity - 1, length)) return false;
-    if (!copy_scanned(text, length, buffer)) return false;
+    if (text == nullptr || capacity == 0) return false;
+    StringScan scan{text, capacity - 1, buffer, false, 0, false};
+    if (!call_guarded(scan_for_nul, &scan, nullptr) || !scan.found) return false;
+    length = scan.length;
+    buffer[length] = '\0';
+    return true;
+}
+
+bool copy_c_string_prefix(const char* text, char* buffer, size_t capacity) {
+    if (text == nullptr || capacity == 0) return false;
+    StringScan scan{text, capacity - 1, buffer, false, 0, false};
+    if (!call_guarded(scan_for_nul, &scan, nullptr) || scan.unreadable) return false;
+    const size_t length = scan.found ? scan.length : capacity - 1;
     buffer[length] = '\0';
     return true;
 }
 
 bool read_plugin_cell(const uint64_t* cell, uint64_t& value) {
     uint64_t read = 0;
-    if (!copy_guarded(&read, cell, sizeof(read))) return false;
+    if (!read_plugin_bytes(cell, &read, sizeof read)) return false;
     value = read;
     return true;
 }
 
 bool exchange_plugin_cell(uint64_t* cell, uint64_t value) {
-    if (cell == nullptr) return false;
-    const bool one_page = KnownPages::one_page(cell, sizeof *cell);
-    if (!(one_page && g_writable_cell_pages.has(cell))) {
-        if (!looks_writable(cell, sizeof *cell)) return false;
-        if (one_page) g_writable_cell_pages.add(cell);
-    }
+    if (cell == nullptr || !known_writable(cell, sizeof *cell)) return false;
     CellExchange exchange{reinterpret_cast<volatile LONG64*>(cell), static_cast<LONG64>(value)};
     return call_guarded(exchange_value, &exchange, nullptr);
+}
+
+bool read_plugin_bytes(const void* from, void* to, size_t size) {
+    if (from == nullptr || !known_readable(from, size)) return false;
+    Copy copy{to, from, size};
+    return size == 0 || call_guarded(copy_bytes, &copy, nullptr);
+}
+
+bool write_plugin_bytes(void* to, const void* from, size_t size) {
+    if (to == nullptr || !known_writable(to, size)) return false;
+    Copy copy{to, from, size};
+    return size == 0 || call_guarded(copy_bytes, &copy, nullptr);
+}
+
+bool probe_writable_bytes(void* at, size_t size) {
+    if (at == nullptr || !known_writable(at, size)) return false;
+    Touch touch{static_cast<volatile uint8_t*>(at), size};
+    return size == 0 || call_guarded(touch_each_page, &touch, nullptr);
 }
 
 // Looked at before the room is made, so that a length no memory holds is refused.

@@ -24,14 +24,30 @@ bool probe_c_string(const char* s);
 bool copy_plugin_bytes(const void* from, size_t length, std::vector<uint8_t>& out);
 bool copy_c_string(const char* text, std::string& out, size_t limit = 4096);
 // The same into the caller's buffer (its NUL included), for paths that must not allocate;
-// false also for a text that does not fit.
+// false also for a text that does not fit (the buffer may then hold some of its bytes).
 bool copy_c_string(const char* text, char* buffer, size_t capacity, size_t& length);
+// The text up to its NUL or its first capacity - 1 bytes, whichever comes first, NUL-terminated
+// in the buffer: for checks that look at no more than a text's first bytes, such as "longer
+// than 64". False for null and when those bytes cannot be read (the buffer may then hold some
+// of them).
+bool copy_c_string_prefix(const char* text, char* buffer, size_t capacity);
 
 // Reads and exchanges of a plugin's 8-byte cell after its probe: the cell is the plugin's
 // own memory and may have gone since, so a fault answers false (and stores nothing). The
 // page of a cell that was written once is not looked at again.
 bool read_plugin_cell(const uint64_t* cell, uint64_t& value);
 bool exchange_plugin_cell(uint64_t* cell, uint64_t value);
+
+// Copies between a plugin's record and the loader's, for records the plugin hands over or has
+// filled (a size word first, then as many bytes as it says). False for null and when the
+// plugin's bytes cannot be read or written; a write that faults part-way may have written the
+// first bytes. As for cells, a page written once is not looked at again.
+bool read_plugin_bytes(const void* from, void* to, size_t size);
+bool write_plugin_bytes(void* to, const void* from, size_t size);
+// True when every page of the range can be written now: one byte of each is or-ed with 0 under
+// the guard, a write that changes nothing. For records that are filled only after an operation
+// changed something, so that the change is not made when its record could not be filled.
+bool probe_writable_bytes(void* at, size_t size);
 
 // A target whose expected bytes and mask are the loader's own copies, so that the checks
 // under the table lock never read the plugin's memory again.

@@ -74,7 +74,7 @@ void ManagerApp::draw_about_page() {
         if (net::is_newer_release(found.tag, kManagerVersion)) {
             ui::begin_notice("release", ui::notice_note);
             ui::wrapped_text(i18n::format("Trevn {0} is available.", {found.tag}));
-            ImGui::SameLine();
+            next_in_row(i18n::tr("Open its page"));
             if (ui::link_button(i18n::tr("Open its page"))) {
                 neighbours().open_https_link(found.page);
             }

@@ -16,6 +16,7 @@
 #include "manager/neighbours.h"
 #include "manager/shell/shell.h"
 #include "ui/i18n/texts.h"
+#include "ui/plugins_model.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
 
@@ -59,11 +60,19 @@ void draw_card_icon(CatalogIcon icon) {
     }
 }
 
+ImVec2 gameplay_tag_padding() {
+    const float font = ImGui::GetFontSize();
+    return ImVec2(std::round(0.4f * font), std::round(0.08f * font));
+}
+
+float gameplay_tag_width() {
+    return ImGui::CalcTextSize(i18n::tr("changes the game")).x + 2 * gameplay_tag_padding().x;
+}
+
 // "changes the game" in an amber outline, with its explanation on hover.
 void draw_gameplay_tag() {
     const char* text = i18n::tr("changes the game");
-    const float font = ImGui::GetFontSize();
-    const ImVec2 pad(std::round(0.4f * font), std::round(0.08f * font));
+    const ImVec2 pad = gameplay_tag_padding();
     const ImVec2 extent = ImGui::CalcTextSize(text);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const ImVec2 size(extent.x + 2 * pad.x, extent.y + 2 * pad.y);
@@ -249,10 +258,10 @@ void ManagerApp::draw_catalog_page() {
             ImGui::Indent(indent);
             // Names, summaries, notes and links of a downloaded list are drawn as they are.
             text_in_font(ui::heading_font, entry.name, ImGui::GetColorU32(ImGuiCol_Text));
-            ImGui::SameLine();
+            ui::same_line_if_fits(ImGui::CalcTextSize(entry.version.c_str()).x);
             ImGui::TextDisabled("%s", entry.version.c_str());
             if (entry.affects_gameplay) {
-                ImGui::SameLine();
+                ui::same_line_if_fits(gameplay_tag_width());
                 draw_gameplay_tag();
             }
             const std::string& summary = entry.summary_in(language);
@@ -266,22 +275,20 @@ void ManagerApp::draw_catalog_page() {
                 ui::dim_text(card.installation);
             }
             if (!card.mod_line.empty()) ui::dim_text(card.mod_line);
+            const std::string open_page = std::string(i18n::tr("Open its page")) + "###page";
             if (!card.action.empty()) {
                 ImGui::BeginDisabled(!card.action_enabled);
                 if (ImGui::Button((card.action + "###action").c_str())) ask_download(entry);
                 ImGui::EndDisabled();
-                ImGui::SameLine();
+                next_in_row(open_page.c_str());
             }
-            if (ui::link_button((std::string(i18n::tr("Open its page")) + "###page").c_str())) {
-                neighbours().open_https_link(entry.page);
-            }
+            if (ui::link_button(open_page.c_str())) neighbours().open_https_link(entry.page);
             if (card.workshop_link) {
-                ImGui::SameLine();
-                if (ui::link_button(
-                        (std::string(i18n::tr("Subscribe on Steam Workshop")) + "###workshop")
-                            .c_str())) {
+                const std::string subscribe =
+                    std::string(i18n::tr("Subscribe on Steam Workshop")) + "###workshop";
+                next_in_row(subscribe.c_str());
+                if (ui::link_button(subscribe.c_str()))
                     neighbours().open_https_link(entry.workshop);
-                }
             }
             ImGui::Unindent(indent);
         }

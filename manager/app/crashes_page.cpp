@@ -160,19 +160,39 @@ void ManagerApp::draw_crashes_page() {
                 if (ui::primary_button(i18n::tr("Report it to the plugin's author"))) {
                     neighbours().open_https_link(summary->url);
                 }
-                ImGui::SameLine();
+                next_in_row(i18n::tr("Copy the report"));
             }
             if (ui::link_button(i18n::tr("Copy the report"))) {
                 neighbours().copy_to_clipboard(window, crash_text);
             }
             ui::end_notice(ui::notice_error);
             ImGui::Separator();
+            // The box scrolls both ways, as the Log page's view does: the report's text stays
+            // selectable in a read-only field as large as the text, in a scrolling child.
             ImGui::PushFont(ui::mono_font != nullptr ? ui::mono_font : ImGui::GetFont());
+            ImGui::PushStyleColor(ImGuiCol_ChildBg, kBoxBackground);
             ImGui::PushStyleColor(ImGuiCol_FrameBg, kBoxBackground);
             ImGui::PushStyleColor(ImGuiCol_Border, kLineColour);
-            ImGui::InputTextMultiline("##text", crash_text.data(), crash_text.size() + 1,
-                                      ImVec2(-FLT_MIN, -FLT_MIN), ImGuiInputTextFlags_ReadOnly);
-            ImGui::PopStyleColor(2);
+            ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+            const bool box = ImGui::BeginChild("text-box", ImVec2(0.0f, 0.0f), true,
+                                               ImGuiWindowFlags_HorizontalScrollbar);
+            ImGui::PopStyleVar();
+            if (box) {
+                const ImVec2 text =
+                    ImGui::CalcTextSize(crash_text.data(), crash_text.data() + crash_text.size());
+                const ImVec2 room = ImGui::GetContentRegionAvail();
+                const ImVec2 padding = ImGui::GetStyle().FramePadding;
+                const float margin = ImGui::GetFontSize();
+                const ImVec2 size(std::max(room.x, text.x + 2.0f * padding.x + margin),
+                                  std::max(room.y, text.y + 2.0f * padding.y + margin));
+                ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(0, 0, 0, 0));
+                ImGui::InputTextMultiline(
+                    "##text", crash_text.data(), crash_text.size() + 1, size,
+                    ImGuiInputTextFlags_ReadOnly | ImGuiInputTextFlags_NoHorizontalScroll);
+                ImGui::PopStyleColor();
+            }
+            ImGui::EndChild();
+            ImGui::PopStyleColor(3);
             ImGui::PopFont();
         } else {
             ui::begin_notice("unreadable", ui::notice_error);

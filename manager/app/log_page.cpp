@@ -175,14 +175,14 @@ void ManagerApp::draw_log_page() {
             ImGui::PopStyleColor(3);
         }
         if (pressed) press_log_source(previous);
-        if (!previous) ImGui::SameLine();
+        if (!previous) next_in_row(i18n::tr("The start before"));
     }
     ImGui::PopStyleVar();
-    ImGui::SameLine();
+    next_in_row(i18n::tr("Reload"));
     if (ui::link_button(i18n::tr("Reload"))) read_log();
-    ImGui::SameLine();
+    next_in_row(i18n::tr("Copy"));
     if (ui::link_button(i18n::tr("Copy"))) neighbours().copy_to_clipboard(window, log_text);
-    ImGui::SameLine();
+    next_in_row(i18n::tr("Open the folder"));
     if (ui::link_button(i18n::tr("Open the folder"))) {
         neighbours().explore_folder(std::filesystem::path(game_folder) / L"trevn");
     }
@@ -206,7 +206,7 @@ void ManagerApp::draw_log_page() {
                          "and Windows user name left out."));
         }
         if (ImGui::Button(i18n::tr("Copy a problem report"))) copy_problem_report();
-        ImGui::SameLine();
+        next_in_row(i18n::tr("Open a Trevn issue"));
         if (ui::link_button(i18n::tr("Open a Trevn issue"))) {
             neighbours().open_https_link(kNewIssuePage);
         }

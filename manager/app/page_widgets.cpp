@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "ui/fitted_child.h"
+#include "ui/plugins_model.h"
 #include "ui/style.h"
 #include "ui/text_fit.h"
 #include "ui/widgets.h"
@@ -72,6 +73,10 @@ void draw_hint(std::string_view text) {
     ui::wrapped_text(text);
     ImGui::PopStyleColor();
     ImGui::Unindent(indent);
+}
+
+void next_in_row(const char* caption) {
+    ui::same_line_if_fits(ui::button_width(caption));
 }
 
 float align_buttons_right(std::span<const char* const> captions) {

@@ -24,6 +24,10 @@ bool begin_card(const char* id);
 // The wrapped text in the hint colour, lined up with the label of a checkbox above it.
 void draw_hint(std::string_view text);
 
+// Before the next button or link of a row: it stays on the line when its caption fits in what
+// is left of it, else it starts the next line, so that no row runs off a narrow window.
+void next_in_row(const char* caption);
+
 // Moves the cursor right so that a row of buttons with these captions ends at the right edge
 // (never left); answers the row's x. Captions are measured without their "##" part.
 float align_buttons_right(std::span<const char* const> captions);

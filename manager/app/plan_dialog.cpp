@@ -98,8 +98,7 @@ void ManagerApp::draw_plan_dialog() {
     if (count > 0) {
         ui::dim_text(i18n::format("In {0}", {utf8_from_wide(game_folder)}));
         const std::string label =
-            i18n::format_count("{0} change|{0} changes", static_cast<std::int64_t>(count)) +
-            "###changes";
+            i18n::format_count("{0} change|{0} changes", static_cast<std::int64_t>(count));
         if (tree_node_first_shown("changes", label, count <= 8)) {
             for (const InstallStep& step : plan->steps) ui::bullet_text(plan_step_line(step));
             ImGui::TreePop();

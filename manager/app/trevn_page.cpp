@@ -20,6 +20,7 @@
 #include "manager/shell/shell.h"
 #include "manager/shell/shortcut.h"
 #include "ui/i18n/texts.h"
+#include "ui/plugins_model.h"
 #include "ui/widgets.h"
 
 namespace trevn::manager {
@@ -182,7 +183,7 @@ void ManagerApp::draw_trevn_page() {
     if (same_version && !state.nothing_to_repair()) {
         const std::vector<std::string> lines = repair_file_lines(state);
         const std::string label =
-            i18n::format("Show the files ({0})", {std::to_string(lines.size())}) + "###files";
+            i18n::format("Show the files ({0})", {std::to_string(lines.size())});
         if (tree_node_first_shown("files", label, false)) {
             for (const std::string& line : lines) ui::bullet_text(line);
             ImGui::TreePop();
@@ -206,8 +207,9 @@ void ManagerApp::draw_trevn_page() {
     bool pressed = false;
     if (actions.complete) {
         pressed = ImGui::Button(label.c_str());
-        ImGui::SameLine();
-        ui::dim_text(i18n::tr("nothing to repair"));
+        const char* nothing = i18n::tr("nothing to repair");
+        ui::same_line_if_fits(ImGui::CalcTextSize(nothing).x);
+        ui::dim_text(nothing);
     } else {
         pressed = ui::primary_button(label.c_str());
     }
@@ -225,7 +227,7 @@ void ManagerApp::draw_trevn_page() {
             "you click. You can change this in About, and for the game in the Trevn panel's "
             "settings."));
         const bool yes = ImGui::Button(i18n::tr("Yes, check for releases"));
-        ImGui::SameLine();
+        next_in_row(i18n::tr("No"));
         const bool no = ImGui::Button(i18n::tr("No"));
         ui::end_notice(ui::notice_note);
         if (yes || no) answer_release_question(yes);
@@ -235,7 +237,7 @@ void ManagerApp::draw_trevn_page() {
         ImGui::Spacing();
         ui::begin_notice("release", ui::notice_note);
         ui::wrapped_text(i18n::format("Trevn {0} is available.", {release->release->tag}));
-        ImGui::SameLine();
+        next_in_row(i18n::tr("Open its page"));
         if (ui::link_button(i18n::tr("Open its page"))) {
             neighbours().open_https_link(release->release->page);
         }

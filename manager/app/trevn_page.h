@@ -55,7 +55,8 @@ namespace trevn::manager {
 
 // A tree node whose open state is set to `open_at_first` in the first frame it is shown
 // after a frame without it (this library version knows only "the first time ever"); answers
-// whether it is open. Never opened by the text log. The caller pops an open node.
+// whether it is open. Never opened by the text log. The caller pops an open node. `id` is the
+// node's id; `label` is shown as it is, so it holds no "###" of its own.
 bool tree_node_first_shown(const char* id, const std::string& label, bool open_at_first);
 
 }  // namespace trevn::manager

@@ -208,11 +208,11 @@ void ManagerApp::draw_plugins_page() {
         if (const auto chosen = choose_plugin_zip(window)) open_plugin_zip(*chosen);
     }
     ImGui::EndDisabled();
-    ImGui::SameLine();
+    next_in_row(i18n::tr("Open the plugins folder"));
     if (ui::link_button(i18n::tr("Open the plugins folder"))) {
         neighbours().explore_folder(folder / L"trevn" / L"plugins");
     }
-    ImGui::SameLine();
+    next_in_row(i18n::tr("Check again"));
     const bool refreshing =
         refresh_task.valid() &&
         refresh_task.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
@@ -221,7 +221,7 @@ void ManagerApp::draw_plugins_page() {
     ImGui::EndDisabled();
     const char* drop = i18n::tr("You can also drop a plugin zip on this window.");
     ui::same_line_if_fits(ImGui::CalcTextSize(drop).x + ImGui::GetStyle().ItemSpacing.x);
-    ImGui::TextDisabled("%s", drop);
+    ui::dim_text(drop);
 
     ImGui::Spacing();
     if (!has_diagnosis) {

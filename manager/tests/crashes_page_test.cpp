@@ -159,6 +159,22 @@ TEST_F(CrashesPage, RowsAndPanes) {
     }
 }
 
+TEST_F(CrashesPage, TheReportBoxScrollsSidewaysOverLongLines) {
+    const std::string text = "Stack:\n  #0 " + std::string(400, 'x') + "\nend\n";
+    write_report("2026-05-06_10-00-00", report_json("6 May", "", "", ""), &text, 0);
+    const auto app = page_app();
+    gui.frames(3, [&] { app->draw_frame(); });
+    ImGuiWindow* box = nullptr;  // the box itself, not the field's own region inside it
+    for (ImGuiWindow* window : test::ImGuiHarness::children("text-box")) {
+        if (std::string_view(window->Name).find("##text") == std::string_view::npos) box = window;
+    }
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(box->Flags & ImGuiWindowFlags_HorizontalScrollbar, 0);
+    // The field is as wide as the longest line, so the box, not the field, scrolls to it.
+    EXPECT_GT(box->ContentSize.x, box->Size.x);
+    EXPECT_GT(box->ScrollMax.x, 0.0f);
+}
+
 TEST_F(CrashesPage, NoReportsAndNamesThatAreNotAscii) {
     const std::string text = "t";
     write_report("Absturz-\xC3\xA4", report_json("4 May", "", "", ""), &text, 0);

@@ -4,12 +4,15 @@
 
 #include <wincodec.h>
 
+#include <imgui.h>
+
 #include <cstring>
 #include <filesystem>
 #include <thread>
 
 #include "core/base/text.h"
 #include "manager/app/manager_app.h"
+#include "manager/window/glyph_requests.h"
 #include "manager/window/window.h"
 
 namespace trevn::manager {
@@ -19,7 +22,18 @@ using Microsoft::WRL::ComPtr;
 
 constexpr int kIdleFrames = 5;
 constexpr int kIdleFramesWithDialog = 30;
+// Past the idle frames, the layout settles when two frames draw alike; a page that keeps
+// moving is taken after this many frames all the same.
+constexpr int kSettleFrames = 60;
 constexpr auto kTimeLimit = std::chrono::seconds(60);
+
+void add_bytes(std::uint64_t& hash, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+        hash ^= bytes[i];
+        hash *= 0x100000001B3ull;
+    }
+}
 
 std::string ascii_lower(std::string text) {
     for (char& c : text) {
@@ -60,6 +74,20 @@ bool encode_png(const std::wstring& path, UINT width, UINT height, std::vector<B
 }
 
 }  // namespace
+
+std::uint64_t draw_data_signature(const ImDrawData& data) {
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    for (int i = 0; i < data.CmdListsCount; ++i) {
+        const ImDrawList& list = *data.CmdLists[i];
+        add_bytes(hash, list.VtxBuffer.Data, list.VtxBuffer.size_in_bytes());
+        add_bytes(hash, list.IdxBuffer.Data, list.IdxBuffer.size_in_bytes());
+        for (const ImDrawCmd& command : list.CmdBuffer) {
+            add_bytes(hash, &command.ClipRect, sizeof command.ClipRect);
+            add_bytes(hash, &command.ElemCount, sizeof command.ElemCount);
+        }
+    }
+    return hash;
+}
 
 std::vector<std::string> screenshot_pages(const ScreenshotOptions& options) {
     if (!options.tab.empty()) return {options.tab};
@@ -122,7 +150,8 @@ void ScreenshotRun::begin(ManagerApp& app) {
 }
 
 std::optional<int> ScreenshotRun::after_frame(ManagerApp& app, WindowDevice& device) {
-    if (app.refresh_pending()) {
+    // Glyphs asked for are built before the next frame, which then draws differently.
+    if (app.refresh_pending() || glyphs_requested()) {
         idle_frames_ = 0;
     } else {
         ++idle_frames_;
@@ -130,11 +159,18 @@ std::optional<int> ScreenshotRun::after_frame(ManagerApp& app, WindowDevice& dev
     const bool dialog = !options_.dialog.empty();
     if (dialog) std::this_thread::sleep_for(std::chrono::milliseconds(16));
 
-    if (idle_frames_ >= (dialog ? kIdleFramesWithDialog : kIdleFrames)) {
+    const ImDrawData* drawn = ImGui::GetDrawData();
+    const std::uint64_t signature = drawn != nullptr ? draw_data_signature(*drawn) : 0;
+    const bool alike = last_signature_ && *last_signature_ == signature;
+    last_signature_ = signature;
+    if (idle_frames_ >= (dialog ? kIdleFramesWithDialog : kIdleFrames) &&
+        (alike || ++settling_frames_ >= kSettleFrames)) {
         const std::filesystem::path file = std::filesystem::path(options_.folder) /
                                            screenshot_file_name(pages_[index_], options_.dialog);
         if (!save_screenshot(device, file.wstring())) ++failed_;
         idle_frames_ = 0;
+        settling_frames_ = 0;
+        last_signature_.reset();
         ++index_;
         if (index_ >= pages_.size()) return failed_;
         if (!pages_[index_].empty()) app.page = pages_[index_];

@@ -16,6 +16,7 @@
 #include "manager/app/manager_app.h"
 #include "manager/neighbours.h"
 #include "manager/window/fonts.h"
+#include "manager/window/glyph_requests.h"
 #include "ui/i18n/texts.h"
 
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND window, UINT message,
@@ -309,7 +310,12 @@ int run_window(WindowStart start) {
             device.occluded = false;
         }
         resize_if_pending(device);
-        if (g_font_rebuild || i18n::current_language() != fonts_language()) {
+        // The atlas is built again between frames: for a new scale or language, and for the
+        // glyphs the last frames' texts lacked, a bounded number at a time.
+        const bool fonts_changed = g_font_rebuild || i18n::current_language() != fonts_language();
+        if (fonts_changed) renew_glyph_requests();
+        if (fonts_changed || glyphs_requested()) {
+            take_glyph_requests();
             ImGui_ImplDX11_InvalidateDeviceObjects();
             build_fonts(g_scale);
             g_font_rebuild = false;

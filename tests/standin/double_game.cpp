@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/standin/double_commands.h"
+#include "tests/standin/double_logs.h"
 #include "tests/standin/double_scripts.h"
 #include "tests/standin/double_sites.h"
 #include "tests/standin/double_world.h"
@@ -35,6 +36,16 @@ std::string utf8_of(const std::wstring& text) {
     return out;
 }
 
+// A folder as the game writes it (PhysFS's way): forward slashes, ending with one.
+std::string folder_text(const std::wstring& folder) {
+    std::string text = utf8_of(folder);
+    for (char& c : text) {
+        if (c == '\\') c = '/';
+    }
+    if (!text.empty() && text.back() != '/') text += '/';
+    return text;
+}
+
 std::wstring documents_game_folder() {
     PWSTR documents = nullptr;
     std::wstring folder;
@@ -55,13 +66,7 @@ void say(const std::string& text) {
 }
 
 void set_write_folder() {
-    // PhysFS speaks in forward slashes and ends a folder with one.
-    std::string text = utf8_of(g_user_folder);
-    for (char& c : text) {
-        if (c == '\\') c = '/';
-    }
-    if (!text.empty() && text.back() != '/') text += '/';
-    g_write_folder = text;
+    g_write_folder = folder_text(g_user_folder);
     g_write_folder_text.store(g_write_folder.c_str());
 }
 
@@ -82,6 +87,7 @@ bool start_game(int argc, char** argv, std::string& error) {
     }
     if (g_user_folder.empty()) g_user_folder = documents_game_folder();
     make_world();
+    open_logs(folder_text(g_user_folder));
     say("script " + script);
     return true;
 }

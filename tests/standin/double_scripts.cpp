@@ -5,6 +5,7 @@
 
 #include "tests/standin/double_commands.h"
 #include "tests/standin/double_events.h"
+#include "tests/standin/double_logs.h"
 #include "tests/standin/double_world.h"
 
 namespace trevn::standin {
@@ -64,6 +65,8 @@ constexpr ScriptStep kAnotherCampaign[] = {
 // on, a save is loaded inside a frame, and the player goes back to the main menu.
 constexpr ScriptStep kDefaultFirst[] = {
     {2, "the write folder is set; the game is ready in the main menu", ready_in_main_menu},
+    {3, "an error is logged 15 times from one line, with two call stacks; game.log gets a line",
+     log_error_burst},
     {4, "the single-player lobby; a text field takes the keyboard",
      [] {
          show_front_end(3);
@@ -106,6 +109,13 @@ constexpr ScriptStep kDefaultFirst[] = {
     {13, "back to the main menu", [] { show_front_end(0); }},
 };
 constexpr auto kDefault = joined(kDefaultFirst, kAnotherCampaign);
+
+// The default campaign with more to log: two threads log at once, and a long error repeats.
+constexpr ScriptStep kMoreLogging[] = {
+    {6, "two threads log an error 50 times each; an error of 301 bytes is logged 11 times",
+     log_from_threads},
+};
+constexpr auto kLogThrottle = joined(kDefaultFirst, kMoreLogging);
 
 // A multiplayer campaign that turns ironman on, then leaves multiplayer.
 const ScriptStep kMultiplayer[] = {
@@ -150,6 +160,7 @@ const ScriptStep kFaultingMultiplayer[] = {
 
 const Script kScripts[] = {
     {"default", kDefault.data(), kDefault.size()},
+    {"log-throttle", kLogThrottle.data(), kLogThrottle.size()},
     {"multiplayer", kMultiplayer, std::size(kMultiplayer)},
     {"out-of-sync", kOutOfSync.data(), kOutOfSync.size()},
     {"faulting-multiplayer", kFaultingMultiplayer, std::size(kFaultingMultiplayer)},

@@ -23,8 +23,9 @@
 //                     (a write past the map's provinces, a read in the idea-modifier loop).
 //                     A restart asked through the application's restart byte starts the
 //                     game again once; SDL_QUIT pushed into SDL's queue ends the loop.
-//                     NAME: default, multiplayer, out-of-sync, faulting-multiplayer, orders
-//                     or restart-campaign.
+//                     NAME: default, multiplayer, out-of-sync, faulting-multiplayer, orders,
+//                     restart-campaign or log-throttle. The game's logs (error.log,
+//                     game.log) are in the user folder's logs, closed before it exits.
 //                     --first-opens opens files of map\ before the first frame as a game
 //                     reads its data (one twice, spelled otherwise; one for writing; the
 //                     folder; a missing one; one with OPEN_ALWAYS) and one more at frame 3.
@@ -47,6 +48,7 @@
 
 #include "tests/standin/double_commands.h"
 #include "tests/standin/double_game.h"
+#include "tests/standin/double_logs.h"
 #include "tests/standin/double_screen.h"
 #include "tests/standin/version_calls.h"
 
@@ -352,10 +354,12 @@ int main(int argc, char** argv) {
     if (trevn::standin::application_left()) {
         say("the application left its main loop");
         trevn::standin::restart_if_asked();
+        trevn::standin::close_logs();
         say("exit");
         ExitProcess(0);
     }
     trevn::standin::quit_game();
+    trevn::standin::close_logs();
     say("exit");
     ExitProcess(0);
 }

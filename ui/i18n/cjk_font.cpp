@@ -15,25 +15,23 @@ HMODULE own_module() {
     return module;
 }
 
-const wchar_t* font_resource_name(Language language) {
+const wchar_t* font_resource_name(Language language, bool bold) {
     switch (language) {
         case Language::chinese_simplified:
-            return L"TREVN_FONT_ZH_HANS";
+            return bold ? L"TREVN_FONT_ZH_HANS_BOLD" : L"TREVN_FONT_ZH_HANS";
         case Language::chinese_traditional:
-            return L"TREVN_FONT_ZH_HANT";
+            return bold ? L"TREVN_FONT_ZH_HANT_BOLD" : L"TREVN_FONT_ZH_HANT";
         case Language::japanese:
-            return L"TREVN_FONT_JA";
+            return bold ? L"TREVN_FONT_JA_BOLD" : L"TREVN_FONT_JA";
         case Language::korean:
-            return L"TREVN_FONT_KO";
+            return bold ? L"TREVN_FONT_KO_BOLD" : L"TREVN_FONT_KO";
         default:
             return nullptr;
     }
 }
 
-}  // namespace
-
-std::span<const std::uint8_t> cjk_font(Language language) {
-    const wchar_t* name = font_resource_name(language);
+std::span<const std::uint8_t> font_resource(Language language, bool bold) {
+    const wchar_t* name = font_resource_name(language, bold);
     if (name == nullptr) return {};
     const HMODULE module = own_module();
     const HRSRC found = FindResourceW(module, name, MAKEINTRESOURCEW(10) /* RT_RCDATA */);
@@ -45,6 +43,16 @@ std::span<const std::uint8_t> cjk_font(Language language) {
     const void* bytes = LockResource(loaded);
     if (bytes == nullptr) return {};
     return {static_cast<const std::uint8_t*>(bytes), size};
+}
+
+}  // namespace
+
+std::span<const std::uint8_t> cjk_font(Language language) {
+    return font_resource(language, false);
+}
+
+std::span<const std::uint8_t> cjk_bold_font(Language language) {
+    return font_resource(language, true);
 }
 
 }  // namespace trevn::i18n

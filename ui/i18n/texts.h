@@ -75,6 +75,8 @@ const char* message_template(std::string_view id);
 // The program's own Chinese, Japanese or Korean font subset for a language; empty for the
 // other languages and when the program carries none.
 std::span<const std::uint8_t> cjk_font(Language language);
+// The same subset in bold, for headings.
+std::span<const std::uint8_t> cjk_bold_font(Language language);
 
 // The language named by the overlay's `language` setting: none for "game" and for any name
 // that is not a language code with '_' ("zh_hans").

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -128,6 +129,84 @@ std::set<std::string> texts_in_sources() {
         }
     }
     return texts;
+}
+
+// The pages' titles as the sidebar shows them; "Trevn" is left out, being the program's name
+// as often as the page's.
+constexpr const char* kPageTitles[] = {"Plugins", "Catalog", "Benchmark",
+                                       "Crashes", "Log",     "About"};
+
+bool is_letter(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
+
+// The pages an English text names: a title as a word of its own in mid-sentence ("on the
+// Plugins page", "in About", "(About turns it off)"), or the title first with a bracket after
+// it, as the sidebar's hover texts have it ("Plugins (2 to approve)").
+std::vector<const char*> pages_named(std::string_view english) {
+    std::vector<const char*> named;
+    for (const char* title : kPageTitles) {
+        const std::string_view word(title);
+        for (std::size_t at = english.find(word); at != std::string_view::npos;
+             at = english.find(word, at + 1)) {
+            const std::size_t end = at + word.size();
+            if ((at > 0 && is_letter(english[at - 1])) ||
+                (end < english.size() && is_letter(english[end]))) {
+                continue;
+            }
+            if (at == 0) {
+                if (english.substr(end).starts_with(" (")) named.push_back(title);
+                continue;
+            }
+            const std::size_t before = english.find_last_not_of(" (", at - 1);
+            if (before != std::string_view::npos &&
+                std::string_view(".:?!").find(english[before]) != std::string_view::npos) {
+                continue;  // a sentence starts with the word
+            }
+            named.push_back(title);
+        }
+    }
+    return named;
+}
+
+// Every row whose English names a page and whose translation lacks that page's title in the
+// same language: another word for a page is a page the player cannot find.
+std::vector<std::string> page_name_problems(Language language, std::span<const TextPair> rows) {
+    std::vector<std::string> problems;
+    for (const TextPair& pair : rows) {
+        for (const char* title : pages_named(pair.english)) {
+            const char* shown = translate(language, title);
+            if (std::string_view(pair.translated).find(shown) == std::string_view::npos) {
+                problems.push_back(std::string(language_code(language)) + ": \"" + pair.translated +
+                                   "\" does not call " + title + " \"" + shown + "\"");
+            }
+        }
+    }
+    return problems;
+}
+
+TEST(Translations, PagesAreNamedByTheirTitles) {
+    // The check itself: wrong names refused, right ones and the common noun let through.
+    const TextPair german[] = {
+        {"You can change this in About, and for the game in the Trevn panel's settings.",
+         "Sie können das unter Über ändern."},
+        {"You can change this in About, and for the game in the Trevn panel's settings.",
+         "Sie können das unter Info ändern."},
+        {"Plugins and modules that change the game", "Plugins und Module"},
+    };
+    EXPECT_EQ(page_name_problems(Language::german, german).size(), 1u);
+    const TextPair polish[] = {
+        {"see From mods on the Plugins page", "zobacz Z modów na stronie Plugins"},
+        {"{0} is available in the Catalog.", "{0} jest dostępna w katalogu."},
+        {"Plugins ({0} to approve)", "Wtyczki ({0} do zatwierdzenia)"},
+    };
+    EXPECT_EQ(page_name_problems(Language::polish, polish).size(), 2u);
+
+    for (const Language language : kLanguages) {
+        for (const std::string& problem : page_name_problems(language, texts_of(language))) {
+            ADD_FAILURE() << problem;
+        }
+    }
 }
 
 TEST(Translations, TablesListTheSameTextsInTheSameOrder) {

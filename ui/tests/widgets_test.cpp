@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,6 +59,64 @@ TEST_F(Widgets, JapaneseKeepsItsLineRules) {
             EXPECT_FALSE(rest.starts_with("\xE3\x80\x82")) << characters;
             EXPECT_FALSE(rest.starts_with("\xE3\x83\x83")) << characters;
             EXPECT_NE(text.substr(starts[i] - 3, 3), "\xE3\x80\x8C") << characters;
+        }
+    }
+}
+
+TEST_F(Widgets, LinesNeverBreakInsideIdsVersionsFileNamesOrBeforeFrenchPunctuation) {
+    // The parts that stay whole on one line, as long as the line is not narrower than them.
+    struct Case {
+        std::string text;
+        std::vector<std::string> whole;
+    };
+    const std::string narrow_space = "\xE2\x80\xAF";  // U+202F
+    const Case cases[] = {
+        {"Not made for this game's build; it runs on eu4-1.37.5-steam-win64, "
+         "eu4-1.37.5.0-gog-win64.",
+         {"eu4-1.37.5-steam-win64,", "eu4-1.37.5.0-gog-win64."}},
+        {"trevn.toml has enabled = false: no plugins load; trevn/trevn.toml stays.",
+         {"trevn.toml", "stays."}},
+        {"Trevn 1.27.0 is installed. This Manager carries Trevn 1.28.0-rc.1.",
+         {"1.27.0", "1.28.0-rc.1."}},
+        {"Download sample-hello-1.0.0.zip (0.1 MB) from github.com/brinmoor/trevn-map?",
+         {"sample-hello-1.0.0.zip", "github.com/"}},
+        // French: a narrow no-break space, or a plain one, before ": ; ? ! »" and after "«".
+        {"version GOG inconnue" + narrow_space + ": Trevn fonctionne avec eu4-1.37.5.2-gog-win64" +
+             narrow_space + "; mettez-la à jour" + narrow_space + "!",
+         {"inconnue" + narrow_space + ":", "eu4-1.37.5.2-gog-win64" + narrow_space + ";",
+          "jour" + narrow_space + "!"}},
+        {"EU4 mis à jour ? Le plugin « sample-hello » est-il installé ? Oui !",
+         {"jour ?", "« sample-hello »", "installé ?", "Oui !"}},
+    };
+    for (const Case& c : cases) {
+        float widest = 0.0f;
+        for (const std::string& part : c.whole) widest = std::max(widest, advance(part.c_str()));
+        for (const float extra : {0.0f, 3.0f, 11.0f, 40.0f, 90.0f, 170.0f, 400.0f}) {
+            const float width = std::ceil(widest) + extra;
+            const Starts starts = line_starts(c.text, width, font(), 13);
+            for (std::size_t i = 1; i < starts.size(); ++i) {
+                for (const std::string& part : c.whole) {
+                    for (std::size_t at = c.text.find(part); at != std::string::npos;
+                         at = c.text.find(part, at + 1)) {
+                        EXPECT_FALSE(starts[i] > at && starts[i] < at + part.size())
+                            << "\"" << part << "\" broken at width " << width << " in: " << c.text;
+                    }
+                }
+                // Each line but the last fits, so the text did break where it could.
+                const std::string_view line =
+                    std::string_view(c.text).substr(starts[i - 1], starts[i] - starts[i - 1]);
+                const std::string trimmed(line.substr(0, line.find_last_not_of(' ') + 1));
+                EXPECT_LE(advance(trimmed.c_str()), width + 0.5f) << trimmed;
+            }
+            // The widget draws these lines, not the library's own breaks.
+            float height = 0.0f;
+            harness.frame([&] {
+                ImGui::Begin("page");
+                wrapped_text(c.text, ImGui::GetCursorPosX() + width);
+                height = ImGui::GetItemRectSize().y;
+                ImGui::End();
+            });
+            EXPECT_EQ(height, static_cast<float>(starts.size()) * ImGui::GetFontSize()) << width;
         }
     }
 }

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "loader/benchmark/tests/fake_plugin.h"
+#include "loader/tests/bad_memory.h"
 
 namespace trevn {
 namespace {
@@ -408,6 +411,105 @@ TEST(BenchmarkService, LearningAndOpenCostCheckTheirArguments) {
     EXPECT_EQ(participant.open_cost->files, 7u);
     EXPECT_TRUE(std::signbit(participant.open_cost->ms));
     EXPECT_EQ(participant.learning, "cache_build");
+}
+
+// Every pointer a plugin passes reaches the service through a copy made under the guard: one
+// that cannot be read (a freed page, a page without access, a text that runs into one within
+// the bytes the checks look at) is refused with 1 and a line that says so, nothing faults,
+// nothing is recorded, and the service's lock is free afterwards.
+TEST(BenchmarkService, BadPointersInEverySlotAreRefusedWithoutAFault) {
+    ServiceWorld world;
+    FakePlugin plugin("alpha");
+    TrevnPlugin* self = plugin.handle();
+    const TrevnBenchmarkApi* api = benchmark_api_table();
+    const char* modes[] = {"cold", "warm"};
+    const TrevnBenchmarkField good[] = {int_field("files"),
+                                        {"mode", TREVN_BENCHMARK_ENUM, 0, "Mode", modes, 2}};
+    plugin.loading(true);
+    ASSERT_EQ(api->declare(self, good, 2), TREVN_OK);
+
+    test::BadMemory bad;
+    const char* freed = bad.freed_text();
+    const char* short_run = bad.runs_out_after(10);
+    const char* no_access = reinterpret_cast<const char*>(bad.no_access);
+    const char* freed_option[] = {"cold", freed};
+    const auto* freed_fields = reinterpret_cast<const TrevnBenchmarkField*>(bad.freed);
+    // The array's second entry lies on the page without access.
+    const auto* half_fields = reinterpret_cast<const TrevnBenchmarkField*>(
+        bad.runs_out_after(sizeof(TrevnBenchmarkField)));
+    const auto* freed_options = reinterpret_cast<const char* const*>(bad.freed);
+    const auto one = [&](TrevnBenchmarkField field) { return api->declare(self, &field, 1); };
+    const std::string name_rule =
+        "' is not group.field or field of [a-z0-9_] (at most 64 characters)";
+    struct Case {
+        std::string what;
+        std::function<TrevnResult()> call;
+        std::string line;  // after "[alpha] trevn.benchmark "
+    };
+    const Case cases[] = {
+        {"declare, fields freed", [&] { return api->declare(self, freed_fields, 3); },
+         "declare refused: field name '(unreadable)" + name_rule},
+        {"declare, fields into no access", [&] { return api->declare(self, half_fields, 2); },
+         "declare refused: field name '(unreadable)" + name_rule},
+        {"declare, name freed",
+         [&] {
+             return one({freed, 1, 0, nullptr, nullptr, 0});
+         },
+         "declare refused: field name '(unreadable)" + name_rule},
+        {"declare, name into no access",
+         [&] {
+             return one({short_run, 1, 0, nullptr, nullptr, 0});
+         },
+         "declare refused: field name '(unreadable)" + name_rule},
+        {"declare, label freed",
+         [&] {
+             return one({"slow", 2, 1, freed, nullptr, 0});
+         },
+         "declare refused: field 'slow': the label cannot be read"},
+        {"declare, label into no access",
+         [&] {
+             return one({"slow", 2, 1, short_run, nullptr, 0});
+         },
+         "declare refused: field 'slow': the label cannot be read"},
+        {"declare, options freed",
+         [&] {
+             return one({"speed", 3, 0, nullptr, freed_options, 2});
+         },
+         "declare refused: field 'speed': option '(unreadable)' is not a name of [a-z0-9_]"},
+        {"declare, an option freed",
+         [&] {
+             return one({"speed", 3, 0, nullptr, freed_option, 2});
+         },
+         "declare refused: field 'speed': option '(unreadable)' is not a name of [a-z0-9_]"},
+        {"set_int, field", [&] { return api->set_int(self, freed, 1); },
+         "set_int refused: the field name cannot be read"},
+        {"set_number, field", [&] { return api->set_number(self, short_run, 1.0); },
+         "set_number refused: the field name cannot be read"},
+        {"set_enum, field", [&] { return api->set_enum(self, no_access, "cold"); },
+         "set_enum refused: the field name cannot be read"},
+        {"set_enum, option", [&] { return api->set_enum(self, "mode", short_run); },
+         "set_enum mode refused: '(unreadable)' is not one of its options"},
+        {"set_flag, field", [&] { return api->set_flag(self, freed, 1); },
+         "set_flag refused: the field name cannot be read"},
+        {"learning, reason", [&] { return api->learning(self, freed); },
+         "learning refused: the reason '(unreadable)' is not a name of [a-z0-9_]"},
+    };
+    for (const Case& c : cases) {
+        const size_t before = world.lines.size();
+        EXPECT_EQ(c.call(), TREVN_ERROR_INVALID_ARGUMENT) << c.what;
+        ASSERT_EQ(world.lines.size(), before + 1) << c.what;
+        EXPECT_EQ(world.lines.back(), "[alpha] trevn.benchmark " + c.line) << c.what;
+    }
+    plugin.loading(false);
+    std::thread([&] {
+        EXPECT_EQ(api->set_enum(self, "mode", "warm"), TREVN_OK);
+        EXPECT_EQ(api->learning(self, "cold_cache"), TREVN_OK);
+    }).join();
+    const BenchmarkParticipant participant = world.service.participants().at(0);
+    ASSERT_EQ(participant.fields.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(participant.values[0]));
+    EXPECT_EQ(participant.values[1], BenchmarkValue(uint32_t{1}));
+    EXPECT_EQ(participant.learning, "cold_cache");
 }
 
 TEST(BenchmarkService, ADroppedParticipantIsGoneAndTheOthersKeepTheirOrder) {

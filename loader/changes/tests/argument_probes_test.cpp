@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "loader/changes/change_registry.h"
@@ -59,6 +60,13 @@ TEST(ArgumentProbes, AnswerFalseForPointersThatWouldFault) {
     std::memset(memory.base, 'a', 0x1000);
     char* text_ending_at_page = reinterpret_cast<char*>(memory.base + 0xFF0);
     memory.base[0xFFF] = 0;
+    uint8_t* read_only = memory.base + 0x1000;
+    uint8_t* no_access = memory.base + 0x2000;
+    char prefix[8] = {};
+    char short_prefix[8] = {};
+    char refused[8] = {};
+    const uint64_t bytes = 0x0102030405060708;
+    uint64_t copied = 0;
     struct Case {
         const char* name;
         bool answer;
@@ -78,8 +86,28 @@ TEST(ArgumentProbes, AnswerFalseForPointersThatWouldFault) {
          false},
         {"string running into no access",
          probe_c_string(reinterpret_cast<char*>(memory.base + 0x1FF0)), false},
+        {"prefix, null", copy_c_string_prefix(nullptr, prefix, sizeof prefix), false},
+        {"prefix of a long text", copy_c_string_prefix(text_ending_at_page, prefix, sizeof prefix),
+         true},
+        {"prefix up to the NUL",
+         copy_c_string_prefix(text_ending_at_page + 12, short_prefix, sizeof short_prefix), true},
+        {"prefix running into no access",
+         copy_c_string_prefix(reinterpret_cast<char*>(no_access - 4), refused, sizeof refused),
+         false},
+        {"read bytes, null", read_plugin_bytes(nullptr, &copied, 8), false},
+        {"read bytes into no access", read_plugin_bytes(no_access - 4, &copied, 8), false},
+        {"read bytes", read_plugin_bytes(read_only, &copied, 8), true},
+        {"write bytes, null", write_plugin_bytes(nullptr, &bytes, 8), false},
+        {"write bytes, read-only", write_plugin_bytes(read_only, &bytes, 8), false},
+        {"write bytes", write_plugin_bytes(memory.base + 8, &bytes, 8), true},
+        {"writable bytes into read-only", probe_writable_bytes(read_only - 4, 8), false},
+        {"writable bytes", probe_writable_bytes(memory.base, 0x1000), true},
     };
     for (const Case& c : cases) EXPECT_EQ(c.answer, c.expected) << c.name;
+    EXPECT_EQ(std::string(prefix), "aaaaaaa");
+    EXPECT_EQ(std::string(short_prefix), "aaa");
+    EXPECT_EQ(std::memcmp(&copied, read_only, 8), 0);
+    EXPECT_EQ(std::memcmp(memory.base + 8, &bytes, 8), 0);
 }
 
 // A look at the page's state before the access is not enough: the page can go between the
@@ -91,6 +119,7 @@ TEST(ArgumentProbes, APageThatGoesAwayWhileProbingAnswersWithoutAFault) {
         ASSERT_NE(region.base, nullptr);
         uint8_t* moving = region.base + kRegion - kPage;
         uint64_t answers[2] = {};
+        uint8_t buffer[64];
         RepeatingWorker flipper([&] {
             flip.take(moving);
             flip.give(moving);
@@ -99,9 +128,14 @@ TEST(ArgumentProbes, APageThatGoesAwayWhileProbingAnswersWithoutAFault) {
             ++answers[probe_readable(region.base, kRegion)];
             ++answers[probe_writable(moving + 8)];
             ++answers[probe_c_string(reinterpret_cast<const char*>(moving - 16))];
+            ++answers[copy_c_string_prefix(reinterpret_cast<const char*>(moving - 16),
+                                           reinterpret_cast<char*>(buffer), sizeof buffer)];
+            ++answers[read_plugin_bytes(moving - 8, buffer, 16)];
+            ++answers[write_plugin_bytes(moving + 8, buffer, 16)];
+            ++answers[probe_writable_bytes(moving - 8, 16)];
         }
         flipper.stop();
-        EXPECT_EQ(answers[0] + answers[1], 900u);
+        EXPECT_EQ(answers[0] + answers[1], 2100u);
     }
 }
 

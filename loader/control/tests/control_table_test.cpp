@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/text.h"
@@ -17,6 +19,7 @@
 #include "loader/control/control_state.h"
 #include "loader/control/gameplay_fingerprint.h"
 #include "loader/control/setting_display.h"
+#include "loader/tests/bad_memory.h"
 #include "loader/tests/plugins/plugin_world.h"
 
 namespace trevn {
@@ -276,6 +279,326 @@ TEST(ControlTable, ASettingWhoseValuesFileCannotBeWrittenAnswersOkZeroWithTheErr
                                     0),
               0u)
         << warnings.back();
+}
+
+// Every text, record and out-cell a caller passes is its own memory, read and written under
+// the guard. With a bad pointer in any one argument (a freed page, a page without access, a
+// text that runs into one, a read-only record or cell) a slot answers as for a missing one,
+// writes nothing else and changes nothing; the same calls with good memory then answer as
+// usual from another thread, so no lock was left held.
+TEST(ControlTable, BadPointersInEverySlotAreRefusedWithoutAFault) {
+    ControlWorld control;
+    control.start({control.with_settings("fixture-settings"),
+                   control.world.entry("fixture-modules"), control.world.entry("fixture-early"),
+                   control.world.entry("fixture-main")});
+    control.load_all();
+    const TrevnControlApi* api = control.api;
+    TrevnPlugin* self = test::record_of(*control.manager, "fixture-settings").handle.get();
+    test::BadMemory bad;
+    const char* freed = bad.freed_text();
+    const char* endless = bad.endless;
+    const char* short_run = bad.runs_out_after(10);
+
+    // Good memory for every argument; each case swaps one argument for a bad pointer.
+    TrevnControlStatus status{};
+    TrevnControlPlugin plugin{};
+    TrevnControlSetting setting{};
+    TrevnControlModule module{};
+    TrevnControlSwitch state{};
+    TrevnControlDependency dependency{};
+    TrevnControlNextStart next{};
+    TrevnControlCrash crash{};
+    TrevnControlModPlugin mod_plugin{};
+    TrevnControlAnswer answer{};
+    const char* name = nullptr;
+    const char* label = nullptr;
+    Captured text;
+    TrevnControlValue seven{7, 0.0, nullptr};
+    TrevnControlValue words{0, 0.0, "words"};
+    TrevnControlValue freed_text{0, 0.0, freed};
+    const char* english = "Close";
+    const auto sized = [](auto& record) {
+        record.size = sizeof record;
+        return &record;
+    };
+    // The bad pointer, or the good one given.
+    const auto as = [](const void* bad_pointer, auto* good) {
+        return bad_pointer != nullptr
+                   ? reinterpret_cast<decltype(good)>(const_cast<void*>(bad_pointer))
+                   : good;
+    };
+    const auto note = [](void*, const TrevnCrashContext*, char*, size_t) -> size_t { return 0; };
+
+    struct Case {
+        std::string what;
+        // The call with the bad pointer given, or with good memory for null.
+        std::function<int64_t(const void* bad)> call;
+        int64_t refused;
+        int64_t answered;
+    };
+    const int64_t invalid = TREVN_ERROR_INVALID_ARGUMENT;
+    const int64_t not_found = TREVN_ERROR_NOT_FOUND;
+    const std::vector<std::pair<Case, std::vector<const void*>>> cases = {
+        {{"status, record",
+          [&](const void* b) {
+              status = TrevnControlStatus{};
+              api->status(as(b, &status));
+              return int64_t{status.size};
+          },
+          0, sizeof status},
+         {bad.freed, bad.no_access, bad.read_only}},
+        {{"plugin_at, record",
+          [&](const void* b) { return api->plugin_at(0, as(b, sized(plugin))); }, 0, 1},
+         {bad.freed, bad.read_only}},
+        {{"setting_count, id",
+          [&](const void* b) { return api->setting_count(as(b, "fixture-settings")); }, 0, 6},
+         {freed, endless}},
+        {{"setting_at, id",
+          [&](const void* b) {
+              return api->setting_at(as(b, "fixture-settings"), LEVEL, sized(setting));
+          },
+          0, 1},
+         {freed, short_run}},
+        {{"setting_at, record",
+          [&](const void* b) {
+              return api->setting_at("fixture-settings", LEVEL, as(b, sized(setting)));
+          },
+          0, 1},
+         {bad.freed, bad.read_only}},
+        {{"setting_option, id",
+          [&](const void* b) {
+              return api->setting_option(as(b, "fixture-settings"), MODE, 0, &name, &label);
+          },
+          0, 1},
+         {freed}},
+        {{"setting_option, name cell",
+          [&](const void* b) {
+              return api->setting_option("fixture-settings", MODE, 0, as(b, &name), &label);
+          },
+          0, 1},
+         {bad.freed, bad.read_only}},
+        {{"setting_option, label cell",
+          [&](const void* b) {
+              return api->setting_option("fixture-settings", MODE, 0, &name, as(b, &label));
+          },
+          0, 1},
+         {bad.no_access, bad.read_only}},
+        {{"setting_text, id",
+          [&](const void* b) {
+              return api->setting_text(as(b, "fixture-settings"), LEVEL, TREVN_VALUE_SAVED, capture,
+                                       &text);
+          },
+          0, 1},
+         {freed}},
+        {{"set_setting, id",
+          [&](const void* b) {
+              return api->set_setting(as(b, "fixture-settings"), LEVEL, &seven, &answer);
+          },
+          not_found, TREVN_OK},
+         {freed, short_run}},
+        {{"set_setting, value",
+          [&](const void* b) {
+              return api->set_setting("fixture-settings", LEVEL, as(b, &seven), &answer);
+          },
+          invalid, TREVN_OK},
+         {bad.freed, bad.no_access}},
+        {{"set_setting, value's text",
+          [&](const void* b) {
+              return api->set_setting("fixture-settings", NAME, b != nullptr ? &freed_text : &words,
+                                      &answer);
+          },
+          invalid, TREVN_OK},
+         {freed}},
+        {{"set_setting, answer",
+          [&](const void* b) {
+              return api->set_setting("fixture-settings", LEVEL, &seven, as(b, sized(answer)));
+          },
+          invalid, TREVN_OK},
+         {bad.freed, bad.read_only}},
+        {{"set_setting_text, id",
+          [&](const void* b) {
+              return api->set_setting_text(as(b, "fixture-settings"), MODE, "slow", &answer);
+          },
+          not_found, TREVN_OK},
+         {endless}},
+        {{"set_setting_text, text",
+          [&](const void* b) {
+              return api->set_setting_text("fixture-settings", MODE, as(b, "slow"), &answer);
+          },
+          invalid, TREVN_OK},
+         {freed, short_run}},
+        {{"set_setting_text, answer",
+          [&](const void* b) {
+              return api->set_setting_text("fixture-settings", MODE, "slow", as(b, sized(answer)));
+          },
+          invalid, TREVN_OK},
+         {bad.read_only}},
+        {{"reset_setting, id",
+          [&](const void* b) {
+              return api->reset_setting(as(b, "fixture-settings"), MODE, &answer);
+          },
+          not_found, TREVN_OK},
+         {freed}},
+        {{"reset_setting, answer",
+          [&](const void* b) {
+              return api->reset_setting("fixture-settings", MODE, as(b, sized(answer)));
+          },
+          invalid, TREVN_OK},
+         {bad.freed}},
+        {{"settings_note, id",
+          [&](const void* b) {
+              return api->settings_note(as(b, "fixture-settings"), 0, capture, &text);
+          },
+          0, 0},
+         {freed}},
+        {{"newest_crash, record",
+          [&](const void* b) { return api->newest_crash(as(b, sized(crash))); }, 0, 0},
+         {bad.freed}},
+        {{"disable_plugin, id",
+          [&](const void* b) { return api->disable_plugin(as(b, "fixture-main"), &answer); },
+          invalid, TREVN_OK},
+         {freed, short_run}},
+        {{"disable_plugin, answer",
+          [&](const void* b) { return api->disable_plugin("fixture-main", as(b, sized(answer))); },
+          invalid, TREVN_OK},
+         {bad.freed, bad.read_only}},
+        {{"mod_plugin_at, record",
+          [&](const void* b) { return api->mod_plugin_at(0, as(b, sized(mod_plugin))); }, 0, 0},
+         {bad.freed}},
+        {{"approve, hash", [&](const void* b) { return api->approve(0, as(b, "hash"), &answer); },
+          invalid, not_found},
+         {freed}},
+        {{"approve, answer",
+          [&](const void* b) { return api->approve(0, "hash", as(b, sized(answer))); }, invalid,
+          not_found},
+         {bad.read_only}},
+        {{"revoke, answer", [&](const void* b) { return api->revoke(0, as(b, sized(answer))); },
+          invalid, not_found},
+         {bad.freed}},
+        {{"plugin_of, handle",
+          [&](const void* b) { return api->plugin_of(as(b, self), sized(plugin)); }, 0, 1},
+         {bad.freed}},
+        {{"plugin_of, record",
+          [&](const void* b) { return api->plugin_of(self, as(b, sized(plugin))); }, 0, 1},
+         {bad.freed, bad.read_only}},
+        {{"translate, id",
+          [&](const void* b) {
+              return int64_t{api->translate(as(b, "fixture-settings"), english) == english};
+          },
+          1, 1},
+         {freed}},
+        {{"translate, English text",
+          [&](const void* b) {
+              const char* given = as(b, english);
+              return int64_t{api->translate("fixture-settings", given) == given};
+          },
+          1, 1},
+         {freed, short_run}},
+        {{"translate_mod_plugin, English text",
+          [&](const void* b) {
+              const char* given = as(b, english);
+              return int64_t{api->translate_mod_plugin(0, given) == given};
+          },
+          1, 1},
+         {freed}},
+        {{"module_count, id",
+          [&](const void* b) { return api->module_count(as(b, "fixture-modules")); }, 0, 2},
+         {freed}},
+        {{"module_at, id",
+          [&](const void* b) { return api->module_at(as(b, "fixture-modules"), 1, sized(module)); },
+          0, 1},
+         {freed}},
+        {{"module_at, record",
+          [&](const void* b) { return api->module_at("fixture-modules", 1, as(b, sized(module))); },
+          0, 1},
+         {bad.freed, bad.read_only}},
+        {{"mod_plugin_module_at, record",
+          [&](const void* b) { return api->mod_plugin_module_at(0, 0, as(b, sized(module))); }, 0,
+          0},
+         {bad.freed}},
+        {{"switch_state, target",
+          [&](const void* b) {
+              return api->switch_state(as(b, "fixture-modules.beta"), TREVN_SWITCH_ON_OFF,
+                                       sized(state));
+          },
+          0, 1},
+         {freed}},
+        {{"switch_state, record",
+          [&](const void* b) {
+              return api->switch_state("fixture-modules.beta", TREVN_SWITCH_ON_OFF,
+                                       as(b, sized(state)));
+          },
+          0, 1},
+         {bad.freed, bad.read_only}},
+        {{"set_switch, target",
+          [&](const void* b) {
+              return api->set_switch(as(b, "fixture-modules.beta"), TREVN_SWITCH_ON_OFF, 1,
+                                     sized(state), &answer);
+          },
+          invalid, TREVN_OK},
+         {freed, short_run}},
+        {{"set_switch, state record",
+          [&](const void* b) {
+              return api->set_switch("fixture-modules.beta", TREVN_SWITCH_ON_OFF, 1,
+                                     as(b, sized(state)), &answer);
+          },
+          invalid, TREVN_OK},
+         {bad.freed, bad.read_only}},
+        {{"set_switch, answer",
+          [&](const void* b) {
+              return api->set_switch("fixture-modules.beta", TREVN_SWITCH_ON_OFF, 1, sized(state),
+                                     as(b, sized(answer)));
+          },
+          invalid, TREVN_OK},
+         {bad.read_only}},
+        {{"dependency_at, id",
+          [&](const void* b) {
+              return api->dependency_at(as(b, "fixture-main"), 0, sized(dependency));
+          },
+          0, 1},
+         {freed}},
+        {{"dependency_at, record",
+          [&](const void* b) {
+              return api->dependency_at("fixture-main", 0, as(b, sized(dependency)));
+          },
+          0, 1},
+         {bad.freed, bad.read_only}},
+        {{"next_start_of, id",
+          [&](const void* b) { return api->next_start_of(as(b, "fixture-main"), sized(next)); }, 0,
+          0},
+         {freed}},
+        {{"next_start_of, record",
+          [&](const void* b) { return api->next_start_of("fixture-main", as(b, sized(next))); }, 0,
+          0},
+         {bad.freed}},
+        {{"next_start_at, record",
+          [&](const void* b) { return api->next_start_at(0, as(b, sized(next))); }, 0, 0},
+         {bad.freed}},
+        {{"set_crash_note, handle",
+          [&](const void* b) {
+              const int64_t result = api->set_crash_note(as(b, self), note, nullptr);
+              api->set_crash_note(self, nullptr, nullptr);
+              return result;
+          },
+          invalid, TREVN_OK},
+         {bad.freed}},
+    };
+    test::LogCapture log;
+    for (const auto& [c, pointers] : cases) {
+        for (const void* pointer : pointers) EXPECT_EQ(c.call(pointer), c.refused) << c.what;
+    }
+    // Nothing changed, nothing was written where a good cell was given, nothing was logged.
+    EXPECT_EQ(name, nullptr);
+    EXPECT_EQ(label, nullptr);
+    EXPECT_EQ(text.calls, 0);
+    EXPECT_FALSE(std::filesystem::exists(control.trevn.path / L"trevn.toml"));
+    EXPECT_TRUE(log.entries().empty());
+    std::thread([&] {
+        for (const auto& [c, pointers] : cases) EXPECT_EQ(c.call(nullptr), c.answered) << c.what;
+    }).join();
+    EXPECT_EQ(api->setting_text("fixture-settings", MODE, TREVN_VALUE_SAVED, capture, &text), 1);
+    EXPECT_EQ(text.text, "fast");
+    EXPECT_TRUE(std::filesystem::exists(control.trevn.path / L"trevn.toml"));
 }
 
 std::string fingerprint_of(const std::string& bytes) {

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "core/base/text.h"
+#include "loader/tests/bad_memory.h"
 #include "loader/tests/plugins/failing_allocations.h"
 #include "loader/tests/plugins/plugin_world.h"
 
 namespace trevn {
 namespace {
 
+using test::BadMemory;
 using test::LogCapture;
 using test::PluginWorld;
 using test::record_of;
@@ -722,30 +724,6 @@ TEST(HostTable, AnythingButALiveHandleIsInvalidAndNeverRead) {
     EXPECT_TRUE(w.world.services.list().empty());
 }
 
-// Memory a plugin may hand over that cannot be used: a freed page, a read-only page (for the
-// cells the loader writes), and a text that runs into an unreadable page before its NUL.
-struct BadMemory {
-    uint8_t* freed = static_cast<uint8_t*>(
-        VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-    uint8_t* read_only =
-        static_cast<uint8_t*>(VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READONLY));
-    char* endless =
-        static_cast<char*>(VirtualAlloc(nullptr, 8192, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-
-    BadMemory() {
-        VirtualFree(freed, 0, MEM_RELEASE);
-        std::memset(endless, 'a', 4096);
-        DWORD old = 0;
-        VirtualProtect(endless + 4096, 4096, PAGE_NOACCESS, &old);
-    }
-    ~BadMemory() {
-        VirtualFree(read_only, 0, MEM_RELEASE);
-        VirtualFree(endless, 0, MEM_RELEASE);
-    }
-    BadMemory(const BadMemory&) = delete;
-    BadMemory& operator=(const BadMemory&) = delete;
-};
-
 // Every pointer a plugin passes is read or written under the guard: a bad one is refused with
 // the slot's usual answer, never a fault inside the loader. A change-id cell that cannot be
 // written refuses the change before it is made, since the plugin could never remove it.
@@ -761,7 +739,7 @@ TEST(HostTable, BadPointersInEverySlotAreRefusedWithoutAFault) {
     void* outside = reinterpret_cast<void*>(replacement_frame);  // code outside the game
     auto* read_only_cell = reinterpret_cast<uint64_t*>(bad.read_only);
     auto* freed_cell = reinterpret_cast<uint64_t*>(bad.freed);
-    const char* freed_text = reinterpret_cast<const char*>(bad.freed);
+    const char* freed_text = bad.freed_text();
     struct Case {
         std::string what;
         std::function<int64_t()> call;

@@ -1,0 +1,106 @@
+#include "manager/window/glyph_requests.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <bitset>
+#include <cstring>
+
+namespace trevn::manager {
+namespace {
+
+struct GlyphRequests {
+    const ImFontAtlas* atlas = nullptr;
+    DrawnTextWatch watch = nullptr;
+    // Code points noted once: each is asked for at most once until the fonts change.
+    std::bitset<0x10000> asked;
+    std::vector<ImWchar> waiting;
+    std::vector<ImWchar> extra;
+};
+
+GlyphRequests& requests() {
+    static GlyphRequests state;
+    return state;
+}
+
+bool any_font_has(const ImFontAtlas& atlas, ImWchar c) {
+    for (const ImFont* font : atlas.Fonts) {
+        if (font->FindGlyphNoFallback(c) != nullptr) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void watch_atlas(const ImFontAtlas* atlas) {
+    requests().atlas = atlas;
+}
+
+void note_drawn_text(const ImFont* font, const char* begin, const char* end) {
+    GlyphRequests& state = requests();
+    if (font == nullptr || begin == nullptr) return;
+    if (end == nullptr) end = begin + std::strlen(begin);
+    if (state.watch != nullptr) state.watch(font, begin, end);
+    if (state.atlas == nullptr || font->ContainerAtlas != state.atlas) return;
+    for (const char* s = begin; s < end;) {
+        if (static_cast<unsigned char>(*s) < 0x80) {
+            ++s;
+            continue;
+        }
+        // The library's own decoding, so that the code point is the one it looks up.
+        unsigned int c = 0;
+        const int length = ImTextCharFromUtf8(&c, s, end);
+        s += length > 0 ? length : 1;
+        if (c < 0x20 || c > 0xFFFF || state.asked.test(c)) continue;
+        if (font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr) continue;
+        // Past the limit nothing more is noted; what is noted stays asked for.
+        if (state.waiting.size() + state.extra.size() >= kMaxExtraGlyphs) return;
+        state.asked.set(c);
+        state.waiting.push_back(static_cast<ImWchar>(c));
+    }
+}
+
+bool glyphs_requested() {
+    return !requests().waiting.empty();
+}
+
+void take_glyph_requests() {
+    GlyphRequests& state = requests();
+    const std::size_t room =
+        state.extra.size() < kMaxExtraGlyphs ? kMaxExtraGlyphs - state.extra.size() : 0;
+    const std::size_t count = std::min({state.waiting.size(), kGlyphsPerBuild, room});
+    state.extra.insert(state.extra.end(), state.waiting.begin(), state.waiting.begin() + count);
+    state.waiting.erase(state.waiting.begin(), state.waiting.begin() + count);
+    std::sort(state.extra.begin(), state.extra.end());
+    state.extra.erase(std::unique(state.extra.begin(), state.extra.end()), state.extra.end());
+}
+
+const std::vector<ImWchar>& extra_glyphs() {
+    return requests().extra;
+}
+
+void keep_found_glyphs(const ImFontAtlas& atlas) {
+    std::vector<ImWchar>& extra = requests().extra;
+    extra.erase(std::remove_if(extra.begin(), extra.end(),
+                               [&](ImWchar c) { return !any_font_has(atlas, c); }),
+                extra.end());
+}
+
+void renew_glyph_requests() {
+    GlyphRequests& state = requests();
+    state.asked.reset();
+    for (const ImWchar c : state.extra) state.asked.set(c);
+    for (const ImWchar c : state.waiting) state.asked.set(c);
+}
+
+void watch_drawn_texts(DrawnTextWatch watch) {
+    requests().watch = watch;
+}
+
+void reset_glyph_requests() {
+    const DrawnTextWatch watch = requests().watch;
+    requests() = GlyphRequests{};
+    requests().watch = watch;
+}
+
+}  // namespace trevn::manager

@@ -1,0 +1,52 @@
+#pragma once
+// Glyphs on demand. The UI library of this build (Dear ImGui 1.86) rasterises only the code
+// points it is given ranges for when its atlas is built, and draws its fallback glyph for any
+// other. So the window notes each code point a text drew without a glyph (a mod named in
+// Cyrillic, a catalog summary in Chinese, a path, a log line, a plugin's own translation) and
+// builds the atlas again between frames with those added, from the system's faces and the
+// program's own font subsets. Window thread only.
+#include <imgui.h>
+
+#include <cstddef>
+#include <vector>
+
+namespace trevn::manager {
+
+// What keeps a hostile text (a log full of distinct characters) from stalling the window:
+// the code points one rebuild takes, and the most the atlas carries beyond the language's own.
+inline constexpr std::size_t kGlyphsPerBuild = 256;
+inline constexpr std::size_t kMaxExtraGlyphs = 2048;
+
+// The fonts of this atlas are the ones watched; texts drawn with the fonts of any other
+// atlas are not looked at. The font build sets it.
+void watch_atlas(const ImFontAtlas* atlas);
+
+// A text was drawn with a font: notes, once each, the code points the font has no glyph for.
+void note_drawn_text(const ImFont* font, const char* begin, const char* end);
+
+// Whether noted code points wait for a build.
+bool glyphs_requested();
+
+// Moves up to kGlyphsPerBuild waiting code points into the extra glyphs (never more than
+// kMaxExtraGlyphs in all); the next build adds them.
+void take_glyph_requests();
+
+// The code points the atlas carries beyond the language's own, sorted.
+const std::vector<ImWchar>& extra_glyphs();
+
+// After a build: drops the extra code points that no font of the atlas found in any face, so
+// they take no room; they are not asked for again until the fonts change language or scale.
+void keep_found_glyphs(const ImFontAtlas& atlas);
+
+// The fonts change language or scale: code points no face had may be found now.
+void renew_glyph_requests();
+
+// Every text drawn and its font also go to this function while one is set (tests read what
+// a frame drew with it).
+using DrawnTextWatch = void (*)(const ImFont* font, const char* begin, const char* end);
+void watch_drawn_texts(DrawnTextWatch watch);
+
+// Forgets every request and extra glyph (tests).
+void reset_glyph_requests();
+
+}  // namespace trevn::manager

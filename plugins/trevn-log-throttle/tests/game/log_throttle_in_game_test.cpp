@@ -1,0 +1,148 @@
+// trevn-log-throttle in the game double under Wine: the built loader loads the staged plugin,
+// which takes over the double's file sinks; the double logs its scripts' errors to error.log
+// and a line to game.log in the user folder's logs.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "core/base/text.h"
+#include "loader/tests/test_support.h"
+
+namespace trevn {
+namespace {
+
+using test::GameFolder;
+using test::RunResult;
+
+constexpr const char* kBurst =
+    "[C:/build/eu4/src/game/ScriptedTriggers.cpp:1138]: Unknown trigger type: has_dlc_expansion, "
+    "near line: 14 in file: events/Flavor_SWE.txt";
+constexpr const char* kBurstMessage =
+    "Unknown trigger type: has_dlc_expansion, near line: 14 in file: events/Flavor_SWE.txt";
+constexpr const char* kCallStack = "[C:/build/eu4/src/script/effect.cpp:77]: CALL_STACK";
+
+std::vector<std::string> plugin_lines(const std::string& log) {
+    std::vector<std::string> lines;
+    const std::string tag = "[trevn-log-throttle] ";
+    for (const std::string& entry : test::log_entries(log)) {
+        const size_t at = entry.find(tag);
+        if (at != std::string::npos && at <= 6) lines.push_back(entry.substr(at + tag.size()));
+    }
+    return lines;
+}
+
+size_t count_of(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+struct ThrottledGame {
+    GameFolder game;
+    test::TempFolder user;
+
+    ThrottledGame() {
+        test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_LOG_THROTTLE_PLUGIN)));
+    }
+    RunResult run(const std::wstring& script) const {
+        return game.run({}, L"--frames 8 --script " + script +
+                                L" --until \"eu4.exe SHA-256\" \"-userdir=" + user.path.wstring() +
+                                L"\"");
+    }
+    std::vector<std::string> log_file(const wchar_t* name) const {
+        return test::split_lines(test::read_file(user.path / L"logs" / name));
+    }
+};
+
+TEST(LogThrottleInTheGame, TheBurstIsWrittenTenTimesAndReportedWhenTheGameClosesTheLog) {
+    ThrottledGame setup;
+    const RunResult run = setup.run(L"default");
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exit_code, 0u) << run.output;
+    const std::string log = setup.game.log();
+
+    const std::vector<std::string> error_log = setup.log_file(L"error.log");
+    ASSERT_EQ(error_log.size(), 14u) << test::read_file(setup.user.path / L"logs" / L"error.log");
+    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(error_log[i], kBurst) << i;
+    EXPECT_EQ(error_log[10],
+              std::string("[C:/build/eu4/src/game/ScriptedTriggers.cpp:1138]: [trevn-log-throttle] "
+                          "logged 10 times; further repeats are counted and reported every 60 "
+                          "s: ") +
+                  kBurstMessage);
+    EXPECT_EQ(error_log[11], kCallStack);
+    EXPECT_EQ(error_log[12], kCallStack);
+    EXPECT_TRUE(std::regex_match(
+        error_log[13],
+        std::regex(
+            R"(\[C:/build/eu4/src/game/ScriptedTriggers\.cpp:1138\]: \[trevn-log-throttle\] )"
+            R"(repeated 5 more times in the last [1-9][0-9]* s: Unknown trigger type: )"
+            R"(has_dlc_expansion, near line: 14 in file: events/Flavor_SWE\.txt)")))
+        << error_log[13];
+    EXPECT_EQ(setup.log_file(L"game.log"),
+              std::vector<std::string>{
+                  "[persistent.cpp:42]: Campaign started: Sweden, 11 November 1444"});
+
+    EXPECT_EQ(plugin_lines(log),
+              (std::vector<std::string>{
+                  "throttling error.log after 10 lines per message, reports every 60 s",
+                  std::string("error.log: counting the repeats of [ScriptedTriggers.cpp:1138]: ") +
+                      kBurstMessage,
+                  "error.log: 15 lines, 10 written, 5 counted (repeating messages: 1)",
+              }))
+        << log;
+    const std::vector<std::string> entries = test::log_entries(log);
+    EXPECT_NE(std::find(entries.begin(), entries.end(),
+                        "info  [trevn] trevn-log-throttle: 3 symbol(s) verified"),
+              entries.end())
+        << log;
+    for (const std::string& entry : entries) {
+        EXPECT_EQ(entry.rfind("WARN", 0), std::string::npos) << entry;
+        EXPECT_EQ(entry.rfind("ERROR", 0), std::string::npos) << entry;
+    }
+}
+
+// Two of the game's threads log at once, and a long error repeats: every line is counted
+// once, and trevn.log names the long one with its first 300 bytes.
+TEST(LogThrottleInTheGame, ThreadsAndALongMessage) {
+    ThrottledGame setup;
+    const RunResult run = setup.run(L"log-throttle");
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exit_code, 0u) << run.output;
+    const std::string log = setup.game.log();
+    const std::vector<std::string> lines = plugin_lines(log);
+    EXPECT_EQ(
+        count_of(lines, "error.log: 126 lines, 30 written, 96 counted (repeating messages: 3)"), 1u)
+        << log;
+    std::string long_message = "Event target not found: ";
+    while (long_message.size() < 301) long_message += "root_of_a_very_long_event_chain.";
+    long_message.resize(300);
+    EXPECT_EQ(count_of(lines, "error.log: counting the repeats of [EventTargets.cpp:90]: " +
+                                  long_message + "..."),
+              1u)
+        << log;
+    EXPECT_EQ(count_of(lines,
+                       "error.log: counting the repeats of [ProvinceModifiers.cpp:512]: "
+                       "Province 1 has a modifier with no duration: "
+                       "local_autonomy_decay"),
+              1u)
+        << log;
+
+    const std::vector<std::string> error_log = setup.log_file(L"error.log");
+    const std::string thread_line =
+        "[C:/build/eu4/src/game/ProvinceModifiers.cpp:512]: Province 1 has a modifier with no "
+        "duration: local_autonomy_decay";
+    EXPECT_EQ(count_of(error_log, thread_line), 10u);
+    EXPECT_EQ(std::count_if(error_log.begin(), error_log.end(),
+                            [](const std::string& line) {
+                                return line.find("[trevn-log-throttle] repeated 90 more times") !=
+                                       std::string::npos;
+                            }),
+              1);
+}
+
+}  // namespace
+}  // namespace trevn
