@@ -31,12 +31,6 @@ void write_all(HANDLE file, const std::string& bytes) {
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
-// Windows-1252 for 0x80-0x9F; the five bytes it leaves undefined stand for themselves.
-constexpr char32_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 // Length of the valid UTF-8 prefix of the bytes.
 size_t valid_utf8_prefix(std::string_view s) {
     size_t i = 0;
@@ -227,10 +221,7 @@ std::string utf8_or_cp1252(std::string_view bytes) {
     out.reserve(bytes.size() + bytes.size() / 2);
     out.append(bytes.substr(0, valid));
     for (size_t i = valid; i < bytes.size(); ++i) {
-        unsigned char b = static_cast<unsigned char>(bytes[i]);
-        char32_t cp = b;
-        if (b >= 0x80 && b <= 0x9F) cp = kCp1252High[b - 0x80];
-        append_utf8(out, cp);
+        append_utf8(out, windows_1252_code_point(static_cast<unsigned char>(bytes[i])));
     }
     return out;
 }

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "core/base/utf8.h"
-
 namespace trevn::ui {
 
 namespace {
@@ -114,7 +112,7 @@ bool keeps_space_before(char32_t c) {
 char32_t next_code_point(std::string_view text, std::size_t at) {
     if (at >= text.size()) return 0;
     std::size_t length = 1;
-    return lenient_code_point(text, at, length);
+    return decode_utf8(text, at, length);
 }
 
 // The width the text wraps at: up to `wrap` (a window-local x) when given, else up to the
@@ -132,6 +130,31 @@ float wrap_width(float wrap) {
 }
 
 }  // namespace
+
+char32_t decode_utf8(std::string_view text, std::size_t at, std::size_t& length) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t count = 1;
+    char32_t value = lead;
+    if ((lead & 0xE0) == 0xC0) {
+        count = 2;
+        value = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        count = 3;
+        value = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        count = 4;
+        value = lead & 0x07;
+    }
+    if (count == 1 || at + count > text.size()) {
+        length = 1;
+        return lead;
+    }
+    for (std::size_t i = 1; i < count; ++i) {
+        value = (value << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    }
+    length = count;
+    return value;
+}
 
 void begin_notice(const char* id, int kind) {
     const float fs = ImGui::GetFontSize();
@@ -288,7 +311,7 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
     std::size_t continue_at = 0;
     for (std::size_t o = 0; o < text.size();) {
         std::size_t n = 1;
-        const char32_t c = lenient_code_point(text, o, n);
+        const char32_t c = decode_utf8(text, o, n);
         if (c == '\n') {
             starts.push_back(o + n);
             line_width = since_break = 0.0f;

@@ -54,6 +54,11 @@ void status_line(int kind, std::string_view text, ImU32 colour);
 // Text wrapped at a window-local x (0: at the pushed wrap position, else the right edge of the
 // content region), broken by line_starts.
 void wrapped_text(std::string_view text, float wrap = 0.0f);
+// The code point at text[at] (at < size) and its length in bytes. It never fails: a byte
+// that cannot start a sequence, or a sequence cut by the end of the text, is one code point
+// of the byte's value; continuation bytes are taken as they come.
+char32_t decode_utf8(std::string_view text, std::size_t at, std::size_t& length);
+
 // The byte offsets at which the lines of the text start when broken at a width: at blanks
 // (never before ": ; ? ! »" nor after "«"), after the slashes of a path, and between Chinese,
 // Japanese or Korean characters; a word wider than the line is cut where it overflows.

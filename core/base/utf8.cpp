@@ -105,29 +105,4 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
-char32_t lenient_code_point(std::string_view text, std::size_t at, std::size_t& length) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t count = 1;
-    char32_t value = lead;
-    if ((lead & 0xE0) == 0xC0) {
-        count = 2;
-        value = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        count = 3;
-        value = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        count = 4;
-        value = lead & 0x07;
-    }
-    if (count == 1 || at + count > text.size()) {
-        length = 1;
-        return lead;
-    }
-    for (std::size_t i = 1; i < count; ++i) {
-        value = (value << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-    }
-    length = count;
-    return value;
-}
-
 }  // namespace trevn

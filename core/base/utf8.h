@@ -30,10 +30,4 @@ char32_t windows_1252_code_point(unsigned char byte);
 // True when the whole text is well-formed UTF-8 (as utf8_sequence_length takes it).
 bool is_valid_utf8(std::string_view text);
 
-// The code point at text[at] (at < size) by its lead byte's pattern alone, for drawing and
-// scanning text that may not be valid; never fails. `length` gets its byte count: a byte that
-// starts no sequence, or a sequence cut by the end of the text, is one code point of the
-// byte's own value.
-char32_t lenient_code_point(std::string_view text, std::size_t at, std::size_t& length);
-
 }  // namespace trevn

@@ -68,7 +68,8 @@ typedef struct TrevnOverlayInputApi {
     /* A new binding of key (0: none yet) with TREVN_INPUT_* mode bits; the callback runs on
        the game's main thread. 0; 4 with the binding made without a chord when the key is
        taken; 1 for a bad argument; 7 at 256 bindings or out of memory; 9 without
-       trevn-game. */
+       trevn-game. *out is written on 0 and 4: after a 4, give the binding another key with
+       rebind rather than binding again, as every bind uses up one of the 256 bindings. */
     TrevnResult (*bind)(uint64_t key, uint32_t mode, TrevnInputFn callback, void* user,
                         TrevnOverlayBinding** out);
     /* Another key (0 removes it): 0; 4 when taken (the binding is left without a chord); 1 for

@@ -87,21 +87,6 @@ void close_event(HANDLE& event) {
     event = nullptr;
 }
 
-// MiniDumpWriteDump needs no symbols, but Wine's takes stock of the process first and,
-// unless loads are deferred, reads the debug information of every module: seconds of the
-// 30 s the crashed thread waits for the report.
-void defer_symbol_loads(HMODULE dbghelp) {
-    using GetOptionsFn = DWORD(WINAPI*)();
-    using SetOptionsFn = DWORD(WINAPI*)(DWORD);
-    constexpr DWORD kDeferredLoads = 0x00000004;  // SYMOPT_DEFERRED_LOADS
-    const auto get_options = reinterpret_cast<GetOptionsFn>(
-        reinterpret_cast<void*>(GetProcAddress(dbghelp, "SymGetOptions")));
-    const auto set_options = reinterpret_cast<SetOptionsFn>(
-        reinterpret_cast<void*>(GetProcAddress(dbghelp, "SymSetOptions")));
-    if (get_options != nullptr && set_options != nullptr)
-        set_options(get_options() | kDeferredLoads);
-}
-
 HANDLE start_thread(SIZE_T stack, LPTHREAD_START_ROUTINE procedure, DWORD* id) {
     return CreateThread(nullptr, stack, procedure, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, id);
 }
@@ -356,14 +341,7 @@ DWORD WINAPI heap_probe_thread(void* parameter) {
 DWORD WINAPI crash_helper_thread(void* parameter) {
     CrashCapture& capture = capture_of(parameter);
     // Loaded now, while loading still may allocate; without it reports have no minidump.
-    HMODULE dbghelp =
-        LoadLibraryExW(L"dbghelp.dll", nullptr,
-                       LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
-    if (dbghelp != nullptr) {
-        capture.files.write_dump = reinterpret_cast<MiniDumpWriteDumpFn>(
-            reinterpret_cast<void*>(GetProcAddress(dbghelp, "MiniDumpWriteDump")));
-        defer_symbol_loads(dbghelp);
-    }
+    load_minidump_writer(capture.files);
     create_pending_minidump(capture.files);
     for (;;) {
         if (WaitForSingleObject(capture.hand_off.request_event, INFINITE) != WAIT_OBJECT_0)

@@ -93,6 +93,20 @@ void pending_minidump_name(wchar_t (&name)[40]) {
     wide_from_ascii(name, std::size(name), narrow, buffer.length);
 }
 
+// dbghelp's setup of a process reads each module's debug information at once unless loads are
+// deferred: under Wine, that of every Unix library too.
+void defer_symbol_loads(HMODULE dbghelp) {
+    using GetOptionsFn = DWORD(WINAPI*)();
+    using SetOptionsFn = DWORD(WINAPI*)(DWORD);
+    constexpr DWORD kDeferredLoads = 0x00000004;  // SYMOPT_DEFERRED_LOADS
+    const auto get_options = reinterpret_cast<GetOptionsFn>(
+        reinterpret_cast<void*>(GetProcAddress(dbghelp, "SymGetOptions")));
+    const auto set_options = reinterpret_cast<SetOptionsFn>(
+        reinterpret_cast<void*>(GetProcAddress(dbghelp, "SymSetOptions")));
+    if (get_options != nullptr && set_options != nullptr)
+        set_options(get_options() | kDeferredLoads);
+}
+
 }  // namespace
 
 void prepare_crash_files(CrashFiles& files, const wchar_t* crash_folder, const wchar_t* log_file) {
@@ -295,6 +309,32 @@ LogTail read_log_tail(const CrashFiles& files) {
     return {data, length};
 }
 
+void load_minidump_writer(CrashFiles& files) {
+    HMODULE dbghelp =
+        LoadLibraryExW(L"dbghelp.dll", nullptr,
+                       LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
+    if (dbghelp == nullptr) return;
+    files.write_dump = reinterpret_cast<MiniDumpWriteDumpFn>(
+        reinterpret_cast<void*>(GetProcAddress(dbghelp, "MiniDumpWriteDump")));
+    if (files.write_dump == nullptr) return;
+    defer_symbol_loads(dbghelp);
+    using SymInitializeFn = BOOL(WINAPI*)(HANDLE, const wchar_t*, BOOL);
+    const auto initialize = reinterpret_cast<SymInitializeFn>(
+        reinterpret_cast<void*>(GetProcAddress(dbghelp, "SymInitializeW")));
+    if (initialize == nullptr) return;
+    // A handle of the loader's own: dbghelp keeps one symbol setup per handle value, so the
+    // game's or a plugin's SymInitialize on GetCurrentProcess() still works.
+    HANDLE process = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &process, 0,
+                         FALSE, DUPLICATE_SAME_ACCESS))
+        return;
+    if (!initialize(process, nullptr, FALSE)) {
+        CloseHandle(process);
+        return;
+    }
+    files.dump_process = process;
+}
+
 void create_pending_minidump(CrashFiles& files) {
     wchar_t name[40];
     pending_minidump_name(name);
@@ -318,8 +358,9 @@ void write_minidump(CrashFiles& files, const CrashRequest& request, char* name) 
     if (files.write_dump == nullptr || files.pending_dump == nullptr) return;
     EXCEPTION_POINTERS pointers = request.pointers;
     DumpExceptionInfo exception{request.thread_id, &pointers, FALSE};
-    if (!files.write_dump(GetCurrentProcess(), GetCurrentProcessId(), files.pending_dump,
-                          kMinidumpType, &exception, nullptr, nullptr))
+    HANDLE process = files.dump_process != nullptr ? files.dump_process : GetCurrentProcess();
+    if (!files.write_dump(process, GetCurrentProcessId(), files.pending_dump, kMinidumpType,
+                          &exception, nullptr, nullptr))
         return;
     FILE_DISPOSITION_INFO keep{FALSE};
     if (!SetFileInformationByHandle(files.pending_dump, FileDispositionInfo, &keep, sizeof keep))

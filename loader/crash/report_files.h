@@ -67,6 +67,7 @@ struct CrashFiles {
     HANDLE crash_folder_handle = nullptr;
     HANDLE log_folder_handle = nullptr;
     MiniDumpWriteDumpFn write_dump = nullptr;
+    HANDLE dump_process = nullptr;  // dbghelp's own handle on this process; null: the pseudo one
     HANDLE pending_dump = nullptr;  // marked to be deleted when closed
     wchar_t base_name[kBaseNameCapacity] = {};
     HANDLE json = nullptr;
@@ -114,6 +115,15 @@ struct LogTail {
 };
 LogTail read_log_tail(const CrashFiles& files);
 
+// Loads dbghelp's MiniDumpWriteDump from the system or the application folder and gives it a
+// handle on this process that dbghelp has set up without taking stock of its modules. Wine's
+// MiniDumpWriteDump, given a process not set up, sets it up taking stock of every module, and
+// then copies the unwind data of every function of every module it took stock of into the
+// dump, one read of process memory each: with the game's Direct3D and OpenGL modules that
+// takes longer than the crashed thread waits. Windows writes the same dump either way. Run at
+// start-up (it allocates); a step that fails leaves the rest as it was: no minidump without
+// MiniDumpWriteDump, the pseudo handle without a handle of its own.
+void load_minidump_writer(CrashFiles& files);
 // Creates the pending minidump file, marked to be deleted when closed; without the mark there
 // is no pending file (no minidump in this process).
 void create_pending_minidump(CrashFiles& files);

@@ -1,7 +1,7 @@
 #pragma once
-// The rules of the overlay's panel service for titles and rows, for the services that stand
-// in for it (the test kit's fake panel, the panel stand-in of the in-game tests): what they
-// refuse, and the copies they keep.
+// The rules of the overlay's panel service for titles and rows, for the service itself and
+// the services that stand in for it (the test kit's fake panel, the panel stand-in of the
+// in-game tests): what they refuse, and the copies they keep.
 #include <cstdint>
 #include <string>
 #include <vector>

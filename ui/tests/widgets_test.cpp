@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -176,6 +177,72 @@ TEST_F(Widgets, NoticesFitTheirContentAndNest) {
     // Drawn in the same frame: the height is right at once.
     harness.frame(draw);
     EXPECT_EQ(test::ImGuiHarness::notices("outer")[0].max.y, outer[0].max.y);
+}
+
+// The notice kinds and the status icon kinds are two numberings: 3 is a blue note in one and
+// a red cross in the other. A kind outside the numbering draws no icon yet keeps the text's
+// place.
+TEST_F(Widgets, TheTwoKindNumberings) {
+    const ImU32 blue = IM_COL32(122, 167, 224, 255);
+    const ImU32 red = IM_COL32(239, 106, 94, 255);
+    const ImU32 green = IM_COL32(108, 196, 138, 255);
+    enum Family { notice_box, status_icon };
+    struct Case {
+        const char* name;
+        Family family;
+        int kind;
+        bool blue, red, green;  // drawn in that colour
+    };
+    // The x of every vertex of a colour.
+    const auto xs = [](ImGuiWindow* window, ImU32 colour) {
+        std::vector<float> found;
+        for (const ImDrawVert& vertex : window->DrawList->VtxBuffer) {
+            if (vertex.col == colour) found.push_back(vertex.pos.x);
+        }
+        return found;
+    };
+    float text_x[2] = {0.0f, 0.0f};  // status kinds 0 and 4
+    for (const Case& c : {Case{"note box", notice_box, 3, true, false, false},
+                          Case{"error box", notice_box, 2, false, true, false},
+                          Case{"red cross", status_icon, 3, false, true, false},
+                          Case{"check mark", status_icon, 0, false, false, true},
+                          Case{"no icon", status_icon, 4, false, false, false}}) {
+        SCOPED_TRACE(c.name);
+        float x = 0.0f;
+        harness.frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 300));
+            ImGui::Begin(c.name);
+            if (c.family == notice_box) {
+                notice("box", c.kind, "text");
+            } else {
+                status_line(c.kind, "text", IM_COL32(236, 232, 225, 255));
+                x = ImGui::GetItemRectMin().x;
+            }
+            ImGui::End();
+        });
+        ImGuiWindow* window = ImGui::FindWindowByName(c.name);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(!xs(window, blue).empty(), c.blue);
+        EXPECT_EQ(!xs(window, red).empty(), c.red);
+        EXPECT_EQ(!xs(window, green).empty(), c.green);
+        if (c.family == notice_box) {
+            const auto boxes = test::ImGuiHarness::notices("box");
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].kind, c.kind);
+            // The bar along the box's left edge, and the icon inside, past the padding.
+            const std::vector<float> coloured = xs(window, c.blue ? blue : red);
+            const float bar_right = boxes[0].min.x + std::round(13.0f * 3 / 17) + 1.0f;
+            EXPECT_TRUE(std::any_of(coloured.begin(), coloured.end(),
+                                    [&](float v) { return v <= bar_right; }));
+            EXPECT_TRUE(std::any_of(coloured.begin(), coloured.end(),
+                                    [&](float v) { return v > bar_right + 4.0f; }));
+        }
+        if (c.kind == 0) text_x[0] = x;
+        if (c.kind == 4) text_x[1] = x;
+    }
+    EXPECT_GT(text_x[0], ImGui::GetFontSize()) << "the text is indented past the icon";
+    EXPECT_EQ(text_x[1], text_x[0]);
 }
 
 }  // namespace

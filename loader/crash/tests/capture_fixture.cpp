@@ -62,11 +62,14 @@ void TestCapture::use_heap_probe() {
 }
 
 void TestCapture::prepare_minidump() {
-    HMODULE dbghelp = LoadLibraryW(L"dbghelp.dll");
-    if (dbghelp != nullptr) {
-        capture->files.write_dump = reinterpret_cast<MiniDumpWriteDumpFn>(
-            reinterpret_cast<void*>(GetProcAddress(dbghelp, "MiniDumpWriteDump")));
-    }
+    // Loaded once for the program, as the process's helper thread loads it once.
+    static const CrashFiles* writer = [] {
+        auto* files = new CrashFiles();
+        load_minidump_writer(*files);
+        return files;
+    }();
+    capture->files.write_dump = writer->write_dump;
+    capture->files.dump_process = writer->dump_process;
     create_pending_minidump(capture->files);
 }
 

@@ -2,8 +2,14 @@
 // its minidump in trevn/crashes, the line in trevn.log, the game's own filter after them, and
 // the next start counting the crash.
 #include <gtest/gtest.h>
+// clang-format off
+#include <windows.h>
+#include <dbghelp.h>
+// clang-format on
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -63,6 +69,74 @@ Report only_report(const GameFolder& game, bool with_minidump) {
     return report;
 }
 
+// What a minidump holds, as far as a reader of crash reports needs it.
+struct DumpContents {
+    uint32_t exception_code = 0;
+    uint32_t exception_thread = 0;
+    uint32_t exception_thread_stack = 0;  // bytes of that thread's stack in the dump
+    size_t threads = 0;
+    std::vector<std::string> modules;  // file names, lower case
+};
+
+template <typename T>
+bool read_at(const std::string& dump, uint64_t at, T& out) {
+    if (at > dump.size() || sizeof(T) > dump.size() - at) return false;
+    std::memcpy(&out, dump.data() + at, sizeof(T));
+    return true;
+}
+
+std::string module_name(const std::string& dump, uint32_t at) {
+    uint32_t bytes = 0;
+    if (!read_at(dump, at, bytes) || bytes > dump.size() - at - 4) return {};
+    std::wstring path(bytes / 2, L'\0');
+    std::memcpy(path.data(), dump.data() + at + 4, path.size() * 2);
+    std::string name = utf8_from_wide(path.substr(path.find_last_of(L"\\/") + 1));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name;
+}
+
+DumpContents read_dump(const std::string& dump) {
+    DumpContents contents;
+    MINIDUMP_HEADER header{};
+    if (!read_at(dump, 0, header) || header.Signature != MINIDUMP_SIGNATURE) return contents;
+    std::vector<MINIDUMP_THREAD> threads;
+    for (uint32_t i = 0; i < header.NumberOfStreams; ++i) {
+        MINIDUMP_DIRECTORY entry{};
+        if (!read_at(dump, header.StreamDirectoryRva + uint64_t{i} * sizeof entry, entry)) break;
+        const uint64_t at = entry.Location.Rva;
+        uint32_t count = 0;
+        if (entry.StreamType == ExceptionStream) {
+            MINIDUMP_EXCEPTION_STREAM exception{};
+            if (!read_at(dump, at, exception)) continue;
+            contents.exception_code = exception.ExceptionRecord.ExceptionCode;
+            contents.exception_thread = exception.ThreadId;
+        } else if (entry.StreamType == ThreadListStream && read_at(dump, at, count)) {
+            for (uint32_t k = 0; k < count; ++k) {
+                MINIDUMP_THREAD thread{};
+                if (read_at(dump, at + 4 + uint64_t{k} * sizeof thread, thread))
+                    threads.push_back(thread);
+            }
+        } else if (entry.StreamType == ModuleListStream && read_at(dump, at, count)) {
+            for (uint32_t k = 0; k < count; ++k) {
+                MINIDUMP_MODULE module{};
+                if (read_at(dump, at + 4 + uint64_t{k} * sizeof module, module))
+                    contents.modules.push_back(module_name(dump, module.ModuleNameRva));
+            }
+        }
+    }
+    contents.threads = threads.size();
+    for (const MINIDUMP_THREAD& thread : threads) {
+        if (thread.ThreadId == contents.exception_thread)
+            contents.exception_thread_stack = thread.Stack.Memory.DataSize;
+    }
+    return contents;
+}
+
+bool has(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 // The log entry that begins with `prefix`, or empty text.
 std::string entry_starting(const GameFolder& game, const std::string& prefix) {
     for (const std::string& entry : test::log_entries(game.log())) {
@@ -101,6 +175,18 @@ TEST(StandInCrash, APluginsDetourCrashLeavesAReportThatNamesIt) {
     EXPECT_TRUE(report.summary.before_game_ready);
     EXPECT_NE(report.json.find("\"minidump\": \"" + report.name + ".dmp\""), std::string::npos);
     EXPECT_EQ(report.minidump.substr(0, 4), "MDMP");
+    // A dump a debugger can start from: the crash, the crashed thread with its stack among the
+    // others, and the modules of the game and of the plugin.
+    const DumpContents dump = read_dump(report.minidump);
+    EXPECT_EQ(dump.exception_code, kAccessViolation);
+    EXPECT_NE(report.json.find("\"thread\": " + std::to_string(dump.exception_thread) + ","),
+              std::string::npos)
+        << dump.exception_thread;
+    EXPECT_GT(dump.exception_thread_stack, 0u);
+    EXPECT_GT(dump.threads, 1u);
+    EXPECT_TRUE(has(dump.modules, "eu4.exe") && has(dump.modules, "version.dll") &&
+                has(dump.modules, "fixture_frame_crash.dll") && has(dump.modules, "d3d9.dll"))
+        << ::testing::PrintToString(dump.modules);
     EXPECT_NE(report.text.find("  #0  fixture_frame_crash.dll+0x"), std::string::npos)
         << report.text;
 

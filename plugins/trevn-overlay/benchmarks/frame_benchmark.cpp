@@ -9,21 +9,29 @@
 // after a warm-up:
 //   (a) the EndScene call on the game's render thread: the device's own, then through the
 //       overlay's detour with nothing to show, then with the panel open (the UI library's
-//       frame, its drawing and its draw calls), then with the start notices of a start with
-//       problems and a session notice shown (the panel closed), then with the start notices
-//       hidden (the setting `notifications` off) and no session;
-//   (b) the whole frame (clear to present) in the same states;
-//   (c) the game's key-state polls through the overlay's replacement and directly;
-//   (d) one read of the loader's state (refresh_snapshot) over a scripted trevn.control with
+//       frame, its drawing and its draw calls), then with a plugin's panel open and the
+//       overlay's panel closed, the plugin's panel without rows and with 100 rows (25 each of
+//       texts, texts with values, colour squares and buttons) frame by frame in turn, then
+//       with the start notices of a start with problems and a session notice shown (the
+//       panels closed), then with the start notices hidden (the setting `notifications` off)
+//       and no session;
+//   (b) the UI library's work for that plugin's panel alone (its window and rows, the frame
+//       and its draw lists, no device), on a context of its own, with and without the rows;
+//   (c) the whole frame (clear to present) in the same states;
+//   (d) the game's key-state polls through the overlay's replacement and directly;
+//   (e) one read of the loader's state (refresh_snapshot) over a scripted trevn.control with
 //       30 plugins of 2 modules each and 5 plugins from mods, which an open panel does at
 //       most once a second.
 #include <windows.h>
+
+#include <imgui.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,6 +40,7 @@
 #include "fake_overlay_host.h"
 #include "frame_steps.h"
 #include "overlay_state.h"
+#include "panel_service.h"
 #include "real_device.h"
 #include "scripted_control.h"
 #include "snapshot.h"
@@ -60,13 +69,19 @@ struct Timing {
     double frame_us = 0;
 };
 
-// N frames of the game with one way of ending the scene.
-Timing measure(IDirect3DDevice9* device, int frames,
-               const std::function<HRESULT(IDirect3DDevice9*)>& end_scene) {
-    std::vector<double> end_scenes;
-    std::vector<double> whole;
+// N frames of the game for each of the states that `setups` put the overlay in, taken in
+// turn frame by frame (so that a change in the machine's load touches them alike), with one
+// way of ending the scene.
+std::vector<Timing> measure_each(IDirect3DDevice9* device, int frames,
+                                 const std::function<HRESULT(IDirect3DDevice9*)>& end_scene,
+                                 const std::vector<std::function<void()>>& setups) {
+    const std::size_t states = setups.size();
+    std::vector<std::vector<double>> end_scenes(states);
+    std::vector<std::vector<double>> whole(states);
     const int warm_up = std::max(5, frames / 10);
-    for (int i = 0; i < warm_up + frames; ++i) {
+    for (int i = 0; i < static_cast<int>(states) * (warm_up + frames); ++i) {
+        const std::size_t at = static_cast<std::size_t>(i) % states;
+        setups[at]();
         const double start = now_us();
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF285A96, 1.0f, 0);
         device->BeginScene();
@@ -75,11 +90,21 @@ Timing measure(IDirect3DDevice9* device, int frames,
         const double after = now_us();
         device->Present(nullptr, nullptr, nullptr, nullptr);
         const double end = now_us();
-        if (i < warm_up) continue;
-        end_scenes.push_back(after - before);
-        whole.push_back(end - start);
+        if (i < static_cast<int>(states) * warm_up) continue;
+        end_scenes[at].push_back(after - before);
+        whole[at].push_back(end - start);
     }
-    return {median(end_scenes), median(whole)};
+    std::vector<Timing> timings;
+    for (std::size_t at = 0; at < states; ++at) {
+        timings.push_back({median(end_scenes[at]), median(whole[at])});
+    }
+    return timings;
+}
+
+// N frames of the game with one way of ending the scene.
+Timing measure(IDirect3DDevice9* device, int frames,
+               const std::function<HRESULT(IDirect3DDevice9*)>& end_scene) {
+    return measure_each(device, frames, end_scene, {[] {}}).front();
 }
 
 SHORT WINAPI real_get_key_state(int key) {
@@ -163,6 +188,65 @@ double refresh_us(int rounds) {
     return median(times);
 }
 
+// Rows of the four kinds in turn into a plugin's panel, as trevn-overlay.panel takes them.
+void fill_plugin_panel(TrevnOverlayPanel* panel, int count) {
+    const TrevnOverlayPanelApi& api = overlay::panel_api();
+    std::vector<std::string> texts;
+    for (int i = 0; i < count; ++i) texts.push_back("Row " + std::to_string(i));
+    std::vector<TrevnPanelRow> rows(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        TrevnPanelRow& row = rows[static_cast<std::size_t>(i)];
+        row.text = texts[static_cast<std::size_t>(i)].c_str();
+        switch (i % 4) {
+            case 0:
+                row.kind = TREVN_PANEL_ROW_TEXT;
+                break;
+            case 1:
+                row.kind = TREVN_PANEL_ROW_TEXT;
+                row.value = "12.5";
+                break;
+            case 2:
+                row.kind = TREVN_PANEL_ROW_COLOUR;
+                row.colour = 0xFF8000;
+                break;
+            default:
+                row.kind = TREVN_PANEL_ROW_BUTTON;
+                row.id = static_cast<std::uint64_t>(i);
+                break;
+        }
+    }
+    api.set_rows(panel, rows.data(), static_cast<std::uint32_t>(rows.size()),
+                 sizeof(TrevnPanelRow));
+}
+
+// The median time of the UI library's frame for the open plugin panels, without a device.
+double panels_ui_us(int frames) {
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1280, 800);
+    io.DeltaTime = 1.0f / 60.0f;
+    io.Fonts->AddFontDefault();
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    std::vector<double> times;
+    for (int i = 0; i < frames + 10; ++i) {
+        const double start = now_us();
+        ImGui::NewFrame();
+        {
+            const std::lock_guard hold(overlay::state().panels.mutex);
+            overlay::draw_open_plugin_panels();
+        }
+        ImGui::Render();
+        if (i >= 10) times.push_back(now_us() - start);
+    }
+    ImGui::DestroyContext(context);
+    ImGui::SetCurrentContext(previous);
+    return median(times);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,6 +275,21 @@ int main(int argc, char** argv) {
     s.visible.set();
     const Timing open = measure(d3d, frames, overlay::hooked_end_scene);
     s.panel_open.clear();
+    const TrevnOverlayPanelApi& panels = overlay::panel_api();
+    TrevnOverlayPanel* panel = nullptr;
+    panels.create_panel("Benchmark rows", &panel);
+    panels.set_open(panel, 1);
+    // The rows are set outside the timed calls; the frame after draws them.
+    const std::vector<Timing> plugin_panel =
+        measure_each(d3d, frames, overlay::hooked_end_scene,
+                     {[&] { panels.set_rows(panel, nullptr, 0, sizeof(TrevnPanelRow)); },
+                      [&] { fill_plugin_panel(panel, 100); }});
+    const Timing& empty = plugin_panel[0];
+    const Timing& plugin = plugin_panel[1];
+    const double ui_rows = panels_ui_us(frames);
+    panels.set_rows(panel, nullptr, 0, sizeof(TrevnPanelRow));
+    const double ui_empty = panels_ui_us(frames);
+    panels.set_open(panel, 0);
     // Notices for longer than the run takes, then the same queue expired.
     s.notification_seconds.store(0);
     post_notices(GetTickCount64());
@@ -207,8 +306,19 @@ int main(int argc, char** argv) {
         "%.1f us (+%.1f)\n",
         direct.end_scene_us, closed.end_scene_us, closed.end_scene_us - direct.end_scene_us,
         open.end_scene_us, open.end_scene_us - direct.end_scene_us);
-    std::printf("  whole frame:   device alone %.1f us, panel closed %.1f us, panel open %.1f us\n",
-                direct.frame_us, closed.frame_us, open.frame_us);
+    std::printf(
+        "  EndScene call with a plugin's panel (the overlay's closed): without rows %.1f us "
+        "(+%.1f), 100 rows %.1f us (+%.1f; the rows +%.1f)\n",
+        empty.end_scene_us, empty.end_scene_us - direct.end_scene_us, plugin.end_scene_us,
+        plugin.end_scene_us - direct.end_scene_us, plugin.end_scene_us - empty.end_scene_us);
+    std::printf(
+        "  UI work of that panel alone: without rows %.1f us, 100 rows %.1f us (the rows "
+        "+%.1f)\n",
+        ui_empty, ui_rows, ui_rows - ui_empty);
+    std::printf(
+        "  whole frame:   device alone %.1f us, panel closed %.1f us, panel open %.1f us, "
+        "plugin panel without rows %.1f us, with 100 rows %.1f us\n",
+        direct.frame_us, closed.frame_us, open.frame_us, empty.frame_us, plugin.frame_us);
     std::printf(
         "  notices (%zu start notices and a session notice): EndScene %.1f us (+%.1f), whole "
         "frame %.1f us; the same hidden: EndScene %.1f us (+%.1f), whole frame %.1f us\n",

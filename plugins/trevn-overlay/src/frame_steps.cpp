@@ -4,13 +4,10 @@
 
 namespace overlay {
 
-void register_services(const trevn::Host&) {}
-
 std::string store_captured_key(const std::string&, std::int32_t, std::int64_t) {
     return {};
 }
 
 void draw_menu_badge(std::uint64_t) {}
-void draw_open_plugin_panels() {}
 
 }  // namespace overlay

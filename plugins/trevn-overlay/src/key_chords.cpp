@@ -9,6 +9,10 @@ bool chord_key(std::uint32_t key) {
            (key >= 166 && key <= 255);
 }
 
+bool mouse_button_key(std::uint32_t code) {
+    return code == 1 || code == 2 || code == 4 || code == 5 || code == 6;
+}
+
 std::int64_t make_chord(std::uint32_t key, bool shift, bool ctrl, bool alt) {
     if (!chord_key(key)) return 0;
     return static_cast<std::int64_t>(key) | (shift ? TREVN_KEY_SHIFT : 0) |

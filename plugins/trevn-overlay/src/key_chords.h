@@ -9,6 +9,9 @@ namespace overlay {
 // Windows key.
 bool chord_key(std::uint32_t key);
 
+// The codes of the mouse buttons: 1 left, 2 right, 4 middle, 5 and 6 the X buttons.
+bool mouse_button_key(std::uint32_t code);
+
 // The chord of a press; 0 for a key that cannot carry one.
 std::int64_t make_chord(std::uint32_t key, bool shift, bool ctrl, bool alt);
 

@@ -17,8 +17,7 @@ void reset_state() {
     }
     s.menu_api.store(nullptr);
     s.game.store(nullptr);
-    s.panels.open_count.store(0);
-    s.panels.needs_cjk.store(false);
+    s.panels.reset();
     s.panel_key.store(0);
     s.menu_badge.store(true);
     s.notifications.store(true);

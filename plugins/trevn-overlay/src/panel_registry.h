@@ -1,17 +1,63 @@
 #pragma once
-// The plugin panels of trevn-overlay.panel as the frame sees them: the registry's mutex, which
-// the frame holds while it draws them, how many are open, and whether a panel text needs
-// Chinese, Japanese or Korean glyphs.
+// The plugin panels of trevn-overlay.panel: each panel with copies of everything its plugin
+// gave, the registry's mutex (which the frame holds while it draws them), how many are open,
+// and whether a panel text needs Chinese, Japanese or Korean glyphs.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plugins/common/panel_rows.h"
+#include "trevn/trevn_overlay.h"
 
 namespace overlay {
 
+// A row as the overlay keeps it: the plugin's memory is never read after set_rows.
+using PanelRow = trevn::kit::StoredPanelRow;
+
+}  // namespace overlay
+
+// One panel; plugins hold its address. Panels live until the process ends.
+struct TrevnOverlayPanel {
+    std::uint32_t index = 0;  // in creation order, from 0
+    std::string title;        // with its "##" defused
+    std::vector<overlay::PanelRow> rows;
+    bool open = false;
+    TrevnPanelFn callback = nullptr;
+    void* user = nullptr;
+};
+
+namespace overlay {
+
+inline constexpr std::size_t kMaxPanels = TREVN_PANEL_MAX_PANELS;
+
 struct PanelRegistry {
     std::mutex mutex;
+    std::deque<TrevnOverlayPanel> panels;  // guarded by the mutex; addresses never move
     std::atomic<std::uint32_t> open_count{0};
     std::atomic<bool> needs_cjk{false};  // only ever goes from false to true
+
+    // With the mutex held: the panel at that address, or null for an address that is not a
+    // panel (never read through).
+    TrevnOverlayPanel* find(const TrevnOverlayPanel* handle);
+    // With the mutex held: opens or closes a known panel, keeping open_count in step.
+    void set_open(TrevnOverlayPanel& panel, bool open);
+    // Calls the panel's callback with the row id, outside the mutex; nothing for an unknown
+    // panel or one without a callback.
+    void invoke(const TrevnOverlayPanel* panel, std::uint64_t row_id);
+    // No panels; for the tests.
+    void reset();
 };
+
+// "##" of a plugin's text cannot act as the UI library's id separator: a space goes between
+// every two adjacent '#'.
+std::string defuse_imgui_ids(std::string_view text);
+
+// Whether a UTF-8 text has a code point that needs Chinese, Japanese or Korean glyphs
+// (Hangul included). Texts of plugins and of the loader.
+bool needs_cjk_glyphs(std::string_view text);
 
 }  // namespace overlay

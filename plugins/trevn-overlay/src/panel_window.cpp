@@ -6,6 +6,7 @@
 
 #include "frame_steps.h"
 #include "overlay_state.h"
+#include "plugin_panels.h"
 #include "trevn/trevn.hpp"
 #include "ui/i18n/texts.h"
 #include "ui/widgets.h"
@@ -23,6 +24,7 @@ void draw_versions() {
                                   : trevn::i18n::tr("unknown");
     ImGui::AlignTextToFramePadding();
     trevn::ui::dim_text(trevn::i18n::format("Trevn {0}, game build {1}", {version, build}));
+    draw_panel_list();
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <functional>
 
-#include "cjk_text.h"
 #include "control_slots.h"
 #include "overlay_state.h"
+#include "panel_registry.h"
 #include "ui/i18n/texts.h"
 #include "ui_state.h"
 

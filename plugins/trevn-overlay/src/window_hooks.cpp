@@ -38,22 +38,6 @@ Subclassed* find_subclassed(HWND window) {
     return nullptr;
 }
 
-bool is_button_down(UINT message) {
-    switch (message) {
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONDBLCLK:
-        case WM_RBUTTONDOWN:
-        case WM_RBUTTONDBLCLK:
-        case WM_MBUTTONDOWN:
-        case WM_MBUTTONDBLCLK:
-        case WM_XBUTTONDOWN:
-        case WM_XBUTTONDBLCLK:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool is_button_up(UINT message) {
     return message == WM_LBUTTONUP || message == WM_RBUTTONUP || message == WM_MBUTTONUP ||
            message == WM_XBUTTONUP;
@@ -84,7 +68,7 @@ void track_keys(UINT message, WPARAM wparam) {
     } else if (message == WM_KEYUP || message == WM_SYSKEYUP) {
         keys.set(static_cast<std::uint32_t>(wparam), false);
     } else if (const int button = mouse_button_code(message, wparam); button != 0) {
-        keys.set(static_cast<std::uint32_t>(button), is_button_down(message));
+        keys.set(static_cast<std::uint32_t>(button), is_button_down_message(message));
     }
 }
 
@@ -173,7 +157,8 @@ bool overlay_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LR
     if (s.visible.get()) {
         if (is_ui_message(message)) {
             forward_to_ui(window, message, wparam, lparam);
-            if (is_button_down(message)) g_ui_presses |= 1u << mouse_button_code(message, wparam);
+            if (is_button_down_message(message))
+                g_ui_presses |= 1u << mouse_button_code(message, wparam);
         }
         if (hidden_from_game(message, wparam, lparam)) {
             // Raw input the UI holds is still answered as Windows would, without the game.
@@ -188,6 +173,22 @@ bool overlay_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LR
 }
 
 }  // namespace
+
+bool is_button_down_message(UINT message) {
+    switch (message) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONDBLCLK:
+        case WM_XBUTTONDOWN:
+        case WM_XBUTTONDBLCLK:
+            return true;
+        default:
+            return false;
+    }
+}
 
 int mouse_button_code(UINT message, WPARAM wparam) {
     switch (message) {

@@ -18,6 +18,9 @@ void subclass_window(HWND window);
 // The game window's procedure while the overlay runs.
 LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
+// The mouse messages of a button going down: presses and double clicks.
+bool is_button_down_message(UINT message);
+
 // 1 left, 2 right, 4 middle, 5 and 6 the X buttons, for the mouse-button messages; else 0.
 int mouse_button_code(UINT message, WPARAM wparam);
 

@@ -79,7 +79,9 @@ struct OverlayHostSlots {
         if (result == TREVN_OK) host.setting_subscriptions.push_back({id, callback, context});
         return result;
     }
-    static TrevnResult register_service(TrevnPlugin*, const char*, uint32_t, const void*) {
+    static TrevnResult register_service(TrevnPlugin*, const char* name, uint32_t version,
+                                        const void* table) {
+        fake().registered[{name, version}] = table;
         return TREVN_OK;
     }
     static const void* get_service(TrevnPlugin*, const char* name, uint32_t version) {

@@ -64,6 +64,7 @@ public:
     std::vector<const void*> hooked;            // targets, in order
     std::vector<std::string> replaced_imports;  // "USER32.dll!GetKeyState"
     std::vector<std::uint64_t> removed;
+    std::map<std::pair<std::string, std::uint32_t>, const void*> registered;  // services
     void clear_lines();
 
     // Runs the callbacks subscribed to a setting or an event, as the loader would.

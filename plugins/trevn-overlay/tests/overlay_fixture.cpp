@@ -18,6 +18,19 @@ const char* fake_language() {
 uint32_t fake_in_main_menu() {
     return FakeGame::in_menu;
 }
+uint64_t fake_frame_count() {
+    return FakeGame::frame;
+}
+TrevnResult fake_run_on_main_thread(void (*fn)(void*), void* context) {
+    if (fn == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
+    if (FakeGame::queue_answer != TREVN_OK) return FakeGame::queue_answer;
+    FakeGame::queued.emplace_back(fn, context);
+    return TREVN_OK;
+}
+uint32_t fake_keyboard(uint32_t* bits) {
+    if (bits != nullptr) *bits = FakeGame::keyboard_bits;
+    return FakeGame::keyboard_known;
+}
 
 }  // namespace
 
@@ -30,7 +43,37 @@ FakeControl::FakeControl(std::uint64_t size) {
 FakeGame::FakeGame(std::uint64_t size) {
     table.size = size;
     table.in_main_menu = fake_in_main_menu;
+    table.frame_count = fake_frame_count;
+    table.run_on_main_thread = fake_run_on_main_thread;
+    table.keyboard = fake_keyboard;
     in_menu = 0;
+    queue_answer = TREVN_OK;
+    queued.clear();
+    frame = 0;
+    keyboard_known = 1;
+    keyboard_bits = 0;
+}
+
+FakeGame::~FakeGame() {
+    // Work left behind may own memory (a panel's press): it runs, as the game would run it.
+    run_queued();
+}
+
+std::size_t FakeGame::run_queued() {
+    // Copied out, so that the queue keeps its capacity as the game's would.
+    const std::vector<std::pair<void (*)(void*), void*>> work(queued.begin(), queued.end());
+    queued.clear();
+    for (const auto& [fn, context] : work) fn(context);
+    return work.size();
+}
+
+TrevnPanelRow panel_row(std::uint32_t kind, const char* text, const char* value, std::uint64_t id) {
+    TrevnPanelRow row{};
+    row.kind = kind;
+    row.text = text;
+    row.value = value;
+    row.id = id;
+    return row;
 }
 
 void reset_overlay() {
@@ -40,7 +83,8 @@ void reset_overlay() {
     reset_snapshot_and_notices();
     reset_release_check();
     reset_state();
-    input_registry().keys.clear();
+    input_registry().reset();
+    reset_input_queue();
     trevn::i18n::set_current_language(trevn::i18n::Language::english);
 }
 

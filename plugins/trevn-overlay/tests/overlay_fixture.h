@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fake_overlay_host.h"
 #include "trevn/trevn_control.h"
 #include "trevn/trevn_game.h"
+#include "trevn/trevn_overlay.h"
 
 namespace overlay::testing {
 
@@ -27,8 +29,24 @@ struct FakeControl {
 struct FakeGame {
     TrevnGameApi table{};
     static inline std::uint32_t in_menu = 0;
+    // run_on_main_thread answers `queue_answer` and keeps the work only when that is 0; the
+    // work runs when a test calls run_queued, as at the end of the game's next frame.
+    static inline TrevnResult queue_answer = TREVN_OK;
+    static inline std::vector<std::pair<void (*)(void*), void*>> queued;
+    static inline std::uint64_t frame = 0;
+    // keyboard answers `keyboard_known` and writes `keyboard_bits`.
+    static inline std::uint32_t keyboard_known = 1;
+    static inline std::uint32_t keyboard_bits = 0;
     explicit FakeGame(std::uint64_t size = sizeof(TrevnGameApi));
+    ~FakeGame();
+    // Runs the kept work in order (work queued meanwhile waits for the next call); how many
+    // items ran.
+    static std::size_t run_queued();
 };
+
+// A row for trevn-overlay.panel, zeroed but for what is given.
+TrevnPanelRow panel_row(std::uint32_t kind, const char* text, const char* value = nullptr,
+                        std::uint64_t id = 0);
 
 // The overlay's settings at their defaults, in declaration order.
 enum SettingIndex : TrevnSetting {

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "cjk_text.h"
 #include "core/formats/messages.h"
 #include "frame_steps.h"
 #include "overlay_fixture.h"
 #include "overlay_state.h"
+#include "panel_registry.h"
 #include "scripted_control.h"
 #include "snapshot.h"
 #include "ui/i18n/texts.h"

@@ -4,13 +4,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
-#include <new>
 
 #include "core/base/text.h"
 #include "d3d9_hooks.h"
+#include "failing_allocations.h"
 #include "fonts.h"
 #include "overlay_fixture.h"
 #include "overlay_state.h"
@@ -18,42 +16,6 @@
 #include "ui/i18n/texts.h"
 #include "ui/style.h"
 #include "ui_state.h"
-
-// Allocation failure on demand: once armed, the allocations of the standard library in this
-// program succeed `g_allocations_left` times, then one throws std::bad_alloc, as when the
-// game's memory runs out in the middle of a frame.
-namespace {
-std::atomic<bool> g_allocation_armed{false};
-std::atomic<long> g_allocations_left{0};
-
-void* allocate(std::size_t size) {
-    if (g_allocation_armed.load() && g_allocations_left.fetch_sub(1) == 0) {
-        g_allocation_armed.store(false);
-        throw std::bad_alloc();
-    }
-    if (void* memory = std::malloc(size != 0 ? size : 1)) return memory;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return allocate(size);
-}
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
 
 namespace overlay::testing {
 namespace {
@@ -239,10 +201,9 @@ TEST_F(UiHost, AnExceptionInTheFrameEndsItCleanlyAndTheSceneStillEnds) {
     for (long budget = 0; budget < 10000; ++budget) {
         const int ended = ImGui::GetCurrentContext()->FrameCountEnded;
         const int begun = ImGui::GetFrameCount();
-        g_allocations_left.store(budget);
-        g_allocation_armed.store(true);
+        fail_allocation_after(budget);
         const HRESULT result = frame();
-        const bool threw = !g_allocation_armed.exchange(false);
+        const bool threw = !stop_failing_allocations();
         EXPECT_EQ(result, S_OK);
         const ImGuiContext& g = *ImGui::GetCurrentContext();
         EXPECT_FALSE(g.WithinFrameScope) << budget;

@@ -992,6 +992,8 @@ constexpr TextPair kTexts[] = {
      "Trevn {0}, Spielversion {1}"},
     {"unknown",
      "unbekannt"},
+    {"Panels:",
+     "Panels:"},
     {"Acting because you allowed it: {0}",
      "Aktiv, weil Sie es erlaubt haben: {0}"},
     {"Cannot disable {0}: {1}",

@@ -992,6 +992,8 @@ constexpr TextPair kTexts[] = {
      "Trevn {0}, versión del juego {1}"},
     {"unknown",
      "desconocida"},
+    {"Panels:",
+     "Paneles:"},
     {"Acting because you allowed it: {0}",
      "Activos porque lo permitiste: {0}"},
     {"Cannot disable {0}: {1}",

@@ -992,6 +992,8 @@ constexpr TextPair kTexts[] = {
      "Trevn {0}, version du jeu {1}"},
     {"unknown",
      "inconnue"},
+    {"Panels:",
+     "Panneaux :"},
     {"Acting because you allowed it: {0}",
      "Actifs parce que vous l'avez permis : {0}"},
     {"Cannot disable {0}: {1}",

@@ -992,6 +992,8 @@ constexpr TextPair kTexts[] = {
      "Trevn {0}、ゲームのビルド {1}"},
     {"unknown",
      "不明"},
+    {"Panels:",
+     "パネル:"},
     {"Acting because you allowed it: {0}",
      "許可したため動作中: {0}"},
     {"Cannot disable {0}: {1}",

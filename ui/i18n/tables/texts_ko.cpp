@@ -992,6 +992,8 @@ constexpr TextPair kTexts[] = {
      "Trevn {0}, 게임 빌드 {1}"},
     {"unknown",
      "알 수 없음"},
+    {"Panels:",
+     "패널:"},
     {"Acting because you allowed it: {0}",
      "허용했기 때문에 작동 중: {0}"},
     {"Cannot disable {0}: {1}",

@@ -992,6 +992,8 @@ constexpr TextPair kTexts[] = {
      "Trevn {0}, wersja gry {1}"},
     {"unknown",
      "nieznana"},
+    {"Panels:",
+     "Panele:"},
     {"Acting because you allowed it: {0}",
      "Działają, bo na to pozwolono: {0}"},
     {"Cannot disable {0}: {1}",

@@ -992,6 +992,8 @@ constexpr TextPair kTexts[] = {
      "Trevn {0}，游戏版本 {1}"},
     {"unknown",
      "未知"},
+    {"Panels:",
+     "面板："},
     {"Acting because you allowed it: {0}",
      "因你的允许而生效：{0}"},
     {"Cannot disable {0}: {1}",

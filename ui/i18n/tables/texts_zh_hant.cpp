@@ -992,6 +992,8 @@ constexpr TextPair kTexts[] = {
      "Trevn {0}，遊戲版本 {1}"},
     {"unknown",
      "不明"},
+    {"Panels:",
+     "面板："},
     {"Acting because you allowed it: {0}",
      "因你的允許而生效：{0}"},
     {"Cannot disable {0}: {1}",

@@ -363,5 +363,57 @@ TEST_F(OverlayInGame, SessionNoticesInIronmanAndMultiplayerGames) {
     EXPECT_EQ(notice_bars(both), std::vector<Bar>{Bar::note}) << bar_names(notice_bars(both));
 }
 
+// The fixture's panel: a plugin's window first placed at (48, 220) at scale 1; with the
+// library's own font of the test run (no Segoe UI under Wine) its button "Press me" stands at
+// (95, 364).
+constexpr UINT kPluginPanelLeft = 48, kPluginPanelTop = 220;
+
+// The pixels of the orange 255, 128, 0 inside a rectangle.
+size_t orange_pixels(const std::wstring& path, UINT left, UINT top, UINT width, UINT height) {
+    const Picture picture = read_png(path);
+    size_t found = 0;
+    if (picture.width != kWidth || picture.height != kHeight) return found;
+    for (UINT y = top; y < top + height; ++y) {
+        for (UINT x = left; x < left + width; ++x) {
+            const BYTE* p = &picture.bgra[(static_cast<size_t>(y) * picture.width + x) * 4];
+            if (p[2] == 255 && p[1] == 128 && p[0] == 0) ++found;
+        }
+    }
+    return found;
+}
+
+TEST_F(OverlayInGame, APluginsKeyAndPanelButtonReachItOnTheMainThread) {
+    test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
+    test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_OVERLAY_USER_PLUGIN)));
+    const std::wstring panel = shot("plugin-panel.png");
+    const RunResult result =
+        run(30, L" --render" + argument("--shot", 6, wine_path(panel)) +
+                    argument("--keys", 7, L"Ctrl+K") + argument("--click", 16, L"95,364"));
+    const std::vector<std::string> user = lines_of(game, "fixture-overlay-user");
+    const std::string log = game.log();
+    // Kept beside the picture: the run's own account of it.
+    test::write_file(shots_folder() / "plugin-panel.trevn.log", log);
+    const auto has = [&](const std::string& line) {
+        return std::find(user.begin(), user.end(), line) != user.end();
+    };
+    EXPECT_TRUE(has("bind Ctrl+K: 0; bind the middle button: 0")) << log;
+    EXPECT_TRUE(has("panel: create 0, rows 0, callback 0, open 0, language en")) << log;
+    // The game's text field at frame 4 and its shortcut editor at frame 10.
+    EXPECT_TRUE(has("capture_flags at frame 4: 8")) << log;
+    EXPECT_TRUE(has("capture_flags at frame 10: 16")) << log;
+    // The press is delivered on the main thread, with the frame it was made in, and hidden
+    // from the game.
+    EXPECT_EQ(count_with(user, "Ctrl+K on the main thread at frame 7"), 1u) << log;
+    EXPECT_EQ(count_with(user, "Ctrl+K on"), 1u) << log;
+    EXPECT_FALSE(said(result, "window: key down " + std::to_string('K'))) << result.output;
+    // The click on the panel's button.
+    EXPECT_EQ(count_with(user, "button 7 on the main thread"), 1u) << log;
+    EXPECT_EQ(count_with(user, "button 7 on"), 1u) << log;
+    // The panel drawn with its orange square, which nothing else of the picture shows.
+    EXPECT_GT(orange_pixels(panel, kPluginPanelLeft, kPluginPanelTop, 300, 250), 50u);
+    EXPECT_EQ(orange_pixels(panel, 0, 0, kWidth, kHeight),
+              orange_pixels(panel, kPluginPanelLeft, kPluginPanelTop, 300, 250));
+}
+
 }  // namespace
 }  // namespace trevn

@@ -1,0 +1,71 @@
+#include "panel_registry.h"
+
+#include "ui/widgets.h"
+
+namespace overlay {
+
+TrevnOverlayPanel* PanelRegistry::find(const TrevnOverlayPanel* handle) {
+    if (handle == nullptr) return nullptr;
+    for (TrevnOverlayPanel& panel : panels) {
+        if (&panel == handle) return &panel;
+    }
+    return nullptr;
+}
+
+void PanelRegistry::set_open(TrevnOverlayPanel& panel, bool open) {
+    if (panel.open == open) return;
+    panel.open = open;
+    if (open) {
+        open_count.fetch_add(1, std::memory_order_acq_rel);
+    } else {
+        open_count.fetch_sub(1, std::memory_order_acq_rel);
+    }
+}
+
+void PanelRegistry::invoke(const TrevnOverlayPanel* handle, std::uint64_t row_id) {
+    TrevnPanelFn callback = nullptr;
+    void* user = nullptr;
+    {
+        const std::lock_guard hold(mutex);
+        const TrevnOverlayPanel* panel = find(handle);
+        if (panel == nullptr) return;
+        callback = panel->callback;
+        user = panel->user;
+    }
+    // Outside the mutex: the callback may call any slot of the service.
+    if (callback != nullptr) callback(user, row_id);
+}
+
+void PanelRegistry::reset() {
+    const std::lock_guard hold(mutex);
+    panels.clear();
+    open_count.store(0);
+    needs_cjk.store(false);
+}
+
+std::string defuse_imgui_ids(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i > 0 && text[i] == '#' && text[i - 1] == '#') out += ' ';
+        out += text[i];
+    }
+    return out;
+}
+
+bool needs_cjk_glyphs(std::string_view text) {
+    // A sequence cut off by the end leaves only bytes below U+0100 after it, none of them CJK.
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t length = 1;
+        const char32_t c = trevn::ui::decode_utf8(text, at, length);
+        if ((c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0xD7FF) ||
+            (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+            (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF)) {
+            return true;
+        }
+        at += length;
+    }
+    return false;
+}
+
+}  // namespace overlay

@@ -1,0 +1,168 @@
+#include "plugin_panels.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "frame_steps.h"
+#include "overlay_state.h"
+#include "ui/i18n/texts.h"
+#include "ui/widgets.h"
+
+namespace overlay {
+namespace {
+
+// Windows cascade: four columns, each further row of four moved down and right.
+ImVec2 first_position(std::uint32_t index, float scale) {
+    const auto column = static_cast<float>(index % 4);
+    const auto row = static_cast<float>(index / 4);
+    return ImVec2((column * 330.0f + 48.0f + row * 28.0f) * scale, (row * 28.0f + 220.0f) * scale);
+}
+
+ImVec4 rgb_colour(std::uint32_t colour) {
+    return ImVec4(static_cast<float>((colour >> 16) & 0xFF) / 255.0f,
+                  static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
+                  static_cast<float>(colour & 0xFF) / 255.0f, 1.0f);
+}
+
+void disabled_text(const std::string& text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    trevn::ui::text_line(text);
+    ImGui::PopStyleColor();
+}
+
+bool is_value_row(const PanelRow& row) {
+    return row.kind == TREVN_PANEL_ROW_TEXT && row.has_value;
+}
+
+// Text rows with values from `first` on, as one table of two fitted columns; the index of
+// the first row after them.
+std::size_t draw_values(const std::vector<PanelRow>& rows, std::size_t first, float wrap) {
+    std::size_t end = first;
+    while (end < rows.size() && is_value_row(rows[end])) ++end;
+    if (ImGui::BeginTable("values", 2, ImGuiTableFlags_SizingFixedFit)) {
+        for (std::size_t i = first; i < end; ++i) {
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            trevn::ui::wrapped_text(rows[i].text, wrap);
+            ImGui::TableNextColumn();
+            // A second column that starts past the window's wrap still gets some width.
+            trevn::ui::wrapped_text(
+                rows[i].value,
+                std::max(wrap, ImGui::GetCursorPosX() + 10.0f * ImGui::GetFontSize()));
+        }
+        ImGui::EndTable();
+    }
+    return end;
+}
+
+void draw_rows(const TrevnOverlayPanel& panel, float fs) {
+    const float wrap = 40.0f * fs;
+    const std::vector<PanelRow>& rows = panel.rows;
+    for (std::size_t i = 0; i < rows.size();) {
+        const PanelRow& row = rows[i];
+        ImGui::PushID(static_cast<int>(i));
+        std::size_t next = i + 1;
+        switch (row.kind) {
+            case TREVN_PANEL_ROW_SEPARATOR:
+                ImGui::Separator();
+                break;
+            case TREVN_PANEL_ROW_BUTTON:
+                if (ImGui::Button(row.text.c_str())) press_panel_button(panel, row.id);
+                break;
+            case TREVN_PANEL_ROW_COLOUR:
+                ImGui::ColorButton("##swatch", rgb_colour(row.colour),
+                                   ImGuiColorEditFlags_NoBorder | ImGuiColorEditFlags_NoTooltip |
+                                       ImGuiColorEditFlags_NoPicker |
+                                       ImGuiColorEditFlags_NoDragDrop,
+                                   ImVec2(fs, fs));
+                ImGui::SameLine();
+                trevn::ui::text_line(row.text);
+                if (row.has_value) {
+                    ImGui::SameLine();
+                    disabled_text(row.value);
+                }
+                break;
+            default:
+                if (row.has_value) {
+                    next = draw_values(rows, i, wrap);
+                } else {
+                    trevn::ui::wrapped_text(row.text, wrap);
+                }
+                break;
+        }
+        ImGui::PopID();
+        i = next;
+    }
+}
+
+}  // namespace
+
+void draw_plugin_panel(TrevnOverlayPanel& panel) {
+    const auto scale = static_cast<float>(state().scale.load());
+    const float fs = ImGui::GetFontSize();
+    ImGui::SetNextWindowPos(first_position(panel.index, scale), ImGuiCond_FirstUseEver,
+                            ImVec2(0.0f, 0.0f));
+    const float title_width = ImGui::CalcTextSize(panel.title.c_str()).x;
+    ImGui::SetNextWindowSizeConstraints(ImVec2(title_width + 3.0f * fs, 0.0f),
+                                        ImVec2(FLT_MAX, 0.8f * ImGui::GetIO().DisplaySize.y));
+    // The plugin's title shows; the index is the window's identity.
+    const std::string name = panel.title + "###trevn-panel-" + std::to_string(panel.index);
+    bool open = true;
+    if (ImGui::Begin(name.c_str(), &open,
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
+                         ImGuiWindowFlags_NoSavedSettings)) {
+        draw_rows(panel, fs);
+    }
+    ImGui::End();
+    if (!open) state().panels.set_open(panel, false);
+}
+
+void draw_open_plugin_panels() {
+    PanelRegistry& registry = state().panels;
+    for (TrevnOverlayPanel& panel : registry.panels) {
+        if (panel.open) draw_plugin_panel(panel);
+    }
+}
+
+void draw_panel_list() {
+    PanelRegistry& registry = state().panels;
+    const std::lock_guard hold(registry.mutex);
+    if (registry.panels.empty()) return;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::SameLine(0.0f, 3.0f * style.ItemSpacing.x);
+    disabled_text(trevn::i18n::tr("Panels:"));
+    for (TrevnOverlayPanel& panel : registry.panels) {
+        ImGui::SameLine();
+        const float width = ImGui::CalcTextSize(panel.title.c_str()).x + ImGui::GetFrameHeight() +
+                            style.ItemInnerSpacing.x;
+        if (width > ImGui::GetContentRegionAvail().x) ImGui::NewLine();
+        ImGui::PushID(static_cast<int>(panel.index));
+        bool open = panel.open;
+        if (trevn::ui::checkbox(panel.title.c_str(), &open)) registry.set_open(panel, open);
+        ImGui::PopID();
+    }
+}
+
+void press_panel_button(const TrevnOverlayPanel& panel, std::uint64_t row_id) {
+    const TrevnGameApi* game = state().game.load();
+    if (game == nullptr) return;
+    auto* press = new (std::nothrow) PanelPress{&panel, row_id};
+    if (press == nullptr) return;
+    if (game->run_on_main_thread(run_panel_button, press) != TREVN_OK) delete press;
+}
+
+void run_panel_button(void* work) noexcept {
+    auto* press = static_cast<PanelPress*>(work);
+    try {
+        state().panels.invoke(press->panel, press->row_id);
+    } catch (...) {
+        // A plugin's exception ends its own call, not the game's frame.
+    }
+    delete press;
+}
+
+}  // namespace overlay

@@ -1,0 +1,275 @@
+// Plugin panels drawn headless: where their windows first appear, how rows are laid out,
+// what a button press does with and without trevn-game, and the panel list's checkboxes.
+#include "plugin_panels.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "failing_allocations.h"
+#include "frame_steps.h"
+#include "manager/tests/imgui_harness.h"
+#include "overlay_fixture.h"
+#include "overlay_state.h"
+#include "panel_service.h"
+#include "ui/tests/plugins/item_hooks.h"
+
+namespace overlay::testing {
+namespace {
+
+struct Press {
+    void* user = nullptr;
+    std::uint64_t row_id = 0;
+};
+std::vector<Press> g_presses;
+
+void record_press(void* user, std::uint64_t row_id) {
+    g_presses.push_back({user, row_id});
+}
+
+// The overlay's own UI context stays current for the other tests once this one is done.
+struct KeepContext {
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ~KeepContext() { ImGui::SetCurrentContext(previous); }
+};
+
+class PluginPanels : public OverlayTest {
+protected:
+    PluginPanels() {
+        trevn::test::record_items();
+        g_presses.clear();
+    }
+
+    TrevnOverlayPanel* open_panel(const char* title, const std::vector<TrevnPanelRow>& rows) {
+        TrevnOverlayPanel* panel = nullptr;
+        EXPECT_EQ(api.create_panel(title, &panel), TREVN_OK);
+        EXPECT_EQ(api.set_rows(panel, rows.data(), static_cast<std::uint32_t>(rows.size()),
+                               sizeof(TrevnPanelRow)),
+                  TREVN_OK);
+        EXPECT_EQ(api.set_callback(panel, record_press, this), TREVN_OK);
+        EXPECT_EQ(api.set_open(panel, 1), TREVN_OK);
+        return panel;
+    }
+
+    // The open panels as the frame draws them, and the panel list in a window of its own.
+    void draw() {
+        {
+            const std::lock_guard hold(state().panels.mutex);
+            draw_open_plugin_panels();
+        }
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, 80));
+        ImGui::Begin("header");
+        ImGui::TextUnformatted("Trevn 1.0");
+        draw_panel_list();
+        ImGui::End();
+    }
+    void frame() {
+        harness.frame([this] { draw(); });
+    }
+    void click(const trevn::test::RecordedItem* item) {
+        ASSERT_NE(item, nullptr);
+        harness.click(item->rect.GetCenter(), [this] { draw(); });
+    }
+    static ImGuiWindow* window_of(std::uint32_t index) {
+        ImGuiWindow* window =
+            ImGui::FindWindowByName(("###trevn-panel-" + std::to_string(index)).c_str());
+        return window != nullptr && window->Active ? window : nullptr;
+    }
+    // A panel button by its label.
+    static const trevn::test::RecordedItem* button(std::uint32_t index, const char* label) {
+        for (const trevn::test::RecordedItem* item : trevn::test::find_items(label)) {
+            if (item->window == window_of(index)) return item;
+        }
+        return nullptr;
+    }
+
+    KeepContext keep;
+    trevn::test::ImGuiHarness harness{1280.0f, 800.0f};
+    const TrevnOverlayPanelApi& api = panel_api();
+};
+
+TEST_F(PluginPanels, WindowsCascadeFromWhereTheFirstOpens) {
+    state().scale.store(1.5);
+    for (int i = 0; i < 6; ++i) open_panel(("panel " + std::to_string(i)).c_str(), {});
+    frame();
+    struct Case {
+        std::uint32_t index;
+        float x, y;  // at scale 1
+    };
+    for (const Case& c : {Case{0, 48, 220}, Case{1, 378, 220}, Case{3, 1038, 220}, Case{4, 76, 248},
+                          Case{5, 406, 248}}) {
+        SCOPED_TRACE(c.index);
+        ImGuiWindow* window = window_of(c.index);
+        ASSERT_NE(window, nullptr);
+        EXPECT_FLOAT_EQ(window->Pos.x, c.x * 1.5f);
+        EXPECT_FLOAT_EQ(window->Pos.y, c.y * 1.5f);
+        // The title shows; the index is the identity.
+        EXPECT_EQ(std::string(window->Name),
+                  "panel " + std::to_string(c.index) + "###trevn-panel-" + std::to_string(c.index));
+        EXPECT_GE(window->Size.x, ImGui::CalcTextSize("panel 0").x + 3 * ImGui::GetFontSize());
+    }
+}
+
+// How a panel's rows are drawn, from the window's tables: "V(n)" a table of n rows, "I" one
+// or more items outside tables (texts, separators) before, between or after them.
+std::string layout_of(ImGuiWindow* window) {
+    if (window == nullptr) return "no window";
+    std::vector<const ImGuiTable*> tables;
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (int i = 0; i < g.Tables.GetMapSize(); ++i) {
+        const ImGuiTable* table = g.Tables.TryGetMapData(i);
+        if (table != nullptr && table->OuterWindow == window &&
+            table->LastFrameActive == g.FrameCount) {
+            tables.push_back(table);
+        }
+    }
+    std::sort(tables.begin(), tables.end(), [](const ImGuiTable* a, const ImGuiTable* b) {
+        return a->OuterRect.Min.y < b->OuterRect.Min.y;
+    });
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    std::string layout;
+    float bottom = window->DC.CursorStartPos.y - spacing;
+    for (const ImGuiTable* table : tables) {
+        // Anything but the spacing between the last item and the table is an item.
+        if (table->OuterRect.Min.y - bottom > spacing + 0.5f) layout += "I ";
+        layout += "V(" + std::to_string(table->CurrentRow + 1) + ") ";
+        // Two columns side by side.
+        EXPECT_EQ(table->ColumnsCount, 2);
+        bottom = table->OuterRect.Max.y;
+    }
+    if (window->DC.CursorMaxPos.y - bottom > 0.5f) layout += "I ";
+    if (!layout.empty()) layout.pop_back();
+    return layout;
+}
+
+TEST_F(PluginPanels, TextsWithValuesShareATable) {
+    using R = std::vector<TrevnPanelRow>;
+    const std::uint32_t T = TREVN_PANEL_ROW_TEXT;
+    struct Case {
+        const char* name;
+        R rows;
+        const char* layout;
+    };
+    const std::vector<Case> cases = {
+        {"text, three values, text",
+         R{panel_row(T, "intro"), panel_row(T, "a", "1"), panel_row(T, "b", "2"),
+           panel_row(T, "c", "3"), panel_row(T, "outro")},
+         "I V(3) I"},
+        {"a separator splits the values",
+         R{panel_row(T, "a", "1"), panel_row(TREVN_PANEL_ROW_SEPARATOR, nullptr),
+           panel_row(T, "b", "2")},
+         "V(1) I V(1)"},
+        {"values only", R{panel_row(T, "a", "1"), panel_row(T, "b", "2")}, "V(2)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_state();
+        open_panel("layout", c.rows);
+        frame();
+        frame();
+        EXPECT_EQ(layout_of(window_of(0)), c.layout);
+    }
+}
+
+TEST_F(PluginPanels, AColourSquareInItsColour) {
+    open_panel("colours", {[] {
+                   TrevnPanelRow row = panel_row(TREVN_PANEL_ROW_COLOUR, "orange", "hot");
+                   row.colour = 0xFF8000;
+                   return row;
+               }()});
+    frame();
+    frame();
+    EXPECT_TRUE(trevn::test::ImGuiHarness::draws_colour(window_of(0), IM_COL32(255, 128, 0, 255)));
+}
+
+TEST_F(PluginPanels, AButtonPressRunsOnTheGamesMainThread) {
+    const std::vector<TrevnPanelRow> rows = {
+        panel_row(TREVN_PANEL_ROW_BUTTON, "Go##x", nullptr, 7)};
+    // Without trevn-game the button draws and does nothing.
+    open_panel("buttons", rows);
+    frame();
+    click(button(0, "Go# #x"));
+    EXPECT_TRUE(g_presses.empty());
+
+    FakeGame game;
+    state().game.store(&game.table);
+    frame();
+    click(button(0, "Go# #x"));
+    EXPECT_TRUE(g_presses.empty()) << "not on the render thread";
+    ASSERT_EQ(FakeGame::queued.size(), 1u);
+    EXPECT_EQ(FakeGame::run_queued(), 1u);
+    ASSERT_EQ(g_presses.size(), 1u);
+    EXPECT_EQ(g_presses[0].user, this);
+    EXPECT_EQ(g_presses[0].row_id, 7u);
+
+    // A refused run frees the press at once; an accepted one holds it until it ran.
+    TrevnOverlayPanel* panel = nullptr;
+    {
+        const std::lock_guard hold(state().panels.mutex);
+        panel = &state().panels.panels.front();
+    }
+    const long before = live_allocations();
+    FakeGame::queue_answer = 8;
+    press_panel_button(*panel, 7);
+    EXPECT_TRUE(FakeGame::queued.empty());
+    EXPECT_EQ(live_allocations(), before);
+    FakeGame::queue_answer = TREVN_OK;
+    press_panel_button(*panel, 8);
+    EXPECT_EQ(live_allocations(), before + 1);
+    FakeGame::run_queued();
+    EXPECT_EQ(live_allocations(), before);
+    ASSERT_EQ(g_presses.size(), 2u);
+    EXPECT_EQ(g_presses[1].row_id, 8u);
+}
+
+TEST_F(PluginPanels, TheListAndTheCloseButtonAreOneState) {
+    TrevnOverlayPanel* panel = open_panel("Inspector", {panel_row(TREVN_PANEL_ROW_TEXT, "rows")});
+    open_panel("Second", {});
+    frame();
+    ASSERT_NE(window_of(0), nullptr);
+    const ImVec2 where = window_of(0)->Pos;
+    // Unchecked in the list: the window closes.
+    click(trevn::test::find_item("#0/Inspector"));
+    EXPECT_EQ(api.is_open(panel), 0);
+    EXPECT_EQ(state().panels.open_count.load(), 1u);
+    frame();
+    EXPECT_EQ(window_of(0), nullptr);
+    // Checked again: back where it was.
+    click(trevn::test::find_item("#0/Inspector"));
+    EXPECT_EQ(api.is_open(panel), 1);
+    frame();
+    ASSERT_NE(window_of(0), nullptr);
+    EXPECT_EQ(window_of(0)->Pos.x, where.x);
+    EXPECT_EQ(window_of(0)->Pos.y, where.y);
+    // The window's own close button closes it, and the list follows: its checkbox opens it
+    // again.
+    click(button(0, "#CLOSE"));
+    EXPECT_EQ(api.is_open(panel), 0);
+    frame();
+    EXPECT_EQ(window_of(0), nullptr);
+    click(trevn::test::find_item("#0/Inspector"));
+    EXPECT_EQ(api.is_open(panel), 1);
+    EXPECT_EQ(state().panels.open_count.load(), 2u);
+}
+
+TEST_F(PluginPanels, NoListWithoutPanels) {
+    // The header's line ends after its own text until a plugin makes a panel.
+    const auto header_end = [] { return ImGui::FindWindowByName("header")->DC.CursorMaxPos.x; };
+    frame();
+    const float alone = header_end();
+    EXPECT_FLOAT_EQ(alone, ImGui::FindWindowByName("header")->DC.CursorStartPos.x +
+                               ImGui::CalcTextSize("Trevn 1.0").x);
+    TrevnOverlayPanel* panel = nullptr;
+    ASSERT_EQ(api.create_panel("closed", &panel), TREVN_OK);
+    frame();
+    EXPECT_GT(header_end(), alone + ImGui::CalcTextSize("Panels:").x);
+    EXPECT_NE(trevn::test::find_item("#0/closed"), nullptr);
+}
+
+}  // namespace
+}  // namespace overlay::testing
