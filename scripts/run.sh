@@ -63,12 +63,9 @@ trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; kill "$xvfb_pid" 2>/dev/n
 for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$display_file")"
 rm -f "$display_file"
-# Wine has no Segoe UI or Consolas, nor the Chinese, Japanese and Korean faces of Windows:
-# free fonts stand in under their names (Noto Sans CJK for all four scripts).
+# Wine has no Chinese, Japanese and Korean faces of Windows: Noto Sans CJK stands in for all
+# four scripts under their names (the Latin stand-ins are the prefix's, scripts/wine-prefix.sh).
 fonts="$WINEPREFIX/drive_c/windows/Fonts"
-cp -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$fonts/segoeui.ttf"
-cp -f /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf "$fonts/seguisb.ttf"
-cp -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$fonts/consola.ttf"
 noto=/usr/share/fonts/opentype/noto
 for face in msyh.ttc msjh.ttc YuGothR.ttc malgun.ttf; do
   ln -sf "$noto/NotoSansCJK-Regular.ttc" "$fonts/$face"

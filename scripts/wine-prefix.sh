@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Wine prefix of a build folder once: no crash dialog, no debugger on an
-# unhandled exception, so a crashing program ends instead of hanging a headless run.
+# unhandled exception, so a crashing program ends instead of hanging a headless run. Every
+# call puts the stand-in fonts in place, so every program and test draws with the same faces.
 set -euo pipefail
 prefix="$1"
 export WINEPREFIX="$prefix" WINEDEBUG=-all
@@ -14,3 +15,10 @@ if [ ! -f "$prefix/.trevn-ready" ]; then
   /usr/lib/wine/wineserver -w
   touch "$prefix/.trevn-ready"
 fi
+# Wine has no Segoe UI or Consolas: free fonts stand in under their names, so the manager's
+# and the overlay's normal font branch runs.
+fonts="$prefix/drive_c/windows/Fonts"
+mkdir -p "$fonts"
+cp -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$fonts/segoeui.ttf"
+cp -f /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf "$fonts/seguisb.ttf"
+cp -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$fonts/consola.ttf"

@@ -15,12 +15,7 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "FAIL: no display: the screenshot tests need the X server scripts/test.sh starts"
   exit 1
 fi
-# Free fonts under the names of the Windows ones, so the normal font branch runs.
-fonts="$WINEPREFIX/drive_c/windows/Fonts"
-mkdir -p "$fonts"
-cp -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$fonts/segoeui.ttf"
-cp -f /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf "$fonts/seguisb.ttf"
-cp -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$fonts/consola.ttf"
+# The free fonts under the names of the Windows ones are in place (scripts/wine-prefix.sh).
 
 rm -rf "$out"
 mkdir -p "$out/game"

@@ -166,6 +166,8 @@ const Script kScripts[] = {
     {"faulting-multiplayer", kFaultingMultiplayer, std::size(kFaultingMultiplayer)},
     kOrdersScript,
     kRestartCampaignScript,
+    kModelReloadScript,
+    kModelReloadIronmanScript,
 };
 
 }  // namespace

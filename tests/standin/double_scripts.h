@@ -21,6 +21,12 @@ struct Script {
 // The script of --script NAME ("default" without the option); null for an unknown name.
 const Script* find_script(std::string_view name);
 
+// The scripts "model-reload" and "model-reload-ironman" (double_graphics.cpp): the game
+// ready with its 3D types, then a campaign (single player, or ironman) whose map is drawn,
+// which runs on.
+extern const Script kModelReloadScript;
+extern const Script kModelReloadIronmanScript;
+
 // The write folder the game's PHYSFS_getWriteDir answers from the step that sets it on.
 void set_write_folder();
 

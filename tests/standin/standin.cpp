@@ -24,8 +24,9 @@
 //                     A restart asked through the application's restart byte starts the
 //                     game again once; SDL_QUIT pushed into SDL's queue ends the loop.
 //                     NAME: default, multiplayer, out-of-sync, faulting-multiplayer, orders,
-//                     restart-campaign or log-throttle. The game's logs (error.log,
-//                     game.log) are in the user folder's logs, closed before it exits.
+//                     restart-campaign, log-throttle, model-reload or model-reload-ironman.
+//                     The game's logs (error.log, game.log) are in the user folder's logs,
+//                     closed before it exits.
 //                     --first-opens opens files of map\ before the first frame as a game
 //                     reads its data (one twice, spelled otherwise; one for writing; the
 //                     folder; a missing one; one with OPEN_ALWAYS) and one more at frame 3.

@@ -16,6 +16,7 @@
 #include "ui/i18n/texts.h"
 #include "ui/style.h"
 #include "ui_state.h"
+#include "window_hooks.h"
 
 // The Win32 back end's handler, which its header leaves to the program to declare.
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND window, UINT message,
@@ -45,6 +46,38 @@ void clear_ui_input() {
     for (bool& down : io.MouseDown) down = false;
     io.KeyCtrl = io.KeyShift = io.KeyAlt = io.KeySuper = false;
     io.MouseWheel = io.MouseWheelH = 0.0f;
+    ui_state().pressed_this_frame = 0;
+    ui_state().released_late = 0;
+}
+
+// The library's index of the button a message is about; -1 for other messages.
+int ui_mouse_button(UINT message, WPARAM wparam) {
+    switch (mouse_button_code(message, wparam)) {
+        case 1:
+            return 0;
+        case 2:
+            return 1;
+        case 4:
+            return 2;
+        case 5:
+            return 3;
+        case 6:
+            return 4;
+        default:
+            return -1;
+    }
+}
+
+// Releases held back from the frame that saw their press take effect now, so that the next
+// frame sees the button up.
+void apply_late_releases() {
+    UiState& ui = ui_state();
+    ImGuiIO& io = ImGui::GetIO();
+    for (int button = 0; button < 5; ++button) {
+        if ((ui.released_late & (1u << button)) != 0) io.MouseDown[button] = false;
+    }
+    ui.released_late = 0;
+    ui.pressed_this_frame = 0;
 }
 
 void clear_wants(State& s) {
@@ -175,6 +208,7 @@ void draw_frame(IDirect3DDevice9* device) {
         ImGui_ImplDX9_NewFrame();
         ImGui_ImplWin32_NewFrame();
         ImGui::NewFrame();
+        apply_late_releases();
         draw_notices(now);
         if (badge_due) draw_menu_badge(now);
         {
@@ -223,7 +257,29 @@ bool forward_to_ui(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         window != ui_state().ui_window) {
         return false;
     }
-    return ImGui_ImplWin32_WndProcHandler(window, message, wparam, lparam) != 0;
+    // The library reads a button's state once a frame, not its presses: a press and its release
+    // within one frame (a quick click at a low frame rate, a touchpad tap) would never be seen.
+    // Such a release waits until a frame has seen the button down; once the overlay is hidden no
+    // frame comes, and it goes at once.
+    UiState& ui = ui_state();
+    const int button = ui_mouse_button(message, wparam);
+    if (button >= 0 && is_button_up_message(message) && state().visible.get() &&
+        (ui.pressed_this_frame & (1u << button)) != 0) {
+        ui.released_late |= 1u << button;
+        bool others_held = false;
+        for (int other = 0; other < 5; ++other) {
+            if (ImGui::GetIO().MouseDown[other] && (ui.released_late & (1u << other)) == 0)
+                others_held = true;
+        }
+        if (!others_held && GetCapture() == window) ReleaseCapture();
+        return false;
+    }
+    const bool handled = ImGui_ImplWin32_WndProcHandler(window, message, wparam, lparam) != 0;
+    if (button >= 0 && is_button_down_message(message)) {
+        ui.pressed_this_frame |= 1u << button;
+        ui.released_late &= ~(1u << button);
+    }
+    return handled;
 }
 
 void reset_ui_host() {

@@ -25,6 +25,10 @@ struct UiState {
     HWND ui_window = nullptr;
     // The library's queued input was cleared since the overlay last became visible.
     bool input_cleared = false;
+    // Mouse buttons (bits by the library's button index) pressed since the last frame began,
+    // and those whose release waits for the next frame.
+    unsigned pressed_this_frame = 0;
+    unsigned released_late = 0;
     // What the fonts and the style were built for; font_scale 0 means never.
     double font_scale = 0.0;
     trevn::i18n::Language font_language = trevn::i18n::Language::english;

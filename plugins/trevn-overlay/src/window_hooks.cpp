@@ -38,11 +38,6 @@ Subclassed* find_subclassed(HWND window) {
     return nullptr;
 }
 
-bool is_button_up(UINT message) {
-    return message == WM_LBUTTONUP || message == WM_RBUTTONUP || message == WM_MBUTTONUP ||
-           message == WM_XBUTTONUP;
-}
-
 bool is_mouse_message(UINT message) {
     return message >= WM_MOUSEFIRST && message <= 0x20E;
 }
@@ -116,7 +111,7 @@ bool hidden_from_game(UINT message, WPARAM wparam, LPARAM lparam) {
     const State& s = state();
     const bool mouse = s.want_mouse.get();
     const bool keyboard = s.want_keyboard.get();
-    if (mouse && is_mouse_message(message) && !is_button_up(message)) return true;
+    if (mouse && is_mouse_message(message) && !is_button_up_message(message)) return true;
     if (keyboard) {
         // Alt+F4 still closes the game; key releases always reach it.
         if (message == WM_KEYDOWN) return true;
@@ -148,7 +143,7 @@ bool overlay_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LR
     if (on_key_message(window, message, wparam, lparam)) return true;
 
     bool release_for_ui = false;
-    if (is_button_up(message)) {
+    if (is_button_up_message(message)) {
         const std::uint32_t bit = 1u << mouse_button_code(message, wparam);
         release_for_ui = (g_ui_presses & bit) != 0;
         g_ui_presses &= ~bit;
@@ -173,6 +168,11 @@ bool overlay_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LR
 }
 
 }  // namespace
+
+bool is_button_up_message(UINT message) {
+    return message == WM_LBUTTONUP || message == WM_RBUTTONUP || message == WM_MBUTTONUP ||
+           message == WM_XBUTTONUP;
+}
 
 bool is_button_down_message(UINT message) {
     switch (message) {

@@ -20,6 +20,8 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
 
 // The mouse messages of a button going down: presses and double clicks.
 bool is_button_down_message(UINT message);
+// The mouse messages of a button going up.
+bool is_button_up_message(UINT message);
 
 // 1 left, 2 right, 4 middle, 5 and 6 the X buttons, for the mouse-button messages; else 0.
 int mouse_button_code(UINT message, WPARAM wparam);

@@ -108,6 +108,30 @@ TEST_F(UiHost, InputIsClearedWhenTheOverlayAppearsAgain) {
     EXPECT_EQ(io.MouseWheel, 0.0f);
 }
 
+TEST_F(UiHost, AClickWithinOneFrameIsSeenAsAClick) {
+    open_panel();
+    ASSERT_EQ(frame(), S_OK);
+    ImGuiIO& io = ImGui::GetIO();
+    const HWND window = device.window();
+    const LPARAM point = MAKELPARAM(40, 40);
+    // Pressed and let go between two frames, as at a low frame rate; then a slow click.
+    forward_to_ui(window, WM_LBUTTONDOWN, MK_LBUTTON, point);
+    forward_to_ui(window, WM_LBUTTONUP, 0, point);
+    ASSERT_EQ(frame(), S_OK);
+    EXPECT_TRUE(io.MouseClicked[0]);
+    EXPECT_FALSE(io.MouseDown[0]) << "the next frame sees the button up";
+    ASSERT_EQ(frame(), S_OK);
+    EXPECT_FALSE(io.MouseClicked[0]);
+    EXPECT_TRUE(io.MouseReleased[0]);
+    forward_to_ui(window, WM_RBUTTONDOWN, MK_RBUTTON, point);
+    ASSERT_EQ(frame(), S_OK);
+    EXPECT_TRUE(io.MouseClicked[1]);
+    forward_to_ui(window, WM_RBUTTONUP, 0, point);
+    EXPECT_FALSE(io.MouseDown[1]) << "a release after a frame saw the press goes at once";
+    ASSERT_EQ(frame(), S_OK);
+    EXPECT_TRUE(io.MouseReleased[1]);
+}
+
 TEST_F(UiHost, FontsAndStyleFollowTheScaleAndTheLanguage) {
     open_panel();
     ASSERT_EQ(frame(), S_OK);

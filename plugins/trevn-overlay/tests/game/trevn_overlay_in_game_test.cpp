@@ -407,6 +407,7 @@ TEST_F(OverlayInGame, APluginsKeyAndPanelButtonReachItOnTheMainThread) {
     test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_OVERLAY_USER_PLUGIN)));
     use_stand_in_system_fonts();
     const std::wstring panel = shot("plugin-panel.png");
+    // The click lands on "Press me" as the prefix's stand-in fonts lay the panel out.
     const RunResult result =
         run(30, L" --render" + argument("--shot", 6, wine_path(panel)) +
                     argument("--keys", 7, L"Ctrl+K") + argument("--click", 16, L"100,390"));

@@ -1,0 +1,102 @@
+#include "control_file.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "core/formats/files.h"
+#include "file_kinds.h"
+
+namespace model_reload {
+
+std::string_view strip_command(std::string_view text) {
+    std::size_t end = text.size();
+    while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r' || text[end - 1] == ' ')) {
+        --end;
+    }
+    return text.substr(0, end);
+}
+
+ControlCommand parse_command(std::string_view text) {
+    ControlCommand command;
+    const std::string terminated(text);  // strtoull reads up to a NUL
+    command.sequence = std::strtoull(terminated.c_str(), nullptr, 10);
+    command.reload = text.size() >= 7 && text.find(" reload") != std::string_view::npos;
+    return command;
+}
+
+bool control_cycle(PluginState& state, std::string& last_text) {
+    try {
+        char bytes[kControlBytes];
+        DWORD read = 0;
+        {
+            const trevn::UniqueHandle file =
+                trevn::open_for_reading(std::filesystem::path(state.control_path));
+            if (!file || !ReadFile(file.get(), bytes, sizeof bytes, &read, nullptr)) return false;
+        }
+        const std::string_view text = strip_command(std::string_view(bytes, read));
+        if (text.empty() || text == last_text) return false;
+        last_text.assign(text);
+        const ControlCommand command = parse_command(text);
+        {
+            std::lock_guard<std::mutex> hold(state.mutex);
+            state.shared.pending_sequence = command.sequence;
+            state.shared.pending_is_reload = command.reload;
+            (command.reload ? state.reload_request : state.status_request).store(true);
+        }
+        state.wake.wake();
+        return true;
+    } catch (...) {
+        return false;  // the next cycle tries again
+    }
+}
+
+void control_thread(PluginState& state) {
+    std::string last_text;
+    for (;;) {
+        std::this_thread::sleep_until(std::chrono::steady_clock::now() +
+                                      std::chrono::milliseconds(200));
+        control_cycle(state, last_text);
+    }
+}
+
+void write_answer(const std::wstring& control_path, SharedState& shared, std::string_view answer) {
+    if (control_path.empty() || shared.pending_sequence == 0) return;
+    std::string text = std::to_string(shared.pending_sequence);
+    text += ' ';
+    text += answer;
+    // A lost answer is not logged: the tool sees no answer for its sequence.
+    write_file_replacing(control_path + L".state", text);
+    shared.pending_sequence = 0;
+}
+
+std::string changed_answer(const SharedState& shared) {
+    const std::vector<ChangedFile>& changed = shared.watch.changed;
+    std::string text = "changed " + std::to_string(changed.size()) + "\n";
+    for (const ChangedFile& file : changed) {
+        text += file.path;
+        text += ' ';
+        text += step_label(static_cast<std::int32_t>(file.kind));
+        text += '\n';
+    }
+    return text;
+}
+
+bool write_file_replacing(const std::wstring& path, std::string_view text) {
+    const std::filesystem::path temporary(path + L".tmp");
+    {
+        const trevn::UniqueHandle file = trevn::create_fresh_file(temporary);
+        if (!file) return false;
+        DWORD written = 0;
+        if (!WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written,
+                       nullptr) ||
+            written != text.size()) {
+            return false;
+        }
+    }
+    return trevn::replace_file(temporary, std::filesystem::path(path)) == 0;
+}
+
+}  // namespace model_reload

@@ -1,0 +1,47 @@
+#pragma once
+// The control file of the model reload: an outside tool (an editor, a test harness) names a
+// file in TREVN_MODEL_RELOAD_CONTROL before it starts the game, writes one command at a time
+// into it ("<sequence>" for the changed files, "<sequence> reload" for a reload) and reads the
+// answer from the same path followed by ".state": the sequence, a blank and the answer.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "plugin_state.h"
+
+namespace model_reload {
+
+// Only the first bytes of the control file count, and the path has at most 259 units.
+inline constexpr std::size_t kControlBytes = 127;
+inline constexpr std::size_t kMaxControlPath = 259;
+
+struct ControlCommand {
+    std::uint64_t sequence = 0;  // 0: never answered
+    bool reload = false;
+};
+
+// The text without trailing '\n', '\r' and ' ' characters.
+std::string_view strip_command(std::string_view text);
+// The sequence at the start of the text as strtoull reads a decimal number, and whether the
+// text asks for a reload (" reload" anywhere).
+ControlCommand parse_command(std::string_view text);
+
+// One poll of the control file (no waiting): reads it, and when it holds a command other than
+// `last_text`, takes it as the pending command, asks the worker for it and wakes it. True when
+// a command was taken.
+bool control_cycle(PluginState& state, std::string& last_text);
+// The control thread's body: a cycle every 200 ms until the process ends.
+[[noreturn]] void control_thread(PluginState& state);
+
+// Answers the pending command (nothing without a control path or a pending command) and
+// clears it, whether the answer file could be written or not. The caller holds the state's
+// mutex: `shared` is the state it guards.
+void write_answer(const std::wstring& control_path, SharedState& shared, std::string_view answer);
+// "changed <n>\n" and a line "<path> <label>\n" per changed file.
+std::string changed_answer(const SharedState& shared);
+
+// Writes the text to the path followed by ".tmp", then moves that over the path, so that a
+// reader sees the old or the new text whole. False when any step failed.
+bool write_file_replacing(const std::wstring& path, std::string_view text);
+
+}  // namespace model_reload

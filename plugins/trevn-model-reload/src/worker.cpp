@@ -1,0 +1,242 @@
+#include "worker.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "control_file.h"
+#include "core/base/text.h"
+#include "core/formats/files.h"
+#include "file_status.h"
+#include "plugins/common/number_text.h"
+#include "trevn/trevn.hpp"
+#include "window.h"
+
+namespace model_reload {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kWorkerPeriod = std::chrono::seconds(1);
+constexpr auto kScanPeriod = std::chrono::seconds(2);
+
+constexpr std::string_view kRefusedSession = "refused not in a single-player, non-ironman game\n";
+constexpr std::string_view kRefusedBuild = "refused not available on this game build\n";
+
+std::filesystem::path file_of(const std::filesystem::path& folder, std::string_view path) {
+    return folder / trevn::wide_from_utf8(path);
+}
+
+std::string local_time_text() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", now.wHour, now.wMinute, now.wSecond);
+    return text;
+}
+
+}  // namespace
+
+void start_worker(PluginState& state) {
+    if (state.worker_started.exchange(true)) return;
+    if (!state.start_thread([&state] { worker_thread(state); })) {
+        state.worker_started.store(false);
+        trevn::Host{}.log(TREVN_LOG_WARNING, "cannot start its thread");
+    }
+}
+
+void worker_thread(PluginState& state) {
+    // The first scan is never held back.
+    state.last_scan = Clock::now() - std::chrono::hours(1);
+    for (;;) {
+        state.wake.wait(kWorkerPeriod);
+        worker_pass(state, Clock::now());
+    }
+}
+
+void worker_pass(PluginState& state, Clock::time_point now) {
+    bool open = false;
+    try {
+        open = window_step(state);
+    } catch (...) {
+        return;
+    }
+    if (!state.window_on.load() && state.control_path.empty()) return;
+    try {
+        bool baseline_taken = false;
+        {
+            std::lock_guard<std::mutex> hold(state.mutex);
+            state.shared.shown_session = state.session_state.load();
+            baseline_taken = state.shared.watch.baseline_taken;
+        }
+        if (state.reload_request.exchange(false)) {
+            reload_command(state);
+            state.last_scan = now;
+        } else {
+            // Until the baseline is taken every pass scans, and a status request waits.
+            if (baseline_taken && !state.status_request.exchange(false)) {
+                if (!open) return;
+                if (now - state.last_scan < kScanPeriod) {
+                    update_rows(state);
+                    return;
+                }
+            }
+            refresh_files(state);
+            state.last_scan = now;
+            std::lock_guard<std::mutex> hold(state.mutex);
+            if (state.shared.pending_sequence != 0 && !state.shared.pending_is_reload) {
+                write_answer(state.control_path, state.shared, changed_answer(state.shared));
+            }
+        }
+        if (open) update_rows(state);
+    } catch (...) {
+        // The pass ends; the next one starts as usual.
+    }
+}
+
+void refresh_files(PluginState& state) {
+    RefreshHost host;
+    host.user_folder = [&state] { return user_folder(state.game); };
+    host.log = [](TrevnLogLevel level, const std::string& line) {
+        trevn::Host{}.log(level, "{}", line);
+    };
+    refresh(state.mutex, state.shared.watch, host);
+}
+
+void reload_command(PluginState& state) {
+    refresh_files(state);
+    auto item = std::make_unique<WorkItem>();
+    item->state = &state;
+    {
+        std::lock_guard<std::mutex> hold(state.mutex);
+        SharedState& shared = state.shared;
+        shared.shown_session = state.session_state.load();
+        // The running reload answers the pending command when it ends.
+        if (shared.busy) return;
+        if (shared.shown_session != SessionState::single_player) {
+            write_answer(state.control_path, shared, kRefusedSession);
+            return;
+        }
+        if (shared.watch.changed.empty()) {
+            write_answer(state.control_path, shared, "done\nnothing changed\n");
+            return;
+        }
+        item->stamps = shared.watch.current;
+        item->steps = plan_reload(shared.watch.changed, shared.watch.current);
+        item->mods = shared.watch.watched.mods;
+        shared.busy = true;
+    }
+    const TrevnResult queued = state.game->run_on_main_thread != nullptr
+                                   ? state.game->run_on_main_thread(&reload_work, item.get())
+                                   : TREVN_ERROR_INVALID_ARGUMENT;
+    if (queued == TREVN_OK) {
+        item.release();  // reload_work owns it now
+        return;
+    }
+    item.reset();
+    std::lock_guard<std::mutex> hold(state.mutex);
+    state.shared.busy = false;
+    write_answer(state.control_path, state.shared, "failed cannot queue the main-thread work\n");
+}
+
+std::string reload_answer(bool faulted, const std::vector<std::string>& lines) {
+    std::string answer = faulted ? "faulted\n" : "done\n";
+    for (const std::string& line : lines) {
+        answer += line;
+        answer += '\n';
+    }
+    return answer;
+}
+
+void reload_work(void* context) noexcept {
+    const std::unique_ptr<WorkItem> item(static_cast<WorkItem*>(context));
+    PluginState& state = *item->state;
+    try {
+        TrevnGameSession session{};
+        session.size = sizeof session;
+        const SessionState now =
+            state.game->session != nullptr && state.game->session(&session) != 0
+                ? session_state_of(session)
+                : SessionState::none;
+        if (now != SessionState::single_player || !state.symbols_ready) {
+            std::lock_guard<std::mutex> hold(state.mutex);
+            state.shared.busy = false;
+            state.shared.shown_session = now;
+            write_answer(state.control_path, state.shared,
+                         state.symbols_ready ? kRefusedSession : kRefusedBuild);
+            return;
+        }
+
+        const std::shared_ptr<Game> game = state.make_game(state.symbols);
+        const ReloadInput input = make_reload_input(*item, state.game_folder);
+        const Clock::time_point start = Clock::now();
+        ReloadResult result = run_steps(*game, input);
+        const double seconds =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count() /
+            1e9;
+        const std::vector<std::string> lines = report_lines(result);
+        const trevn::Host host;
+        // trevn::format writes a double in its shortest form: the seconds come as a text.
+        host.log(TREVN_LOG_INFO, "reload of {} steps in {} s{}", item->steps.size(),
+                 trevn::kit::fixed_text(seconds, 1),
+                 result.faulted ? ": an exception in the game's code stopped it" : "");
+        for (const std::string& line : lines) host.log(TREVN_LOG_INFO, "  {}", line);
+
+        {
+            std::lock_guard<std::mutex> hold(state.mutex);
+            SharedState& shared = state.shared;
+            shared.watch.baseline = item->stamps;
+            shared.watch.changed = changed_files(shared.watch.baseline, shared.watch.current);
+            shared.busy = false;
+            shared.has_result = true;
+            const bool faulted = result.faulted;
+            shared.last_result = std::move(result);
+            shared.last_reload_time = local_time_text();
+            write_answer(state.control_path, shared, reload_answer(faulted, lines));
+        }
+        state.wake.wake();  // the window shows the result at once
+    } catch (...) {
+        try {
+            {
+                std::lock_guard<std::mutex> hold(state.mutex);
+                state.shared.busy = false;
+                write_answer(state.control_path, state.shared, "failed\n");
+            }
+            state.wake.wake();
+        } catch (...) {
+            // Nothing more can be done on the game's thread; the exception stops here.
+        }
+    }
+}
+
+ReloadInput make_reload_input(const WorkItem& item, const std::wstring& game_folder) {
+    ReloadInput input;
+    input.steps = item.steps;
+    input.mods = item.mods;
+    // The functions outlive any copy of the input.
+    const auto mods = std::make_shared<const std::vector<WatchedMod>>(item.mods);
+    input.read_file = [mods](const Step& step, std::string& out) {
+        if (step.mod >= mods->size()) return false;
+        return trevn::read_text_file(file_of((*mods)[step.mod].folder, step.text), out);
+    };
+    input.read_head = [mods](std::uint64_t mod, const std::string& path, std::string& out) {
+        if (mod >= mods->size()) return false;
+        const trevn::UniqueHandle file =
+            trevn::open_for_reading(file_of((*mods)[mod].folder, path));
+        char head[32];
+        DWORD read = 0;
+        if (!file || !ReadFile(file.get(), head, sizeof head, &read, nullptr)) return false;
+        out.assign(head, read);
+        return true;
+    };
+    input.file_exists = [mods, game_folder](const std::string& path) {
+        for (const WatchedMod& mod : *mods) {
+            if (is_regular_file_following_links(file_of(mod.folder, path))) return true;
+        }
+        return !game_folder.empty() && is_regular_file_following_links(file_of(game_folder, path));
+    };
+    return input;
+}
+
+}  // namespace model_reload

@@ -1,0 +1,46 @@
+#pragma once
+// The worker thread of the model reload and the reload work on the game's main thread. The
+// worker scans the mods' files, keeps the window and turns a reload request into a work item;
+// the game's main thread runs the item between frames, while nothing else in the game touches
+// its mesh types, and records the result.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "change_scan.h"
+#include "plugin_state.h"
+#include "reload_plan.h"
+#include "reload_steps.h"
+#include "watched_mods.h"
+
+namespace model_reload {
+
+// A reload handed to the game's main thread, owned by reload_work once it is queued.
+struct WorkItem {
+    PluginState* state = nullptr;
+    Stamps stamps;  // the scan the plan was made from
+    std::vector<Step> steps;
+    std::vector<WatchedMod> mods;  // a step's mod index is a place in this list
+};
+
+// Starts the worker thread once per process; logs a warning when it cannot.
+void start_worker(PluginState& state);
+// The worker's body: a pass after every wake-up, and at least once a second.
+[[noreturn]] void worker_thread(PluginState& state);
+// One pass of the worker at the time `now`.
+void worker_pass(PluginState& state, std::chrono::steady_clock::time_point now);
+
+// The watched mods found once, their files scanned and the changed files made anew.
+void refresh_files(PluginState& state);
+// A reload request: answered at once, or queued as reload_work.
+void reload_command(PluginState& state);
+// Queued with run_on_main_thread; `context` is the WorkItem, which it destroys.
+void reload_work(void* context) noexcept;
+
+// The steps' access to the item's files: the mods' folders, then the game's folder.
+ReloadInput make_reload_input(const WorkItem& item, const std::wstring& game_folder);
+
+// The answer of a finished reload: "done" or "faulted", then each line, each ending in "\n".
+std::string reload_answer(bool faulted, const std::vector<std::string>& lines);
+
+}  // namespace model_reload

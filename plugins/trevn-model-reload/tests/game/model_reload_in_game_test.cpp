@@ -1,0 +1,236 @@
+// trevn-model-reload in the game double under Wine: the built loader loads trevn-game and the
+// staged plugin; a test harness drives it through the control file as an editor would, while
+// the double's campaign runs, and the double reloads, runs and clears what it is asked to.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/base/text.h"
+#include "loader/tests/test_support.h"
+
+namespace trevn {
+namespace {
+
+using test::GameFolder;
+using test::RunResult;
+using test::TempFolder;
+
+std::filesystem::path built(const char* folder) {
+    return std::filesystem::path(wide_from_utf8(folder));
+}
+
+// A copy of the sample user folder (its playset enables the sample mod) and a control file
+// beside it.
+struct SampleUser {
+    TempFolder temp;
+    std::filesystem::path control() const { return temp.path / L"control.txt"; }
+    std::filesystem::path mod() const { return temp.path / L"mod" / L"sample_mod"; }
+    SampleUser() {
+        std::filesystem::copy(built(TREVN_SAMPLE_USER), temp.path,
+                              std::filesystem::copy_options::recursive);
+    }
+    std::wstring userdir_argument() const { return L"\"-userdir=" + temp.path.wstring() + L"\""; }
+    std::wstring control_variable() const {
+        return L"TREVN_MODEL_RELOAD_CONTROL=" + control().wstring();
+    }
+    void save(const std::wstring& path, const std::string& bytes) const {
+        const std::filesystem::path file = mod() / path;
+        std::filesystem::create_directories(file.parent_path());
+        test::write_file(file, bytes);
+    }
+    // Writes the command and waits for its answer: the text after "<sequence> ", or
+    // "(no answer)" when none came within 30 s. The answer file is removed once read: a
+    // reader that holds it open can make the plugin's move of a new answer over it fail, and
+    // that answer is lost; so the harness opens it only while no answer is on its way.
+    std::string ask(const std::string& sequence, const std::string& command) const {
+        const std::filesystem::path state = control().wstring() + L".state";
+        test::write_file(control(), command + "\r\n");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::error_code error;
+            if (std::filesystem::exists(state, error)) {
+                const std::string answer = test::read_file(state);
+                std::filesystem::remove(state, error);
+                if (answer.rfind(sequence + " ", 0) == 0) return answer.substr(sequence.size() + 1);
+                return "(another answer) " + answer;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return "(no answer)";
+    }
+};
+
+// The game with trevn-game and trevn-model-reload, run on a thread of the test.
+struct RunningGame {
+    GameFolder game;
+    RunResult result;
+    std::thread runner;
+
+    RunningGame() {
+        test::add_plugin(game, built(TREVN_GAME_PLUGIN));
+        test::add_plugin(game, built(TREVN_MODEL_RELOAD_PLUGIN));
+    }
+    // The overlay's stand-in, which writes each panel's rows to its data folder.
+    void add_overlay() { test::add_plugin(game, built(TREVN_TEST_PLUGINS) / L"trevn-overlay"); }
+    // Waits until the first panel's file holds every text, for at most 30 s.
+    bool panel_shows(const std::vector<std::string>& texts) const {
+        const std::filesystem::path file = game.trevn() / L"data/trevn-overlay/panel-0.txt";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::error_code error;
+            if (std::filesystem::exists(file, error)) {
+                const std::string panel = test::read_file(file);
+                if (std::all_of(texts.begin(), texts.end(), [&](const std::string& text) {
+                        return panel.find(text) != std::string::npos;
+                    })) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    void start(const std::wstring& arguments, const std::vector<std::wstring>& environment) {
+        runner = std::thread([this, arguments, environment] {
+            result = test::run_program(game.exe, arguments, environment, 90000);
+        });
+    }
+    // Waits until the loader's log holds every text, for at most 30 s.
+    bool log_shows(const std::vector<std::string>& texts) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::error_code error;
+            if (std::filesystem::exists(game.trevn() / L"trevn.log", error)) {
+                const std::string log = game.log();
+                if (std::all_of(texts.begin(), texts.end(), [&](const std::string& text) {
+                        return log.find(text) != std::string::npos;
+                    })) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    void finish() {
+        if (runner.joinable()) runner.join();
+    }
+    ~RunningGame() { finish(); }
+};
+
+TEST(ModelReloadInTheGame, TheControlFileListsAndReloadsTheSavedFiles) {
+    SampleUser user;
+    RunningGame game;
+    game.add_overlay();
+    // The last reload faults on purpose; its log line ends the game. The window is on too.
+    game.start(
+        L"--frames 10 --script model-reload --until \"an exception in the game's code "
+        L"stopped it\" " +
+            user.userdir_argument(),
+        {user.control_variable(), L"TREVN_TREVN_MODEL_RELOAD_WINDOW=1"});
+
+    EXPECT_EQ(user.ask("1", "1"), "changed 0\n");
+    // The modder saves a texture, a mesh and a new scale in the .gfx entry.
+    user.save(L"gfx/models/ships/sample_ship_diffuse.dds", "DDS |saved again with new pixels");
+    user.save(L"gfx/models/ships/sample_ship.mesh", "@@b@ the ship's mesh, saved again");
+    user.save(L"interface/sample_ships.gfx",
+              "objectTypes = {\n\tpdxmesh = {\n\t\tname = \"sample_ship_mesh\"\n\t\tfile = "
+              "\"gfx/models/ships/sample_ship.mesh\"\n\t\tscale = 2.25\n\t\tcull_distance = "
+              "500\n\t}\n}\n");
+    EXPECT_EQ(user.ask("2", "2"),
+              "changed 3\n"
+              "gfx/models/ships/sample_ship_diffuse.dds reloadtexture\n"
+              "gfx/models/ships/sample_ship.mesh mesh\n"
+              "interface/sample_ships.gfx pdxmesh\n");
+    EXPECT_EQ(user.ask("3", "3 reload"),
+              "done\n"
+              "reloadtexture gfx/models/ships/sample_ship_diffuse.dds: ok (console: Reloaded "
+              "texture gfx/models/ships/sample_ship_diffuse.dds)\n"
+              "mesh gfx/models/ships/sample_ship.mesh: ok, 1 mesh types reloaded\n"
+              "pdxmesh interface/sample_ships.gfx: ok, 1 updated, 0 unchanged\n");
+    EXPECT_EQ(user.ask("4", "4 reload"), "done\nnothing changed\n");
+
+    // A new entity file: the map's objects are made again from the reloaded entities.
+    user.save(L"gfx/entities/sample_ship.asset", "entity = { name = \"sample_ship_entity\" }\n");
+    EXPECT_EQ(user.ask("5", "5 reload"),
+              "done\n"
+              "reload assets: ok (console: Assets reloaded)\n"
+              "entities reloaded: map objects of 3 provinces deleted (3 unit instances), the "
+              "game creates them again; 1 envoys and 1 trade goods created again, 1 ambient "
+              "objects removed for the game to create again\n");
+    // The window shows the reload too.
+    EXPECT_TRUE(game.panel_shows(
+        {"title Model reload\nopen 1\n", "text 0: Mods watched | Sample mod\n",
+         "text 0: Last reload | ", "text 0: reload assets | Assets reloaded\n",
+         "text 0: Units, cities, ports and flags on the map are drawn again with the reloaded "
+         "entities.\n"}))
+        << test::read_file(game.game.trevn() / L"data/trevn-overlay/panel-0.txt");
+
+    // A mesh type whose reload faults in the game's code.
+    user.save(L"interface/double_faulting.gfx",
+              "objectTypes = {\n\tpdxmesh = {\n\t\tname = \"double_faulting_mesh\"\n\t\tfile = "
+              "\"gfx/models/ships/double_faulting.mesh\"\n\t\tscale = 3\n\t}\n}\n");
+    EXPECT_EQ(user.ask("6", "6 reload"),
+              "faulted\n"
+              "pdxmesh interface/double_faulting.gfx: FAULTED; double_faulting_mesh FAULTED\n");
+    game.finish();
+
+    ASSERT_TRUE(game.result.finished) << game.result.output;
+    EXPECT_EQ(game.result.exit_code, 0u) << game.result.output;
+    const std::string& output = game.result.output;
+    for (const char* said : {
+             "standin: console: reloadtexture gfx/models/ships/sample_ship_diffuse.dds",
+             "standin: mesh type sample_ship_mesh reloads gfx/models/ships/sample_ship.mesh "
+             "(scale 1, cull distance 400)",
+             "standin: mesh type sample_ship_mesh reloads gfx/models/ships/sample_ship.mesh "
+             "(scale 2.25, cull distance 500)",
+             "standin: console: reload assets",
+             "standin: province graphics 1 cleared (2 unit instances)",
+             "standin: province graphics 3: city and port instances removed",
+             "standin: envoy 0 created again",
+             "standin: trade goods 0 created again",
+             "standin: mesh type double_faulting_mesh reloads",
+         }) {
+        EXPECT_NE(output.find(said), std::string::npos) << said << "\n" << output;
+    }
+    const std::vector<std::string> entries = test::log_entries(game.game.log());
+    const auto has = [&](const std::string& prefix) {
+        return std::any_of(entries.begin(), entries.end(),
+                           [&](const std::string& entry) { return entry.rfind(prefix, 0) == 0; });
+    };
+    const std::string log = game.game.log();
+    EXPECT_TRUE(has("info  [trevn] trevn-model-reload: 18 symbol(s) verified")) << log;
+    EXPECT_TRUE(has("info  [trevn-model-reload] TREVN_MODEL_RELOAD_CONTROL: commands from "))
+        << log;
+    EXPECT_TRUE(has("info  [trevn-model-reload] on")) << log;
+    EXPECT_TRUE(has("info  [trevn-model-reload] watching 1 mods: Sample mod")) << log;
+    EXPECT_TRUE(has("info  [trevn-model-reload] reload of 3 steps in ")) << log;
+    EXPECT_TRUE(
+        has("info  [trevn-model-reload]   mesh gfx/models/ships/sample_ship.mesh: ok, 1 "
+            "mesh types reloaded"))
+        << log;
+    EXPECT_TRUE(has("info  [trevn-model-reload] reload of 1 steps in ")) << log;
+    EXPECT_EQ(log.find("WARN  [trevn-model-reload]"), std::string::npos) << log;
+}
+
+TEST(ModelReloadInTheGame, AnIronmanGameIsRefused) {
+    SampleUser user;
+    RunningGame game;
+    game.start(L"--frames 300 --script model-reload-ironman " + user.userdir_argument(),
+               {user.control_variable()});
+    ASSERT_TRUE(game.log_shows({"session 1 started (ironman)",
+                                "[trevn-model-reload] TREVN_MODEL_RELOAD_CONTROL: commands from"}));
+    EXPECT_EQ(user.ask("1", "1 reload"), "refused not in a single-player, non-ironman game\n");
+    game.finish();
+    EXPECT_TRUE(game.result.finished) << game.result.output;
+}
+
+}  // namespace
+}  // namespace trevn

@@ -1,0 +1,261 @@
+// The worker's passes, the reload command and the reload work, driven by the test without
+// threads or sleeping: a playset in a temporary folder, the game plugin's table, whose queued
+// work the test runs as the game's main thread would, and a fake game.
+#include "worker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "control_file.h"
+#include "core/base/text.h"
+#include "fake_game.h"
+#include "mod_fixture.h"
+#include "plugins/common/tests/fake_tables.h"
+#include "plugins/common/tests/plugin_host.h"
+
+namespace model_reload {
+namespace {
+
+using trevn::kit::testing::FakeGameTable;
+using trevn::kit::testing::PluginHost;
+
+struct WorkerFixture {
+    PluginHost host;
+    FakeGameTable game;
+    test::Playset playset;
+    std::filesystem::path mod;
+    std::string user_dir;
+    std::shared_ptr<test::FakeGame> fake = std::make_shared<test::FakeGame>();
+    PluginState state;
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+
+    WorkerFixture() {
+        playset.write_enabled({"mod/ships.mod"});
+        mod = playset.add_mod("ships", "Ships");
+        test::write_file(mod / L"gfx/models/ships/ship.mesh", "@@b@ the first mesh");
+        user_dir = trevn::utf8_from_wide(playset.user().wstring());
+        game.user_dir = user_dir.c_str();
+        game.session_running = true;
+        fake->types = {test::mesh_type(7, "ship_mesh", "gfx/models/ships/ship.mesh")};
+        state.game = &game.table;
+        state.symbols_ready = true;
+        state.control_path = (playset.temp.path() / L"control.txt").wstring();
+        state.session_state = SessionState::single_player;
+        state.make_game = [this](const GameSymbols&) -> std::shared_ptr<Game> { return fake; };
+        state.last_scan = now - std::chrono::hours(1);
+    }
+    void pass() {
+        now += std::chrono::milliseconds(100);
+        worker_pass(state, now);
+    }
+    // A control command as the control thread takes it.
+    void command(std::uint64_t sequence, bool reload) {
+        std::lock_guard<std::mutex> hold(state.mutex);
+        state.shared.pending_sequence = sequence;
+        state.shared.pending_is_reload = reload;
+        (reload ? state.reload_request : state.status_request).store(true);
+    }
+    std::string answer() const { return test::read_file(state.control_path + L".state"); }
+    std::vector<ChangedFile> changed() {
+        std::lock_guard<std::mutex> hold(state.mutex);
+        return state.shared.watch.changed;
+    }
+    bool busy() {
+        std::lock_guard<std::mutex> hold(state.mutex);
+        return state.shared.busy;
+    }
+    // The mesh saved again (another size, so its stamp differs whatever the clock says).
+    void save_mesh(const std::string& bytes) {
+        test::write_file(mod / L"gfx/models/ships/ship.mesh", bytes);
+    }
+};
+
+bool has_line(const PluginHost& host, const std::string& prefix) {
+    const std::vector<std::string> lines = host.lines();
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+}
+
+TEST(Worker, TheFirstScanIsTheBaselineAndAStatusCommandListsTheChangedFiles) {
+    WorkerFixture worker;
+    worker.pass();
+    EXPECT_TRUE(has_line(worker.host, "info  watching 1 mods: Ships"));
+    EXPECT_TRUE(worker.changed().empty());  // saved before the first scan
+
+    worker.save_mesh("@@b@ the mesh, saved again");
+    worker.command(4, false);
+    worker.pass();
+    EXPECT_EQ(worker.answer(), "4 changed 1\ngfx/models/ships/ship.mesh mesh\n");
+    // Without a command, a closed window scans nothing more.
+    test::write_file(worker.mod / L"gfx/models/ships/other.mesh", "@@b@");
+    worker.pass();
+    EXPECT_EQ(worker.changed().size(), 1u);
+}
+
+TEST(Worker, WithTheSettingOffAndNoControlFileNothingIsScanned) {
+    WorkerFixture worker;
+    worker.state.control_path.clear();
+    worker.pass();
+    EXPECT_FALSE(has_line(worker.host, "info  watching"));
+    std::lock_guard<std::mutex> hold(worker.state.mutex);
+    EXPECT_FALSE(worker.state.shared.watch.baseline_taken);
+}
+
+TEST(Worker, AReloadWithNothingChangedIsAnsweredAtOnce) {
+    WorkerFixture worker;
+    worker.pass();
+    worker.command(2, true);
+    worker.pass();
+    EXPECT_EQ(worker.answer(), "2 done\nnothing changed\n");
+    EXPECT_EQ(worker.game.queued(), 0u);
+    EXPECT_FALSE(worker.busy());
+}
+
+TEST(Worker, ASecondRequestWhileBusyIsAnsweredByTheRunningReload) {
+    WorkerFixture worker;
+    worker.pass();
+    worker.save_mesh("@@b@ the mesh, saved again");
+    worker.command(5, true);
+    worker.pass();
+    EXPECT_EQ(worker.game.queued(), 1u);
+    EXPECT_TRUE(worker.busy());
+    worker.command(6, true);
+    worker.pass();
+    EXPECT_EQ(worker.game.queued(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(worker.state.control_path + L".state"));
+
+    EXPECT_EQ(worker.game.run_main_thread_work(), 1u);
+    EXPECT_EQ(worker.answer(),
+              "6 done\nmesh gfx/models/ships/ship.mesh: ok, 1 mesh types reloaded\n");
+    EXPECT_EQ(worker.fake->calls, (std::vector<std::string>{"reload_mesh_type 7"}));
+    EXPECT_FALSE(worker.busy());
+    EXPECT_TRUE(worker.changed().empty());  // the baseline moved to the plan's scan
+    EXPECT_TRUE(worker.state.wake.take());
+    EXPECT_TRUE(has_line(worker.host, "info  reload of 1 steps in 0.0 s"));
+    EXPECT_TRUE(has_line(worker.host,
+                         "info    mesh gfx/models/ships/ship.mesh: ok, 1 mesh types reloaded"));
+    std::lock_guard<std::mutex> hold(worker.state.mutex);
+    EXPECT_TRUE(worker.state.shared.has_result);
+    EXPECT_EQ(worker.state.shared.last_reload_time.size(), 8u);
+}
+
+TEST(Worker, ReloadsAreRefusedOutsideASinglePlayerGameWithoutIronman) {
+    struct Case {
+        const char* what;
+        SessionState worker_state;  // what the session events said
+        bool running;               // whether a session runs when the work is done
+        TrevnGameSession session;
+        bool symbols_ready;
+        std::string answer;
+        bool queued;
+    };
+    const std::string refused = "refused not in a single-player, non-ironman game\n";
+    const TrevnGameSession single{24, TREVN_GAME_SESSION_STARTED, 0, 0, 1};
+    const TrevnGameSession ironman{24, TREVN_GAME_SESSION_STARTED, 1, 0, 1};
+    const Case cases[] = {
+        {"the main menu", SessionState::none, false, single, true, refused, false},
+        {"an ironman game", SessionState::ironman, true, ironman, true, refused, false},
+        {"a multiplayer game", SessionState::multiplayer, true, single, true, refused, false},
+        {"the session ended before the frame", SessionState::single_player, false, single, true,
+         refused, true},
+        {"ironman by the frame", SessionState::single_player, true, ironman, true, refused, true},
+        {"a build without the symbols", SessionState::single_player, true, single, false,
+         "refused not available on this game build\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WorkerFixture worker;
+        worker.state.session_state = c.worker_state;
+        worker.state.symbols_ready = c.symbols_ready;
+        worker.pass();
+        worker.save_mesh("@@b@ the mesh, saved again");
+        worker.command(8, true);
+        worker.pass();
+        EXPECT_EQ(worker.game.queued(), c.queued ? 1u : 0u);
+        worker.game.session_running = c.running;
+        worker.game.session = c.session;
+        worker.game.run_main_thread_work();
+        EXPECT_EQ(worker.answer(), "8 " + c.answer);
+        EXPECT_TRUE(worker.fake->calls.empty());
+        EXPECT_FALSE(worker.busy());
+        EXPECT_EQ(worker.changed().size(), 1u);  // still listed
+    }
+}
+
+TEST(Worker, AFaultedReloadStillAdvancesTheBaseline) {
+    WorkerFixture worker;
+    worker.fake->fault_at = 0;
+    worker.pass();
+    worker.save_mesh("@@b@ the mesh, saved again");
+    worker.command(3, true);
+    worker.pass();
+    worker.game.run_main_thread_work();
+    EXPECT_EQ(worker.answer(), "3 faulted\nmesh gfx/models/ships/ship.mesh: FAULTED\n");
+    EXPECT_TRUE(worker.changed().empty());
+    EXPECT_TRUE(has_line(worker.host,
+                         "info  reload of 1 steps in 0.0 s: an exception in the "
+                         "game's code stopped it"));
+}
+
+TEST(Worker, AReloadThatCannotBeQueuedIsAnsweredAndNotBusy) {
+    WorkerFixture worker;
+    worker.game.run_result = TREVN_ERROR_OUT_OF_MEMORY;
+    worker.pass();
+    worker.save_mesh("@@b@ the mesh, saved again");
+    worker.command(9, true);
+    worker.pass();
+    EXPECT_EQ(worker.answer(), "9 failed cannot queue the main-thread work\n");
+    EXPECT_FALSE(worker.busy());
+    EXPECT_EQ(worker.changed().size(), 1u);
+}
+
+TEST(Worker, AnExceptionInTheReloadWorkFailsItAndKeepsTheChangedFiles) {
+    WorkerFixture worker;
+    worker.state.make_game = [](const GameSymbols&) -> std::shared_ptr<Game> {
+        throw std::bad_alloc();
+    };
+    worker.pass();
+    worker.save_mesh("@@b@ the mesh, saved again");
+    worker.command(11, true);
+    worker.pass();
+    worker.game.run_main_thread_work();
+    EXPECT_EQ(worker.answer(), "11 failed\n");
+    EXPECT_FALSE(worker.busy());
+    EXPECT_EQ(worker.changed().size(), 1u);
+    EXPECT_TRUE(worker.state.wake.take());
+}
+
+TEST(Worker, TheStepsReadTheItemsModsAndTheGamesFolder) {
+    test::TempFolder temp;
+    const std::filesystem::path first = temp.path() / L"first";
+    const std::filesystem::path second = temp.path() / L"second";
+    const std::filesystem::path game = temp.path() / L"game";
+    test::write_file(first / L"interface/ships.gfx", "objectTypes = {}\n");
+    test::write_file(second / L"gfx/models/ships/long.mesh", std::string(40, 'm'));
+    test::write_file(game / L"gfx/models/ships/vanilla.mesh", "@@b@");
+    std::filesystem::create_directories(second / L"gfx/models/ships/folder.mesh");
+    WorkItem item;
+    item.mods = {{"First", first}, {"Second", second}};
+    const ReloadInput input = make_reload_input(item, game.wstring());
+    std::string out;
+    EXPECT_TRUE(input.read_file({5, "interface/ships.gfx", 0, {}}, out));
+    EXPECT_EQ(out, "objectTypes = {}\n");
+    EXPECT_FALSE(input.read_file({5, "interface/ships.gfx", 1, {}}, out));
+    EXPECT_FALSE(input.read_file({5, "interface/ships.gfx", 2, {}}, out));
+    EXPECT_TRUE(input.read_head(1, "gfx/models/ships/long.mesh", out));
+    EXPECT_EQ(out, std::string(32, 'm'));
+    EXPECT_FALSE(input.read_head(2, "gfx/models/ships/long.mesh", out));
+    EXPECT_TRUE(input.file_exists("gfx/models/ships/long.mesh"));
+    EXPECT_TRUE(input.file_exists("gfx/models/ships/vanilla.mesh"));
+    EXPECT_FALSE(input.file_exists("gfx/models/ships/folder.mesh"));
+    EXPECT_FALSE(input.file_exists("gfx/models/ships/missing.mesh"));
+    EXPECT_FALSE(make_reload_input(item, L"").file_exists("gfx/models/ships/vanilla.mesh"));
+}
+
+}  // namespace
+}  // namespace model_reload
