@@ -363,30 +363,10 @@ TEST_F(OverlayInGame, SessionNoticesInIronmanAndMultiplayerGames) {
     EXPECT_EQ(notice_bars(both), std::vector<Bar>{Bar::note}) << bar_names(notice_bars(both));
 }
 
-// The fixture's panel: a plugin's window first placed at (48, 220) at scale 1; with the free
-// stand-ins of Segoe UI below its button "Press me" stands at (100, 390).
+// The fixture's panel: a plugin's window first placed at (48, 220) at scale 1; with the
+// library's own font of the test run (no Segoe UI under Wine) its button "Press me" stands at
+// (95, 364).
 constexpr UINT kPluginPanelLeft = 48, kPluginPanelTop = 220;
-
-// Wine has no Segoe UI: the free stand-ins under its names, as the main command and the
-// screenshot tests put them into the same Wine prefix, so that what the panel looks like
-// does not hang on which of them ran before.
-void use_stand_in_system_fonts() {
-    wchar_t windows[MAX_PATH] = {};
-    const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
-    ASSERT_GT(length, 0u);
-    ASSERT_LT(length, static_cast<UINT>(MAX_PATH));
-    const std::filesystem::path fonts = std::filesystem::path(windows) / L"Fonts";
-    std::error_code error;
-    std::filesystem::create_directories(fonts, error);
-    for (const wchar_t* name : {L"segoeui.ttf", L"seguisb.ttf"}) {
-        const std::filesystem::path from =
-            std::filesystem::path(wide_from_utf8(TREVN_TEST_FONTS)) / name;
-        // Never over a copy that is there already: another test may be reading it.
-        if (!CopyFileW(from.c_str(), (fonts / name).c_str(), TRUE)) {
-            ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS)) << from.string();
-        }
-    }
-}
 
 // The pixels of the orange 255, 128, 0 inside a rectangle.
 size_t orange_pixels(const std::wstring& path, UINT left, UINT top, UINT width, UINT height) {
@@ -405,7 +385,6 @@ size_t orange_pixels(const std::wstring& path, UINT left, UINT top, UINT width, 
 TEST_F(OverlayInGame, APluginsKeyAndPanelButtonReachItOnTheMainThread) {
     test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
     test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_OVERLAY_USER_PLUGIN)));
-    use_stand_in_system_fonts();
     const std::wstring panel = shot("plugin-panel.png");
     // The click lands on "Press me" as the prefix's stand-in fonts lay the panel out.
     const RunResult result =
