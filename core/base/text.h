@@ -20,4 +20,8 @@ std::string hex_text(std::uint64_t value);
 // The items in order, separated by ", ".
 std::string joined(const std::vector<std::string>& items);
 
+// The first `limit` bytes of a UTF-8 text at most, cut before a character rather than inside
+// one.
+std::string_view utf8_prefix(std::string_view text, std::size_t limit);
+
 }  // namespace trevn

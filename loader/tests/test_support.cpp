@@ -93,6 +93,8 @@ std::vector<wchar_t> environment_block(const std::vector<std::wstring>& extra) {
     return block;
 }
 
+}  // namespace
+
 // Wine takes DLL overrides from the environment of the first Wine process only, not from a
 // child's environment block; a per-program registry entry works for every start.
 void prefer_dll_beside(const std::filesystem::path& program) {
@@ -101,8 +103,6 @@ void prefer_dll_beside(const std::filesystem::path& program) {
     const wchar_t value[] = L"native,builtin";
     RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"version", REG_SZ, value, sizeof value);
 }
-
-}  // namespace
 
 RunResult run_program(const std::filesystem::path& program, const std::wstring& arguments,
                       const std::vector<std::wstring>& environment, DWORD timeout_ms) {

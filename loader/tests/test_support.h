@@ -25,6 +25,11 @@ void write_file(const std::filesystem::path& path, const std::string& bytes);
 // The lines of a text, split at CR LF (or LF), without the line ends.
 std::vector<std::string> split_lines(const std::string& text);
 
+// Has Wine prefer a version.dll beside every program of this file name in the prefix to its
+// own, for starts that do not go through run_program (a child's environment block cannot
+// carry WINEDLLOVERRIDES).
+void prefer_dll_beside(const std::filesystem::path& program);
+
 struct RunResult {
     bool started = false;
     bool finished = false;  // ended within the time limit

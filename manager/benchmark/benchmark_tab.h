@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "manager/benchmark/report_upload.h"
+
 namespace trevn::manager {
 
 struct Diagnosis;
@@ -19,13 +21,6 @@ struct BenchmarkContext {
     std::string build_id;
     std::string sha256;  // of eu4.exe
     std::uint64_t snapshot_generation = 0;
-};
-
-// The answer of the report server to an upload.
-struct SendOutcome {
-    int status = 0;  // 0 when there was no readable answer
-    std::string body;
-    std::string error;
 };
 
 // The Benchmark page; the application object holds one for its whole life.

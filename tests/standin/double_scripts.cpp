@@ -158,12 +158,18 @@ const ScriptStep kFaultingMultiplayer[] = {
     {9, "back to the main menu", [] { show_front_end(0); }},
 };
 
+// A game that loads for ever: its menu never comes, so the game plugin never says it is ready.
+const ScriptStep kNeverReady[] = {
+    {2, "the write folder is set; the game loads and never reaches its menu", set_write_folder},
+};
+
 const Script kScripts[] = {
     {"default", kDefault.data(), kDefault.size()},
     {"log-throttle", kLogThrottle.data(), kLogThrottle.size()},
     {"multiplayer", kMultiplayer, std::size(kMultiplayer)},
     {"out-of-sync", kOutOfSync.data(), kOutOfSync.size()},
     {"faulting-multiplayer", kFaultingMultiplayer, std::size(kFaultingMultiplayer)},
+    {"never-ready", kNeverReady, std::size(kNeverReady)},
     kOrdersScript,
     kRestartCampaignScript,
     kModelReloadScript,

@@ -24,9 +24,17 @@
 //                     A restart asked through the application's restart byte starts the
 //                     game again once; SDL_QUIT pushed into SDL's queue ends the loop.
 //                     NAME: default, multiplayer, out-of-sync, faulting-multiplayer, orders,
-//                     restart-campaign, log-throttle, model-reload or model-reload-ironman.
-//                     The game's logs (error.log, game.log) are in the user folder's logs,
-//                     closed before it exits.
+//                     restart-campaign, log-throttle, model-reload, model-reload-ironman or
+//                     never-ready (the game never reaches its menu). The game's logs
+//                     (error.log, game.log) are in the user folder's logs, closed before it
+//                     exits.
+//                     --ignore-quit: SDL_QUIT does not end the loop, as a game busy
+//                     elsewhere would miss it. --ignore-close: double_close.h.
+//                     --data-files N reads N small files of data\ before the first frame,
+//                     each once, as a game reads its data (made on the first start).
+//                     TREVN_STANDIN_ARGS in the environment adds its arguments (separated by
+//                     spaces; "..." keeps spaces) after the command line's, for a game
+//                     started by a program that passes none, such as the manager's benchmark.
 //                     --first-opens opens files of map\ before the first frame as a game
 //                     reads its data (one twice, spelled otherwise; one for writing; the
 //                     folder; a missing one; one with OPEN_ALWAYS) and one more at frame 3.
@@ -47,6 +55,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/standin/double_close.h"
 #include "tests/standin/double_commands.h"
 #include "tests/standin/double_game.h"
 #include "tests/standin/double_logs.h"
@@ -242,15 +251,62 @@ void first_opens(const std::wstring& exe) {
     open_and_say("open always map\\b.txt", map + L"\\b.txt", GENERIC_READ, OPEN_ALWAYS);
 }
 
+// Opens `count` files of data\ for reading, one after the other, after making those that
+// are missing.
+void read_data_files(const std::wstring& exe, int count) {
+    const std::wstring data = folder_of(exe) + L"\\data";
+    CreateDirectoryW(data.c_str(), nullptr);
+    for (int i = 0; i < count; ++i) {
+        HANDLE file =
+            open_file(data + L"\\" + std::to_wstring(i) + L".txt", GENERIC_WRITE, CREATE_NEW);
+        if (file == INVALID_HANDLE_VALUE) continue;  // made by an earlier start
+        DWORD written = 0;
+        WriteFile(file, "data", 4, &written, nullptr);
+        CloseHandle(file);
+    }
+    for (int i = 0; i < count; ++i) {
+        HANDLE file =
+            open_file(data + L"\\" + std::to_wstring(i) + L".txt", GENERIC_READ, OPEN_EXISTING);
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    }
+    say("read " + std::to_string(count) + " data files");
+}
+
 }  // namespace
+
+// The arguments of TREVN_STANDIN_ARGS.
+std::vector<std::string> environment_arguments() {
+    std::vector<std::string> arguments;
+    const char* text = std::getenv("TREVN_STANDIN_ARGS");
+    if (text == nullptr) return arguments;
+    std::string current;
+    bool quoted = false;
+    bool any = false;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (*c == ' ' && !quoted) {
+            if (any) arguments.push_back(current);
+            current.clear();
+            any = false;
+        } else {
+            current += *c;
+            any = true;
+        }
+    }
+    if (any) arguments.push_back(current);
+    return arguments;
+}
 
 // The game's main loop: `frames` frames, then more for as long as the loader's log lacks
 // `until` (when given), a frame about every 10 ms like a game's.
 // After `frames` frames, goes on until the loader's log holds every text of `until`.
 int run_frames(const std::wstring& exe, int frames, const std::vector<std::string>& until,
-               bool opens) {
+               bool opens, bool ignore_quit) {
     int ran = 0;
     std::string shown;
+    bool quit_ignored = false;
     ULONGLONG deadline = GetTickCount64() + 30000;
     for (int frame = 1;; ++frame) {
         if (standin_quit_requested != 0) {
@@ -261,7 +317,15 @@ int run_frames(const std::wstring& exe, int frames, const std::vector<std::strin
             say("the window was closed before frame " + std::to_string(frame));
             break;
         }
-        if (trevn::standin::sdl_quit_received() || trevn::standin::application_left()) {
+        if (trevn::standin::sdl_quit_received() && !ignore_quit) {
+            say("the main loop ends before frame " + std::to_string(frame));
+            break;
+        }
+        if (trevn::standin::sdl_quit_received() && !quit_ignored) {
+            say("SDL_QUIT ignored");
+            quit_ignored = true;
+        }
+        if (trevn::standin::application_left()) {
             say("the main loop ends before frame " + std::to_string(frame));
             break;
         }
@@ -309,6 +373,15 @@ int main(int argc, char** argv) {
         ExitProcess(0);
     }
 
+    // The command line's arguments, then those of the environment.
+    std::vector<std::string> texts(argv, argv + argc);
+    for (std::string& extra : environment_arguments()) texts.push_back(std::move(extra));
+    std::vector<char*> all;
+    for (std::string& text : texts) all.push_back(text.data());
+    all.push_back(nullptr);
+    argc = static_cast<int>(texts.size());
+    argv = all.data();
+
     std::wstring exe = own_path();
     // The game looks for its user folder under Documents first thing.
     wchar_t documents[MAX_PATH] = {};
@@ -328,6 +401,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> until;
     bool crash = false;
     bool opens = false;
+    bool ignore_quit = false;
+    int data_files = 0;
     int crash_kind = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -335,17 +410,21 @@ int main(int argc, char** argv) {
         if (argument == "--until" && i + 1 < argc) until.push_back(argv[++i]);
         if (argument == "--crash") crash = true;
         if (argument == "--first-opens") opens = true;
+        if (argument == "--data-files" && i + 1 < argc) data_files = std::atoi(argv[++i]);
+        if (argument == "--ignore-quit") ignore_quit = true;
         if (argument == "--crash-province") crash_kind = 1;
         if (argument == "--crash-idea") crash_kind = 2;
     }
     std::string script_error;
     if (!trevn::standin::start_game(argc, argv, script_error) ||
-        !trevn::standin::start_screen(argc, argv, script_error)) {
+        !trevn::standin::start_screen(argc, argv, script_error) ||
+        !trevn::standin::start_ignoring_close(argc, argv, script_error)) {
         say(script_error);
         ExitProcess(2);
     }
     if (opens) first_opens(exe);
-    say("ran " + std::to_string(run_frames(exe, frames, until, opens)) + " frames");
+    if (data_files > 0) read_data_files(exe, data_files);
+    say("ran " + std::to_string(run_frames(exe, frames, until, opens, ignore_quit)) + " frames");
     if (crash) {
         say("crashing");
         *static_cast<volatile int*>(nullptr) = frames;

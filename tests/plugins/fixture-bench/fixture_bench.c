@@ -1,5 +1,10 @@
 /* Takes part in benchmark starts: declares a field of every kind in its load, sets them from
-   its frame hook in the first frame, reports its own open cost and calls done at frame 4. */
+   its frame hook in the first frame, reports its own open cost and calls done at frame 4.
+   Its setting open_cost_ms (1.5 unless TREVN_FIXTURE_BENCH_OPEN_COST_MS gives another) is the
+   time it reports for opening its 7 files: 1.5 ms is a cold start by a plugin's measure, a
+   tenth of a millisecond a warm one. */
+#include <stdlib.h>
+
 #include "../fixture.h"
 #include "trevn/trevn_benchmark.h"
 
@@ -8,12 +13,19 @@ static int (*original_frame)(int);
 static const char* const cache_options[] = {"cold", "warm"};
 static const char* const never_options[] = {"a", "b"};
 
+static double open_cost_ms(void) {
+    const char* text = getenv("TREVN_FIXTURE_BENCH_OPEN_COST_MS");
+    char* end = 0;
+    double value = text != 0 ? strtod(text, &end) : 0.0;
+    return text != 0 && end != text && *end == 0 && value >= 0.0 ? value : 1.5;
+}
+
 static int frame_detour(int frame) {
     if (frame == 1) {
         say("set: %d %d %d %d %d", bench->set_int(g_self, "load.files", 42),
             bench->set_number(g_self, "load.ms", 12.5),
             bench->set_enum(g_self, "cache.state", "warm"),
-            bench->set_flag(g_self, "cache.used", 2), bench->open_cost(g_self, 7, 1.5));
+            bench->set_flag(g_self, "cache.used", 2), bench->open_cost(g_self, 7, open_cost_ms()));
     }
     if (frame == 4) say("done: %d", bench->done(g_self));
     return original_frame(frame);
