@@ -123,6 +123,7 @@ protected:
 
     void TearDown() override {
         release_facts();
+        if (tab.prepared_task.valid()) tab.prepared_task.wait();
         AppTest::TearDown();
     }
 
@@ -175,7 +176,6 @@ protected:
     std::filesystem::path reports() const { return manager::reports_folder(folder); }
 
     manager::ManagerSettings settings;
-    manager::BenchmarkTab tab{nullptr, settings};
     std::filesystem::path folder;
     manager::Diagnosis diagnosis;
     manager::BenchmarkContext context;
@@ -188,6 +188,8 @@ protected:
     std::vector<std::string> uploaded;
     int readiness_checks = 0;
     std::vector<std::string> checked_plugins;
+    // Last: its tasks read the fields above until it is gone.
+    manager::BenchmarkTab tab{nullptr, settings};
 };
 
 }  // namespace trevn::test

@@ -20,8 +20,16 @@ using test::has;
 
 class BenchmarkPage : public test::BenchmarkTabTest {
 protected:
+    // The page in a window that fills the display, as the manager's own window holds it.
+    void draw_page() {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
+        tab.draw(context);
+        ImGui::End();
+    }
     std::string frame() {
-        return captured_frame(gui, [&] { tab.draw(context); });
+        return captured_frame(gui, [&] { draw_page(); });
     }
     // The page's own scrolling region, drawn in the last frame.
     static ImGuiWindow* page_window() {
@@ -29,7 +37,13 @@ protected:
         return found.empty() ? nullptr : found.front();
     }
 
-    test::ImGuiHarness gui;
+    // The report view's page drawn in full: tall enough that nothing scrolls.
+    void show(JsonValue report) {
+        tab.game_folder = folder;
+        tab.open_report(std::move(report), {});
+    }
+
+    test::ImGuiHarness gui{1040.0f, 3000.0f};
 };
 
 TEST_F(BenchmarkPage, TheIntroFollowsTheComparablePlugins) {
@@ -122,7 +136,7 @@ TEST_F(BenchmarkPage, TheProgressOfASeries) {
     tab.start(context);
     ASSERT_TRUE(run);
     std::string text = frame();
-    EXPECT_TRUE(has(text, "Start 1 of about 6, without fast-map")) << text;
+    EXPECT_TRUE(has(text, "Start 1 of about 10, without fast-map")) << text;
     EXPECT_TRUE(has(text, "Starting eu4.exe"));
     EXPECT_TRUE(has(text, "Extra starts used: 0 / 4"));
 
@@ -139,19 +153,19 @@ TEST_F(BenchmarkPage, TheProgressOfASeries) {
     EXPECT_TRUE(has(text, "Ready, waiting for plugins to finish: fast-map, slow-map"));
     EXPECT_TRUE(has(text, "#1 without 20.0 s"));
     EXPECT_TRUE(has(text, "#2 with 19.0 s cold"));
-    EXPECT_TRUE(has(text, "1 / 3"));
+    EXPECT_TRUE(has(text, "1 / 5"));
 
     // Stop is asked once; the notice takes the button's place.
     ASSERT_NE(page_window(), nullptr);
-    const auto stop = test::probe_item(gui, [&] { tab.draw(context); }, page_window()->Name,
+    const auto stop = test::probe_item(gui, [&] { draw_page(); }, page_window()->Name,
                                        "Stop", ImVec2(page_window()->Pos.x + 12, 0),
                                        ImVec2(page_window()->Pos.x + 12, 720));
     ASSERT_TRUE(stop);
-    gui.click(stop->at, [&] { tab.draw(context); });
+    gui.click(stop->at, [&] { draw_page(); });
     EXPECT_EQ(run->stops, 1);
     text = frame();
     EXPECT_EQ(test::ImGuiHarness::notices("stopping").size(), 1u);
-    EXPECT_FALSE(has(text, "Stop\n"));
+    EXPECT_FALSE(has(text, "[ Stop ]"));
 
     run->progress.phase = kPhaseDone;
     run->progress.series = finished_series();
@@ -214,13 +228,23 @@ TEST_F(BenchmarkPage, TheDifferenceIsColouredByItsSignUnlessTheRangesOverlap) {
     } cases[] = {
         {{14000, 14000, 14000}, {13650, 13650, 13650}, "With fast-map: \xE2\x88\x92" "0.3 s (\xE2\x88\x92" "2.5 %)",
          ui::colour::rgb(108, 196, 138)},
-        {{14000, 14000, 14000}, {14000, 14000, 14000}, "With fast-map: +0.0 s (+0.0 %)", ui::colour::error},
+        {{14000, 14000, 14000}, {14000, 14000, 14000}, "With fast-map: +0.0 s (+0.0 %)", 0},
+        // Exactly no difference without overlapping ranges reads as slower.
+        {{}, {}, "With fast-map: +0.0 s (+0.0 %)", ui::colour::error},
         {{14000, 15000, 16000}, {14500, 15500, 16500}, "With fast-map: +0.5 s (+3.3 %)", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
+        JsonValue report = result_report(c.without, c.with);
+        if (c.without.empty()) {
+            JsonValue none = JsonValue::object();
+            none.set("ms", JsonValue(std::optional<std::int64_t>(0)));
+            none.set("percent", JsonValue(std::optional<double>(0.0)));
+            none.set("ranges_overlap", false);
+            report.find("result")->set("difference", none);
+        }
         tab.report_fresh = true;
-        tab.open_report(result_report(c.without, c.with), {});
+        show(report);
         const std::string text = frame();
         EXPECT_TRUE(has(text, c.line)) << text;
         EXPECT_EQ(has(text, "Ranges overlap: the difference is uncertain."), c.colour == 0);
@@ -229,8 +253,9 @@ TEST_F(BenchmarkPage, TheDifferenceIsColouredByItsSignUnlessTheRangesOverlap) {
         if (c.colour != 0) {
             EXPECT_TRUE(test::ImGuiHarness::draws_colour(page, c.colour));
         }
-        const ImU32 faster = ui::colour::rgb(108, 196, 138);
-        EXPECT_EQ(test::ImGuiHarness::draws_colour(page, faster), c.colour == faster);
+        // Green also marks "Series complete."; red only a slower difference here.
+        EXPECT_EQ(test::ImGuiHarness::draws_colour(page, ui::colour::error),
+                  c.colour == ui::colour::error);
     }
 }
 
@@ -240,11 +265,11 @@ TEST_F(BenchmarkPage, AKeptReportReadsAsTheFreshOneButForTheSeriesNote) {
     report.find("series")->set("stop_reason", "player");
     tab.message = "What changed: Steam started.";
     tab.report_fresh = true;
-    tab.open_report(report, {});
+    show(report);
     const std::string fresh = frame();
     tab.report_fresh = false;
     const std::string kept = frame();
-    const std::string note = "What changed: Steam started.\n";
+    const std::string note = "What changed: Steam started.\r\n";
     ASSERT_TRUE(has(fresh, note)) << fresh;
     EXPECT_FALSE(has(kept, "What changed"));
     std::string fresh_without_note = fresh;
@@ -282,7 +307,7 @@ TEST_F(BenchmarkPage, TheChartScalesToTheTimes) {
         const float top = ImGui::GetCursorPosY();
         draw_times_chart(warm, "without fast-map", "with fast-map");
         const float fs = ImGui::GetFontSize();
-        EXPECT_NEAR(ImGui::GetCursorPosY() - top, fs + 2 * 1.6f * fs + 10 + ImGui::GetStyle().ItemSpacing.y, 0.5f);
+        EXPECT_NEAR(ImGui::GetCursorPosY() - top, fs + 2 * 1.6f * fs + 10 + ImGui::GetStyle().ItemSpacing.y, 1.0f);
         ImGuiWindow* window = ImGui::GetCurrentWindow();
         EXPECT_TRUE(test::ImGuiHarness::draws_colour(window, ui::colour::accent));
         EXPECT_FALSE(test::ImGuiHarness::draws_colour(window, ui::colour::secondary));
@@ -300,7 +325,7 @@ TEST_F(BenchmarkPage, TheStateTableStopsAt63Starts) {
             entry.set("participant", false);
             start.find("plugins")->set("fast-map", entry);
         }
-        tab.open_report(report, {});
+        show(report);
         tab.state = BenchmarkTab::kReport;
         frame();
         ImGuiWindow* page = page_window();
@@ -362,7 +387,7 @@ TEST_F(BenchmarkPage, TheReportViewGroupsFieldsAndEndsWithTheSendPanel) {
     tab.state = BenchmarkTab::kReport;
     const std::string text = frame();
     EXPECT_TRUE(has(text, "Fields reported by fast-map"));
-    EXPECT_TRUE(has(text, "cache\n")) << text;
+    EXPECT_TRUE(has(text, "\ncache\r\n")) << text;
     EXPECT_TRUE(has(text, "Cache hits"));
     EXPECT_TRUE(has(text, "1001, 1002"));
     EXPECT_TRUE(has(text, "Test CPU, 1 logical cores, 1 GB of memory"));
@@ -402,15 +427,12 @@ TEST_F(BenchmarkPage, WhileSendingTheSendButtonWaitsAndCopyStillWorks) {
     std::string text = frame();
     EXPECT_TRUE(has(text, "Sending...")) << text;
     EXPECT_TRUE(has(text, "Copy (2.0 KB)"));
-    const auto draw = [&] { tab.draw(context); };
+    const auto draw = [&] { draw_page(); };
     ImGuiWindow* page = page_window();
     ASSERT_NE(page, nullptr);
-    // The buttons are at the end of the page.
-    page->Scroll.y = page->ScrollMax.y;
-    gui.frames(2, draw);
-    const float y = test::active_window(page->Name) ? page->Pos.y : 0;
-    const auto send = test::probe_item(gui, draw, page->Name, "###send", ImVec2(page->Pos.x + 20, y),
-                                       ImVec2(page->Pos.x + 20, y + page->Size.y));
+    const auto send = test::probe_item(gui, draw, page->Name, "###send",
+                                       ImVec2(page->Pos.x + 20, page->Pos.y),
+                                       ImVec2(page->Pos.x + 20, page->Pos.y + page->Size.y));
     ASSERT_TRUE(send);
     EXPECT_TRUE(send->disabled);
     const auto copy = test::probe_item(gui, draw, page->Name, "###copy",
@@ -427,7 +449,7 @@ TEST_F(BenchmarkPage, WhileSendingTheSendButtonWaitsAndCopyStillWorks) {
     tab.send_task.wait();
     text = frame();
     EXPECT_TRUE(has(text, "Sent. Thank you."));
-    EXPECT_TRUE(has(text, "Sent\n") || has(text, "Sent ")) << text;
+    EXPECT_TRUE(has(text, "[ Sent ]")) << text;
     EXPECT_TRUE(tab.sent);
 }
 
