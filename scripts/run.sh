@@ -89,10 +89,11 @@ echo "Running $game/eu4.exe -userdir=Z:$user under Wine:"
 # the loader has checked eu4.exe, the last thing it does after loading the main-phase
 # plugins; then it quits. It draws each frame with Direct3D 9 in its window; at frame 20 the
 # player presses the overlay's panel key, and at frame 26 the picture of the frame is kept.
+# The log throttle's script-errors panel is on (its setting `panel`, from the environment).
 game_shots="$BUILD_DIR/game-screens"
 rm -rf "$game_shots"
 mkdir -p "$game_shots"
-(cd "$game" && WINEDLLOVERRIDES="version=n,b" \
+(cd "$game" && WINEDLLOVERRIDES="version=n,b" TREVN_TREVN_LOG_THROTTLE_PANEL=1 \
     "$BUILD_DIR/wine-run.sh" eu4.exe --frames 40 --until "eu4.exe SHA-256" \
     "-userdir=Z:${user//\//\\}" --render --keys 20=Ctrl+Shift+F12 \
     --shot "26=Z:${game_shots//\//\\}\\panel.png" </dev/null)

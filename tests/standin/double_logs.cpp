@@ -171,6 +171,34 @@ void log_from_threads() {
     for (int i = 0; i < 11; ++i) log_line(g_logs.error, kErrorChannel, long_source, 90, long_text);
 }
 
+void log_script_errors() {
+    struct Line {
+        const char* source;
+        int32_t line;
+        const char* message;
+    };
+    // The message naming a file and line comes first: the window's tests find it as the
+    // message table's first row.
+    const Line lines[] = {
+        {"C:/build/eu4/src/script/effect.cpp", 310,
+         "Unknown effect in file: events/a.txt line: 12, Context: \"province event 'test.1'\""},
+        {"C:/build/eu4/src/script/effect.cpp", 77,
+         "Script error! Unexpected token, Script Object Token: \"x\""},
+        {"C:/build/eu4/src/script/EventTargets.cpp", 41, "Undefined event target: my_target"},
+        {"C:/build/eu4/src/script/EventTargets.cpp", 58,
+         "Undefined event target in a tooltip: my_target"},
+        {"C:/build/eu4/src/game/CountryTags.cpp", 12, "Unknown country 'ABC'"},
+        {"C:/build/eu4/src/io/pdx_file.cpp", 203, "Could not open file: map/x.bmp, error: 2"},
+        {"C:/build/eu4/src/gui/windowtype.cpp", 88, "Unknown property size in topbar"},
+        {"C:/build/eu4/src/text/localize.cpp", 19, "Missing key: test_title"},
+        {"C:/build/eu4/src/graphics/texture.cpp", 640, "Texture not found: gfx/x.dds"},
+    };
+    for (const Line& l : lines) {
+        log_line(g_logs.error, kErrorChannel, game_string(l.source), l.line,
+                 game_string(l.message));
+    }
+}
+
 void close_logs() {
     for (uint8_t** sink : {&g_logs.error, &g_logs.game}) {
         if (*sink != nullptr) destroy(*sink);

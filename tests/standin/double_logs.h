@@ -35,6 +35,10 @@ void log_error_burst();
 // The log-throttle script's logging besides: two threads that log 50 equal errors each at
 // once, and an error of 301 bytes 11 times.
 void log_from_threads();
+// The script-errors script's logging: one line each of a message naming a file and line, a
+// script error, two lines of one undefined event target (one in a tooltip), an unknown
+// country, a file the game could not open, and interface, localisation and texture messages.
+void log_script_errors();
 // Deletes every sink through slot 0 of its virtual table, as the game closes its logs at exit.
 void close_logs();
 

@@ -117,6 +117,12 @@ constexpr ScriptStep kMoreLogging[] = {
 };
 constexpr auto kLogThrottle = joined(kDefaultFirst, kMoreLogging);
 
+// The main menu with one line of each kind of script error.
+constexpr ScriptStep kScriptErrors[] = {
+    {2, "the write folder is set; the game is ready in the main menu", ready_in_main_menu},
+    {3, "one line of each kind of script error", log_script_errors},
+};
+
 // A multiplayer campaign that turns ironman on, then leaves multiplayer.
 const ScriptStep kMultiplayer[] = {
     {2, "the write folder is set; the game is ready in the main menu", ready_in_main_menu},
@@ -166,6 +172,7 @@ const ScriptStep kNeverReady[] = {
 const Script kScripts[] = {
     {"default", kDefault.data(), kDefault.size()},
     {"log-throttle", kLogThrottle.data(), kLogThrottle.size()},
+    {"script-errors", kScriptErrors, std::size(kScriptErrors)},
     {"multiplayer", kMultiplayer, std::size(kMultiplayer)},
     {"out-of-sync", kOutOfSync.data(), kOutOfSync.size()},
     {"faulting-multiplayer", kFaultingMultiplayer, std::size(kFaultingMultiplayer)},

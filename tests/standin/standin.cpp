@@ -24,10 +24,10 @@
 //                     A restart asked through the application's restart byte starts the
 //                     game again once; SDL_QUIT pushed into SDL's queue ends the loop.
 //                     NAME: default, multiplayer, out-of-sync, faulting-multiplayer, orders,
-//                     restart-campaign, log-throttle, model-reload, model-reload-ironman or
-//                     never-ready (the game never reaches its menu). The game's logs
-//                     (error.log, game.log) are in the user folder's logs, closed before it
-//                     exits.
+//                     restart-campaign, log-throttle, script-errors, model-reload,
+//                     model-reload-ironman or never-ready (the game never reaches its menu).
+//                     The game's logs (error.log, game.log) are in the user folder's logs,
+//                     closed before it exits.
 //                     --ignore-quit: SDL_QUIT does not end the loop, as a game busy
 //                     elsewhere would miss it. --ignore-close: double_close.h.
 //                     --data-files N reads N small files of data\ before the first frame,

@@ -18,9 +18,10 @@ TEST(PluginTexts, LanguageCodesPickTheirColumnsExactly) {
         const char* code;
         int column;
     };
-    const Case cases[] = {{"fr", 1}, {"de", 2},      {"es", 3}, {"zh-Hans", 4}, {"zh-Hant", 5},
-                          {"ja", 6}, {"ko", 7},      {"pl", 8}, {"en", 0},      {"", 0},
-                          {"FR", 0}, {"zh-hans", 0}, {"zh", 0}, {"pl ", 0},     {"pt", 0}};
+    const Case cases[] = {{"fr", 1},      {"de", 2},  {"es", 3}, {"zh-Hans", 4},
+                          {"zh-Hant", 5}, {"ja", 6},  {"ko", 7}, {"pl", 8},
+                          {"en", 0},      {"", 0},    {"FR", 0}, {"zh-hans", 0},
+                          {"zh", 0},      {"pl ", 0}, {"pt", 0}, {"it", 0}};
     for (const Case& c : cases) EXPECT_EQ(language_index(c.code), c.column) << c.code;
 }
 
@@ -46,6 +47,7 @@ TEST(PluginTexts, PlaceholdersTakeTheirArgumentsOrVanish) {
         {4, "{0} of {1}", {"3", "7"}, "7 中的 3"},
         {0, "{0} of {1}", {"3"}, "3 of "},
         {0, "{0} of {1}", {}, " of "},
+        {0, "{0} of {1} {2}", {"a"}, "a of  "},
         // Arguments are not read again for placeholders.
         {0, "{0} of {1}", {"{1}", "x"}, "{1} of x"},
         // Lone braces, two digits and other text after a brace are copied.

@@ -31,8 +31,9 @@ void LogThrottle::load(trevn::Host& host) {
     host.register_service(TREVN_LOG_THROTTLE_MESSAGES_SERVICE, TREVN_LOG_THROTTLE_MESSAGES_VERSION,
                           &messages_api());
 
-    init_window(host, state.messages, cfg::panel.get());
-    host.subscribe_setting(cfg::panel, [] { on_panel_setting(cfg::panel.get()); });
+    init_window(host, state.window, state.messages, cfg::panel.get());
+    host.subscribe_setting(cfg::panel,
+                           [] { on_panel_setting(plugin_state().window, cfg::panel.get()); });
 
     if (state.selection.empty()) {
         host.log(TREVN_LOG_INFO, "no logs to throttle (logs = \"{}\"); nothing changed", logs);

@@ -28,7 +28,7 @@ struct PluginState {
     trevn::PointerSwap destroy_swap;
     ThrottleState throttle;
     MessageTable messages;
-    WindowState window;
+    ScriptErrorsWindow window;
 };
 
 PluginState& plugin_state();

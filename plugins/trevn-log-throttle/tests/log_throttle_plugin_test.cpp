@@ -16,6 +16,7 @@
 
 #include "plugin_state.h"
 #include "plugins/common/game_string.h"
+#include "plugins/common/tests/fake_panel.h"
 #include "plugins/common/tests/plugin_host.h"
 #include "plugins/trevn-game/tests/allocation_hook.h"
 #include "sink_swaps.h"
@@ -77,6 +78,8 @@ struct Sink {
 class LogThrottlePlugin : public ::testing::Test {
 protected:
     PluginHost host;
+    // The overlay's panel service is there, so that the setting `panel` has its effect.
+    trevn::kit::testing::FakePanelService panels;
     // The class's virtual table: the slots the plugin swaps.
     alignas(8) void* destroy_slot = reinterpret_cast<void*>(&game_destroy);
     alignas(8) void* write_slot = reinterpret_cast<void*>(&game_write);
@@ -93,6 +96,7 @@ protected:
         host.ints[1] = 10;
         host.ints[2] = 60;
         host.strings[3] = logs.c_str();
+        host.offered[{TREVN_OVERLAY_PANEL_SERVICE, TREVN_OVERLAY_PANEL_VERSION}] = &panels.table;
     }
     void TearDown() override {
         // The hook objects are free again for the next test's fresh state.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "file_kinds.h"
+#include "plugins/common/folder_links.h"
 
 namespace model_reload {
 namespace {
@@ -37,13 +38,9 @@ std::optional<std::string> utf8_name(std::wstring_view name) {
     return out;
 }
 
-// A folder entry that is a link (a junction, a symbolic link, or a reparse point Windows
-// does not describe) is not entered. Reparse points that are no links, such as cloud-sync
-// placeholders, hold their files in place and are entered.
+// A folder entry that is a link is not entered.
 bool is_link_folder(const WIN32_FIND_DATAW& found) {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
-    const DWORD tag = found.dwReserved0;
-    return tag == 0 || IsReparseTagNameSurrogate(tag);
+    return trevn::kit::is_link_entry(found.dwFileAttributes, found.dwReserved0);
 }
 
 // The entry's name as the folder spells it (letter case included), or none when missing.

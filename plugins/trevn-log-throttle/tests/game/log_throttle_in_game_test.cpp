@@ -88,6 +88,7 @@ TEST(LogThrottleInTheGame, TheBurstIsWrittenTenTimesAndReportedWhenTheGameCloses
 
     EXPECT_EQ(plugin_lines(log),
               (std::vector<std::string>{
+                  "no trevn-overlay.panel: the script errors panel is not available",
                   "throttling error.log after 10 lines per message, reports every 60 s",
                   std::string("error.log: counting the repeats of [ScriptedTriggers.cpp:1138]: ") +
                       kBurstMessage,

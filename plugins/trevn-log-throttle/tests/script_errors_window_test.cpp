@@ -1,0 +1,333 @@
+// The script-errors window on the test kit's host and fake panel service: turned on, its
+// passes run by the test as its thread would run them after a wake, its buttons pressed, and
+// the threads it would start taken by the test (no thread runs, nothing sleeps).
+#include "script_errors_window.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/base/text.h"
+#include "playset_fixture.h"
+#include "plugin_state.h"
+#include "plugins/common/tests/fake_panel.h"
+#include "plugins/common/tests/plugin_host.h"
+
+namespace log_throttle {
+namespace {
+
+using trevn::kit::testing::FakePanelService;
+using trevn::kit::testing::PluginHost;
+
+constexpr TrevnSetting kPanelSetting = 4;
+constexpr const char* kTitle = "Script errors";
+
+class ScriptErrorsWindowTest : public ::testing::Test {
+protected:
+    PluginHost host;
+    FakePanelService panels;
+    testing::TempTree tree;
+    alignas(8) void* destroy_slot = nullptr;
+    alignas(8) void* write_slot = nullptr;
+    // The bodies of the threads the window started, in order.
+    std::vector<std::function<void()>> threads;
+    bool threads_start = true;
+    std::vector<std::wstring> opened;
+    bool shell_opens = true;
+    std::vector<std::wstring> copied;
+    bool clipboard_takes = true;
+    std::chrono::steady_clock::time_point clock_{};
+
+    ScriptErrorsWindowTest() {
+        renew_plugin_state();
+        host.addresses[0] = &destroy_slot;
+        host.addresses[1] = &write_slot;
+        host.strings[3] = "error.log";
+        host.offered[{TREVN_OVERLAY_PANEL_SERVICE, TREVN_OVERLAY_PANEL_VERSION}] = &panels.table;
+        tree.write("game/events/a.txt", "namespace = test\n");
+        ScriptErrorsWindow& w = window();
+        w.start_thread = [this](std::function<void()> body) {
+            if (!threads_start) return false;
+            threads.push_back(std::move(body));
+            return true;
+        };
+        w.read_layers = [this] {
+            return std::vector<PlaysetLayer>{{"game", tree.path("game"), {}}};
+        };
+        w.open_link_in_shell = [this](const std::wstring& link) {
+            opened.push_back(link);
+            return shell_opens;
+        };
+        // A clock that moves 7 ms at every reading.
+        w.now = [this] {
+            clock_ += std::chrono::milliseconds(7);
+            return clock_;
+        };
+        w.copy_text = [this](const std::wstring& text) {
+            copied.push_back(text);
+            return clipboard_takes;
+        };
+    }
+    ~ScriptErrorsWindowTest() override {
+        plugin_state().write_swap.remove();
+        plugin_state().destroy_swap.remove();
+    }
+
+    static ScriptErrorsWindow& window() { return plugin_state().window; }
+
+    void load(bool panel) {
+        host.bools[kPanelSetting] = panel;
+        ASSERT_EQ(host.load(), TREVN_OK);
+    }
+    void line(const std::string& message, bool only_counted = false) {
+        plugin_state().messages.add_line("error.log", "effect.cpp", 77, message, only_counted);
+    }
+    // The rows of the window's panel, each "text: label | value" or "button <action>/<arg>: x".
+    std::vector<std::string> rows() const {
+        std::vector<std::string> out;
+        const auto panel = panels.find(kTitle);
+        if (!panel) return out;
+        for (const trevn::kit::StoredPanelRow& row : panel->rows) {
+            std::string text = row.kind == 2 ? "button " + std::to_string(row.id >> 56) + "/" +
+                                                   std::to_string(row.id & kArgumentMask)
+                               : row.kind == 1 ? "text"
+                                               : "separator";
+            text += ": " + row.text;
+            if (row.has_value) text += " | " + row.value;
+            out.push_back(text);
+        }
+        return out;
+    }
+    bool has_row(const std::string& row) const {
+        const std::vector<std::string> all = rows();
+        return std::find(all.begin(), all.end(), row) != all.end();
+    }
+    int set_rows_calls() const {
+        const auto panel = panels.find(kTitle);
+        return panel ? panel->set_rows_calls : 0;
+    }
+    bool logged(const std::string& text) const {
+        for (const std::string& l : host.lines()) {
+            if (l.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(ScriptErrorsWindowTest, StartsAfterThePluginsLoadedWhileOnAndOpensOnce) {
+    load(true);
+    EXPECT_TRUE(plugin_state().messages.counting());
+    EXPECT_TRUE(
+        logged("the script errors panel is on: it counts every message of the throttled "
+               "logs from now on"));
+    EXPECT_TRUE(threads.empty());
+    host.deliver("trevn.plugins_loaded", nullptr);
+    ASSERT_EQ(threads.size(), 1u);
+
+    window_pass(window());
+    const auto panel = panels.find(kTitle);
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->open);
+    EXPECT_NE(panel->callback, nullptr);
+    // On at load: no note that earlier lines are missing.
+    EXPECT_EQ(rows(),
+              (std::vector<std::string>{
+                  "text: Messages | 0, 0 times", "button 1/0: Show only new (0)",
+                  "button 2/0: Mark all seen", "separator: ", "text: No message in the log yet."}));
+
+    // Closed by the player: it stays closed and nothing is rebuilt.
+    panels.set_open_by_player(kTitle, false);
+    line("Unknown country 'ABC'");
+    const int calls = set_rows_calls();
+    window_pass(window());
+    EXPECT_FALSE(panels.find(kTitle)->open);
+    EXPECT_EQ(set_rows_calls(), calls);
+
+    // Off closes it; on again opens it at the next pass, with what came meanwhile.
+    panels.set_open_by_player(kTitle, true);
+    host.change_bool(kPanelSetting, false);
+    window_pass(window());
+    EXPECT_FALSE(panels.find(kTitle)->open);
+    host.change_bool(kPanelSetting, true);
+    EXPECT_TRUE(window().wake.take());
+    window_pass(window());
+    EXPECT_TRUE(panels.find(kTitle)->open);
+    EXPECT_TRUE(has_row("button 3/1: > Script: triggers and effects: 1 messages, 1 times, 1 new"))
+        << ::testing::PrintToString(rows());
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_EQ(panels.panels().size(), 1u);
+}
+
+TEST_F(ScriptErrorsWindowTest, TurnedOnLaterItSaysSoAndAThreadThatCannotStartIsTriedAgain) {
+    load(false);
+    host.deliver("trevn.plugins_loaded", nullptr);
+    EXPECT_TRUE(threads.empty());
+    EXPECT_FALSE(plugin_state().messages.counting());
+
+    threads_start = false;
+    host.change_bool(kPanelSetting, true);
+    EXPECT_TRUE(threads.empty());
+    EXPECT_TRUE(logged("the script errors panel: cannot start its thread"));
+    threads_start = true;
+    host.change_bool(kPanelSetting, true);
+    EXPECT_EQ(threads.size(), 1u);
+
+    window_pass(window());
+    EXPECT_TRUE(
+        has_row("text: Counted since the panel was turned on: earlier lines are not in it."));
+}
+
+TEST_F(ScriptErrorsWindowTest, ButtonsChangeTheViewAndAnUnchangedCounterBuildsNothing) {
+    load(true);
+    host.deliver("trevn.plugins_loaded", nullptr);
+    line("Undefined event target: my_target");
+    line("Undefined event target in tooltip: my_target");
+    line("Some message, file: events/a.txt line: 12");
+    window_pass(window());
+    EXPECT_TRUE(has_row("button 3/0: v With a file and line: 1 messages, 1 times, 1 new"));
+    EXPECT_TRUE(
+        has_row("button 4/3:     > * 1  events/a.txt:12: Some message, file: "
+                "events/a.txt line: 12"))
+        << ::testing::PrintToString(rows());
+
+    // Nothing changed: nothing is built or handed over.
+    const int calls = set_rows_calls();
+    window_pass(window());
+    EXPECT_EQ(set_rows_calls(), calls);
+
+    // A message line selects it and shows its file in the playset.
+    on_button(window(), button_id(kActionMessage, 3));
+    EXPECT_TRUE(window().wake.take());
+    window_pass(window());
+    EXPECT_TRUE(
+        has_row("button 4/3:     v * 1  events/a.txt:12: Some message, file: "
+                "events/a.txt line: 12"));
+    EXPECT_TRUE(has_row("text:         File | events/a.txt:12 in game"))
+        << ::testing::PrintToString(rows());
+    EXPECT_TRUE(has_row("button 5/0:         Open in VS Code"));
+
+    // Group 2 opens; "Mark all seen" leaves nothing new, and only-new hides every group.
+    on_button(window(), button_id(kActionGroup, 2));
+    window_pass(window());
+    EXPECT_TRUE(has_row("button 3/2: v Undefined event targets: 1 messages, 2 times, 1 new"));
+    on_button(window(), button_id(kActionMarkSeen));
+    on_button(window(), button_id(kActionOnlyNew));
+    window_pass(window());
+    EXPECT_TRUE(has_row("text: Everything so far is marked seen."));
+    EXPECT_TRUE(has_row("button 1/0: Show every message"));
+    EXPECT_FALSE(has_row("button 3/2: v Undefined event targets: 1 messages, 2 times"));
+    // A new line of a message makes it new again; only-new leaves out its seen tooltip line.
+    line("Undefined event target: my_target", true);
+    window_pass(window());
+    EXPECT_TRUE(has_row("button 3/2: v Undefined event targets: 1 messages, 2 times, 1 new"))
+        << ::testing::PrintToString(rows());
+    // Pressing the selected line again clears the selection; an action then does nothing.
+    on_button(window(), button_id(kActionMessage, 3));
+    on_button(window(), button_id(kActionOpen));
+    on_button(window(), button_id(9));
+    EXPECT_EQ(threads.size(), 1u);
+}
+
+TEST_F(ScriptErrorsWindowTest, OpeningCopyingAndSearchingTheSelectedMessage) {
+    load(true);
+    host.deliver("trevn.plugins_loaded", nullptr);
+    line("Error in file: events/a.txt line: 12, Context: \"province event 'test.1'\"");
+    window_pass(window());
+    on_button(window(), button_id(kActionMessage, 1));
+    window_pass(window());
+    const std::string full_path = trevn::utf8_from_wide(tree.path("game")) + "\\events\\a.txt";
+
+    // Open: the link goes to the shell on a thread of its own; the status says how it went.
+    for (const bool opens : {true, false}) {
+        shell_opens = opens;
+        on_button(window(), button_id(kActionOpen));
+        ASSERT_EQ(threads.size(), 2u);
+        threads.back()();
+        threads.pop_back();
+        ASSERT_FALSE(opened.empty());
+        EXPECT_EQ(trevn::utf8_from_wide(opened.back()), vscode_link(full_path, 12));
+        window_pass(window());
+        EXPECT_TRUE(has_row(opens ? "text: Opened events/a.txt:12"
+                                  : "text: No program opened events/a.txt:12."))
+            << ::testing::PrintToString(rows());
+    }
+    EXPECT_TRUE(logged("the script errors panel opens " + vscode_link(full_path, 12)));
+
+    // Copy: on the pressing thread; a clipboard that does not take it says so.
+    for (const bool takes : {true, false}) {
+        clipboard_takes = takes;
+        on_button(window(), button_id(kActionCopy));
+        ASSERT_FALSE(copied.empty());
+        EXPECT_EQ(trevn::utf8_from_wide(copied.back()), full_path + ":12");
+        window_pass(window());
+        EXPECT_TRUE(has_row(std::string(takes ? "text: Copied " : "text: Could not copy ") +
+                            full_path + ":12"));
+    }
+
+    // Find: searching, then found; a second press starts nothing.
+    EXPECT_TRUE(has_row("button 7/0:         Find 'test.1' in events"));
+    on_button(window(), button_id(kActionFind));
+    ASSERT_EQ(threads.size(), 2u);
+    window_pass(window());
+    EXPECT_TRUE(has_row("text:         Searching events..."));
+    on_button(window(), button_id(kActionFind));
+    EXPECT_EQ(threads.size(), 2u);
+    threads.back()();
+    EXPECT_TRUE(window().wake.take());
+    window_pass(window());
+    EXPECT_TRUE(has_row("text:         Found | 0 uses in 0 files (7 ms)"))
+        << ::testing::PrintToString(rows());
+    EXPECT_TRUE(logged("the script errors panel: 'test.1' has 0 uses in 0 files (7 ms)"));
+
+    // A search thread that cannot start offers the button again.
+    threads.clear();
+    threads_start = false;
+    line("Undefined event target: other");
+    window_pass(window());
+    on_button(window(), button_id(kActionGroup, 2));
+    window_pass(window());
+    const std::vector<std::string> all = rows();
+    const auto target_line = std::find_if(all.begin(), all.end(), [](const std::string& row) {
+        return row.find("event_target:other") != std::string::npos;
+    });
+    ASSERT_NE(target_line, all.end()) << ::testing::PrintToString(all);
+    const std::uint64_t key = std::stoull(target_line->substr(9, target_line->find(':') - 9));
+    on_button(window(), button_id(kActionMessage, key));
+    on_button(window(), button_id(kActionFind));
+    EXPECT_TRUE(logged("the script errors panel: cannot start a thread to search for 'other'"));
+    window_pass(window());
+    EXPECT_TRUE(has_row("button 7/0:         Find 'other' in the playset's script"))
+        << ::testing::PrintToString(rows());
+}
+
+TEST_F(ScriptErrorsWindowTest, ARefusedPanelTurnsTheWindowOff) {
+    for (int i = 0; i < TREVN_PANEL_MAX_PANELS; ++i) {
+        TrevnOverlayPanel* other = nullptr;
+        ASSERT_EQ(panels.table.create_panel(("other " + std::to_string(i)).c_str(), &other),
+                  TREVN_OK);
+    }
+    load(true);
+    host.deliver("trevn.plugins_loaded", nullptr);
+    window_pass(window());
+    EXPECT_FALSE(window().on.load());
+    EXPECT_TRUE(logged("the script errors panel: the overlay has no room for another panel"));
+    EXPECT_FALSE(panels.find(kTitle));
+}
+
+TEST_F(ScriptErrorsWindowTest, WithoutThePanelServiceTheSettingDoesNothing) {
+    host.offered.clear();
+    load(true);
+    EXPECT_TRUE(logged("no trevn-overlay.panel: the script errors panel is not available"));
+    EXPECT_FALSE(plugin_state().messages.counting());
+    host.deliver("trevn.plugins_loaded", nullptr);
+    host.change_bool(kPanelSetting, true);
+    EXPECT_TRUE(threads.empty());
+    EXPECT_FALSE(plugin_state().messages.counting());
+}
+
+}  // namespace
+}  // namespace log_throttle
