@@ -125,7 +125,8 @@ void BenchmarkTab::draw_intro(const BenchmarkContext& context) {
             ImGui::PushID(i);
             const bool current = kTargets[i] == target;
             if (current) {
-                ImGui::PushStyleColor(ImGuiCol_Button, ui::colour::with_alpha(ui::colour::accent, 0.28f));
+                ImGui::PushStyleColor(ImGuiCol_Button,
+                                      ui::colour::with_alpha(ui::colour::accent, 0.28f));
                 ImGui::PushStyleColor(ImGuiCol_ButtonHovered,
                                       ui::colour::with_alpha(ui::colour::accent, 0.36f));
                 ImGui::PushStyleColor(ImGuiCol_Border, ui::colour::accent);

@@ -51,7 +51,8 @@ std::future<T> run_task(F work) {
     }
 }
 
-std::optional<BenchmarkPlugin> comparable_plugin(const Diagnosis& diagnosis, const std::string& id) {
+std::optional<BenchmarkPlugin> comparable_plugin(const Diagnosis& diagnosis,
+                                                 const std::string& id) {
     for (BenchmarkPlugin& plugin : benchmark_plugins(diagnosis)) {
         if (plugin.id == id) return std::move(plugin);
     }
@@ -117,9 +118,8 @@ bool BenchmarkTab::uploading() const {
 }
 
 void BenchmarkTab::send() {
-    send_task = run_task<SendOutcome>([upload = services.upload, text = report_text] {
-        return upload(text);
-    });
+    send_task = run_task<SendOutcome>(
+        [upload = services.upload, text = report_text] { return upload(text); });
 }
 
 bool BenchmarkTab::busy() const {
@@ -232,10 +232,8 @@ void BenchmarkTab::poll(const BenchmarkContext&) {
             state = kResult;
             return;
         }
-        prepared_task = run_task<Prepared>(
-            [prepare = services.prepare, game = game_folder, user = user_folder] {
-                return prepare(game, user);
-            });
+        prepared_task = run_task<Prepared>([prepare = services.prepare, game = game_folder,
+                                            user = user_folder] { return prepare(game, user); });
     }
 
     if (task_finished(prepared_task)) {

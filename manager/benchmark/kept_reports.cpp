@@ -205,8 +205,8 @@ bool system_random(std::uint8_t* buffer, std::size_t size) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    const NTSTATUS status = BCryptGenRandom(nullptr, buffer, static_cast<ULONG>(size),
-                                            BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    const NTSTATUS status =
+        BCryptGenRandom(nullptr, buffer, static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
     // The caller names the failure by its number.
     if (!BCRYPT_SUCCESS(status)) SetLastError(static_cast<DWORD>(status));
     return BCRYPT_SUCCESS(status);

@@ -70,10 +70,9 @@ void BenchmarkTab::draw_progress() {
 
     const BenchmarkSeries& shown = progress.series;
     const std::int64_t planned = std::max<std::int64_t>(shown.planned_starts(), 1);
-    ui::text_line(i18n::format(
-        "Start {0} of about {1}, {2}",
-        {std::to_string(std::max(progress.position, 1)), std::to_string(planned),
-         arm_label(arm_name(progress.arm))}));
+    ui::text_line(i18n::format("Start {0} of about {1}, {2}",
+                               {std::to_string(std::max(progress.position, 1)),
+                                std::to_string(planned), arm_label(arm_name(progress.arm))}));
     ImGui::ProgressBar(static_cast<float>(shown.starts.size()) / static_cast<float>(planned),
                        ImVec2(-FLT_MIN, 0.0f), "");
     ui::text_line(phase_text(progress));
@@ -89,9 +88,9 @@ void BenchmarkTab::draw_progress() {
         ImGui::SameLine();
         ui::text_line(arm_label(arm_name(arm)));
     }
-    ui::text_line(i18n::format("Extra starts used: {0} / {1}",
-                               {std::to_string(shown.not_counted_count),
-                                std::to_string(kExtraStarts)}));
+    ui::text_line(
+        i18n::format("Extra starts used: {0} / {1}",
+                     {std::to_string(shown.not_counted_count), std::to_string(kExtraStarts)}));
 
     if (!shown.starts.empty()) {
         ImGui::Spacing();

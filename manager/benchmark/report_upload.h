@@ -22,8 +22,8 @@ struct ReportDeployment {
     const char* documentation_site = "";  // an https origin
     bool hosting_facts = false;           // Cloudflare, no stored addresses, 24 months
 };
-inline constexpr ReportDeployment kReportDeployment{
-    kReportServerHost, "privacy@trevn.brinmoor.dev", "https://trevn.brinmoor.dev", true};
+inline constexpr ReportDeployment kReportDeployment{kReportServerHost, "privacy@trevn.brinmoor.dev",
+                                                    "https://trevn.brinmoor.dev", true};
 
 // The most of an answer's body that is kept.
 inline constexpr std::size_t kAnswerBodyLimit = 65536;

@@ -69,18 +69,18 @@ void draw_summary(const BenchmarkTab& tab, const JsonValue& shown) {
     }
     const JsonValue& difference = result.get("difference");
     if (difference.kind == JsonKind::Object) {
-        paragraph += "; " + difference_text(difference.get("ms").number,
-                                            difference.get("percent").number);
+        paragraph +=
+            "; " + difference_text(difference.get("ms").number, difference.get("percent").number);
     }
     ui::wrapped_text(paragraph + ".");
-    ui::text_line(
-        i18n::format_count("{0} start|{0} starts", list_size(shown.get("starts"))) + ", " +
-        i18n::format_count("{0} cold start|{0} cold starts",
-                           list_size(result.get("cold").get("starts"))) +
-        ", " +
-        i18n::format_count("{0} start that does not count|{0} starts that do not count",
-                           list_size(result.get("not_counted"))) +
-        ".");
+    ui::text_line(i18n::format_count("{0} start|{0} starts", list_size(shown.get("starts"))) +
+                  ", " +
+                  i18n::format_count("{0} cold start|{0} cold starts",
+                                     list_size(result.get("cold").get("starts"))) +
+                  ", " +
+                  i18n::format_count("{0} start that does not count|{0} starts that do not count",
+                                     list_size(result.get("not_counted"))) +
+                  ".");
 }
 
 void draw_computer(const JsonValue& system) {
@@ -90,9 +90,9 @@ void draw_computer(const JsonValue& system) {
                             {system.get("cpu").text, whole_number_text(system.get("logical_cores")),
                              whole_number_text(system.get("ram_gb"))}));
     const JsonValue& drives = system.get("drives");
-    ui::wrapped_text(format("Drives: game folder {0}, EU4 user folder {1}, Workshop folder {2}",
-                            {drives.get("game").text, drives.get("user").text,
-                             drives.get("workshop").text}));
+    ui::wrapped_text(
+        format("Drives: game folder {0}, EU4 user folder {1}, Workshop folder {2}",
+               {drives.get("game").text, drives.get("user").text, drives.get("workshop").text}));
     std::vector<std::string> antivirus;
     for (const JsonValue& name : system.get("antivirus").items) antivirus.push_back(name.text);
     ui::wrapped_text(format("Windows build {0}; antivirus: {1}",
@@ -143,8 +143,7 @@ void draw_states(const JsonValue& starts) {
         static_cast<float>(ids.size() + 1) * (ImGui::GetFontSize() + 2.0f * style.CellPadding.y) +
         style.ScrollbarSize + 2.0f;
     if (!ImGui::BeginTable("states", static_cast<int>(columns),
-                           ImGuiTableFlags_ScrollX | kReportTableFlags,
-                           ImVec2(-FLT_MIN, height))) {
+                           ImGuiTableFlags_ScrollX | kReportTableFlags, ImVec2(-FLT_MIN, height))) {
         return;
     }
     ImGui::TableSetupScrollFreeze(1, 1);
@@ -195,8 +194,8 @@ std::string plugin_state_text(const JsonValue& entry) {
     if (state == "loaded") {
         text = i18n::tr("loaded");
     } else if (state == "disabled") {
-        text = entry.get("by").text == "arm" ? i18n::tr("disabled (arm)")
-                                              : i18n::tr("disabled (you)");
+        text =
+            entry.get("by").text == "arm" ? i18n::tr("disabled (arm)") : i18n::tr("disabled (you)");
     } else if (state == "skipped") {
         text = i18n::format("skipped: {0}", {entry.get("reason").text});
     } else if (state == "failed") {
@@ -244,11 +243,10 @@ void BenchmarkTab::draw_report() {
 
     ui::separator_text(tr("Mods"));
     const JsonValue& mods = shown.get("mods");
-    ui::wrapped_text(format("{0} enabled ({1} local, counted only), about {2} files and {3} MB",
-                            {whole_number_text(mods.get("enabled")),
-                             whole_number_text(mods.get("local")),
-                             whole_number_text(mods.get("files")),
-                             whole_number_text(mods.get("size_mb"))}));
+    ui::wrapped_text(
+        format("{0} enabled ({1} local, counted only), about {2} files and {3} MB",
+               {whole_number_text(mods.get("enabled")), whole_number_text(mods.get("local")),
+                whole_number_text(mods.get("files")), whole_number_text(mods.get("size_mb"))}));
     ImGui::BeginDisabled(!workshop_choice_open());
     bool include = include_workshop_ids;
     if (ui::checkbox(tr("Include the Workshop ids of my mods"), &include)) {
@@ -260,7 +258,8 @@ void BenchmarkTab::draw_report() {
     if (ids.kind == JsonKind::Array) {
         std::vector<std::string> texts;
         for (const JsonValue& id : ids.items) texts.push_back(id.text);
-        ui::text_line(texts.empty() ? std::string(tr("No Workshop mods.")) : join_texts(texts, ", "));
+        ui::text_line(texts.empty() ? std::string(tr("No Workshop mods."))
+                                    : join_texts(texts, ", "));
     }
 
     draw_versions(shown.get("versions"));
@@ -293,9 +292,10 @@ void BenchmarkTab::draw_report() {
             ui::draw_status_icon(ImGui::GetWindowDrawList(), ImGui::GetCursorScreenPos(), fs, 2);
             const float indent = fs + 2.0f * ImGui::GetStyle().ItemInnerSpacing.x;
             ImGui::Indent(indent);
-            ui::wrapped_text(format("In this start {0} had not finished when the game quit: "
-                                    "values it set later are missing.",
-                                    {id}));
+            ui::wrapped_text(
+                format("In this start {0} had not finished when the game quit: "
+                       "values it set later are missing.",
+                       {id}));
             ImGui::Unindent(indent);
         }
         if (entry.get("learning").kind == JsonKind::String) {
@@ -305,7 +305,8 @@ void BenchmarkTab::draw_report() {
         const float indent = ImGui::GetStyle().IndentSpacing;
         for (const JsonMember& field : schema.value.members) {
             const std::size_t dot = field.key.find('.');
-            const std::string field_group = dot == std::string::npos ? "" : field.key.substr(0, dot);
+            const std::string field_group =
+                dot == std::string::npos ? "" : field.key.substr(0, dot);
             if (group != field_group) {
                 group = field_group;
                 if (!field_group.empty()) ui::text_line(field_group);

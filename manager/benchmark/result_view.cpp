@@ -34,9 +34,8 @@ std::size_t count_of(const JsonValue& list) {
     return list.kind == JsonKind::Array ? list.items.size() : 0;
 }
 
-constexpr ImGuiTableFlags kResultTableFlags = ImGuiTableFlags_SizingStretchProp |
-                                              ImGuiTableFlags_RowBg |
-                                              ImGuiTableFlags_BordersInnerH;
+constexpr ImGuiTableFlags kResultTableFlags =
+    ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH;
 
 }  // namespace
 
@@ -72,7 +71,8 @@ void draw_times_chart(const JsonValue& warm, std::string_view without_label,
     const float xa = origin.x + label_width + 12.0f;
     const float xb = origin.x + width - 8.0f;
     const auto x_of = [&](double t) {
-        return xa + static_cast<float>((t - scale->start) / (scale->end - scale->start)) * (xb - xa);
+        return xa +
+               static_cast<float>((t - scale->start) / (scale->end - scale->start)) * (xb - xa);
     };
     const ImU32 text = ImGui::GetColorU32(ImGuiCol_Text);
     const ImU32 arm_colours[] = {ui::colour::secondary, ui::colour::accent};
@@ -136,17 +136,18 @@ void BenchmarkTab::draw_result() {
         ui::status_line(0, tr("Series complete."), ui::colour::text);
     } else {
         ui::begin_notice("stopped", ui::notice_caution);
-        ui::wrapped_text(format("Series stopped: {0}",
-                                {stop_reason_text(series_part.get("stop_reason").text)}));
+        ui::wrapped_text(
+            format("Series stopped: {0}", {stop_reason_text(series_part.get("stop_reason").text)}));
         if (report_fresh && !message.empty()) ui::dim_text(message);
         ui::end_notice(ui::notice_caution);
     }
     const std::string starts_text = i18n::format_count(
         "{0} start|{0} starts", static_cast<std::int64_t>(count_of(shown.get("starts"))));
-    ui::dim_text(format("{0}, {1} of {2} extra starts used, target {3} valid warm starts without "
-                        "and with the plugin each.",
-                        {starts_text, whole_number_text(result.get("extra_starts_used")),
-                         std::to_string(kExtraStarts), whole_number_text(series_part.get("target"))}));
+    ui::dim_text(
+        format("{0}, {1} of {2} extra starts used, target {3} valid warm starts without "
+               "and with the plugin each.",
+               {starts_text, whole_number_text(result.get("extra_starts_used")),
+                std::to_string(kExtraStarts), whole_number_text(series_part.get("target"))}));
 
     ui::separator_text(tr("Warm starts"));
     const JsonValue& warm = result.get("warm");
@@ -167,12 +168,13 @@ void BenchmarkTab::draw_result() {
             ImGui::TableNextColumn();
             ui::text_line(seconds_of(arm.get("median_ms")));
             ImGui::TableNextColumn();
-            ui::text_line(is_number(arm.get("min_ms"))
-                              ? seconds_of(arm.get("min_ms")) + " – " + seconds_of(arm.get("max_ms"))
-                              : "-");
+            ui::text_line(is_number(arm.get("min_ms")) ? seconds_of(arm.get("min_ms")) + " – " +
+                                                             seconds_of(arm.get("max_ms"))
+                                                       : "-");
             ImGui::TableNextColumn();
             std::vector<std::string> times;
-            for (const JsonValue& time : arm.get("times_ms").items) times.push_back(seconds_of(time));
+            for (const JsonValue& time : arm.get("times_ms").items)
+                times.push_back(seconds_of(time));
             ui::wrapped_text(join_texts(times, ", "));
         }
         ImGui::EndTable();
@@ -185,7 +187,8 @@ void BenchmarkTab::draw_result() {
         if (difference.get("ranges_overlap").kind == JsonKind::Bool &&
             difference.get("ranges_overlap").boolean) {
             ui::text_line(line);
-            ui::status_line(2, tr("Ranges overlap: the difference is uncertain."), ui::colour::text);
+            ui::status_line(2, tr("Ranges overlap: the difference is uncertain."),
+                            ui::colour::text);
         } else {
             ImGui::PushStyleColor(ImGuiCol_Text,
                                   difference.get("ms").number < 0 ? kFaster : ui::colour::error);
@@ -233,11 +236,12 @@ void BenchmarkTab::draw_result() {
     } else {
         for (const JsonValue& entry : not_counted.items) {
             const std::string reason = entry.get("reason").text;
-            std::string line = "#" + whole_number_text(entry.get("position")) + ": " +
-                               not_counted_text(reason);
+            std::string line =
+                "#" + whole_number_text(entry.get("position")) + ": " + not_counted_text(reason);
             if (reason == "unclear") {
-                const JsonValue& cost =
-                    report_start(shown, entry.get("position").int_value).get("cold_start").get("open_cost");
+                const JsonValue& cost = report_start(shown, entry.get("position").int_value)
+                                            .get("cold_start")
+                                            .get("open_cost");
                 if (cost.kind == JsonKind::Object && cost.get("files").number > 0) {
                     char per_file[32];
                     std::snprintf(per_file, sizeof per_file, "%.3f",

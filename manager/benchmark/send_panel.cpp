@@ -48,10 +48,10 @@ void BenchmarkTab::draw_send_panel() {
     ImGui::Spacing();
     const bool uploading_now = uploading();
     ImGui::BeginDisabled(sent || uploading_now);
-    const std::string send_label =
-        (sent ? std::string(tr("Sent"))
-              : uploading_now ? std::string(tr("Sending...")) : format("Send ({0})", {size})) +
-        "###send";
+    const std::string send_label = (sent            ? std::string(tr("Sent"))
+                                    : uploading_now ? std::string(tr("Sending..."))
+                                                    : format("Send ({0})", {size})) +
+                                   "###send";
     if (ui::primary_button(send_label.c_str())) send();
     ImGui::EndDisabled();
     ImGui::SameLine();
@@ -98,7 +98,8 @@ void BenchmarkTab::draw_kept_reports(const std::filesystem::path& folder) {
         if (std::filesystem::is_directory(reports, error)) neighbours().explore_folder(reports);
     }
     if (kept_reports->empty()) {
-        ui::dim_text(tr("No reports yet. Each series keeps its report here; the last 10 are kept."));
+        ui::dim_text(
+            tr("No reports yet. Each series keeps its report here; the last 10 are kept."));
         return;
     }
     if (!ImGui::BeginTable("kept", 5,

@@ -51,8 +51,8 @@ inline PlannedPlugin planned_plugin(const std::string& id, const char* version,
 }
 
 // One start of a finished series.
-inline manager::SeriesStart series_start(std::int32_t position, std::int32_t arm,
-                                         std::int64_t ms, const std::string& start_class = "warm") {
+inline manager::SeriesStart series_start(std::int32_t position, std::int32_t arm, std::int64_t ms,
+                                         const std::string& start_class = "warm") {
     manager::SeriesStart start;
     start.position = position;
     start.arm = arm;
@@ -91,9 +91,8 @@ protected:
         services.start_series = [this](manager::SeriesRunnerConfig config) {
             run = std::make_shared<ScriptedRun>();
             run->config = std::move(config);
-            run->progress.series =
-                manager::BenchmarkSeries(run->config.plugin_id, run->config.target,
-                                         run->config.first_arm);
+            run->progress.series = manager::BenchmarkSeries(
+                run->config.plugin_id, run->config.target, run->config.first_arm);
             return std::unique_ptr<manager::RunningSeries>(new ScriptedSeries(run));
         };
         services.prepare = [facts = facts_ready.get_future().share(), this](

@@ -157,9 +157,9 @@ TEST_F(BenchmarkPage, TheProgressOfASeries) {
 
     // Stop is asked once; the notice takes the button's place.
     ASSERT_NE(page_window(), nullptr);
-    const auto stop = test::probe_item(gui, [&] { draw_page(); }, page_window()->Name,
-                                       "Stop", ImVec2(page_window()->Pos.x + 12, 0),
-                                       ImVec2(page_window()->Pos.x + 12, 720));
+    const auto stop = test::probe_item(
+        gui, [&] { draw_page(); }, page_window()->Name, "Stop",
+        ImVec2(page_window()->Pos.x + 12, 0), ImVec2(page_window()->Pos.x + 12, 720));
     ASSERT_TRUE(stop);
     gui.click(stop->at, [&] { draw_page(); });
     EXPECT_EQ(run->stops, 1);
@@ -208,8 +208,10 @@ TEST_F(BenchmarkPage, AChipNamesTheStartAndIsColouredByWhetherItCounts) {
 JsonValue result_report(std::vector<std::int64_t> without, std::vector<std::int64_t> with) {
     BenchmarkSeries series("fast-map", 3, kArmWithout);
     std::int32_t position = 0;
-    for (const std::int64_t ms : without) series.starts.push_back(test::series_start(++position, 0, ms));
-    for (const std::int64_t ms : with) series.starts.push_back(test::series_start(++position, 1, ms));
+    for (const std::int64_t ms : without)
+        series.starts.push_back(test::series_start(++position, 0, ms));
+    for (const std::int64_t ms : with)
+        series.starts.push_back(test::series_start(++position, 1, ms));
     series.valid_warm = {static_cast<std::int32_t>(without.size()),
                          static_cast<std::int32_t>(with.size())};
     series.finished = true;
@@ -226,7 +228,11 @@ TEST_F(BenchmarkPage, TheDifferenceIsColouredByItsSignUnlessTheRangesOverlap) {
         const char* line;
         ImU32 colour;  // 0: not coloured, and the warning follows
     } cases[] = {
-        {{14000, 14000, 14000}, {13650, 13650, 13650}, "With fast-map: \xE2\x88\x92" "0.3 s (\xE2\x88\x92" "2.5 %)",
+        {{14000, 14000, 14000},
+         {13650, 13650, 13650},
+         "With fast-map: \xE2\x88\x92"
+         "0.3 s (\xE2\x88\x92"
+         "2.5 %)",
          ui::colour::rgb(108, 196, 138)},
         {{14000, 14000, 14000}, {14000, 14000, 14000}, "With fast-map: +0.0 s (+0.0 %)", 0},
         // Exactly no difference without overlapping ranges reads as slower.
@@ -307,7 +313,8 @@ TEST_F(BenchmarkPage, TheChartScalesToTheTimes) {
         const float top = ImGui::GetCursorPosY();
         draw_times_chart(warm, "without fast-map", "with fast-map");
         const float fs = ImGui::GetFontSize();
-        EXPECT_NEAR(ImGui::GetCursorPosY() - top, fs + 2 * 1.6f * fs + 10 + ImGui::GetStyle().ItemSpacing.y, 1.0f);
+        EXPECT_NEAR(ImGui::GetCursorPosY() - top,
+                    fs + 2 * 1.6f * fs + 10 + ImGui::GetStyle().ItemSpacing.y, 1.0f);
         ImGuiWindow* window = ImGui::GetCurrentWindow();
         EXPECT_TRUE(test::ImGuiHarness::draws_colour(window, ui::colour::accent));
         EXPECT_FALSE(test::ImGuiHarness::draws_colour(window, ui::colour::secondary));
@@ -331,8 +338,8 @@ TEST_F(BenchmarkPage, TheStateTableStopsAt63Starts) {
         ImGuiWindow* page = page_window();
         ASSERT_NE(page, nullptr);
         ImGuiTable* table = ImGui::TableFindByID(ImHashStr("states", 0, page->ID));
-        const bool drawn = table != nullptr &&
-                           table->LastFrameActive == ImGui::GetCurrentContext()->FrameCount;
+        const bool drawn =
+            table != nullptr && table->LastFrameActive == ImGui::GetCurrentContext()->FrameCount;
         EXPECT_EQ(drawn, count == 63) << count;
         if (drawn) {
             EXPECT_EQ(table->ColumnsCount, 64);
@@ -358,7 +365,8 @@ TEST_F(BenchmarkPage, PluginStatesAndFieldsAsTheReportViewWritesThem) {
         {R"({"state":"skipped","reason":"other"})", "skipped: other"},
         {R"({"state":"odd"})", "odd"},
     };
-    for (const StateCase& c : states) EXPECT_EQ(plugin_state_text(entry(c.entry)), c.text) << c.entry;
+    for (const StateCase& c : states)
+        EXPECT_EQ(plugin_state_text(entry(c.entry)), c.text) << c.entry;
 
     const JsonValue unit_ms = entry(R"({"unit":"ms"})");
     const JsonValue no_unit = entry(R"({"unit":null})");
@@ -367,8 +375,9 @@ TEST_F(BenchmarkPage, PluginStatesAndFieldsAsTheReportViewWritesThem) {
         const JsonValue* schema;
         const char* text;
     } fields[] = {
-        {"0.5", &unit_ms, "0.5 ms"},   {nullptr, &unit_ms, "not set"}, {"null", &unit_ms, "not set"},
-        {"true", &no_unit, "yes"},     {"false", &no_unit, "no"},      {"\"fast\"", &no_unit, "fast"},
+        {"0.5", &unit_ms, "0.5 ms"},   {nullptr, &unit_ms, "not set"},
+        {"null", &unit_ms, "not set"}, {"true", &no_unit, "yes"},
+        {"false", &no_unit, "no"},     {"\"fast\"", &no_unit, "fast"},
         {"[1,2]", &no_unit, "[1,2]"},  {"12", &unit_ms, "12 ms"},
     };
     for (const FieldCase& c : fields) {
@@ -430,14 +439,14 @@ TEST_F(BenchmarkPage, WhileSendingTheSendButtonWaitsAndCopyStillWorks) {
     const auto draw = [&] { draw_page(); };
     ImGuiWindow* page = page_window();
     ASSERT_NE(page, nullptr);
-    const auto send = test::probe_item(gui, draw, page->Name, "###send",
-                                       ImVec2(page->Pos.x + 20, page->Pos.y),
-                                       ImVec2(page->Pos.x + 20, page->Pos.y + page->Size.y));
+    const auto send =
+        test::probe_item(gui, draw, page->Name, "###send", ImVec2(page->Pos.x + 20, page->Pos.y),
+                         ImVec2(page->Pos.x + 20, page->Pos.y + page->Size.y));
     ASSERT_TRUE(send);
     EXPECT_TRUE(send->disabled);
-    const auto copy = test::probe_item(gui, draw, page->Name, "###copy",
-                                       ImVec2(page->Pos.x + 20, send->at.y),
-                                       ImVec2(page->Pos.x + page->Size.x - 20, send->at.y));
+    const auto copy =
+        test::probe_item(gui, draw, page->Name, "###copy", ImVec2(page->Pos.x + 20, send->at.y),
+                         ImVec2(page->Pos.x + page->Size.x - 20, send->at.y));
     ASSERT_TRUE(copy);
     EXPECT_FALSE(copy->disabled);
     gui.click(copy->at, draw);

@@ -26,7 +26,7 @@ TEST_F(BenchmarkTabTest, SeriesBeginWithTheArmsInTurn) {
         const char* stored;  // in manager.toml; null: no line
         std::int32_t first_arm;
     } cases[] = {
-        {"without", kArmWith}, {"with", kArmWithout}, {"", kArmWithout},
+        {"without", kArmWith},     {"with", kArmWithout},  {"", kArmWithout},
         {"sideways", kArmWithout}, {nullptr, kArmWithout},
     };
     for (const Case& c : cases) {

@@ -51,9 +51,8 @@ TEST(BenchmarkTabSeries, ASeriesOfTheDoubleIsKeptAndSent) {
         config.poll_ms = quick.poll_ms;
         return BenchmarkServices::real().start_series(std::move(config));
     };
-    tab.services.readiness_facts = [](const std::filesystem::path& game_folder,
-                                      const Diagnosis& of, const std::string& version,
-                                      const std::string& plugin) {
+    tab.services.readiness_facts = [](const std::filesystem::path& game_folder, const Diagnosis& of,
+                                      const std::string& version, const std::string& plugin) {
         Readiness facts = readiness_facts(game_folder, of, version, plugin);
         facts.game_running = false;
         return facts;
