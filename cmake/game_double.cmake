@@ -7,7 +7,8 @@
 #   cmake -DEXE=eu4.exe -DTEMPLATE=symbols.toml.in -DOUT=symbols.toml -P game_double.cmake
 #       fills @DOUBLE_BUILD@ and, for each place below, @<NAME>_RVA@ and @<NAME>_BYTES@ of a
 #       template
-#   cmake -DEXE=eu4.exe -DSYMBOLS=symbols.toml.in -DOUT=symbols.toml -P game_double.cmake
+#   cmake -DEXE=eu4.exe -DSYMBOLS=symbols.toml.in [-DPREFIX=double_map_] -DOUT=symbols.toml
+#         -P game_double.cmake
 #       fills a plugin's symbols of the double (see below)
 
 cmake_minimum_required(VERSION 3.25)
@@ -136,7 +137,11 @@ endfunction()
 
 if(DEFINED SYMBOLS)
   # A plugin's symbols.toml for the double: every [symbol.<name>] table's @rva@, @bytes N@ and
-  # @points_to@ are those of the double's export double_<name>; @DOUBLE_BUILD@ is its id.
+  # @points_to@ are those of the double's export <PREFIX><name> (PREFIX double_ unless given);
+  # @DOUBLE_BUILD@ is its id.
+  if(NOT DEFINED PREFIX)
+    set(PREFIX double_)
+  endif()
   # points_to is the target the stored pointer has in the file, less the image base.
   read_number(${optional}+24 8 image_base)
   file(READ "${SYMBOLS}" text)
@@ -159,7 +164,7 @@ if(DEFINED SYMBOLS)
     endif()
     if(line MATCHES "^[ \t]*[^#].*@(rva|bytes [0-9]+|points_to)@")
       if(rva STREQUAL "")
-        export_rva("double_${symbol}" rva)
+        export_rva("${PREFIX}${symbol}" rva)
       endif()
       math(EXPR rva_hex "${rva}" OUTPUT_FORMAT HEXADECIMAL)
       string(REPLACE "@rva@" "${rva_hex}" line "${line}")

@@ -1,16 +1,20 @@
 # trevn_plugin_folder(<target> FOLDER <dir> ENTRY <dll name> MANIFEST <plugin.toml>
 #                     [SYMBOLS <symbols.toml.in> | DOUBLE_SYMBOLS <symbols.toml.in>]
-#                     [SETTINGS <settings.toml>] [TRANSLATIONS <folder>]
+#                     [DOUBLE_PREFIX <export prefix>] [SETTINGS <settings.toml>]
+#                     [TRANSLATIONS <folder>]
 #                     SOURCES <c or c++ files>...)
 #
 # Builds a plugin folder as a player installs one: the entry DLL (<dll name>.dll) from its
 # sources against the plugin header include/trevn/trevn.h alone, plugin.toml and
 # settings.toml beside it, and, from a template, a symbols.toml for the game double (see
 # game_double.cmake): SYMBOLS fills in the double's places named in the template,
-# DOUBLE_SYMBOLS every symbol from the double's export of its name. TRANSLATIONS copies the
-# folder's <code>.toml files into translations/.
+# DOUBLE_SYMBOLS every symbol from the double's export of its name, prefixed with
+# DOUBLE_PREFIX (double_ unless given: a plugin whose symbol names another plugin's
+# symbol of another shape gets exports of its own). TRANSLATIONS copies the folder's
+# <code>.toml files into translations/.
 function(trevn_plugin_folder target)
-  cmake_parse_arguments(ARG "" "FOLDER;ENTRY;MANIFEST;SYMBOLS;DOUBLE_SYMBOLS;SETTINGS;TRANSLATIONS"
+  cmake_parse_arguments(ARG ""
+                        "FOLDER;ENTRY;MANIFEST;SYMBOLS;DOUBLE_SYMBOLS;DOUBLE_PREFIX;SETTINGS;TRANSLATIONS"
                         "SOURCES" ${ARGN})
   add_library(${target} SHARED ${ARG_SOURCES})
   # The import library stays out of the folder: a plugin folder holds what a player gets.
@@ -39,10 +43,14 @@ function(trevn_plugin_folder target)
       VERBATIM)
   endif()
   if(ARG_DOUBLE_SYMBOLS)
+    if(NOT ARG_DOUBLE_PREFIX)
+      set(ARG_DOUBLE_PREFIX double_)
+    endif()
     list(APPEND files "${ARG_FOLDER}/symbols.toml")
     add_custom_command(OUTPUT "${ARG_FOLDER}/symbols.toml"
       COMMAND "${CMAKE_COMMAND}" -DEXE=$<TARGET_FILE:standin_game> -DSYMBOLS=${ARG_DOUBLE_SYMBOLS}
-              -DOUT=${ARG_FOLDER}/symbols.toml -P "${PROJECT_SOURCE_DIR}/cmake/game_double.cmake"
+              -DPREFIX=${ARG_DOUBLE_PREFIX} -DOUT=${ARG_FOLDER}/symbols.toml
+              -P "${PROJECT_SOURCE_DIR}/cmake/game_double.cmake"
       DEPENDS standin_game "${ARG_DOUBLE_SYMBOLS}" "${PROJECT_SOURCE_DIR}/cmake/game_double.cmake"
       COMMENT "Taking ${ARG_ENTRY}'s symbols from the game double" VERBATIM)
   endif()

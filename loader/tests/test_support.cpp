@@ -221,6 +221,16 @@ std::vector<std::string> log_entries(const std::string& log_text) {
     return entries;
 }
 
+std::vector<std::string> source_lines(const std::string& log_text, const std::string& source) {
+    std::vector<std::string> lines;
+    const std::string tag = "[" + source + "] ";
+    for (const std::string& entry : log_entries(log_text)) {
+        const size_t at = entry.find(tag);
+        if (at != std::string::npos && at <= 6) lines.push_back(entry.substr(at + tag.size()));
+    }
+    return lines;
+}
+
 void add_plugin(const GameFolder& game, const std::filesystem::path& built) {
     std::filesystem::create_directories(game.trevn() / L"plugins");
     std::filesystem::copy(built, game.trevn() / L"plugins" / built.filename(),

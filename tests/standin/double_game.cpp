@@ -9,6 +9,7 @@
 
 #include "tests/standin/double_commands.h"
 #include "tests/standin/double_logs.h"
+#include "tests/standin/double_map.h"
 #include "tests/standin/double_scripts.h"
 #include "tests/standin/double_sites.h"
 #include "tests/standin/double_world.h"
@@ -123,6 +124,7 @@ extern "C" uintptr_t double_frame_body(void* app, uint8_t outer) {
         say("frame " + std::to_string(g_frame) + ": " + step.says);
         step.play();
     }
+    map_frame();
     return 1;
 }
 

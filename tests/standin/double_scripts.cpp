@@ -6,6 +6,7 @@
 #include "tests/standin/double_commands.h"
 #include "tests/standin/double_events.h"
 #include "tests/standin/double_logs.h"
+#include "tests/standin/double_map.h"
 #include "tests/standin/double_world.h"
 
 namespace trevn::standin {
@@ -179,6 +180,7 @@ const Script kScripts[] = {
     {"never-ready", kNeverReady, std::size(kNeverReady)},
     kOrdersScript,
     kRestartCampaignScript,
+    kMapModesScript,
     kModelReloadScript,
     kModelReloadIronmanScript,
 };

@@ -217,13 +217,21 @@ double_province_is_wasteland:
 
     .p2align 4
     .globl double_province_base_tax
+    # The same place of the game as the map plugin's province_own_id, whose disp8 read of the
+    # province's own id lies at +51 (the game plugin declares the first 37 bytes).
+    .globl double_map_province_own_id
 double_province_base_tax:
+double_map_province_own_id:
     mov rax, qword ptr [rip + double_countries_db]
     {disp32} mov eax, dword ptr [rcx + 0x20]
     {disp32} mov eax, dword ptr [rcx + 0x468]
     {disp32} mov eax, dword ptr [rcx + 0x3E4]
     {disp32} mov eax, dword ptr [rcx + 0x20]
     {disp32} mov eax, dword ptr [rcx + 0x14B8]
+    mov r8, rcx
+    {disp32} mov edx, dword ptr [r8 + 0x3E4]
+    test edx, edx
+    {disp8} mov eax, dword ptr [rcx + 0x20]
     ret
 
     .p2align 4
@@ -609,6 +617,7 @@ double_loading_vtable:
     .ascii " -export:double_province_is_sea"
     .ascii " -export:double_province_is_wasteland"
     .ascii " -export:double_province_base_tax"
+    .ascii " -export:double_map_province_own_id"
     .ascii " -export:double_province_base_production"
     .ascii " -export:double_province_base_manpower"
     .ascii " -export:double_province_controller"
