@@ -9,10 +9,6 @@ namespace {
 constexpr std::size_t kLegendRows = 32;
 constexpr std::size_t kLegendTextBytes = 64;
 
-bool compares(const Rule& rule) {
-    return rule.at_least || rule.at_most || rule.above || rule.below;
-}
-
 bool passes(const Rule& rule, int64_t value) {
     switch (rule.kind) {
         case RuleKind::always:
@@ -20,7 +16,7 @@ bool passes(const Rule& rule, int64_t value) {
         case RuleKind::variable:
         case RuleKind::modifier:
         case RuleKind::value:
-            if (!compares(rule)) return value != 0;
+            if (!has_comparison(rule)) return value != 0;
             return (!rule.at_least || value >= *rule.at_least) &&
                    (!rule.at_most || value <= *rule.at_most) &&
                    (!rule.above || value > *rule.above) && (!rule.below || value < *rule.below);

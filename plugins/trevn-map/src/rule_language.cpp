@@ -320,8 +320,7 @@ void check_rule(const Rule& rule, int tests, bool has_color, bool has_high_color
                     "superregion, continent, trade_node, capital, hre, city, coastal or state"};
     if (!has_color) throw Fault{line, "a rule needs color = { r g b }"};
     if (!is_label(rule.label)) throw Fault{line, "a rule needs a label of 1 to 64 bytes"};
-    const bool compares = rule.at_least || rule.at_most || rule.above || rule.below;
-    if (compares && !takes_compare(rule.kind))
+    if (has_comparison(rule) && !takes_compare(rule.kind))
         throw Fault{line,
                     "at_least, at_most, above and below go with a variable, a modifier or a "
                     "value"};

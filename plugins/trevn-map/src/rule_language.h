@@ -76,6 +76,10 @@ struct Rule {
     int32_t line = 0;  // of the key `rule`
 };
 
+inline bool has_comparison(const Rule& rule) {
+    return rule.at_least || rule.at_most || rule.above || rule.below;
+}
+
 struct Mode {
     std::string name;
     std::string label;
