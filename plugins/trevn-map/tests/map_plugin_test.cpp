@@ -241,6 +241,7 @@ TEST_F(MapPluginTest, Eu4agentLoadedBeforeTheGameIsReadyTurnsTheHooksIntoPassThr
     host.clear_records();
     host.deliver("trevn-game.ready", nullptr);
     EXPECT_FALSE(map_state().refused.load());
+    host.clear_records();  // the file modes' line of the first ready
     {
         OtherLoader other;
         ASSERT_NE(other.module, nullptr);
