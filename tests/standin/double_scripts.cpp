@@ -181,6 +181,7 @@ const Script kScripts[] = {
     kOrdersScript,
     kRestartCampaignScript,
     kMapModesScript,
+    kMapFilesScript,
     kModelReloadScript,
     kModelReloadIronmanScript,
 };

@@ -17,6 +17,8 @@ namespace {
 
 constexpr const char* kWorldService = "trevn-game.world";
 constexpr const char* kGameService = "trevn-game.game";
+// trevn-game.game's table up to run_on_main_thread.
+constexpr uint64_t kGameTableWithQueue = 40;
 // Oru's text service: slot 1 answers non-zero when the game's text is UTF-8.
 constexpr const char* kOruTextService = "oru.text";
 constexpr uint64_t kOruTableWithSlot1 = 16;
@@ -136,6 +138,20 @@ void TrevnMap::load(trevn::Host& host) {
     host.subscribe("trevn-game.frame", [](const void* payload) { on_frame(payload); });
     host.subscribe("trevn-game.ready", [](const void*) { on_ready(); });
     host.subscribe("trevn-game.month", [](const void*) { on_month(); });
+    // A game that got ready before this main-phase load has published trevn-game.ready
+    // already: its work runs on the main thread at the next frame instead (once, either way).
+    const auto* game = static_cast<const TrevnGameApi*>(host.get_service(kGameService, 1));
+    if (game != nullptr && game->size >= kGameTableWithQueue && game->is_ready != nullptr &&
+        game->run_on_main_thread != nullptr && game->is_ready() != 0) {
+        game->run_on_main_thread(
+            [](void*) {
+                try {
+                    on_ready();
+                } catch (...) {
+                }
+            },
+            nullptr);
+    }
 
     host.log(TREVN_LOG_INFO, "service {} v{}: {} numbers to lend, text in {}; events {}, {}",
              TREVN_MAP_MODES_SERVICE, TREVN_MAP_MODES_VERSION, kPool.size(),

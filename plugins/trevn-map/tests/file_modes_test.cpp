@@ -36,6 +36,16 @@ const std::string kReligions =
 
 int32_t g_development = 25500;
 
+// A plugin's mode on tab 1.
+TrevnMapModeInfo plugin_mode(const char* id) {
+    TrevnMapModeInfo info{};
+    info.size = sizeof info;
+    info.tab = 1;
+    info.id = id;
+    info.label = "M";
+    return info;
+}
+
 class FileModesTest : public ::testing::Test {
 protected:
     PluginHost host;
@@ -133,8 +143,8 @@ TEST_F(FileModesTest, RefusedModesAreLoggedWithTheirFileAndLine) {
     write_rules("rivers.txt",
                 "\nrivers = { label = R rule = { always = yes color = { 1 1 1 } "
                 "label = A } }\n");
-    TrevnMapModeInfo info{sizeof(TrevnMapModeInfo), 1, "trevn-map.rivers", "Rivers"};
-    ASSERT_EQ(map_state().registry.register_mode(info, false).result, TREVN_OK);
+    ASSERT_EQ(map_state().registry.register_mode(plugin_mode("trevn-map.rivers"), false).result,
+              TREVN_OK);
     register_file_modes(&game.table);
     EXPECT_EQ(lines_with("not registered"),
               std::vector<std::string>{"WARN  Sample/trevn/map_modes/rivers.txt:2: "
@@ -145,8 +155,8 @@ TEST_F(FileModesTest, RefusedModesAreLoggedWithTheirFileAndLine) {
     host.clear_records();
     for (int i = 0; i < 13; ++i) {
         const std::string id = "plugin.m" + std::to_string(i);
-        TrevnMapModeInfo mode{sizeof(TrevnMapModeInfo), 1, id.c_str(), "M"};
-        ASSERT_EQ(map_state().registry.register_mode(mode, false).result, TREVN_OK);
+        ASSERT_EQ(map_state().registry.register_mode(plugin_mode(id.c_str()), false).result,
+                  TREVN_OK);
     }
     register_file_modes(&game.table);
     EXPECT_EQ(lines_with("not registered").size(), 2u);
