@@ -101,6 +101,8 @@ struct Neighbours {
         remove_shortcut_if_ours = manager::remove_shortcut_if_ours;
     std::function<bool(const std::filesystem::path& target)> start_removal_copy =
         manager::start_removal_copy;
+    // Whether the manager runs as administrator; then it starts no game.
+    std::function<bool()> process_elevated = manager::process_elevated;
 
     // The Plugins page.
     std::function<void(ManagerApp&)> rebuild_plugins = &ManagerApp::rebuild_plugins;

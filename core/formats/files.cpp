@@ -186,41 +186,63 @@ bool file_error_text(std::string_view what, const std::filesystem::path& path, s
     return false;
 }
 
-bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
-                       std::string& error, bool* access_denied) {
+namespace {
+
+// Writes all the bytes into an open file, flushed when asked; 0 or the Windows error.
+DWORD write_bytes(HANDLE file, std::string_view bytes, bool flush) {
+    if (bytes.size() >= 0xFFFFFFFFu) return ERROR_FILE_TOO_LARGE;
+    const DWORD size = static_cast<DWORD>(bytes.size());
+    DWORD written = 0;
+    if (size != 0 && (!WriteFile(file, bytes.data(), size, &written, nullptr) || written != size)) {
+        // A short write without an error is a full disk.
+        return error_or(ERROR_HANDLE_DISK_FULL);
+    }
+    if (flush && !FlushFileBuffers(file)) return error_or(ERROR_WRITE_FAULT);
+    return 0;
+}
+
+// Writes the bytes into a file just made at the path (closed here); the file is deleted again
+// when that fails, and false is answered with the error set.
+bool fill_new_file(UniqueHandle file, const std::filesystem::path& path, std::string_view bytes,
+                   bool flush, std::string& error, bool* access_denied) {
+    const DWORD code = write_bytes(file.get(), bytes, flush);
+    file.reset();
+    if (code == 0) return true;
+    DeleteFileW(path.c_str());
+    return file_error_text("cannot write", path, code, error, access_denied);
+}
+
+// Makes the file's folders and writes the bytes into a fresh file at the path.
+bool write_fresh_file(const std::filesystem::path& path, std::string_view bytes, bool flush,
+                      std::string& error, bool* access_denied) {
     const std::filesystem::path parent = path.parent_path();
     if (!parent.empty()) {
         if (const DWORD code = create_folder_chain(parent)) {
             return file_error_text("cannot create", parent, code, error, access_denied);
         }
     }
+    UniqueHandle file = create_fresh_file(path);
+    if (!file) return file_error_text("cannot write", path, GetLastError(), error, access_denied);
+    return fill_new_file(std::move(file), path, bytes, flush, error, access_denied);
+}
 
+}  // namespace
+
+bool write_new_file(const std::filesystem::path& path, std::string_view bytes, std::string& error,
+                    bool* access_denied) {
+    // The common case in one call: a new name in a folder that is there. Anything else (a
+    // missing folder, a name already taken) takes the careful way.
+    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return write_fresh_file(path, bytes, false, error, access_denied);
+    return fill_new_file(std::move(file), path, bytes, false, error, access_denied);
+}
+
+bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
+                       std::string& error, bool* access_denied) {
     std::filesystem::path temporary = path;
     temporary += L".trevn-new";
-    UniqueHandle file = create_fresh_file(temporary);
-    if (!file) {
-        return file_error_text("cannot write", temporary, GetLastError(), error, access_denied);
-    }
-
-    DWORD code = 0;
-    if (bytes.size() >= 0xFFFFFFFFu) {
-        code = ERROR_FILE_TOO_LARGE;
-    } else {
-        const DWORD size = static_cast<DWORD>(bytes.size());
-        DWORD written = 0;
-        if (size != 0 &&
-            (!WriteFile(file.get(), bytes.data(), size, &written, nullptr) || written != size)) {
-            // A short write without an error is a full disk.
-            code = error_or(ERROR_HANDLE_DISK_FULL);
-        } else if (!FlushFileBuffers(file.get())) {
-            code = error_or(ERROR_WRITE_FAULT);
-        }
-    }
-    file.reset();
-    if (code != 0) {
-        DeleteFileW(temporary.c_str());
-        return file_error_text("cannot write", temporary, code, error, access_denied);
-    }
+    if (!write_fresh_file(temporary, bytes, true, error, access_denied)) return false;
 
     if (const std::uint32_t moved = replace_file(temporary, path)) {
         DeleteFileW(temporary.c_str());

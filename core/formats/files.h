@@ -59,6 +59,13 @@ std::uint32_t replace_file(const std::filesystem::path& from, const std::filesys
 bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                        std::string& error, bool* access_denied = nullptr);
 
+// Writes a file that nothing reads before all of it is written (one unpacked into a new
+// folder of its own, say): straight to the path, without a sibling and without a flush,
+// which costs a disk round trip per file. Missing parent folders are created; errors as
+// write_file_atomic gives them, and a file that failed is deleted again.
+bool write_new_file(const std::filesystem::path& path, std::string_view bytes, std::string& error,
+                    bool* access_denied = nullptr);
+
 // Writes the text atomically, or removes the file when the text is empty (a file that is
 // not there counts as removed). On failure: false with error set.
 bool write_or_remove_file(const std::filesystem::path& path, std::string_view text,

@@ -144,6 +144,7 @@ PlayerSettingValues load_setting_values(const SettingsSchema& schema,
     if (!read_text_file(path, text)) {
         PlayerSettingValues result;
         result.values.resize(schema.settings.size());
+        result.refused.resize(schema.settings.size());
         return result;
     }
     return parse_setting_values(schema, text);
@@ -152,12 +153,14 @@ PlayerSettingValues load_setting_values(const SettingsSchema& schema,
 PlayerSettingValues parse_setting_values(const SettingsSchema& schema, std::string_view text) {
     PlayerSettingValues result;
     result.values.resize(schema.settings.size());
+    result.refused.resize(schema.settings.size());
     toml::table document;
     try {
         document = parse_toml(text);
     } catch (const toml::parse_error& error) {
-        result.notes.push_back(line_prefix(error.source().begin.line) +
-                               std::string(error.description()) +
+        result.syntax_error =
+            line_prefix(error.source().begin.line) + std::string(error.description());
+        result.notes.push_back(result.syntax_error +
                                "; the file is ignored and every setting has its default");
         return result;
     }
@@ -176,6 +179,8 @@ PlayerSettingValues parse_setting_values(const SettingsSchema& schema, std::stri
             const std::string problem = check_setting_value(*decl, *value);
             if (!problem.empty()) {
                 result.notes.push_back(prefix + key.name + ": " + problem + fallback);
+                result.refused[static_cast<std::size_t>(decl - schema.settings.data())] =
+                    std::move(*value);
                 continue;
             }
             result.values[static_cast<std::size_t>(decl - schema.settings.data())] =
@@ -235,10 +240,16 @@ bool save_setting_value(const SettingsSchema& schema, std::size_t position,
     // one read the file stays.
     const PlayerSettingValues now =
         current ? parse_setting_values(schema, *current) : PlayerSettingValues{};
+    // A value that fails its check now (limits changed since) stays as the file holds it.
     std::vector<SettingValue> values;
     for (std::size_t i = 0; i < schema.settings.size(); ++i) {
-        const bool in_file = i < now.values.size() && now.values[i].has_value();
-        values.push_back(in_file ? *now.values[i] : schema.settings[i].default_value);
+        if (i < now.values.size() && now.values[i]) {
+            values.push_back(*now.values[i]);
+        } else if (i < now.refused.size() && now.refused[i]) {
+            values.push_back(*now.refused[i]);
+        } else {
+            values.push_back(schema.settings[i].default_value);
+        }
     }
     values[position] = value;
     return write_values_over(schema, values, current, path, error);

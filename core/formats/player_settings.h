@@ -17,6 +17,13 @@ struct PlayerSettingValues {
     std::vector<std::optional<SettingValue>> values;
     // One note per ignored line, in file order, each beginning with "line N: ".
     std::vector<std::string> notes;
+    // The values that read but fail their declaration's check (a number outside limits that
+    // changed since it was stored, say), at their index. The loader takes the default for
+    // them; the manager shows them as stored and leaves them in the file.
+    std::vector<std::optional<SettingValue>> refused;
+    // "line N: <description>" when the text is not TOML: every value is then absent, and the
+    // file must not be written over.
+    std::string syntax_error;
 };
 
 // One value of a retired setting found in a values file.

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "core/base/readable_memory.h"
+#include "core/base/unique_handle.h"
 #include "core/image/le_bytes.h"
 
 namespace trevn {
@@ -21,27 +22,20 @@ constexpr KnownBuild kKnownBuilds[] = {
 
 constexpr wchar_t kGogMarker[] = L"goggame-2057001589.info";
 
-}  // namespace
-
-std::span<const KnownBuild> known_builds() {
-    return kKnownBuilds;
-}
-
-ImageIdentity read_image_identity(const void* base) {
+// The identity from the DOS header at offset 0 and the NT headers it leads to, read through
+// `read(offset, size, out)`, which answers whether every byte came.
+template <class Read>
+ImageIdentity identity_from_headers(std::uint64_t base, Read read) {
     ImageIdentity identity;
-    if (!base) return identity;
-    // Checked copies: a header that leads outside readable memory makes the image unreadable
-    // instead of faulting start-up.
-    const auto* image = static_cast<const std::uint8_t*>(base);
     std::uint8_t dos[64];
-    if (!copy_readable(image, sizeof dos, dos) || load_u16(dos) != 0x5A4D) return identity;
+    if (!read(0, sizeof dos, dos) || load_u16(dos) != 0x5A4D) return identity;
     const auto e_lfanew = static_cast<std::int32_t>(load_u32(dos + 60));
     // A negative offset would lead in front of the image.
     if (e_lfanew < 0) return identity;
     std::uint8_t nt[92];
-    if (!copy_readable(image + e_lfanew, sizeof nt, nt)) return identity;
+    if (!read(static_cast<std::uint32_t>(e_lfanew), sizeof nt, nt)) return identity;
     if (load_u32(nt) != 0x00004550 || load_u16(nt + 24) != 0x20B) return identity;
-    identity.base = reinterpret_cast<std::uintptr_t>(base);
+    identity.base = base;
     identity.time_date_stamp = load_u32(nt + 8);
     identity.entry_point = load_u32(nt + 40);
     identity.size_of_image = load_u32(nt + 80);
@@ -50,15 +44,55 @@ ImageIdentity read_image_identity(const void* base) {
     return identity;
 }
 
-const KnownBuild* find_known_build(const ImageIdentity& identity) {
-    return find_known_build(identity, known_builds());
+}  // namespace
+
+std::span<const KnownBuild> known_builds() {
+    return kKnownBuilds;
+}
+
+ImageIdentity read_image_identity(const void* base) {
+    if (!base) return {};
+    // Checked copies: a header that leads outside readable memory makes the image unreadable
+    // instead of faulting start-up.
+    const auto* image = static_cast<const std::uint8_t*>(base);
+    return identity_from_headers(reinterpret_cast<std::uintptr_t>(base),
+                                 [&](std::uint32_t offset, std::size_t size, void* out) {
+                                     return copy_readable(image + offset, size, out);
+                                 });
+}
+
+ImageIdentity read_file_identity(const std::filesystem::path& path) {
+    const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return {};
+    return identity_from_headers(0, [&](std::uint32_t offset, std::size_t size, void* out) {
+        LARGE_INTEGER at{};
+        at.QuadPart = offset;
+        DWORD read = 0;
+        return SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN) &&
+               ReadFile(file.get(), out, static_cast<DWORD>(size), &read, nullptr) && read == size;
+    });
+}
+
+const KnownBuild* find_known_build(const ImageIdentity& identity, std::string_view sha256) {
+    return find_known_build(identity, sha256, known_builds());
 }
 
 const KnownBuild* find_known_build(const ImageIdentity& identity,
                                    std::span<const KnownBuild> table) {
-    if (!identity.valid) return nullptr;
+    return find_known_build(identity, {}, table);
+}
+
+const KnownBuild* find_known_build(const ImageIdentity& identity, std::string_view sha256,
+                                   std::span<const KnownBuild> table) {
     for (const KnownBuild& row : table) {
-        if (row.time_date_stamp == identity.time_date_stamp &&
+        const bool has_digest = row.sha256 != nullptr && row.sha256[0] != '\0';
+        if (has_digest && !sha256.empty()) {
+            if (sha256 == row.sha256) return &row;
+            continue;
+        }
+        if (identity.valid && row.time_date_stamp == identity.time_date_stamp &&
             row.size_of_image == identity.size_of_image && row.checksum == identity.checksum &&
             row.entry_point == identity.entry_point) {
             return &row;

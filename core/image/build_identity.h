@@ -37,8 +37,18 @@ std::span<const KnownBuild> known_builds();
 // Reads the identity from the headers of an image loaded at `base`.
 ImageIdentity read_image_identity(const void* base);
 
-// The first row whose four header fields all equal the identity's, or null.
-const KnownBuild* find_known_build(const ImageIdentity& identity);
+// The same four fields read from the headers of an executable on disk (`base` is 0). Invalid
+// when the file cannot be read or is no PE32+ image.
+ImageIdentity read_file_identity(const std::filesystem::path& path);
+
+// The known build of an executable: the first row it matches. A row that carries a SHA-256
+// is matched by that digest alone when the executable's digest is given; any other row, and
+// every row when no digest is given (the loader names the build before anything is hashed),
+// by its four header fields, all of which must equal the identity's. Null when none matches.
+// The loader and the manager both name builds through this one function.
+const KnownBuild* find_known_build(const ImageIdentity& identity, std::string_view sha256 = {});
+const KnownBuild* find_known_build(const ImageIdentity& identity, std::string_view sha256,
+                                   std::span<const KnownBuild> table);
 const KnownBuild* find_known_build(const ImageIdentity& identity,
                                    std::span<const KnownBuild> table);
 

@@ -103,6 +103,107 @@ TEST(FindKnownBuild, TellsTheTwoGogBuildsApart) {
     EXPECT_EQ(find_known_build(identity(0x6915E11F, 0x025C3000, 0x0249D09E, 0x01A1D448)), nullptr);
 }
 
+// A row with a digest is named by that digest whenever the executable's digest is given;
+// a row without one, and every row when no digest is given, by its header fields.
+TEST(FindKnownBuild, ByDigestWhereTheRowHasOneElseByHeader) {
+    const std::string a(64, 'A');
+    const std::string other(64, 'C');
+    const KnownBuild table[] = {
+        {"with-digest", 1, 10, 100, 1000, a.c_str()},
+        {"header-only", 2, 20, 200, 2000, ""},
+    };
+    ImageIdentity invalid = identity(2, 20, 200, 2000);
+    invalid.valid = false;
+    struct Case {
+        const char* what;
+        ImageIdentity identity;
+        std::string sha256;
+        const char* build;  // null: none
+    };
+    const Case cases[] = {
+        {"digest and header of the row", identity(1, 10, 100, 1000), a, "with-digest"},
+        {"the digest alone", identity(9, 9, 9, 9), a, "with-digest"},
+        {"the header of a row with a digest, another digest", identity(1, 10, 100, 1000), other,
+         nullptr},
+        {"no digest given: the header", identity(1, 10, 100, 1000), "", "with-digest"},
+        {"a row without digest by its header", identity(2, 20, 200, 2000), other, "header-only"},
+        {"the same header, one field changed", identity(2, 20, 201, 2000), other, nullptr},
+        {"an unreadable header", invalid, other, nullptr},
+    };
+    for (const Case& c : cases) {
+        const KnownBuild* found = find_known_build(c.identity, c.sha256, table);
+        if (!c.build) {
+            EXPECT_EQ(found, nullptr) << c.what;
+        } else {
+            ASSERT_NE(found, nullptr) << c.what;
+            EXPECT_STREQ(found->id, c.build) << c.what;
+        }
+    }
+}
+
+// The real builds' rows carry no digest: an executable on disk with a row's four header
+// fields is that build, whatever its bytes hash to; one field changed and it is none.
+TEST(FindKnownBuild, NamesTheRealBuildsOfExecutablesOnDisk) {
+    const test::TempFolder temp;
+    struct Field {
+        const char* name;
+        std::uint32_t PeBuilder::*member;
+    };
+    const Field fields[] = {{"TimeDateStamp", &PeBuilder::time_date_stamp},
+                            {"SizeOfImage", &PeBuilder::size_of_image},
+                            {"CheckSum", &PeBuilder::checksum},
+                            {"AddressOfEntryPoint", &PeBuilder::entry_point}};
+    const std::string some_digest(64, 'E');
+    for (const KnownBuild& row : known_builds()) {
+        if (row.sha256 != nullptr && row.sha256[0] != '\0') continue;  // the game double
+        SCOPED_TRACE(row.id);
+        PeBuilder pe;
+        pe.time_date_stamp = row.time_date_stamp;
+        pe.size_of_image = row.size_of_image;
+        pe.checksum = row.checksum;
+        pe.entry_point = row.entry_point;
+        const auto exe = temp.write(L"eu4.exe", pe.file());
+        const ImageIdentity read = read_file_identity(exe);
+        ASSERT_TRUE(read.valid);
+        EXPECT_EQ(read.base, 0u);
+        const KnownBuild* found = find_known_build(read, some_digest);
+        ASSERT_NE(found, nullptr);
+        EXPECT_STREQ(found->id, row.id);
+        for (const Field& field : fields) {
+            PeBuilder changed = pe;
+            changed.*field.member ^= 0x10;
+            const auto other = temp.write(L"changed.exe", changed.file());
+            EXPECT_EQ(find_known_build(read_file_identity(other), some_digest), nullptr)
+                << field.name;
+        }
+    }
+}
+
+TEST(ReadFileIdentity, ReadsNothingFromWhatIsNoPe32PlusFile) {
+    const test::TempFolder temp;
+    std::string pe32 = PeBuilder().file();
+    pe32[PeBuilder::kNtOffset + 25] = 0x01;  // the optional header's magic 0x10B
+    std::string far_header = PeBuilder().file();
+    const char beyond[] = {'\xF0', '\xFF', '\xFF', '\x7F'};
+    far_header.replace(60, 4, beyond, 4);
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"MZ only", "MZ"},
+        {"PE32", pe32},
+        {"headers past the end", far_header},
+        {"cut in the NT headers", PeBuilder().file().substr(0, PeBuilder::kNtOffset + 40)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(read_file_identity(temp.write(L"x.exe", c.bytes)).valid) << c.what;
+    }
+    EXPECT_FALSE(read_file_identity(temp / L"missing.exe").valid);
+    EXPECT_FALSE(read_file_identity(temp.path()).valid);  // a folder
+}
+
 TEST(ReadImageIdentity, ReadsTheFourHeaderFields) {
     PeBuilder pe;
     pe.time_date_stamp = 0x11223344;

@@ -144,4 +144,18 @@ struct PeBuilder {
     }
 };
 
+// A small executable carrying the four header fields by which a known build is named (the
+// real builds' rows have no digest: only these fields name them).
+inline std::string exe_with_build_header(std::uint32_t time_date_stamp, std::uint32_t size_of_image,
+                                         std::uint32_t checksum, std::uint32_t entry_point) {
+    PeBuilder pe;
+    pe.time_date_stamp = time_date_stamp;
+    pe.size_of_image = size_of_image;
+    pe.checksum = checksum;
+    pe.entry_point = entry_point;
+    pe.sections.push_back(
+        {".text", 0x1000, 0x200, 0x60000020, std::vector<std::uint8_t>(0x200, 0xCC)});
+    return pe.file();
+}
+
 }  // namespace trevn::test

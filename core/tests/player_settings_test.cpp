@@ -305,6 +305,31 @@ TEST(PlayerSettings, SavingOneSettingKeepsTheOthersAsTheFileHasThem) {
     EXPECT_EQ(error, "no setting at position 4 of this plugin");
 }
 
+// A value outside limits that changed since it was stored reads as refused (the default
+// applies), and a save of another setting leaves it in the file as it stands; a file that is
+// not TOML says so.
+TEST(PlayerSettings, AValueThatFailsItsCheckIsKeptAsStored) {
+    const trevn::SettingsSchema schema = test_schema();
+    const trevn::PlayerSettingValues read =
+        trevn::parse_setting_values(schema, "repeats = 0\nscale = 3\n");
+    EXPECT_FALSE(read.values[1].has_value());
+    ASSERT_TRUE(read.refused[1].has_value());
+    EXPECT_EQ(read.refused[1]->integer, 0);
+    EXPECT_FALSE(read.refused[2].has_value());
+    EXPECT_EQ(read.syntax_error, "");
+    EXPECT_EQ(trevn::parse_setting_values(schema, "repeats = = 3\n").syntax_error.substr(0, 8),
+              "line 1: ");
+
+    const trevn::test::TempFolder folder;
+    const std::filesystem::path path = folder.write(L"settings.toml", "repeats = 0\n");
+    SettingValue scale = schema.settings[2].default_value;
+    scale.number = 2.5;
+    std::string error;
+    ASSERT_TRUE(trevn::save_setting_value(schema, 2, scale, path, error)) << error;
+    EXPECT_EQ(trevn::test::TempFolder::read(path),
+              std::string(kHeader) + "repeats = 0\nscale = 2.5\n");
+}
+
 constexpr int kChildSaves = 20;
 
 std::wstring environment(const wchar_t* name) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "core/formats/trevn_toml.h"
 #include "core/tests/child_test.h"
 #include "core/tests/temp_folder.h"
+#include "core/tests/thread_time.h"
 
 namespace {
 
@@ -211,14 +212,15 @@ TEST(TrevnTomlEdit, RemovalFromLongListsTakesOnePass) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto start = std::chrono::steady_clock::now();
         std::string error;
-        const auto edited = trevn::edit_toml_list(c.text, "disabled_plugins", c.item, false, error);
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - start)
-                            .count();
+        std::optional<std::string> edited;
+        // Processor time, so that a busy machine does not fail it; a pass per removal would
+        // take seconds.
+        const double seconds = trevn::test::cpu_seconds_of([&] {
+            edited = trevn::edit_toml_list(c.text, "disabled_plugins", c.item, false, error);
+        });
         ASSERT_TRUE(edited.has_value()) << error;
-        EXPECT_LT(ms, 500) << "took " << ms << " ms";
+        EXPECT_LT(seconds, 0.5) << "took " << seconds << " s";
         EXPECT_EQ(edited->find("\"" + std::string(c.item) + "\""), std::string::npos);
     }
 }

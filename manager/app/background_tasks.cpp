@@ -58,6 +58,8 @@ void ManagerApp::refresh() {
 ManagerApp::Snapshot ManagerApp::build_snapshot(const SnapshotInput& input) {
     Snapshot snapshot;
     snapshot.game = neighbours().check_game_folder(input.game_folder);
+    snapshot.manager_in_folder =
+        !input.own_path.empty() && in_folder(input.own_path, input.game_folder);
     if (!snapshot.game.problem.empty()) return snapshot;
     if (!input.build_override.empty()) snapshot.game.build_id = input.build_override;
     if (input.package != nullptr) {
@@ -90,6 +92,7 @@ void ManagerApp::poll_tasks() {
         }
         ++snapshot_generation;
         crash_summaries.clear();
+        crash_titles.clear();
         plugin_texts.clear();
         follow_folder_language(game_folder);
         neighbours().rebuild_plugins(*this);
@@ -116,7 +119,9 @@ void ManagerApp::poll_tasks() {
             catalog_from_network = true;
         }
     }
-    if (finished(download_task)) {
+    // A finished download fills the zip dialog (or a message): taken once no dialog is open or
+    // waiting, so that it replaces neither the dialog the player reads nor what it shows.
+    if (finished(download_task) && !dialog_busy()) {
         ZipDownload download;
         try {
             download = download_task.get();

@@ -135,7 +135,7 @@ void ManagerApp::draw_crashes_page() {
                     summary ? crash_title(*summary)
                             : std::string(i18n::tr("The report cannot be read."));
                 logged_text(draw_list, ImGui::GetFont(), ImVec2(text_x, mark.y + font), kHintColour,
-                            elide_middle(second, std::max(0.0f, max.x - text_x)));
+                            crash_titles.get(second, std::max(0.0f, max.x - text_x), font));
             }
             if (clicked) select_crash(name);
         }

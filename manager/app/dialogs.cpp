@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "manager/app/log_lines.h"
 #include "manager/app/manager_app.h"
@@ -14,15 +15,31 @@
 
 namespace trevn::manager {
 
+bool ManagerApp::dialog_busy() const {
+    if (open_plan || open_zip || open_approve || open_download || open_message) return true;
+    const ImGuiContext* context = ImGui::GetCurrentContext();
+    return context != nullptr && context->OpenPopupStack.Size > 0;
+}
+
 void ManagerApp::draw_dialogs() {
-    // Pages ask for a dialog with a one-frame request; it opens here, at one level of the
-    // popup stack.
-    if (open_plan) ImGui::OpenPopup("###plan");
-    if (open_zip) ImGui::OpenPopup("###zip");
-    if (open_approve) ImGui::OpenPopup("###approve");
-    if (open_download) ImGui::OpenPopup("###download");
-    if (open_message) ImGui::OpenPopup("###message");
-    open_plan = open_zip = open_approve = open_download = open_message = false;
+    // Pages ask for a dialog with a request; it opens here, at one level of the popup stack,
+    // where a second dialog would close the first. So a request waits while anything is open
+    // at that level (a dialog, the Plugins tab's confirmation, a combo's list), and of several
+    // waiting the first in this order opens: a finished download never closes a plan or an
+    // approval the player is reading.
+    if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) {
+        const std::pair<bool*, const char*> requests[] = {{&open_plan, "###plan"},
+                                                          {&open_zip, "###zip"},
+                                                          {&open_approve, "###approve"},
+                                                          {&open_download, "###download"},
+                                                          {&open_message, "###message"}};
+        for (const auto& [request, id] : requests) {
+            if (!*request) continue;
+            ImGui::OpenPopup(id);
+            *request = false;
+            break;
+        }
+    }
 
     draw_plan_dialog();
     draw_zip_dialog();

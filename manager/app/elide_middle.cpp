@@ -25,4 +25,18 @@ std::string elide_middle(std::string_view text, float max_width, const TextWidth
     return std::string(text);
 }
 
+const std::string& ElideCache::get(std::string_view text, float max_width, float font_size,
+                                   const TextWidth& width) {
+    auto found = entries_.find(text);
+    if (found == entries_.end())
+        found = entries_.emplace(std::string(text), Entry{-1, -1, {}}).first;
+    Entry& entry = found->second;
+    if (entry.max_width != max_width || entry.font_size != font_size) {
+        entry.shown = elide_middle(text, max_width, width);
+        entry.max_width = max_width;
+        entry.font_size = font_size;
+    }
+    return entry.shown;
+}
+
 }  // namespace trevn::manager

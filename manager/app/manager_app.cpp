@@ -39,6 +39,7 @@ ManagerApp::ManagerApp(HWND window_handle, std::optional<Package> carried_packag
       settings(settings_for(build)),
       benchmark(window_handle, settings),
       build_override(std::move(build)) {
+    elevated = neighbours().process_elevated();
     const std::filesystem::path steam = neighbours().find_steam_folder();
     if (!steam.empty()) steam_folders = neighbours().find_steam_game_folders(steam);
     gog_folder = neighbours().find_gog_game_folder(nullptr);

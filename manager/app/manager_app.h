@@ -15,6 +15,7 @@
 #include "core/formats/translations.h"
 #include "core/image/last_start.h"
 #include "core/plan/crash_summaries.h"
+#include "manager/app/elide_middle.h"
 #include "manager/benchmark/benchmark_tab.h"
 #include "manager/environment/diagnosis.h"
 #include "manager/environment/game_folder.h"
@@ -47,6 +48,8 @@ struct ManagerApp {
         std::optional<Diagnosis> diagnosis;         // only when the folder holds trevn/
         std::optional<LastStartRecord> last_start;        // only when last-start.toml was read
         std::vector<std::string> crash_reports;     // names, newest first
+        // This manager runs from the game folder (by file identity); taken here, not per frame.
+        bool manager_in_folder = false;
     };
 
     // What a refresh's worker gets: copies, and the package, which never changes.
@@ -87,6 +90,10 @@ struct ManagerApp {
     std::wstring game_folder;
     bool gog_install = false;
     std::wstring steam_start_folder;  // the Steam folder Steam starts instead of this one
+    // Running as administrator (after "Restart as administrator"): the manager does what the
+    // player asked of it and starts no game, so that neither the game nor any plugin runs
+    // with those rights.
+    bool elevated = false;
     bool launcher_notice = false;     // Play opened the GOG launcher
     std::optional<Snapshot> snapshot;
     std::uint64_t snapshot_generation = 0;
@@ -116,6 +123,7 @@ struct ManagerApp {
     std::string selected_crash;
     std::string dialog_request;  // a dialog asked for on the command line
     std::map<std::string, std::optional<CrashSummary>> crash_summaries;
+    ElideCache crash_titles;  // the list's second lines, emptied with crash_summaries
     std::string crash_text;
     std::string log_text;
     std::vector<ui::LogLine> log_lines;  // views into log_text
@@ -148,8 +156,10 @@ struct ManagerApp {
 
     // One frame of the whole window's UI.
     void draw_frame();
-    // A file dropped on the window.
+    // A file dropped on the window, its whole path.
     void on_dropped_file(const std::wstring& path);
+    // The longest dropped path taken, in UTF-16 units.
+    static constexpr std::size_t kLongestDroppedPath = 1040;
 
     // Background tasks and the snapshot.
     void refresh();
@@ -171,8 +181,11 @@ struct ManagerApp {
     void draw_page();
     void draw_status_banner();
     void draw_benchmark_page();
+    void draw_benchmark_tab();
     std::string steam_elsewhere_text() const;
     bool play_disabled() const;
+    // Why an elevated manager starts no game.
+    std::string elevated_text() const;
     std::string play_hover_text(bool narrow) const;
     // The game folder and, when the snapshot names it, eu4.exe's build: the folder line's
     // hover text.
@@ -183,6 +196,8 @@ struct ManagerApp {
 
     // Dialogs and what pages share.
     void draw_dialogs();
+    // A dialog is open or waits to open: what would fill another waits too.
+    bool dialog_busy() const;
     void show_message(std::string title, std::string text);
     // The message dialog for a failure; a refusal of access by Windows adds the note and the
     // offer to restart as administrator.
@@ -256,6 +271,12 @@ struct ManagerApp {
     void draw_playset_note();
     void ask_remove(const std::string& folder);
     void remove_plugin_folder(const std::string& folder);
+    // The player's way out of a values file that cannot be used: after a confirmation it is
+    // removed, and the plugin's settings are its defaults again.
+    void ask_reset_values_file(std::size_t row);
+    void reset_values_file(const std::string& plugin, const std::filesystem::path& path);
+    // Why a plugin's settings cannot be changed while its values file cannot be used.
+    std::string values_file_notice(const PluginRecord& record) const;
     void revoke_mod_approval(const ModPluginRow& plugin);
     // The diagnosis the page works from: present and not failed, else null.
     const Diagnosis* usable_diagnosis() const;

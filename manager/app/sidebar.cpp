@@ -58,12 +58,13 @@ std::string ManagerApp::steam_elsewhere_text() const {
 }
 
 bool ManagerApp::play_disabled() const {
-    return game_running || folder_problem() || neighbours().benchmark_busy(benchmark) ||
+    return elevated || game_running || folder_problem() || neighbours().benchmark_busy(benchmark) ||
            !steam_start_folder.empty();
 }
 
 std::string ManagerApp::play_hover_text(bool narrow) const {
-    std::string text = !steam_start_folder.empty() ? steam_elsewhere_text()
+    std::string text = elevated                      ? elevated_text()
+                       : !steam_start_folder.empty() ? steam_elsewhere_text()
                        : gog_install
                            ? i18n::tr("Opens the Paradox launcher, as GOG does. Press Play there.")
                            : i18n::tr("Starts the game through Steam");
@@ -106,7 +107,7 @@ void ManagerApp::draw_play_button(bool narrow, float pad) {
     }
     ImGui::EndDisabled();
     tooltip(play_hover_text(narrow));
-    if (!clicked) return;
+    if (!clicked || elevated) return;
     const bool started = start_game(program);
     launcher_notice = started && gog_install;
     if (started) return;
@@ -242,6 +243,12 @@ void ManagerApp::draw_status_banner() {
     const bool busy = neighbours().benchmark_busy(benchmark);
     std::optional<std::wstring> switch_to;
 
+    if (elevated) {
+        ui::begin_notice("elevated", ui::notice_caution);
+        ui::wrapped_text(elevated_text());
+        ui::end_notice(ui::notice_caution);
+    }
+
     if (snapshot && !folder_problem() && snapshot->game.build_id.empty()) {
         ui::begin_notice("unknown-build", ui::notice_caution);
         ui::wrapped_text(
@@ -311,6 +318,20 @@ void ManagerApp::draw_status_banner() {
 }
 
 void ManagerApp::draw_benchmark_page() {
+    // Every series starts the game: none from an elevated manager (the banner says why).
+    ImGui::BeginDisabled(elevated);
+    draw_benchmark_tab();
+    ImGui::EndDisabled();
+}
+
+std::string ManagerApp::elevated_text() const {
+    return i18n::tr(
+        "The Manager runs as administrator, so it starts no game: the game and its "
+        "plugins would run with those rights too. Close it and start it again "
+        "normally to play or to measure.");
+}
+
+void ManagerApp::draw_benchmark_tab() {
     BenchmarkContext context;
     context.game_folder = game_folder;
     context.gog_install = gog_install;

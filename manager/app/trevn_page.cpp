@@ -174,8 +174,7 @@ void ManagerApp::draw_trevn_page() {
                          "Use the Manager of the newer release instead.",
                          {package_version}));
     }
-    if (state.has_manager_copy && !state.manager_copy_is_this &&
-        !in_folder(std::filesystem::path(own_path), folder)) {
+    if (state.has_manager_copy && !state.manager_copy_is_this && !snapshot->manager_in_folder) {
         ui::dim_text(
             i18n::tr("TrevnManager.exe in the game folder is another version than this one: "
                      "installing replaces it."));

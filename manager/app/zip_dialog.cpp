@@ -34,6 +34,16 @@ std::string lower_ascii(std::wstring text) {
 }  // namespace
 
 void ManagerApp::on_dropped_file(const std::wstring& path) {
+    // The dialogs are modal: a file dropped while one is open (or waits to open) is not taken.
+    if (dialog_busy()) return;
+    // Refused whole rather than cut: a cut path would name another file.
+    if (path.size() > kLongestDroppedPath) {
+        show_message(i18n::tr("Not a zip"),
+                     i18n::format("The path of the dropped file is longer than {0} characters. "
+                                  "Move the zip to a folder with a shorter path.",
+                                  {std::to_string(kLongestDroppedPath)}));
+        return;
+    }
     if (lower_ascii(std::filesystem::path(path).filename().extension().wstring()) == ".zip") {
         open_plugin_zip(path);
         return;
@@ -77,21 +87,17 @@ void ManagerApp::draw_zip_dialog() {
         static const Manifest kNoManifest;
         const Manifest& manifest = check.report.manifest ? *check.report.manifest : kNoManifest;
         const std::string& id = check.id.empty() ? manifest.id : check.id;
-        const std::string& shown = manifest.name.empty() ? id : manifest.name;
+        // The zip's own translations, read while it was checked; the manifest's texts for a
+        // check that has none.
+        const std::string& name = check.name.empty() ? manifest.name : check.name;
+        const std::string& shown = name.empty() ? id : name;
+        const std::string& description =
+            check.description.empty() ? manifest.description : check.description;
         ImGui::Text("%s %s", shown.c_str(), check.version.c_str());
         ui::dim_text(manifest.authors.empty()
                          ? i18n::format("id {0}", {id})
                          : i18n::format("id {0}, by {1}", {id, joined_text(manifest.authors, ", ")}));
-        if (!manifest.description.empty()) {
-            // The installed copy's translations stand for the zip's: the zip is not unpacked.
-            const std::wstring folder =
-                (std::filesystem::path(game_folder) / L"trevn" / L"plugins" /
-                 wide_from_utf8(check.installed_folder))
-                    .wstring();
-            ui::wrapped_text(check.installed_folder.empty()
-                                 ? manifest.description
-                                 : plugin_text(folder, manifest.description));
-        }
+        if (!description.empty()) ui::wrapped_text(description);
         if (manifest.repository.starts_with("https://") &&
             ui::link_button(i18n::tr("Open its repository"))) {
             neighbours().open_https_link(manifest.repository);

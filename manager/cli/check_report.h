@@ -23,7 +23,8 @@ struct CheckOptions {
     std::filesystem::path exe;     // the game executable to check against; empty: none
     // With an executable, symbols.lock is written into the folder. The manager never sets it.
     bool write_lock = true;
-    // Empty: the table of known game builds, looked up by SHA-256.
+    // Empty: the table of known game builds, as the loader and the manager name builds (by
+    // digest where a row has one, else by the executable's header fields).
     KnownBuildLookup known_build;
     bool check_translations = true;
     // Missing translations are problems instead of warnings.

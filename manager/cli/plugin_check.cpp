@@ -18,7 +18,7 @@ namespace {
 
 const char* known_build_of(const CheckOptions& options, const std::string& sha256) {
     if (options.known_build) return options.known_build(sha256);
-    const KnownBuild* row = find_known_build_by_sha256(sha256);
+    const KnownBuild* row = find_known_build(read_file_identity(options.exe), sha256);
     return row != nullptr ? row->id : nullptr;
 }
 

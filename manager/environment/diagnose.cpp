@@ -213,8 +213,9 @@ Diagnosis diagnose_installation(const DiagnosisRequest& request) {
     // The build: one answer for the whole diagnosis, which the image and the checks share.
     if (request.build_lookup) {
         diagnosis.build = (*request.build_lookup)(diagnosis.exe_sha256);
-    } else if (const char* known = known_build_of_sha256(diagnosis.exe_sha256)) {
-        diagnosis.build = known;
+    } else if (const KnownBuild* known =
+                   find_known_build(read_file_identity(exe), diagnosis.exe_sha256)) {
+        diagnosis.build = known->id;
     }
     const std::string build = diagnosis.build;
     image.build = build.empty() ? nullptr : build.c_str();

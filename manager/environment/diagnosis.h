@@ -106,7 +106,8 @@ using BuildLookup = std::function<std::string(std::string_view sha256)>;
 struct DiagnosisRequest {
     std::filesystem::path folder;       // the game folder
     std::filesystem::path user_folder;  // empty: found from the game folder
-    // From eu4.exe's SHA-256 to a build id, empty for an unknown build; none: the known builds.
+    // From eu4.exe's SHA-256 to a build id, empty for an unknown build; none: the known builds
+    // (by digest where a row has one, else by eu4.exe's header fields).
     std::optional<BuildLookup> build_lookup;
     // None: read from the folder's version.dll.
     std::optional<Version> loader_version;

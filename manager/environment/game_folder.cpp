@@ -37,7 +37,7 @@ GameFolder check_game_folder(const std::filesystem::path& folder) {
         result.problem = i18n::tr(kUnreadableExe);
         return result;
     }
-    if (const KnownBuild* known = find_known_build_by_sha256(result.sha256)) {
+    if (const KnownBuild* known = find_known_build(read_file_identity(exe), result.sha256)) {
         result.build_id = known->id;
     }
     result.gog = is_gog_install(folder);

@@ -126,35 +126,111 @@ std::string fence_for(std::string_view text) {
     return std::string(std::max<std::size_t>(3, longest + 1), '`');
 }
 
-std::string crash_text(const CrashSummary& crash) {
-    std::string text = crash.name;
-    if (!crash.time.empty()) text += " (" + crash.time + ")";
-    if (!crash.summary.empty()) text += ": " + crash.summary;
+std::string crash_text(const CrashSummary& crash, const MachineText& machine) {
+    std::string text = machine.value(crash.name);
+    if (!crash.time.empty()) text += " (" + machine.value(crash.time) + ")";
+    if (!crash.summary.empty()) text += ": " + machine.value(crash.summary);
     if (crash.before_game_ready) text += ", before the game was ready";
     return text;
 }
 
-void append_plugin_section(std::string& report, const Diagnosis& diagnosis) {
+void append_plugin_section(std::string& report, const Diagnosis& diagnosis,
+                           const MachineText& machine) {
     report += "\n#### Plugins at the next start\n\n"
               "As the Manager's Plugins tab sees them; the log below is from the last start.\n\n";
     if (!diagnosis.message.empty()) {
-        report += "Cannot check the folder: " + diagnosis.message + "\n\n";
+        report += "Cannot check the folder: " + machine.message(diagnosis.message) + "\n\n";
     }
     if (diagnosis.folder_plugins.empty() && diagnosis.mod_plugins.empty()) {
         report += "No plugins.\n";
     } else {
         report += "| Plugin | Version | From | Status |\n| --- | --- | --- | --- |\n";
-        append_plugin_rows(report, diagnosis);
+        append_plugin_rows(report, diagnosis, machine);
     }
     std::vector<std::string> notes;
     for (const Problem& problem : diagnosis.problems) {
-        notes.push_back(file_name_of(problem.file) + ": " + problem.text);
+        notes.push_back(machine.message(file_name_of(problem.file) + ": " + problem.text));
     }
-    for (const OverlapNote& note : diagnosis.overlap_notes) notes.push_back(note.problem.text);
-    for (const std::string& note : diagnosis.mod_notes) notes.push_back(note);
+    for (const OverlapNote& note : diagnosis.overlap_notes) {
+        notes.push_back(machine.message(note.problem.text));
+    }
+    for (const std::string& note : diagnosis.mod_notes) notes.push_back(machine.message(note));
     if (notes.empty()) return;
     report += "\n";
     for (const std::string& note : notes) report += "- " + note + "\n";
+}
+
+// The user name replaced where it stands as a whole path component, and with `words` also
+// where it stands as a whole word; never inside one of the `kept` texts (the placeholders put
+// in before it, so that a user named "User" leaves "<user folder>" whole).
+std::string replace_user_name_where(std::string_view text, std::string_view name,
+                                    std::string_view placeholder, bool words,
+                                    const std::vector<std::string_view>& kept = {}) {
+    // One letter would take every such letter standing alone.
+    if (name.size() < 2) return std::string(text);
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    for (const std::string_view keep : kept) {
+        if (keep.empty()) continue;
+        for (std::size_t at = text.find(keep); at != std::string_view::npos;
+             at = text.find(keep, at + keep.size())) {
+            spans.emplace_back(at, at + keep.size());
+        }
+    }
+    std::sort(spans.begin(), spans.end());
+    const auto inside_kept = [&](std::size_t begin, std::size_t end) {
+        // The first span ending after the match's beginning is the only one it may overlap,
+        // spans of one text never nesting.
+        const auto next =
+            std::upper_bound(spans.begin(), spans.end(), begin,
+                             [](std::size_t at, const std::pair<std::size_t, std::size_t>& span) {
+                                 return at < span.second;
+                             });
+        return next != spans.end() && next->first < end;
+    };
+    return replace_matches(text, name, placeholder, [&](std::size_t begin, std::size_t end) {
+        if (inside_kept(begin, end)) return false;
+        const bool at_end = end == text.size();
+        const unsigned char after = at_end ? 0 : static_cast<unsigned char>(text[end]);
+        // A whole path component: a separator before it; after it the end, a separator, a
+        // quote, a parenthesis or white space.
+        const bool component = begin > 0 &&
+                               is_separator(static_cast<unsigned char>(text[begin - 1])) &&
+                               (at_end || is_separator(after) || after == '"' || after == '\'' ||
+                                after == ')' || is_ascii_space(after));
+        // A whole word: no byte of a name on either side, as in a log line or a mod's name.
+        const bool word =
+            words && (begin == 0 || !is_name_byte(static_cast<unsigned char>(text[begin - 1]))) &&
+            (at_end || !is_name_byte(after));
+        return component || word;
+    });
+}
+
+// The paths (longest first), then any Windows user's folder, then the user name.
+std::string shorten(std::string_view text, const std::vector<PathPlaceholder>& paths,
+                    std::string_view user_name, bool words) {
+    std::vector<const PathPlaceholder*> ordered;
+    for (const PathPlaceholder& entry : paths) {
+        if (!entry.path.empty()) ordered.push_back(&entry);
+    }
+    // A longer path first, so a game folder inside the user folder keeps its own placeholder.
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) {
+        return a->path.native().size() > b->path.native().size();
+    });
+    std::string out(text);
+    for (const PathPlaceholder* entry : ordered) {
+        std::string path = utf8_from_wide(entry->path.native());
+        while (path.size() > 3 && is_separator(static_cast<unsigned char>(path.back()))) {
+            path.pop_back();
+        }
+        out = replace_path_text(out, path, entry->placeholder);
+    }
+    out = replace_users_folders(out);
+    std::vector<std::string_view> placeholders = {"<user folder>"};
+    for (const PathPlaceholder* entry : ordered) placeholders.push_back(entry->placeholder);
+    if (user_name.size() >= 2) {
+        out = replace_user_name_where(out, user_name, "<user>", words, placeholders);
+    }
+    return out;
 }
 
 }  // namespace
@@ -196,7 +272,8 @@ std::string game_folders_text(const ProblemReportFacts& facts) {
            std::to_string(facts.steam_folder_count);
 }
 
-void append_plugin_rows(std::string& report, const Diagnosis& diagnosis) {
+void append_plugin_rows(std::string& report, const Diagnosis& diagnosis,
+                        const MachineText& machine) {
     const auto row = [&](std::string_view plugin, std::string_view version, std::string_view from,
                          std::string_view status) {
         report += "| " + markdown_cell(plugin) + " | " + markdown_cell(version) + " | " +
@@ -207,16 +284,18 @@ void append_plugin_rows(std::string& report, const Diagnosis& diagnosis) {
         const PlannedPlugin* planned = diagnosis.planned_folder_plugin(check);
         std::string status = plan_state_name(planned);
         if (planned == nullptr) {
-            if (!check.report.message.empty()) status += ": " + check.report.message;
+            if (!check.report.message.empty())
+                status += ": " + machine.message(check.report.message);
         } else if (planned->kind == PlanKind::loads) {
             const bool early = planned->manifest && planned->manifest->phase == kPhaseEarly;
             status += early ? " (early)" : " (main)";
         } else if (std::string(plan_state_name(planned)) != "disabled" &&
                    !planned->reason_text.empty()) {
-            status += ": " + planned->reason_text;
+            status += ": " + machine.message(planned->reason_text);
         }
-        row(manifest ? manifest->id : check.name, manifest ? manifest->version.to_string() : "",
-            "trevn/plugins/" + check.name, status);
+        row(machine.value(manifest ? manifest->id : check.name),
+            manifest ? manifest->version.to_string() : "",
+            "trevn/plugins/" + machine.value(check.name), status);
     }
     for (const ModPluginRow& plugin : diagnosis.mod_plugins) {
         const PlannedPlugin* planned = diagnosis.planned_mod_plugin(plugin);
@@ -229,11 +308,13 @@ void append_plugin_rows(std::string& report, const Diagnosis& diagnosis) {
             const std::string& text = planned != nullptr && !planned->reason_text.empty()
                                           ? planned->reason_text
                                           : plugin.status_text;
-            if (!text.empty()) status += ": " + text;
+            if (!text.empty()) status += ": " + machine.message(text);
         }
-        const std::string where =
-            plugin.workshop_id.empty() ? "local mod" : "Workshop " + plugin.workshop_id;
-        row(plugin.id, plugin.version, "mod '" + plugin.mod_name + "' (" + where + ")", status);
+        const std::string where = plugin.workshop_id.empty()
+                                      ? "local mod"
+                                      : "Workshop " + machine.value(plugin.workshop_id);
+        row(machine.value(plugin.id), machine.value(plugin.version),
+            "mod '" + machine.value(plugin.mod_name) + "' (" + where + ")", status);
     }
 }
 
@@ -246,59 +327,42 @@ std::string replace_path_text(std::string_view text, std::string_view path,
 
 std::string replace_user_name(std::string_view text, std::string_view name,
                               std::string_view placeholder) {
-    // One letter would take every such letter standing alone.
-    if (name.size() < 2) return std::string(text);
-    return replace_matches(text, name, placeholder, [&](std::size_t begin, std::size_t end) {
-        const bool at_end = end == text.size();
-        const unsigned char after = at_end ? 0 : static_cast<unsigned char>(text[end]);
-        // A whole path component: a separator before it; after it the end, a separator, a
-        // quote, a parenthesis or white space.
-        const bool component =
-            begin > 0 && is_separator(static_cast<unsigned char>(text[begin - 1])) &&
-            (at_end || is_separator(after) || after == '"' || after == '\'' || after == ')' ||
-             is_ascii_space(after));
-        // A whole word: no byte of a name on either side, as in a log line or a mod's name.
-        const bool word = (begin == 0 || !is_name_byte(static_cast<unsigned char>(text[begin - 1]))) &&
-                          (at_end || !is_name_byte(after));
-        return component || word;
-    });
+    return replace_user_name_where(text, name, placeholder, true);
 }
 
 std::string shorten_paths(std::string_view text, const std::vector<PathPlaceholder>& paths,
                           std::string_view user_name) {
-    std::vector<const PathPlaceholder*> ordered;
-    for (const PathPlaceholder& entry : paths) {
-        if (!entry.path.empty()) ordered.push_back(&entry);
-    }
-    // A longer path first, so a game folder inside the user folder keeps its own placeholder.
-    std::stable_sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) {
-        return a->path.native().size() > b->path.native().size();
-    });
-    std::string out(text);
-    for (const PathPlaceholder* entry : ordered) {
-        std::string path = utf8_from_wide(entry->path.native());
-        while (path.size() > 3 && is_separator(static_cast<unsigned char>(path.back()))) {
-            path.pop_back();
-        }
-        out = replace_path_text(out, path, entry->placeholder);
-    }
-    out = replace_users_folders(out);
-    if (user_name.size() >= 2) out = replace_user_name(out, user_name, "<user>");
-    return out;
+    return shorten(text, paths, user_name, true);
+}
+
+std::string MachineText::value(std::string_view text) const {
+    return paths != nullptr ? shorten(text, *paths, user_name, true) : std::string(text);
+}
+
+std::string MachineText::message(std::string_view text) const {
+    return paths != nullptr ? shorten(text, *paths, user_name, false) : std::string(text);
 }
 
 std::string make_problem_report(const ProblemReportFacts& facts) {
+    // Only what comes from the machine is shortened: a user named "User" leaves the report's
+    // own words ("EU4's user folder") and its placeholders as they are.
+    const MachineText machine{&facts.path_placeholders, facts.user_name};
     std::string report = "### Trevn problem report\n\n";
     report += "Copied from Trevn Manager " + facts.manager_version +
               ". Paths are shortened: `<game>` is the game folder, `<eu4 user folder>` EU4's "
               "user folder, `<user folder>` the Windows user folder.\n\n";
     report += "| | |\n| --- | --- |\n";
-    add_row(report, "Trevn in the game folder", install_state_text(facts.install_state));
+    const bool versioned = facts.install_state &&
+                           facts.install_state->state == InstallState::installed &&
+                           !facts.install_state->version.empty();
+    const std::string state = install_state_text(facts.install_state);
+    add_row(report, "Trevn in the game folder", versioned ? machine.value(state) : state);
     add_row(report, "Trevn Manager", facts.manager_version);
     add_row(report, "Game build",
             facts.build.empty() ? "unknown to this Trevn" : "`" + facts.build + "`");
     if (facts.gog) {
-        add_row(report, "Store", facts.gog_version.empty() ? "GOG" : "GOG " + facts.gog_version);
+        add_row(report, "Store",
+                facts.gog_version.empty() ? "GOG" : "GOG " + machine.value(facts.gog_version));
     }
     add_row(report, "eu4.exe SHA-256",
             facts.exe_sha256.empty() ? std::string() : "`" + facts.exe_sha256 + "`");
@@ -316,7 +380,7 @@ std::string make_problem_report(const ProblemReportFacts& facts) {
         std::string choices =
             toml.enabled ? "plugins enabled" : "all plugins disabled (`enabled = false`)";
         if (!toml.disabled_plugins.empty()) {
-            choices += "; disabled_plugins: " + join(toml.disabled_plugins, ", ");
+            choices += "; disabled_plugins: " + machine.value(join(toml.disabled_plugins, ", "));
         }
         add_row(report, "trevn.toml", choices);
         const Playset& playset = diagnosis->inventory.playset;
@@ -328,22 +392,23 @@ std::string make_problem_report(const ProblemReportFacts& facts) {
         report += "| trevn.toml | no trevn folder |\n";
     }
     if (facts.newest_crash) {
-        add_row(report, "Newest crash report", crash_text(*facts.newest_crash));
+        add_row(report, "Newest crash report", crash_text(*facts.newest_crash, machine));
     } else {
         report += "| Newest crash report | none |\n";
     }
-    if (facts.diagnosis != nullptr) append_plugin_section(report, *facts.diagnosis);
+    if (facts.diagnosis != nullptr) append_plugin_section(report, *facts.diagnosis, machine);
 
     report += "\n#### " + facts.log_name + " (last lines)\n\n";
-    if (facts.log_tail.empty()) {
+    const std::string log_tail = machine.value(facts.log_tail);
+    if (log_tail.empty()) {
         report += facts.log_name + " is empty or missing: Trevn writes it when the game starts.\n";
     } else {
-        const std::string fence = fence_for(facts.log_tail);
-        report += fence + "text\n" + facts.log_tail;
-        if (facts.log_tail.back() != '\n') report += "\n";
+        const std::string fence = fence_for(log_tail);
+        report += fence + "text\n" + log_tail;
+        if (log_tail.back() != '\n') report += "\n";
         report += fence + "\n";
     }
-    return shorten_paths(report, facts.path_placeholders, facts.user_name);
+    return report;
 }
 
 }  // namespace trevn::manager

@@ -1,7 +1,7 @@
 #pragma once
 // The problem report a player copies to ask for help: one Markdown text in English, with the
 // game folder, EU4's user folder, any Windows user folder and the Windows user name replaced
-// by placeholders.
+// by placeholders wherever they stand in what the report takes from the machine.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -50,8 +50,23 @@ std::string make_problem_report(const ProblemReportFacts& facts);
 std::string markdown_cell(std::string_view text);
 std::string install_state_text(const std::optional<InstallState>& state);
 std::string game_folders_text(const ProblemReportFacts& facts);
+// What the machine gives the report passes through this on its way in; the report's own
+// words never do. A value (an id, a name, a version, a crash's summary, the log) is shortened
+// wholly: the paths, every user's folder, and the user name as a path component or a whole
+// word. A message made of the system's words around such values (a plan reason, a check's
+// message, a note) loses only the paths and the user name as a path component, so that its
+// own words stay.
+struct MachineText {
+    const std::vector<PathPlaceholder>* paths = nullptr;
+    std::string_view user_name;
+
+    std::string value(std::string_view text) const;
+    std::string message(std::string_view text) const;
+};
+
 // One table row per folder plugin, then per mod plugin.
-void append_plugin_rows(std::string& report, const Diagnosis& diagnosis);
+void append_plugin_rows(std::string& report, const Diagnosis& diagnosis,
+                        const MachineText& machine);
 
 // The paths (longest first), then any Windows user's folder, then the user name as a whole
 // word.

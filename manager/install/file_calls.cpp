@@ -21,7 +21,9 @@ void erase_all(std::string& text, std::string_view what, std::string_view with) 
 }  // namespace
 
 FileCalls::FileCalls()
-    : write_file_atomic(trevn::write_file_atomic), remove_tree(trevn::remove_tree) {}
+    : write_file_atomic(trevn::write_file_atomic),
+      write_new_file(trevn::write_new_file),
+      remove_tree(trevn::remove_tree) {}
 
 FileCalls& file_calls() {
     static FileCalls calls;

@@ -21,6 +21,8 @@ struct FileCalls {
     DWORD(WINAPI* get_file_attributes)(LPCWSTR path) = GetFileAttributesW;
     bool (*write_file_atomic)(const std::filesystem::path& path, std::string_view bytes,
                               std::string& error, bool* access_denied);
+    bool (*write_new_file)(const std::filesystem::path& path, std::string_view bytes,
+                           std::string& error, bool* access_denied);
     std::uint32_t (*remove_tree)(const std::filesystem::path& path);
 
     FileCalls();

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "core/base/text.h"
+#include "manager/install/file_calls.h"
+#include "ui/i18n/texts.h"
 
 namespace trevn::manager {
 namespace {
@@ -52,6 +54,24 @@ bool is_plain_folder(const std::filesystem::path& path) {
 
 bool path_exists(const std::filesystem::path& path) {
     return attributes_of(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string link_on_the_way(const std::filesystem::path& game_folder, std::string_view relative) {
+    const FileCalls& calls = file_calls();
+    for (std::size_t slash = relative.find('/'); slash != std::string_view::npos;
+         slash = relative.find('/', slash + 1)) {
+        const std::string_view folder = relative.substr(0, slash);
+        const DWORD attributes =
+            calls.get_file_attributes(windows_path(join_relative(game_folder, folder)).c_str());
+        // Nothing below a folder that is not there exists either.
+        if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return std::string(folder);
+    }
+    return {};
+}
+
+std::string link_refusal(std::string_view link) {
+    return i18n::format("{0} is a link; Trevn does not follow links", {std::string(link)});
 }
 
 }  // namespace trevn::manager

@@ -23,4 +23,14 @@ bool is_plain_folder(const std::filesystem::path& path);
 // Something, file or folder, is at the path.
 bool path_exists(const std::filesystem::path& path);
 
+// The first existing folder between the game folder and `relative` (its parent folders from
+// the outermost; neither the game folder nor the path itself) that is a link, a junction or a
+// symbolic link: a write, move or removal through it would land outside the game folder.
+// Its game-relative path, or empty when there is none. Attributes are read through the
+// installing code's file calls.
+std::string link_on_the_way(const std::filesystem::path& game_folder, std::string_view relative);
+
+// "<link> is a link; Trevn does not follow links", in the player's language.
+std::string link_refusal(std::string_view link);
+
 }  // namespace trevn::manager

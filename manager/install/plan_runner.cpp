@@ -50,6 +50,17 @@ std::vector<std::filesystem::path> make_parent_folders(const std::filesystem::pa
     return made;
 }
 
+// Whether the path is one of the removed paths or lies below one.
+bool removed_before(const std::vector<std::string_view>& removed, std::string_view path) {
+    for (const std::string_view gone : removed) {
+        if (iequals(path.substr(0, gone.size()), gone) &&
+            (path.size() == gone.size() || path[gone.size()] == '/')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 struct Runner {
     const ZipArchive& archive;
     const std::filesystem::path& game_folder;
@@ -151,6 +162,14 @@ struct Runner {
             fail_step(outcome, step, i18n::tr("not a path below the game folder"), 0);
             return false;
         }
+        // Checked again at every step: a folder may have become a link since the plan.
+        for (const std::string* path : {&step.path, &step.target}) {
+            if (path->empty()) continue;
+            const std::string link = link_on_the_way(game_folder, *path);
+            if (link.empty()) continue;
+            fail_step(outcome, step, link_refusal(link), 0);
+            return false;
+        }
         const std::filesystem::path full = join_relative(game_folder, step.path);
         switch (step.kind) {
             case StepKind::write_from_package:
@@ -193,6 +212,22 @@ InstallOutcome run_install_plan(const ZipArchive& package_archive, const Install
     if (!plan.refusal.empty()) {
         outcome.error = plan.refusal;
         return outcome;
+    }
+    // Before anything is touched: a step whose way passes a link is refused, unless an
+    // earlier step takes that very link (or a folder holding it) away, as a repair does with
+    // a standard plugin folder that is a link.
+    std::vector<std::string_view> removed;
+    for (const InstallStep& step : plan.steps) {
+        for (const std::string* path : {&step.path, &step.target}) {
+            if (path->empty() || !check_relative_path(*path).empty()) continue;
+            const std::string link = link_on_the_way(game_folder, *path);
+            if (link.empty() || removed_before(removed, link)) continue;
+            fail_step(outcome, step, link_refusal(link), 0);
+            return outcome;
+        }
+        if (step.kind == StepKind::remove || step.kind == StepKind::remove_tree) {
+            removed.push_back(step.path);
+        }
     }
     Runner runner{package_archive, game_folder, manager_path, outcome};
     for (const InstallStep& step : plan.steps) {

@@ -22,6 +22,10 @@ struct PluginZipCheck {
     bool would_not_load = false;    // the loader would not load it with this eu4.exe
     std::string installed_folder;   // the folder under trevn/plugins holding it; empty: none
     std::string installed_version;  // empty when that copy's plugin.toml does not read
+    // The manifest's name and description in the player's language, from the zip's own
+    // translations (the English texts where they have none).
+    std::string name;
+    std::string description;
 };
 
 // Finds the one plugin in the zip, unpacks it into a temporary folder below `temp_folder`,

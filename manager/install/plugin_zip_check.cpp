@@ -7,6 +7,7 @@
 #include "core/formats/entry_file.h"
 #include "core/formats/files.h"
 #include "core/formats/manifest.h"
+#include "core/formats/translations.h"
 #include "manager/cli/plugin_check.h"
 #include "manager/install/file_calls.h"
 #include "manager/install/game_paths.h"
@@ -102,13 +103,34 @@ bool unpack_plugin(const ZipArchive& zip, const std::vector<const ZipEntry*>& en
         if (!bytes) return false;
         const std::filesystem::path path =
             join_relative(target, std::string_view(entry->name).substr(folder.size()));
-        if (!file_calls().write_file_atomic(windows_path(path), *bytes, error, access_denied)) {
+        // Into a new folder of its own: the folder is complete only once every file is.
+        if (!file_calls().write_new_file(windows_path(path), *bytes, error, access_denied)) {
             error = plain_path_text(std::move(error));
             return false;
         }
     }
     return true;
 }
+
+namespace {
+
+// The zip's own translations of its name and description, read from the unpacked folder for
+// the player's language.
+void translate_texts(PluginZipCheck& check, const std::filesystem::path& folder,
+                     const Manifest& manifest) {
+    check.name = manifest.name;
+    check.description = manifest.description;
+    const i18n::Language language = i18n::current_language();
+    if (language == i18n::Language::english) return;
+    const TranslationsResult read = load_plugin_translations(folder, i18n::language_code(language));
+    if (!read.translations) return;
+    for (std::string* text : {&check.name, &check.description}) {
+        const auto found = read.translations->texts.find(*text);
+        if (!text->empty() && found != read.translations->texts.end()) *text = found->second;
+    }
+}
+
+}  // namespace
 
 PluginZipCheck check_plugin_zip(const ZipArchive& zip, const std::filesystem::path& game_folder,
                                 const std::filesystem::path& temp_folder,
@@ -165,7 +187,10 @@ PluginZipCheck check_plugin_zip(const ZipArchive& zip, const std::filesystem::pa
         options.missing_translations_are_errors = false;
         check.report = cli::check_plugin(options);
         speak_of_zip(check.report, temporary, check.folder);
-        if (check.report.manifest) entry_missing = check_entry_file(*check.report.manifest);
+        if (check.report.manifest) {
+            entry_missing = check_entry_file(*check.report.manifest);
+            translate_texts(check, temporary, *check.report.manifest);
+        }
     }
     file_calls().remove_tree(windows_path(temporary));  // a leftover harms nothing
     if (!check.refusal.empty()) return check;

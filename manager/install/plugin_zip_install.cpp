@@ -6,6 +6,7 @@
 #include "core/base/text.h"
 #include "core/formats/manifest.h"
 #include "manager/install/file_calls.h"
+#include "manager/install/game_paths.h"
 #include "manager/install/plugin_zip.h"
 #include "manager/install/relative_path.h"
 #include "ui/i18n/texts.h"
@@ -73,6 +74,18 @@ void undo_moves(const std::vector<Move>& moves, std::string& error) {
     }
 }
 
+// A link among the folders that installing or removing a plugin folder writes through: the
+// way to trevn/plugins/<name> and to the work folder where old copies are put aside. The
+// plugin folders themselves may be links: they are moved aside as they are, never entered.
+std::string link_in_the_way(const std::filesystem::path& game_folder, const std::string& name,
+                            const std::string& other) {
+    for (const std::string& path : {"trevn/plugins/" + name, "trevn/plugins/" + other,
+                                    std::string("trevn/data/trevn/manager/work")}) {
+        if (std::string link = link_on_the_way(game_folder, path); !link.empty()) return link;
+    }
+    return {};
+}
+
 bool refused(std::uint32_t code) {
     return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION;
 }
@@ -91,6 +104,11 @@ ZipInstall install_plugin_zip(const ZipArchive& zip, const PluginZipCheck& check
     if (check.id.empty() || !is_plugin_id(check.id) ||
         (!check.installed_folder.empty() && !is_single_folder_name(check.installed_folder))) {
         result.error = i18n::tr("the zip was not checked");
+        return result;
+    }
+    if (const std::string link = link_in_the_way(game_folder, check.id, check.installed_folder);
+        !link.empty()) {
+        result.error = link_refusal(link);
         return result;
     }
     const FileCalls& calls = file_calls();
@@ -162,6 +180,10 @@ bool remove_plugin(const std::filesystem::path& game_folder, const std::string& 
     }
     if (std::find(standard_ids.begin(), standard_ids.end(), name) != standard_ids.end()) {
         error = name + " comes with Trevn; uninstall Trevn to remove it";
+        return false;
+    }
+    if (const std::string link = link_in_the_way(game_folder, name, {}); !link.empty()) {
+        error = link_refusal(link);
         return false;
     }
     const std::filesystem::path folder = plugin_folder(game_folder, name);

@@ -1,5 +1,7 @@
 #include "manager/net/http_get.h"
 
+#include <algorithm>
+
 #include "core/formats/messages.h"
 #include "manager/net/async_request.h"
 #include "manager/net/endpoint.h"
@@ -32,16 +34,37 @@ std::optional<std::string> receive_body(AsyncRequest& request, Watchdog& watchdo
         set_error_texts(error, error_english, kAnswered, {service, std::to_string(status)});
         return std::nullopt;
     }
+    // The announced length sizes the body at once, so the string does not double its way up:
+    // the peak is the limit and the one chunk being read.
+    const std::optional<std::uint64_t> announced = request.content_length();
+    // A body announced beyond the limit is refused before any of it is taken.
+    if (announced && *announced > max_bytes) {
+        set_error_texts(error, error_english, kTooMuch, {service});
+        return std::nullopt;
+    }
     std::string body;
+    if (announced) body.reserve(static_cast<std::size_t>(*announced));
     for (;;) {
         DWORD available = 0;
         if (!request.query_data_available(available)) return cannot_reach();
         if (available == 0) break;
         // Tested before the body grows, so a reply that is too large never takes more
-        // memory than the limit and one announced chunk.
-        if (body.size() + available > max_bytes) {
+        // memory than the limit and one announced chunk; nor is more taken than announced.
+        if (body.size() + available > max_bytes ||
+            (announced && body.size() + available > *announced)) {
             set_error_texts(error, error_english, kTooMuch, {service});
             return std::nullopt;
+        }
+        // Without an announced length the string grows by doubling, but never past the limit.
+        // Into a new string: reserving on a full one may double past the size asked for.
+        if (body.capacity() < body.size() + available) {
+            std::string grown;
+            grown.reserve(static_cast<std::size_t>(
+                std::min<std::uint64_t>(std::max<std::uint64_t>(body.size() + available,
+                                                                2 * std::uint64_t{body.capacity()}),
+                                        max_bytes)));
+            grown.append(body);
+            body.swap(grown);
         }
         const std::size_t before = body.size();
         if (!request.read(available, body)) return cannot_reach();
@@ -49,7 +72,7 @@ std::optional<std::string> receive_body(AsyncRequest& request, Watchdog& watchdo
     }
     // WinHTTP ends a body quietly when the peer closes early; a body shorter than announced
     // is a broken connection, not a reply.
-    if (const auto announced = request.content_length(); announced && body.size() < *announced) {
+    if (announced && body.size() < *announced) {
         set_error_texts(error, error_english, kCannotReach,
                         {service, std::to_string(ERROR_WINHTTP_CONNECTION_ERROR)});
         return std::nullopt;

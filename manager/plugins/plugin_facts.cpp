@@ -202,6 +202,14 @@ void ManagerApp::draw_plugin_notes(std::size_t row) {
         ui::wrapped_text(record.schema_error);
         ui::end_notice(ui::notice_error);
     }
+    if (!record.values_file_problem.empty()) {
+        ui::begin_notice("values-file", ui::notice_error);
+        ui::wrapped_text(values_file_notice(record));
+        ImGui::BeginDisabled(changes_locked());
+        if (ui::link_button(i18n::tr("Reset to defaults..."))) ask_reset_values_file(row);
+        ImGui::EndDisabled();
+        ui::end_notice(ui::notice_error);
+    }
     if (!warnings.empty()) {
         ui::begin_notice("warnings", ui::notice_caution);
         for (const std::string& warning : warnings) ui::wrapped_text(warning);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/base/text.h"
+#include "core/formats/files.h"
 #include "core/formats/player_settings.h"
 #include "core/formats/toml_helpers.h"
 #include "manager/environment/system_facts.h"
@@ -59,10 +60,43 @@ const Manifest* copy_manifest(const ModPluginRow& plugin) {
     return plugin.report.manifest ? &*plugin.report.manifest : nullptr;
 }
 
-SettingValue stored_or_default(const PlayerSettingValues& stored, const SettingDecl& decl,
-                               std::size_t index) {
-    if (index < stored.values.size() && stored.values[index]) return *stored.values[index];
-    return decl.default_value;
+// The values as the manager shows them: what the file stores (a value that fails its
+// declaration's check now included, so that it is neither hidden nor written over), else the
+// default; with the file's notes, or why the file cannot be taken as it stands.
+struct StoredSettings {
+    std::vector<SettingValue> values;
+    std::vector<std::string> notes;
+    std::string problem;
+};
+
+StoredSettings read_stored_settings(const SettingsSchema& schema,
+                                    const std::filesystem::path& path) {
+    StoredSettings stored;
+    std::string text;
+    const FileRead state = read_text_file_state(path, text);
+    PlayerSettingValues read;
+    if (state.state == FileReadState::read) {
+        read = parse_setting_values(schema, text);
+        if (!read.syntax_error.empty()) {
+            stored.problem = read.syntax_error;
+            read.notes.clear();
+        }
+    } else if (state.state == FileReadState::too_large) {
+        stored.problem = "larger than 16 MB";
+    } else if (state.state == FileReadState::unreadable) {
+        stored.problem = "error " + std::to_string(state.error);
+    }
+    for (std::size_t i = 0; i < schema.settings.size(); ++i) {
+        if (i < read.values.size() && read.values[i]) {
+            stored.values.push_back(*read.values[i]);
+        } else if (i < read.refused.size() && read.refused[i]) {
+            stored.values.push_back(*read.refused[i]);
+        } else {
+            stored.values.push_back(schema.settings[i].default_value);
+        }
+    }
+    stored.notes = std::move(read.notes);
+    return stored;
 }
 
 }  // namespace
@@ -171,12 +205,13 @@ void fill_row_settings(ui::PluginRow& row, PluginRecord& record,
         record.schema_error = schema.error;
         return;
     }
-    const PlayerSettingValues stored = load_setting_values(schema, record.values_path);
-    record.value_problems = stored.notes;
+    StoredSettings stored = read_stored_settings(schema, record.values_path);
+    record.value_problems = std::move(stored.notes);
+    record.values_file_problem = std::move(stored.problem);
     const std::filesystem::path& folder = manifest.folder;
     for (std::size_t i = 0; i < schema.settings.size(); ++i) {
         const SettingDecl& decl = schema.settings[i];
-        SettingValue value = stored_or_default(stored, decl, i);
+        SettingValue value = stored.values[i];
         ui::SettingRow setting;
         setting.key = decl.name;
         setting.label = translated_or(translate, folder, decl.label, decl.name);
@@ -344,13 +379,12 @@ bool PluginRecord::set_value(const ui::Edit& edit, std::string& error) {
 
 void PluginRecord::reload_values(ui::PluginRow& row) {
     if (!schema) return;
-    const PlayerSettingValues stored = load_setting_values(*schema, values_path);
-    value_problems = stored.notes;
-    values.resize(schema->settings.size());
-    for (std::size_t i = 0; i < schema->settings.size(); ++i) {
-        const SettingDecl& decl = schema->settings[i];
-        values[i] = stored_or_default(stored, decl, i);
-        if (i < row.settings.size()) row.settings[i].value = value_text(decl, values[i]);
+    StoredSettings stored = read_stored_settings(*schema, values_path);
+    value_problems = std::move(stored.notes);
+    values_file_problem = std::move(stored.problem);
+    values = std::move(stored.values);
+    for (std::size_t i = 0; i < schema->settings.size() && i < row.settings.size(); ++i) {
+        row.settings[i].value = value_text(schema->settings[i], values[i]);
     }
 }
 

@@ -31,12 +31,17 @@ struct PluginRecord {
     std::filesystem::path values_path;  // <game>/trevn/data/<plugin id>/settings.toml
     std::string schema_error;
     std::vector<std::string> value_problems;
+    // Why the values file cannot be taken as it stands (it cannot be read, is too large or is
+    // not TOML); empty when it reads or is missing. While it is set the settings show their
+    // defaults, no edit of them is taken, and the file is never written over: the player's
+    // values in it are only out of reach, not gone.
+    std::string values_file_problem;
 
     // Stores the value of a setting edit in `values`; false with the player's text when the
     // plugin has no such setting or the value is not one it takes.
     bool set_value(const ui::Edit& edit, std::string& error);
-    // Reads the values file again and refreshes `values`, `value_problems` and the row's
-    // values for the next start; the values in effect stay.
+    // Reads the values file again and refreshes `values`, `value_problems`,
+    // `values_file_problem` and the row's values for the next start; the values in effect stay.
     void reload_values(ui::PluginRow& row);
 };
 

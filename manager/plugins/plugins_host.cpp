@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "core/formats/files.h"
 #include "core/formats/player_settings.h"
 #include "manager/environment/manager_edits.h"
 #include "manager/install/plugin_zip.h"
@@ -20,6 +21,11 @@ namespace {
 
 bool access_refused(const std::string& error) {
     return error.find("error 5)") != std::string::npos;
+}
+
+// The values file as the player knows it, below the game folder.
+std::string values_file_name(const PluginRecord& record, const std::wstring& game_folder) {
+    return generic_path_text(record.values_path.lexically_relative(game_folder));
 }
 
 // The default of a module of the plugin: from the first row of that id that declares it;
@@ -195,6 +201,9 @@ void ManagerApp::apply_plugin_edits(const std::vector<ui::Edit>& edits, ui::OnRe
             }
             refresh_needed = true;
             done = write_switch(toml, *plugins_view, edit, error);
+        } else if (!plugin_records[index].values_file_problem.empty()) {
+            // Its file is out of reach: nothing may be written over it.
+            error = values_file_notice(plugin_records[index]);
         } else {
             PluginRecord& record = plugin_records[index];
             before.try_emplace(index, record.values);
@@ -227,6 +236,10 @@ bool ManagerApp::save_plugin_settings(std::size_t row) {
     }
     PluginRecord& record = plugin_records[row];
     if (!record.schema) return false;
+    if (!record.values_file_problem.empty()) {
+        show_failure(i18n::tr("The settings were not saved"), values_file_notice(record), false);
+        return false;
+    }
     const std::vector<SettingDecl>& settings = record.schema->settings;
     ui::PluginRow& view_row = plugins_view->rows[row];
     for (std::size_t i = 0; i < settings.size() && i < record.values.size(); ++i) {
@@ -266,6 +279,41 @@ void ManagerApp::ask_remove(const std::string& folder) {
                      {"trevn/plugins/" + folder}));
     confirm.action = [this, folder] { remove_plugin_folder(folder); };
     plugins_tab.open_confirm(std::move(confirm));
+}
+
+std::string ManagerApp::values_file_notice(const PluginRecord& record) const {
+    return i18n::format(
+        "Trevn cannot use {0} ({1}). The settings show their defaults and cannot be changed here "
+        "until the file reads again or you reset them; the file is not written over.",
+        {values_file_name(record, game_folder), record.values_file_problem});
+}
+
+void ManagerApp::ask_reset_values_file(std::size_t row) {
+    if (!plugins_view || row >= plugin_records.size() || row >= plugins_view->rows.size()) return;
+    const PluginRecord& record = plugin_records[row];
+    const ui::PluginRow& view_row = plugins_view->rows[row];
+    ui::Confirm confirm;
+    confirm.title = i18n::format("Reset the settings of {0}", {view_row.name});
+    confirm.button = i18n::tr("Reset");
+    confirm.lines.push_back(i18n::format("{0} is removed with the values in it.",
+                                         {values_file_name(record, game_folder)}));
+    confirm.action = [this, plugin = view_row.id, path = record.values_path] {
+        reset_values_file(plugin, path);
+    };
+    plugins_tab.open_confirm(std::move(confirm));
+}
+
+void ManagerApp::reset_values_file(const std::string& plugin, const std::filesystem::path& path) {
+    if (game_started_meanwhile()) return;
+    std::string error;
+    if (!write_or_remove_file(path, {}, error)) {
+        show_failure(i18n::tr("The settings were not saved"), error, access_refused(error));
+    }
+    if (!plugins_view) return;
+    for (std::size_t i = 0; i < plugins_view->rows.size() && i < plugin_records.size(); ++i) {
+        if (plugins_view->rows[i].id == plugin)
+            plugin_records[i].reload_values(plugins_view->rows[i]);
+    }
 }
 
 void ManagerApp::remove_plugin_folder(const std::string& folder) {

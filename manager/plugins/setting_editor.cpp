@@ -79,6 +79,9 @@ void ManagerApp::draw_setting_editor(std::size_t row, std::size_t setting) {
 
     bool changed = false;
     bool save_now = false;
+    // A values file that cannot be used takes no edit (the notice above says why).
+    const bool out_of_reach = !record.values_file_problem.empty();
+    ImGui::BeginDisabled(out_of_reach);
     switch (decl.type) {
         case SettingType::Bool:
             if (ui::toggle_switch("##bool", value.integer != 0, nullptr, false, false, nullptr)) {
@@ -92,16 +95,22 @@ void ManagerApp::draw_setting_editor(std::size_t row, std::size_t setting) {
             const std::int64_t step = decl.step ? decl.step->integer : 1;
             changed =
                 ImGui::InputScalar(widget.c_str(), ImGuiDataType_S64, &number, &step, nullptr);
-            clamp_to(decl, number, &SettingValue::integer);
-            value.integer = number;
+            // Only a change is held to the limits: a stored value outside them (limits that
+            // changed since) is shown as it is and stays until the player changes it.
+            if (changed) {
+                clamp_to(decl, number, &SettingValue::integer);
+                value.integer = number;
+            }
             break;
         }
         case SettingType::Float: {
             double number = value.number;
             const double step = decl.step ? decl.step->number : 0.0;
             changed = ImGui::InputDouble(widget.c_str(), &number, step, step * 10.0, "%.4g");
-            clamp_to(decl, number, &SettingValue::number);
-            value.number = number;
+            if (changed) {
+                clamp_to(decl, number, &SettingValue::number);
+                value.number = number;
+            }
             break;
         }
         case SettingType::Enum: {
@@ -156,7 +165,8 @@ void ManagerApp::draw_setting_editor(std::size_t row, std::size_t setting) {
     if (decl.type == SettingType::Int || decl.type == SettingType::Float) {
         save_now = (changed && !ImGui::IsItemActive()) || ImGui::IsItemDeactivatedAfterEdit();
     }
-    if (!save_now) return;
+    ImGui::EndDisabled();
+    if (!save_now || out_of_reach) return;
     // Refused: the record goes back to what the file holds.
     if (!save_plugin_settings(row)) record.reload_values(plugins_view->rows[row]);
 }

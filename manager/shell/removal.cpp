@@ -1,14 +1,68 @@
 #include "manager/shell/removal.h"
 
+#include <bcrypt.h>
+#include <sddl.h>
+
 #include <thread>
+#include <vector>
 
 #include "core/base/unique_handle.h"
+#include "core/formats/files.h"
 #include "manager/shell/shell.h"
 
 namespace trevn::manager {
 namespace {
 
 constexpr std::wstring_view kCopyPrefix = L"TrevnManager-remove-";
+constexpr std::size_t kRandomDigits = 32;
+
+// 16 random bytes from the system's generator, as 32 hexadecimal digits; empty on failure.
+std::wstring random_digits() {
+    // Only the system's own bcrypt.dll, as every other library of this program.
+    const HMODULE library = LoadLibraryExW(L"bcrypt.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (library == nullptr) return {};
+    const auto generate = reinterpret_cast<decltype(&BCryptGenRandom)>(
+        reinterpret_cast<void (*)()>(GetProcAddress(library, "BCryptGenRandom")));
+    unsigned char bytes[kRandomDigits / 2] = {};
+    const bool made = generate != nullptr &&
+                      generate(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG) >= 0;
+    FreeLibrary(library);
+    if (!made) return {};
+    constexpr wchar_t kHex[] = L"0123456789abcdef";
+    std::wstring digits;
+    for (const unsigned char byte : bytes) {
+        digits += kHex[byte >> 4];
+        digits += kHex[byte & 0x0F];
+    }
+    return digits;
+}
+
+// The current user's SID in its text form; empty on failure.
+std::wstring user_sid_text() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    const UniqueHandle owner(token);
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return {};
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
+        return {};
+    }
+    std::wstring sid = text;
+    LocalFree(text);
+    return sid;
+}
+
+// A removal copy's private folder: the prefix and 32 hexadecimal digits.
+bool is_private_folder_name(std::wstring_view name) {
+    if (name.size() != kCopyPrefix.size() + kRandomDigits || !name.starts_with(kCopyPrefix)) {
+        return false;
+    }
+    return name.substr(kCopyPrefix.size()).find_first_not_of(L"0123456789abcdef") ==
+           std::wstring_view::npos;
+}
 
 bool equal_ignoring_case(std::wstring_view a, std::wstring_view b) {
     return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
@@ -59,21 +113,46 @@ std::wstring removal_copy_name(DWORD process_id) {
     return std::wstring(kCopyPrefix) + std::to_wstring(process_id) + L".exe";
 }
 
+std::filesystem::path make_private_folder(const std::filesystem::path& parent,
+                                          std::wstring_view prefix) {
+    const std::wstring digits = random_digits();
+    const std::wstring sid = user_sid_text();
+    if (digits.empty() || sid.empty()) return {};
+    // Protected: nothing is inherited from the parent, whoever may write there.
+    const std::wstring sddl = L"D:P(A;OICI;FA;;;" + sid + L")";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                              &descriptor, nullptr)) {
+        return {};
+    }
+    SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
+    const std::filesystem::path folder = parent / (std::wstring(prefix) + digits);
+    // Fails on a name that exists, folder or link alike.
+    const bool made = CreateDirectoryW(folder.c_str(), &security) != FALSE;
+    LocalFree(descriptor);
+    return made ? folder : std::filesystem::path();
+}
+
 bool start_removal_copy(const std::filesystem::path& target) {
     const std::filesystem::path temp = temp_folder();
     if (temp.empty()) return false;
+    const std::filesystem::path folder = make_private_folder(temp, kCopyPrefix);
+    if (folder.empty()) return false;
     const DWORD pid = GetCurrentProcessId();
-    const std::filesystem::path copy = temp / removal_copy_name(pid);
-    if (!CopyFileW(own_exe_path().c_str(), copy.c_str(), FALSE)) return false;
+    const std::filesystem::path copy = folder / removal_copy_name(pid);
+    if (!CopyFileW(own_exe_path().c_str(), copy.c_str(), TRUE)) {
+        RemoveDirectoryW(folder.c_str());
+        return false;
+    }
     std::wstring command_line = L"\"" + copy.wstring() + L"\" --remove-after-exit \"" +
                                 target.wstring() + L"\" " + std::to_wstring(pid);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    const std::wstring folder = temp.wstring();
     if (!CreateProcessW(copy.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         folder.c_str(), &startup, &process)) {
         DeleteFileW(copy.c_str());
+        RemoveDirectoryW(folder.c_str());
         return false;
     }
     CloseHandle(process.hThread);
@@ -109,8 +188,13 @@ void remove_removal_copies_in(const std::filesystem::path& folder) {
     if (search == INVALID_HANDLE_VALUE) return;
     do {
         const std::wstring_view name = found.cFileName;
-        if (name.size() > 19 && name.starts_with(kCopyPrefix) && name.ends_with(L".exe")) {
+        const bool is_folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (!is_folder && name.size() > 19 && name.starts_with(kCopyPrefix) &&
+            name.ends_with(L".exe")) {
             DeleteFileW((folder / found.cFileName).c_str());
+        } else if (is_folder && is_private_folder_name(name)) {
+            // Never entered when it is a link: the removal takes the link alone.
+            remove_tree(folder / found.cFileName);
         }
     } while (FindNextFileW(search, &found));
     FindClose(search);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/base/text.h"
+#include "core/base/unique_handle.h"
+#include "core/image/environment_report.h"
 #include "manager/neighbours.h"
 #include "ui/i18n/texts.h"
 #include "ui/plugins_model.h"
@@ -158,6 +160,20 @@ bool restart_elevated(const std::wstring& game_folder) {
     info.lpParameters = parameters.c_str();
     info.nShow = SW_SHOWNORMAL;
     return ShellExecuteExW(&info) != FALSE;
+}
+
+bool process_elevated() {
+    // Wine gives every program the same full administrator token (checked: TokenIsElevated 1,
+    // TokenElevationTypeFull, for a plain start): there is no lesser start to go back to, and
+    // the rights are the Unix user's whatever the token says.
+    if (detect_wine().present) return false;
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    const UniqueHandle owner(token);
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    return GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
+           elevation.TokenIsElevated != 0;
 }
 
 }  // namespace trevn::manager

@@ -47,4 +47,8 @@ std::optional<std::filesystem::path> show_file_dialog(IFileDialog* dialog, HWND 
 std::wstring elevated_parameters(const std::wstring& game_folder);
 bool restart_elevated(const std::wstring& game_folder);
 
+// Whether this process runs with administrator rights (an elevated token). False when that
+// cannot be told.
+bool process_elevated();
+
 }  // namespace trevn::manager

@@ -27,6 +27,7 @@ protected:
         saved_language_ = i18n::current_language();
         manager::Neighbours& n = manager::neighbours();
         n.manager_settings_path = [this] { return settings_file(); };
+        n.process_elevated = [] { return false; };
         n.find_steam_folder = [this] { return steam_folders.empty() ? L"" : L"Z:\\steam"; };
         n.find_steam_game_folders = [this](const std::filesystem::path&) { return steam_folders; };
         n.find_gog_game_folder = [this](std::string*) { return gog_folder; };

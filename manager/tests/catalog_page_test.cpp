@@ -2,7 +2,9 @@
 
 #include <future>
 
+#include "core/tests/pe_builder.h"
 #include "manager/app/catalog_page.h"
+#include "manager/environment/game_folder.h"
 #include "manager/install/tests/zip_writer.h"
 #include "manager/tests/app_fixture.h"
 #include "manager/tests/imgui_harness.h"
@@ -247,6 +249,32 @@ TEST_F(CatalogPage, WithoutTrevnTheNoteStandsAboveTheEntries) {
     EXPECT_TRUE(has(text, "Install...")) << text;
 }
 
+// A folder whose eu4.exe carries a real build's header fields, read by the manager's own
+// folder check: the entries made for that build fit and offer Install.
+TEST_F(CatalogPage, ARealBuildOffersInstall) {
+    neighbours().check_game_folder = manager::check_game_folder;
+    const std::wstring folder = game_folder(L"steam");
+    temp.write(L"steam/eu4.exe",
+               test::exe_with_build_header(0x66FE6AB9, 0x025E0000, 0x024BAF19, 0x01A337C8));
+    temp.write(L"steam/trevn/trevn.toml", "");
+    const auto app = make_app(folder);
+    settle(*app);
+    app->page = "Catalog";
+    ASSERT_TRUE(app->snapshot);
+    EXPECT_EQ(app->snapshot->game.build_id, kSteam);
+    CatalogPlugin entry = entry_named("made-for-steam");
+    entry.builds = {kSteam};
+    app->catalog = std::vector<CatalogPlugin>{entry};
+    const CatalogCard card = catalog_card(entry, app->installed_summary(), true, false, false);
+    EXPECT_EQ(card.fit, "");
+    EXPECT_EQ(card.action, "Install...");
+    EXPECT_TRUE(card.action_enabled);
+    gui.frame([&] { app->draw_frame(); });
+    const std::string text = captured_frame(gui, [&] { app->draw_frame(); });
+    EXPECT_TRUE(has(text, "Install...")) << text;
+    EXPECT_FALSE(has(text, "It runs only on a game build Trevn knows.")) << text;
+}
+
 TEST_F(CatalogPage, GogShowsNoWorkshop) {
     const auto app = page_app(true);
     CatalogPlugin entry = entry_named("w");
@@ -297,6 +325,7 @@ TEST_F(CatalogPage, TheDownloadGetsItsOwnCopyOfTheEntry) {
         return ZipDownload{{}, "GitHub answered 404"};
     };
     app->ask_download(entry_named("x", "1.0.0"));
+    app->open_download = false;  // the dialog was shown, and its Download pressed
     app->start_download();
     app->download_entry->zip.url = "https://changed";
     app->download_task.wait();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "manager/app/manager_app.h"
 #include "manager/tests/app_fixture.h"
 #include "manager/tests/imgui_harness.h"
@@ -23,42 +25,70 @@ protected:
     }
 };
 
-TEST_F(Dialogs, RequestsOpenInTheirOrderAndAreClearedAfterOneFrame) {
+// One level of the popup stack holds one dialog, where a second would close the first: a
+// request waits while a dialog is open, and of requests made together the first in this order
+// opens, each next one when the one before has closed.
+TEST_F(Dialogs, RequestsWaitForTheOpenDialogAndOpenInTheirOrder) {
     const auto app = make_app(game_folder(L"game"));
     settle(*app);
     test::ImGuiHarness gui;
-    gui.frame([&] { app->draw_frame(); });
-    // Each dialog closes itself without what it is about.
+    const auto draw = [&] { app->draw_frame(); };
+    gui.frame(draw);
+    // Each dialog stays open with what it is about.
     app->download_entry = CatalogPlugin{};
     app->plan = InstallPlan{};
     app->zip_check = PluginZipCheck{};
     app->approve_candidate = ModPluginRow{};
     app->snapshot->diagnosis = Diagnosis{};
-    struct Case {
-        bool plan, zip, approve, download, message;
-        const char* open;
+    const auto any_request = [&] {
+        return app->open_plan || app->open_zip || app->open_approve || app->open_download ||
+               app->open_message;
     };
-    // Opened in one frame at one level, each replaces the one before: the last one stays.
-    const Case cases[] = {
-        {true, true, false, false, false, "###zip"},
-        {true, false, true, false, false, "###approve"},
-        {false, false, true, true, false, "###download"},
-        {true, true, true, true, true, "###message"},
-        {true, false, false, false, false, "###plan"},
-    };
-    for (const Case& c : cases) {
-        ImGui::GetCurrentContext()->OpenPopupStack.clear();
-        app->open_plan = c.plan;
-        app->open_zip = c.zip;
-        app->open_approve = c.approve;
-        app->open_download = c.download;
-        app->open_message = c.message;
-        gui.frame([&] { app->draw_frame(); });
-        EXPECT_EQ(open_popup(), popup_id(c.open)) << c.open;
-        EXPECT_FALSE(app->open_plan || app->open_zip || app->open_approve || app->open_download ||
-                     app->open_message)
-            << c.open;
+    app->open_plan = app->open_zip = app->open_approve = app->open_download = app->open_message =
+        true;
+    for (const char* id : {"###plan", "###zip", "###approve", "###download", "###message"}) {
+        ImGui::GetCurrentContext()->OpenPopupStack.clear();  // the one before closes
+        gui.frames(2, draw);
+        EXPECT_EQ(open_popup(), popup_id(id)) << id;
     }
+    EXPECT_FALSE(any_request());
+
+    // A finished download's dialog, asked for while the message is open, waits for it.
+    app->open_download = true;
+    gui.frames(3, draw);
+    EXPECT_EQ(open_popup(), popup_id("###message"));
+    EXPECT_TRUE(app->open_download);
+    EXPECT_TRUE(app->dialog_busy());
+    ImGui::GetCurrentContext()->OpenPopupStack.clear();
+    gui.frame(draw);
+    EXPECT_EQ(open_popup(), popup_id("###download"));
+    EXPECT_FALSE(any_request());
+}
+
+// The result of a download is taken only once no dialog is open or waiting: it would replace
+// the one shown, or what a waiting one is to show.
+TEST_F(Dialogs, AFinishedDownloadWaitsForTheOpenDialog) {
+    const auto app = make_app(game_folder(L"game"));
+    settle(*app);
+    test::ImGuiHarness gui;
+    const auto draw = [&] { app->draw_frame(); };
+    app->plan = InstallPlan{};
+    app->open_plan = true;
+    gui.frames(2, draw);
+    ASSERT_EQ(open_popup(), popup_id("###plan"));
+    app->download_entry = CatalogPlugin{};
+    std::promise<ZipDownload> done;
+    app->download_task = done.get_future();
+    done.set_value(ZipDownload{{}, "GitHub answered 404"});
+    gui.frames(2, draw);
+    EXPECT_EQ(open_popup(), popup_id("###plan"));
+    EXPECT_TRUE(app->download_task.valid());
+    EXPECT_FALSE(app->open_message);
+    ImGui::GetCurrentContext()->OpenPopupStack.clear();
+    gui.frames(2, draw);
+    EXPECT_FALSE(app->download_task.valid());
+    EXPECT_EQ(open_popup(), popup_id("###message"));
+    EXPECT_EQ(app->message_title, "The plugin was not installed");
 }
 
 TEST_F(Dialogs, OkEndsTheProgramWhenTheMessageSaysSo) {

@@ -152,6 +152,30 @@ TEST(ElideMiddle, CutsTheMiddleToFit) {
               "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9...\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9");
 }
 
+// A list drawn every frame measures each text once per width and font size, not per frame.
+TEST(ElideMiddle, TheCacheShortensOncePerTextWidthAndFont) {
+    int measured = 0;
+    const TextWidth bytes = [&](std::string_view text) {
+        ++measured;
+        return static_cast<float>(text.size());
+    };
+    ElideCache cache;
+    const std::string title(2000, 'x');
+    EXPECT_EQ(cache.get(title, 12, 17, bytes), "xxxx...xxxxx");
+    const int first = measured;
+    EXPECT_GT(first, 0);
+    for (int frame = 0; frame < 100; ++frame) cache.get(title, 12, 17, bytes);
+    EXPECT_EQ(measured, first);
+    EXPECT_EQ(cache.get(title, 13, 17, bytes), "xxxxx...xxxxx");  // a new width
+    EXPECT_GT(measured, first);
+    const int second = measured;
+    cache.get(title, 13, 20, bytes);  // a new font size
+    EXPECT_GT(measured, second);
+    EXPECT_EQ(cache.size(), 1u);
+    cache.clear();
+    EXPECT_EQ(cache.size(), 0u);
+}
+
 TEST(PageTexts, LockReasonsInTheirOrder) {
     EXPECT_EQ(lock_reason(true, true), lock_reason(true, false));
     EXPECT_TRUE(lock_reason(true, true).starts_with("A start-up benchmark series is running"));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <aclapi.h>
+
 #include <chrono>
 
 #include "core/base/unique_handle.h"
@@ -103,6 +105,60 @@ TEST(RemovalCopies, CleanUpTakesOnlyRemovalCopies) {
     const auto lower = lower_folder.write("trevnmanager-remove-77.exe", "x");
     remove_removal_copies_in(lower_folder.path());
     EXPECT_TRUE(test::TempFolder::exists(lower));
+}
+
+// The removal copy's folder: a new name nobody could guess, and an access list that lets
+// the user alone in, not inherited from the temporary folder.
+TEST(RemovalCopies, ThePrivateFolderIsNewUnpredictableAndTheUsersAlone) {
+    test::TempFolder temp;
+    const std::filesystem::path a = make_private_folder(temp.path(), L"TrevnManager-remove-");
+    const std::filesystem::path b = make_private_folder(temp.path(), L"TrevnManager-remove-");
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    EXPECT_NE(a, b);
+    const std::wstring name = a.filename().wstring();
+    EXPECT_EQ(name.size(), 20u + 32u);
+    EXPECT_EQ(name.substr(20).find_first_not_of(L"0123456789abcdef"), std::wstring::npos);
+
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL dacl = nullptr;
+    ASSERT_EQ(GetNamedSecurityInfoW(a.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                    nullptr, &dacl, nullptr, &descriptor),
+              ERROR_SUCCESS);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    if (dacl == nullptr || (control & SE_DACL_PROTECTED) == 0) {
+        LocalFree(descriptor);
+        GTEST_SKIP() << "this file system keeps no access list of its own for a new folder "
+                        "(Wine stores one only where extended attributes are kept)";
+    }
+    // One entry, for the user of this process's token.
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    const UniqueHandle owner(token);
+    unsigned char user[256] = {};
+    DWORD size = 0;
+    ASSERT_TRUE(GetTokenInformation(token, TokenUser, user, sizeof user, &size));
+    ASSERT_EQ(dacl->AceCount, 1u);
+    void* ace = nullptr;
+    ASSERT_TRUE(GetAce(dacl, 0, &ace));
+    EXPECT_EQ(static_cast<ACE_HEADER*>(ace)->AceType, ACCESS_ALLOWED_ACE_TYPE);
+    EXPECT_TRUE(EqualSid(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart,
+                         reinterpret_cast<TOKEN_USER*>(user)->User.Sid));
+    LocalFree(descriptor);
+}
+
+TEST(RemovalCopies, CleanUpTakesTheirPrivateFoldersToo) {
+    test::TempFolder folder;
+    const std::filesystem::path made = make_private_folder(folder.path(), L"TrevnManager-remove-");
+    ASSERT_FALSE(made.empty());
+    const auto copy = folder.write(made.filename() / L"TrevnManager-remove-77.exe", "x");
+    const auto other = folder.write(L"TrevnManager-remove-notours/keep.txt", "x");
+    const auto short_name = folder.write(L"TrevnManager-remove-0123/keep.txt", "x");
+    remove_removal_copies_in(folder.path());
+    EXPECT_FALSE(test::TempFolder::exists(made));
+    for (const auto& kept : {other, short_name}) EXPECT_TRUE(test::TempFolder::exists(kept));
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ protected:
     // The notices drawn above the page, top first.
     static std::vector<std::string> banner() {
         std::vector<std::pair<float, std::string>> found;
-        for (const char* id : {"unknown-build", "launcher", "series", "running", "elsewhere",
-                               "steam-elsewhere", "missed", "settings-error"}) {
+        for (const char* id : {"elevated", "unknown-build", "launcher", "series", "running",
+                               "elsewhere", "steam-elsewhere", "missed", "settings-error"}) {
             for (const ui::NoticeRecord& notice : test::ImGuiHarness::notices(id)) {
                 found.emplace_back(notice.min.y, id);
             }
@@ -187,6 +187,27 @@ TEST_F(Sidebar, PlayIsRefusedWithItsReason) {
         EXPECT_EQ(app->play_hover_text(false), c.hover) << c.name;
         EXPECT_EQ(app->play_hover_text(true), "Play EU4\n" + c.hover) << c.name;
     }
+}
+
+// After "Restart as administrator" the manager starts no game: Play and the benchmark are
+// off, and the banner and Play's hover say why.
+TEST_F(Sidebar, AnElevatedManagerStartsNoGame) {
+    neighbours().process_elevated = [] { return true; };
+    const auto app = make_app(game_folder(L"game"));
+    settle(*app);
+    app->last_running_check = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    ASSERT_TRUE(app->elevated);
+    EXPECT_TRUE(app->play_disabled());
+    const std::string why =
+        "The Manager runs as administrator, so it starts no game: the game and its plugins would "
+        "run with those rights too. Close it and start it again normally to play or to measure.";
+    EXPECT_EQ(app->play_hover_text(false), why);
+    test::ImGuiHarness gui;
+    gui.frames(2, [&] { app->draw_frame(); });
+    EXPECT_EQ(banner(), std::vector<std::string>{"elevated"});
+
+    neighbours().process_elevated = [] { return false; };
+    EXPECT_FALSE(make_app(game_folder(L"other"))->elevated);
 }
 
 TEST_F(Sidebar, TheFolderLineNamesTheStoreAndTheBuild) {

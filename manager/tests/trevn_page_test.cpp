@@ -174,6 +174,27 @@ TEST_F(TrevnPage, ButtonLabelsCheckboxAndLock) {
     EXPECT_TRUE(has(locked, "Add to the Start menu")) << locked;
 }
 
+// Whether this manager runs from the game folder is taken by file identity with the refresh,
+// never while a frame is drawn; the note about another TrevnManager.exe follows it.
+TEST_F(TrevnPage, TheOtherManagerNoteFollowsTheRefresh) {
+    const std::filesystem::path own = own_exe_path();
+    ManagerApp::SnapshotInput input;
+    input.own_path = own;
+    input.game_folder = own.parent_path();
+    EXPECT_TRUE(ManagerApp::build_snapshot(input).manager_in_folder);
+    input.game_folder = temp.path();
+    EXPECT_FALSE(ManagerApp::build_snapshot(input).manager_in_folder);
+
+    const auto app = page_app();
+    InstallState state = installed_state("1.27.0");
+    state.has_manager_copy = true;
+    app->snapshot->install_state = state;
+    const std::string note = "TrevnManager.exe in the game folder is another version";
+    EXPECT_TRUE(has(captured_frame(gui, [&] { app->draw_frame(); }), note));
+    app->snapshot->manager_in_folder = true;
+    EXPECT_FALSE(has(captured_frame(gui, [&] { app->draw_frame(); }), note));
+}
+
 TEST_F(TrevnPage, FilesListLeavesOutAMissingTrevnToml) {
     InstallState state = installed_state("1.27.0");
     state.missing = {{"trevn/trevn.toml", ""}, {"trevn/docs/README.txt", ""}};

@@ -81,15 +81,42 @@ TEST_F(ZipDialog, DroppedFilesByExtension) {
     app->on_dropped_file((temp / L"drop" / L"a.txt").wstring());
     EXPECT_EQ(app->message_title, "Not a zip");
     EXPECT_EQ(app->message_text, "Drop a plugin's zip (<id>-<version>.zip) here to install it.");
+    // Each message is closed before the next drop: a drop meets no open dialog.
     app->message_title.clear();
+    app->open_message = false;
     app->on_dropped_file((temp / L"drop" / L".zip").wstring());
     EXPECT_EQ(app->message_title, "Not a zip");
     app->message_title.clear();
+    app->open_message = false;
     app->on_dropped_file((temp / L"drop" / L"A.ZIP").wstring());
     EXPECT_EQ(app->message_title, "");
     EXPECT_TRUE(app->open_zip);
     ASSERT_TRUE(app->zip_check);
     EXPECT_EQ(app->zip_name, "A.ZIP");
+}
+
+// A dropped path longer than the window takes is refused whole, never cut to another file's
+// name; a drop while a dialog is open is not taken.
+TEST_F(ZipDialog, ALongDroppedPathIsRefusedAndADropWaitsForNoDialog) {
+    const auto app = zip_app();
+    const std::wstring longest = L"C:\\" + std::wstring(1040 - 7, L'a') + L".zip";
+    ASSERT_EQ(longest.size(), 1040u);
+    app->on_dropped_file(longest + L"x.zip");
+    EXPECT_EQ(app->message_title, "Not a zip");
+    EXPECT_EQ(app->message_text,
+              "The path of the dropped file is longer than 1040 characters. Move the zip to a "
+              "folder with a shorter path.");
+    app->open_message = false;
+    app->message_title.clear();
+    app->on_dropped_file(longest);  // taken, and found missing
+    EXPECT_EQ(app->message_title, "Not a plugin zip");
+
+    app->message_title.clear();
+    app->open_message = false;
+    app->open_plan = true;  // a dialog waits to open
+    app->on_dropped_file(longest);
+    EXPECT_EQ(app->message_title, "");
+    EXPECT_FALSE(app->open_message);
 }
 
 TEST_F(ZipDialog, LockedOrNotInstalledSaysWhy) {

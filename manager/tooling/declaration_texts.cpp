@@ -136,12 +136,33 @@ std::string_view trim_spaces(std::string_view text) {
     return text;
 }
 
-// Puts a blank between the two bytes of every pair `first second`, scanning on from the
-// blank, so that no such pair remains.
-void break_pairs(std::string& text, char first, char second) {
-    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] == first && text[i + 1] == second) text.insert(i + 1, 1, ' ');
+// The text of a comment in one pass: control bytes as blanks, a blank put between the two
+// bytes of every "*/" in a block comment (and of every "??" where trigraphs are to be kept
+// out), and a trailing backslash of a line comment followed by a full stop. Inserting the
+// blanks in place would move the rest of a long text once per pair.
+std::string comment_bytes(std::string_view text, CommentStyle style, bool trigraphs) {
+    // Whether a blank goes before `c`, written after `before`. The blank is neither byte of a
+    // pair, so the bytes of the text alone decide (control bytes count as the blanks they
+    // become).
+    const auto breaks = [&](char before, char c) {
+        return (style == CommentStyle::block && before == '*' && c == '/') ||
+               (trigraphs && before == '?' && c == '?');
+    };
+    // Counted first, so that the text is made in one block of the right size.
+    std::size_t blanks = 0;
+    for (std::size_t i = 1; i < text.size(); ++i) blanks += breaks(text[i - 1], text[i]) ? 1 : 0;
+    std::string out;
+    out.reserve(text.size() + blanks + 1);
+    char before = '\0';
+    for (const char byte : text) {
+        const char c = static_cast<unsigned char>(byte) < 0x20 ? ' ' : byte;
+        if (breaks(before, c)) out += ' ';
+        out += c;
+        before = c;
     }
+    // A backslash at the end of a line comment would continue it on the next line.
+    if (style == CommentStyle::line && !out.empty() && out.back() == '\\') out += '.';
+    return out;
 }
 
 std::string decimal(std::int64_t value) {
@@ -200,24 +221,11 @@ std::string void_pointer_with_note(std::vector<GeneratorNote>& notes, const std:
 }
 
 std::string comment_text(std::string_view text, CommentStyle style) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    for (const char c : text) {
-        out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
-    }
-    if (style == CommentStyle::block) {
-        break_pairs(out, '*', '/');
-    } else if (!out.empty() && out.back() == '\\') {
-        // A backslash at the end of a line comment would continue it on the next line.
-        out += '.';
-    }
-    return out;
+    return comment_bytes(text, style, false);
 }
 
 std::string trigraph_safe_comment(std::string_view text, CommentStyle style) {
-    std::string out = comment_text(text, style);
-    break_pairs(out, '?', '?');
-    return out;
+    return comment_bytes(text, style, true);
 }
 
 std::string c_string_literal(std::string_view bytes) {
@@ -346,8 +354,22 @@ std::string setting_summary(const SettingDecl& setting) {
         if (setting.max) text += setting_value_text(setting, *setting.max);
     }
     text += setting.restart ? ", applies at the next start" : ", applies at once";
-    text += ": " + setting.label;
+    text.reserve(text.size() + 2 + setting.label.size());
+    text += ": ";
+    text += setting.label;
     return text;
+}
+
+std::size_t settings_text_size(const SettingsSchema& schema) {
+    std::size_t size = 4096;
+    for (const SettingDecl& setting : schema.settings) {
+        // A comment grows by a blank per broken pair, at most half its bytes.
+        size += 512 + setting.label.size() + setting.label.size() / 2;
+        for (const EnumOption& option : setting.values) {
+            size += 128 + option.label.size() + option.label.size() / 2;
+        }
+    }
+    return size;
 }
 
 std::string symbol_summary(const SymbolDecl& symbol) {

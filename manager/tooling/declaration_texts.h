@@ -81,6 +81,9 @@ std::string cpp_setting_type(const SettingDecl& setting);
 std::string cpp_symbol_type(const SymbolDecl& symbol);
 // "int, default 10, 1..1000000, applies at once: Lines kept per message" (raw text).
 std::string setting_summary(const SettingDecl& setting);
+// About the size of a settings file's generated text, to reserve it at once: labels long
+// enough to matter then cost one block each, not a growth by doubling.
+std::size_t settings_text_size(const SettingsSchema& schema);
 // "function, rva 0x1A2B" and the like, with the builds a symbol is absent in (raw text).
 std::string symbol_summary(const SymbolDecl& symbol);
 // Why a value has no constant in the generated texts.

@@ -178,12 +178,15 @@ std::string rust_type_of(const CDeclaration& declaration, const std::string& lab
     if (!declaration.pointers.empty()) {
         // Rust raw pointers carry only the constness of what they point to, so the const of
         // the outermost '*' has no place.
-        std::string type = declaration.rust_type.empty() ? "c_void" : declaration.rust_type;
-        for (std::size_t k = 0; k < declaration.pointers.size(); ++k) {
+        // Written from the outermost '*' inward in one pass (prepending would copy the whole
+        // type once per '*').
+        std::string type;
+        for (std::size_t k = declaration.pointers.size(); k-- > 0;) {
             const bool pointee_const =
                 k == 0 ? declaration.base_const : declaration.pointers[k - 1];
-            type = (pointee_const ? "*const " : "*mut ") + type;
+            type += pointee_const ? "*const " : "*mut ";
         }
+        type += declaration.rust_type.empty() ? "c_void" : declaration.rust_type;
         return type;
     }
     if (declaration.is_void) return {};

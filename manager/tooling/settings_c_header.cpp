@@ -8,6 +8,7 @@ namespace trevn::cli {
 
 std::string settings_c_header(const SettingsSchema& schema, std::string_view source_name) {
     std::string text = "/* " + settings_banner(source_name) + " */\n#pragma once\n";
+    text.reserve(settings_text_size(schema));
     if (schema.settings.empty()) {
         text += "\n/* settings.toml declares no settings. */\n";
         return text;

@@ -89,6 +89,7 @@ std::string setting_block(const SettingDecl& setting) {
 std::string settings_cpp_header(const SettingsSchema& schema, std::string_view source_name) {
     check_names(schema);
     std::string text = "// " + settings_banner(source_name) + "\n#pragma once\n\n";
+    text.reserve(settings_text_size(schema));
     text +=
         "#include <trevn/trevn.hpp>\n\n#include <cstdint>\n#include <string>\n\n"
         "// cfg::<name>.get() reads a setting's validated value; restart = false settings can be\n"

@@ -8,6 +8,7 @@ std::string settings_rust_module(const SettingsSchema& schema, std::string_view 
     std::string text = "// " + settings_banner(source_name) +
                        "\n// Include it in a module: #[allow(dead_code)] mod cfg { "
                        "include!(\"settings.gen.rs\"); }\n";
+    text.reserve(settings_text_size(schema));
     if (schema.settings.empty()) {
         text += "\n// settings.toml declares no settings.\n";
         return text;

@@ -195,10 +195,14 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
         case WM_DROPFILES: {
             const auto drop = reinterpret_cast<HDROP>(wparam);
             if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) >= 1) {
-                wchar_t path[1041] = {};
-                const UINT length = DragQueryFileW(drop, 0, path, 1041);
-                if (length > 0 && g_app != nullptr) {
-                    g_app->on_dropped_file(std::wstring(path, length));
+                // Read whole, whatever its length: the application refuses one too long for it
+                // instead of taking a cut path for another file.
+                const UINT needed = DragQueryFileW(drop, 0, nullptr, 0);
+                std::wstring path(needed, L'\0');
+                const UINT length =
+                    needed > 0 ? DragQueryFileW(drop, 0, path.data(), needed + 1) : 0;
+                if (length == needed && length > 0 && g_app != nullptr) {
+                    g_app->on_dropped_file(path);
                 }
             }
             DragFinish(drop);

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "core/image/build_identity.h"
 #include "core/plan/mod_plugins.h"
 #include "core/plan/trust_toml.h"
+#include "core/tests/pe_builder.h"
 #include "core/tests/temp_folder.h"
 #include "manager/environment/diagnosis.h"
 
@@ -253,6 +257,42 @@ TEST_F(SampleGame, UnknownBuildReachesThePlan) {
             named = named || argument.code == wanted;
         }
         EXPECT_TRUE(named) << early->reason_text;
+    }
+}
+
+// An eu4.exe with a real build's header fields is that build for the whole diagnosis: its
+// plugins are checked against it (the sample ones declare symbols of the double only, so
+// they say so), not refused as for an unknown build; one field off and the build is unknown.
+TEST_F(SampleGame, ARealBuildIsNamedByItsHeader) {
+    const auto reason_codes = [](const PlannedPlugin& planned) {
+        std::vector<std::string> codes{planned.reason.code};
+        for (const i18n::Message& argument : planned.reason.args) codes.push_back(argument.code);
+        return codes;
+    };
+    const auto has = [](const std::vector<std::string>& codes, std::string_view code) {
+        return std::find(codes.begin(), codes.end(), code) != codes.end();
+    };
+    write(trevn / L"trevn.toml", "");  // sample-off on
+    for (const KnownBuild& row : known_builds()) {
+        if (row.sha256 != nullptr && row.sha256[0] != '\0') continue;
+        SCOPED_TRACE(row.id);
+        for (const bool changed : {false, true}) {
+            write(game / L"eu4.exe", test::exe_with_build_header(
+                                         row.time_date_stamp, row.size_of_image,
+                                         row.checksum ^ (changed ? 0x100u : 0u), row.entry_point));
+            const Diagnosis diagnosis = diagnose();
+            EXPECT_EQ(diagnosis.build, changed ? "" : row.id) << diagnosis.message;
+            const PlannedPlugin* early = diagnosis.plan.find("sample-early");
+            ASSERT_NE(early, nullptr);
+            const std::vector<std::string> codes = reason_codes(*early);
+            EXPECT_EQ(has(codes, "build_unknown"), changed) << early->reason_text;
+            EXPECT_EQ(has(codes, "symbols_build"), !changed) << early->reason_text;
+            EXPECT_EQ(check_of(diagnosis, "sample-early").report.exe_build, changed ? "" : row.id);
+            // A plugin without symbols loads on any build.
+            const PlannedPlugin* plain = diagnosis.plan.find("sample-off");
+            ASSERT_NE(plain, nullptr);
+            EXPECT_EQ(plain->kind, PlanKind::loads) << plain->reason_text;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/base/unique_handle.h"
 #include "core/image/build_identity.h"
+#include "core/tests/pe_builder.h"
 #include "core/tests/temp_folder.h"
 #include "manager/environment/file_hash.h"
 #include "manager/environment/system_facts.h"
@@ -65,6 +66,32 @@ TEST(CheckGameFolder, StopsAtTheFirstProblem) {
         EXPECT_FALSE(checked.gog) << c.what;
     }
     EXPECT_EQ(check_game_folder(temp / L"known").sha256, file_sha256(temp / L"known/eu4.exe"));
+}
+
+// The real builds are named by the header fields the loader reads (their rows carry no
+// digest); the game double by its digest. One field off and the build is unknown.
+TEST(CheckGameFolder, NamesEachKnownBuildAsTheLoaderDoes) {
+    const test::TempFolder temp;
+    for (const KnownBuild& row : known_builds()) {
+        if (row.sha256 != nullptr && row.sha256[0] != '\0') continue;
+        SCOPED_TRACE(row.id);
+        temp.write(L"real/eu4.exe",
+                   test::exe_with_build_header(row.time_date_stamp, row.size_of_image, row.checksum,
+                                               row.entry_point));
+        EXPECT_EQ(check_game_folder(temp / L"real").build_id, row.id);
+        temp.write(L"real/eu4.exe",
+                   test::exe_with_build_header(row.time_date_stamp, row.size_of_image,
+                                               row.checksum + 1, row.entry_point));
+        const GameFolder changed = check_game_folder(temp / L"real");
+        EXPECT_TRUE(changed.usable());
+        EXPECT_EQ(changed.build_id, "");
+    }
+    // The double's own header fields with other bytes: its digest decides, so it is unknown.
+    std::string double_exe = game_double();
+    ASSERT_GT(double_exe.size(), 0x400u);
+    double_exe.back() = static_cast<char>(double_exe.back() ^ 1);
+    temp.write(L"double/eu4.exe", double_exe);
+    EXPECT_EQ(check_game_folder(temp / L"double").build_id, "");
 }
 
 TEST(CheckGameFolder, TheGogVersionOnlyForGogsOwnFolder) {

@@ -111,6 +111,39 @@ TEST(ProblemReport, WithDiagnosis) {
     EXPECT_EQ(report.substr(report.find("| Store |")), expected_tail);
 }
 
+// A Windows user named "User": the name goes from what the machine gave the report, the
+// report's own words and its placeholders stay ("EU4's user folder", "<user folder>").
+TEST(ProblemReport, AUserNamedUserLeavesTheReportsOwnWords) {
+    Diagnosis diagnosis;
+    diagnosis.inventory.playset.has_dlc_load = true;
+    ModPluginRow mod;
+    mod.id = "from-mod";
+    mod.mod_name = "User tweaks";
+    mod.state = ApprovalState::pending;
+    mod.status_text = "the user's plugin waits in D:\\Mods\\User\\x";
+    diagnosis.mod_plugins = {mod};
+    diagnosis.mod_notes = {"mod mod/user.mod: no folder for user data"};
+
+    ProblemReportFacts facts = base_facts();
+    facts.user_name = "User";
+    facts.diagnosis = &diagnosis;
+    facts.log_tail = "started by User from C:\\Users\\User\\Games\\x\n";
+    const std::string report = make_problem_report(facts);
+    EXPECT_NE(report.find("`<eu4 user folder>` EU4's user folder, `<user folder>` the Windows "
+                          "user folder.\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("| from-mod | - | mod '<user> tweaks' (local mod) | skipped, pending: "
+                          "the user's plugin waits in D:\\Mods\\<user>\\x |"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("- mod mod/user.mod: no folder for user data\n"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("started by <user> from <user folder>\\Games\\x\n"), std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("<<user>"), std::string::npos) << report;
+}
+
 TEST(ProblemReport, EmptyDiagnosisSaysNoPlugins) {
     Diagnosis diagnosis;
     ProblemReportFacts facts = base_facts();

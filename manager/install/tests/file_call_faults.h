@@ -26,6 +26,7 @@ enum class Call {
     create_directory,
     get_file_attributes,
     write_file_atomic,
+    write_new_file,
     remove_tree,
 };
 
@@ -50,6 +51,7 @@ struct State {
     int seen = 0;
     DWORD code = 0;
     bool on = false;
+    std::set<std::wstring> links;  // paths reported as reparse points
 };
 
 inline State& state() {
@@ -90,7 +92,11 @@ inline BOOL WINAPI create_directory(LPCWSTR path, LPSECURITY_ATTRIBUTES security
 }
 inline DWORD WINAPI get_file_attributes(LPCWSTR path) {
     if (fails(Call::get_file_attributes, path)) return INVALID_FILE_ATTRIBUTES;
-    return state().real.get_file_attributes(path);
+    const DWORD attributes = state().real.get_file_attributes(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && state().links.count(path) != 0) {
+        return attributes | FILE_ATTRIBUTE_REPARSE_POINT;
+    }
+    return attributes;
 }
 // Fails as the core's atomic write does: before the old file is touched.
 inline bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
@@ -101,6 +107,13 @@ inline bool write_file_atomic(const std::filesystem::path& path, std::string_vie
         return file_error_text("cannot write", temporary, state().code, error, access_denied);
     }
     return state().real.write_file_atomic(path, bytes, error, access_denied);
+}
+inline bool write_new_file(const std::filesystem::path& path, std::string_view bytes,
+                           std::string& error, bool* access_denied) {
+    if (fails(Call::write_new_file, path.native())) {
+        return file_error_text("cannot write", path, state().code, error, access_denied);
+    }
+    return state().real.write_new_file(path, bytes, error, access_denied);
 }
 inline std::uint32_t remove_tree(const std::filesystem::path& path) {
     if (fails(Call::remove_tree, path.native())) return state().code;
@@ -123,6 +136,7 @@ public:
         calls.create_directory = fault_detail::create_directory;
         calls.get_file_attributes = fault_detail::get_file_attributes;
         calls.write_file_atomic = fault_detail::write_file_atomic;
+        calls.write_new_file = fault_detail::write_new_file;
         calls.remove_tree = fault_detail::remove_tree;
     }
     ~FileCallFaults() { manager::file_calls() = fault_detail::state().real; }
@@ -141,10 +155,16 @@ public:
     }
     void fail_all_changes(int nth, DWORD code) {
         fail({Call::move_file, Call::copy_file, Call::delete_file, Call::remove_directory,
-              Call::write_file_atomic, Call::remove_tree},
+              Call::write_file_atomic, Call::write_new_file, Call::remove_tree},
              {nth}, code);
     }
     void stop_failing() { fault_detail::state().on = false; }
+
+    // The existing folder at this path is reported as a link (a reparse point) from now on:
+    // the stand-in for a junction where the file system makes none.
+    void report_as_link(const std::filesystem::path& path) {
+        fault_detail::state().links.insert(path.native());
+    }
 
     const std::vector<RecordedCall>& calls() const { return fault_detail::state().calls; }
     void forget_calls() { fault_detail::state().calls.clear(); }

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "manager/install/game_paths.h"
 #include "manager/install/install_plan.h"
+#include "manager/install/install_state.h"
 #include "manager/install/tests/file_call_faults.h"
 #include "manager/install/tests/folder_tree.h"
 #include "manager/install/tests/install_scenarios.h"
@@ -75,6 +77,104 @@ TEST_F(PlanRunner_, APathThatLeavesTheGameFolderStopsTheRun) {
         EXPECT_FALSE(exists("last.txt")) << c.path;
     }
     EXPECT_FALSE(test::TempFolder::exists(game_.path().parent_path() / L"escaped.txt"));
+}
+
+// A folder on the way that is a link would lead the plan's writes, moves and removals out of
+// the game folder: the run refuses before it touches anything, also when the link was made
+// after the plan, and what the link leads to stays as it was. Where the file system makes no
+// link, the folder is reported as one through the file calls and only the refusal is shown.
+TEST(PlanRunnerLinks, ALinkOnTheWayIsRefusedAndNothingIsTouched) {
+    const PackageFiles files = test::standard_package_files();
+    const Package package = test::make_package(files);
+    struct Case {
+        const char* link;
+        bool backup;  // the other loaders' backup: an install that replaces them
+    };
+    const Case cases[] = {
+        {"trevn", false}, {"trevn/plugins", false}, {"trevn-legacy-backup", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        GameFolderFixture game;
+        InstallPlan plan;
+        if (c.backup) {
+            test::add_other_loaders(game, false);
+            plan = plan_install(package, inspect_installation(package, game.path(), {}),
+                                game.path(), {}, false, "2024-05-01");
+        } else {
+            game.install(files);
+            plan = plan_uninstall(package, inspect_installation(package, game.path(), {}), false,
+                                  false);
+        }
+        ASSERT_EQ(plan.refusal, "");
+        ASSERT_FALSE(plan.steps.empty());
+
+        // After the plan the folder becomes a link to one elsewhere with the same files.
+        const test::TempFolder elsewhere;
+        const std::filesystem::path at = game / c.link;
+        const std::filesystem::path target = elsewhere / L"tree";
+        if (std::filesystem::exists(at)) {
+            std::filesystem::copy(at, target, std::filesystem::copy_options::recursive);
+        }
+        elsewhere.write(L"tree/keep.txt", "not the game's");
+        game.remove(c.link);
+        FileCallFaults faults;
+        const std::string lack = test::make_folder_link(at, target);
+        if (!lack.empty()) {
+            std::filesystem::create_directories(at);
+            faults.report_as_link(at);
+        }
+        const test::FolderTree behind = test::folder_tree(elsewhere.path());
+        const test::FolderTree before = test::folder_tree(game.path());
+
+        const InstallOutcome outcome = run_install_plan(package.archive, plan, game.path(), {});
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.steps_done, 0u);
+        EXPECT_TRUE(outcome.error.ends_with(std::string(": ") + c.link +
+                                            " is a link; Trevn does not follow links"))
+            << outcome.error;
+        for (const test::RecordedCall& call : faults.calls()) {
+            EXPECT_FALSE(test::changes_disk(call.call)) << utf8_from_wide(call.path);
+        }
+        EXPECT_EQ(test::folder_tree(elsewhere.path()), behind);
+        EXPECT_EQ(test::folder_tree(game.path()), before);
+        if (lack.empty()) {
+            test::remove_folder_link(at);
+        } else {
+            std::cout << "[ NOTE     ] " << c.link
+                      << " reported as a link by the file calls: " << lack << "\n";
+        }
+    }
+}
+
+// A standard plugin folder that is itself a link is taken away as a link (never entered)
+// and written anew: a link that an earlier step removes is no link on the way.
+TEST(PlanRunnerLinks, ALinkThatAnEarlierStepRemovesIsNoObstacle) {
+    const PackageFiles files = test::standard_package_files();
+    const Package package = test::make_package(files);
+    GameFolderFixture game;
+    game.install(files);
+    const test::TempFolder elsewhere;
+    elsewhere.write(L"plugin.toml", "id = \"trevn-map\"\n");
+    elsewhere.write(L"keep.txt", "not the game's");
+    game.remove("trevn/plugins/trevn-map");
+    const std::filesystem::path at = game / "trevn/plugins/trevn-map";
+    if (const std::string lack = test::make_folder_link(at, elsewhere.path()); !lack.empty()) {
+        GTEST_SKIP() << lack;
+    }
+    const test::FolderTree behind = test::folder_tree(elsewhere.path());
+    const InstallPlan plan = plan_install(package, inspect_installation(package, game.path(), {}),
+                                          game.path(), {}, false, "2024-05-01");
+    const InstallOutcome outcome = run_install_plan(package.archive, plan, game.path(), {});
+    EXPECT_EQ(outcome.error.find("is a link"), std::string::npos) << outcome.error;
+    if (!outcome.ok && !test::lacks_junctions().empty()) {
+        test::remove_folder_link(at);
+        GTEST_SKIP() << "the link is a Unix symbolic link, which the removal cannot take away "
+                        "here ("
+                     << outcome.error << "); " << test::lacks_junctions();
+    }
+    EXPECT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_EQ(test::folder_tree(elsewhere.path()), behind);
+    EXPECT_EQ(test::TempFolder::read(game / "trevn/plugins/trevn-map/trevn-map.dll"), "map code");
 }
 
 TEST_F(PlanRunner_, AMoveNeverReplacesWhatIsThere) {

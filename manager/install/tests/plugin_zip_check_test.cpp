@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/formats/manifest.h"
 #include "core/formats/messages.h"
+#include "core/image/build_identity.h"
+#include "core/tests/pe_builder.h"
 #include "manager/install/plugin_zip.h"
 #include "manager/install/tests/file_call_faults.h"
 #include "manager/install/tests/folder_tree.h"
@@ -267,14 +271,59 @@ TEST_F(PluginZipCheck_, TemporaryFoldersAreNewAndTriedAHundredTimesAtMost) {
 TEST_F(PluginZipCheck_, AFailedUnpackingRefusesAndLeavesNothing) {
     const ZipArchive zip = test::plugin_zip("foo");
     FileCallFaults faults;
-    faults.fail({Call::write_file_atomic}, {2}, ERROR_DISK_FULL);
+    faults.fail({Call::write_new_file}, {2}, ERROR_DISK_FULL);
     const PluginZipCheck result = check(zip);
     EXPECT_TRUE(result.refusal.starts_with("cannot write ")) << result.refusal;
-    EXPECT_TRUE(result.refusal.ends_with("foo.dll.trevn-new (error 112)")) << result.refusal;
+    EXPECT_TRUE(result.refusal.ends_with("foo.dll (error 112)")) << result.refusal;
     EXPECT_TRUE(result.id.empty());
     EXPECT_EQ(result.report.status, cli::CheckStatus::passed);  // never ran
     faults.stop_failing();
     expect_nothing_left("unpacking");
+}
+
+// The dialog shows the plugin's name and description in the zip's own translations, read
+// while it is unpacked for the check (the English texts where they have none).
+TEST_F(PluginZipCheck_, NameAndDescriptionInTheZipsOwnTranslations) {
+    const ZipArchive zip = test::zip_archive({
+        {"p/plugin.toml", plugin_manifest("p", "1.2.0", "description = \"Shows the map\"\n")},
+        {"p/p.dll", "code"},
+        {"p/translations/fr.toml",
+         "status = \"checked\"\n[text]\n\"Shows the map\" = \"Montre la carte\"\n"},
+    });
+    const i18n::Language before = i18n::current_language();
+    struct Case {
+        i18n::Language language;
+        std::string description;
+    };
+    for (const Case& c : {Case{i18n::Language::french, "Montre la carte"},
+                          Case{i18n::Language::german, "Shows the map"},
+                          Case{i18n::Language::english, "Shows the map"}}) {
+        i18n::set_current_language(c.language);
+        const PluginZipCheck result = check(zip);
+        EXPECT_EQ(result.refusal, "");
+        EXPECT_EQ(result.description, c.description);
+        EXPECT_EQ(result.name, "p");  // no translation of it
+    }
+    i18n::set_current_language(before);
+    expect_nothing_left("translations");
+}
+
+// A zip of thousands of tiny files: each is written once, straight into the new folder, none
+// through the flushed replace of the files others read (a disk round trip each).
+TEST_F(PluginZipCheck_, ManySmallFilesAreUnpackedWithoutAFlushEach) {
+    ZipFiles files = {{"many/plugin.toml", plugin_manifest("many")}, {"many/many.dll", "code"}};
+    for (int i = 0; i < 4092; ++i) files.push_back({"many/d/" + std::to_string(i), "x"});
+    const ZipArchive zip = test::zip_archive(files);
+    FileCallFaults recorder;
+    const auto start = std::chrono::steady_clock::now();
+    const PluginZipCheck result = check(zip);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(result.refusal, "");
+    EXPECT_EQ(recorder.calls_of(Call::write_new_file).size(), 4094u);
+    EXPECT_TRUE(recorder.calls_of(Call::write_file_atomic).empty());
+    std::cout << "[ NOTE     ] 4,094 files checked in " << seconds << " s\n";
+    expect_nothing_left("many files");
 }
 
 // Plugin zips come from anywhere: damaged manifests, settings, symbols and translations
@@ -328,6 +377,37 @@ TEST_F(PluginZipCheck_, DamagedPluginFilesAreRefusedOrReported) {
         }
         expect_nothing_left(what);
         if (HasFailure()) break;
+    }
+}
+
+// The check names the folder's eu4.exe as the loader would: a real build by its header
+// fields. A plugin declaring symbols of another build then says so, instead of taking the
+// game for an unknown build; one field off and the build is unknown.
+TEST_F(PluginZipCheck_, ARealBuildIsNamedByItsHeader) {
+    const ZipArchive zip = test::zip_archive({
+        {"p/plugin.toml", plugin_manifest("p", "1.2.0", "symbols = \"symbols.toml\"\n")},
+        {"p/p.dll", "code"},
+        {"p/symbols.toml",
+         "build = \"eu4-double-win64\"\n[symbol.frame]\nrva = 0x1000\n"
+         "memory = \"code\"\nsignature = \"int (int)\"\nbytes = \"CC CC\"\n"},
+    });
+    for (const KnownBuild& row : known_builds()) {
+        if (row.sha256 != nullptr && row.sha256[0] != '\0') continue;
+        SCOPED_TRACE(row.id);
+        for (const bool changed : {false, true}) {
+            game_.write("eu4.exe", test::exe_with_build_header(
+                                       row.time_date_stamp ^ (changed ? 1u : 0u), row.size_of_image,
+                                       row.checksum, row.entry_point));
+            const PluginZipCheck result = check(zip);
+            EXPECT_EQ(result.refusal, "");
+            EXPECT_EQ(result.report.exe_build, changed ? "" : row.id);
+            EXPECT_TRUE(result.would_not_load);
+            const std::string wanted = changed
+                                           ? i18n::render(i18n::coded_message("build_unknown"))
+                                           : i18n::render(i18n::coded_with_texts(
+                                                 "symbols_build", {"eu4-double-win64", row.id}));
+            EXPECT_EQ(result.report.reason_text, wanted);
+        }
     }
 }
 

@@ -237,5 +237,45 @@ TEST_F(PluginZipInstall_, ARemovedPluginLeavesItsFolderAtOnce) {
     EXPECT_TRUE(test::TempFolder::exists(game_ / "trevn/plugins/bar/bar.dll"));
 }
 
+// Installing or removing a plugin folder writes through trevn, trevn/plugins and Trevn's work
+// folder: when one of them is a link, nothing is done and what it leads to stays as it was.
+// Where the file system makes no link, the folder is reported as one through the file calls.
+TEST_F(PluginZipInstall_, ALinkOnTheWayIsRefused) {
+    install_copy("foo", "foo", "1.0.0");
+    const ZipArchive zip = test::plugin_zip("foo", "1.2.0");
+    const PluginZipCheck check = checked(zip);
+    for (const char* link : {"trevn", "trevn/plugins", "trevn/data"}) {
+        SCOPED_TRACE(link);
+        game_.make_folder("trevn/data/trevn/manager");
+        const test::TempFolder elsewhere;
+        const std::filesystem::path at = game_ / link;
+        const std::filesystem::path target = elsewhere / L"tree";
+        std::filesystem::copy(at, target, std::filesystem::copy_options::recursive);
+        game_.remove(link);
+        FileCallFaults faults;
+        const std::string lack = test::make_folder_link(at, target);
+        if (!lack.empty()) {
+            std::filesystem::copy(target, at, std::filesystem::copy_options::recursive);
+            faults.report_as_link(at);
+        }
+        const test::FolderTree behind = test::folder_tree(elsewhere.path());
+        const std::string refusal = std::string(link) + " is a link; Trevn does not follow links";
+
+        const ZipInstall result = install_plugin_zip(zip, check, game_.path());
+        EXPECT_FALSE(result.done);
+        EXPECT_EQ(result.error, refusal);
+        std::string error;
+        EXPECT_FALSE(remove_plugin(game_.path(), "foo", kStandardIds, error));
+        EXPECT_EQ(error, refusal);
+        for (const test::RecordedCall& call : faults.calls()) {
+            EXPECT_FALSE(test::changes_disk(call.call)) << utf8_from_wide(call.path);
+        }
+        EXPECT_EQ(test::folder_tree(elsewhere.path()), behind);
+        if (lack.empty()) test::remove_folder_link(at);
+        game_.remove(link);
+        std::filesystem::copy(target, at, std::filesystem::copy_options::recursive);
+    }
+}
+
 }  // namespace
 }  // namespace trevn::manager

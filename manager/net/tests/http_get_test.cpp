@@ -84,6 +84,37 @@ TEST_F(HttpGet, Replies) {
         EXPECT_EQ(outcome.body, c.body) << c.path;
         EXPECT_EQ(outcome.error, c.error) << c.path;
     }
+    // The peer sends more than it announced: never more than the announced bytes are taken
+    // (WinHTTP may stop at them itself; where it hands on the rest, the reply is refused).
+    const Outcome longer = get("/t/short/10/5000", 1 << 20);
+    if (longer.body) {
+        EXPECT_EQ(*longer.body, pattern(10));
+    } else {
+        EXPECT_EQ(longer.error, "GitHub sent more than expected");
+    }
+}
+
+// The body's memory is sized from the announced length, and without one never grows past the
+// limit: a large download does not reserve twice its size on the way.
+TEST_F(HttpGet, TheBodyTakesNoMoreMemoryThanItsLengthOrTheLimit) {
+    struct Case {
+        std::string path;
+        std::uint64_t max_bytes;
+        std::size_t size;
+        std::size_t most;  // the largest capacity allowed
+    };
+    const Case cases[] = {
+        {"/t/bytes/300000", 1 << 20, 300000, 300000},
+        {"/t/chunked/1000/300", 1000, 1000, 1000},
+        {"/t/chunked/200000/7000", 250000, 200000, 250000},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = get(c.path, c.max_bytes);
+        ASSERT_TRUE(outcome.body) << c.path << ": " << outcome.error;
+        EXPECT_EQ(outcome.body->size(), c.size) << c.path;
+        // A little slack for the allocator's own rounding, far below a doubling.
+        EXPECT_LE(outcome.body->capacity(), c.most + 64) << c.path;
+    }
 }
 
 TEST_F(HttpGet, NoRedirectFromHttpsToHttp) {

@@ -260,6 +260,79 @@ TEST_F(ManagerPluginsHost, AValueOutsideItsDeclarationIsNotSaved) {
     EXPECT_FALSE(test::TempFolder::exists(values(L"alpha")));
 }
 
+// A values file that cannot be used (held open without sharing, not TOML, too large) shows
+// its problem on the plugin, takes no edit and is never written over, until the player
+// resets it or it reads again.
+TEST_F(ManagerPluginsHost, AValuesFileThatCannotBeUsedIsNeverWrittenOver) {
+    const std::string large(16777217, ' ');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool held;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"held open", "speed = 7\n", true, "error 32"},
+        {"not TOML", "speed = = 7\ntitle = \"mine\"\n", false, "line 1: "},
+        {"too large", large, false, "larger than 16 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path file = values(L"alpha");
+        temp.write(L"game/trevn/data/alpha/settings.toml", c.bytes);
+        UniqueHandle held;
+        if (c.held) {
+            held.reset(CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+            ASSERT_TRUE(held);
+        }
+        auto app = open_app();
+        const std::size_t a = row_of(*app, "alpha");
+        const PluginRecord& record = app->plugin_records[a];
+        EXPECT_EQ(record.values_file_problem.rfind(c.problem, 0), 0u) << record.values_file_problem;
+        EXPECT_EQ(app->plugins_view->rows[a].settings[kSpeed].value, "3");  // the default shown
+
+        apply(*app, {setting("alpha", "show", "false"), setting("alpha", "speed", "5")});
+        EXPECT_EQ(app->message_title, "The settings were not saved");
+        EXPECT_NE(app->message_text.find("trevn/data/alpha/settings.toml"), std::string::npos)
+            << app->message_text;
+        EXPECT_EQ(app->plugin_records[a].values[kShow].integer, 1);
+        app->open_message = false;
+        EXPECT_FALSE(app->save_plugin_settings(a));
+        held.reset();
+        EXPECT_EQ(read(file), c.bytes);
+
+        // The notice's reset, confirmed: the file goes and the defaults can be changed again.
+        app->ask_reset_values_file(a);
+        ASSERT_TRUE(app->plugins_tab.confirm);
+        EXPECT_EQ(app->plugins_tab.confirm->title, "Reset the settings of Plugin alpha");
+        app->plugins_tab.confirm->action();
+        EXPECT_FALSE(test::TempFolder::exists(file));
+        EXPECT_EQ(app->plugin_records[a].values_file_problem, "");
+        apply(*app, {setting("alpha", "speed", "5")});
+        EXPECT_NE(read(file).find("speed = 5"), std::string::npos) << read(file);
+        std::filesystem::remove(file);
+    }
+}
+
+// A stored value outside limits that changed since is shown as stored with its note; saving
+// another setting refuses instead of dropping it, and only changing it writes it.
+TEST_F(ManagerPluginsHost, AStoredValueOutsideItsLimitsIsShownAndKept) {
+    temp.write(L"game/trevn/data/alpha/settings.toml", "speed = 50\n");
+    auto app = open_app();
+    const std::size_t a = row_of(*app, "alpha");
+    EXPECT_EQ(app->plugin_records[a].values[kSpeed].integer, 50);
+    EXPECT_EQ(app->plugins_view->rows[a].settings[kSpeed].value, "50");
+    ASSERT_EQ(app->plugin_records[a].value_problems.size(), 1u);
+    EXPECT_NE(app->plugin_records[a].value_problems[0].find("50 is above the maximum 10"),
+              std::string::npos);
+    apply(*app, {setting("alpha", "show", "false")});
+    EXPECT_EQ(app->message_title, "Not saved");
+    EXPECT_EQ(read(values(L"alpha")), "speed = 50\n");
+    apply(*app, {setting("alpha", "speed", "9")});
+    EXPECT_NE(read(values(L"alpha")).find("speed = 9"), std::string::npos);
+}
+
 TEST_F(ManagerPluginsHost, SavingUpdatesEveryRowOfTheId) {
     // The same plugin in a mod: a second row of the id, with the same values file.
     temp.write(L"user/mod/first/trevn/alpha/plugin.toml",

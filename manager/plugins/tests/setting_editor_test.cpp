@@ -104,6 +104,42 @@ TEST_F(ManagerPluginsEditors, NumbersAreClampedToTheirLimits) {
     EXPECT_NE(read(values(L"alpha")).find("speed = 10"), std::string::npos);
 }
 
+// Drawing shows a stored value outside the limits as it is and writes nothing; only the
+// player's change is held to the limits and saved.
+TEST_F(ManagerPluginsEditors, AStoredValueOutsideTheLimitsIsShownUntilChanged) {
+    temp.write(L"game/trevn/data/alpha/settings.toml", "speed = 50\nscale = 9.5\n");
+    app = open_app();
+    for (const std::size_t setting : {kSpeed, kScale}) {
+        gui.frame(editor(setting));
+        const std::string shown = test::captured_frame(gui, editor(setting));
+        EXPECT_TRUE(test::has(shown, setting == kSpeed ? "50" : "9.5")) << shown;
+    }
+    EXPECT_EQ(stored(kSpeed).integer, 50);
+    EXPECT_DOUBLE_EQ(stored(kScale).number, 9.5);
+    EXPECT_EQ(read(values(L"alpha")), "speed = 50\nscale = 9.5\n");
+    // Another value outside its limits refuses the save of this one, and both stay.
+    type(kSpeed, "7");
+    EXPECT_EQ(app->message_title, "Not saved");
+    EXPECT_EQ(stored(kSpeed).integer, 50);
+    EXPECT_EQ(read(values(L"alpha")), "speed = 50\nscale = 9.5\n");
+
+    temp.write(L"game/trevn/data/alpha/settings.toml", "speed = 50\n");
+    app = open_app();
+    type(kSpeed, "70");
+    EXPECT_EQ(stored(kSpeed).integer, 10);
+    EXPECT_NE(read(values(L"alpha")).find("speed = 10"), std::string::npos);
+}
+
+// While the values file cannot be used, the editors take nothing.
+TEST_F(ManagerPluginsEditors, AValuesFileOutOfReachDisablesTheEditors) {
+    temp.write(L"game/trevn/data/alpha/settings.toml", "title = = \"mine\"\n");
+    app = open_app();
+    ASSERT_FALSE(app->plugin_records[row].values_file_problem.empty());
+    type(kTitle, " world");
+    EXPECT_EQ(stored(kTitle).text, "hello");
+    EXPECT_EQ(read(values(L"alpha")), "title = = \"mine\"\n");
+}
+
 TEST_F(ManagerPluginsEditors, StringsSaveWhenTheFieldIsLeft) {
     type(kTitle, " world");
     EXPECT_EQ(stored(kTitle).text, "hello world");

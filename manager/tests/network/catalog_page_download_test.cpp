@@ -63,6 +63,7 @@ TEST_F(CatalogPageDownload, AListedZipReachesTheZipDialogAndAChangedOneDoesNot) 
         net::testing::put_site_file(path, c.served);
         app->open_zip = app->open_message = false;
         app->ask_download(entry);
+        app->open_download = false;  // the dialog was shown, and its Download pressed
         app->start_download();
         ASSERT_TRUE(app->download_task.valid()) << c.name;
         app->download_task.wait();

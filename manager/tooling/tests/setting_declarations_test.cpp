@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/tests/thread_time.h"
 #include "manager/tooling/tests/parsed_inputs.h"
 
 namespace trevn::cli {
@@ -17,6 +18,27 @@ using ::testing::Not;
 
 GeneratedFiles all_three(const SettingsSchema& schema) {
     return generate_setting_headers(schema, "settings.toml", true, true, true);
+}
+
+// A label of 10 MB made of the pairs that comments must break (and a trailing backslash)
+// goes through the three generators in linear time: under a second (where a blank inserted
+// per pair would take hours), or some tens of copies of the label on a busy machine.
+TEST(SettingHeaders, AHugeLabelTakesLinearTime) {
+    SettingsSchema schema =
+        schema_of("[setting.big]\ntype = \"int\"\ndefault = 1\nlabel = \"x\"\n");
+    std::string label;
+    label.reserve(10u << 20);
+    while (label.size() < (10u << 20)) label += "*/??*//";
+    label += '\\';
+    schema.settings[0].label = label;
+    GeneratedFiles files;
+    EXPECT_LT(trevn::test::cpu_seconds_of([&] { files = all_three(schema); }),
+              trevn::test::linear_limit(label, 40));
+    EXPECT_EQ(files.problem, "");
+    // The comment holding it never ends early.
+    const std::size_t opened = files.c_header.find("/*", files.c_header.find("CFG_BIG"));
+    ASSERT_NE(opened, std::string::npos);
+    EXPECT_GT(files.c_header.find("*/", opened + 2), opened + label.size());
 }
 
 TEST(SettingHeaders, WithoutSettings) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/tests/thread_time.h"
 #include "manager/tooling/tests/parsed_inputs.h"
 
 namespace trevn::cli {
@@ -53,6 +54,27 @@ points_to = 0x1000
 
 GeneratedFiles all_three(const SymbolsFile& symbols, bool rust_sdk = false) {
     return generate_symbol_headers(symbols, "symbols.toml", true, true, true, rust_sdk);
+}
+
+// A signature of 100,000 pointers and a note of 10 MB go through the three generators in
+// linear time (under a second, or some tens of copies of the note on a busy machine): a mod's
+// plugin made so cannot freeze a zip check or slow every diagnosis.
+TEST(SymbolHeaders, HugeSignaturesAndNotesTakeLinearTime) {
+    SymbolsFile symbols = symbols_of(
+        "build = \"eu4-steam\"\n[symbol.deep]\nmemory = \"code\"\nrva = 0x1000\n"
+        "bytes = \"48 83 EC 18\"\nsignature = \"int (int)\"\n");
+    ASSERT_EQ(symbols.symbols.size(), 1u);
+    symbols.symbols[0].signature = "int (char" + std::string(100000, '*') + " p)";
+    std::string note;
+    while (note.size() < (10u << 20)) note += "*/??";
+    symbols.symbols[0].note = note;
+    GeneratedFiles files;
+    EXPECT_LT(trevn::test::cpu_seconds_of([&] { files = all_three(symbols); }),
+              trevn::test::linear_limit(note, 40));
+    EXPECT_EQ(files.problem, "");
+    std::string pointers;
+    for (int i = 0; i < 100000; ++i) pointers += "*mut ";
+    EXPECT_THAT(files.rust_module, HasSubstr("p: " + pointers + "c_char"));
 }
 
 TEST(SymbolHeaders, CText) {
