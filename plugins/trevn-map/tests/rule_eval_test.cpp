@@ -151,6 +151,19 @@ std::vector<int32_t> matches(const Mode& mode, FakeWorld& world) {
     return lines;
 }
 
+// 1 for each province from 1 that a mode of one rule with this test paints, else 0.
+std::vector<int32_t> passed(const std::string& test, FakeWorld& world) {
+    std::vector<int32_t> flags;
+    for (const int32_t line : matches(read_mode(rule(test)), world)) flags.push_back(line != 0);
+    return flags;
+}
+
+// A test of one rule and the provinces it paints.
+struct Case {
+    std::string test;
+    std::vector<int32_t> matched;
+};
+
 TEST(RuleEval, AlwaysPaintsEveryProvinceButIdZero) {
     FakeWorld world;
     world.add("SWE");
@@ -186,10 +199,6 @@ TEST(RuleEval, Comparisons) {
     FakeWorld world;
     for (const int64_t v : {0, 1000, 2500, 5000}) world.add("SWE").variables["v"] = v;
     world.add("SWE");  // no variable: 0
-    struct Case {
-        std::string test;
-        std::vector<int32_t> matched;  // 1 where the rule matches
-    };
     const std::vector<Case> cases = {
         {"variable = v", {0, 1, 1, 1, 0}},
         {"variable = v at_least = 0", {1, 1, 1, 1, 1}},
@@ -197,12 +206,7 @@ TEST(RuleEval, Comparisons) {
         {"variable = v above = 1 below = 5", {0, 0, 1, 0, 0}},
         {"variable = v below = 1", {1, 0, 0, 0, 1}},
     };
-    for (const Case& c : cases) {
-        const Mode mode = read_mode(rule(c.test));
-        std::vector<int32_t> got;
-        for (const int32_t line : matches(mode, world)) got.push_back(line != 0);
-        EXPECT_EQ(got, c.matched) << c.test;
-    }
+    for (const Case& c : cases) EXPECT_EQ(passed(c.test, world), c.matched) << c.test;
 }
 
 TEST(RuleEval, UnownedProvincesAndOwnerTests) {
@@ -218,10 +222,6 @@ TEST(RuleEval, UnownedProvincesAndOwnerTests) {
     world.country("SWE").capital = 1;
     world.country("NOR").overlord = "SWE";
     world.country("DAN").overlord = std::nullopt;  // the world cannot tell
-    struct Case {
-        std::string test;
-        std::vector<int32_t> matched;
-    };
     const std::vector<Case> cases = {
         {"core = yes", {1, 0, 0, 0}},
         {"core = no", {0, 1, 0, 1}},
@@ -238,12 +238,7 @@ TEST(RuleEval, UnownedProvincesAndOwnerTests) {
         {"owner = yes subject = no", {1, 1, 0, 0}},
         {"owner = yes subject_of = swe", {0, 0, 0, 1}},
     };
-    for (const Case& c : cases) {
-        const Mode mode = read_mode(rule(c.test));
-        std::vector<int32_t> got;
-        for (const int32_t line : matches(mode, world)) got.push_back(line != 0);
-        EXPECT_EQ(got, c.matched) << c.test;
-    }
+    for (const Case& c : cases) EXPECT_EQ(passed(c.test, world), c.matched) << c.test;
 }
 
 TEST(RuleEval, KeysOfProvincesAndOwners) {

@@ -17,6 +17,7 @@
 
 #include "core/base/text.h"
 #include "loader/tests/test_support.h"
+#include "plugins/trevn-map/tests/game/double_map_lines.h"
 
 namespace trevn {
 namespace {
@@ -25,22 +26,6 @@ using test::add_plugin;
 using test::GameFolder;
 using test::RunResult;
 using test::source_lines;
-
-std::vector<std::string> double_map_lines(const RunResult& run) {
-    std::vector<std::string> lines;
-    for (const std::string& line : test::split_lines(run.output)) {
-        if (line.rfind("standin: map: ", 0) == 0) lines.push_back(line.substr(14));
-    }
-    return lines;
-}
-
-std::vector<std::string> starting_with(const std::vector<std::string>& lines,
-                                       const std::string& start) {
-    std::vector<std::string> found;
-    for (const std::string& line : lines)
-        if (line.rfind(start, 0) == 0) found.push_back(line);
-    return found;
-}
 
 void write_text(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
@@ -86,7 +71,7 @@ TEST(MapFilesInTheGame, RuleFileModesArePaintedAndReadAgainWhenEdited) {
     ASSERT_TRUE(run.finished) << run.output;
     EXPECT_EQ(run.exit_code, 0u) << run.output;
     const std::string log = game.log();
-    const std::vector<std::string> map = double_map_lines(run);
+    const std::vector<std::string> map = test::double_map_lines(run);
 
     // The modes of the files, the fault and the second definition in trevn.log.
     const std::vector<std::string> lines = source_lines(log, "trevn-map");
@@ -116,15 +101,17 @@ TEST(MapFilesInTheGame, RuleFileModesArePaintedAndReadAgainWhenEdited) {
         << run.output;
     EXPECT_TRUE(std::find(map.begin(), map.end(), "a rule file was edited") != map.end())
         << run.output;
-    const std::vector<std::string> painted = starting_with(map, "mode 80 painted ");
-    ASSERT_GE(painted.size(), 2u) << run.output;
-    EXPECT_EQ(painted.front().rfind("mode 80 painted 1 #1E5AAA 2 #1E5AAA 3 #23379B 4 #23379B", 0),
-              0u)
-        << run.output;
-    EXPECT_EQ(painted.back().rfind("mode 80 painted 1 #C8C800 2 #C8C800 3 #23379B 4 #23379B", 0),
-              0u)
-        << run.output;
-    EXPECT_TRUE(logged("map mode files changed: the rules of 1 mode(s) read again")) << log;
+    // Its first frame shows the game's colours until the rules' arrive; the month repaints.
+    const std::string rules = "mode 80 painted 1 #1E5AAA 2 #1E5AAA 3 #23379B 4 #23379B 5 #5A7DA0";
+    const std::string edited = "mode 80 painted 1 #C8C800 2 #C8C800 3 #23379B 4 #23379B 5 #5A7DA0";
+    const auto at = [&](const std::string& line) {
+        return static_cast<size_t>(std::find(map.begin(), map.end(), line) - map.begin());
+    };
+    EXPECT_LT(at(rules), at("a rule file was edited")) << run.output;
+    EXPECT_LT(at("a rule file was edited"), at(edited)) << run.output;
+    EXPECT_LT(at(edited), map.size()) << run.output;
+    // Both registered modes take the rules read again.
+    EXPECT_TRUE(logged("map mode files changed: the rules of 2 mode(s) read again")) << log;
     EXPECT_TRUE(std::find(map.begin(), map.end(), "tooltip 'Stockholm\\nSweden'") != map.end())
         << run.output;
 }
