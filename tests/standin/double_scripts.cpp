@@ -7,6 +7,7 @@
 #include "tests/standin/double_events.h"
 #include "tests/standin/double_logs.h"
 #include "tests/standin/double_map.h"
+#include "tests/standin/double_script.h"
 #include "tests/standin/double_world.h"
 
 namespace trevn::standin {
@@ -134,6 +135,7 @@ const ScriptStep kMultiplayer[] = {
          observe_country("FRA");
      }},
     {6, "the campaign begins on 11 November 1444", [] { set_date(1444, 11, 11); }},
+    {7, "a day passes", [] { advance_days(1); }},
     {8, "ironman goes on", [] { set_ironman(true); }},
     {10, "the game leaves multiplayer", [] { set_multiplayer(false); }},
     {12, "back to the main menu", [] { show_front_end(0); }},
@@ -165,6 +167,37 @@ const ScriptStep kFaultingMultiplayer[] = {
     {9, "back to the main menu", [] { show_front_end(0); }},
 };
 
+// A single-player campaign whose days pass while the player views Paris (France's), then
+// Stockholm (the player's own), then the Baltic Sea (no owner's), then closes the view; each
+// view stays open for a few seconds of frames.
+constexpr ScriptStep kInspector[] = {
+    {2, "the write folder is set; the game is ready in the main menu", ready_in_main_menu},
+    {4, "a new game (neither ironman nor multiplayer)", [] { new_game(false, false); }},
+    {5, "the campaign begins on 11 November 1444", [] { set_date(1444, 11, 11); }},
+    {6, "a day passes; the player opens the province view of Paris",
+     [] {
+         advance_days(1);
+         select_and_view(3);
+     }},
+    {150, "a day passes", [] { advance_days(1); }},
+    {300, "a day passes; the player opens the province view of Stockholm",
+     [] {
+         advance_days(1);
+         select_and_view(1);
+     }},
+    {450, "a day passes", [] { advance_days(1); }},
+    {600, "a day passes; the player opens the province view of the Baltic Sea",
+     [] {
+         advance_days(1);
+         select_and_view(5);
+     }},
+    {800, "a day passes; the player closes the province view",
+     [] {
+         advance_days(1);
+         close_province_view();
+     }},
+};
+
 // A game that loads for ever: its menu never comes, so the game plugin never says it is ready.
 const ScriptStep kNeverReady[] = {
     {2, "the write folder is set; the game loads and never reaches its menu", set_write_folder},
@@ -184,6 +217,8 @@ const Script kScripts[] = {
     kMapFilesScript,
     kModelReloadScript,
     kModelReloadIronmanScript,
+    kScriptWordsScript,
+    {"inspector", kInspector, std::size(kInspector)},
 };
 
 }  // namespace
