@@ -10,6 +10,7 @@
 #include "tests/standin/double_commands.h"
 #include "tests/standin/double_logs.h"
 #include "tests/standin/double_map.h"
+#include "tests/standin/double_script.h"
 #include "tests/standin/double_scripts.h"
 #include "tests/standin/double_sites.h"
 #include "tests/standin/double_world.h"
@@ -89,6 +90,7 @@ bool start_game(int argc, char** argv, std::string& error) {
     if (g_user_folder.empty()) g_user_folder = documents_game_folder();
     make_world();
     open_logs(folder_text(g_user_folder));
+    parse_script_words(script == "script-words");
     say("script " + script);
     return true;
 }

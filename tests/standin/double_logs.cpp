@@ -171,6 +171,11 @@ void log_from_threads() {
     for (int i = 0; i < 11; ++i) log_line(g_logs.error, kErrorChannel, long_source, 90, long_text);
 }
 
+void log_script_error(const std::string& source, int32_t line, const std::string& message) {
+    if (g_logs.error == nullptr) return;
+    log_line(g_logs.error, kErrorChannel, game_string(source), line, game_string(message));
+}
+
 void log_script_errors() {
     struct Line {
         const char* source;

@@ -35,6 +35,8 @@ void log_error_burst();
 // The log-throttle script's logging besides: two threads that log 50 equal errors each at
 // once, and an error of 301 bytes 11 times.
 void log_from_threads();
+// One line of error.log from the game's source file and line, as the game logs a script error.
+void log_script_error(const std::string& source, int32_t line, const std::string& message);
 // The script-errors script's logging: one line each of a message naming a file and line, a
 // script error, two lines of one undefined event target (one in a tooltip), an unknown
 // country, a file the game could not open, and interface, localisation and texture messages.

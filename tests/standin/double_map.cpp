@@ -426,14 +426,6 @@ bool map_log_holds(const std::string& text) {
     return log.find(text) != std::string::npos;
 }
 
-// The game reads its map data in the main menu as long as the loader's main phase takes (the
-// loader's last line of it is its check of eu4.exe), at most 20 s: a campaign then starts with
-// every plugin in place, however busy the machine.
-void load_map_data() {
-    const ULONGLONG deadline = GetTickCount64() + 20000;
-    while (!map_log_holds("eu4.exe SHA-256") && GetTickCount64() < deadline) Sleep(10);
-}
-
 const ScriptStep kMapModes[] = {
     {2, "the write folder is set; the game is ready in the main menu",
      [] {
@@ -456,6 +448,14 @@ const ScriptStep kMapModes[] = {
 };
 
 }  // namespace
+
+// The game reads its map data in the main menu as long as the loader's main phase takes (the
+// loader's last line of it is its check of eu4.exe), at most 20 s: a campaign then starts with
+// every plugin in place, however busy the machine.
+void load_map_data() {
+    const ULONGLONG deadline = GetTickCount64() + 20000;
+    while (!map_log_holds("eu4.exe SHA-256") && GetTickCount64() < deadline) Sleep(10);
+}
 
 const Script kMapModesScript = {"map-modes", kMapModes, std::size(kMapModes)};
 

@@ -15,6 +15,9 @@ namespace trevn::standin {
 // The map's work of one outer frame; nothing outside a session.
 void map_frame();
 
+// Waits in the main menu until the loader's main phase is done (at most 20 s).
+void load_map_data();
+
 // The script "map-modes": a campaign in which the player clicks the first plugin button of
 // tab 4, hovers over Stockholm, puts the mode shown on the quick bar (the game saves its
 // settings), picks the political map mode and goes back to the main menu.

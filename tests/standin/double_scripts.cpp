@@ -7,6 +7,7 @@
 #include "tests/standin/double_events.h"
 #include "tests/standin/double_logs.h"
 #include "tests/standin/double_map.h"
+#include "tests/standin/double_script.h"
 #include "tests/standin/double_world.h"
 
 namespace trevn::standin {
@@ -134,6 +135,7 @@ const ScriptStep kMultiplayer[] = {
          observe_country("FRA");
      }},
     {6, "the campaign begins on 11 November 1444", [] { set_date(1444, 11, 11); }},
+    {7, "a day passes", [] { advance_days(1); }},
     {8, "ironman goes on", [] { set_ironman(true); }},
     {10, "the game leaves multiplayer", [] { set_multiplayer(false); }},
     {12, "back to the main menu", [] { show_front_end(0); }},
@@ -183,6 +185,7 @@ const Script kScripts[] = {
     kMapModesScript,
     kModelReloadScript,
     kModelReloadIronmanScript,
+    kScriptWordsScript,
 };
 
 }  // namespace

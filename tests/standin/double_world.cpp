@@ -6,6 +6,7 @@
 #include "tests/standin/double_commands.h"
 #include "tests/standin/double_game.h"
 #include "tests/standin/double_objects.h"
+#include "tests/standin/double_script.h"
 #include "tests/standin/double_sites.h"
 
 namespace trevn::standin {
@@ -84,8 +85,7 @@ void set_date(int year, int month, int day) {
 }
 
 void advance_days(int days) {
-    GameWorld& game = world();
-    put<int32_t>(game.root, kDate, double_root_and_date() + 24 * days);
+    for (int day = 0; day < days; ++day) double_script_daily_tick(world().root);
 }
 
 void set_root_speed(int32_t speed) {
