@@ -25,8 +25,8 @@ struct QueuedCommand {
 
 std::string read_command(const std::wstring& path) {
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return {};
     const trevn::UniqueHandle owner(file);
     char buffer[kCommandBytes];
@@ -84,7 +84,8 @@ void run_command(void* context) {
         unsigned long long number = 0;
         char word[16] = {};
         unsigned count = 0;
-        const int fields = std::sscanf(command->text.c_str(), "%llu %15s %u", &number, word, &count);
+        const int fields =
+            std::sscanf(command->text.c_str(), "%llu %15s %u", &number, word, &count);
         if (fields >= 2) {
             State& state = profiler_state();
             auto held = state.hold();

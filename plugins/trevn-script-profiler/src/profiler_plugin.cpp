@@ -37,8 +37,7 @@ std::string path_utf8(const std::wstring& text) {
 }
 
 void register_crash_note(const trevn::Host& host) {
-    const auto* control =
-        static_cast<const TrevnControlApi*>(host.get_service("trevn.control", 1));
+    const auto* control = static_cast<const TrevnControlApi*>(host.get_service("trevn.control", 1));
     if (control == nullptr || control->size < kControlTableMinimum ||
         control->set_crash_note == nullptr) {
         return;
@@ -107,9 +106,18 @@ void queue_refresh(State& state) {
 
 }  // namespace
 
+namespace {
+// Never destroyed: DllMain's exit end still uses it.
+State* g_state = new State();
+}  // namespace
+
 State& profiler_state() {
-    static State* state = new State();  // never destroyed: DllMain's exit end still uses it
-    return *state;
+    return *g_state;
+}
+
+State& renew_profiler_state() {
+    g_state = new State();  // the old one may still be read by a thread of an earlier test
+    return *g_state;
 }
 
 std::wstring user_folder(const TrevnGameApi* game) {
@@ -201,11 +209,10 @@ void ScriptProfiler::load(trevn::Host& host) {
     state.fixed.scripted_trigger_hook = host.has(sym::scripted_trigger_evaluate);
     state.days_setting.store(cfg::days.get());
     state.rows_setting.store(cfg::rows.get());
-    const auto* game =
-        static_cast<const TrevnGameApi*>(host.get_service("trevn-game.game", 1));
-    state.fixed.game = game != nullptr && game->size >= offsetof(TrevnGameApi, run_on_main_thread) + 8
-                           ? game
-                           : nullptr;
+    const auto* game = static_cast<const TrevnGameApi*>(host.get_service("trevn-game.game", 1));
+    state.fixed.game =
+        game != nullptr && game->size >= offsetof(TrevnGameApi, run_on_main_thread) + 8 ? game
+                                                                                        : nullptr;
     host.subscribe_setting(cfg::days, [] {
         State& s = profiler_state();
         s.days_setting.store(cfg::days.get());

@@ -96,6 +96,8 @@ private:
 };
 
 State& profiler_state();
+// A fresh state for the next plugin load (tests).
+State& renew_profiler_state();
 
 // Spans (the state mutex held).
 void start_span(State::Held& held, std::uint32_t day_limit);

@@ -30,7 +30,9 @@ std::string utf8_of(const std::wstring& text) {
     return out;
 }
 
-void remove_hook(trevn::Hook& hook) { hook.remove(); }
+void remove_hook(trevn::Hook& hook) {
+    hook.remove();
+}
 
 }  // namespace
 
@@ -38,8 +40,7 @@ void place_hooks() {
     trevn::Host host;
     const bool scripted = profiler_state().fixed.scripted_trigger_hook;
     host.change_group([&] {
-        host.hook_function(and_trigger_hook(), sym::and_trigger_evaluate,
-                           &on_and_trigger_evaluate);
+        host.hook_function(and_trigger_hook(), sym::and_trigger_evaluate, &on_and_trigger_evaluate);
         host.hook_function(effect_hook(), sym::effect_execute, &on_effect_execute);
         if (scripted) {
             host.hook_function(scripted_trigger_hook(), sym::scripted_trigger_evaluate,
@@ -59,8 +60,8 @@ void start_span(State::Held& held, std::uint32_t day_limit) {
     SYSTEMTIME now;
     GetLocalTime(&now);
     char started[32];
-    std::snprintf(started, sizeof started, "%04d-%02d-%02dT%02d:%02d:%02d", now.wYear,
-                  now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+    std::snprintf(started, sizeof started, "%04d-%02d-%02dT%02d:%02d:%02d", now.wYear, now.wMonth,
+                  now.wDay, now.wHour, now.wMinute, now.wSecond);
     held->started = started;
     const std::string name =
         csv_file_name(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
@@ -120,10 +121,9 @@ void end_span(State::Held& held, SpanStatus status, bool at_exit) {
     facts.build = fixed.build;
     facts.multiplayer = held->multiplayer;
     facts.ironman = held->ironman;
-    const std::uint32_t main_thread =
-        fixed.game != nullptr && fixed.game->main_thread_id != nullptr
-            ? fixed.game->main_thread_id()
-            : 0;
+    const std::uint32_t main_thread = fixed.game != nullptr && fixed.game->main_thread_id != nullptr
+                                          ? fixed.game->main_thread_id()
+                                          : 0;
     const MergedTotals merged = merge_threads(main_thread);
     if (!at_exit) {
         resolve_new_blocks(held);
@@ -138,13 +138,13 @@ void end_span(State::Held& held, SpanStatus status, bool at_exit) {
     held->csv_path_text = "logs\\" + utf8_of(name);
     held->write_failed = !wrote;
     held->last_report = build_report(merged, held.index(), facts, false, true);
-    trevn::Host().log(TREVN_LOG_INFO,
-                      "profiling span ended ({}): {} days, {} s, {} root calls on {} threads; "
-                      "hooks removed; {} {}",
-                      status == SpanStatus::complete ? "complete" : "interrupted: the session ended",
-                      held->days_counted, trevn::kit::fixed_text(wall, 1),
-                      held->last_report->root_calls, held->last_report->threads,
-                      wrote ? "wrote" : "could not write", utf8_of(path));
+    trevn::Host().log(
+        TREVN_LOG_INFO,
+        "profiling span ended ({}): {} days, {} s, {} root calls on {} threads; "
+        "hooks removed; {} {}",
+        status == SpanStatus::complete ? "complete" : "interrupted: the session ended",
+        held->days_counted, trevn::kit::fixed_text(wall, 1), held->last_report->root_calls,
+        held->last_report->threads, wrote ? "wrote" : "could not write", utf8_of(path));
     refresh_panel(held);
 }
 

@@ -37,8 +37,7 @@ void refresh_panel(State::Held& held) {
     view.write_failed = held->write_failed;
     view.rows_setting = state.rows_setting.load();
     const std::vector<WindowRow> rows =
-        window_rows(view, held->last_report ? &*held->last_report : nullptr,
-                    panel_language(state));
+        window_rows(view, held->last_report ? &*held->last_report : nullptr, panel_language(state));
     std::vector<TrevnPanelRow> records(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         records[i].kind = static_cast<std::uint32_t>(rows[i].kind);
@@ -46,8 +45,8 @@ void refresh_panel(State::Held& held) {
         records[i].value = rows[i].has_value ? rows[i].value.c_str() : nullptr;
         records[i].id = rows[i].id;
     }
-    fixed.panel_api->set_rows(fixed.panel, records.data(), static_cast<std::uint32_t>(records.size()),
-                              sizeof(TrevnPanelRow));
+    fixed.panel_api->set_rows(fixed.panel, records.data(),
+                              static_cast<std::uint32_t>(records.size()), sizeof(TrevnPanelRow));
     held->last_refresh = GetTickCount64();
 }
 
