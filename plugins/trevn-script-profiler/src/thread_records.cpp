@@ -18,12 +18,11 @@ std::mutex g_creation_mutex;
 // A TLS slot per process rather than thread_local: MinGW's thread_local allocates at a
 // thread's first use, which here is inside a detour on a game thread. The slot holds the
 // record, or the refused mark.
+// Taken when the module starts, so the detours' path reads it without a guard.
 constexpr std::uintptr_t kRefused = 1;
-DWORD g_tls_index = TLS_OUT_OF_INDEXES;
-std::once_flag g_tls_once;
+const DWORD g_tls_index = TlsAlloc();
 
 DWORD tls_index() {
-    std::call_once(g_tls_once, [] { g_tls_index = TlsAlloc(); });
     return g_tls_index;
 }
 
