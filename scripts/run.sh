@@ -3,7 +3,7 @@
 # sample game folder with the stand-in eu4.exe (the game double), into which trevn_install
 # installs the manager's package (version.dll, trevn.toml, the documents) and then the
 # sample plugins' zip of sample-hello, beside the built sample trevn.toml, the standard
-# plugins (trevn-game, trevn-overlay, trevn-log-throttle, trevn-map) and the other sample plugins;
+# plugins (trevn-game, trevn-overlay, trevn-log-throttle, trevn-map, trevn-script) and the other sample plugins;
 # started under Wine with the sample user folder (one enabled mod carrying a plugin), once
 # with a crash and once normally; then prints what the game said, the loader's log and the
 # game's error.log; then photographs TrevnManager's pages for that game folder, in English,
