@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <thread>
 
+#include "core/base/text.h"
 #include "crash_note.h"
 #include "plugins/common/user_folder.h"
 #include "profiler_settings.hpp"
@@ -24,16 +25,6 @@ template <class S>
 std::uint64_t class_address(const trevn::Host& host, const S& symbol) {
     if (!host.has(symbol)) return 0;
     return reinterpret_cast<std::uintptr_t>(host.address_of(symbol));
-}
-
-std::string path_utf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                        nullptr, nullptr);
-    return out;
 }
 
 void register_crash_note(const trevn::Host& host) {
@@ -88,7 +79,7 @@ void start_control(const trevn::Host& host, State& state) {
     }
     state.fixed.control_path.assign(buffer, length);
     host.log(TREVN_LOG_INFO, "TREVN_SCRIPT_PROFILER_CONTROL: commands from {}",
-             path_utf8(state.fixed.control_path));
+             trevn::utf8_from_wide(state.fixed.control_path));
     try {
         std::thread([] { control_thread(); }).detach();
     } catch (...) {

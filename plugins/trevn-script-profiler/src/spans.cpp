@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "core/base/text.h"
 #include "plugins/common/number_text.h"
 #include "profiler_state.h"
 #include "profiler_symbols.hpp"
@@ -19,16 +20,6 @@ constexpr double kShortestMeasuredSpan = 0.01;
 
 const char* const kHookedFunctions =
     "hooks on CAndTrigger::Evaluate, CEffect::Execute and CScriptedTrigger::Evaluate";
-
-std::string utf8_of(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                        nullptr, nullptr);
-    return out;
-}
 
 void remove_hook(trevn::Hook& hook) {
     hook.remove();
@@ -135,7 +126,7 @@ void end_span(State::Held& held, SpanStatus status, bool at_exit) {
     const std::wstring path = held->logs_folder + L"\\" + name;
     const bool wrote = write_file_replacing(path, report_csv(csv_report));
     if (at_exit) return;
-    held->csv_path_text = "logs\\" + utf8_of(name);
+    held->csv_path_text = "logs\\" + trevn::utf8_from_wide(name);
     held->write_failed = !wrote;
     held->last_report = build_report(merged, held.index(), facts, false, true);
     trevn::Host().log(
@@ -144,7 +135,8 @@ void end_span(State::Held& held, SpanStatus status, bool at_exit) {
         "hooks removed; {} {}",
         status == SpanStatus::complete ? "complete" : "interrupted: the session ended",
         held->days_counted, trevn::kit::fixed_text(wall, 1), held->last_report->root_calls,
-        held->last_report->threads, wrote ? "wrote" : "could not write", utf8_of(path));
+        held->last_report->threads, wrote ? "wrote" : "could not write",
+        trevn::utf8_from_wide(path));
     refresh_panel(held);
 }
 
