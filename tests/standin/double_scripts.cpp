@@ -167,6 +167,37 @@ const ScriptStep kFaultingMultiplayer[] = {
     {9, "back to the main menu", [] { show_front_end(0); }},
 };
 
+// A single-player campaign whose days pass while the player views Paris (France's), then
+// Stockholm (the player's own), then the Baltic Sea (no owner's), then closes the view; each
+// view stays open for a few seconds of frames.
+constexpr ScriptStep kInspector[] = {
+    {2, "the write folder is set; the game is ready in the main menu", ready_in_main_menu},
+    {4, "a new game (neither ironman nor multiplayer)", [] { new_game(false, false); }},
+    {5, "the campaign begins on 11 November 1444", [] { set_date(1444, 11, 11); }},
+    {6, "a day passes; the player opens the province view of Paris",
+     [] {
+         advance_days(1);
+         select_and_view(3);
+     }},
+    {150, "a day passes", [] { advance_days(1); }},
+    {300, "a day passes; the player opens the province view of Stockholm",
+     [] {
+         advance_days(1);
+         select_and_view(1);
+     }},
+    {450, "a day passes", [] { advance_days(1); }},
+    {600, "a day passes; the player opens the province view of the Baltic Sea",
+     [] {
+         advance_days(1);
+         select_and_view(5);
+     }},
+    {800, "a day passes; the player closes the province view",
+     [] {
+         advance_days(1);
+         close_province_view();
+     }},
+};
+
 // A game that loads for ever: its menu never comes, so the game plugin never says it is ready.
 const ScriptStep kNeverReady[] = {
     {2, "the write folder is set; the game loads and never reaches its menu", set_write_folder},
@@ -186,6 +217,7 @@ const Script kScripts[] = {
     kModelReloadScript,
     kModelReloadIronmanScript,
     kScriptWordsScript,
+    {"inspector", kInspector, std::size(kInspector)},
 };
 
 }  // namespace
