@@ -87,12 +87,62 @@ void append_encoded(const Message& message, std::string& out) {
     out += kMessageEnd;
 }
 
+bool is_marker(char c) {
+    return c == kMessageStart || c == kMessageSeparator || c == kMessageEnd;
+}
+
+// A coded message too deep to decode, from its START: its bytes up to its own END (nesting
+// counted without recursion) as one literal.
+Message deep_literal(std::string_view text, std::size_t& pos) {
+    std::string flat;
+    std::size_t open = 0;
+    for (; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (c == kMessageStart) {
+            ++open;
+        } else if (c == kMessageEnd && --open == 0) {
+            ++pos;
+            break;
+        }
+        if (!is_marker(c)) flat += c;
+    }
+    return literal_message(std::move(flat));
+}
+
+Message decode_at(std::string_view text, std::size_t& pos, int depth) {
+    if (pos >= text.size()) return Message{};
+    if (text[pos] != kMessageStart) {
+        const std::size_t end = text.find_first_of("\x1F\x03", pos);
+        const std::size_t stop = end == std::string_view::npos ? text.size() : end;
+        Message literal = literal_message(std::string(text.substr(pos, stop - pos)));
+        pos = stop;
+        return literal;
+    }
+    if (depth > kMaxMessageDepth) return deep_literal(text, pos);
+    ++pos;
+    const std::size_t end = text.find_first_of("\x1F\x03", pos);
+    const std::size_t stop = end == std::string_view::npos ? text.size() : end;
+    Message message = coded_message(std::string(text.substr(pos, stop - pos)));
+    pos = stop;
+    while (pos < text.size() && text[pos] == kMessageSeparator) {
+        ++pos;
+        message.args.push_back(decode_at(text, pos, depth + 1));
+    }
+    if (pos < text.size() && text[pos] == kMessageEnd) ++pos;
+    return message;
+}
+
 }  // namespace
 
 std::string encode_message(const Message& message) {
     std::string out;
     append_encoded(message, out);
     return out;
+}
+
+Message decode_message(std::string_view text) {
+    std::size_t pos = 0;
+    return decode_at(text, pos, 1);
 }
 
 }  // namespace trevn::i18n

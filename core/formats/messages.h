@@ -46,4 +46,14 @@ inline constexpr char kMessageEnd = '\x03';
 // its text with every marker byte dropped.
 std::string encode_message(const Message& message);
 
+// Coded messages nested deeper than this inside one string are not decoded further.
+inline constexpr int kMaxMessageDepth = 32;
+
+// The message a one-string form holds, read from its first byte; bytes after the first whole
+// message are ignored. Never fails: a missing END still gives the message read so far, a
+// text without markers a literal. A coded message nested deeper than kMaxMessageDepth
+// becomes a literal of its bytes without the marker bytes, so a corrupt string cannot run
+// the reader's stack out.
+Message decode_message(std::string_view text);
+
 }  // namespace trevn::i18n

@@ -136,6 +136,112 @@ TEST(Messages, EncodeIsByteExact) {
     }
 }
 
+// A coded message nested `depth` levels deep: each level's one argument is the next level.
+Message nested(int depth) {
+    Message message = literal_message("core");
+    for (int level = depth; level > 0; --level) {
+        message = coded_message("level" + std::to_string(level), {std::move(message)});
+    }
+    return message;
+}
+
+TEST(Messages, Decode) {
+    using trevn::i18n::decode_message;
+    const Message in_code = coded_with_texts("crash_in_code", {"alpha"});
+    struct Case {
+        const char* name;
+        std::string text;
+        Message expected;
+    };
+    const Case cases[] = {
+        {"code without arguments", "\x02safe_mode\x03", coded_message("safe_mode")},
+        {"literal argument",
+         "\x02requires_missing\x1F"
+         "trevn-game\x03",
+         coded_with_texts("requires_missing", {"trevn-game"})},
+        {"coded argument",
+         "\x02"
+         "crash_also\x1F\x02"
+         "crash_in_code\x1F"
+         "alpha\x03\x1F"
+         "beta, gamma\x03",
+         coded_message("crash_also", {in_code, literal_message("beta, gamma")})},
+        {"plain text", "safe mode", literal_message("safe mode")},
+        {"empty", "", literal_message("")},
+        {"empty literal argument", "\x02hash\x1F\x03",
+         coded_message("hash", {literal_message("")})},
+        {"no END",
+         "\x02hash\x1F"
+         "ab",
+         coded_with_texts("hash", {"ab"})},
+        {"no END after the code", "\x02safe_mode", coded_message("safe_mode")},
+        {"only START", "\x02", coded_message("")},
+        {"bytes after the first message are ignored",
+         "\x02safe_mode\x03"
+         "tail\x02x\x03",
+         coded_message("safe_mode")},
+        {"a literal ends at a marker",
+         "ab\x1F"
+         "cd",
+         literal_message("ab")},
+        {"a literal keeps a START inside it", "a\x02z", literal_message("a\x02z")},
+        {"a marker first is an empty literal", "\x03x", literal_message("")},
+        {"NUL and UTF-8 kept", std::string("\x02p\x1Fx\0y\xC3\xA9\x03", 9),
+         coded_message("p", {literal_message(std::string("x\0y\xC3\xA9", 5))})},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decode_message(c.text), c.expected) << c.name;
+}
+
+TEST(Messages, DecodeReadsWhatEncodeWrote) {
+    using trevn::i18n::decode_message;
+    using trevn::i18n::encode_message;
+    const Message in_code = coded_with_texts("crash_in_code", {"alpha"});
+    const Message messages[] = {
+        coded_message("safe_mode"),
+        in_code,
+        coded_message("crash_also", {in_code, literal_message("beta, gamma")}),
+        coded_with_texts("zz", {"1", "", "3"}),
+        coded_message("a", {coded_message("b", {coded_message("c")}), literal_message("d")}),
+        literal_message("plain"),
+        nested(trevn::i18n::kMaxMessageDepth),
+    };
+    for (const Message& message : messages) {
+        EXPECT_EQ(decode_message(encode_message(message)), message) << encode_message(message);
+    }
+}
+
+TEST(Messages, DecodeStopsNestingAtTheCap) {
+    using trevn::i18n::decode_message;
+    using trevn::i18n::encode_message;
+    // One level past the cap: that level and everything inside it is one literal.
+    const Message decoded =
+        decode_message(encode_message(nested(trevn::i18n::kMaxMessageDepth + 1)));
+    const Message* at = &decoded;
+    for (int level = 1; level <= trevn::i18n::kMaxMessageDepth; ++level) {
+        ASSERT_EQ(at->code, "level" + std::to_string(level));
+        ASSERT_EQ(at->args.size(), 1u);
+        at = &at->args[0];
+    }
+    EXPECT_EQ(*at, literal_message("level33core"));
+
+    // A corrupt string of a million STARTs, then arguments after the deep part still count.
+    std::string deep = "\x02top\x1F";
+    for (int level = 0; level < 1000000; ++level)
+        deep +=
+            "\x02"
+            "a\x1F";
+    deep += "x" + std::string(1000000, '\x03') + "\x1F" + "next\x03";
+    const Message top = decode_message(deep);
+    EXPECT_EQ(top.code, "top");
+    ASSERT_EQ(top.args.size(), 2u);
+    EXPECT_EQ(top.args[1], literal_message("next"));
+    // Separators or a missing END anywhere: still bounded.
+    for (const std::string& text : {std::string(200000, '\x02'), std::string(200000, '\x1F'),
+                                    std::string("\x02\x1F", 2) + std::string(300000, '\x02')}) {
+        (void)decode_message(text);
+    }
+}
+
 TEST(Messages, Empty) {
     EXPECT_TRUE(Message{}.empty());
     EXPECT_TRUE(literal_message("").empty());

@@ -201,9 +201,15 @@ bool rewrite_kept_report(const std::filesystem::path& report, std::string_view r
 }
 
 bool system_random(std::uint8_t* buffer, std::size_t size) {
-    if (size > ULONG_MAX) return false;
-    return BCRYPT_SUCCESS(BCryptGenRandom(nullptr, buffer, static_cast<ULONG>(size),
-                                          BCRYPT_USE_SYSTEM_PREFERRED_RNG));
+    if (size > ULONG_MAX) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    const NTSTATUS status =
+        BCryptGenRandom(nullptr, buffer, static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    // The caller names the failure by its number.
+    if (!BCRYPT_SUCCESS(status)) SetLastError(static_cast<DWORD>(status));
+    return BCRYPT_SUCCESS(status);
 }
 
 std::string new_series_id(const RandomFill& random) {

@@ -13,6 +13,18 @@ namespace trevn::manager {
 // The benchmark report server. The privacy line of the Benchmark page names it too.
 inline constexpr const char kReportServerHost[] = "reports.trevn.brinmoor.dev";
 
+// Where reports go and what the Benchmark page may say of it, set together for a deployment:
+// the privacy line states facts about hosting and keeping that only the deployment can vouch
+// for, so a deployment that cannot leaves it out.
+struct ReportDeployment {
+    const char* server_host = kReportServerHost;
+    const char* privacy_address = "";
+    const char* documentation_site = "";  // an https origin
+    bool hosting_facts = false;           // Cloudflare, no stored addresses, 24 months
+};
+inline constexpr ReportDeployment kReportDeployment{kReportServerHost, "privacy@trevn.brinmoor.dev",
+                                                    "https://trevn.brinmoor.dev", true};
+
 // The most of an answer's body that is kept.
 inline constexpr std::size_t kAnswerBodyLimit = 65536;
 

@@ -2,12 +2,14 @@
 # Runs TrevnManager.exe under Wine in the display the test run started and checks the PNG
 # files it writes of its pages: which files, their size, that they are not blank and that
 # the page heading holds text.
-# Arguments: the manager, the build's Wine wrapper, a scratch folder, the stand-in eu4.exe.
+# Arguments: the manager, the build's Wine wrapper, a scratch folder, the stand-in eu4.exe, a
+# benchmark report as the manager keeps it.
 set -uo pipefail
 manager="$1"
 wine_run="$2"
 out="$3"
 game_exe="$4"
+kept_report="$5"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -84,6 +86,14 @@ done
 run ja --lang ja --tab Plugins; code=$?
 [ $code = 0 ] || fail "--lang ja ended with $code"
 check_page "$out/ja/plugins.png" 1040x720 300x40+210+10
+
+# A kept benchmark report and an upload answer: the report view shows the answer.
+mkdir -p "$out/game/trevn/data/trevn/benchmarks"
+cp "$kept_report" "$out/game/trevn/data/trevn/benchmarks/2026-01-05T10-00-00.json"
+run sent --tab Benchmark --dialog send-201; code=$?
+[ $code = 0 ] || fail "--tab Benchmark --dialog send-201 ended with $code"
+[ "$(ls "$out/sent")" = "benchmark-send-201.png" ] || fail "send-201 wrote: $(ls "$out/sent" | tr '\n' ' ')"
+check_page "$out/sent/benchmark-send-201.png" 1040x720 300x40+210+10
 
 # Screenshot options without a folder: exit code 2 and no window.
 "$wine_run" "$manager" --tab Plugins </dev/null >/dev/null 2>&1; code=$?

@@ -447,6 +447,53 @@ const ScriptStep kMapModes[] = {
     {15, "back to the main menu", [] { show_front_end(0); }},
 };
 
+// The folder of the running double, with a separator at its end.
+std::wstring exe_folder() {
+    wchar_t exe[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    const std::wstring path = exe;
+    return path.substr(0, path.find_last_of(L"\\/") + 1);
+}
+
+// The double tells that it waits ("map-files.waiting" in its folder) and waits at most 30 s
+// for "map-files.go" there, so that a test edits a rule file in between.
+void wait_for_edit() {
+    const std::wstring folder = exe_folder();
+    HANDLE waiting = CreateFileW((folder + L"map-files.waiting").c_str(), GENERIC_WRITE, 0,
+                                 nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (waiting != INVALID_HANDLE_VALUE) CloseHandle(waiting);
+    const std::wstring go = folder + L"map-files.go";
+    const ULONGLONG deadline = GetTickCount64() + 30000;
+    while (GetFileAttributesW(go.c_str()) == INVALID_FILE_ATTRIBUTES &&
+           GetTickCount64() < deadline) {
+        Sleep(10);
+    }
+    say(GetFileAttributesW(go.c_str()) == INVALID_FILE_ATTRIBUTES ? "map: no edit came"
+                                                                   : "map: a rule file was edited");
+}
+
+// Map modes of mods' rule files: the game ready once the plugins are loaded (they read the
+// files then), a campaign, the first file mode's button clicked, a rule file edited while the
+// game waits, then 30 days into the next month.
+const ScriptStep kMapFiles[] = {
+    {2, "the write folder is set", set_write_folder},
+    {3, "the main-phase plugins load", load_map_data},
+    {4, "the game is ready in the main menu",
+     [] {
+         become_ready();
+         show_front_end(0);
+     }},
+    {5, "the single-player lobby", [] { show_front_end(3); }},
+    {6, "a new game (neither ironman nor multiplayer); the map shows the political map mode",
+     [] { new_game(false, false); }},
+    {7, "the campaign begins on 11 November 1444", [] { set_date(1444, 11, 11); }},
+    {9, "the player clicks the first plugin button of tab 4", click_first_plugin_button},
+    {10, "the mouse rests on Stockholm", [] { g_map_double.hovered = 1; }},
+    {11, "the game waits for a rule file to be edited", wait_for_edit},
+    {12, "30 days pass into December", [] { advance_days(30); }},
+    {15, "back to the main menu", [] { show_front_end(0); }},
+};
+
 }  // namespace
 
 // The game reads its map data in the main menu as long as the loader's main phase takes (the
@@ -458,6 +505,7 @@ void load_map_data() {
 }
 
 const Script kMapModesScript = {"map-modes", kMapModes, std::size(kMapModes)};
+const Script kMapFilesScript = {"map-files", kMapFiles, std::size(kMapFiles)};
 
 void map_frame() {
     uint8_t* session = world().session;

@@ -22,5 +22,8 @@ void load_map_data();
 // tab 4, hovers over Stockholm, puts the mode shown on the quick bar (the game saves its
 // settings), picks the political map mode and goes back to the main menu.
 extern const Script kMapModesScript;
+// "map-files": a campaign that shows the first mode of mods' rule files and waits for a test
+// to edit a rule file before the next month.
+extern const Script kMapFilesScript;
 
 }  // namespace trevn::standin

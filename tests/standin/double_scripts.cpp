@@ -214,6 +214,7 @@ const Script kScripts[] = {
     kOrdersScript,
     kRestartCampaignScript,
     kMapModesScript,
+    kMapFilesScript,
     kModelReloadScript,
     kModelReloadIronmanScript,
     kScriptWordsScript,

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <optional>
 
+#include "file_modes.h"
 #include "legends.h"
 #include "loader/guarded_call.h"
 #include "map_hooks.h"
@@ -135,6 +136,9 @@ void show_frame() {
         state.shown.store(now);
         if (before != nullptr) emit_mode_event(TREVN_MAP_HIDDEN_EVENT, *before);
         if (now != nullptr) emit_mode_event(TREVN_MAP_SHOWN_EVENT, *now);
+        // A mode of a rule file is coloured when it becomes shown (its files read again
+        // first when edited); the repaint below follows from its new colour version.
+        refresh_shown_file_mode();
     }
     if (state.panel != nullptr) {
         if (now != before && before != nullptr && before->window != nullptr) {

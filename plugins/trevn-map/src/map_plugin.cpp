@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "file_modes.h"
 #include "frame_step.h"
 #include "map_hooks.h"
 #include "map_state.h"
@@ -15,6 +16,9 @@ namespace trevn_map {
 namespace {
 
 constexpr const char* kWorldService = "trevn-game.world";
+constexpr const char* kGameService = "trevn-game.game";
+// trevn-game.game's table up to run_on_main_thread.
+constexpr uint64_t kGameTableWithQueue = 40;
 // Oru's text service: slot 1 answers non-zero when the game's text is UTF-8.
 constexpr const char* kOruTextService = "oru.text";
 constexpr uint64_t kOruTableWithSlot1 = 16;
@@ -69,7 +73,11 @@ void take_game_places(const trevn::Host& host, GamePlaces& places) {
 
 void on_ready() {
     MapState& state = map_state();
-    if (!other_loader_present()) return;
+    if (!other_loader_present()) {
+        const trevn::Host host;
+        register_file_modes(static_cast<const TrevnGameApi*>(host.get_service(kGameService, 1)));
+        return;
+    }
     if (state.refused.exchange(true)) return;
     trevn::Host{}.log(TREVN_LOG_WARNING,
                       "eu4agent.dll is loaded: it hooks the same map mode functions and numbers, "
@@ -77,8 +85,12 @@ void on_ready() {
 }
 
 void on_month() {
-    // Plugin modes repaint through their own set_colors; only modes of mods' rule files are
-    // coloured again with the month, and none is read yet.
+    // Plugin modes repaint through their own set_colors; modes of mods' rule files are read
+    // again when edited and coloured anew with the month.
+    try {
+        refresh_shown_file_mode();
+    } catch (...) {
+    }
 }
 
 }  // namespace trevn_map
@@ -126,6 +138,20 @@ void TrevnMap::load(trevn::Host& host) {
     host.subscribe("trevn-game.frame", [](const void* payload) { on_frame(payload); });
     host.subscribe("trevn-game.ready", [](const void*) { on_ready(); });
     host.subscribe("trevn-game.month", [](const void*) { on_month(); });
+    // A game that got ready before this main-phase load has published trevn-game.ready
+    // already: its work runs on the main thread at the next frame instead (once, either way).
+    const auto* game = static_cast<const TrevnGameApi*>(host.get_service(kGameService, 1));
+    if (game != nullptr && game->size >= kGameTableWithQueue && game->is_ready != nullptr &&
+        game->run_on_main_thread != nullptr && game->is_ready() != 0) {
+        game->run_on_main_thread(
+            [](void*) {
+                try {
+                    on_ready();
+                } catch (...) {
+                }
+            },
+            nullptr);
+    }
 
     host.log(TREVN_LOG_INFO, "service {} v{}: {} numbers to lend, text in {}; events {}, {}",
              TREVN_MAP_MODES_SERVICE, TREVN_MAP_MODES_VERSION, kPool.size(),

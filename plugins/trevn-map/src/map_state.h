@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "file_modes.h"
 #include "mode_registry.h"
 #include "trevn/trevn.hpp"
 #include "trevn/trevn_game.h"
@@ -79,6 +80,9 @@ struct MapState {
     bool no_colour_squares = false;  // the overlay refused colour rows once
     bool show_faulted = false;       // set_current_map_mode faulted in this session
     bool fault_drop_logged = false;  // a request dropped for it was logged
+
+    // Modes of mods' rule files, from trevn-game.ready on; on the game's main thread alone.
+    FileModes file_modes;
 };
 
 MapState& map_state();

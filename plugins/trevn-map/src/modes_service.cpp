@@ -59,7 +59,13 @@ TrevnResult set_colors(TrevnMapMode* mode, const uint32_t* colors, uint32_t coun
     MapState& state = map_state();
     ModeRecord* record = state.registry.registered(mode);
     if (record == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-    const uint64_t generation = state.registry.generation();
+    return store_checked_colours(*record, colors, count, state.registry.generation());
+}
+
+TrevnResult store_checked_colours(ModeRecord& mode, const uint32_t* colors, uint32_t count,
+                                  uint64_t generation) {
+    MapState& state = map_state();
+    ModeRecord* record = &mode;
     if (!state.in_session.load(std::memory_order_acquire)) return TREVN_ERROR_WRONG_PHASE;
     const auto provinces = static_cast<uint32_t>(state.province_count.load());
     if (colors == nullptr && count > 0) return TREVN_ERROR_INVALID_ARGUMENT;

@@ -3,6 +3,7 @@
 // may be called from any thread and answers a result; none throws.
 #include <string>
 
+#include "mode_registry.h"
 #include "trevn/trevn_map.h"
 
 namespace trevn_map {
@@ -11,6 +12,10 @@ const TrevnMapModesApi& modes_api();
 
 TrevnResult register_mode(const TrevnMapModeInfo* info, TrevnMapMode** out);
 TrevnResult set_colors(TrevnMapMode* mode, const uint32_t* colors, uint32_t count);
+// The checks of set_colors against the session's province count, then the colours stored
+// when the session generation is still `generation`.
+TrevnResult store_checked_colours(ModeRecord& record, const uint32_t* colors, uint32_t count,
+                                  uint64_t generation);
 const char* mode_id_of_number(int32_t number);
 TrevnMapMode* shown_mode();
 const char* mode_id(TrevnMapMode* mode);

@@ -233,6 +233,21 @@ TEST_F(MapPluginTest, WithEu4agentLoadedAtLoadTheMapStaysTheGames) {
     EXPECT_EQ(register_mode(&mode.info, &handle), TREVN_ERROR_UNSUPPORTED);
 }
 
+// A main phase slower than the game: trevn-game.ready came before the load, so the ready
+// work runs once from the main thread's queue.
+TEST_F(MapPluginTest, AGameReadyBeforeTheLoadDoesItsReadyWorkOnTheMainThread) {
+    trevn::kit::testing::FakeGameTable game;
+    game.ready = 1;
+    host.offered[{"trevn-game.game", 1}] = &game.table;
+    ASSERT_EQ(host.load(), TREVN_OK);
+    host.clear_records();
+    EXPECT_EQ(game.run_main_thread_work(), 1u);
+    host.deliver("trevn-game.ready", nullptr);  // published meanwhile after all: no second run
+    EXPECT_EQ(host.lines(),
+              std::vector<std::string>{
+                  "info  map modes from files need trevn-game 1.24.0 (user_dir): none read"});
+}
+
 TEST_F(MapPluginTest, Eu4agentLoadedBeforeTheGameIsReadyTurnsTheHooksIntoPassThroughs) {
     ASSERT_EQ(host.load(), TREVN_OK);
     ModeInfo mode("plugin-a.rivers");
@@ -241,6 +256,7 @@ TEST_F(MapPluginTest, Eu4agentLoadedBeforeTheGameIsReadyTurnsTheHooksIntoPassThr
     host.clear_records();
     host.deliver("trevn-game.ready", nullptr);
     EXPECT_FALSE(map_state().refused.load());
+    host.clear_records();  // the file modes' line of the first ready
     {
         OtherLoader other;
         ASSERT_NE(other.module, nullptr);

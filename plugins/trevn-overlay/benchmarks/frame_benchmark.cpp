@@ -11,11 +11,17 @@
 //       overlay's detour with nothing to show, then with the panel open (the UI library's
 //       frame, its drawing and its draw calls), then with a plugin's panel open and the
 //       overlay's panel closed, the plugin's panel without rows and with 100 rows (25 each of
-//       texts, texts with values, colour squares and buttons) frame by frame in turn;
+//       texts, texts with values, colour squares and buttons) frame by frame in turn, then
+//       with the start notices of a start with problems and a session notice shown (the
+//       panels closed), then with the start notices hidden (the setting `notifications` off)
+//       and no session;
 //   (b) the UI library's work for that plugin's panel alone (its window and rows, the frame
 //       and its draw lists, no device), on a context of its own, with and without the rows;
 //   (c) the whole frame (clear to present) in the same states;
-//   (d) the game's key-state polls through the overlay's replacement and directly.
+//   (d) the game's key-state polls through the overlay's replacement and directly;
+//   (e) one read of the loader's state (refresh_snapshot) over a scripted trevn.control with
+//       30 plugins of 2 modules each and 5 plugins from mods, which an open panel does at
+//       most once a second.
 #include <windows.h>
 
 #include <imgui.h>
@@ -29,12 +35,17 @@
 #include <string>
 #include <vector>
 
+#include "core/formats/messages.h"
 #include "d3d9_hooks.h"
 #include "fake_overlay_host.h"
 #include "frame_steps.h"
 #include "overlay_state.h"
 #include "panel_service.h"
 #include "real_device.h"
+#include "scripted_control.h"
+#include "snapshot.h"
+#include "start_notices.h"
+#include "ui_state.h"
 #include "window_hooks.h"
 
 namespace {
@@ -107,6 +118,74 @@ double poll_ns(SHORT(WINAPI* poll)(int)) {
     const double start = now_us();
     for (int i = 0; i < kPolls; ++i) sink = static_cast<SHORT>(sink + poll(VK_LBUTTON));
     return (now_us() - start) * 1000.0 / kPolls;
+}
+
+// The notices of a start with a crash in a plugin, plugins waiting for this game version, five
+// that did not load and two from mods waiting for approval; and a multiplayer session.
+void post_notices(std::uint64_t now) {
+    overlay::StartFacts facts;
+    overlay::CrashFacts crash;
+    crash.name = "2024-05-01_12-00-00";
+    crash.cause = "in_plugin_code";
+    crash.plugins = {"sample-broken", "sample-world"};
+    crash.is_new = true;
+    facts.crash = crash;
+    for (int i = 0; i < 7; ++i) {
+        overlay::PluginFacts plugin;
+        plugin.id = "sample-" + std::to_string(i);
+        plugin.state = i < 2 ? "skipped" : "failed";
+        plugin.reason = "load returned 10";
+        if (i < 2) {
+            plugin.message = trevn::i18n::coded_with_texts("symbols_build", {"a", "b"});
+        }
+        facts.plugins.push_back(plugin);
+    }
+    for (int i = 0; i < 2; ++i) {
+        overlay::ModPluginFacts plugin;
+        plugin.id = "from-mod-" + std::to_string(i);
+        plugin.version = "1.0.0";
+        plugin.mod_name = "Sample mod";
+        plugin.approval = "pending";
+        plugin.can_approve = true;
+        facts.mod_plugins.push_back(plugin);
+    }
+    overlay::UiState& ui = overlay::ui_state();
+    for (overlay::Notice& notice : overlay::start_notices(facts)) {
+        ui.start_notices.push_back(overlay::QueuedNotice{std::move(notice), now, false});
+    }
+    overlay::SessionFacts session;
+    session.in_session = session.multiplayer = true;
+    session.acting_count = 2;
+    session.code = "0123-4567-89AB-CDEF";
+    ui.session_notices = overlay::session_notices(session);
+    ui.session_closed.assign(ui.session_notices.size(), false);
+}
+
+// The median time of one forced read of the loader's state, in microseconds.
+double refresh_us(int rounds) {
+    overlay::testing::ScriptedControl control;
+    for (int i = 0; i < 30; ++i) {
+        overlay::testing::ScriptedPlugin plugin;
+        plugin.id = "plugin-" + std::to_string(i);
+        plugin.reason_message = trevn::i18n::encode_message(
+            trevn::i18n::coded_with_texts("requires_missing", {"trevn-game"}));
+        plugin.modules.resize(2);
+        plugin.modules[0].key = plugin.id + ".first";
+        plugin.modules[1].key = plugin.id + ".second";
+        control.plugins.push_back(plugin);
+    }
+    control.mod_plugins.resize(5);
+    control.log_problems.assign(10, "WARN  [sample] a line the log kept");
+    overlay::state().control.store(&control.table);
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        control.clear_calls();
+        const double start = now_us();
+        overlay::refresh_snapshot(true);
+        times.push_back(now_us() - start);
+    }
+    overlay::state().control.store(nullptr);
+    return median(times);
 }
 
 // Rows of the four kinds in turn into a plugin's panel, as trevn-overlay.panel takes them.
@@ -210,6 +289,16 @@ int main(int argc, char** argv) {
     const double ui_rows = panels_ui_us(frames);
     panels.set_rows(panel, nullptr, 0, sizeof(TrevnPanelRow));
     const double ui_empty = panels_ui_us(frames);
+    panels.set_open(panel, 0);
+    // Notices for longer than the run takes, then the same queue expired.
+    s.notification_seconds.store(0);
+    post_notices(GetTickCount64());
+    const Timing notices = measure(d3d, frames, overlay::hooked_end_scene);
+    const std::size_t shown = overlay::ui_state().start_notices.size();
+    s.notifications.store(false);
+    overlay::ui_state().session_notices.clear();
+    overlay::ui_state().session_closed.clear();
+    const Timing expired = measure(d3d, frames, overlay::hooked_end_scene);
 
     std::printf("overlay frame cost, median of %d frames (1280 x 800):\n", frames);
     std::printf(
@@ -230,6 +319,13 @@ int main(int argc, char** argv) {
         "  whole frame:   device alone %.1f us, panel closed %.1f us, panel open %.1f us, "
         "plugin panel without rows %.1f us, with 100 rows %.1f us\n",
         direct.frame_us, closed.frame_us, open.frame_us, empty.frame_us, plugin.frame_us);
+    std::printf(
+        "  notices (%zu start notices and a session notice): EndScene %.1f us (+%.1f), whole "
+        "frame %.1f us; the same hidden: EndScene %.1f us (+%.1f), whole frame %.1f us\n",
+        shown, notices.end_scene_us, notices.end_scene_us - direct.end_scene_us, notices.frame_us,
+        expired.end_scene_us, expired.end_scene_us - direct.end_scene_us, expired.frame_us);
+    std::printf("  loader state read (30 plugins, 60 modules, 5 from mods): %.1f us\n",
+                refresh_us(std::max(10, frames / 10)));
 
     overlay::replace_key_state_imports(trevn::Host{});
     const double polled_direct = poll_ns(real_get_key_state);

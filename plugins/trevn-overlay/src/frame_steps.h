@@ -24,8 +24,8 @@ void refresh_snapshot(bool force);
 std::string store_captured_key(const std::string& plugin, std::int32_t setting, std::int64_t key);
 void set_panel_message(const std::string& text, bool error);
 
-// Whether the overlay has anything to draw: the panel is open, a key capture waits or a
-// plugin's panel is open.
+// Whether the overlay has anything to draw: the panel, a key capture, a plugin panel or a
+// notice.
 bool wants_frame(std::uint64_t now);
 // A text of the loader shown by the overlay needs Chinese, Japanese or Korean glyphs.
 bool cjk_text_seen();

@@ -18,9 +18,8 @@
 namespace overlay {
 namespace {
 
-// Every slot up to set_crash_note; the slot `language` ends at 160.
+// Every slot up to set_crash_note.
 constexpr std::uint32_t kControlSize = 272;
-constexpr std::uint64_t kControlWithLanguage = 160;
 // trevn-game's table answers in_main_menu from this size on.
 constexpr std::uint64_t kGameWithMainMenu = 64;
 
@@ -30,17 +29,6 @@ constexpr const char* kGameService = "trevn-game.game";
 constexpr const char* kLanguageOptions[] = {"game",    "en",      "fr", "de", "es",
                                             "zh_hans", "zh_hant", "ja", "ko", "pl"};
 
-trevn::i18n::Language loader_language() {
-    const TrevnControlApi* control = state().control.load();
-    if (control == nullptr || control->size < kControlWithLanguage ||
-        control->language == nullptr) {
-        return trevn::i18n::Language::english;
-    }
-    const char* code = control->language();
-    if (code == nullptr) return trevn::i18n::Language::english;
-    return trevn::i18n::language_from_game_setting(code).value_or(trevn::i18n::Language::english);
-}
-
 std::string panel_key_text() {
     const std::string text = trevn::detail::setting_string(cfg::panel_key.id);
     return text.empty() ? "(none)" : text;
@@ -49,7 +37,7 @@ std::string panel_key_text() {
 }  // namespace
 
 void apply_language() {
-    trevn::i18n::Language language = loader_language();
+    trevn::i18n::Language language = state().language();
     if (!trevn::i18n::language_from_environment()) {
         const std::int64_t option = static_cast<std::int64_t>(cfg::language.get());
         if (option >= 0 && option < static_cast<std::int64_t>(std::size(kLanguageOptions))) {

@@ -10,10 +10,14 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/formats/language.h"
 #include "panel_registry.h"
+#include "snapshot_records.h"
 #include "trevn/trevn.hpp"
 #include "trevn/trevn_control.h"
 #include "trevn/trevn_game.h"
@@ -77,6 +81,45 @@ struct State {
     // The device whose EndScene and Reset are hooked, and the window it draws into.
     std::atomic<IDirect3DDevice9*> device{nullptr};
     std::atomic<HWND> window{nullptr};
+
+    // The loader's state through `control`, on the render thread. A slot is called only when
+    // the table reaches it; without it each answers what an older loader means: nothing, or
+    // the refusal text for an edit.
+    TrevnControlStatus read_status() const;
+    std::vector<PluginFacts> read_plugins() const;
+    std::vector<ModPluginFacts> read_mod_plugins() const;
+    std::vector<std::string> read_log_problems() const;
+    std::optional<CrashFacts> read_newest_crash() const;
+    std::string read_log_tail(std::uint32_t lines) const;
+    std::vector<DependencyFacts> read_dependencies(const std::string& plugin) const;
+    std::int32_t setting_count(const std::string& plugin) const;
+    std::optional<SettingFacts> read_setting(const std::string& plugin, std::uint32_t index) const;
+    std::vector<SettingOption> read_setting_options(const std::string& plugin,
+                                                    std::uint32_t index) const;
+    // which: 0 the value in effect, 1 the value saved for the next start, 2 the default.
+    std::string read_setting_text(const std::string& plugin, std::uint32_t index,
+                                  std::uint32_t which) const;
+    std::vector<std::string> read_settings_notes(const std::string& plugin) const;
+    std::optional<SwitchFacts> read_switch(const std::string& id, std::uint32_t scope) const;
+    bool has_switches() const;
+    std::optional<NextStartFacts> next_start_of(const std::string& plugin) const;
+    std::optional<NextStartFacts> next_start_at(std::uint32_t mod_plugin) const;
+    // The plugin's translation of an English text; the text itself when there is none.
+    std::string translate(const std::string& plugin, const std::string& english) const;
+    std::string translate_mod_plugin(std::uint32_t mod_plugin, const std::string& english) const;
+    trevn::i18n::Language language() const;
+
+    // Edits for the next start (or at once, for settings that take it): the refusal text,
+    // empty when the loader accepted.
+    std::string disable_plugin(const std::string& plugin) const;
+    std::string set_setting(const std::string& plugin, std::uint32_t index,
+                            const TrevnControlValue& value) const;
+    std::string set_setting_text(const std::string& plugin, std::uint32_t index,
+                                 const std::string& text) const;
+    std::string reset_setting(const std::string& plugin, std::uint32_t index) const;
+    std::string set_switch(const std::string& id, std::uint32_t scope, bool on) const;
+    std::string approve(const ModPluginFacts& plugin) const;
+    std::string revoke(const ModPluginFacts& plugin) const;
 };
 
 // The one State of the process, made on first use and kept until it ends.

@@ -6,10 +6,16 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/formats/language.h"
+#include "notice_records.h"
+#include "snapshot_records.h"
+#include "trevn/trevn_control.h"
+#include "ui/plugins_model.h"
 
 namespace overlay {
 
@@ -46,6 +52,46 @@ struct UiState {
     // The key setting a key capture is for: the plugin id (empty for none) and the index.
     std::string capture_plugin;
     std::int32_t capture_setting = 0;
+
+    // The loader's state as the last refresh read it; `status` as the loader wrote it.
+    std::uint64_t last_refresh_ms = 0;  // 0: never
+    TrevnControlStatus status{};
+    std::vector<PluginFacts> plugins;
+    std::vector<ModPluginFacts> mod_plugins;
+    std::vector<std::string> log_problems;
+    // The newest crash report, asked for once per process.
+    bool crash_read = false;
+    std::optional<CrashFacts> crash;
+    // What the Plugins tab draws.
+    std::optional<trevn::ui::PluginsView> view;
+    // A text of the loader shown by the overlay needs Chinese, Japanese or Korean glyphs.
+    bool cjk_text_seen = false;
+
+    // Notices: the queue of start notices (with the release notice and question) in the order
+    // posted, and the notices of the current session with their closed flags.
+    std::vector<QueuedNotice> start_notices;
+    std::vector<Notice> session_notices;
+    std::vector<bool> session_closed;
+    // Plugins that wait for a version supporting this game build (the main-menu badge).
+    std::int32_t waiting_count = 0;
+    // The one-line outcome the panel shows, and whether it is an error.
+    std::string panel_message;
+    bool panel_message_error = false;
+    // The panel tab to select when the panel opens: 0 none, 1 Plugins, 2 Crashes, 3 Log.
+    std::int32_t tab_request = 0;
+    trevn::ui::PluginsTab plugins_tab;
+
+    // The release check.
+    bool release_worker_started = false;
+    bool release_question_posted = false;
+    std::string latest_release_tag;
+    std::string latest_release_link;
+    bool latest_release_known = false;  // the two above hold the service's answer
+
+    // The setting editor's unfinished input, by setting key: text being typed and numbers
+    // being dragged.
+    std::map<std::string, std::string> edit_texts;
+    std::map<std::string, double> edit_numbers;
 };
 
 // The one UiState of the process, made on first use and kept until it ends.

@@ -3,6 +3,8 @@
 #include "d3d9_hooks.h"
 #include "input_registry.h"
 #include "overlay_state.h"
+#include "release_check.h"
+#include "snapshot.h"
 #include "ui/i18n/texts.h"
 #include "ui_host.h"
 #include "window_hooks.h"
@@ -78,6 +80,8 @@ void reset_overlay() {
     reset_d3d9_hooks();
     reset_window_hooks();
     reset_ui_host();
+    reset_snapshot_and_notices();
+    reset_release_check();
     reset_state();
     input_registry().reset();
     reset_input_queue();

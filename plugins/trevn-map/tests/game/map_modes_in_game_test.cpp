@@ -13,6 +13,7 @@
 
 #include "core/base/text.h"
 #include "loader/tests/test_support.h"
+#include "plugins/trevn-map/tests/game/double_map_lines.h"
 
 namespace trevn {
 namespace {
@@ -21,15 +22,6 @@ using test::add_plugin;
 using test::GameFolder;
 using test::RunResult;
 using test::source_lines;
-
-// What the double said about its map, in order.
-std::vector<std::string> map_lines(const RunResult& run) {
-    std::vector<std::string> lines;
-    for (const std::string& line : test::split_lines(run.output)) {
-        if (line.rfind("standin: map: ", 0) == 0) lines.push_back(line.substr(14));
-    }
-    return lines;
-}
 
 bool has(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -65,7 +57,7 @@ TEST(MapModesInTheGame, APluginModeGetsItsButtonColoursTooltipAndLegend) {
     ASSERT_TRUE(run.finished) << run.output;
     EXPECT_EQ(run.exit_code, 0u) << run.output;
     const std::string log = setup.game.log();
-    const std::vector<std::string> map = map_lines(run);
+    const std::vector<std::string> map = test::double_map_lines(run);
 
     // The game's eleven buttons of tab 4, then the plugin's, with its name, tooltip and sprite
     // in the game's text (UTF-8, as Oru's stand-in says).
@@ -124,7 +116,7 @@ TEST(MapModesInTheGame, WithEu4agentLoadedEarlyTheMapStaysTheGames) {
     ASSERT_TRUE(run.finished) << run.output;
     EXPECT_EQ(run.exit_code, 0u) << run.output;
     const std::string log = setup.game.log();
-    const std::vector<std::string> map = map_lines(run);
+    const std::vector<std::string> map = test::double_map_lines(run);
     EXPECT_TRUE(has(map, "tab 4 buttons 5 6 7 8 9 52 61 53 18 62 28")) << run.output;
     EXPECT_TRUE(has(map, "tab 4 has no plugin button")) << run.output;
     EXPECT_TRUE(has(map, "settings saved with the quick bar 1 3 2 1")) << run.output;

@@ -10,11 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/base/text.h"
+#include "loader/tests/fixture_plugins.h"
 #include "loader/tests/test_support.h"
 
 namespace trevn {
@@ -156,12 +159,69 @@ size_t count_with(const std::vector<std::string>& lines, const std::string& part
     }));
 }
 
+// The colours of the notices' left bars, by kind.
+enum class Bar { note, caution, error };
+
+// The notices in the top-right column of a picture, top to bottom, by the bar along each
+// one's left edge: the column is 440 pixels wide and ends 12 pixels left of the right edge.
+// Empty when the picture is not the double's; the right edge of each notice must be drawn and
+// the space beside it clear.
+std::vector<Bar> notice_bars(const std::wstring& path) {
+    const Picture picture = read_png(path);
+    std::vector<Bar> bars;
+    if (picture.width != kWidth || picture.height != kHeight) return bars;
+    const auto pixel = [&](UINT x, UINT y) {
+        return &picture.bgra[(static_cast<size_t>(y) * picture.width + x) * 4];
+    };
+    const auto close_to = [](const BYTE* p, int r, int g, int b) {
+        return std::abs(p[2] - r) <= 3 && std::abs(p[1] - g) <= 3 && std::abs(p[0] - b) <= 3;
+    };
+    const UINT bar_x = kWidth - 12 - 440 + 1;
+    std::optional<Bar> run;
+    UINT run_start = 0;
+    for (UINT y = 0; y <= kHeight; ++y) {
+        std::optional<Bar> here;
+        if (y < kHeight) {
+            const BYTE* p = pixel(bar_x, y);
+            if (close_to(p, 122, 167, 224)) here = Bar::note;
+            if (close_to(p, 229, 192, 75)) here = Bar::caution;
+            if (close_to(p, 239, 106, 94)) here = Bar::error;
+        }
+        if (here == run) continue;
+        if (run && y - run_start > 20) {
+            const UINT middle = (run_start + y) / 2;
+            const BYTE* inside = pixel(kWidth - 12 - 2, middle);
+            const BYTE* beside = pixel(kWidth - 12 + 2, middle);
+            const bool inside_clear =
+                inside[2] == kClearRed && inside[1] == kClearGreen && inside[0] == kClearBlue;
+            const bool beside_clear =
+                beside[2] == kClearRed && beside[1] == kClearGreen && beside[0] == kClearBlue;
+            if (!inside_clear && beside_clear) bars.push_back(*run);
+        }
+        run = here;
+        run_start = y;
+    }
+    return bars;
+}
+
+std::string bar_names(const std::vector<Bar>& bars) {
+    std::string names;
+    for (const Bar bar : bars) {
+        names += bar == Bar::note ? "note " : bar == Bar::caution ? "caution " : "error ";
+    }
+    return names;
+}
+
 class OverlayInGame : public ::testing::Test {
 protected:
     OverlayInGame() {
         test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_OVERLAY_PLUGIN)));
+        // No release check in these games: it would ask GitHub or the player.
+        test::write_file(game.trevn() / L"data" / L"trevn-overlay" / L"settings.toml",
+                         "release_check = \"off\"\n");
     }
-    RunResult run(int frames, const std::wstring& arguments) {
+    // A start of the double; without `quiet`, warnings and errors in the log are expected.
+    RunResult run(int frames, const std::wstring& arguments, bool quiet = true) {
         RunResult result = game.run({}, L"--frames " + std::to_wstring(frames) + arguments);
         EXPECT_TRUE(result.finished) << result.output;
         EXPECT_EQ(result.exit_code, 0u) << result.output;
@@ -171,10 +231,18 @@ protected:
             << log;
         EXPECT_EQ(count_with(overlay, "ImGui 1.86 started"), 1u) << log;
         for (const std::string& entry : test::log_entries(log)) {
+            if (!quiet && entry.find("[trevn-overlay]") == std::string::npos) continue;
             EXPECT_EQ(entry.rfind("WARN", 0), std::string::npos) << entry;
             EXPECT_EQ(entry.rfind("ERROR", 0), std::string::npos) << entry;
         }
         return result;
+    }
+    // The sample user folder, with its mod whose plugin waits for approval, as an argument.
+    std::wstring sample_user() const {
+        const std::filesystem::path user = game.temp.path / L"user";
+        std::filesystem::copy(std::filesystem::path(wide_from_utf8(TREVN_SAMPLE_USER)), user,
+                              std::filesystem::copy_options::recursive);
+        return L" -userdir=" + user.wstring();
     }
 
     GameFolder game;
@@ -226,6 +294,73 @@ TEST_F(OverlayInGame, AnExDeviceKeepsThePanelAcrossAResetAndASecondDeviceTakesIt
     EXPECT_EQ(occurrences(result.output, "standin: render: a Direct3D 9Ex device"), 2u)
         << result.output;
     expect_panel(second);
+}
+
+TEST_F(OverlayInGame, StartNoticesOfAStartWithProblemsStandAtTheTopRight) {
+    test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
+    test::add_fixture(game, "fixture-throw");
+    // A plugin whose game addresses are for another build of the game.
+    test::add_fixture(game, "fixture-gameplay");
+    const std::filesystem::path symbols =
+        game.trevn() / L"plugins" / L"fixture-gameplay" / L"symbols.toml";
+    std::string text = test::read_file(symbols);
+    const size_t build = text.find("eu4-double-win64");
+    ASSERT_NE(build, std::string::npos) << text;
+    text.replace(build, 16, "eu4-1.37.5-steam-win64");
+    test::write_file(symbols, text);
+    const std::wstring user = sample_user();
+    // A start that crashes before the game is ready leaves its report.
+    const RunResult crashed = game.run({}, L"--frames 1 --crash" + user);
+    ASSERT_TRUE(crashed.finished) << crashed.output;
+
+    // The notices wait for the main phase of the plugins; the picture is taken well after.
+    const std::wstring notices = shot("start-notices.png");
+    run(40, L" --render" + user + argument("--shot", 40, wine_path(notices)), false);
+    const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
+    EXPECT_EQ(count_with(overlay, "4 notice(s) at the start"), 1u) << game.log();
+    // The crash, the plugin that waits for this game's version, the one that failed, and the
+    // plugin from the mod that waits for approval.
+    const std::vector<Bar> bars = notice_bars(notices);
+    EXPECT_EQ(bars, (std::vector<Bar>{Bar::caution, Bar::caution, Bar::caution, Bar::note}))
+        << bar_names(bars);
+}
+
+TEST_F(OverlayInGame, SafeModeAndAnUnknownBuild) {
+    test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
+    game.make_unknown_build();
+    test::write_file(game.trevn() / L"data" / L"trevn" / L"unfinished-starts.txt", "2\n");
+    const std::wstring notices = shot("safe-mode-notices.png");
+    run(40, L" --render" + argument("--shot", 40, wine_path(notices)), false);
+    const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
+    EXPECT_EQ(count_with(overlay, "2 notice(s) at the start"), 1u) << game.log();
+    const std::vector<Bar> bars = notice_bars(notices);
+    EXPECT_EQ(bars, (std::vector<Bar>{Bar::error, Bar::caution})) << bar_names(bars);
+}
+
+TEST_F(OverlayInGame, SessionNoticesInIronmanAndMultiplayerGames) {
+    test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
+    test::add_fixture(game, "fixture-opt-in");
+    test::write_file(game.trevn() / L"trevn.toml", "allow_ironman = [\"fixture-opt-in.rules\"]\n");
+    // The default script: an ironman session in frames 9 and 10, a normal one from frame 11.
+    const std::wstring ironman = shot("ironman.png");
+    const std::wstring after = shot("after-ironman.png");
+    run(13, L" --render" + argument("--shot", 10, wine_path(ironman)) +
+                argument("--shot", 13, wine_path(after)));
+    EXPECT_EQ(notice_bars(ironman), std::vector<Bar>{Bar::caution})
+        << bar_names(notice_bars(ironman));
+    EXPECT_TRUE(notice_bars(after).empty()) << bar_names(notice_bars(after));
+    EXPECT_EQ(count_with(lines_of(game, "trevn-overlay"), "notice(s) at the start"), 0u);
+
+    // A multiplayer game from frame 5, ironman as well from frame 8; the ironman opt-in does
+    // not reach multiplayer, so no plugin acts and the ironman notice stays away. A notice
+    // window shows from its second frame, when its size is known.
+    const std::wstring multiplayer = shot("multiplayer.png");
+    const std::wstring both = shot("ironman-multiplayer.png");
+    run(10, L" --render --script multiplayer" + argument("--shot", 7, wine_path(multiplayer)) +
+                argument("--shot", 9, wine_path(both)));
+    EXPECT_EQ(notice_bars(multiplayer), std::vector<Bar>{Bar::note})
+        << bar_names(notice_bars(multiplayer));
+    EXPECT_EQ(notice_bars(both), std::vector<Bar>{Bar::note}) << bar_names(notice_bars(both));
 }
 
 // The fixture's panel: a plugin's window first placed at (48, 220) at scale 1; with the

@@ -1,0 +1,179 @@
+// The playset's rule files from temporary user folders: the strict dlc_load.json reader, mod
+// descriptors, listing order and shadowing, the 1 MiB cap, stamps, first definitions winning
+// and matching a new reading against registered modes.
+#include "mode_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/base/unique_handle.h"
+#include "plugins/trevn-log-throttle/tests/playset_fixture.h"
+
+namespace trevn_map::files {
+namespace {
+
+using log_throttle::testing::TempTree;
+
+const std::string kMode = "= { label = L rule = { always = yes color = { 1 2 3 } label = R } }\n";
+
+std::vector<std::string> display_names(const std::vector<ModeFile>& files) {
+    std::vector<std::string> names;
+    for (const ModeFile& file : files) names.push_back(file.display_name);
+    return names;
+}
+
+TEST(ModeFiles, ScansEnabledModsStrictly) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"{\"enabled_mods\":[\"mod/a.mod\",\"mod/b.mod\"],\"disabled_dlcs\":[]}",
+         {"mod/a.mod", "mod/b.mod"}},
+        {"\xEF\xBB\xBF { \"x\" : {\"y\":[1,true,null]} , \"enabled_mods\" : [ ] }", {}},
+        {"{\"enabled_mods\":[\"a\"],\"enabled_mods\":[\"b\"]}", {"b"}},
+        {"{\"enabled_mods\":[\"a\\u00e9\"]}", {"a\xC3\xA9"}},
+        {"", {}},
+        {"{\"enabled_mods\":[\"a\"],}", {}},
+        {"{\"enabled_mods\":[\"a\",]}", {}},
+        {"// c\n{\"enabled_mods\":[\"a\"]}", {}},
+        {"{\"enabled_mods\":[\"a\"]} x", {}},
+        {"{\"enabled_mods\":[\"a\", 1]}", {}},
+        {"{\"enabled_mods\":\"a\"}", {}},
+        {"{\"enabled_mods\" [\"a\"]}", {}},
+        {"{\"enabled_mods\":[\"a\"]", {}},
+        {"[\"enabled_mods\"]", {}},
+        {"{\"x\":" + std::string(100, '[') + std::string(100, ']') + ",\"enabled_mods\":[\"a\"]}",
+         {}},
+    };
+    for (const auto& [text, mods] : cases) EXPECT_EQ(scan_enabled_mods(text), mods) << text;
+}
+
+TEST(ModeFiles, DescriptorValues) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"name=\"A\" path=\"mod/a\"", "mod/a"},
+        {"\xEF\xBB\xBFpath = mod/a # c\n", "mod/a"},
+        {"path=\"one\"\npath=\"two\"", "two"},
+        {"tags={ path=\"inner\" }", ""},
+        {"tags={ x } path=\"outer\" }} path = \"last\"", "last"},
+        {"path = { x }", ""},
+        {"path=\"a\\\"b\\\\c\\d\"", "a\"b\\c\\d"},
+        {"path=\"a\" path=\"open", ""},
+        {"\"path\" = \"quoted key\"", "quoted key"},
+        {"pathx=\"no\" # path=\"no\"", ""},
+        {"path path = \"second\"", "second"},
+    };
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(descriptor_value(text, "path"), value) << text;
+}
+
+TEST(ModeFiles, ListsFilesInPlaysetOrderWithShadowing) {
+    TempTree tree;
+    tree.write("dlc_load.json",
+               "{\"enabled_mods\":[\"mod/one.mod\",\"mod/zip.mod\",\"mod/nothing.mod\","
+               "\"mod/missing.mod\",\"mod/two.mod\",\"mod/noname.mod\",\"mod/\xFF.mod\"]}");
+    tree.write("mod/one.mod", "name=\"One\"\npath=\"mod/one\"\narchive=\"x.zip\"\n");
+    tree.write("mod/zip.mod", "name=\"Zip\"\narchive=\"mod/zip.zip\"\n");
+    tree.write("mod/nothing.mod", "name=\"Nothing\"\n");
+    tree.write("mod/two.mod",
+               "name=\"Two\"\npath=\"" + trevn::utf8_from_wide(tree.path("elsewhere/two")) + "\"");
+    tree.write("mod/noname.mod", "tags = { name = \"inner\" }\npath=\"mod/noname\"");
+    for (const char* file : {"Religion.txt", "b.txt", "a.txt.bak", ".txt", "sub/c.txt", "X.TXT"})
+        tree.write(std::string("mod/one/trevn/map_modes/") + file, "");
+    tree.write("elsewhere/two/trevn/map_modes/religion.TXT", "later mod");
+    tree.write("elsewhere/two/trevn/map_modes/a.txt", "");
+    tree.write("mod/noname/trevn/map_modes/n.txt", "");
+    std::vector<std::string> messages;
+    const std::vector<ModeFile> files = list_mode_files(tree.path(), messages);
+    EXPECT_EQ(
+        display_names(files),
+        (std::vector<std::string>{"One/trevn/map_modes/b.txt", "One/trevn/map_modes/X.TXT",
+                                  "Two/trevn/map_modes/a.txt", "Two/trevn/map_modes/religion.TXT",
+                                  "mod/noname.mod/trevn/map_modes/n.txt"}));
+    EXPECT_EQ(read_file_text(files[3].path).bytes, "later mod");
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{
+                  "Zip: a zipped mod; its trevn/map_modes files are not read",
+                  "dlc_load.json: mod 7 is not a UTF-8 file name; its trevn/map_modes files are "
+                  "not read"}));
+}
+
+TEST(ModeFiles, NoPlaysetNoFiles) {
+    for (const char* playset : {"", "{}", "{\"enabled_mods\":[\"mod/one.mod\",]}"}) {
+        TempTree tree;
+        if (*playset) tree.write("dlc_load.json", playset);
+        tree.write("mod/one.mod", "path=\"mod/one\"");
+        tree.write("mod/one/trevn/map_modes/a.txt", "");
+        std::vector<std::string> messages;
+        EXPECT_TRUE(list_mode_files(tree.path(), messages).empty()) << playset;
+        EXPECT_TRUE(messages.empty());
+    }
+}
+
+TEST(ModeFiles, ReadsFilesFirstDefinitionWinning) {
+    TempTree tree;
+    std::string many;
+    for (int i = 0; i < 25; ++i) many += "\nfirst " + kMode;
+    tree.write("one/b.txt", "first " + kMode + "second " + kMode);
+    tree.write("two/a.txt", "\nsecond " + kMode + "third " + kMode);
+    tree.write("two/many.txt", many);
+    tree.write("two/exact.txt", "fourth " + kMode + std::string(1048576 - 7 - kMode.size(), ' '));
+    tree.write("two/big.txt", "fifth " + kMode + std::string(1048577 - 6 - kMode.size(), ' '));
+    const std::vector<ModeFile> files = {{tree.path("one/b.txt"), "One/b.txt"},
+                                         {tree.path("two/a.txt"), "Two/a.txt"},
+                                         {tree.path("two/many.txt"), "Two/many.txt"},
+                                         {tree.path("two/exact.txt"), "Two/exact.txt"},
+                                         {tree.path("two/big.txt"), "Two/big.txt"},
+                                         {tree.path("two/absent.txt"), "Two/absent.txt"}};
+    std::vector<std::string> messages;
+    const std::vector<Mode> modes = read_mode_files(files, messages);
+    std::vector<std::string> names;
+    for (const Mode& mode : modes) names.push_back(mode.name + "@" + mode.file);
+    EXPECT_EQ(names, (std::vector<std::string>{"first@One/b.txt", "second@One/b.txt",
+                                               "third@Two/a.txt", "fourth@Two/exact.txt"}));
+    ASSERT_EQ(messages.size(), 23u);
+    EXPECT_EQ(messages[0], "Two/a.txt:2: second is defined earlier; this one is left out");
+    EXPECT_EQ(messages[1], "Two/many.txt:2: first is defined earlier; this one is left out");
+    EXPECT_EQ(messages[21], "Two/many.txt: 5 more modes defined earlier, left out");
+    EXPECT_EQ(messages[22], "Two/big.txt: larger than 1 MiB, not read");
+}
+
+TEST(ModeFiles, StampsFollowWrites) {
+    TempTree tree;
+    tree.write("a.txt", "abc");
+    const std::vector<ModeFile> files = {{tree.path("a.txt"), "a"}, {tree.path("gone.txt"), "g"}};
+    const std::vector<FileStamp> first = file_stamps(files);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].size, 3);
+    EXPECT_NE(first[0].write_time, 0);
+    EXPECT_EQ(first[1], (FileStamp{tree.path("gone.txt"), 0, 0}));
+    EXPECT_EQ(file_stamps(files), first);
+    // The same bytes with a later write time are a change.
+    const trevn::UniqueHandle file(CreateFileW(files[0].path.c_str(), FILE_WRITE_ATTRIBUTES, 0,
+                                               nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(file);
+    FILETIME later{};
+    later.dwHighDateTime = static_cast<DWORD>((first[0].write_time + 20000000) >> 32);
+    later.dwLowDateTime = static_cast<DWORD>(first[0].write_time + 20000000);
+    ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &later));
+    EXPECT_NE(file_stamps(files), first);
+}
+
+TEST(ModeFiles, MatchesANewReading) {
+    Mode a, b, b_new, c;
+    a.name = "a";
+    b.name = b_new.name = "b";
+    b.label = "B";
+    b_new.label = "B2";
+    c.name = "c";
+    const ModeMatch match = match_modes({&a, &b}, {b_new, c});
+    EXPECT_EQ(match.index, (std::vector<int32_t>{-1, 0}));
+    EXPECT_EQ(match.gone, std::vector<std::string>{"a"});
+    EXPECT_EQ(match.changed, std::vector<std::string>{"b"});
+    EXPECT_EQ(match.added, std::vector<std::string>{"c"});
+    Mode tab = b;
+    tab.tab = 2;
+    EXPECT_EQ(match_modes({&b}, {tab}).changed, std::vector<std::string>{"b"});
+    EXPECT_TRUE(match_modes({&b}, {b}).changed.empty());
+}
+
+}  // namespace
+}  // namespace trevn_map::files

@@ -1,0 +1,35 @@
+#pragma once
+// The notices in the game's top-right corner: drawing the session notices and the queue of
+// start notices, what their buttons do, and the messages and requests they leave for the
+// panel. Render thread, inside the frame.
+#include <cstdint>
+#include <string>
+
+#include "notice_records.h"
+
+namespace overlay {
+
+// One notice window at the vertical offset `y`, which grows by its height; `close` is the flag
+// its close button sets, null for a notice without one. `index` keeps windows of one id apart.
+void draw_notice(const Notice& notice, bool* close, float& y, int index);
+
+// Whether a queued notice is drawn now: not closed, notices on, and kept or not expired.
+bool queued_notice_shown(const QueuedNotice& queued, std::uint64_t now);
+
+void run_notice_action(const Notice& notice, const NoticeAction& action);
+
+// Turns a plugin off from the next start; when the loader accepts, its disable buttons leave
+// every queued notice and the crash notice says so.
+void disable_plugin_next_start(const std::string& plugin);
+
+// Opens the panel at the tab that fits the notice.
+void open_panel_from(const Notice& notice);
+
+// Text for the clipboard, written after the frame.
+void copy_to_clipboard(const std::string& text);
+
+// A refused edit becomes the panel's error message; the next panel frame reads the snapshot
+// again either way.
+void report_refusal(const std::string& refusal);
+
+}  // namespace overlay

@@ -1,0 +1,411 @@
+#include "notices.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
+#include <vector>
+
+#include "core/formats/limited_reads.h"
+#include "core/tests/temp_folder.h"
+#include "frame_steps.h"
+#include "link_thread.h"
+#include "overlay_fixture.h"
+#include "overlay_state.h"
+#include "scripted_control.h"
+#include "ui/style.h"
+#include "ui_state.h"
+
+namespace overlay::testing {
+namespace {
+
+Notice notice_of(const std::string& id, std::vector<NoticeAction> actions = {}) {
+    Notice notice;
+    notice.id = id;
+    notice.title = "Title of " + id;
+    notice.lines = {"A line of " + id};
+    notice.actions = std::move(actions);
+    return notice;
+}
+
+NoticeAction disable(const std::string& plugin) {
+    return NoticeAction{
+        action_disable_plugin, plugin, "Disable " + plugin + " at the next start", {}};
+}
+
+std::vector<std::wstring>& opened_links() {
+    static std::vector<std::wstring> links;
+    return links;
+}
+
+void record_link(const std::wstring& link) {
+    opened_links().push_back(link);
+}
+
+class Notices : public OverlayTest {
+protected:
+    Notices() {
+        state().control.store(&scripted.table);
+        opened_links().clear();
+        link_opener = record_link;
+    }
+    ~Notices() override { link_opener = open_link_on_thread; }
+
+    void queue(Notice notice, std::uint64_t posted = 0) {
+        ui_state().start_notices.push_back(QueuedNotice{std::move(notice), posted, false});
+    }
+
+    ScriptedControl scripted;
+};
+
+TEST_F(Notices, HowLongAQueuedNoticeShows) {
+    State& s = state();
+    QueuedNotice queued{notice_of("not-loaded"), 10000, false};
+    struct Case {
+        std::int64_t seconds;
+        bool keep;
+        bool notifications;
+        std::uint64_t now;
+        bool shown;
+    };
+    const Case cases[] = {
+        {30, false, true, 10000, true},
+        {30, false, true, 39999, true},
+        {30, false, true, 40000, false},
+        {0, false, true, 10000 + 86400000, true},  // 0 keeps it until it is closed
+        {600, false, true, 10000 + 599999, true},
+        {600, false, true, 10000 + 600000, false},
+        {30, true, true, 10000 + 86400000, true},  // kept notices never expire...
+        {30, true, false, 10000, false},           // ...but hide while notices are off
+        {0, false, false, 10000, false},
+    };
+    for (const Case& c : cases) {
+        s.notification_seconds.store(c.seconds);
+        s.notifications.store(c.notifications);
+        queued.notice.keep = c.keep;
+        EXPECT_EQ(queued_notice_shown(queued, c.now), c.shown)
+            << c.seconds << " s, keep " << c.keep << ", at " << c.now;
+    }
+    s.notifications.store(true);
+    queued.closed = true;
+    EXPECT_FALSE(queued_notice_shown(queued, 10000));
+}
+
+TEST_F(Notices, WhatMakesTheOverlayDrawAFrame) {
+    State& s = state();
+    UiState& ui = ui_state();
+    EXPECT_FALSE(wants_frame(0));
+    queue(notice_of("not-loaded"), 1000);
+    EXPECT_TRUE(wants_frame(1000));
+    EXPECT_FALSE(wants_frame(31000)) << "expired";
+    ui.session_notices = {notice_of("ironman")};
+    ui.session_closed = {false};
+    EXPECT_TRUE(wants_frame(31000));
+    ui.session_closed = {true};
+    EXPECT_FALSE(wants_frame(31000));
+    s.panels.open_count.store(1);
+    EXPECT_TRUE(wants_frame(31000));
+    s.panels.open_count.store(0);
+    s.key_capture.set();
+    EXPECT_TRUE(wants_frame(31000));
+    s.key_capture.clear();
+    s.panel_open.set();
+    EXPECT_TRUE(wants_frame(31000));
+}
+
+TEST_F(Notices, AnAcceptedDisableRemovesThatPluginsButtonsEverywhere) {
+    ScriptedPlugin alpha;
+    alpha.id = "alpha";
+    scripted.plugins = {alpha};
+    queue(notice_of("crash", {disable("alpha"), disable("beta"),
+                              NoticeAction{action_open_panel, {}, "Crash report", {}}}));
+    queue(notice_of("other", {disable("alpha")}));
+    const std::size_t refreshes = scripted.count("status");
+    disable_plugin_next_start("alpha");
+    EXPECT_EQ(scripted.count("disable_plugin alpha"), 1u);
+    EXPECT_EQ(scripted.count("status"), refreshes + 1) << "the snapshot is read again";
+    const UiState& ui = ui_state();
+    const Notice& crash = ui.start_notices[0].notice;
+    ASSERT_EQ(crash.actions.size(), 2u);
+    EXPECT_EQ(crash.actions[0].plugin, "beta");
+    EXPECT_EQ(crash.actions[1].label, "Crash report");
+    EXPECT_EQ(crash.lines.back(), "alpha is disabled from the next start.");
+    EXPECT_TRUE(ui.start_notices[1].notice.actions.empty());
+    EXPECT_EQ(ui.start_notices[1].notice.lines.size(), 1u) << "only the crash notice says so";
+    EXPECT_EQ(ui.panel_message,
+              "alpha is disabled from the next start (disabled_plugins in trevn.toml).");
+    EXPECT_FALSE(ui.panel_message_error);
+    EXPECT_TRUE(ui.plugins[0].off_next);
+}
+
+TEST_F(Notices, ARefusedDisableChangesNoNotice) {
+    scripted.answers["disable_plugin"] =
+        ScriptedAnswer{TREVN_ERROR_CONFLICT, false, "the overlay needs it"};
+    queue(notice_of("crash", {disable("alpha")}));
+    disable_plugin_next_start("alpha");
+    const UiState& ui = ui_state();
+    EXPECT_EQ(ui.start_notices[0].notice.actions.size(), 1u);
+    EXPECT_EQ(ui.start_notices[0].notice.lines.size(), 1u);
+    EXPECT_EQ(ui.panel_message, "Cannot disable alpha: the overlay needs it");
+    EXPECT_TRUE(ui.panel_message_error);
+}
+
+TEST_F(Notices, OpeningThePanelPicksTheTab) {
+    State& s = state();
+    UiState& ui = ui_state();
+    struct Case {
+        const char* id;
+        bool crash_known;
+        std::int32_t tab;
+    };
+    for (const Case c :
+         {Case{"crash", false, 2}, Case{"safe-mode", true, 2}, Case{"safe-mode", false, 1},
+          Case{"not-loaded", true, 1}, Case{"approvals", false, 1}}) {
+        s.panel_open.clear();
+        ui.crash_read = true;  // as after the start notices
+        if (c.crash_known) {
+            ui.crash = CrashFacts{};
+        } else {
+            ui.crash.reset();
+        }
+        const std::size_t refreshes = scripted.count("status");
+        run_notice_action(notice_of(c.id), NoticeAction{action_open_panel, {}, "Details", {}});
+        EXPECT_TRUE(s.panel_open.get()) << c.id;
+        EXPECT_EQ(ui.tab_request, c.tab) << c.id << " " << c.crash_known;
+        EXPECT_EQ(scripted.count("status"), refreshes + 1) << "forced refresh";
+    }
+    // An action of a kind this overlay does not know opens the panel too.
+    s.panel_open.clear();
+    run_notice_action(notice_of("x"), NoticeAction{99, {}, "?", {}});
+    EXPECT_TRUE(s.panel_open.get());
+}
+
+TEST_F(Notices, ReviewSelectsTheFirstPluginThatWaits) {
+    UiState& ui = ui_state();
+    trevn::ui::PluginsView view;
+    view.rows.resize(3);
+    view.rows[0].id = "fine";
+    view.rows[1].id = "waits";
+    view.rows[1].state = trevn::ui::RowState::waits_for_approval;
+    view.rows[2].id = "waits-too";
+    view.rows[2].update_version = "2.0.0";
+    // The refresh of the action keeps a view it does not build.
+    ui.view = view;
+    run_notice_action(notice_of("approvals"), NoticeAction{action_open_panel, {}, "Review", {}});
+    EXPECT_EQ(ui.plugins_tab.selected, "waits");
+    ui.view->rows[1].state = trevn::ui::RowState::loads;
+    run_notice_action(notice_of("approvals"), NoticeAction{action_open_panel, {}, "Review", {}});
+    EXPECT_EQ(ui.plugins_tab.selected, "waits-too");
+}
+
+TEST_F(Notices, LinksAndCopies) {
+    UiState& ui = ui_state();
+    const std::string page = "https://github.com/brinmoor/trevn/releases/tag/v1.28.0";
+    ui.latest_release_known = false;  // nothing to remember in a file here
+    queue(notice_of("release"));
+    run_notice_action(ui.start_notices[0].notice,
+                      NoticeAction{action_open_page, {}, "Open its page", page});
+    EXPECT_EQ(opened_links(),
+              std::vector<std::wstring>{L"https://github.com/brinmoor/trevn/releases/tag/v1.28.0"});
+    EXPECT_TRUE(ui.start_notices[0].closed) << "opening the page dismisses the notice";
+    for (const std::string& link :
+         {std::string("https://github.com/brinmoor/trevn/releases"),
+          std::string("https://github.com/brinmoor/trevn-fork/releases/x"),
+          std::string("http://github.com/brinmoor/trevn/releases/x"),
+          std::string("https://example.com/brinmoor/trevn/releases/x"),
+          std::string("file:///C:/windows/system32/calc.exe")}) {
+        run_notice_action(notice_of("release"), NoticeAction{action_open_page, {}, "Open", link});
+    }
+    EXPECT_EQ(opened_links().size(), 1u);
+    run_notice_action(notice_of("release"), NoticeAction{action_copy_link, {}, "Copy link", page});
+    EXPECT_EQ(ui.clipboard_out, page);
+    EXPECT_TRUE(ui.copy_requested);
+}
+
+// Frames of the notices in a UI context of their own, without a device: the library's font,
+// the overlay's style, a 1280 x 800 display.
+class NoticeFrames : public Notices {
+protected:
+    NoticeFrames() {
+        previous_ = ImGui::GetCurrentContext();
+        heading_ = trevn::ui::heading_font;
+        context_ = ImGui::CreateContext();
+        ImGui::SetCurrentContext(context_);
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1280.0f, 800.0f);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.Fonts->AddFontDefault();
+        unsigned char* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        trevn::ui::heading_font = nullptr;
+        trevn::ui::apply_style();
+    }
+    ~NoticeFrames() override {
+        ImGui::DestroyContext(context_);
+        ImGui::SetCurrentContext(previous_);
+        trevn::ui::heading_font = heading_;
+    }
+
+    void frame(std::uint64_t now = 0) {
+        ImGui::NewFrame();
+        draw_notices(now);
+        ImGui::Render();
+    }
+    void click(ImVec2 at) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        frame();
+        io.MouseDown[0] = true;
+        frame();
+        io.MouseDown[0] = false;
+        frame();
+        io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    }
+    static ImGuiWindow* shown(const std::string& name) {
+        ImGuiWindow* window = ImGui::FindWindowByName(name.c_str());
+        return window != nullptr && window->Active ? window : nullptr;
+    }
+    std::vector<std::string> shown_notices() {
+        std::vector<std::string> names;
+        for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+            if (window->Active && std::string_view(window->Name).starts_with("##notice-")) {
+                names.push_back(window->Name);
+            }
+        }
+        return names;
+    }
+    // The middle of the first button of a notice's row of actions.
+    static ImVec2 first_action(const ImGuiWindow* window) {
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float indent = ImGui::GetFontSize() + 2.0f * style.ItemInnerSpacing.x;
+        return ImVec2(window->Pos.x + style.WindowPadding.x + indent + 4.0f,
+                      window->Pos.y + window->Size.y - style.WindowPadding.y -
+                          ImGui::GetFrameHeight() / 2.0f);
+    }
+    // The middle of its close button, on the title's line.
+    static ImVec2 close_button(const ImGuiWindow* window) {
+        return ImVec2(
+            window->ContentRegionRect.Max.x - ImGui::GetFrameHeight() + 4.0f,
+            window->Pos.y + ImGui::GetStyle().WindowPadding.y + ImGui::GetFontSize() / 2.0f);
+    }
+
+private:
+    ImGuiContext* previous_ = nullptr;
+    ImGuiContext* context_ = nullptr;
+    ImFont* heading_ = nullptr;
+};
+
+TEST_F(NoticeFrames, StackedAtTheTopRightWithRunningNames) {
+    UiState& ui = ui_state();
+    ui.session_notices = {notice_of("ironman")};
+    ui.session_closed = {false};
+    queue(notice_of("not-loaded"));
+    queue(notice_of("not-loaded"));
+    frame();
+    frame();
+    EXPECT_EQ(shown_notices(),
+              (std::vector<std::string>{"##notice-ironman-0", "##notice-not-loaded-1",
+                                        "##notice-not-loaded-2"}));
+    const ImGuiWindow* first = shown("##notice-ironman-0");
+    const ImGuiWindow* second = shown("##notice-not-loaded-1");
+    const ImGuiWindow* third = shown("##notice-not-loaded-2");
+    ASSERT_TRUE(first && second && third);
+    for (const ImGuiWindow* window : {first, second, third}) {
+        EXPECT_FLOAT_EQ(window->Size.x, 440.0f);
+        EXPECT_FLOAT_EQ(window->Pos.x + window->Size.x, 1280.0f - 12.0f);
+    }
+    EXPECT_FLOAT_EQ(first->Pos.y, 12.0f);
+    EXPECT_FLOAT_EQ(second->Pos.y, first->Pos.y + first->Size.y + 8.0f);
+    EXPECT_FLOAT_EQ(third->Pos.y, second->Pos.y + second->Size.y + 8.0f);
+
+    // The ironman notice cannot be closed; the first queued one can, and the names move up.
+    click(close_button(first));
+    EXPECT_FALSE(ui.session_closed[0]);
+    click(close_button(shown("##notice-not-loaded-1")));
+    EXPECT_TRUE(ui.start_notices[0].closed);
+    frame();
+    EXPECT_EQ(shown_notices(),
+              (std::vector<std::string>{"##notice-ironman-0", "##notice-not-loaded-1"}));
+    EXPECT_FALSE(ui.start_notices[1].closed);
+}
+
+TEST_F(NoticeFrames, TheMultiplayerNoticeClosesForThisSession) {
+    UiState& ui = ui_state();
+    Notice multiplayer = notice_of("multiplayer");
+    multiplayer.closable = true;
+    ui.session_notices = {multiplayer};
+    ui.session_closed = {false};
+    frame();
+    frame();
+    click(close_button(shown("##notice-multiplayer-0")));
+    EXPECT_TRUE(ui.session_closed[0]);
+    frame();
+    EXPECT_TRUE(shown_notices().empty());
+}
+
+TEST_F(NoticeFrames, ExpiredAndHiddenNoticesAreNotDrawn) {
+    State& s = state();
+    Notice kept = notice_of("unknown-build");
+    kept.keep = true;
+    queue(notice_of("not-loaded"), 1000);
+    queue(kept, 1000);
+    frame(1000);
+    EXPECT_EQ(shown_notices().size(), 2u);
+    frame(31000);
+    EXPECT_EQ(shown_notices(), std::vector<std::string>{"##notice-unknown-build-0"});
+    s.notifications.store(false);
+    frame(31000);
+    EXPECT_TRUE(shown_notices().empty());
+    // Shown again when notices are turned back on, and for longer when the time is raised.
+    s.notifications.store(true);
+    s.notification_seconds.store(60);
+    frame(31000);
+    EXPECT_EQ(shown_notices().size(), 2u);
+}
+
+TEST_F(NoticeFrames, AButtonRunsItsAction) {
+    ScriptedPlugin alpha;
+    alpha.id = "alpha";
+    scripted.plugins = {alpha};
+    queue(notice_of("crash",
+                    {disable("alpha"), NoticeAction{action_open_panel, {}, "Crash report", {}}}));
+    frame();
+    frame();
+    click(first_action(shown("##notice-crash-0")));
+    EXPECT_EQ(scripted.count("disable_plugin alpha"), 1u);
+    const Notice& crash = ui_state().start_notices[0].notice;
+    ASSERT_EQ(crash.actions.size(), 1u);
+    EXPECT_EQ(crash.actions[0].label, "Crash report");
+    EXPECT_EQ(crash.lines.back(), "alpha is disabled from the next start.");
+    // The next button now stands first, under one more line: the window takes its new size
+    // over two frames.
+    frame();
+    frame();
+    click(first_action(shown("##notice-crash-0")));
+    EXPECT_TRUE(state().panel_open.get());
+    EXPECT_EQ(ui_state().tab_request, 2);
+}
+
+TEST_F(NoticeFrames, ClosingTheReleaseNoticeRemembersTheRelease) {
+    const trevn::test::TempFolder data;
+    state().data_dir = data.path().wstring();
+    UiState& ui = ui_state();
+    ui.latest_release_tag = "v1.28.0";
+    ui.latest_release_known = true;
+    queue(notice_of("release"));
+    frame();
+    frame();
+    click(close_button(shown("##notice-release-0")));
+    EXPECT_TRUE(ui.start_notices[0].closed);
+    frame();
+    EXPECT_TRUE(shown_notices().empty());
+    EXPECT_EQ(trevn::read_file_limited(data.path() / "release-notice.txt", 100),
+              std::optional<std::string>("v1.28.0\n"));
+}
+
+}  // namespace
+}  // namespace overlay::testing
