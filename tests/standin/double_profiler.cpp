@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/standin/double_game.h"
+#include "tests/standin/double_objects.h"
 #include "tests/standin/double_world.h"
 
 // The three functions store their arguments in their home space (so a block's address sits on
@@ -75,6 +76,35 @@ double_profiler_scripted_trigger_evaluate:
     mov qword ptr [rsp + 0x10], rdx
     jmp double_profiler_scripted_body
 
+    # Each class's own deleting destructor.
+    .p2align 4
+double_profiler_event_delete:
+    jmp double_profiler_owner_delete
+    .p2align 4
+double_profiler_decision_delete:
+    jmp double_profiler_owner_delete
+    .p2align 4
+double_profiler_on_action_delete:
+    jmp double_profiler_owner_delete
+    .p2align 4
+double_profiler_casus_belli_delete:
+    jmp double_profiler_owner_delete
+    .p2align 4
+double_profiler_triggered_modifier_delete:
+    jmp double_profiler_owner_delete
+    .p2align 4
+double_profiler_province_triggered_modifier_delete:
+    jmp double_profiler_owner_delete
+    .p2align 4
+double_profiler_mission_delete:
+    jmp double_profiler_owner_delete
+    .p2align 4
+double_profiler_church_aspect_delete:
+    jmp double_profiler_owner_delete
+    .p2align 4
+double_profiler_scripted_trigger_delete:
+    jmp double_profiler_owner_delete
+
     .p2align 4
     .globl double_profiler_church_aspect_db_site
 double_profiler_church_aspect_db_site:
@@ -120,34 +150,8 @@ constexpr std::size_t kChildCount = 20;
 constexpr std::size_t kLimit = 24;
 constexpr std::size_t kCrashes = 32;
 
-template <class T>
-void put(std::uint8_t* at, std::size_t offset, T value) {
-    std::memcpy(at + offset, &value, sizeof value);
-}
-template <class T>
-T get(const std::uint8_t* at, std::size_t offset) {
-    T value;
-    std::memcpy(&value, at + offset, sizeof value);
-    return value;
-}
-
 std::uint8_t* zeroed(std::size_t size) {
     return static_cast<std::uint8_t*>(std::calloc(1, size));
-}
-
-// A game string of the double's compiler's layout: inline below 16 bytes.
-void put_string(std::uint8_t* at, const char* text) {
-    const std::size_t length = std::strlen(text);
-    if (length < 16) {
-        std::memcpy(at, text, length);
-        put<std::uint64_t>(at, 24, 15);
-    } else {
-        char* copy = static_cast<char*>(std::malloc(length + 1));
-        std::memcpy(copy, text, length + 1);
-        put<char*>(at, 0, copy);
-        put<std::uint64_t>(at, 24, length);
-    }
-    put<std::uint64_t>(at, 16, length);
 }
 
 // Gives the block at `block` `count` new child blocks (each a plain block).
@@ -171,7 +175,7 @@ std::uint8_t* owner(std::size_t size, const void* const* vtable, std::size_t nam
                     const char* name) {
     std::uint8_t* object = zeroed(size);
     put<const void*>(object, 0, vtable);
-    put_string(object + name_at, name);
+    put_game_string(object, name_at, name);
     return object;
 }
 
@@ -284,7 +288,9 @@ constexpr auto make_profiler_steps() {
     steps[2] = {5, "a new game (neither ironman nor multiplayer)", [] { new_game(false, false); }};
     steps[3] = {6, "the campaign begins on 11 November 1444; a day passes every frame",
                 [] { set_date(1444, 11, 11); }};
-    for (int i = 0; i < kDays; ++i) steps[4 + i] = {kFirstDayFrame + i, nullptr, profiler_day};
+    for (int i = 0; i < kDays; ++i) {
+        steps[4 + i] = {kFirstDayFrame + i, "a day of script", profiler_day};
+    }
     steps[4 + kDays] = {kFirstDayFrame + kDays, "back to the main menu", [] { show_front_end(0); }};
     return steps;
 }

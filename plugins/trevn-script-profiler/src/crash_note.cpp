@@ -294,7 +294,7 @@ void set_crash_note_facts(const OwnerClasses& classes, std::uint64_t image_base,
 }
 
 std::size_t stack_note(std::uint64_t stack_pointer, std::uint64_t stack_high, char* buffer,
-                       std::size_t capacity) {
+                       std::size_t capacity, std::uint64_t deadline) {
     if (buffer == nullptr || capacity == 0) return 0;
     Scan scan{};
     scan.start = stack_pointer & ~std::uint64_t{7};
@@ -303,7 +303,7 @@ std::size_t stack_note(std::uint64_t stack_pointer, std::uint64_t stack_high, ch
     if (scan.start != 0 && stack_high > scan.start) {
         scan.end = stack_high - scan.start < kMaxScan ? stack_high : scan.start + kMaxScan;
     }
-    scan.deadline = GetTickCount64() + kDeadlineMs;
+    scan.deadline = deadline != 0 ? deadline : GetTickCount64() + kDeadlineMs;
     StackOwners owners;
     scan_owner_objects(scan, owners);
     if (!scan.stopped) scan_event_options(scan, owners);

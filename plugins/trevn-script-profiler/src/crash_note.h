@@ -21,8 +21,8 @@ std::size_t crash_note(void* user, const TrevnCrashContext* context, char* buffe
                        std::size_t capacity);
 
 // The note over a stack range [stack_pointer, stack_high) of the current process, without the
-// context (tests).
+// context (tests); the scan stops at the GetTickCount64 tick `deadline` (0: 2 s from now).
 std::size_t stack_note(std::uint64_t stack_pointer, std::uint64_t stack_high, char* buffer,
-                       std::size_t capacity);
+                       std::size_t capacity, std::uint64_t deadline = 0);
 
 }  // namespace script_profiler

@@ -111,11 +111,15 @@ State& renew_profiler_state() {
     return *g_state;
 }
 
-std::wstring user_folder(const TrevnGameApi* game) {
+std::wstring user_folder(const TrevnGameApi* game, std::wstring_view command_line) {
     trevn::plugin_kit::UserFolderRule rule;
     rule.ask_game = true;
     rule.quote_before_option = true;
-    return trevn::plugin_kit::user_folder(game, rule);
+    return trevn::plugin_kit::user_folder(game, rule, command_line);
+}
+
+std::wstring user_folder(const TrevnGameApi* game) {
+    return user_folder(game, GetCommandLineW());
 }
 
 std::string game_date_text(const TrevnGameDate& date) {

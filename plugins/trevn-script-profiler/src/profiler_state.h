@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "owner_index.h"
@@ -124,7 +125,9 @@ std::string game_date_text(const TrevnGameDate& date);
 bool control_cycle(std::string& last_text);
 void run_command(void* context);
 void write_state(std::uint64_t sequence);
-// The game's user folder as the profiler finds it.
+// The game's user folder as the profiler finds it, from the process's command line or the one
+// given (tests).
 std::wstring user_folder(const TrevnGameApi* game);
+std::wstring user_folder(const TrevnGameApi* game, std::wstring_view command_line);
 
 }  // namespace script_profiler

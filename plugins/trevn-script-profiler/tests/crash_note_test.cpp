@@ -28,10 +28,11 @@ protected:
         set_crash_note_facts(classes, 0, 0);
         stack.assign(64, 0);
     }
-    std::string note(std::size_t capacity = 4096) {
+    std::string note(std::size_t capacity = 4096, std::uint64_t deadline = 0) {
         std::string buffer(capacity + 16, '#');
         const auto begin = reinterpret_cast<std::uint64_t>(stack.data());
-        const std::size_t n = stack_note(begin, begin + stack.size() * 8, buffer.data(), capacity);
+        const std::size_t n =
+            stack_note(begin, begin + stack.size() * 8, buffer.data(), capacity, deadline);
         EXPECT_LE(n, capacity);
         EXPECT_EQ(buffer.substr(capacity), std::string(16, '#'));
         return buffer.substr(0, n);
@@ -96,6 +97,17 @@ TEST_F(CrashNote, NoNinthOwnerAndNeverPastTheCapacity) {
     for (const std::size_t capacity : {std::size_t{1}, std::size_t{40}, std::size_t{150}}) {
         EXPECT_EQ(note(capacity), full.substr(0, capacity));
     }
+}
+
+// A scan still running when its 2 s have passed stops and says so with what it found.
+TEST_F(CrashNote, AScanPastItsTimeStopsAndSaysSo) {
+    const std::uint64_t event = memory.object(2048, kClassWords[kEventClass]);
+    memory.string(event + 32, "trevn_test.1");
+    stack[2] = event + 384;
+    EXPECT_EQ(note(4096, 1), std::string(kHeading) +
+                                 "(the scan stopped after 2 s; what it found by then)\n"
+                                 "none found\n");
+    EXPECT_EQ(note(), std::string(kHeading) + "event trevn_test.1: immediate\n");
 }
 
 }  // namespace

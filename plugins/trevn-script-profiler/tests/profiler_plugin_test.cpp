@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "core/tests/temp_folder.h"
+#include "game_objects.h"
 #include "plugins/common/tests/fake_panel.h"
 #include "plugins/common/tests/fake_tables.h"
 #include "plugins/common/tests/plugin_host.h"
+#include "plugins/common/user_folder.h"
 #include "profiler_state.h"
+#include "thread_records.h"
 #include "timing_detours.h"
 
 namespace script_profiler {
@@ -191,6 +194,77 @@ TEST(ProfilerPlugin, ARefusedHookStartsNoSpanAndLeavesNoHook) {
     EXPECT_EQ(plugin.row_texts()[0], "State");
     EXPECT_EQ(plugin.panel.find("Script profiler")->rows[0].value,
               "Not measuring: nothing in the game is hooked.");
+}
+
+// Blocks the detours recorded are looked up at each day: an event found through its trigger
+// registers its options, and the church aspects behind the database pointer are walked once
+// the game has filled it.
+TEST(ProfilerPlugin, EachDayResolvesTheBlocksRecordedSinceTheLastOne) {
+    PluginFixture plugin;
+    test::GameObjects memory;
+    const auto class_word = [](TrevnSymbol symbol) { return 0x150000000ull + 0x100u * symbol; };
+    const std::uint64_t event = memory.object(2048, class_word(4));
+    memory.string(event + 32, "trevn_test.1");
+    const std::uint64_t options = memory.array(event + layout::kEventOptions, 8);
+    const std::uint64_t option = memory.object(256);
+    memory.put(options, option);
+    const std::uint64_t aspect = memory.object(1024, class_word(11));
+    memory.string(aspect + layout::kChurchAspectName, "trevn_test_aspect");
+    const std::uint64_t database = memory.object(64);
+    memory.put(memory.array(database + layout::kAspectDatabaseList, 8), aspect);
+    const std::uint64_t database_pointer = memory.object(8);
+    ASSERT_EQ(plugin.host.load(), TREVN_OK);
+    plugin.state.fixed.aspect_db_pointer = database_pointer;
+    plugin.session(TREVN_GAME_SESSION_STARTED);
+    EXPECT_TRUE(plugin.press(1));
+
+    ThreadRecord* record = thread_record();
+    ASSERT_NE(record, nullptr);
+    record_root(*record, event + 64, kTriggerList, 100, 0);
+    const auto owner = [&](std::uint64_t key, std::uint32_t list) {
+        auto held = plugin.state.hold();
+        return held.index().lookup(key, list, false);
+    };
+    EXPECT_EQ(owner(option + layout::kOptionEffect, kEffectList).owner_kind, OwnerKind::none);
+    plugin.days(1, 12);  // the database pointer is still empty
+    const OwnerInfo found = owner(option + layout::kOptionEffect, kEffectList);
+    EXPECT_EQ(found.owner_kind, OwnerKind::event_option);
+    EXPECT_EQ(found.name, "trevn_test.1");
+    EXPECT_EQ(found.option, 1);
+    EXPECT_EQ(owner(aspect + layout::kChurchAspectTrigger, kTriggerList).owner_kind,
+              OwnerKind::none);
+    memory.put(database_pointer, database);
+    plugin.days(1, 13);
+    const OwnerInfo walked = owner(aspect + layout::kChurchAspectTrigger, kTriggerList);
+    EXPECT_EQ(walked.owner_kind, OwnerKind::church_aspect);
+    EXPECT_EQ(walked.name, "trevn_test_aspect");
+    EXPECT_TRUE(plugin.press(2));
+}
+
+TEST(ProfilerPlugin, TheUserFolderComesFromTheGameThenTheCommandLineThenDocuments) {
+    FakeGameTable game;
+    const std::string polish = "C:\\Users\\\xC5\x81ukasz\\EU4";  // "Łukasz" in UTF-8
+    game.user_dir = polish.c_str();
+    EXPECT_EQ(user_folder(&game.table, L"eu4.exe -userdir=D:\\Other"),
+              L"C:\\Users\\\u0141ukasz\\EU4");
+    game.user_dir = "";
+    struct Case {
+        const wchar_t* command_line;
+        std::wstring folder;
+    };
+    const std::wstring documents = trevn::plugin_kit::documents_user_folder();
+    const Case cases[] = {
+        {L"eu4.exe -debug -userdir=D:\\Games\\EU4 -nolog", L"D:\\Games\\EU4"},
+        {L"eu4.exe \"-userdir=D:\\My Games\\EU4\" -debug", L"D:\\My Games\\EU4"},
+        {L"eu4.exe -userdir=\"D:\\My Games\\EU4\" -debug", L"D:\\My Games\\EU4"},
+        {L"eu4.exe -userdir=", L""},
+        {L"eu4.exe -debug", documents},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(user_folder(&game.table, c.command_line), c.folder) << c.command_line;
+        EXPECT_EQ(user_folder(nullptr, c.command_line), c.folder) << c.command_line;
+    }
+    EXPECT_FALSE(documents.empty());
 }
 
 struct ControlFixture : PluginFixture {
