@@ -23,9 +23,8 @@
 //                     (a write past the map's provinces, a read in the idea-modifier loop).
 //                     A restart asked through the application's restart byte starts the
 //                     game again once; SDL_QUIT pushed into SDL's queue ends the loop.
-//                     NAME: default, multiplayer, out-of-sync, faulting-multiplayer, orders,
-//                     restart-campaign, log-throttle, script-errors, model-reload,
-//                     model-reload-ironman or never-ready (the game never reaches its menu).
+//                     NAME: a script of kScripts in double_scripts.cpp ("default" unless
+//                     given); an unknown one prints "no script NAME" and exits with 2.
 //                     The game's logs (error.log, game.log) are in the user folder's logs,
 //                     closed before it exits.
 //                     --ignore-quit: SDL_QUIT does not end the loop, as a game busy
