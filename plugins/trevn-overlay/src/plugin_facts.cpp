@@ -20,34 +20,6 @@ namespace {
 
 constexpr std::string_view kHttps = "https://";
 
-// The mod-state box of a plugin from a mod.
-trevn::ui::ModStateView mod_state_view(const ModPluginFacts& m) {
-    trevn::ui::ModStateView box;
-    const bool ok = (m.approval == "approved" && m.loaded) || m.approved_next;
-    // In order: a check mark and the headline instead of a box.
-    box.compact = ok;
-    box.kind = m.approval == "pending" || m.approval == "update-pending" ||
-                       m.approval == "conflict"
-                   ? trevn::ui::notice_caution
-                   : trevn::ui::notice_error;
-    box.headline = approval_label(m);
-    const std::string reason = m.reason_text();
-    if (!ok && m.approval != "update-pending" && m.approval != "pending" && !reason.empty()) {
-        box.lines.push_back(reason);
-    }
-    if (!m.approved_hash.empty()) {
-        box.approval = trevn::i18n::format(
-            "Approved: {0} on {1} (hash {2})",
-            {m.approved_version, std::string_view(m.approved_at).substr(0, 10),
-             std::string_view(m.approved_hash).substr(0, 8)});
-    }
-    box.repository = m.repository.starts_with(kHttps) ? trevn::ui::https_link(m.repository) : "";
-    box.can_approve = m.can_approve && !m.approved_next;
-    box.is_update = m.approval == "update-pending";
-    box.can_revoke = m.can_revoke;
-    return box;
-}
-
 void revoke(const ModPluginFacts& m) {
     const std::string refusal = state().revoke(m);
     if (!refusal.empty()) {
@@ -81,6 +53,33 @@ void open_approval(const trevn::ui::PluginRow& row, const ModPluginFacts& m) {
 }
 
 }  // namespace
+
+trevn::ui::ModStateView mod_state_view(const ModPluginFacts& m) {
+    trevn::ui::ModStateView box;
+    const bool ok = (m.approval == "approved" && m.loaded) || m.approved_next;
+    // In order: a check mark and the headline instead of a box.
+    box.compact = ok;
+    box.kind = m.approval == "pending" || m.approval == "update-pending" ||
+                       m.approval == "conflict"
+                   ? trevn::ui::notice_caution
+                   : trevn::ui::notice_error;
+    box.headline = approval_label(m);
+    const std::string reason = m.reason_text();
+    if (!ok && m.approval != "update-pending" && m.approval != "pending" && !reason.empty()) {
+        box.lines.push_back(reason);
+    }
+    if (!m.approved_hash.empty()) {
+        box.approval = trevn::i18n::format(
+            "Approved: {0} on {1} (hash {2})",
+            {m.approved_version, std::string_view(m.approved_at).substr(0, 10),
+             std::string_view(m.approved_hash).substr(0, 8)});
+    }
+    box.repository = m.repository.starts_with(kHttps) ? trevn::ui::https_link(m.repository) : "";
+    box.can_approve = m.can_approve && !m.approved_next;
+    box.is_update = m.approval == "update-pending";
+    box.can_revoke = m.can_revoke;
+    return box;
+}
 
 std::string mod_source_label(const ModPluginFacts& plugin) {
     const std::string where = plugin.workshop_id.empty()
