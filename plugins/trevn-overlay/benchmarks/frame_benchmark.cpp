@@ -333,8 +333,10 @@ int main(int argc, char** argv) {
         "frame %.1f us; the same hidden: EndScene %.1f us (+%.1f), whole frame %.1f us\n",
         shown, notices.end_scene_us, notices.end_scene_us - direct.end_scene_us, notices.frame_us,
         expired.end_scene_us, expired.end_scene_us - direct.end_scene_us, expired.frame_us);
-    std::printf("  loader state read (30 plugins, 60 modules, 5 from mods): %.1f us\n",
-                refresh_us(std::max(10, frames / 10)));
+    std::printf(
+        "  loader state read and Plugins view (30 plugins, 60 modules, 90 settings, 5 from mods): "
+        "%.1f us\n",
+        refresh_us(std::max(10, frames / 10)));
 
     overlay::replace_key_state_imports(trevn::Host{});
     const double polled_direct = poll_ns(real_get_key_state);

@@ -17,8 +17,8 @@
 #include "scripted_control.h"
 #include "setting_editor.h"
 #include "snapshot.h"
-#include "ui_host.h"
 #include "ui/tests/plugins/item_hooks.h"
+#include "ui_host.h"
 #include "ui_state.h"
 
 namespace overlay::testing {
@@ -111,9 +111,9 @@ TEST_F(PluginsHostTest, EditsWaitForTheFirstRefreshThenGoToTheLoader) {
                           trevn::ui::make_switch_edit("sample", "extra", 0, false),
                           trevn::ui::make_switch_edit("sample", {}, 1, true)},
                          OnRefusal::apply_rest);
-    EXPECT_EQ(scripted.calls, (std::vector<std::string>{"set_switch sample 2 1",
-                                                        "set_switch sample.extra 0 0",
-                                                        "set_switch sample 1 1"}));
+    EXPECT_EQ(scripted.calls,
+              (std::vector<std::string>{"set_switch sample 2 1", "set_switch sample.extra 0 0",
+                                        "set_switch sample 1 1"}));
     EXPECT_TRUE(ui_state().view_dirty);
     EXPECT_EQ(ui_state().panel_message, "");
 
@@ -174,18 +174,17 @@ TEST(ApprovalLabel, FirstMatchWins) {
         bool revoked_next;
         const char* label;
     };
-    for (const Case& c :
-         {Case{"pending", false, true, true, "approved for the next start"},
-          Case{"approved", true, false, true, "revoked from the next start"},
-          Case{"approved", true, false, false, "approved, loaded"},
-          Case{"approved", false, false, false, "approved"},
-          Case{"update-pending", true, false, false,
-               "An update to 1.1 waits for your approval; the approved 1.0 loads."},
-          Case{"update-pending", false, false, false, "update waits"},
-          Case{"pending", false, false, false, "waits for approval"},
-          Case{"conflict", false, false, false, "conflict"},
-          Case{"shadowed", false, false, false, "a local plugin wins"},
-          Case{"invalid", false, false, false, "cannot be approved"}}) {
+    for (const Case& c : {Case{"pending", false, true, true, "approved for the next start"},
+                          Case{"approved", true, false, true, "revoked from the next start"},
+                          Case{"approved", true, false, false, "approved, loaded"},
+                          Case{"approved", false, false, false, "approved"},
+                          Case{"update-pending", true, false, false,
+                               "An update to 1.1 waits for your approval; the approved 1.0 loads."},
+                          Case{"update-pending", false, false, false, "update waits"},
+                          Case{"pending", false, false, false, "waits for approval"},
+                          Case{"conflict", false, false, false, "conflict"},
+                          Case{"shadowed", false, false, false, "a local plugin wins"},
+                          Case{"invalid", false, false, false, "cannot be approved"}}) {
         ModPluginFacts plugin;
         plugin.approval = c.approval;
         plugin.loaded = c.loaded;
