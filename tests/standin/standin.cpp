@@ -14,18 +14,21 @@
 // exports.
 //
 //   eu4.exe [--frames N] [--until TEXT] [--crash] [--script NAME] [-userdir=FOLDER]
-//           [--first-opens] [--crash-province | --crash-idea]
+//           [--first-opens] [--crash-province | --crash-idea | --crash-in-effect]
 //                     the game: N frames (3 unless given), then frames for as long as the
 //                     loader's log lacks TEXT, or any of several --until TEXT (at most
 //                     30 s); --crash crashes after them;
 //                     otherwise the application is asked to quit and leaves its main loop.
 //                     --crash-province and --crash-idea crash as broken script or saves do
-//                     (a write past the map's provinces, a read in the idea-modifier loop).
+//                     (a write past the map's provinces, a read in the idea-modifier loop);
+//                     --crash-in-effect crashes in the next day's event immediate effect
+//                     of the script "profiler" (double_profiler.h).
 //                     A restart asked through the application's restart byte starts the
 //                     game again once; SDL_QUIT pushed into SDL's queue ends the loop.
 //                     NAME: default, multiplayer, out-of-sync, faulting-multiplayer, orders,
 //                     restart-campaign, log-throttle, script-errors, model-reload,
-//                     model-reload-ironman or never-ready (the game never reaches its menu).
+//                     model-reload-ironman, profiler or never-ready (the game never reaches
+//                     its menu).
 //                     The game's logs (error.log, game.log) are in the user folder's logs,
 //                     closed before it exits.
 //                     --ignore-quit: SDL_QUIT does not end the loop, as a game busy
@@ -59,6 +62,7 @@
 #include "tests/standin/double_commands.h"
 #include "tests/standin/double_game.h"
 #include "tests/standin/double_logs.h"
+#include "tests/standin/double_profiler.h"
 #include "tests/standin/double_screen.h"
 #include "tests/standin/version_calls.h"
 
@@ -414,6 +418,7 @@ int main(int argc, char** argv) {
         if (argument == "--ignore-quit") ignore_quit = true;
         if (argument == "--crash-province") crash_kind = 1;
         if (argument == "--crash-idea") crash_kind = 2;
+        if (argument == "--crash-in-effect") trevn::standin::crash_in_effect();
     }
     std::string script_error;
     if (!trevn::standin::start_game(argc, argv, script_error) ||
