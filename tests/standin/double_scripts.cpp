@@ -3,6 +3,7 @@
 #include <array>
 #include <iterator>
 
+#include "tests/standin/double_benchmark.h"
 #include "tests/standin/double_commands.h"
 #include "tests/standin/double_events.h"
 #include "tests/standin/double_logs.h"
@@ -219,6 +220,7 @@ const Script kScripts[] = {
     kModelReloadIronmanScript,
     kScriptWordsScript,
     {"inspector", kInspector, std::size(kInspector)},
+    kBenchmarkScript,
 };
 
 }  // namespace
