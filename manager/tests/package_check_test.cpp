@@ -49,7 +49,9 @@ protected:
     }
 
     static std::string manifest(const std::string& id) {
-        return "id = \"" + id + "\"\nname = \"A plugin\"\nversion = \"1.27.0\"\napi = 2\n" +
+        return "id = \"" + id +
+               "\"\nname = \"A plugin\"\nversion = \"1.27.0\"\napi = 2\naffects_gameplay = "
+               "false\n" +
                "entry = \"entry.dll\"\n";
     }
 
@@ -128,10 +130,11 @@ TEST(StandardPlugins, TheBuildNamesThemWithTheGamePluginFirst) {
 TEST(PackagePlugins, EachPluginMustBeWhole) {
     using Items = std::vector<test::ZipItem>;
     const auto whole = [](const std::string& id) {
-        return Items{test::zip_file("trevn/plugins/" + id + "/plugin.toml",
-                                    "id = \"" + id + "\"\nname = \"P\"\nversion = \"1.0.0\"\n" +
-                                        "api = 2\nentry = \"" + id + ".dll\"\n"),
-                     test::zip_file("trevn/plugins/" + id + "/" + id + ".dll", "MZ")};
+        return Items{
+            test::zip_file("trevn/plugins/" + id + "/plugin.toml",
+                           "id = \"" + id + "\"\nname = \"P\"\nversion = \"1.0.0\"\n" +
+                               "api = 2\naffects_gameplay = false\nentry = \"" + id + ".dll\"\n"),
+            test::zip_file("trevn/plugins/" + id + "/" + id + ".dll", "MZ")};
     };
     struct Case {
         const char* what;
@@ -176,9 +179,9 @@ TEST(PackagePlugins, EachPluginMustBeWhole) {
 TEST(PackagePlugins, APluginNoStandardOneFails) {
     std::vector<test::ZipItem> items = {
         test::zip_file("version.dll", "MZ"), test::zip_file("trevn/trevn.toml", "enabled = true\n"),
-        test::zip_file(
-            "trevn/plugins/a/plugin.toml",
-            "id = \"a\"\nname = \"P\"\nversion = \"1.0.0\"\napi = 2\nentry = \"a.dll\"\n"),
+        test::zip_file("trevn/plugins/a/plugin.toml",
+                       "id = \"a\"\nname = \"P\"\nversion = \"1.0.0\"\napi = 2\naffects_gameplay = "
+                       "false\nentry = \"a.dll\"\n"),
         test::zip_file("trevn/plugins/a/a.dll", "MZ"),
         test::zip_file("trevn/plugins/x/x.dll", "MZ")};
     std::string error;

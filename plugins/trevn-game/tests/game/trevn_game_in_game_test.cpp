@@ -114,8 +114,8 @@ TEST(TrevnGameInTheGame, TheDefaultScriptsSessionsAndMenu) {
     EXPECT_EQ(count_levels(entries, "ERROR"), 0u) << all;
 }
 
-// Every standard plugin as it is staged for the package, loaded together: each loads in the
-// main phase, the default script runs to its end, and nothing warns.
+// Every standard plugin as it is staged for the package, loaded together: each loads (in the
+// phase its manifest names), the default script runs to its end, and nothing warns.
 TEST(TrevnGameInTheGame, AllStandardPluginsLoadTogether) {
     GameFolder game;
     std::vector<std::string> ids;
@@ -138,7 +138,7 @@ TEST(TrevnGameInTheGame, AllStandardPluginsLoadTogether) {
         EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
                                 [&](const std::string& entry) {
                                     return entry.rfind(start, 0) == 0 &&
-                                           entry.find(": loaded (main, ") != std::string::npos;
+                                           entry.find(": loaded (") != std::string::npos;
                                 }))
             << id << "\n"
             << all;
