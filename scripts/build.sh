@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up the machine if needed, then configures and builds every target.
-# BUILD_DIR (default: build) names the build folder.
+# Sets up the machine if needed, then configures and builds every target, or the targets
+# named as arguments. BUILD_DIR (default: build) names the build folder.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$here/build}"
@@ -10,4 +10,6 @@ export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$build" -- -j"$(nproc)" ${NINJA_FLAGS:-}
+targets=()
+for target in "$@"; do targets+=(--target "$target"); done
+cmake --build "$build" "${targets[@]}" -- -j"$(nproc)" ${NINJA_FLAGS:-}

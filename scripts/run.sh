@@ -3,11 +3,12 @@
 # sample game folder with the stand-in eu4.exe (the game double), into which trevn_install
 # installs the manager's package (version.dll, trevn.toml, the documents) and then the
 # sample plugins' zip of sample-hello, beside the built sample trevn.toml, the standard
-# plugins (trevn-game, trevn-overlay, trevn-log-throttle, trevn-map, trevn-script) and the other sample plugins;
-# started under Wine with the sample user folder (one enabled mod carrying a plugin), once
-# with a crash and once normally; then prints what the game said, the loader's log and the
-# game's error.log; then photographs TrevnManager's pages for that game folder, in English,
-# in Japanese and (its Catalog page) in Simplified Chinese. The normal start draws with
+# plugins (all of those the package carries) and the other sample plugins; started under Wine
+# with the sample user folder (one enabled mod carrying a plugin), once with the feature
+# plugins' windows on (build/game-screens/windows.png), once with a crash and once normally;
+# then prints what the game said, the loader's log and the game's error.log; then photographs
+# TrevnManager's pages for that game folder, in English, in Japanese and (its Catalog page) in
+# Simplified Chinese. The normal start draws with
 # Direct3D 9 in a window, keeps a picture of the overlay's start notices,
 # build/game-screens/notices.png, opens the overlay's panel with its key and keeps a picture
 # of it, build/game-screens/panel.png.
@@ -74,7 +75,21 @@ for face in msyhbd.ttc msjhbd.ttc YuGothB.ttc malgunbd.ttf; do
   ln -sf "$noto/NotoSansCJK-Bold.ttc" "$fonts/$face"
 done
 
-# First a start that crashes, so that the manager's Crashes page has the loader's report of it
+game_shots="$BUILD_DIR/game-screens"
+rm -rf "$game_shots"
+mkdir -p "$game_shots"
+# A start of the campaign the frame benchmark plays (a mod's map mode shown, Stockholm's
+# province view open, a day every frame) with every feature plugin's window turned on from the
+# environment, kept in a picture at frame 40: the map legend, script errors, the inspector and
+# the model reload window. It comes first: the starts below leave the logs the manager shows.
+echo "Running eu4.exe --script benchmark with the feature plugins' windows on:"
+(cd "$game" && WINEDLLOVERRIDES="version=n,b" TREVN_TREVN_LOG_THROTTLE_PANEL=1 \
+    TREVN_TREVN_INSPECTOR_WINDOW=1 TREVN_TREVN_MODEL_RELOAD_WINDOW=1 \
+    "$BUILD_DIR/wine-run.sh" eu4.exe --script benchmark --plugin-map-mode --frames 40 "-userdir=Z:${user//\//\\}" \
+    --render --shot "40=Z:${game_shots//\//\\}\\windows.png" </dev/null >"$game_shots/windows.txt")
+echo "The feature plugins' windows in the game: $(ls -l "$game_shots/windows.png")"
+echo
+# Then a start that crashes, so that the manager's Crashes page has the loader's report of it
 # (trevn/crashes) and its Log page the start before (trevn.prev.log).
 echo "Running $game/eu4.exe --crash under Wine (a start that crashes):"
 (cd "$game" && WINEDLLOVERRIDES="version=n,b" \
@@ -92,9 +107,6 @@ echo "Running $game/eu4.exe -userdir=Z:$user under Wine:"
 # overlay's notices of this start are kept in a picture, at frame 20 the player presses the
 # overlay's panel key, and at frame 26 the picture of the frame is kept.
 # The log throttle's script-errors panel is on (its setting `panel`, from the environment).
-game_shots="$BUILD_DIR/game-screens"
-rm -rf "$game_shots"
-mkdir -p "$game_shots"
 (cd "$game" && WINEDLLOVERRIDES="version=n,b" TREVN_TREVN_LOG_THROTTLE_PANEL=1 \
     "$BUILD_DIR/wine-run.sh" eu4.exe --frames 40 --until "eu4.exe SHA-256" \
     "-userdir=Z:${user//\//\\}" --render --keys 20=Ctrl+Shift+F12 \

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/tests/temp_folder.h"
 #include "manager/install/tests/zip_writer.h"
 #include "manager/neighbours.h"
@@ -22,10 +24,12 @@ protected:
     }
     void TearDown() override { neighbours() = saved_; }
 
+    // A package with this loader (none: without version.dll) and every standard plugin.
     void carry(std::optional<std::string> loader_bytes) {
         std::vector<test::ZipItem> items;
         if (loader_bytes) items.push_back(test::zip_file("version.dll", *loader_bytes));
         items.push_back(test::zip_file("trevn/trevn.toml", "enabled = true\n"));
+        for (const std::string& id : standard_plugin_ids()) add_plugin(items, id);
         const std::string zip = test::make_zip(items);
         neighbours().load_package = [zip](std::string& error) -> std::optional<Package> {
             std::optional<ZipArchive> archive = ZipArchive::open(zip, error);
@@ -33,8 +37,22 @@ protected:
             Package package;
             package.archive = std::move(*archive);
             package.version = "1.27.0";
+            for (const std::string& id : standard_plugin_ids()) package.plugins.push_back(id);
             return package;
         };
+    }
+
+    static void add_plugin(std::vector<test::ZipItem>& items, const std::string& id) {
+        const std::string folder = "trevn/plugins/" + id + "/";
+        items.push_back(test::zip_file(folder + "plugin.toml", manifest(id)));
+        items.push_back(test::zip_file(folder + "entry.dll", "MZ"));
+    }
+
+    static std::string manifest(const std::string& id) {
+        return "id = \"" + id +
+               "\"\nname = \"A plugin\"\nversion = \"1.27.0\"\napi = 2\naffects_gameplay = "
+               "false\n" +
+               "entry = \"entry.dll\"\n";
     }
 
     static std::string bytes_of(const wchar_t* name) {
@@ -96,6 +114,83 @@ TEST_F(PackageCheck, AProgramWithoutThePackageResourceFails) {
     neighbours() = Neighbours{};
     EXPECT_EQ(check_package(), 1);
     EXPECT_FALSE(test::TempFolder::exists(check_file()));
+}
+
+TEST(StandardPlugins, TheBuildNamesThemWithTheGamePluginFirst) {
+    const std::vector<std::string> ids = standard_plugin_ids();
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.front(), "trevn-game");
+    for (const char* id : {"trevn-overlay", "trevn-log-throttle", "trevn-map", "trevn-script",
+                           "trevn-inspector", "trevn-model-reload"}) {
+        EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
+    }
+}
+
+// A package of the plugins "a" and "b" with one fault each time.
+TEST(PackagePlugins, EachPluginMustBeWhole) {
+    using Items = std::vector<test::ZipItem>;
+    const auto whole = [](const std::string& id) {
+        return Items{
+            test::zip_file("trevn/plugins/" + id + "/plugin.toml",
+                           "id = \"" + id + "\"\nname = \"P\"\nversion = \"1.0.0\"\n" +
+                               "api = 2\naffects_gameplay = false\nentry = \"" + id + ".dll\"\n"),
+            test::zip_file("trevn/plugins/" + id + "/" + id + ".dll", "MZ")};
+    };
+    struct Case {
+        const char* what;
+        Items b;            // the files of plugin b
+        const char* error;  // the start of the fault; null: passes
+    };
+    const Case cases[] = {
+        {"whole", whole("b"), nullptr},
+        {"missing", {}, "b: not in the package"},
+        {"no manifest", {test::zip_file("trevn/plugins/b/b.dll", "MZ")}, "b: no plugin.toml"},
+        {"broken manifest",
+         {test::zip_file("trevn/plugins/b/plugin.toml", "id = = b"),
+          test::zip_file("trevn/plugins/b/b.dll", "MZ")},
+         "b: plugin.toml:1: "},
+        {"another id",
+         {test::zip_file("trevn/plugins/b/plugin.toml", whole("c")[0].data),
+          test::zip_file("trevn/plugins/b/c.dll", "MZ")},
+         "b: plugin.toml names the plugin c"},
+        {"no entry DLL", {whole("b")[0]}, "b: no b.dll"},
+        {"settings named but absent",
+         {test::zip_file("trevn/plugins/b/plugin.toml",
+                         whole("b")[0].data + "settings = \"settings.toml\"\n"),
+          whole("b")[1]},
+         "b: plugin.toml:"},
+    };
+    for (const Case& c : cases) {
+        Items items = whole("a");
+        items.insert(items.end(), c.b.begin(), c.b.end());
+        items.push_back(test::zip_file("version.dll", "MZ"));
+        items.push_back(test::zip_file("trevn/trevn.toml", "enabled = true\n"));
+        std::string error;
+        std::optional<ZipArchive> archive = ZipArchive::open(test::make_zip(items), error);
+        ASSERT_TRUE(archive) << c.what << ": " << error;
+        std::optional<Package> package = index_package(std::move(*archive), "1.27.0", error);
+        ASSERT_TRUE(package) << c.what << ": " << error;
+        const bool passed = check_package_plugins(*package, {"a", "b"}, error);
+        EXPECT_EQ(passed, c.error == nullptr) << c.what << ": " << error;
+        if (c.error != nullptr) EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.what << ": " << error;
+    }
+}
+
+TEST(PackagePlugins, APluginNoStandardOneFails) {
+    std::vector<test::ZipItem> items = {
+        test::zip_file("version.dll", "MZ"), test::zip_file("trevn/trevn.toml", "enabled = true\n"),
+        test::zip_file("trevn/plugins/a/plugin.toml",
+                       "id = \"a\"\nname = \"P\"\nversion = \"1.0.0\"\napi = 2\naffects_gameplay = "
+                       "false\nentry = \"a.dll\"\n"),
+        test::zip_file("trevn/plugins/a/a.dll", "MZ"),
+        test::zip_file("trevn/plugins/x/x.dll", "MZ")};
+    std::string error;
+    std::optional<ZipArchive> archive = ZipArchive::open(test::make_zip(items), error);
+    ASSERT_TRUE(archive);
+    std::optional<Package> package = index_package(std::move(*archive), "1.27.0", error);
+    ASSERT_TRUE(package);
+    EXPECT_FALSE(check_package_plugins(*package, {"a"}, error));
+    EXPECT_EQ(error, "x: in the package, but no standard plugin");
 }
 
 }  // namespace

@@ -126,6 +126,7 @@ extern "C" uintptr_t double_frame_body(void* app, uint8_t outer) {
         say("frame " + std::to_string(g_frame) + ": " + step.says);
         step.play();
     }
+    if (g_script->each_frame != nullptr) g_script->each_frame(g_frame);
     map_frame();
     return 1;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/standin/double_benchmark.h"
 #include "tests/standin/double_game.h"
 #include "tests/standin/double_objects.h"
 #include "tests/standin/double_paths.h"
@@ -353,7 +354,9 @@ void paint(uint8_t* session) {
     map.dirty = false;
     const int32_t entries = campaign_entries(world().root);
     std::vector<uint8_t> buffer(static_cast<size_t>(entries) * 4, 0);
+    const int64_t start = timer_now();
     double_map_map_color(buffer.data(), 0, mode);
+    add_time(Timed::map_paint, start);
     std::string line = "map: mode " + std::to_string(mode) + " painted";
     for (int32_t id = 1; id < entries; ++id) {
         const uint8_t* bgra = buffer.data() + 4 * id;
@@ -382,15 +385,6 @@ uint32_t political_colour(int32_t id) {
     if (std::memcmp(owner, "FRA", 3) == 0) return 0x23369B;
     if (std::memcmp(owner, "NOR", 3) == 0) return 0xA83A3A;
     return 0x5A7DA0;  // no owner: the sea
-}
-
-void click_first_plugin_button() {
-    const std::vector<int32_t>& buttons = g_map_double.tab.modes;
-    if (buttons.size() <= std::size(double_map_tab_4)) {
-        say("map: tab 4 has no plugin button");
-        return;
-    }
-    double_map_set_current_map_mode(world().session, buttons[std::size(double_map_tab_4)], 0, 0);
 }
 
 // The player puts the map mode shown on the quick bar, and the game saves its settings: the
@@ -477,6 +471,15 @@ const ScriptStep kMapFiles[] = {
 };
 
 }  // namespace
+
+void click_first_plugin_button() {
+    const std::vector<int32_t>& buttons = g_map_double.tab.modes;
+    if (buttons.size() <= std::size(double_map_tab_4)) {
+        say("map: tab 4 has no plugin button");
+        return;
+    }
+    double_map_set_current_map_mode(world().session, buttons[std::size(double_map_tab_4)], 0, 0);
+}
 
 // The game reads its map data in the main menu as long as the loader's main phase takes (the
 // loader's last line of it is its check of eu4.exe), at most 20 s: a campaign then starts with

@@ -15,6 +15,9 @@ namespace trevn::standin {
 // The map's work of one outer frame; nothing outside a session.
 void map_frame();
 
+// Shows the map mode of the first button a plugin added to tab 4 (says so when there is none).
+void click_first_plugin_button();
+
 // Waits in the main menu until the loader's main phase is done (at most 20 s).
 void load_map_data();
 

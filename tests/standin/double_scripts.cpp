@@ -3,6 +3,7 @@
 #include <array>
 #include <iterator>
 
+#include "tests/standin/double_benchmark.h"
 #include "tests/standin/double_commands.h"
 #include "tests/standin/double_events.h"
 #include "tests/standin/double_logs.h"
@@ -221,6 +222,7 @@ const Script kScripts[] = {
     kScriptWordsScript,
     kProfilerScript,
     {"inspector", kInspector, std::size(kInspector)},
+    kBenchmarkScript,
 };
 
 }  // namespace

@@ -16,6 +16,7 @@ struct Script {
     const char* name;
     const ScriptStep* steps;
     size_t count;
+    void (*each_frame)(int frame) = nullptr;  // the game's work of every frame, after the steps
 };
 
 // The script of --script NAME ("default" without the option); null for an unknown name.

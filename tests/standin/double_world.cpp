@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "tests/standin/double_benchmark.h"
 #include "tests/standin/double_campaign.h"
 #include "tests/standin/double_commands.h"
 #include "tests/standin/double_game.h"
@@ -85,7 +86,11 @@ void set_date(int year, int month, int day) {
 }
 
 void advance_days(int days) {
-    for (int day = 0; day < days; ++day) double_script_daily_tick(world().root);
+    for (int day = 0; day < days; ++day) {
+        const int64_t start = timer_now();
+        double_script_daily_tick(world().root);
+        add_time(Timed::day_tick, start);
+    }
 }
 
 void set_root_speed(int32_t speed) {

@@ -36,6 +36,8 @@
 //                     TREVN_STANDIN_ARGS in the environment adds its arguments (separated by
 //                     spaces; "..." keeps spaces) after the command line's, for a game
 //                     started by a program that passes none, such as the manager's benchmark.
+//                     --bench N: the frames of double_benchmark.h, N of them timed;
+//                     --plugin-map-mode: its campaign shows a plugin's map mode.
 //                     --first-opens opens files of map\ before the first frame as a game
 //                     reads its data (one twice, spelled otherwise; one for writing; the
 //                     folder; a missing one; one with OPEN_ALWAYS) and one more at frame 3.
@@ -56,6 +58,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/standin/double_benchmark.h"
 #include "tests/standin/double_close.h"
 #include "tests/standin/double_commands.h"
 #include "tests/standin/double_game.h"
@@ -310,6 +313,7 @@ int run_frames(int frames, const std::vector<std::string>& until, bool opens, bo
             say("the main loop ends before frame " + std::to_string(frame));
             break;
         }
+        if (trevn::standin::benchmark_done()) break;
         if (frame > frames) {
             if (until.empty()) break;
             std::string log;
@@ -323,6 +327,7 @@ int run_frames(int frames, const std::vector<std::string>& until, bool opens, bo
                 break;
             }
         }
+        const int64_t start = trevn::standin::timer_now();
         ran += standin_frame(frame) == frame ? 1 : 0;
         if (opens && frame == 3) {
             open_and_say("read map\\late.txt", own_folder() + L"\\map\\late.txt", GENERIC_READ,
@@ -333,6 +338,7 @@ int run_frames(int frames, const std::vector<std::string>& until, bool opens, bo
         shown = sites;
         trevn::standin::game_frame(frame);
         trevn::standin::screen_frame(frame);
+        trevn::standin::add_time(trevn::standin::Timed::frame, start);
         Sleep(10);
     }
     return ran;
@@ -385,6 +391,7 @@ int main(int argc, char** argv) {
     bool ignore_quit = false;
     int data_files = 0;
     int crash_kind = 0;
+    int bench_frames = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--frames" && i + 1 < argc) frames = std::atoi(argv[++i]);
@@ -396,17 +403,23 @@ int main(int argc, char** argv) {
         if (argument == "--crash-province") crash_kind = 1;
         if (argument == "--crash-idea") crash_kind = 2;
         if (argument == "--crash-in-effect") trevn::standin::crash_in_effect();
+        if (argument == "--bench" && i + 1 < argc) bench_frames = std::atoi(argv[++i]);
     }
     std::string script_error;
     if (!trevn::standin::start_game(argc, argv, script_error) ||
         !trevn::standin::start_screen(argc, argv, script_error) ||
-        !trevn::standin::start_ignoring_close(argc, argv, script_error)) {
+        !trevn::standin::start_ignoring_close(argc, argv, script_error) ||
+        !trevn::standin::start_benchmark(argc, argv, script_error)) {
         say(script_error);
         ExitProcess(2);
     }
     if (opens) first_opens();
     if (data_files > 0) read_data_files(data_files);
+    // A benchmark's frames end once its timed frames are done (the campaign gets a few
+    // hundred frames to begin).
+    if (trevn::standin::benchmarking()) frames = bench_frames + 1000;
     say("ran " + std::to_string(run_frames(frames, until, opens, ignore_quit)) + " frames");
+    trevn::standin::report_timings();
     if (crash) {
         say("crashing");
         *static_cast<volatile int*>(nullptr) = frames;

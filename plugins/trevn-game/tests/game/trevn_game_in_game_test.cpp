@@ -103,6 +103,42 @@ TEST(TrevnGameInTheGame, TheDefaultScriptsSessionsAndMenu) {
     EXPECT_EQ(count_levels(entries, "ERROR"), 0u) << all;
 }
 
+// Every standard plugin as it is staged for the package, loaded together: each loads (in the
+// phase its manifest names), the default script runs to its end, and nothing warns.
+TEST(TrevnGameInTheGame, AllStandardPluginsLoadTogether) {
+    GameFolder game;
+    std::vector<std::string> ids;
+    for (const std::filesystem::directory_entry& folder : std::filesystem::directory_iterator(
+             std::filesystem::path(wide_from_utf8(TREVN_STAGED_PLUGINS)))) {
+        if (!folder.is_directory()) continue;
+        add_plugin(game, folder.path());
+        ids.push_back(utf8_from_wide(folder.path().filename().wstring()));
+    }
+    ASSERT_GE(ids.size(), 7u);
+    const RunResult run = run_script(game, L"default");
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exit_code, 0u) << run.output;
+    EXPECT_NE(run.output.find("the application left its main loop"), std::string::npos)
+        << run.output;
+    const std::vector<std::string> entries = test::log_entries(game.log());
+    const std::string all = game.log();
+    for (const std::string& id : ids) {
+        const std::string start = "info  [trevn] " + id + " ";
+        EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+                                [&](const std::string& entry) {
+                                    return entry.rfind(start, 0) == 0 &&
+                                           entry.find(": loaded (") != std::string::npos;
+                                }))
+            << id << "\n"
+            << all;
+    }
+    const std::string status =
+        "info  [trevn] status: " + std::to_string(ids.size()) + " loaded, 0 failed, 0 skipped";
+    EXPECT_NE(std::find(entries.begin(), entries.end(), status), entries.end()) << all;
+    EXPECT_EQ(count_levels(entries, "WARN"), 0u) << all;
+    EXPECT_EQ(count_levels(entries, "ERROR"), 0u) << all;
+}
+
 // The default script to its end with the sample plugin that logs every per-frame event it
 // receives: the events come in frame order, and none in the first frame of a session.
 TEST(TrevnGameInTheGame, TheSamplePluginHearsTheCampaignsEventsInFrameOrder) {

@@ -1,0 +1,138 @@
+#include "tests/standin/double_benchmark.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/standin/double_game.h"
+#include "tests/standin/double_map.h"
+#include "tests/standin/double_world.h"
+
+namespace trevn::standin {
+namespace {
+
+struct Benchmark {
+    int frames = 0;  // 0: not benchmarking
+    bool plugin_map_mode = false;
+    bool timing = false;
+    double ticks_per_us = 1.0;
+    std::vector<int64_t> times[3];
+};
+
+Benchmark g_benchmark;
+
+constexpr int kFirstTimedFrame = 200;
+
+// The loader is in the process when the version library is its own: Wine's lacks this export.
+bool loader_present() {
+    const HMODULE version = GetModuleHandleW(L"version.dll");
+    return version != nullptr && GetProcAddress(version, "GetFileVersionInfoByHandle") != nullptr;
+}
+
+void wait_for_plugins() {
+    if (loader_present()) load_map_data();
+}
+
+void begin_timing() {
+    g_benchmark.timing = g_benchmark.frames > 0;
+}
+
+const ScriptStep kBenchmark[] = {
+    {2, "the write folder is set; the game is ready in the main menu",
+     [] {
+         set_write_folder();
+         become_ready();
+         show_front_end(0);
+     }},
+    {3, "the game reads its map data while the main-phase plugins load", wait_for_plugins},
+    {4, "the single-player lobby", [] { show_front_end(3); }},
+    {5, "a new game (neither ironman nor multiplayer)", [] { new_game(false, false); }},
+    {6, "the campaign begins on 11 November 1444", [] { set_date(1444, 11, 11); }},
+    {7, "the player opens the province view of Stockholm",
+     [] {
+         select_and_view(1);
+         if (g_benchmark.plugin_map_mode) click_first_plugin_button();
+     }},
+    {8, "a day passes every frame from now", [] {}},
+    // The start's notices are gone by then (the benchmark shows them for a second).
+    {kFirstTimedFrame, "the frames are timed from now", begin_timing},
+};
+
+// A day every frame once the campaign runs.
+void benchmark_frame(int frame) {
+    if (frame >= 8) advance_days(1);
+}
+
+// The value below which `share` of the sorted times lie, in microseconds.
+double quantile(const std::vector<int64_t>& sorted, double share) {
+    const size_t at = std::min(sorted.size() - 1, static_cast<size_t>(share * sorted.size()));
+    return static_cast<double>(sorted[at]) / g_benchmark.ticks_per_us;
+}
+
+}  // namespace
+
+const Script kBenchmarkScript = {"benchmark", kBenchmark, std::size(kBenchmark), benchmark_frame};
+
+bool start_benchmark(int argc, char** argv, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--plugin-map-mode") g_benchmark.plugin_map_mode = true;
+        if (std::string(argv[i]) != "--bench" || i + 1 >= argc) continue;
+        const int frames = std::atoi(argv[i + 1]);
+        if (frames <= 0 || frames > 1000000) {
+            error = "--bench wants a number of frames from 1 to 1000000";
+            return false;
+        }
+        g_benchmark.frames = frames;
+    }
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);
+    g_benchmark.ticks_per_us = static_cast<double>(frequency.QuadPart) / 1e6;
+    for (std::vector<int64_t>& times : g_benchmark.times) {
+        times.reserve(static_cast<size_t>(g_benchmark.frames) + 16);
+    }
+    return true;
+}
+
+bool benchmarking() {
+    return g_benchmark.frames > 0;
+}
+
+bool timing() {
+    return g_benchmark.timing;
+}
+
+bool benchmark_done() {
+    return g_benchmark.timing && g_benchmark.times[static_cast<int>(Timed::frame)].size() >=
+                                     static_cast<size_t>(g_benchmark.frames);
+}
+
+int64_t timer_now() {
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+void add_time(Timed what, int64_t start) {
+    if (!g_benchmark.timing) return;
+    g_benchmark.times[static_cast<int>(what)].push_back(timer_now() - start);
+}
+
+void report_timings() {
+    const char* names[] = {"frame", "day tick", "map paint"};
+    for (int i = 0; i < 3; ++i) {
+        std::vector<int64_t>& times = g_benchmark.times[i];
+        if (times.empty()) continue;
+        std::sort(times.begin(), times.end());
+        char line[160];
+        std::snprintf(line, sizeof line, "timings: %s %zu median %.1f us p99 %.1f us", names[i],
+                      times.size(), quantile(times, 0.5), quantile(times, 0.99));
+        say(line);
+    }
+}
+
+}  // namespace trevn::standin
