@@ -149,6 +149,11 @@ photograph() {
 echo
 echo "TrevnManager.exe --game Z:$game --screenshot Z:$shots --select sample-from-mod:"
 photograph "$shots" "" --select sample-from-mod
+# The Plugins page again in a window tall enough for every group of the list, the standard
+# plugins' opened by selecting one of them: the eight with their modules and settings.
+echo
+echo "TrevnManager.exe --game Z:$game --screenshot Z:$shots/standard --tab Plugins --select trevn-overlay --height 1300:"
+photograph "$shots/standard" "" --tab Plugins --select trevn-overlay --height 1300
 echo
 echo "TrevnManager.exe --game Z:$game --screenshot Z:$shots/ja --lang ja --select trevn-game:"
 photograph "$shots/ja" ja --select trevn-game

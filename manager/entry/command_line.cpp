@@ -34,10 +34,11 @@ CommandLine parse_command_line(std::span<const std::wstring> args) {
             }
             continue;  // without both values it is not the one-shot mode
         }
-        const bool takes_value =
-            option == L"--game" || option == L"--screenshot" || option == L"--tab" ||
-            option == L"--select" || option == L"--build" || option == L"--dialog" ||
-            option == L"--scale" || option == L"--width" || option == L"--lang";
+        const bool takes_value = option == L"--game" || option == L"--screenshot" ||
+                                 option == L"--tab" || option == L"--select" ||
+                                 option == L"--build" || option == L"--dialog" ||
+                                 option == L"--scale" || option == L"--width" ||
+                                 option == L"--height" || option == L"--lang";
         if (!takes_value) continue;
         if (i + 1 >= args.size()) break;  // a value option last is ignored
         const std::wstring& value = args[++i];
@@ -60,6 +61,9 @@ CommandLine parse_command_line(std::span<const std::wstring> args) {
         } else if (option == L"--width") {
             const int width = _wtoi(value.c_str());
             screenshot_options(result).width = width < 720 ? 720 : width;
+        } else if (option == L"--height") {
+            const int height = _wtoi(value.c_str());
+            screenshot_options(result).height = height < 720 ? 720 : height;
         } else if (option == L"--lang") {
             result.language = i18n::language_from_game_setting(utf8_from_wide(value));
         }

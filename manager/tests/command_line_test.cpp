@@ -19,23 +19,30 @@ TEST(CommandLine, NoArgumentsIsTheNormalWindow) {
     EXPECT_FALSE(line.language);
 }
 
-TEST(CommandLine, ScaleAndWidthLimits) {
+TEST(CommandLine, ScaleAndSizeLimits) {
     struct Case {
         std::vector<std::wstring> args;
         int scale;
         int width;
+        int height = 720;
     };
     const Case cases[] = {
-        {{L"--scale", L"30"}, 50, 1040},    {{L"--scale", L"abc"}, 50, 1040},
-        {{L"--scale", L"150"}, 150, 1040},  {{L"--width", L"100"}, 100, 720},
-        {{L"--width", L"2000"}, 100, 2000}, {{L"--scale", L"200", L"--scale", L"75"}, 75, 1040},
+        {{L"--scale", L"30"}, 50, 1040},
+        {{L"--scale", L"abc"}, 50, 1040},
+        {{L"--scale", L"150"}, 150, 1040},
+        {{L"--width", L"100"}, 100, 720},
+        {{L"--width", L"2000"}, 100, 2000},
+        {{L"--scale", L"200", L"--scale", L"75"}, 75, 1040},
         {{L"--width", L"800x"}, 100, 800},
+        {{L"--height", L"100"}, 100, 1040, 720},
+        {{L"--height", L"1400"}, 100, 1040, 1400},
     };
     for (const Case& c : cases) {
         const CommandLine line = parse(c.args);
         ASSERT_TRUE(line.screenshot);
         EXPECT_EQ(line.screenshot->scale, c.scale) << c.args[1];
         EXPECT_EQ(line.screenshot->width, c.width) << c.args[1];
+        EXPECT_EQ(line.screenshot->height, c.height) << c.args[1];
     }
 }
 

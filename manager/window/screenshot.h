@@ -21,6 +21,7 @@ struct ScreenshotOptions {
     std::string dialog;   // dialog to open; also a suffix of every file name
     int scale = 100;      // percent, at least 50
     int width = 1040;     // pixels at scale 100, at least 720
+    int height = 720;     // pixels at scale 100, at least 720
 };
 
 // The pages to capture, in order.

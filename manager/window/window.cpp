@@ -237,7 +237,7 @@ int run_window(WindowStart start) {
     }
     g_scale = screenshot ? start.screenshot->scale / 100.0f : initial_scale();
     const int width = static_cast<int>((screenshot ? start.screenshot->width : 1040) * g_scale);
-    const int height = static_cast<int>(720 * g_scale);
+    const int height = static_cast<int>((screenshot ? start.screenshot->height : 720) * g_scale);
     const HWND window = CreateWindowExW(
         0, L"TrevnManager", L"Trevn Manager", screenshot ? WS_POPUP : WS_OVERLAPPEDWINDOW,
         screenshot ? 0 : CW_USEDEFAULT, screenshot ? 0 : CW_USEDEFAULT, width, height, nullptr,
