@@ -1,6 +1,7 @@
 #include "plugin_panels.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <mutex>
@@ -99,6 +100,22 @@ void draw_rows(const TrevnOverlayPanel& panel, float fs) {
     }
 }
 
+// A window sized to its content takes its size from the content of the frame before: the
+// first frame after a plugin gave longer rows would show them cut. That one frame the window
+// stays hidden, as the library hides a new window until it knows its size; never two frames
+// in a row, so that rows growing at every frame still show.
+void hide_while_growing() {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImVec2 start = window->DC.CursorStartPos;
+    const float wide = ImMax(window->DC.CursorMaxPos.x, window->DC.IdealMaxPos.x) - start.x;
+    const float tall = ImMax(window->DC.CursorMaxPos.y, window->DC.IdealMaxPos.y) - start.y;
+    const bool grew =
+        IM_FLOOR(wide) > window->ContentSizeIdeal.x || IM_FLOOR(tall) > window->ContentSizeIdeal.y;
+    bool& hid_last_frame = *window->StateStorage.GetBoolRef(window->GetID("##growing"), false);
+    hid_last_frame = grew && !hid_last_frame;
+    if (hid_last_frame) window->Hidden = true;
+}
+
 }  // namespace
 
 void draw_plugin_panel(TrevnOverlayPanel& panel) {
@@ -116,6 +133,7 @@ void draw_plugin_panel(TrevnOverlayPanel& panel) {
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
                          ImGuiWindowFlags_NoSavedSettings)) {
         draw_rows(panel, fs);
+        hide_while_growing();
     }
     ImGui::End();
     if (!open) state().panels.set_open(panel, false);

@@ -176,6 +176,38 @@ TEST_F(PluginPanels, TextsWithValuesShareATable) {
     }
 }
 
+// A window sized to its content learns the size of new rows only from the frame that lays
+// them out: every frame that shows the window shows its rows whole, also the first frame after
+// the plugin gave longer ones.
+TEST_F(PluginPanels, NewRowsNeverShowCut) {
+    const std::uint32_t T = TREVN_PANEL_ROW_TEXT;
+    TrevnOverlayPanel* panel = open_panel(
+        "Script errors", {panel_row(T, "Messages", "0, 0 times"),
+                          panel_row(TREVN_PANEL_ROW_BUTTON, "Mark all seen", nullptr, 1)});
+    frame();
+    frame();
+    const std::vector<TrevnPanelRow> longer = {
+        panel_row(T, "Messages", "1, 15 times over a long while in the game"),
+        panel_row(TREVN_PANEL_ROW_BUTTON, "v With a file and line: 1 message, 16 times, 1 new",
+                  nullptr, 2),
+        panel_row(T, "one more line"), panel_row(T, "and another")};
+    ASSERT_EQ(api.set_rows(panel, longer.data(), static_cast<std::uint32_t>(longer.size()),
+                           sizeof(TrevnPanelRow)),
+              TREVN_OK);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        frame();
+        ImGuiWindow* window = window_of(0);
+        ASSERT_NE(window, nullptr);
+        if (window->Hidden) continue;
+        const ImVec2 inner_max(window->Pos.x + window->Size.x - window->WindowPadding.x,
+                               window->Pos.y + window->Size.y - window->WindowPadding.y);
+        EXPECT_LE(window->DC.CursorMaxPos.x, inner_max.x + 0.5f);
+        EXPECT_LE(window->DC.CursorMaxPos.y, inner_max.y + 0.5f);
+    }
+    EXPECT_FALSE(window_of(0)->Hidden);
+}
+
 TEST_F(PluginPanels, AColourSquareInItsColour) {
     open_panel("colours", {[] {
                    TrevnPanelRow row = panel_row(TREVN_PANEL_ROW_COLOUR, "orange", "hot");
