@@ -8,6 +8,4 @@ std::string store_captured_key(const std::string&, std::int32_t, std::int64_t) {
     return {};
 }
 
-void draw_menu_badge(std::uint64_t) {}
-
 }  // namespace overlay
