@@ -491,6 +491,18 @@ std::vector<Edit> turn_on_edits(const PluginsView& view, const TurnOnPlan& plan)
     return edits;
 }
 
+std::string apply_each(const std::vector<Edit>& edits, OnRefusal on_refusal,
+                       const std::function<std::string(const Edit&)>& apply_one) {
+    std::string first;
+    for (const Edit& edit : edits) {
+        std::string refusal = apply_one(edit);
+        if (refusal.empty()) continue;
+        if (first.empty()) first = std::move(refusal);
+        if (on_refusal == OnRefusal::stop_at_first) break;
+    }
+    return first;
+}
+
 std::vector<std::size_t> section_order(const std::vector<std::string>& sections) {
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < sections.size(); ++i) {

@@ -372,6 +372,11 @@ std::vector<Edit> undo_edits(const PluginsView& view);
 TurnOnPlan plan_turn_on(const PluginsView& view, std::string_view id);
 std::vector<Edit> turn_on_edits(const PluginsView& view, const TurnOnPlan& plan);
 
+// Applies the edits in order through `apply_one`, which answers a refusal text (empty when
+// applied): the first refusal, or empty. stop_at_first sends nothing after a refusal.
+std::string apply_each(const std::vector<Edit>& edits, OnRefusal on_refusal,
+                       const std::function<std::string(const Edit&)>& apply_one);
+
 // Settings and modules in the detail.
 std::vector<std::size_t> section_order(const std::vector<std::string>& sections);
 std::vector<std::size_t> group_by_section(const PluginRow& row,

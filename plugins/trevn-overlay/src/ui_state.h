@@ -13,6 +13,7 @@
 
 #include "core/formats/language.h"
 #include "notice_records.h"
+#include "plugins_view.h"
 #include "snapshot_records.h"
 #include "trevn/trevn_control.h"
 #include "ui/log_line.h"
@@ -93,6 +94,9 @@ struct UiState {
     // being dragged.
     std::map<std::string, std::string> edit_texts;
     std::map<std::string, double> edit_numbers;
+
+    // The overlay's record of each row of `view`, at the same index.
+    std::vector<HostRow> host_rows;
 
     // The panel window: the restart confirmation is shown, the warnings note is expanded.
     bool restart_confirm_open = false;

@@ -1,0 +1,19 @@
+#pragma once
+// The facts block and notes of a plugin's detail in the overlay's Plugins tab.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "snapshot_records.h"
+
+namespace overlay {
+
+// "mod '<name>' (Workshop <id>)", or "(local mod)".
+std::string mod_source_label(const ModPluginFacts& plugin);
+// The key of a setting's edit buffers: "<plugin id>/<index>".
+std::string setting_key(const std::string& plugin, std::int32_t index);
+
+void draw_plugin_facts(std::size_t row);
+void draw_plugin_notes(std::size_t row);
+
+}  // namespace overlay
