@@ -1,5 +1,7 @@
 #include "badge.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 
 #include "frame_steps.h"
@@ -16,10 +18,10 @@ std::vector<std::string> badge_tooltip_lines(const TrevnControlStatus& status,
                                              std::int32_t waiting_count, bool panel_open,
                                              const std::string& key_name) {
     std::vector<std::string> lines;
-    lines.push_back(trevn::i18n::format("{0} loaded, {1} failed, {2} skipped",
-                                        {std::to_string(status.loaded_count),
-                                         std::to_string(status.failed_count),
-                                         std::to_string(status.not_loading_count)}));
+    lines.push_back(trevn::i18n::format(
+        "{0} loaded, {1} failed, {2} skipped",
+        {std::to_string(status.loaded_count), std::to_string(status.failed_count),
+         std::to_string(status.not_loading_count)}));
     if (waiting_count > 0) lines.push_back(waiting_title(waiting_count));
     if (panel_open) {
         lines.push_back(trevn::i18n::tr("Click to close the Trevn panel."));
@@ -51,10 +53,9 @@ void draw_menu_badge(std::uint64_t now) {
         ui.badge_status_ms = now;
     }
     const TrevnControlStatus& status = ui.badge_status;
-    const bool has_version = status.size > 0 && status.loader_version != nullptr &&
-                             status.loader_version[0] != '\0';
-    const std::string text =
-        std::string("Trevn ") + (has_version ? status.loader_version : "?");
+    const bool has_version =
+        status.size > 0 && status.loader_version != nullptr && status.loader_version[0] != '\0';
+    const std::string text = std::string("Trevn ") + (has_version ? status.loader_version : "?");
 
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImVec2 text_size = ImGui::CalcTextSize(text.c_str());
@@ -89,8 +90,7 @@ void draw_menu_badge(std::uint64_t now) {
         }
         trevn::ui::draw_status_icon(list, ImVec2(p.x + padding.x, p.y + padding.y), th,
                                     badge_icon(status, ui.waiting_count));
-        list->AddText(ImVec2(p.x + padding.x + th + inner, p.y + padding.y),
-                      ImGui::GetColorU32(ImGuiCol_Text), text.c_str());
+        ImGui::RenderText(ImVec2(p.x + padding.x + th + inner, p.y + padding.y), text.c_str());
         if (hovered) {
             ImGui::BeginTooltip();
             ImGui::TextUnformatted(text.c_str());

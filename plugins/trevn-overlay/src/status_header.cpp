@@ -26,9 +26,8 @@ constexpr std::uint32_t kStartFingerprintSize = 93;
 
 const TrevnGameApi* restart_api() {
     const TrevnGameApi* game = state().game.load();
-    return game != nullptr && game->size >= kRestartTableSize && game->restart != nullptr
-               ? game
-               : nullptr;
+    return game != nullptr && game->size >= kRestartTableSize && game->restart != nullptr ? game
+                                                                                          : nullptr;
 }
 
 std::string text_of(const TrevnControlStatus& status, const char* text) {

@@ -363,6 +363,49 @@ TEST_F(OverlayInGame, SessionNoticesInIronmanAndMultiplayerGames) {
     EXPECT_EQ(notice_bars(both), std::vector<Bar>{Bar::note}) << bar_names(notice_bars(both));
 }
 
+// Pixels of a rectangle: those off the clear colour, and the bright ones of text.
+PanelPixels pixels_in(const std::wstring& path, UINT left, UINT top, UINT width, UINT height) {
+    const Picture picture = read_png(path);
+    PanelPixels counted;
+    if (picture.width != kWidth || picture.height != kHeight) return counted;
+    for (UINT y = top; y < top + height; ++y) {
+        for (UINT x = left; x < left + width; ++x) {
+            const BYTE* p = &picture.bgra[(static_cast<size_t>(y) * picture.width + x) * 4];
+            ++counted.total;
+            if (p[2] == kClearRed && p[1] == kClearGreen && p[0] == kClearBlue) ++counted.clear;
+            if (p[0] > 180 && p[1] > 180 && p[2] > 180) ++counted.bright;
+        }
+    }
+    return counted;
+}
+
+TEST_F(OverlayInGame, TheBadgeStandsInTheMainMenuAndOpensThePanel) {
+    test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
+    // The default script: a normal session at frame 11, the main menu in frames 13 to 19. The
+    // badge stands 12 pixels from the left edge, centred vertically: the click at frame 17
+    // lands on its text.
+    const std::wstring in_session = shot("badge-in-session.png");
+    const std::wstring badge = shot("badge.png");
+    const std::wstring panel = shot("panel.png");
+    run(22, L" --render" + argument("--shot", 11, wine_path(in_session)) +
+                argument("--shot", 16, wine_path(badge)) + argument("--click", 17, L"40,400") +
+                argument("--shot", 19, wine_path(panel)));
+    // The badge's dark box with its text, at the left edge of the main menu only.
+    const PanelPixels shown = pixels_in(badge, 14, 392, 40, 16);
+    EXPECT_EQ(shown.total, 640u) << "no picture of its size";
+    EXPECT_EQ(shown.clear, 0u);
+    EXPECT_GT(pixels_in(badge, 12, 385, 200, 30).bright, 20u);
+    const PanelPixels away = pixels_in(in_session, 12, 385, 200, 30);
+    EXPECT_EQ(away.clear, away.total);
+    EXPECT_EQ(away.total, 6000u) << "no picture of its size";
+    // The click opened the panel on its Plugins tab, with the plugins' rows in the list.
+    expect_panel(panel);
+    const UINT left = (kWidth - kPanelWidth) / 2;
+    const UINT top = (kHeight - kPanelHeight) / 2;
+    EXPECT_GT(pixels_in(panel, left, top + 160, kPanelWidth / 3, kPanelHeight - 200).bright, 100u)
+        << "the rows of trevn-game and trevn-overlay";
+}
+
 // The fixture's panel: a plugin's window first placed at (48, 220) at scale 1; with the
 // library's own font of the test run (no Segoe UI under Wine) its button "Press me" stands at
 // (95, 364).
