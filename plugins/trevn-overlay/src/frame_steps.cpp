@@ -4,8 +4,11 @@
 
 namespace overlay {
 
-std::string store_captured_key(const std::string&, std::int32_t, std::int64_t) {
-    return {};
+std::string store_captured_key(const std::string& plugin, std::int32_t setting, std::int64_t key) {
+    if (setting < 0) return {};
+    TrevnControlValue value{};
+    value.integer = key;
+    return state().set_setting(plugin, static_cast<std::uint32_t>(setting), value);
 }
 
 }  // namespace overlay

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "frame_steps.h"
+#include "notices.h"
 #include "overlay_state.h"
 #include "plugin_facts.h"
 #include "setting_editor.h"
@@ -11,48 +12,145 @@
 
 namespace overlay {
 
-bool OverlayHost::read_only() {
-    return true;
+namespace {
+
+const HostRow* host_row_at(std::size_t row) {
+    const UiState& ui = ui_state();
+    return row < ui.host_rows.size() ? &ui.host_rows[row] : nullptr;
 }
+
+}  // namespace
+
+bool OverlayHost::read_only() {
+    // Also before the first refresh: the status is all zero then.
+    return ui_state().status.plugins_loaded == 0;
+}
+
 void OverlayHost::apply_edits(const std::vector<trevn::ui::Edit>& edits,
                               trevn::ui::OnRefusal on_refusal) {
     overlay::apply_edits(edits, on_refusal);
 }
-bool OverlayHost::can_switch(std::size_t) {
-    return false;
+
+bool OverlayHost::can_switch(std::size_t row) {
+    const HostRow* host_row = host_row_at(row);
+    return host_row != nullptr && host_row->can_switch;
 }
-std::string OverlayHost::switch_lock_reason(std::size_t) {
-    return {};
+
+std::string OverlayHost::switch_lock_reason(std::size_t row) {
+    const HostRow* host_row = host_row_at(row);
+    if (host_row == nullptr || host_row->switch_why != "needed") return {};
+    return trevn::i18n::tr(
+        "The overlay needs it, so it stays on here; turn it off in Trevn Manager.");
 }
+
 void OverlayHost::edit_setting(std::size_t row, std::size_t setting, bool) {
     draw_setting_editor(row, setting);
 }
-std::string OverlayHost::value_text(std::size_t, std::size_t, const std::string& value) {
-    return value;
+
+std::string OverlayHost::value_text(std::size_t row, std::size_t setting,
+                                    const std::string& value) {
+    const HostRow* host_row = host_row_at(row);
+    if (host_row == nullptr || setting >= host_row->settings.size()) return value;
+    return overlay::value_text(host_row->settings[setting], value);
 }
+
 void OverlayHost::draw_facts(std::size_t row) {
     draw_plugin_facts(row);
 }
+
 void OverlayHost::draw_notes(std::size_t row) {
     draw_plugin_notes(row);
 }
 
-void apply_edits(const std::vector<trevn::ui::Edit>&, trevn::ui::OnRefusal) {}
-std::string apply_one_edit(const trevn::ui::Edit&) {
-    return {};
+void apply_edits(const std::vector<trevn::ui::Edit>& edits, trevn::ui::OnRefusal on_refusal) {
+    if (!ui_state().view) return;
+    report_refusal(trevn::ui::apply_each(edits, on_refusal, apply_one_edit));
 }
+
+std::string apply_one_edit(const trevn::ui::Edit& edit) {
+    const State& s = state();
+    if (edit.kind == trevn::ui::EditKind::switch_) {
+        // Scopes past the multiplayer opt-in count as it.
+        const std::uint32_t scope = edit.scope == 0 ? 0u : edit.scope == 1 ? 1u : 2u;
+        return s.set_switch(switch_id(edit), scope, edit.on);
+    }
+    UiState& ui = ui_state();
+    if (!ui.view) return {};
+    std::string answer;
+    const std::vector<trevn::ui::PluginRow>& rows = ui.view->rows;
+    for (std::size_t r = 0; r < rows.size() && r < ui.host_rows.size(); ++r) {
+        if (rows[r].id != edit.plugin) continue;
+        const std::vector<trevn::ui::SettingRow>& settings = rows[r].settings;
+        const std::vector<HostSetting>& host_settings = ui.host_rows[r].settings;
+        for (std::size_t i = 0; i < settings.size() && i < host_settings.size(); ++i) {
+            if (settings[i].key != edit.key) continue;
+            const std::int32_t index = host_settings[i].index;
+            const auto slot_index = static_cast<std::uint32_t>(index);
+            // The default is put back rather than stored: the values file then follows a
+            // later change of the default.
+            answer = edit.value != settings[i].default_value
+                         ? s.set_setting_text(edit.plugin, slot_index, edit.value)
+                         : s.reset_setting(edit.plugin, slot_index);
+            ui.edit_texts.erase(setting_key(edit.plugin, index));
+        }
+    }
+    return answer;
+}
+
 std::string switch_id(const trevn::ui::Edit& edit) {
     return edit.module.empty() ? edit.plugin : edit.plugin + "." + edit.module;
 }
-void approve_mod_plugin(const ModPluginFacts&) {}
-std::string approval_label(const ModPluginFacts&) {
-    return {};
+
+void approve_mod_plugin(const ModPluginFacts& plugin) {
+    const std::string refusal = state().approve(plugin);
+    if (!refusal.empty()) {
+        set_panel_message(trevn::i18n::format("Cannot approve {0}: {1}", {plugin.id, refusal}),
+                          true);
+    } else {
+        set_panel_message(
+            trevn::i18n::format("{0} {1} from {2} is approved; it loads from the next start.",
+                                {plugin.id, plugin.version, mod_source_label(plugin)}),
+            false);
+    }
+    ui_state().view_dirty = true;
 }
+
+std::string approval_label(const ModPluginFacts& plugin) {
+    using trevn::i18n::tr;
+    const std::string& approval = plugin.approval;
+    if (plugin.approved_next) return tr("approved for the next start");
+    if (plugin.revoked_next) return tr("revoked from the next start");
+    if (approval == "approved") return plugin.loaded ? tr("approved, loaded") : tr("approved");
+    if (approval == "update-pending") {
+        if (!plugin.loaded) return tr("update waits");
+        return trevn::i18n::format(
+            "An update to {0} waits for your approval; the approved {1} loads.",
+            {plugin.version, plugin.approved_version});
+    }
+    if (approval == "pending") return tr("waits for approval");
+    if (approval == "conflict") return tr("conflict");
+    if (approval == "shadowed") return tr("a local plugin wins");
+    return tr("cannot be approved");
+}
+
 std::string panel_key_text() {
+    const State& s = state();
+    static const std::string overlay_id = "trevn-overlay";
+    const std::int32_t count = s.setting_count(overlay_id);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const auto index = static_cast<std::uint32_t>(i);
+        const auto setting = s.read_setting(overlay_id, index);
+        if (setting && setting->kind == 5) return s.read_setting_text(overlay_id, index, 0);
+    }
     return {};
 }
-void tab_item(const char* name, std::int32_t, const std::function<void()>& body) {
-    if (ImGui::BeginTabItem(name)) {
+
+void tab_item(const char* name, std::int32_t number, const std::function<void()>& body) {
+    // The English name after "###" keeps the tab's id whatever the language.
+    const std::string label = std::string(trevn::i18n::tr(name)) + "###" + name;
+    const ImGuiTabItemFlags flags =
+        number == ui_state().tab_request ? ImGuiTabItemFlags_SetSelected : 0;
+    if (ImGui::BeginTabItem(label.c_str(), nullptr, flags)) {
         body();
         ImGui::EndTabItem();
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "snapshot_records.h"
+#include "ui/plugins_model.h"
 
 namespace overlay {
 
@@ -12,6 +13,9 @@ namespace overlay {
 std::string mod_source_label(const ModPluginFacts& plugin);
 // The key of a setting's edit buffers: "<plugin id>/<index>".
 std::string setting_key(const std::string& plugin, std::int32_t index);
+
+// The approval box of a plugin from a mod.
+trevn::ui::ModStateView mod_state_view(const ModPluginFacts& m);
 
 void draw_plugin_facts(std::size_t row);
 void draw_plugin_notes(std::size_t row);

@@ -1,10 +1,236 @@
+// The overlay's editors of plugin settings: every change goes to the loader at once, which
+// stores it for the next start and hands it to a plugin that takes changes live.
 #include "setting_editor.h"
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "notices.h"
+#include "overlay_state.h"
+#include "plugin_facts.h"
+#include "ui/i18n/texts.h"
+#include "ui/plugins_tab.h"
+#include "ui/widgets.h"
+#include "ui_state.h"
 
 namespace overlay {
 
-void draw_setting_editor(std::size_t, std::size_t) {}
-std::string value_text(const HostSetting&, const std::string& value) {
+namespace {
+
+enum SettingKind : std::uint32_t {
+    kind_bool = 0,
+    kind_int = 1,
+    kind_float = 2,
+    kind_enum = 3,
+    kind_string = 4,
+    kind_key = 5
+};
+
+// A saved value text read as a number; 0 when it is none.
+double number_of(const std::string& text) {
+    double number = 0.0;
+    const char* end = text.data() + text.size();
+    if (std::from_chars(text.data(), end, number).ec != std::errc{}) return 0.0;
+    return number;
+}
+
+// Truncated towards zero and held inside the 64-bit range (a NaN is 0).
+long long whole(double number) {
+    if (std::isnan(number)) return 0;
+    constexpr double limit = 9.2233720368547748e18;  // 2^63
+    if (number >= limit) return std::numeric_limits<long long>::max();
+    if (number <= -limit) return std::numeric_limits<long long>::min();
+    return static_cast<long long>(number);
+}
+
+TrevnControlValue integer_value(std::int64_t integer) {
+    TrevnControlValue value{};
+    value.integer = integer;
     return value;
+}
+
+struct EditorContext {
+    const std::string& plugin;
+    const trevn::ui::SettingRow& row;
+    const HostSetting& setting;
+    float width;
+};
+
+void store(const EditorContext& c, const TrevnControlValue& value) {
+    report_refusal(state().set_setting(c.plugin, static_cast<std::uint32_t>(c.setting.index),
+                                       value));
+}
+
+void draw_bool(const EditorContext& c) {
+    const bool on = c.row.value == "true";
+    if (trevn::ui::toggle_switch("##bool", on, nullptr, false, false, nullptr)) {
+        store(c, integer_value(on ? 0 : 1));
+    }
+    trevn::ui::side_note(c.row.label);
+}
+
+void draw_enum(const EditorContext& c) {
+    const std::vector<SettingOption>& options = c.setting.options;
+    std::size_t current = options.size();
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        if (options[i].name == c.row.value) {
+            current = i;
+            break;
+        }
+    }
+    const auto option_label = [](const SettingOption& option) {
+        return option.label.empty() ? option.name : option.label;
+    };
+    const std::string preview =
+        current < options.size() ? option_label(options[current]) : c.row.value;
+    ImGui::SetNextItemWidth(c.width);
+    if (!ImGui::BeginCombo(c.row.label.c_str(), preview.c_str())) return;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        const std::string item = option_label(options[i]) + "##" + std::to_string(i);
+        if (ImGui::Selectable(item.c_str(), i == current)) {
+            store(c, integer_value(static_cast<std::int64_t>(i)));
+        }
+    }
+    ImGui::EndCombo();
+}
+
+void draw_string(const EditorContext& c) {
+    UiState& ui = ui_state();
+    const std::string key = setting_key(c.plugin, c.setting.index);
+    auto buffer = ui.edit_texts.try_emplace(key, c.row.value).first;
+    ImGui::SetNextItemWidth(1.5f * c.width);
+    const bool entered = ImGui::InputText(c.row.label.c_str(), &buffer->second,
+                                          ImGuiInputTextFlags_EnterReturnsTrue);
+    if (entered || ImGui::IsItemDeactivatedAfterEdit()) {
+        const std::string text = std::move(buffer->second);
+        ui.edit_texts.erase(buffer);
+        if (text == c.row.value) return;
+        report_refusal(
+            state().set_setting_text(c.plugin, static_cast<std::uint32_t>(c.setting.index), text));
+    } else if (!ImGui::IsItemActive()) {
+        // A change made elsewhere shows at once.
+        buffer->second = c.row.value;
+    }
+}
+
+void draw_key(const EditorContext& c) {
+    State& s = state();
+    UiState& ui = ui_state();
+    const bool capturing = s.key_capture.get() && ui.capture_plugin == c.plugin &&
+                           ui.capture_setting == c.setting.index;
+    const std::string text = capturing           ? trevn::i18n::tr("Press a key (Esc cancels)")
+                             : c.row.value.empty() ? trevn::i18n::tr("no key")
+                                                   : c.row.value;
+    if (ImGui::Button((text + "##key").c_str(), ImVec2(c.width, 0.0f)) && !capturing) {
+        // The target first: the window procedure finishes a capture only once it is armed.
+        ui.capture_plugin = c.plugin;
+        ui.capture_setting = c.setting.index;
+        s.captured_key.exchange(-1, std::memory_order_acq_rel);
+        s.key_capture.value.exchange(true, std::memory_order_acq_rel);
+    }
+    ImGui::SameLine();
+    ImGui::TextUnformatted(c.row.label.c_str());
+    if (c.row.value.empty()) return;
+    ImGui::SameLine();
+    if (trevn::ui::link_button(trevn::i18n::tr("Clear"))) store(c, integer_value(0));
+}
+
+void draw_number(const EditorContext& c) {
+    UiState& ui = ui_state();
+    const std::string key = setting_key(c.plugin, c.setting.index);
+    const auto held = ui.edit_numbers.find(key);
+    double number = held != ui.edit_numbers.end() ? held->second : number_of(c.row.value);
+    const SettingFacts& facts = c.setting.facts;
+    const bool bounded = facts.has_min && facts.has_max;
+    const char* label = c.row.label.c_str();
+    ImGui::SetNextItemWidth(c.width);
+    bool changed = false;
+    if (facts.kind == kind_int) {
+        long long value = whole(number);
+        if (bounded) {
+            const long long low = whole(facts.min);
+            const long long high = whole(facts.max);
+            changed = ImGui::SliderScalar(label, ImGuiDataType_S64, &value, &low, &high, "%lld");
+        } else {
+            changed = ImGui::InputScalar(label, ImGuiDataType_S64, &value, nullptr, nullptr,
+                                         "%lld");
+        }
+        if (changed) number = static_cast<double>(value);
+    } else if (bounded) {
+        changed =
+            ImGui::SliderScalar(label, ImGuiDataType_Double, &number, &facts.min, &facts.max,
+                                "%.3g");
+    } else {
+        changed = ImGui::InputScalar(label, ImGuiDataType_Double, &number, nullptr, nullptr,
+                                     "%.3g");
+    }
+    if (changed) ui.edit_numbers[key] = number;
+    if (!ImGui::IsItemDeactivatedAfterEdit()) return;
+    ui.edit_numbers.erase(key);
+    TrevnControlValue value = integer_value(whole(number));
+    value.number = number;
+    store(c, value);
+}
+
+}  // namespace
+
+void draw_setting_editor(std::size_t row, std::size_t setting) {
+    const UiState& ui = ui_state();
+    if (!ui.view || row >= ui.view->rows.size() || row >= ui.host_rows.size()) return;
+    const trevn::ui::PluginRow& plugin_row = ui.view->rows[row];
+    const HostRow& host_row = ui.host_rows[row];
+    if (setting >= plugin_row.settings.size() || setting >= host_row.settings.size()) return;
+    // Copies: a store can refresh the view that holds them.
+    const std::string plugin = plugin_row.id;
+    const trevn::ui::SettingRow setting_row = plugin_row.settings[setting];
+    const HostSetting host_setting = host_row.settings[setting];
+    const EditorContext c{plugin, setting_row, host_setting, 12.0f * ImGui::GetFontSize()};
+    switch (host_setting.facts.kind) {
+        case kind_bool:
+            draw_bool(c);
+            break;
+        case kind_int:
+        case kind_float:
+            draw_number(c);
+            break;
+        case kind_enum:
+            draw_enum(c);
+            break;
+        case kind_string:
+            draw_string(c);
+            break;
+        case kind_key:
+            draw_key(c);
+            break;
+        default:
+            // A type this overlay does not know: shown, not edited.
+            ImGui::Text("%s: %s", setting_row.label.c_str(), setting_row.value.c_str());
+            break;
+    }
+}
+
+std::string value_text(const HostSetting& setting, const std::string& value) {
+    switch (setting.facts.kind) {
+        case kind_bool:
+            if (value == "true") return trevn::i18n::tr("on");
+            if (value == "false") return trevn::i18n::tr("off");
+            return value;
+        case kind_enum:
+            for (const SettingOption& option : setting.options) {
+                if (option.name == value) return option.label.empty() ? option.name : option.label;
+            }
+            return value;
+        case kind_key:
+            return value.empty() ? std::string(trevn::i18n::tr("no key")) : value;
+        default:
+            return value;
+    }
 }
 
 }  // namespace overlay

@@ -3,9 +3,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "frame_steps.h"
 #include "overlay_state.h"
+#include "plugins_view.h"
 #include "ui_state.h"
 
 namespace overlay {
@@ -29,6 +31,10 @@ void refresh_snapshot_at(bool force, std::uint64_t now) {
     ui.plugins = s.read_plugins();
     ui.mod_plugins = s.read_mod_plugins();
     ui.log_problems = s.read_log_problems();
+    BuiltView built =
+        build_plugins_view(s, ui.status, ui.plugins, ui.mod_plugins, standard_plugin_ids());
+    ui.view = std::move(built.view);
+    ui.host_rows = std::move(built.rows);
     ui.view_dirty = false;
     read_crash_once();
     ui.last_refresh_ms = now;
@@ -53,6 +59,7 @@ void reset_snapshot_and_notices() {
     ui.crash_read = false;
     ui.crash.reset();
     ui.view.reset();
+    ui.host_rows.clear();
     ui.cjk_text_seen = false;
     ui.start_notices.clear();
     ui.session_notices.clear();

@@ -570,5 +570,25 @@ TEST(PluginsModel, SmallTextHelpers) {
     EXPECT_EQ(note_width_if_fits(100, 0, 10), 0);
 }
 
+
+TEST(PluginsModel, ApplyEachReportsTheFirstRefusalInBothModes) {
+    const std::vector<Edit> edits = {make_switch_edit("a", {}, 0, true),
+                                     make_switch_edit("b", {}, 0, true),
+                                     make_switch_edit("c", {}, 0, true)};
+    for (const OnRefusal mode : {OnRefusal::apply_rest, OnRefusal::stop_at_first}) {
+        std::vector<std::string> sent;
+        const std::string refusal = apply_each(edits, mode, [&](const Edit& edit) {
+            sent.push_back(edit.plugin);
+            return edit.plugin == "a" ? std::string() : "refused " + edit.plugin;
+        });
+        EXPECT_EQ(refusal, "refused b");
+        const std::vector<std::string> expected =
+            mode == OnRefusal::apply_rest ? std::vector<std::string>{"a", "b", "c"}
+                                          : std::vector<std::string>{"a", "b"};
+        EXPECT_EQ(sent, expected);
+    }
+    EXPECT_EQ(apply_each(edits, OnRefusal::stop_at_first, [](const Edit&) { return ""; }), "");
+}
+
 }  // namespace
 }  // namespace trevn::ui

@@ -1,0 +1,411 @@
+// The overlay's host of the Plugins tab, the facts of plugins from mods and the setting
+// editor, over a scripted trevn.control and drawn headless where the player clicks.
+#include "overlay_host.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <string>
+#include <vector>
+
+#include "frame_steps.h"
+#include "link_thread.h"
+#include "manager/tests/imgui_harness.h"
+#include "overlay_fixture.h"
+#include "overlay_state.h"
+#include "plugin_facts.h"
+#include "scripted_control.h"
+#include "setting_editor.h"
+#include "snapshot.h"
+#include "ui/tests/plugins/item_hooks.h"
+#include "ui_state.h"
+
+namespace overlay::testing {
+namespace {
+
+using trevn::ui::Edit;
+using trevn::ui::OnRefusal;
+
+std::vector<std::wstring> g_repository_links;
+void record_repository_link(const std::wstring& link) {
+    g_repository_links.push_back(link);
+}
+
+struct KeepUiContext {
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ~KeepUiContext() { ImGui::SetCurrentContext(previous); }
+};
+
+class PluginsHostTest : public OverlayTest {
+protected:
+    PluginsHostTest() {
+        state().control.store(&scripted.table);
+        scripted.status.plugins_loaded = 1;
+        ScriptedPlugin sample;
+        sample.id = "sample";
+        sample.name = "Sample";
+        scripted.plugins = {sample};
+        trevn::test::record_items();
+    }
+
+    void refresh() {
+        refresh_snapshot_at(true, 5000);
+        scripted.clear_calls();
+    }
+    ScriptedSetting& add_setting(const char* name, std::uint32_t type, const char* saved) {
+        ScriptedSetting setting;
+        setting.name = name;
+        setting.label = name;
+        setting.type = type;
+        setting.value_saved = setting.value_now = saved;
+        std::vector<ScriptedSetting>& list = scripted.settings["sample"];
+        list.push_back(setting);
+        scripted.plugins[0].setting_count = static_cast<std::uint32_t>(list.size());
+        return list.back();
+    }
+
+    // The editor of each setting of row 0, or a body given, in a window of its own.
+    void draw_body() {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(900, 700));
+        ImGui::Begin("tab");
+        if (body) {
+            body();
+        } else if (ui_state().view) {
+            for (std::size_t i = 0; i < ui_state().view->rows[0].settings.size(); ++i) {
+                ImGui::PushID(static_cast<int>(i));
+                draw_setting_editor(0, i);
+                ImGui::PopID();
+            }
+        }
+        ImGui::End();
+    }
+    void frame() {
+        harness.frame([this] { draw_body(); });
+    }
+    void click(const char* path) {
+        frame();
+        const trevn::test::RecordedItem* item = trevn::test::find_item(path);
+        ASSERT_NE(item, nullptr) << path;
+        harness.click(item->rect.GetCenter(), [this] { draw_body(); });
+    }
+
+    ScriptedControl scripted;
+    KeepUiContext keep;
+    trevn::test::ImGuiHarness harness{1280.0f, 800.0f};
+    std::function<void()> body;
+    OverlayHost tab_host;
+};
+
+TEST_F(PluginsHostTest, EditsWaitForTheFirstRefreshThenGoToTheLoader) {
+    EXPECT_TRUE(tab_host.read_only());
+    tab_host.apply_edits({trevn::ui::make_switch_edit("sample", {}, 0, false)},
+                         OnRefusal::apply_rest);
+    EXPECT_EQ(scripted.count("set_switch"), 0u);
+    EXPECT_FALSE(ui_state().view_dirty);
+
+    refresh();
+    EXPECT_FALSE(tab_host.read_only());
+    tab_host.apply_edits({trevn::ui::make_switch_edit("sample", {}, 5, true),
+                          trevn::ui::make_switch_edit("sample", "extra", 0, false),
+                          trevn::ui::make_switch_edit("sample", {}, 1, true)},
+                         OnRefusal::apply_rest);
+    EXPECT_EQ(scripted.calls, (std::vector<std::string>{"set_switch sample 2 1",
+                                                        "set_switch sample.extra 0 0",
+                                                        "set_switch sample 1 1"}));
+    EXPECT_TRUE(ui_state().view_dirty);
+    EXPECT_EQ(ui_state().panel_message, "");
+
+    scripted.answers["set_switch"] = ScriptedAnswer{TREVN_ERROR_CONFLICT, false, "locked now"};
+    apply_edits({trevn::ui::make_switch_edit("sample", {}, 0, true)}, OnRefusal::stop_at_first);
+    EXPECT_EQ(ui_state().panel_message, "locked now");
+    EXPECT_TRUE(ui_state().panel_message_error);
+}
+
+TEST_F(PluginsHostTest, SettingEditsStoreOrPutTheDefaultBack) {
+    add_setting("name", 4, "abc").value_default = "dflt";
+    add_setting("other", 4, "").value_default = "";
+    refresh();
+    ui_state().edit_texts[setting_key("sample", 0)] = "typing";
+    Edit edit;
+    edit.kind = trevn::ui::EditKind::setting;
+    edit.plugin = "sample";
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* call;
+    };
+    for (const Case& c : {Case{"name", "new", "set_setting_text sample 0 new"},
+                          Case{"name", "dflt", "reset_setting sample 0"},
+                          Case{"other", "", "reset_setting sample 1"}}) {
+        scripted.clear_calls();
+        edit.key = c.key;
+        edit.value = c.value;
+        EXPECT_EQ(apply_one_edit(edit), "");
+        EXPECT_EQ(scripted.calls, std::vector<std::string>{c.call});
+    }
+    EXPECT_EQ(ui_state().edit_texts.count(setting_key("sample", 0)), 0u);
+    // Not in the view: nothing sent, nothing said.
+    scripted.clear_calls();
+    edit.key = "missing";
+    EXPECT_EQ(apply_one_edit(edit), "");
+    edit.plugin = "other-plugin";
+    edit.key = "name";
+    EXPECT_EQ(apply_one_edit(edit), "");
+    EXPECT_TRUE(scripted.calls.empty());
+}
+
+TEST_F(PluginsHostTest, NeededPluginsAreLockedOnWithAReason) {
+    scripted.switches[{"sample", 0}] = TrevnControlSwitch{0, 1, 1, 0, "needed"};
+    refresh();
+    EXPECT_EQ(tab_host.switch_lock_reason(0),
+              "The overlay needs it, so it stays on here; turn it off in Trevn Manager.");
+    EXPECT_TRUE(tab_host.can_switch(0));
+    EXPECT_EQ(tab_host.switch_lock_reason(7), "");
+    EXPECT_FALSE(tab_host.can_switch(7));
+}
+
+TEST(ApprovalLabel, FirstMatchWins) {
+    struct Case {
+        const char* approval;
+        bool loaded;
+        bool approved_next;
+        bool revoked_next;
+        const char* label;
+    };
+    for (const Case& c :
+         {Case{"pending", false, true, true, "approved for the next start"},
+          Case{"approved", true, false, true, "revoked from the next start"},
+          Case{"approved", true, false, false, "approved, loaded"},
+          Case{"approved", false, false, false, "approved"},
+          Case{"update-pending", true, false, false,
+               "An update to 1.1 waits for your approval; the approved 1.0 loads."},
+          Case{"update-pending", false, false, false, "update waits"},
+          Case{"pending", false, false, false, "waits for approval"},
+          Case{"conflict", false, false, false, "conflict"},
+          Case{"shadowed", false, false, false, "a local plugin wins"},
+          Case{"invalid", false, false, false, "cannot be approved"}}) {
+        ModPluginFacts plugin;
+        plugin.approval = c.approval;
+        plugin.loaded = c.loaded;
+        plugin.approved_next = c.approved_next;
+        plugin.revoked_next = c.revoked_next;
+        plugin.version = "1.1";
+        plugin.approved_version = "1.0";
+        EXPECT_EQ(approval_label(plugin), c.label);
+    }
+}
+
+TEST_F(PluginsHostTest, PanelKeyTextFromTheFirstKeySetting) {
+    EXPECT_EQ(panel_key_text(), "");
+    ScriptedSetting flag;
+    flag.type = 0;
+    flag.value_now = "true";
+    ScriptedSetting key = flag;
+    key.type = 5;
+    key.value_now = "Ctrl+Shift+F12";
+    key.value_saved = "F11";
+    ScriptedSetting later = key;
+    later.value_now = "F9";
+    scripted.settings["trevn-overlay"] = {flag, key, later};
+    EXPECT_EQ(panel_key_text(), "Ctrl+Shift+F12");
+}
+
+TEST_F(PluginsHostTest, ModFactsBox) {
+    ModPluginFacts m;
+    m.id = "from-mod";
+    m.mod_name = "Big Mod";
+    EXPECT_EQ(mod_source_label(m), "mod 'Big Mod' (local mod)");
+    m.workshop_id = "12345";
+    EXPECT_EQ(mod_source_label(m), "mod 'Big Mod' (Workshop 12345)");
+
+    m.approval = "approved";
+    m.reason = "did not load";
+    m.approved_version = "1.0";
+    m.approved_at = "2024-05-06T07:08:09Z";
+    m.approved_hash = "0123456789ABCDEF";
+    m.repository = "http://example.com/repo";
+    trevn::ui::ModStateView box = mod_state_view(m);
+    // Approved but not loaded and not approved for the next start: an error with its reason.
+    EXPECT_FALSE(box.compact);
+    EXPECT_EQ(box.kind, trevn::ui::notice_error);
+    EXPECT_EQ(box.lines, std::vector<std::string>{"did not load"});
+    EXPECT_EQ(box.approval, "Approved: 1.0 on 2024-05-06 (hash 01234567)");
+    EXPECT_EQ(box.repository, "");
+
+    m.loaded = true;
+    m.repository = "https://example.com/repo";
+    box = mod_state_view(m);
+    EXPECT_TRUE(box.compact);
+    EXPECT_TRUE(box.lines.empty());
+    EXPECT_EQ(box.repository, "https://example.com/repo");
+
+    m.approval = "pending";
+    m.loaded = false;
+    box = mod_state_view(m);
+    EXPECT_EQ(box.kind, trevn::ui::notice_caution);
+    EXPECT_TRUE(box.lines.empty()) << "a pending plugin's reason is its headline";
+}
+
+TEST_F(PluginsHostTest, ApprovingAPluginFromAMod) {
+    ScriptedModPlugin mod;
+    mod.id = "from-mod";
+    mod.name = "From Mod";
+    mod.version = "2.0";
+    mod.mod_name = "Big Mod";
+    mod.hash = "";
+    mod.repository = "https://example.com/repo";
+    scripted.mod_plugins = {mod};
+    refresh();
+    ASSERT_EQ(ui_state().view->rows.size(), 2u);
+    link_opener = record_repository_link;
+    g_repository_links.clear();
+    body = [] { draw_plugin_facts(1); };
+    click("Open its repository");
+    EXPECT_EQ(g_repository_links, std::vector<std::wstring>{L"https://example.com/repo"});
+    link_opener = open_link_on_thread;
+
+    click("Approve...");
+    const auto& confirm = ui_state().plugins_tab.confirm;
+    ASSERT_TRUE(confirm.has_value());
+    EXPECT_EQ(confirm->title, "From Mod 2.0");
+    ASSERT_EQ(confirm->lines.size(), 4u);
+    EXPECT_EQ(confirm->lines[0],
+              "Approve native code from mod 'Big Mod' (local mod)? It loads from the next start.");
+    EXPECT_EQ(confirm->lines[3], "Hash: -");
+    ASSERT_TRUE(confirm->action);
+    scripted.clear_calls();
+    confirm->action();
+    EXPECT_EQ(scripted.count("approve 0"), 1u);
+    EXPECT_EQ(ui_state().panel_message,
+              "from-mod 2.0 from mod 'Big Mod' (local mod) is approved; it loads from the next "
+              "start.");
+    EXPECT_FALSE(ui_state().panel_message_error);
+    EXPECT_TRUE(ui_state().view_dirty);
+}
+
+TEST_F(PluginsHostTest, BoolsAndEnums) {
+    add_setting("flag", 0, "1");
+    ScriptedSetting& language = add_setting("language", 3, "xx");
+    language.options = {{"en", "English"}, {"zh_hans", "Chinese (Simplified)"}};
+    refresh();
+    // Only "true" is on: the switch shows off and a click turns it on.
+    click("0/##bool");
+    EXPECT_EQ(scripted.calls, std::vector<std::string>{"set_setting sample 0 1"});
+    EXPECT_TRUE(ui_state().view_dirty);
+
+    const HostSetting& flag = ui_state().host_rows[0].settings[0];
+    EXPECT_EQ(value_text(flag, "false"), "off");
+    EXPECT_EQ(value_text(flag, "true"), "on");
+    const HostSetting& options = ui_state().host_rows[0].settings[1];
+    EXPECT_EQ(value_text(options, "zh_hans"), "Chinese (Simplified)");
+    EXPECT_EQ(value_text(options, "xx"), "xx");
+    EXPECT_EQ(tab_host.value_text(0, 1, "en"), "English");
+    EXPECT_EQ(tab_host.value_text(0, 9, "en"), "en");
+
+    // No option matches "xx": the combo shows it raw and marks nothing.
+    scripted.clear_calls();
+    click("1/language");
+    frame();
+    const trevn::test::RecordedItem* english = trevn::test::find_item("English##0");
+    ASSERT_NE(english, nullptr);
+    harness.click(english->rect.GetCenter(), [this] { draw_body(); });
+    EXPECT_EQ(scripted.calls, std::vector<std::string>{"set_setting sample 1 0"});
+}
+
+TEST_F(PluginsHostTest, TextIsStoredOnceWhenTheFieldIsLeft) {
+    add_setting("name", 4, "abc");
+    refresh();
+    ImGuiIO& io = ImGui::GetIO();
+    constexpr int kBackspace = 8;
+    io.KeyMap[ImGuiKey_Backspace] = kBackspace;
+    // Typed and taken back again: the saved value, nothing to store. Typed and left: stored.
+    for (const bool take_back : {true, false}) {
+        SCOPED_TRACE(take_back);
+        scripted.clear_calls();
+        click("0/name");
+        io.AddInputCharactersUTF8("x");
+        frame();
+        if (take_back) {
+            io.KeysDown[kBackspace] = true;
+            frame();
+            io.KeysDown[kBackspace] = false;
+            frame();
+        }
+        harness.click(ImVec2(800, 650), [this] { draw_body(); });
+        frame();
+        EXPECT_EQ(scripted.count("set_setting_text"), take_back ? 0u : 1u);
+        // The buffer is made again from the saved value.
+        EXPECT_EQ(ui_state().edit_texts[setting_key("sample", 0)], "abc");
+    }
+}
+
+TEST_F(PluginsHostTest, NumbersSlideOnlyBetweenTwoBounds) {
+    ScriptedSetting& bounded = add_setting("bounded", 1, "30");
+    bounded.min = 0;
+    bounded.max = 600;
+    add_setting("open", 1, "7").min = 0;
+    refresh();
+    frame();
+    const trevn::test::RecordedItem* slider = trevn::test::find_item("0/bounded");
+    const trevn::test::RecordedItem* field = trevn::test::find_item("1/open");
+    ASSERT_NE(slider, nullptr);
+    ASSERT_NE(field, nullptr);
+    // A slider takes a click at once; an input field only starts editing.
+    scripted.clear_calls();
+    harness.click(ImVec2(slider->rect.Min.x + 2, slider->rect.GetCenter().y),
+                  [this] { draw_body(); });
+    frame();
+    EXPECT_EQ(scripted.calls, std::vector<std::string>{"set_setting sample 0 0"});
+    EXPECT_EQ(ui_state().edit_numbers.size(), 0u);
+}
+
+TEST_F(PluginsHostTest, KeysArmACaptureAndClearStoresNone) {
+    add_setting("hotkey", 5, "Ctrl+F5");
+    add_setting("unset", 5, "");
+    refresh();
+    frame();
+    EXPECT_NE(trevn::test::find_item("1/no key##key"), nullptr);
+    EXPECT_EQ(trevn::test::find_item("1/Clear"), nullptr) << "nothing to clear";
+
+    state().captured_key.store(42);
+    click("0/Ctrl+F5##key");
+    EXPECT_TRUE(state().key_capture.get());
+    EXPECT_EQ(state().captured_key.load(), -1);
+    EXPECT_EQ(ui_state().capture_plugin, "sample");
+    EXPECT_EQ(ui_state().capture_setting, 0);
+    frame();
+    EXPECT_NE(trevn::test::find_item("0/Press a key (Esc cancels)##key"), nullptr);
+
+    // Esc: the window procedure gives 0 and nothing is stored.
+    scripted.clear_calls();
+    state().key_capture.clear();
+    state().captured_key.store(0);
+    EXPECT_EQ(scripted.count("set_setting"), 0u);
+
+    click("0/Clear");
+    EXPECT_EQ(scripted.calls, std::vector<std::string>{"set_setting sample 0 0"});
+    const HostSetting& unset = ui_state().host_rows[0].settings[1];
+    EXPECT_EQ(value_text(unset, ""), "no key");
+    EXPECT_EQ(store_captured_key("sample", 1, 0x37B), "");
+    EXPECT_EQ(scripted.calls.back(), "set_setting sample 1 891");
+}
+
+TEST_F(PluginsHostTest, TabItemsSelectTheRequestedTab) {
+    ui_state().tab_request = 2;
+    std::vector<std::string> shown;
+    body = [&] {
+        if (ImGui::BeginTabBar("tabs")) {
+            tab_item("Plugins", 1, [&] { shown.push_back("Plugins"); });
+            tab_item("Crashes", 2, [&] { shown.push_back("Crashes"); });
+            ImGui::EndTabBar();
+        }
+    };
+    frame();
+    frame();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "Crashes");
+}
+
+}  // namespace
+}  // namespace overlay::testing
