@@ -41,9 +41,9 @@ bool contains(const std::string& text, const std::string& part) {
 }
 
 // The overlay's own UI context stays current for the other tests once these are done.
-struct KeepUiContext {
+struct PanelKeepsUiContext {
     ImGuiContext* previous = ImGui::GetCurrentContext();
-    ~KeepUiContext() { ImGui::SetCurrentContext(previous); }
+    ~PanelKeepsUiContext() { ImGui::SetCurrentContext(previous); }
 };
 
 class Panel : public OverlayTest {
@@ -78,7 +78,7 @@ protected:
         return ids;
     }
 
-    KeepUiContext keep;
+    PanelKeepsUiContext keep;
     trevn::test::ImGuiHarness gui{1280.0f, 800.0f};
     ScriptedControl scripted;
     FakeGame game{88};
