@@ -1479,7 +1479,7 @@ constexpr TextPair kTexts[] = {
     {"{0}: disabled from the next start",
      "{0}: ab dem nächsten Start deaktiviert"},
     {"Follow",
-     "Mitlaufen"},
+     "Verfolgen"},
     {"Refresh",
      "Aktualisieren"},
     {"Restart game...",
