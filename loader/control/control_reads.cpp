@@ -29,6 +29,14 @@ double number_of(const SettingDecl& decl, const std::optional<SettingValue>& val
     return decl.type == SettingType::Int ? static_cast<double>(value->integer) : value->number;
 }
 
+// Whether a record's outcome is shown before the main phase ends: an early plugin's is final
+// once the early phase loaded it, and gameplay services asked early on (a script the game
+// parses, the first days) need to see it loaded. Others stay "pending" until then.
+bool outcome_shown(bool plugins_loaded, const LoadedPlugin& record, const PluginOutcome* outcome) {
+    return plugins_loaded ||
+           (outcome != nullptr && record.has_manifest && record.manifest.phase == kPhaseEarly);
+}
+
 void fill_module(const ModuleDecl& decl, const std::string& key, TrevnControlModule& out) {
     out = TrevnControlModule{};
     out.size = sizeof out;
@@ -137,11 +145,13 @@ void ControlState::fill_plugin(uint64_t index, TrevnControlPlugin& out) const {
         out.setting_count = count32(record.settings.size());
     }
     if (record.handle) {
-        if (plugins_loaded()) {
+        const bool loaded_all = plugins_loaded();
+        if (outcome_shown(loaded_all, record, outcome)) {
             out.state = plugin_state_text(outcome);
             if (outcome != nullptr) {
                 out.reason = outcome->text.c_str();
-                out.reason_message = reason_messages_[index].c_str();
+                // The translated texts are made once the main phase ended.
+                if (loaded_all) out.reason_message = reason_messages_[index].c_str();
             }
         } else {
             out.state = "pending";
@@ -276,7 +286,9 @@ bool ControlState::module_at(std::string_view plugin_id, uint32_t index,
     } else if (module.handle == nullptr) {
         out.state = "disabled";
     } else {
-        out.state = plugins_loaded() ? plugin_state_text(record->outcome()) : "pending";
+        const PluginOutcome* outcome = record->outcome();
+        out.state = outcome_shown(plugins_loaded(), *record, outcome) ? plugin_state_text(outcome)
+                                                                      : "pending";
         out.suspended =
             flag(session_gate_ != nullptr && session_gate_->suspended(module.handle->owner));
     }

@@ -222,9 +222,14 @@ std::vector<std::string> log_entries(const std::string& log_text) {
 }
 
 std::vector<std::string> source_lines(const std::string& log_text, const std::string& source) {
+    return source_lines(log_entries(log_text), source);
+}
+
+std::vector<std::string> source_lines(const std::vector<std::string>& entries,
+                                      const std::string& source) {
     std::vector<std::string> lines;
     const std::string tag = "[" + source + "] ";
-    for (const std::string& entry : log_entries(log_text)) {
+    for (const std::string& entry : entries) {
         const size_t at = entry.find(tag);
         if (at != std::string::npos && at <= 6) lines.push_back(entry.substr(at + tag.size()));
     }

@@ -73,6 +73,9 @@ struct GameFolder {
 std::vector<std::string> log_entries(const std::string& log_text);
 // The texts of one source's log lines ("[<source>] text"), without the level and the tag.
 std::vector<std::string> source_lines(const std::string& log_text, const std::string& source);
+// The same over entries log_entries gave.
+std::vector<std::string> source_lines(const std::vector<std::string>& entries,
+                                      const std::string& source);
 
 // Copies a built plugin folder into the game folder's trevn/plugins.
 void add_plugin(const GameFolder& game, const std::filesystem::path& built);

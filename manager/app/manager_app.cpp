@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/base/executable_path.h"
 #include "manager/app/page_widgets.h"
 #include "manager/benchmark/report_upload.h"
 #include "manager/json/json_writer.h"
@@ -35,7 +36,7 @@ ManagerApp::ManagerApp(HWND window_handle, std::optional<Package> carried_packag
     : window(window_handle),
       package(std::move(carried_package)),
       package_error(std::move(carried_error)),
-      own_path(own_exe_path()),
+      own_path(executable_path()),
       settings(settings_for(build)),
       benchmark(window_handle, settings),
       build_override(std::move(build)) {

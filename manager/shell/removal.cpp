@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/executable_path.h"
 #include "core/base/unique_handle.h"
 #include "core/formats/files.h"
 #include "manager/shell/shell.h"
@@ -140,7 +141,7 @@ bool start_removal_copy(const std::filesystem::path& target) {
     if (folder.empty()) return false;
     const DWORD pid = GetCurrentProcessId();
     const std::filesystem::path copy = folder / removal_copy_name(pid);
-    if (!CopyFileW(own_exe_path().c_str(), copy.c_str(), TRUE)) {
+    if (!CopyFileW(executable_path().c_str(), copy.c_str(), TRUE)) {
         RemoveDirectoryW(folder.c_str());
         return false;
     }

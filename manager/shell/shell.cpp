@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/base/executable_path.h"
 #include "core/base/text.h"
 #include "core/base/unique_handle.h"
 #include "core/image/environment_report.h"
@@ -16,19 +17,6 @@
 namespace trevn::manager {
 
 using Microsoft::WRL::ComPtr;
-
-std::wstring own_exe_path() {
-    std::vector<wchar_t> buffer(260);
-    for (;;) {
-        const DWORD length =
-            GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) return {};
-        // A full buffer may hold a cut path: try again with room to spare.
-        if (length < buffer.size()) return std::wstring(buffer.data(), length);
-        if (buffer.size() >= 32768) return {};
-        buffer.resize(buffer.size() * 2);
-    }
-}
 
 const std::wstring& user_agent() {
     static const std::wstring agent = L"TrevnManager/" + wide_from_utf8(kManagerVersion);
@@ -150,7 +138,7 @@ std::wstring elevated_parameters(const std::wstring& game_folder) {
 }
 
 bool restart_elevated(const std::wstring& game_folder) {
-    const std::wstring program = own_exe_path();
+    const std::wstring program = executable_path();
     const std::wstring parameters = elevated_parameters(game_folder);
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;

@@ -15,9 +15,6 @@ namespace trevn::manager {
 // The manager's own version, as it names itself to servers and checks its package.
 inline constexpr const char* kManagerVersion = "1.27.0";
 
-// Full path of the running program; empty on failure.
-std::wstring own_exe_path();
-
 // "TrevnManager/1.27.0", built once.
 const std::wstring& user_agent();
 

@@ -4,6 +4,7 @@
 
 #include <cwctype>
 
+#include "core/base/executable_path.h"
 #include "core/tests/temp_folder.h"
 #include "manager/shell/shortcut.h"
 
@@ -46,7 +47,7 @@ TEST(UserAgent, NamesTheManagerAndItsVersion) {
 }
 
 TEST(OwnPath, IsThisProgram) {
-    const std::wstring path = own_exe_path();
+    const std::wstring path = executable_path();
     EXPECT_TRUE(path.ends_with(L"manager_tests.exe")) << path;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base/executable_path.h"
 #include "manager/app/trevn_page.h"
 #include "manager/shell/shortcut.h"
 #include "manager/tests/app_fixture.h"
@@ -177,7 +178,7 @@ TEST_F(TrevnPage, ButtonLabelsCheckboxAndLock) {
 // Whether this manager runs from the game folder is taken by file identity with the refresh,
 // never while a frame is drawn; the note about another TrevnManager.exe follows it.
 TEST_F(TrevnPage, TheOtherManagerNoteFollowsTheRefresh) {
-    const std::filesystem::path own = own_exe_path();
+    const std::filesystem::path own = executable_path();
     ManagerApp::SnapshotInput input;
     input.own_path = own;
     input.game_folder = own.parent_path();

@@ -9,6 +9,7 @@
 
 #include "tests/standin/double_game.h"
 #include "tests/standin/double_objects.h"
+#include "tests/standin/double_paths.h"
 #include "tests/standin/double_world.h"
 
 namespace trevn::standin {
@@ -238,14 +239,13 @@ void restart_if_asked() {
         return;
     }
     SetEnvironmentVariableW(L"TREVN_STANDIN_RESTARTED", L"1");
-    wchar_t exe[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    const std::wstring exe = own_path();
     std::wstring line = GetCommandLineW();
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(exe, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &process)) {
+    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &process)) {
         say("restart: the game could not start again (error " + std::to_string(GetLastError()) +
             ")");
         return;

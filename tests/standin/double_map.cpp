@@ -13,6 +13,7 @@
 
 #include "tests/standin/double_game.h"
 #include "tests/standin/double_objects.h"
+#include "tests/standin/double_paths.h"
 #include "tests/standin/double_sites.h"
 #include "tests/standin/double_world.h"
 
@@ -411,19 +412,8 @@ void save_settings_with_current_mode() {
 
 // The loader's log holds the text.
 bool map_log_holds(const std::string& text) {
-    wchar_t exe[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring path = exe;
-    path = path.substr(0, path.find_last_of(L"\\/")) + L"\\trevn\\trevn.log";
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    std::string log(1 << 20, '\0');
-    DWORD read = 0;
-    ReadFile(file, log.data(), static_cast<DWORD>(log.size()), &read, nullptr);
-    CloseHandle(file);
-    log.resize(read);
-    return log.find(text) != std::string::npos;
+    std::string log;
+    return read_loader_log(log) && log.find(text) != std::string::npos;
 }
 
 const ScriptStep kMapModes[] = {
@@ -447,18 +437,10 @@ const ScriptStep kMapModes[] = {
     {15, "back to the main menu", [] { show_front_end(0); }},
 };
 
-// The folder of the running double, with a separator at its end.
-std::wstring exe_folder() {
-    wchar_t exe[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    const std::wstring path = exe;
-    return path.substr(0, path.find_last_of(L"\\/") + 1);
-}
-
 // The double tells that it waits ("map-files.waiting" in its folder) and waits at most 30 s
 // for "map-files.go" there, so that a test edits a rule file in between.
 void wait_for_edit() {
-    const std::wstring folder = exe_folder();
+    const std::wstring folder = own_folder() + L"\\";
     HANDLE waiting = CreateFileW((folder + L"map-files.waiting").c_str(), GENERIC_WRITE, 0,
                                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (waiting != INVALID_HANDLE_VALUE) CloseHandle(waiting);

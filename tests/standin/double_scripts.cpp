@@ -7,6 +7,7 @@
 #include "tests/standin/double_events.h"
 #include "tests/standin/double_logs.h"
 #include "tests/standin/double_map.h"
+#include "tests/standin/double_profiler.h"
 #include "tests/standin/double_script.h"
 #include "tests/standin/double_world.h"
 
@@ -218,6 +219,7 @@ const Script kScripts[] = {
     kModelReloadScript,
     kModelReloadIronmanScript,
     kScriptWordsScript,
+    kProfilerScript,
     {"inspector", kInspector, std::size(kInspector)},
 };
 

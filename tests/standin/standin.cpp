@@ -14,18 +14,19 @@
 // exports.
 //
 //   eu4.exe [--frames N] [--until TEXT] [--crash] [--script NAME] [-userdir=FOLDER]
-//           [--first-opens] [--crash-province | --crash-idea]
+//           [--first-opens] [--crash-province | --crash-idea | --crash-in-effect]
 //                     the game: N frames (3 unless given), then frames for as long as the
 //                     loader's log lacks TEXT, or any of several --until TEXT (at most
 //                     30 s); --crash crashes after them;
 //                     otherwise the application is asked to quit and leaves its main loop.
 //                     --crash-province and --crash-idea crash as broken script or saves do
-//                     (a write past the map's provinces, a read in the idea-modifier loop).
+//                     (a write past the map's provinces, a read in the idea-modifier loop);
+//                     --crash-in-effect crashes in the next day's event immediate effect
+//                     of the script "profiler" (double_profiler.h).
 //                     A restart asked through the application's restart byte starts the
 //                     game again once; SDL_QUIT pushed into SDL's queue ends the loop.
-//                     NAME: default, multiplayer, out-of-sync, faulting-multiplayer, orders,
-//                     restart-campaign, log-throttle, script-errors, model-reload,
-//                     model-reload-ironman or never-ready (the game never reaches its menu).
+//                     NAME: a script of kScripts in double_scripts.cpp ("default" unless
+//                     given); an unknown one prints "no script NAME" and exits with 2.
 //                     The game's logs (error.log, game.log) are in the user folder's logs,
 //                     closed before it exits.
 //                     --ignore-quit: SDL_QUIT does not end the loop, as a game busy
@@ -59,37 +60,22 @@
 #include "tests/standin/double_commands.h"
 #include "tests/standin/double_game.h"
 #include "tests/standin/double_logs.h"
+#include "tests/standin/double_paths.h"
+#include "tests/standin/double_profiler.h"
 #include "tests/standin/double_screen.h"
 #include "tests/standin/version_calls.h"
 
 namespace {
 
+using trevn::standin::own_folder;
+using trevn::standin::own_path;
+using trevn::standin::read_loader_log;
 using trevn::standin::say;
 
-std::wstring own_path() {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return path;
-}
-
-// The loader's log as it is now; false when there is none.
-bool read_loader_log(const std::wstring& exe, std::string& text) {
-    std::wstring log = exe.substr(0, exe.find_last_of(L"\\/")) + L"\\trevn\\trevn.log";
-    HANDLE file = CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    text.assign(1 << 20, '\0');
-    DWORD read = 0;
-    ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &read, nullptr);
-    CloseHandle(file);
-    text.resize(read);
-    return true;
-}
-
 // What the loader's log held when the game's own code began.
-void report_log_at_entry(const std::wstring& exe) {
+void report_log_at_entry() {
     std::string text;
-    if (!read_loader_log(exe, text)) {
+    if (!read_loader_log(text)) {
         say("log at entry: none");
         return;
     }
@@ -209,10 +195,6 @@ std::string sites_text() {
     return text;
 }
 
-std::wstring folder_of(const std::wstring& exe) {
-    return exe.substr(0, exe.find_last_of(L"\\/"));
-}
-
 HANDLE open_file(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags = 0) {
     return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                        disposition, flags | FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -232,8 +214,8 @@ void open_and_say(const std::string& what, const std::wstring& path, DWORD acces
 }
 
 // The opens a game makes before it is ready, of every kind the first-opens timing tells apart.
-void first_opens(const std::wstring& exe) {
-    const std::wstring map = folder_of(exe) + L"\\map";
+void first_opens() {
+    const std::wstring map = own_folder() + L"\\map";
     CreateDirectoryW(map.c_str(), nullptr);
     for (const wchar_t* name : {L"a.txt", L"late.txt"}) {
         HANDLE file = open_file(map + L"\\" + name, GENERIC_WRITE, CREATE_ALWAYS);
@@ -241,10 +223,10 @@ void first_opens(const std::wstring& exe) {
         WriteFile(file, "map", 3, &written, nullptr);
         CloseHandle(file);
     }
-    std::wstring forward = folder_of(exe) + L"/Map/a.txt";
+    std::wstring forward = own_folder() + L"/Map/a.txt";
     for (wchar_t& c : forward) c = c == L'\\' ? L'/' : c;
     open_and_say("read Map/a.txt", forward, GENERIC_READ, OPEN_EXISTING);
-    open_and_say("read MAP\\A.TXT", folder_of(exe) + L"\\MAP\\A.TXT", GENERIC_READ, OPEN_EXISTING);
+    open_and_say("read MAP\\A.TXT", own_folder() + L"\\MAP\\A.TXT", GENERIC_READ, OPEN_EXISTING);
     open_and_say("write map\\a.txt", map + L"\\a.txt", GENERIC_WRITE, OPEN_EXISTING);
     open_and_say("folder map", map, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     open_and_say("read map\\missing.txt", map + L"\\missing.txt", GENERIC_READ, OPEN_EXISTING);
@@ -253,8 +235,8 @@ void first_opens(const std::wstring& exe) {
 
 // Opens `count` files of data\ for reading, one after the other, after making those that
 // are missing.
-void read_data_files(const std::wstring& exe, int count) {
-    const std::wstring data = folder_of(exe) + L"\\data";
+void read_data_files(int count) {
+    const std::wstring data = own_folder() + L"\\data";
     CreateDirectoryW(data.c_str(), nullptr);
     for (int i = 0; i < count; ++i) {
         HANDLE file =
@@ -302,8 +284,7 @@ std::vector<std::string> environment_arguments() {
 // The game's main loop: `frames` frames, then more for as long as the loader's log lacks
 // `until` (when given), a frame about every 10 ms like a game's.
 // After `frames` frames, goes on until the loader's log holds every text of `until`.
-int run_frames(const std::wstring& exe, int frames, const std::vector<std::string>& until,
-               bool opens, bool ignore_quit) {
+int run_frames(int frames, const std::vector<std::string>& until, bool opens, bool ignore_quit) {
     int ran = 0;
     std::string shown;
     bool quit_ignored = false;
@@ -332,7 +313,7 @@ int run_frames(const std::wstring& exe, int frames, const std::vector<std::strin
         if (frame > frames) {
             if (until.empty()) break;
             std::string log;
-            const bool read = read_loader_log(exe, log);
+            const bool read = read_loader_log(log);
             auto missing = std::find_if(until.begin(), until.end(), [&](const std::string& text) {
                 return !read || log.find(text) == std::string::npos;
             });
@@ -344,7 +325,7 @@ int run_frames(const std::wstring& exe, int frames, const std::vector<std::strin
         }
         ran += standin_frame(frame) == frame ? 1 : 0;
         if (opens && frame == 3) {
-            open_and_say("read map\\late.txt", folder_of(exe) + L"\\map\\late.txt", GENERIC_READ,
+            open_and_say("read map\\late.txt", own_folder() + L"\\map\\late.txt", GENERIC_READ,
                          OPEN_EXISTING);
         }
         const std::string sites = sites_text();
@@ -387,7 +368,7 @@ int main(int argc, char** argv) {
     wchar_t documents[MAX_PATH] = {};
     SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents);
     say("game code starts");
-    report_log_at_entry(exe);
+    report_log_at_entry();
     say(entry_matches_file(exe) ? "entry bytes match the file"
                                 : "entry bytes differ from the file");
     SetUnhandledExceptionFilter(game_crash_filter);
@@ -414,6 +395,7 @@ int main(int argc, char** argv) {
         if (argument == "--ignore-quit") ignore_quit = true;
         if (argument == "--crash-province") crash_kind = 1;
         if (argument == "--crash-idea") crash_kind = 2;
+        if (argument == "--crash-in-effect") trevn::standin::crash_in_effect();
     }
     std::string script_error;
     if (!trevn::standin::start_game(argc, argv, script_error) ||
@@ -422,9 +404,9 @@ int main(int argc, char** argv) {
         say(script_error);
         ExitProcess(2);
     }
-    if (opens) first_opens(exe);
-    if (data_files > 0) read_data_files(exe, data_files);
-    say("ran " + std::to_string(run_frames(exe, frames, until, opens, ignore_quit)) + " frames");
+    if (opens) first_opens();
+    if (data_files > 0) read_data_files(data_files);
+    say("ran " + std::to_string(run_frames(frames, until, opens, ignore_quit)) + " frames");
     if (crash) {
         say("crashing");
         *static_cast<volatile int*>(nullptr) = frames;

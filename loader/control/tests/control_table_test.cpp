@@ -212,6 +212,49 @@ TEST(ControlTable, RecordsKeepToTheRoomTheCallerDeclared) {
     EXPECT_STREQ(answer.message, "no such plugin from a mod");
 }
 
+// An early plugin's state is final once the early phase loaded it; a main-phase plugin waits
+// for the end of the main phase, and the counts stay 0 until then.
+TEST(ControlTable, EarlyPluginsShowTheirStateOnceTheEarlyPhaseLoadedThem) {
+    ControlWorld control;
+    control.start({control.world.entry("fixture-gameplay"),
+                   control.world.entry("fixture-sdk-throw"),
+                   control.with_settings("fixture-settings")});
+    const TrevnControlApi* api = control.api;
+    const auto state_at = [&](uint32_t index) {
+        TrevnControlPlugin plugin{};
+        plugin.size = sizeof plugin;
+        return api->plugin_at(index, &plugin) != 0 ? std::string(plugin.state) : "(none)";
+    };
+    EXPECT_EQ(state_at(0), "pending");
+    EXPECT_EQ(state_at(1), "pending");
+
+    control.manager->load_phase(kPhaseEarly);
+    EXPECT_EQ(state_at(0), "loaded");
+    EXPECT_EQ(state_at(2), "pending");
+    TrevnControlPlugin failed{};
+    failed.size = sizeof failed;
+    ASSERT_EQ(api->plugin_at(1, &failed), 1);
+    EXPECT_STREQ(failed.state, "failed");
+    EXPECT_STRNE(failed.reason, "");
+    EXPECT_STREQ(failed.reason_message, "");  // translated once the main phase ended
+    TrevnControlPlugin own{};
+    own.size = sizeof own;
+    ASSERT_EQ(api->plugin_of(control.manager->records()[0]->handle.get(), &own), 1);
+    EXPECT_STREQ(own.state, "loaded");
+    EXPECT_EQ(own.affects_gameplay, 1u);
+    TrevnControlStatus status{};
+    api->status(&status);
+    EXPECT_EQ(status.plugins_loaded, 0u);
+    EXPECT_EQ(status.loaded_count, 0u);
+    EXPECT_EQ(status.failed_count, 0u);
+
+    control.manager->load_phase(kPhaseMain);
+    control.state->note_plugins_loaded();
+    EXPECT_EQ(state_at(2), "loaded");
+    ASSERT_EQ(api->plugin_at(1, &failed), 1);
+    EXPECT_STRNE(failed.reason_message, "");
+}
+
 TEST(ControlTable, SettingsChangeThroughThePluginsSettingsObject) {
     ControlWorld control;
     control.start({control.with_settings("fixture-settings")});

@@ -8,6 +8,7 @@
 #include "core/tests/temp_folder.h"
 #include "manager/benchmark/readiness.h"
 #include "manager/environment/diagnosis.h"
+#include "manager/environment/tests/sample_game.h"
 
 namespace trevn::manager {
 namespace {
@@ -128,31 +129,7 @@ TEST(ReadinessRows, EachFailingFactFailsItsRow) {
 }
 
 // A copy of the sample game with trevn-game, and the sample user folder.
-class SampleReadiness : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_FALSE(root.path().empty());
-        fs::create_directories(game);
-        fs::copy_file(TREVN_TEST_STANDIN_EXE, game / L"eu4.exe");
-        fs::copy_file(TREVN_TEST_LOADER_DLL, game / L"version.dll");
-        fs::copy(TREVN_TEST_SAMPLE_TREVN, trevn, fs::copy_options::recursive);
-        fs::copy(TREVN_TEST_TREVN_GAME, trevn / L"plugins" / L"trevn-game",
-                 fs::copy_options::recursive);
-        fs::copy(TREVN_TEST_SAMPLE_USER, user, fs::copy_options::recursive);
-    }
-
-    Diagnosis diagnose() const {
-        DiagnosisRequest request;
-        request.folder = game;
-        request.user_folder = user;
-        return diagnose_installation(request);
-    }
-
-    test::TempFolder root;
-    fs::path game = root / L"game";
-    fs::path trevn = game / L"trevn";
-    fs::path user = root / L"user";
-};
+using SampleReadiness = SampleGameFolder;
 
 TEST_F(SampleReadiness, FactsOfTheFolderAndItsPlans) {
     const Diagnosis diagnosis = diagnose();

@@ -13,32 +13,16 @@
 #include "core/tests/pe_builder.h"
 #include "core/tests/temp_folder.h"
 #include "manager/environment/diagnosis.h"
+#include "manager/environment/tests/sample_game.h"
 
 namespace trevn::manager {
 namespace {
 
 namespace fs = std::filesystem;
 
-class SampleGame : public ::testing::Test {
+// The sample game folder, whose user folder has one enabled mod carrying a plugin.
+class SampleGame : public SampleGameFolder {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(root.path().empty());
-        fs::create_directories(game);
-        fs::copy_file(TREVN_TEST_STANDIN_EXE, game / L"eu4.exe");
-        fs::copy_file(TREVN_TEST_LOADER_DLL, game / L"version.dll");
-        fs::copy(TREVN_TEST_SAMPLE_TREVN, trevn, fs::copy_options::recursive);
-        fs::copy(TREVN_TEST_TREVN_GAME, trevn / L"plugins" / L"trevn-game",
-                 fs::copy_options::recursive);
-        fs::copy(TREVN_TEST_SAMPLE_USER, user, fs::copy_options::recursive);
-    }
-
-    Diagnosis diagnose() const {
-        DiagnosisRequest request;
-        request.folder = game;
-        request.user_folder = user;
-        return diagnose_installation(request);
-    }
-
     void write(const fs::path& path, std::string_view text) const {
         fs::create_directories(path.parent_path());
         root.write(fs::relative(path, root.path()), text);
@@ -85,10 +69,6 @@ protected:
         write(trevn / L"trust.toml", trust_toml_text({approval}));
     }
 
-    test::TempFolder root;
-    fs::path game = root / L"game";
-    fs::path trevn = game / L"trevn";
-    fs::path user = root / L"user";
     fs::path mod_plugin = user / L"mod" / L"sample_mod" / L"trevn" / L"sample-from-mod";
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/base/executable_path.h"
 #include "core/base/text.h"
 #include "core/base/unique_handle.h"
 #include "message_table.h"
@@ -208,20 +209,7 @@ std::wstring window_user_folder() {
 }
 
 std::wstring game_folder() {
-    // Grown until the path fits: a game installed deep in a library folder has a path longer
-    // than MAX_PATH.
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        if (path.size() >= 32768) return {};
-        path.resize(path.size() * 2);
-    }
+    const std::wstring path = trevn::executable_path();
     const size_t slash = path.find_last_of(L"\\/");
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }

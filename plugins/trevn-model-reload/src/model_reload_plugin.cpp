@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "control_file.h"
+#include "core/base/executable_path.h"
 #include "model_reload_settings.hpp"
 #include "model_reload_symbols.hpp"
 #include "trevn/trevn_overlay.h"
@@ -113,22 +114,6 @@ std::wstring folder_of(std::wstring_view path) {
     return std::wstring(path.substr(0, end));
 }
 
-std::wstring executable_path() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        // Cut short: a longer buffer, up to the longest path the system has.
-        if (path.size() >= 32768) return {};
-        path.resize(path.size() * 2);
-    }
-}
-
 void on_session(PluginState& state, const void* payload) {
     if (payload == nullptr) return;
     state.session_state.store(session_state_of(*static_cast<const TrevnGameSession*>(payload)));
@@ -160,7 +145,7 @@ void ModelReload::load(trevn::Host& host) {
     } catch (const std::exception& error) {
         host.log(TREVN_LOG_WARNING, "not available on this game build: {}", error.what());
     }
-    state.game_folder = folder_of(executable_path());
+    state.game_folder = folder_of(trevn::executable_path());
     state.panel_api = panel_table(host);
     start_control(host, state);
 

@@ -24,8 +24,6 @@ GameSymbols read_game_symbols(const trevn::Host& host);
 // The folder of an executable's path: the path without its last element and the separators
 // before it ('\' or '/'), keeping a root ("C:\", "\"); empty for a bare name.
 std::wstring folder_of(std::wstring_view path);
-// The process's executable, whatever its length; empty when it cannot be had.
-std::wstring executable_path();
 
 // Handlers: the session event, the window setting.
 void on_session(PluginState& state, const void* payload);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/executable_path.h"
 #include "core/base/text.h"
 #include "mod_fixture.h"
 #include "plugins/common/tests/fake_panel.h"
@@ -248,7 +249,7 @@ TEST(ModelReloadLoad, TheGamesFolderIsTheExecutablesWithoutItsName) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(folder_of(c.path), c.folder) << trevn::utf8_from_wide(c.path);
-    const std::wstring executable = executable_path();
+    const std::wstring executable = trevn::executable_path();
     EXPECT_TRUE(executable.ends_with(L"model_reload_tests.exe"))
         << trevn::utf8_from_wide(executable);
 }

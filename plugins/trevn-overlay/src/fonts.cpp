@@ -77,6 +77,17 @@ std::vector<ImWchar> cjk_merge_ranges() {
     return ranges;
 }
 
+// Names of mods and plugins, and plugins' own texts, come in any European script whatever
+// the player's language: Latin Extended, Greek and Cyrillic, which Windows' UI font carries.
+// This library version draws its fallback glyph for anything outside the atlas's ranges.
+std::vector<ImWchar> european_scripts() {
+    std::vector<ImWchar> characters;
+    for (ImWchar c = 0x0100; c <= 0x024F; ++c) characters.push_back(c);
+    for (ImWchar c = 0x0370; c <= 0x03FF; ++c) characters.push_back(c);
+    for (ImWchar c = 0x0400; c <= 0x04FF; ++c) characters.push_back(c);
+    return characters;
+}
+
 }  // namespace
 
 std::filesystem::path windows_fonts_folder() {
@@ -130,7 +141,7 @@ void build_fonts(const FontFiles& files, double scale, Language language) {
     g_build_files = files;
     g_build_scale = static_cast<float>(scale);
     g_build_language = language;
-    ui.glyph_ranges = trevn::ui::glyph_ranges_for(language);
+    ui.glyph_ranges = trevn::ui::glyph_ranges_for(language, european_scripts());
     const float size = static_cast<float>(scale * 17.0);
     if (load_system_font(files.folder, files.regular, size) != nullptr) {
         trevn::ui::heading_font = load_system_font(files.folder, files.semibold, size * 1.18f);

@@ -182,9 +182,16 @@ TEST_F(FontBuild, FacesAtTheScaleOrTheLibrarysOwnFont) {
             EXPECT_NEAR(trevn::ui::heading_font->FontSize, c.heading, 0.01f);
         }
     }
-    // Polish letters are in the atlas for Polish.
+    // Polish letters are in the atlas for Polish; in every language a mod's or plugin's name
+    // in Cyrillic, Greek or Latin Extended is drawn with real glyphs ("П", "λ", "ő").
     build_fonts(FontFiles{fonts}, 1.0, Language::polish);
     EXPECT_NE(ImGui::GetIO().Fonts->Fonts[0]->FindGlyphNoFallback(0x0142), nullptr);
+    for (const Language language : {Language::english, Language::japanese}) {
+        build_fonts(FontFiles{fonts}, 1.0, language);
+        for (const ImWchar c : {ImWchar{0x041F}, ImWchar{0x03BB}, ImWchar{0x0151}}) {
+            EXPECT_NE(ImGui::GetIO().Fonts->Fonts[0]->FindGlyphNoFallback(c), nullptr) << c;
+        }
+    }
 }
 
 TEST_F(FontBuild, PluginCjkTextMergesTheSystemFontsOnceAndRebuildsSafely) {

@@ -19,16 +19,7 @@ namespace {
 using test::add_plugin;
 using test::GameFolder;
 using test::RunResult;
-
-std::vector<std::string> lines_of(const std::string& log, const std::string& source) {
-    std::vector<std::string> lines;
-    const std::string tag = "[" + source + "] ";
-    for (const std::string& entry : test::log_entries(log)) {
-        const size_t at = entry.find(tag);
-        if (at != std::string::npos && at <= 6) lines.push_back(entry.substr(at + tag.size()));
-    }
-    return lines;
-}
+using test::source_lines;
 
 struct PanelGame {
     GameFolder game;
@@ -57,13 +48,13 @@ TEST(PanelStandIn, ShowsAPluginsPanelAndPressesItsButtonOnTheMainThread) {
     ASSERT_TRUE(run.finished) << run.output;
     EXPECT_EQ(run.exit_code, 0u) << run.output;
     const std::string log = setup.game.log();
-    EXPECT_EQ(lines_of(log, "fixture-panel-user"),
+    EXPECT_EQ(source_lines(log, "fixture-panel-user"),
               (std::vector<std::string>{"empty title: 1", "create: 0", "stride 31: 1",
                                         "rows without the colour: 0", "rows: 0", "callback: 0",
                                         "open: 0, is open 1", "stray handle: 1", "language de",
                                         "pressed row 7", "rows after the press: 0"}))
         << log;
-    const std::vector<std::string> stand_in = lines_of(log, "trevn-overlay");
+    const std::vector<std::string> stand_in = source_lines(log, "trevn-overlay");
     EXPECT_EQ(std::count_if(stand_in.begin(), stand_in.end(),
                             [](const std::string& line) {
                                 return line.rfind("panel press: 'Fixture panel' row 7 at frame ",
@@ -79,7 +70,7 @@ TEST(PanelStandIn, RefusesColourRowsWhenAsked) {
     PanelGame setup;
     const RunResult run = setup.run({L"TREVN_TEST_PANEL_NO_COLOUR=1"}, L"eu4.exe SHA-256");
     ASSERT_TRUE(run.finished) << run.output;
-    const std::vector<std::string> lines = lines_of(setup.game.log(), "fixture-panel-user");
+    const std::vector<std::string> lines = source_lines(setup.game.log(), "fixture-panel-user");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "rows: 1"), lines.end()) << setup.game.log();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "language en"), lines.end());
     EXPECT_EQ(setup.panel_file(),

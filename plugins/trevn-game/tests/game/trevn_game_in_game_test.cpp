@@ -18,6 +18,7 @@ namespace {
 using test::add_plugin;
 using test::GameFolder;
 using test::RunResult;
+using test::source_lines;
 
 void add_game_plugin(const GameFolder& game) {
     add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
@@ -34,22 +35,10 @@ RunResult run_script(const GameFolder& game, const std::wstring& script,
     return game.run({}, L"--frames 16 --script " + script + L" --until \"eu4.exe SHA-256\"" + more);
 }
 
-// The entries of one source ("[trevn-game]"), without the level and source.
-std::vector<std::string> lines_of(const std::vector<std::string>& entries,
-                                  const std::string& source) {
-    std::vector<std::string> lines;
-    const std::string tag = "[" + source + "] ";
-    for (const std::string& entry : entries) {
-        const size_t at = entry.find(tag);
-        if (at != std::string::npos && at <= 6) lines.push_back(entry.substr(at + tag.size()));
-    }
-    return lines;
-}
-
 // The lines that say what the game did: the session and main-menu lines and the readiness.
 std::vector<std::string> game_story(const std::vector<std::string>& entries) {
     std::vector<std::string> story;
-    for (const std::string& line : lines_of(entries, "trevn-game")) {
+    for (const std::string& line : source_lines(entries, "trevn-game")) {
         if (line.rfind("session ", 0) == 0 || line.rfind("main menu", 0) == 0 ||
             line.rfind("game ready", 0) == 0 ||
             line.find("access violation") != std::string::npos) {
@@ -79,7 +68,7 @@ TEST(TrevnGameInTheGame, TheDefaultScriptsSessionsAndMenu) {
                         "info  [trevn] trevn-game: 213 symbol(s) verified"),
               entries.end())
         << all;
-    const std::vector<std::string> plugin = lines_of(entries, "trevn-game");
+    const std::vector<std::string> plugin = source_lines(entries, "trevn-game");
     ASSERT_GE(plugin.size(), 4u) << all;
     EXPECT_EQ(plugin[0],
               "service trevn-game.world v1; events trevn-game.day, trevn-game.month, "
@@ -124,7 +113,7 @@ TEST(TrevnGameInTheGame, TheSamplePluginHearsTheCampaignsEventsInFrameOrder) {
     ASSERT_TRUE(run.finished) << run.output;
     EXPECT_EQ(run.exit_code, 0u) << run.output;
     const std::vector<std::string> entries = test::log_entries(game.log());
-    const std::vector<std::string> heard = lines_of(entries, "sample-events");
+    const std::vector<std::string> heard = source_lines(entries, "sample-events");
     // Frames 7-12: days of sessions 1-3 (a save loads in frame 11: nothing in its frame).
     // Frames 20-35: session 4 (days, a year end, a war, the Swedish diet waiting from frame
     // 23, a Stockholm event for frame 25 alone, France taken over, out of sync and back), the
@@ -156,7 +145,7 @@ TEST(TrevnGameInTheGame, TheSamplePluginHearsTheCampaignsEventsInFrameOrder) {
                   "trevn-game.oos: state 3, before 0 (session 6)",
               }))
         << game.log();
-    const std::vector<std::string> plugin = lines_of(entries, "trevn-game");
+    const std::vector<std::string> plugin = source_lines(entries, "trevn-game");
     EXPECT_EQ(std::count(plugin.begin(), plugin.end(),
                          "out of sync: detected true, paused true (session 6)"),
               1)
@@ -173,8 +162,7 @@ TEST(TrevnGameInTheGame, TheWarDiplomacyPendingAndStatisticsReads) {
     add_fixture(game, "fixture-war-user");
     const RunResult run = game.run({}, L"--frames 40 --script default --until \"eu4.exe SHA-256\"");
     ASSERT_TRUE(run.finished) << run.output;
-    const std::vector<std::string> lines =
-        lines_of(test::log_entries(game.log()), "fixture-war-user");
+    const std::vector<std::string> lines = source_lines(game.log(), "fixture-war-user");
     EXPECT_EQ(lines,
               (std::vector<std::string>{
                   "statistics 0 of SWE (0): 2 point(s), last 8 in 1444",
@@ -252,7 +240,7 @@ TEST(TrevnGameInTheGame, AnotherPluginReadsTheServiceAndGetsWorkDoneOnTheMainThr
     const RunResult run = run_script(game, L"default", L" \"-userdir=" + user.wstring() + L"\"");
     ASSERT_TRUE(run.finished) << run.output;
     const std::vector<std::string> entries = test::log_entries(game.log());
-    const std::vector<std::string> lines = lines_of(entries, "fixture-game-user");
+    const std::vector<std::string> lines = source_lines(entries, "fixture-game-user");
     const std::string all = game.log();
 
     const auto has = [&](const std::string& line) {
@@ -316,7 +304,7 @@ TEST(TrevnGameInTheGame, OutOfSyncBitsFollowTheGame) {
     const RunResult run = run_script(game, L"out-of-sync");
     ASSERT_TRUE(run.finished) << run.output;
     std::vector<std::string> oos;
-    for (const std::string& line : lines_of(test::log_entries(game.log()), "fixture-game-user")) {
+    for (const std::string& line : source_lines(game.log(), "fixture-game-user")) {
         const size_t at = line.find("out of sync ");
         if (line.rfind("frame ", 0) != 0 || at == std::string::npos) continue;
         const std::string bits = line.substr(at + 12, 1);
@@ -385,7 +373,7 @@ TEST(TrevnGameInTheGame, AnotherPluginReadsTheCampaignThroughTheWorldService) {
         "viewed -1 (11), selected 0 (0), at (250, 50) 2 (0), at (50, 50) 0 (0)",
         "viewed -1 (8), selected -1 (8), at (250, 50) -1 (8), at (50, 50) -1 (8)",
     };
-    EXPECT_EQ(lines_of(entries, "fixture-world-user"), expected) << game.log();
+    EXPECT_EQ(source_lines(entries, "fixture-world-user"), expected) << game.log();
     EXPECT_EQ(count_levels(entries, "WARN"), 0u) << game.log();
 }
 
@@ -451,7 +439,7 @@ TEST(TrevnGameInTheGame, AnotherPluginReadsUnitsRulersFlagsVariablesAndModifiers
         "Stockholm timed keys (0, 12 bytes): city_rights",
         "Stockholm triggered keys (0, 26 bytes): trade_centre capital_city",
     };
-    EXPECT_EQ(lines_of(entries, "fixture-world-script"), expected) << game.log();
+    EXPECT_EQ(source_lines(entries, "fixture-world-script"), expected) << game.log();
     EXPECT_EQ(count_levels(entries, "WARN"), 0u) << game.log();
 }
 
@@ -461,8 +449,7 @@ TEST(TrevnGameInTheGame, AnObservingPlayerSeesTheObservedCountry) {
     add_fixture(game, "fixture-world-user");
     const RunResult run = run_script(game, L"multiplayer");
     ASSERT_TRUE(run.finished) << run.output;
-    const std::vector<std::string> lines =
-        lines_of(test::log_entries(game.log()), "fixture-world-user");
+    const std::vector<std::string> lines = source_lines(game.log(), "fixture-world-user");
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "session 1: 6 province entries; player 0: country 'FRA', played '---', "
                         "observed 'FRA', observer 1"),
@@ -493,7 +480,7 @@ TEST(TrevnGameInTheGame, AGameplayPluginsCommandsAreCarriedOutByTheGame) {
     // The first campaign runs at speed 2: two speed-up commands, carried out by the game.
     EXPECT_TRUE(contains(run.output, "standin: command: speed up to 3\nstandin: command: speed up to "
                                      "4")) << run.output;
-    const std::vector<std::string> orders = lines_of(entries, "sample-orders");
+    const std::vector<std::string> orders = source_lines(entries, "sample-orders");
     EXPECT_NE(std::find(orders.begin(), orders.end(),
                         "speed 4: answer 0, posted 2, skipped 0, refused 0"),
               orders.end())
@@ -519,7 +506,7 @@ TEST(TrevnGameInTheGame, SpeedEventOptionsAndTheCameraFollowTheGamesState) {
     const RunResult run = run_script(game, L"orders");
     ASSERT_TRUE(run.finished) << run.output;
     const std::string all = game.log();
-    const std::vector<std::string> lines = lines_of(test::log_entries(all), "fixture-orders");
+    const std::vector<std::string> lines = source_lines(all, "fixture-orders");
     // Speed 2 to 5; 1 refused while the in-game menu is open, 8 while a player joins, then
     // taken; and 5 again.
     const std::vector<std::string> speed = {
@@ -583,13 +570,13 @@ TEST(TrevnGameInTheGame, ARestartFromTheMenuStartsTheGameAgainOnce) {
     const char* const flags_set =
         "restart asked by fixture-restart: application flags set (no session); the game quits "
         "and starts again";
-    const std::vector<std::string> before = lines_of(test::log_entries(first), "trevn-game");
+    const std::vector<std::string> before = source_lines(first, "trevn-game");
     for (const char* line : {"restart asked by fixture-restart, closing a campaign if one runs",
                              flags_set}) {
         EXPECT_NE(std::find(before.begin(), before.end(), line), before.end()) << line << first;
     }
     // The second game asks again and sets the flags again; the double starts no third one.
-    const std::vector<std::string> after = lines_of(test::log_entries(second), "trevn-game");
+    const std::vector<std::string> after = source_lines(second, "trevn-game");
     EXPECT_NE(std::find(after.begin(), after.end(), flags_set), after.end()) << second;
 }
 
@@ -612,7 +599,7 @@ TEST(TrevnGameInTheGame, ARestartDuringACampaignLeavesItThroughTheMainMenu) {
     CloseHandle(again);
 
     const std::string first = test::read_file(game.trevn() / L"trevn.prev.log");
-    const std::vector<std::string> lines = lines_of(test::log_entries(first), "trevn-game");
+    const std::vector<std::string> lines = source_lines(first, "trevn-game");
     // The session's start, the resign, the menu, and 30 frames of it later the flags.
     std::vector<std::string> story;
     for (const std::string& line : lines) {

@@ -19,6 +19,7 @@ namespace {
 
 using test::GameFolder;
 using test::RunResult;
+using test::source_lines;
 
 constexpr const char* kBurst =
     "[C:/build/eu4/src/game/ScriptedTriggers.cpp:1138]: Unknown trigger type: has_dlc_expansion, "
@@ -26,16 +27,6 @@ constexpr const char* kBurst =
 constexpr const char* kBurstMessage =
     "Unknown trigger type: has_dlc_expansion, near line: 14 in file: events/Flavor_SWE.txt";
 constexpr const char* kCallStack = "[C:/build/eu4/src/script/effect.cpp:77]: CALL_STACK";
-
-std::vector<std::string> plugin_lines(const std::string& log) {
-    std::vector<std::string> lines;
-    const std::string tag = "[trevn-log-throttle] ";
-    for (const std::string& entry : test::log_entries(log)) {
-        const size_t at = entry.find(tag);
-        if (at != std::string::npos && at <= 6) lines.push_back(entry.substr(at + tag.size()));
-    }
-    return lines;
-}
 
 size_t count_of(const std::vector<std::string>& lines, const std::string& line) {
     return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
@@ -86,7 +77,7 @@ TEST(LogThrottleInTheGame, TheBurstIsWrittenTenTimesAndReportedWhenTheGameCloses
               std::vector<std::string>{
                   "[persistent.cpp:42]: Campaign started: Sweden, 11 November 1444"});
 
-    EXPECT_EQ(plugin_lines(log),
+    EXPECT_EQ(source_lines(log, "trevn-log-throttle"),
               (std::vector<std::string>{
                   "no trevn-overlay.panel: the script errors panel is not available",
                   "throttling error.log after 10 lines per message, reports every 60 s",
@@ -114,7 +105,7 @@ TEST(LogThrottleInTheGame, ThreadsAndALongMessage) {
     ASSERT_TRUE(run.finished) << run.output;
     EXPECT_EQ(run.exit_code, 0u) << run.output;
     const std::string log = setup.game.log();
-    const std::vector<std::string> lines = plugin_lines(log);
+    const std::vector<std::string> lines = source_lines(log, "trevn-log-throttle");
     EXPECT_EQ(
         count_of(lines, "error.log: 126 lines, 30 written, 96 counted (repeating messages: 3)"), 1u)
         << log;

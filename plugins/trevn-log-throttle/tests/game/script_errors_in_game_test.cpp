@@ -20,6 +20,7 @@ namespace {
 
 using test::GameFolder;
 using test::RunResult;
+using test::source_lines;
 
 constexpr std::uint64_t kMessageLine = (4ull << 56) | 1;  // the table's first row
 constexpr std::uint64_t kOpen = 5ull << 56;
@@ -32,16 +33,6 @@ constexpr std::uint64_t kNothing = 9ull << 56;  // an action the window does not
 const std::vector<std::pair<std::uint64_t, int>> kPresses = {
     {kMessageLine, 10}, {kOpen, 60}, {kOpen, 120}, {kOpen, 200}, {kCopy, 240}, {kNothing, 280}};
 const std::wstring kLastPress = L"row " + std::to_wstring(kNothing) + L" at frame";
-
-std::vector<std::string> plugin_lines(const std::string& log) {
-    std::vector<std::string> lines;
-    const std::string tag = "[trevn-log-throttle] ";
-    for (const std::string& entry : test::log_entries(log)) {
-        const size_t at = entry.find(tag);
-        if (at != std::string::npos && at <= 6) lines.push_back(entry.substr(at + tag.size()));
-    }
-    return lines;
-}
 
 bool has(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -106,7 +97,7 @@ TEST(ScriptErrorsInTheGame, TheWindowShowsTheErrorsAndOpensTheFileAtItsLine) {
     ASSERT_TRUE(run.finished) << run.output;
     EXPECT_EQ(run.exit_code, 0u) << run.output;
     const std::string log = setup.game.log();
-    const std::vector<std::string> lines = plugin_lines(log);
+    const std::vector<std::string> lines = source_lines(log, "trevn-log-throttle");
     EXPECT_TRUE(has(lines,
                     "the script errors panel is on: it counts every message of the "
                     "throttled logs from now on"))

@@ -1,0 +1,117 @@
+// The control file: an outside tool names a file in TREVN_SCRIPT_PROFILER_CONTROL, writes
+// "<number> start", "<number> measure <days>" or "<number> stop" into it, and reads the
+// profiler's answer from the same path followed by ".state".
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "core/formats/files.h"
+#include "profiler_state.h"
+
+namespace script_profiler {
+namespace {
+
+constexpr std::size_t kCommandBytes = 127;
+
+// One command as it was taken: each queued run owns its text, so two commands taken before
+// the main thread runs the first each do their own work.
+struct QueuedCommand {
+    std::uint64_t sequence = 0;
+    std::string text;
+};
+
+std::string read_command(const std::wstring& path) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    const trevn::UniqueHandle owner(file);
+    char buffer[kCommandBytes];
+    DWORD got = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) return {};
+    std::string text(buffer, got);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+// The leading unsigned decimal number after white space; 0 when no digit leads.
+std::uint64_t sequence_of(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n\f\v");
+    if (first == std::string::npos || text[first] < '0' || text[first] > '9') return 0;
+    return std::strtoull(text.c_str() + first, nullptr, 10);
+}
+
+}  // namespace
+
+bool control_cycle(std::string& last_text) {
+    State& state = profiler_state();
+    const std::string text = read_command(state.fixed.control_path);
+    if (text.empty() || text == last_text) return false;
+    auto command = std::make_unique<QueuedCommand>();
+    command->sequence = sequence_of(text);
+    command->text = text;
+    {
+        auto held = state.hold();
+        held->last_command = text;
+    }
+    last_text = text;
+    const TrevnGameApi* game = state.fixed.game;
+    if (game == nullptr || game->run_on_main_thread == nullptr) return false;
+    if (game->run_on_main_thread(&run_command, command.get()) == 0) command.release();
+    return true;
+}
+
+void control_thread() {
+    std::string last_text;
+    for (;;) {
+        Sleep(200);
+        try {
+            control_cycle(last_text);
+        } catch (...) {
+        }
+    }
+}
+
+void run_command(void* context) {
+    const std::unique_ptr<QueuedCommand> command(static_cast<QueuedCommand*>(context));
+    if (command == nullptr) return;
+    try {
+        unsigned long long number = 0;
+        char word[16] = {};
+        unsigned count = 0;
+        const int fields =
+            std::sscanf(command->text.c_str(), "%llu %15s %u", &number, word, &count);
+        if (fields >= 2) {
+            State& state = profiler_state();
+            auto held = state.hold();
+            if (std::strcmp(word, "start") == 0) {
+                start_span(held, 0);
+            } else if (std::strcmp(word, "measure") == 0 && fields == 3) {
+                start_span(held, count);
+            } else if (std::strcmp(word, "stop") == 0) {
+                end_span(held, SpanStatus::complete, false);
+            }
+            refresh_panel(held);
+        }
+        write_state(command->sequence);
+    } catch (...) {
+    }
+}
+
+void write_state(std::uint64_t sequence) {
+    State& state = profiler_state();
+    std::string answer = std::to_string(sequence);
+    {
+        auto held = state.hold();
+        answer += held->measuring ? " measuring" : " idle " + held->csv_path_text;
+    }
+    answer += '\n';
+    write_file_replacing(state.fixed.control_path + L".state", answer);
+}
+
+}  // namespace script_profiler

@@ -1,0 +1,349 @@
+// The plugin's load, spans, handlers, window and control file on the test kit's host, the game
+// plugin's table and the overlay's panel service.
+#include "profiler_plugin.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/tests/temp_folder.h"
+#include "game_objects.h"
+#include "plugins/common/tests/fake_panel.h"
+#include "plugins/common/tests/fake_tables.h"
+#include "plugins/common/tests/plugin_host.h"
+#include "plugins/common/user_folder.h"
+#include "profiler_state.h"
+#include "thread_records.h"
+#include "timing_detours.h"
+
+namespace script_profiler {
+namespace {
+
+using trevn::kit::testing::FakeGameTable;
+using trevn::kit::testing::FakePanelService;
+using trevn::kit::testing::PluginHost;
+
+bool has_line(const std::vector<std::string>& lines, const std::string& part) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(part) != std::string::npos;
+    });
+}
+
+std::string read_all(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+void write_text(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+struct PluginFixture {
+    PluginHost host;
+    FakeGameTable game;
+    FakePanelService panel;
+    trevn::test::TempFolder temp;
+    std::string user_dir = temp.path().string();
+    State& state = renew_profiler_state();
+
+    explicit PluginFixture(bool with_panel = true) {
+        game.user_dir = user_dir.c_str();
+        host.offered[{"trevn-game.game", 1}] = &game.table;
+        if (with_panel) host.offered[{"trevn-overlay.panel", 1}] = &panel.table;
+        for (TrevnSymbol symbol = 0; symbol <= 12; ++symbol) {
+            if (symbol == 3) continue;  // no church aspect database on this build
+            host.addresses[symbol] = reinterpret_cast<void*>(0x150000000ull + 0x100u * symbol);
+        }
+        host.ints[0] = 30;
+        host.ints[1] = 5;
+    }
+    ~PluginFixture() {
+        and_trigger_hook().remove();
+        effect_hook().remove();
+        scripted_trigger_hook().remove();
+    }
+    void session(std::uint32_t change, std::uint32_t multiplayer = 0) {
+        TrevnGameSession payload{sizeof(TrevnGameSession), change, 0, multiplayer, 1};
+        host.deliver("trevn-game.session", &payload);
+    }
+    void days(int count, int day) {
+        TrevnGameDayEvent payload{};
+        payload.size = sizeof payload;
+        payload.days = count;
+        payload.now = TrevnGameDate{sizeof(TrevnGameDate), 1444, 11, day, 1};
+        host.deliver("trevn-game.day", &payload);
+    }
+    bool press(std::uint64_t id) { return panel.press("Script profiler", id); }
+    std::vector<std::string> row_texts() {
+        std::vector<std::string> out;
+        const auto shown = panel.find("Script profiler");
+        if (!shown) return out;
+        for (const auto& row : shown->rows) out.push_back(row.text);
+        return out;
+    }
+    std::vector<std::filesystem::path> csv_files() {
+        std::vector<std::filesystem::path> out;
+        std::error_code ignored;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(temp.path() / "logs", ignored)) {
+            out.push_back(entry.path());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+TEST(ProfilerPlugin, LoadsIdleWithItsPanelOrWithout) {
+    {
+        PluginFixture plugin;
+        ASSERT_EQ(plugin.host.load(), TREVN_OK);
+        EXPECT_TRUE(has_line(plugin.host.lines(),
+                             "idle: no hooks until a profiling span starts in the panel (9 owner "
+                             "classes known)"));
+        EXPECT_TRUE(plugin.host.hooked.empty());
+        EXPECT_EQ(plugin.row_texts()[1], "Load a game to measure.");
+        EXPECT_EQ(plugin.host.setting_subscriptions(), (std::vector<TrevnSetting>{0, 1}));
+    }
+    {
+        PluginFixture plugin(false);
+        plugin.host.addresses.erase(7);
+        ASSERT_EQ(plugin.host.load(), TREVN_OK);
+        EXPECT_TRUE(
+            has_line(plugin.host.lines(), "no trevn-overlay.panel: the profiler has no panel"));
+        EXPECT_TRUE(has_line(plugin.host.lines(), "(8 owner classes known)"));
+    }
+}
+
+TEST(ProfilerPlugin, SpansStartOnlyInASessionAndEndWithACsv) {
+    PluginFixture plugin;
+    ASSERT_EQ(plugin.host.load(), TREVN_OK);
+    EXPECT_TRUE(plugin.press(1));  // outside a session: nothing
+    EXPECT_TRUE(plugin.host.hooked.empty());
+    plugin.session(TREVN_GAME_SESSION_STARTED, 1);
+    EXPECT_EQ(plugin.row_texts()[1],
+              "In multiplayer the measurement slows your game down, and every player waits for "
+              "the slowest.");
+    EXPECT_TRUE(plugin.press(1));
+    EXPECT_EQ(plugin.host.hooked, (std::vector<TrevnSymbol>{0, 1, 2}));
+    EXPECT_NE(and_trigger_hook().change.load(), 0u);
+    EXPECT_TRUE(has_line(plugin.host.lines(),
+                         "profiling span started: hooks on CAndTrigger::Evaluate, "
+                         "CEffect::Execute and CScriptedTrigger::Evaluate"));
+    EXPECT_TRUE(plugin.press(1));  // in a span: nothing more
+    EXPECT_EQ(plugin.host.hooked.size(), 3u);
+    plugin.days(1, 12);
+    plugin.days(3, 15);
+    EXPECT_TRUE(plugin.press(2));
+    EXPECT_EQ(and_trigger_hook().change.load(), 0u);
+    const auto files = plugin.csv_files();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string csv = read_all(files[0]);
+    EXPECT_EQ(csv.rfind("# format=1 plugin=trevn-script-profiler version=", 0), 0u) << csv;
+    EXPECT_NE(csv.find(" status=complete "), std::string::npos);
+    EXPECT_NE(csv.find(" first_day=1444.11.12 last_day=1444.11.15 days=4 "), std::string::npos);
+    EXPECT_NE(csv.find(" multiplayer=1 ironman=0\n"), std::string::npos);
+    EXPECT_TRUE(has_line(plugin.host.lines(), "profiling span ended (complete): 4 days, "));
+    EXPECT_TRUE(has_line(plugin.host.lines(), "hooks removed; wrote "));
+    const auto rows = plugin.row_texts();
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "Saved to logs\\" + files[0].filename().string()),
+              rows.end());
+    // A second span in the same second takes the next free name.
+    EXPECT_TRUE(plugin.press(1));
+    EXPECT_TRUE(plugin.press(2));
+    EXPECT_EQ(plugin.csv_files().size(), 2u);
+}
+
+TEST(ProfilerPlugin, DayLimitAndSessionEndEndTheSpan) {
+    PluginFixture plugin;
+    ASSERT_EQ(plugin.host.load(), TREVN_OK);
+    plugin.session(TREVN_GAME_SESSION_STARTED);
+    plugin.host.change_int(0, 3);
+    EXPECT_TRUE(plugin.press(3));
+    EXPECT_TRUE(has_line(plugin.host.lines(), "profiling span started for 3 days: "));
+    plugin.days(2, 12);
+    EXPECT_NE(and_trigger_hook().change.load(), 0u);
+    plugin.days(2, 14);  // 4 >= 3: ends at this day
+    EXPECT_EQ(and_trigger_hook().change.load(), 0u);
+    EXPECT_NE(read_all(plugin.csv_files().at(0)).find(" status=complete "), std::string::npos);
+
+    EXPECT_TRUE(plugin.press(1));
+    plugin.session(TREVN_GAME_SESSION_ENDED);
+    EXPECT_EQ(and_trigger_hook().change.load(), 0u);
+    EXPECT_TRUE(
+        has_line(plugin.host.lines(), "profiling span ended (interrupted: the session ended)"));
+    EXPECT_TRUE(plugin.press(1));  // no session any more
+    EXPECT_EQ(plugin.host.hooked.size(), 6u);
+}
+
+TEST(ProfilerPlugin, ARefusedHookStartsNoSpanAndLeavesNoHook) {
+    PluginFixture plugin;
+    plugin.host.hook_results[1] = TREVN_ERROR_NOT_DECLARED;
+    ASSERT_EQ(plugin.host.load(), TREVN_OK);
+    plugin.session(TREVN_GAME_SESSION_STARTED);
+    EXPECT_TRUE(plugin.press(1));
+    EXPECT_TRUE(
+        has_line(plugin.host.lines(), "profiling span not started: hook_function effect_execute"));
+    EXPECT_EQ(and_trigger_hook().change.load(), 0u);
+    EXPECT_EQ(effect_hook().change.load(), 0u);
+    EXPECT_FALSE(plugin.host.group_open());
+    EXPECT_EQ(plugin.row_texts()[0], "State");
+    EXPECT_EQ(plugin.panel.find("Script profiler")->rows[0].value,
+              "Not measuring: nothing in the game is hooked.");
+}
+
+// Blocks the detours recorded are looked up at each day: an event found through its trigger
+// registers its options, and the church aspects behind the database pointer are walked once
+// the game has filled it.
+TEST(ProfilerPlugin, EachDayResolvesTheBlocksRecordedSinceTheLastOne) {
+    PluginFixture plugin;
+    test::GameObjects memory;
+    const auto class_word = [](TrevnSymbol symbol) { return 0x150000000ull + 0x100u * symbol; };
+    const std::uint64_t event = memory.object(2048, class_word(4));
+    memory.string(event + 32, "trevn_test.1");
+    const std::uint64_t options = memory.array(event + layout::kEventOptions, 8);
+    const std::uint64_t option = memory.object(256);
+    memory.put(options, option);
+    const std::uint64_t aspect = memory.object(1024, class_word(11));
+    memory.string(aspect + layout::kChurchAspectName, "trevn_test_aspect");
+    const std::uint64_t database = memory.object(64);
+    memory.put(memory.array(database + layout::kAspectDatabaseList, 8), aspect);
+    const std::uint64_t database_pointer = memory.object(8);
+    ASSERT_EQ(plugin.host.load(), TREVN_OK);
+    plugin.state.fixed.aspect_db_pointer = database_pointer;
+    plugin.session(TREVN_GAME_SESSION_STARTED);
+    EXPECT_TRUE(plugin.press(1));
+
+    ThreadRecord* record = thread_record();
+    ASSERT_NE(record, nullptr);
+    record_root(*record, event + 64, kTriggerList, 100, 0);
+    const auto owner = [&](std::uint64_t key, std::uint32_t list) {
+        auto held = plugin.state.hold();
+        return held.index().lookup(key, list, false);
+    };
+    EXPECT_EQ(owner(option + layout::kOptionEffect, kEffectList).owner_kind, OwnerKind::none);
+    plugin.days(1, 12);  // the database pointer is still empty
+    const OwnerInfo found = owner(option + layout::kOptionEffect, kEffectList);
+    EXPECT_EQ(found.owner_kind, OwnerKind::event_option);
+    EXPECT_EQ(found.name, "trevn_test.1");
+    EXPECT_EQ(found.option, 1);
+    EXPECT_EQ(owner(aspect + layout::kChurchAspectTrigger, kTriggerList).owner_kind,
+              OwnerKind::none);
+    memory.put(database_pointer, database);
+    plugin.days(1, 13);
+    const OwnerInfo walked = owner(aspect + layout::kChurchAspectTrigger, kTriggerList);
+    EXPECT_EQ(walked.owner_kind, OwnerKind::church_aspect);
+    EXPECT_EQ(walked.name, "trevn_test_aspect");
+    EXPECT_TRUE(plugin.press(2));
+}
+
+TEST(ProfilerPlugin, TheUserFolderComesFromTheGameThenTheCommandLineThenDocuments) {
+    FakeGameTable game;
+    const std::string polish = "C:\\Users\\\xC5\x81ukasz\\EU4";  // "Łukasz" in UTF-8
+    game.user_dir = polish.c_str();
+    EXPECT_EQ(user_folder(&game.table, L"eu4.exe -userdir=D:\\Other"),
+              L"C:\\Users\\\u0141ukasz\\EU4");
+    game.user_dir = "";
+    struct Case {
+        const wchar_t* command_line;
+        std::wstring folder;
+    };
+    const std::wstring documents = trevn::plugin_kit::documents_user_folder();
+    const Case cases[] = {
+        {L"eu4.exe -debug -userdir=D:\\Games\\EU4 -nolog", L"D:\\Games\\EU4"},
+        {L"eu4.exe \"-userdir=D:\\My Games\\EU4\" -debug", L"D:\\My Games\\EU4"},
+        {L"eu4.exe -userdir=\"D:\\My Games\\EU4\" -debug", L"D:\\My Games\\EU4"},
+        {L"eu4.exe -userdir=", L""},
+        {L"eu4.exe -debug", documents},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(user_folder(&game.table, c.command_line), c.folder) << c.command_line;
+        EXPECT_EQ(user_folder(nullptr, c.command_line), c.folder) << c.command_line;
+    }
+    EXPECT_FALSE(documents.empty());
+}
+
+struct ControlFixture : PluginFixture {
+    std::filesystem::path control = temp.path() / "control.txt";
+    std::string last;
+
+    ControlFixture() { state.fixed.control_path = control.wstring(); }
+    // One poll, then the main thread's work.
+    bool poll(const std::string& text) {
+        write_text(control, text);
+        const bool taken = control_cycle(last);
+        game.run_main_thread_work();
+        return taken;
+    }
+    std::string answer() { return read_all(control.wstring() + L".state"); }
+};
+
+TEST(ProfilerControl, CommandsStartMeasureAndStopAndAreAnswered) {
+    ControlFixture plugin;
+    ASSERT_EQ(plugin.host.load(), TREVN_OK);
+    plugin.session(TREVN_GAME_SESSION_STARTED);
+    EXPECT_TRUE(plugin.poll("1 stop\r\n"));
+    EXPECT_EQ(plugin.answer(), "1 idle \n");
+    EXPECT_TRUE(plugin.poll("2 start \n"));
+    EXPECT_EQ(plugin.answer(), "2 measuring\n");
+    EXPECT_FALSE(plugin.poll("2 start"));  // the same text: not a new command
+    EXPECT_EQ(plugin.host.hooked.size(), 3u);
+    EXPECT_TRUE(plugin.poll("3 start"));
+    EXPECT_EQ(plugin.answer(), "3 measuring\n");
+    EXPECT_EQ(plugin.host.hooked.size(), 3u);
+    EXPECT_TRUE(plugin.poll("4 stop"));
+    const auto files = plugin.csv_files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(plugin.answer(), "4 idle logs\\" + files[0].filename().string() + "\n");
+    EXPECT_TRUE(plugin.poll("5 measure 0"));
+    plugin.days(40, 20);
+    EXPECT_EQ(plugin.answer(), "5 measuring\n");
+    EXPECT_NE(and_trigger_hook().change.load(), 0u);  // no limit
+    EXPECT_TRUE(plugin.poll("6 measure"));            // without its count: nothing runs
+    EXPECT_EQ(plugin.answer(), "6 measuring\n");
+    EXPECT_TRUE(plugin.poll("x stop"));
+    EXPECT_EQ(plugin.answer(), "0 measuring\n");
+    EXPECT_FALSE(plugin.poll("  \r\n"));
+}
+
+TEST(ProfilerControl, TwoCommandsQueuedBeforeAFrameEachDoTheirOwnWork) {
+    ControlFixture plugin;
+    ASSERT_EQ(plugin.host.load(), TREVN_OK);
+    plugin.session(TREVN_GAME_SESSION_STARTED);
+    write_text(plugin.control, "7 start");
+    EXPECT_TRUE(control_cycle(plugin.last));
+    write_text(plugin.control, "8 stop");
+    EXPECT_TRUE(control_cycle(plugin.last));
+    EXPECT_EQ(plugin.game.run_main_thread_work(), 2u);
+    EXPECT_EQ(plugin.csv_files().size(), 1u);  // the start ran, then the stop
+    EXPECT_EQ(plugin.answer().rfind("8 idle logs\\", 0), 0u);
+}
+
+TEST(ProfilerControl, OnlyThe127FirstBytesAreACommand) {
+    ControlFixture plugin;
+    ASSERT_EQ(plugin.host.load(), TREVN_OK);
+    plugin.session(TREVN_GAME_SESSION_STARTED);
+    const std::string text = "9 start" + std::string(120, ' ') + "x";
+    ASSERT_EQ(text.size(), 128u);
+    EXPECT_TRUE(plugin.poll(text));
+    EXPECT_EQ(plugin.last, "9 start");  // blanks at the end of the 127 bytes are not the command
+    EXPECT_EQ(plugin.answer(), "9 measuring\n");
+}
+
+TEST(ProfilerControl, AVariableTooLongForItsBufferStartsNoThread) {
+    PluginFixture plugin;
+    const std::wstring long_path(300, L'a');
+    SetEnvironmentVariableW(L"TREVN_SCRIPT_PROFILER_CONTROL", long_path.c_str());
+    ASSERT_EQ(plugin.host.load(), TREVN_OK);
+    SetEnvironmentVariableW(L"TREVN_SCRIPT_PROFILER_CONTROL", nullptr);
+    EXPECT_TRUE(has_line(plugin.host.lines(),
+                         "WARN  TREVN_SCRIPT_PROFILER_CONTROL: the path is longer than 259"));
+    EXPECT_TRUE(plugin.state.fixed.control_path.empty());
+}
+
+}  // namespace
+}  // namespace script_profiler

@@ -1,0 +1,152 @@
+// The window's rows in each state, its lists and its number texts.
+#include "window_rows.h"
+
+#include <gtest/gtest.h>
+
+namespace script_profiler {
+namespace {
+
+std::vector<std::string> labels(const std::vector<WindowRow>& rows) {
+    std::vector<std::string> out;
+    for (const WindowRow& row : rows) {
+        out.push_back(row.kind == RowKind::separator ? "---"
+                      : row.has_value                ? row.label + " = " + row.value
+                                                     : row.label);
+    }
+    return out;
+}
+
+constexpr const char* kDescription =
+    "Times the game's triggers and effects by the event, decision, on_action, casus belli, "
+    "triggered modifier or mission they belong to. The game runs slower while it measures.";
+
+TEST(WindowRows, EachStateWithoutAReport) {
+    ViewState outside;
+    EXPECT_EQ(labels(window_rows(outside, nullptr, 0)),
+              (std::vector<std::string>{"State = Not measuring: nothing in the game is hooked.",
+                                        "Load a game to measure.", kDescription}));
+    ViewState session;
+    session.in_session = true;
+    session.multiplayer = true;
+    session.days_setting = 30;
+    const auto rows = window_rows(session, nullptr, 0);
+    EXPECT_EQ(labels(rows), (std::vector<std::string>{
+                                "State = Not measuring: nothing in the game is hooked.",
+                                "In multiplayer the measurement slows your game down, and every "
+                                "player waits for the slowest.",
+                                "Start", "Measure 30 days", kDescription}));
+    EXPECT_EQ(rows[2].id, kStartButton);
+    EXPECT_EQ(rows[3].id, kMeasureButton);
+    ViewState measuring;
+    measuring.in_session = true;
+    measuring.measuring = true;
+    measuring.days_counted = 4;
+    measuring.day_limit = 30;
+    measuring.seconds = 2.25;
+    const auto limited = window_rows(measuring, nullptr, 0);
+    EXPECT_EQ(labels(limited),
+              (std::vector<std::string>{"State = Measuring: 4 of 30 days, 2.2 s", "Stop"}));
+    EXPECT_EQ(limited[1].id, kStopButton);
+    measuring.day_limit = 0;
+    EXPECT_EQ(labels(window_rows(measuring, nullptr, 0))[0], "State = Measuring: 4 days, 2.2 s");
+    // Korean puts the placeholders in its own order.
+    measuring.day_limit = 30;
+    EXPECT_EQ(window_rows(measuring, nullptr, 7)[0].value, "측정 중: 30일 중 4일, 2.2초");
+}
+
+TEST(WindowRows, ListsShowTheirTotalsOverAllRowsAndTheFirstRowsSetting) {
+    Report report;
+    report.ticks_per_second = 1000;  // a tick is a millisecond
+    report.wall_seconds = 0.5;
+    report.status = SpanStatus::interrupted_session;
+    for (int i = 0; i < 12; ++i) {
+        ReportRow row;
+        row.owner_kind = OwnerKind::event;
+        row.name = "ev." + std::to_string(i);
+        row.role = "trigger";
+        row.calls = 1000;
+        row.total_ticks = 100;
+        row.max_ticks = 1;
+        report.lists[0].push_back(row);
+    }
+    ReportRow option;
+    option.list = 1;
+    option.owner_kind = OwnerKind::event_option;
+    option.name = "trevn_test.1";
+    option.option = 2;
+    option.role = "effect";
+    option.calls = 4;
+    option.total_ticks = 6;
+    option.max_ticks = 3;
+    report.lists[1].push_back(option);
+    ReportRow unowned;
+    unowned.list = 1;
+    unowned.role = "effect";
+    report.lists[1].push_back(unowned);
+    ViewState view;
+    view.rows_setting = 5;
+    view.csv_path_text = "logs\\script_profile_x.csv";
+    view.write_failed = true;
+    const auto rows = labels(window_rows(view, &report, 0));
+    const std::vector<std::string> expected = {
+        "State = Not measuring: nothing in the game is hooked.",
+        "Load a game to measure.",
+        "---",
+        "Last measurement = no day passed, 0.5 s",
+        "Interrupted: the game was loaded or left. The results are what was measured until "
+        "then.",
+        "Could not write logs\\script_profile_x.csv",
+        "---",
+        "Triggers = 1.20 s in 12 000 calls",
+        "Event ev.0 · trigger = 100.0 ms, 1 000 calls, mean 100 µs, max 1.00 ms",
+        "Event ev.1 · trigger = 100.0 ms, 1 000 calls, mean 100 µs, max 1.00 ms",
+        "Event ev.2 · trigger = 100.0 ms, 1 000 calls, mean 100 µs, max 1.00 ms",
+        "Event ev.3 · trigger = 100.0 ms, 1 000 calls, mean 100 µs, max 1.00 ms",
+        "Event ev.4 · trigger = 100.0 ms, 1 000 calls, mean 100 µs, max 1.00 ms",
+        "---",
+        "Effects = 6.00 ms in 4 calls",
+        "Event option trevn_test.1 #2 · effect = 6.00 ms, 4 calls, mean 1.50 ms, max 3.00 ms",
+        "No owner found · effect = 0.00 µs, 0 calls, mean 0.00 µs, max 0.00 µs",
+        kDescription};
+    EXPECT_EQ(rows, expected);
+    report.days = 3;
+    report.first_day = "1444.11.11";
+    report.last_day = "1444.11.13";
+    view.write_failed = false;
+    const auto saved = labels(window_rows(view, &report, 0));
+    EXPECT_EQ(saved[3], "Last measurement = 3 days (1444.11.11 to 1444.11.13), 0.5 s");
+    EXPECT_EQ(saved[5], "Saved to logs\\script_profile_x.csv");
+}
+
+TEST(WindowRows, DurationAndCountTexts) {
+    struct Case {
+        double ms;
+        const char* text;
+    };
+    const Case cases[] = {{1500, "1.50 s"}, {12, "12.0 ms"},    {1.5, "1.50 ms"},
+                          {0.05, "50 µs"},  {0.005, "5.00 µs"}, {0, "0.00 µs"}};
+    for (const Case& c : cases) EXPECT_EQ(duration_text(c.ms), c.text) << c.ms;
+    EXPECT_EQ(grouped_count(0), "0");
+    EXPECT_EQ(grouped_count(999), "999");
+    EXPECT_EQ(grouped_count(1000), "1 000");
+    EXPECT_EQ(grouped_count(1234567), "1 234 567");
+}
+
+TEST(WindowTexts, EveryRowIsTranslatedAndKeepsItsPlaceholders) {
+    for (const auto& row : window_texts()) {
+        for (int column = 1; column < trevn::i18n::kPluginTextColumns; ++column) {
+            const std::string english = row[0];
+            const std::string text = row[column];
+            EXPECT_FALSE(text.empty()) << english;
+            for (char digit = '0'; digit <= '3'; ++digit) {
+                const std::string placeholder = std::string("{") + digit + "}";
+                EXPECT_EQ(english.find(placeholder) == std::string::npos,
+                          text.find(placeholder) == std::string::npos)
+                    << english << " / " << text;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace script_profiler

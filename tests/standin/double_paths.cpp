@@ -1,0 +1,31 @@
+#include "tests/standin/double_paths.h"
+
+#include <windows.h>
+
+namespace trevn::standin {
+
+std::wstring own_path() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return path;
+}
+
+std::wstring own_folder() {
+    const std::wstring path = own_path();
+    return path.substr(0, path.find_last_of(L"\\/"));
+}
+
+bool read_loader_log(std::string& text) {
+    const std::wstring log = own_folder() + L"\\trevn\\trevn.log";
+    HANDLE file = CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    text.assign(1 << 20, '\0');
+    DWORD read = 0;
+    ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &read, nullptr);
+    CloseHandle(file);
+    text.resize(read);
+    return true;
+}
+
+}  // namespace trevn::standin
