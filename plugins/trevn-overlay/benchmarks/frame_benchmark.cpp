@@ -19,9 +19,9 @@
 //       and its draw lists, no device), on a context of its own, with and without the rows;
 //   (c) the whole frame (clear to present) in the same states;
 //   (d) the game's key-state polls through the overlay's replacement and directly;
-//   (e) one read of the loader's state (refresh_snapshot) over a scripted trevn.control with
-//       30 plugins of 2 modules each and 5 plugins from mods, which an open panel does at
-//       most once a second.
+//   (e) one read of the loader's state (refresh_snapshot, with the Plugins tab's view built
+//       from it) over a scripted trevn.control with 30 plugins of 2 modules and 3 settings
+//       each and 5 plugins from mods, which an open panel does at most once a second.
 #include <windows.h>
 
 #include <imgui.h>
@@ -172,6 +172,15 @@ double refresh_us(int rounds) {
         plugin.modules.resize(2);
         plugin.modules[0].key = plugin.id + ".first";
         plugin.modules[1].key = plugin.id + ".second";
+        plugin.setting_count = 3;
+        std::vector<overlay::testing::ScriptedSetting>& settings = control.settings[plugin.id];
+        for (std::uint32_t type : {0u, 1u, 3u}) {
+            overlay::testing::ScriptedSetting setting;
+            setting.name = "setting-" + std::to_string(type);
+            setting.type = type;
+            setting.options = {{"a", "A"}, {"b", "B"}};
+            settings.push_back(setting);
+        }
         control.plugins.push_back(plugin);
     }
     control.mod_plugins.resize(5);
@@ -335,8 +344,10 @@ int main(int argc, char** argv) {
         expired.end_scene_us, expired.end_scene_us - direct.end_scene_us, expired.frame_us);
     std::printf("  main-menu badge: EndScene %.1f us (+%.1f), whole frame %.1f us\n",
                 badge.end_scene_us, badge.end_scene_us - direct.end_scene_us, badge.frame_us);
-    std::printf("  loader state read (30 plugins, 60 modules, 5 from mods): %.1f us\n",
-                refresh_us(std::max(10, frames / 10)));
+    std::printf(
+        "  loader state read and Plugins view (30 plugins, 60 modules, 90 settings, 5 from mods): "
+        "%.1f us\n",
+        refresh_us(std::max(10, frames / 10)));
 
     overlay::replace_key_state_imports(trevn::Host{});
     const double polled_direct = poll_ns(real_get_key_state);

@@ -21,8 +21,7 @@ public:
     bool can_switch(std::size_t row) override;
     std::string switch_lock_reason(std::size_t row) override;
     void edit_setting(std::size_t row, std::size_t setting, bool disabled) override;
-    std::string value_text(std::size_t row, std::size_t setting,
-                           const std::string& value) override;
+    std::string value_text(std::size_t row, std::size_t setting, const std::string& value) override;
     bool in_game() override { return true; }
     bool has_header_actions(std::size_t) override { return false; }
     float header_actions_width(std::size_t) override { return 0.0f; }

@@ -59,8 +59,7 @@ trevn::ui::ModStateView mod_state_view(const ModPluginFacts& m) {
     const bool ok = (m.approval == "approved" && m.loaded) || m.approved_next;
     // In order: a check mark and the headline instead of a box.
     box.compact = ok;
-    box.kind = m.approval == "pending" || m.approval == "update-pending" ||
-                       m.approval == "conflict"
+    box.kind = m.approval == "pending" || m.approval == "update-pending" || m.approval == "conflict"
                    ? trevn::ui::notice_caution
                    : trevn::ui::notice_error;
     box.headline = approval_label(m);
@@ -69,10 +68,10 @@ trevn::ui::ModStateView mod_state_view(const ModPluginFacts& m) {
         box.lines.push_back(reason);
     }
     if (!m.approved_hash.empty()) {
-        box.approval = trevn::i18n::format(
-            "Approved: {0} on {1} (hash {2})",
-            {m.approved_version, std::string_view(m.approved_at).substr(0, 10),
-             std::string_view(m.approved_hash).substr(0, 8)});
+        box.approval =
+            trevn::i18n::format("Approved: {0} on {1} (hash {2})",
+                                {m.approved_version, std::string_view(m.approved_at).substr(0, 10),
+                                 std::string_view(m.approved_hash).substr(0, 8)});
     }
     box.repository = m.repository.starts_with(kHttps) ? trevn::ui::https_link(m.repository) : "";
     box.can_approve = m.can_approve && !m.approved_next;
@@ -103,9 +102,8 @@ void draw_plugin_facts(std::size_t row) {
     }
     // A copy: the actions below may refresh the snapshot that holds it.
     const ModPluginFacts m = ui.mod_plugins[*host_row.mod_plugin_index];
-    std::string line = m.authors.empty()
-                           ? trevn::i18n::format("id {0}", {m.id})
-                           : trevn::i18n::format("id {0}, by {1}", {m.id, m.authors});
+    std::string line = m.authors.empty() ? trevn::i18n::format("id {0}", {m.id})
+                                         : trevn::i18n::format("id {0}, by {1}", {m.id, m.authors});
     line += " \xC2\xB7 ";
     line += trevn::i18n::format("from {0}", {mod_source_label(m)});
     trevn::ui::dim_text(line);

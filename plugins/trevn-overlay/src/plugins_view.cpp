@@ -47,7 +47,6 @@ void add_local_row(const State& s, BuiltView& built, const PluginFacts& plugin,
     const SwitchValues switches = read_switches(s, plugin.id, plugin.off_now, plugin.off_next);
     put_switches(row, switches);
     host_row.switch_why = switches.why;
-    row.approved_now = false;
     row.needs = needed_plugins(s, plugin.id);
     build_module_rows(s, row, plugin.modules);
     build_setting_rows(s, row, host_row, plugin.modules);
@@ -106,8 +105,7 @@ void add_mod_row(const State& s, BuiltView& built, const std::vector<PluginFacts
     }
 
     if (update_pending && !mod.approved_next) row.update_version = mod.version;
-    row.approved_next =
-        mod.approved_next || (!mod.approved_hash.empty() && !mod.revoked_next);
+    row.approved_next = mod.approved_next || (!mod.approved_hash.empty() && !mod.revoked_next);
     row.approved_now = !mod.approved_hash.empty();
 
     if (const auto next = s.next_start_at(mod.index)) {
@@ -166,9 +164,8 @@ SwitchValues read_switches(const State& s, const std::string& id, bool off_now, 
     values.next.on = !off_next;
     values.now.on = !off_now;
     if (!s.has_switches()) return values;
-    bool trevn::ui::Switches::*const fields[] = {&trevn::ui::Switches::on,
-                                                 &trevn::ui::Switches::ironman,
-                                                 &trevn::ui::Switches::multiplayer};
+    bool trevn::ui::Switches::*const fields[] = {
+        &trevn::ui::Switches::on, &trevn::ui::Switches::ironman, &trevn::ui::Switches::multiplayer};
     for (std::uint32_t scope = 0; scope < 3; ++scope) {
         const auto answer = s.read_switch(id, scope);
         if (!answer) continue;
@@ -234,8 +231,8 @@ void build_setting_rows(const State& s, trevn::ui::PluginRow& row, HostRow& host
         out.description = facts->description;
         out.section = facts->group;
         if (facts->module >= 0 && static_cast<std::size_t>(facts->module) < modules.size()) {
-            out.module = module_short_id(modules[static_cast<std::size_t>(facts->module)]
-                                             .qualified_id);
+            out.module =
+                module_short_id(modules[static_cast<std::size_t>(facts->module)].qualified_id);
         }
         out.advanced = facts->advanced;
         out.changes_game = facts->gameplay;

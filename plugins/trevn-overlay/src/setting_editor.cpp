@@ -63,8 +63,8 @@ struct EditorContext {
 };
 
 void store(const EditorContext& c, const TrevnControlValue& value) {
-    report_refusal(state().set_setting(c.plugin, static_cast<std::uint32_t>(c.setting.index),
-                                       value));
+    report_refusal(
+        state().set_setting(c.plugin, static_cast<std::uint32_t>(c.setting.index), value));
 }
 
 void draw_bool(const EditorContext& c) {
@@ -124,7 +124,7 @@ void draw_key(const EditorContext& c) {
     UiState& ui = ui_state();
     const bool capturing = s.key_capture.get() && ui.capture_plugin == c.plugin &&
                            ui.capture_setting == c.setting.index;
-    const std::string text = capturing           ? trevn::i18n::tr("Press a key (Esc cancels)")
+    const std::string text = capturing             ? trevn::i18n::tr("Press a key (Esc cancels)")
                              : c.row.value.empty() ? trevn::i18n::tr("no key")
                                                    : c.row.value;
     if (ImGui::Button((text + "##key").c_str(), ImVec2(c.width, 0.0f)) && !capturing) {
@@ -158,17 +158,16 @@ void draw_number(const EditorContext& c) {
             const long long high = whole(facts.max);
             changed = ImGui::SliderScalar(label, ImGuiDataType_S64, &value, &low, &high, "%lld");
         } else {
-            changed = ImGui::InputScalar(label, ImGuiDataType_S64, &value, nullptr, nullptr,
-                                         "%lld");
+            changed =
+                ImGui::InputScalar(label, ImGuiDataType_S64, &value, nullptr, nullptr, "%lld");
         }
         if (changed) number = static_cast<double>(value);
     } else if (bounded) {
-        changed =
-            ImGui::SliderScalar(label, ImGuiDataType_Double, &number, &facts.min, &facts.max,
-                                "%.3g");
+        changed = ImGui::SliderScalar(label, ImGuiDataType_Double, &number, &facts.min, &facts.max,
+                                      "%.3g");
     } else {
-        changed = ImGui::InputScalar(label, ImGuiDataType_Double, &number, nullptr, nullptr,
-                                     "%.3g");
+        changed =
+            ImGui::InputScalar(label, ImGuiDataType_Double, &number, nullptr, nullptr, "%.3g");
     }
     if (changed) ui.edit_numbers[key] = number;
     if (!ImGui::IsItemDeactivatedAfterEdit()) return;

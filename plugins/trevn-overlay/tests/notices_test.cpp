@@ -183,18 +183,23 @@ TEST_F(Notices, OpeningThePanelPicksTheTab) {
 
 TEST_F(Notices, ReviewSelectsTheFirstPluginThatWaits) {
     UiState& ui = ui_state();
-    trevn::ui::PluginsView view;
-    view.rows.resize(3);
-    view.rows[0].id = "fine";
-    view.rows[1].id = "waits";
-    view.rows[1].state = trevn::ui::RowState::waits_for_approval;
-    view.rows[2].id = "waits-too";
-    view.rows[2].update_version = "2.0.0";
-    // The refresh of the action keeps a view it does not build.
-    ui.view = view;
+    // The refresh of the action builds the view: an approved plugin, one that waits for
+    // approval and one whose update waits.
+    ScriptedModPlugin fine;
+    fine.id = "fine";
+    fine.approval = "approved";
+    fine.approved_hash = "AB";
+    ScriptedModPlugin waits;
+    waits.id = "waits";
+    ScriptedModPlugin update = fine;
+    update.id = "waits-too";
+    update.approval = "update-pending";
+    update.version = "2.0.0";
+    scripted.mod_plugins = {fine, waits, update};
     run_notice_action(notice_of("approvals"), NoticeAction{action_open_panel, {}, "Review", {}});
     EXPECT_EQ(ui.plugins_tab.selected, "waits");
-    ui.view->rows[1].state = trevn::ui::RowState::loads;
+    scripted.mod_plugins[1] = fine;
+    scripted.mod_plugins[1].id = "waits";
     run_notice_action(notice_of("approvals"), NoticeAction{action_open_panel, {}, "Review", {}});
     EXPECT_EQ(ui.plugins_tab.selected, "waits-too");
 }

@@ -18,6 +18,7 @@
 #include "setting_editor.h"
 #include "snapshot.h"
 #include "ui/tests/plugins/item_hooks.h"
+#include "ui_host.h"
 #include "ui_state.h"
 
 namespace overlay::testing {
@@ -110,9 +111,9 @@ TEST_F(PluginsHostTest, EditsWaitForTheFirstRefreshThenGoToTheLoader) {
                           trevn::ui::make_switch_edit("sample", "extra", 0, false),
                           trevn::ui::make_switch_edit("sample", {}, 1, true)},
                          OnRefusal::apply_rest);
-    EXPECT_EQ(scripted.calls, (std::vector<std::string>{"set_switch sample 2 1",
-                                                        "set_switch sample.extra 0 0",
-                                                        "set_switch sample 1 1"}));
+    EXPECT_EQ(scripted.calls,
+              (std::vector<std::string>{"set_switch sample 2 1", "set_switch sample.extra 0 0",
+                                        "set_switch sample 1 1"}));
     EXPECT_TRUE(ui_state().view_dirty);
     EXPECT_EQ(ui_state().panel_message, "");
 
@@ -152,7 +153,7 @@ TEST_F(PluginsHostTest, SettingEditsStoreOrPutTheDefaultBack) {
     edit.plugin = "other-plugin";
     edit.key = "name";
     EXPECT_EQ(apply_one_edit(edit), "");
-    EXPECT_TRUE(scripted.calls.empty());
+    EXPECT_TRUE(scripted.calls.empty()) << ::testing::PrintToString(scripted.calls);
 }
 
 TEST_F(PluginsHostTest, NeededPluginsAreLockedOnWithAReason) {
@@ -173,18 +174,17 @@ TEST(ApprovalLabel, FirstMatchWins) {
         bool revoked_next;
         const char* label;
     };
-    for (const Case& c :
-         {Case{"pending", false, true, true, "approved for the next start"},
-          Case{"approved", true, false, true, "revoked from the next start"},
-          Case{"approved", true, false, false, "approved, loaded"},
-          Case{"approved", false, false, false, "approved"},
-          Case{"update-pending", true, false, false,
-               "An update to 1.1 waits for your approval; the approved 1.0 loads."},
-          Case{"update-pending", false, false, false, "update waits"},
-          Case{"pending", false, false, false, "waits for approval"},
-          Case{"conflict", false, false, false, "conflict"},
-          Case{"shadowed", false, false, false, "a local plugin wins"},
-          Case{"invalid", false, false, false, "cannot be approved"}}) {
+    for (const Case& c : {Case{"pending", false, true, true, "approved for the next start"},
+                          Case{"approved", true, false, true, "revoked from the next start"},
+                          Case{"approved", true, false, false, "approved, loaded"},
+                          Case{"approved", false, false, false, "approved"},
+                          Case{"update-pending", true, false, false,
+                               "An update to 1.1 waits for your approval; the approved 1.0 loads."},
+                          Case{"update-pending", false, false, false, "update waits"},
+                          Case{"pending", false, false, false, "waits for approval"},
+                          Case{"conflict", false, false, false, "conflict"},
+                          Case{"shadowed", false, false, false, "a local plugin wins"},
+                          Case{"invalid", false, false, false, "cannot be approved"}}) {
         ModPluginFacts plugin;
         plugin.approval = c.approval;
         plugin.loaded = c.loaded;
@@ -290,7 +290,7 @@ TEST_F(PluginsHostTest, BoolsAndEnums) {
     language.options = {{"en", "English"}, {"zh_hans", "Chinese (Simplified)"}};
     refresh();
     // Only "true" is on: the switch shows off and a click turns it on.
-    click("0/##bool");
+    click("#0/##bool");
     EXPECT_EQ(scripted.calls, std::vector<std::string>{"set_setting sample 0 1"});
     EXPECT_TRUE(ui_state().view_dirty);
 
@@ -305,7 +305,7 @@ TEST_F(PluginsHostTest, BoolsAndEnums) {
 
     // No option matches "xx": the combo shows it raw and marks nothing.
     scripted.clear_calls();
-    click("1/language");
+    click("#1/language");
     frame();
     const trevn::test::RecordedItem* english = trevn::test::find_item("English##0");
     ASSERT_NE(english, nullptr);
@@ -323,7 +323,7 @@ TEST_F(PluginsHostTest, TextIsStoredOnceWhenTheFieldIsLeft) {
     for (const bool take_back : {true, false}) {
         SCOPED_TRACE(take_back);
         scripted.clear_calls();
-        click("0/name");
+        click("#0/name");
         io.AddInputCharactersUTF8("x");
         frame();
         if (take_back) {
@@ -347,17 +347,24 @@ TEST_F(PluginsHostTest, NumbersSlideOnlyBetweenTwoBounds) {
     add_setting("open", 1, "7").min = 0;
     refresh();
     frame();
-    const trevn::test::RecordedItem* slider = trevn::test::find_item("0/bounded");
-    const trevn::test::RecordedItem* field = trevn::test::find_item("1/open");
+    const trevn::test::RecordedItem* slider = trevn::test::find_item("#0/bounded");
+    const trevn::test::RecordedItem* field = trevn::test::find_item("#1/open");
     ASSERT_NE(slider, nullptr);
     ASSERT_NE(field, nullptr);
+    // Copies: the items are recorded again at every frame.
+    const ImVec2 slider_left(slider->rect.Min.x + 2, slider->rect.GetCenter().y);
+    const ImVec2 field_centre = field->rect.GetCenter();
+    const ImGuiID field_id = field->id;
     // A slider takes a click at once; an input field only starts editing.
     scripted.clear_calls();
-    harness.click(ImVec2(slider->rect.Min.x + 2, slider->rect.GetCenter().y),
-                  [this] { draw_body(); });
+    harness.click(slider_left, [this] { draw_body(); });
     frame();
     EXPECT_EQ(scripted.calls, std::vector<std::string>{"set_setting sample 0 0"});
     EXPECT_EQ(ui_state().edit_numbers.size(), 0u);
+    scripted.clear_calls();
+    harness.click(field_centre, [this] { draw_body(); });
+    EXPECT_EQ(ImGui::GetCurrentContext()->InputTextState.ID, field_id);
+    EXPECT_TRUE(scripted.calls.empty());
 }
 
 TEST_F(PluginsHostTest, KeysArmACaptureAndClearStoresNone) {
@@ -365,30 +372,37 @@ TEST_F(PluginsHostTest, KeysArmACaptureAndClearStoresNone) {
     add_setting("unset", 5, "");
     refresh();
     frame();
-    EXPECT_NE(trevn::test::find_item("1/no key##key"), nullptr);
-    EXPECT_EQ(trevn::test::find_item("1/Clear"), nullptr) << "nothing to clear";
+    EXPECT_NE(trevn::test::find_item("#1/no key##key"), nullptr);
+    EXPECT_EQ(trevn::test::find_item("#1/Clear"), nullptr) << "nothing to clear";
 
     state().captured_key.store(42);
-    click("0/Ctrl+F5##key");
+    click("#0/Ctrl+F5##key");
     EXPECT_TRUE(state().key_capture.get());
     EXPECT_EQ(state().captured_key.load(), -1);
     EXPECT_EQ(ui_state().capture_plugin, "sample");
     EXPECT_EQ(ui_state().capture_setting, 0);
     frame();
-    EXPECT_NE(trevn::test::find_item("0/Press a key (Esc cancels)##key"), nullptr);
+    EXPECT_NE(trevn::test::find_item("#0/Press a key (Esc cancels)##key"), nullptr);
 
-    // Esc: the window procedure gives 0 and nothing is stored.
+    // Esc in the game window: the frame ends the capture and stores nothing.
     scripted.clear_calls();
     state().key_capture.clear();
     state().captured_key.store(0);
+    draw_frame(nullptr);
     EXPECT_EQ(scripted.count("set_setting"), 0u);
+    EXPECT_EQ(ui_state().capture_plugin, "");
+    // A key: stored for the setting the capture was armed for.
+    click("#1/no key##key");
+    state().key_capture.clear();
+    state().captured_key.store(kCtrlShiftF12);
+    draw_frame(nullptr);
+    EXPECT_EQ(scripted.calls.back(), "set_setting sample 1 891");
 
-    click("0/Clear");
+    scripted.clear_calls();
+    click("#0/Clear");
     EXPECT_EQ(scripted.calls, std::vector<std::string>{"set_setting sample 0 0"});
     const HostSetting& unset = ui_state().host_rows[0].settings[1];
     EXPECT_EQ(value_text(unset, ""), "no key");
-    EXPECT_EQ(store_captured_key("sample", 1, 0x37B), "");
-    EXPECT_EQ(scripted.calls.back(), "set_setting sample 1 891");
 }
 
 TEST_F(PluginsHostTest, TabItemsSelectTheRequestedTab) {

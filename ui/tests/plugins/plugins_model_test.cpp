@@ -570,7 +570,6 @@ TEST(PluginsModel, SmallTextHelpers) {
     EXPECT_EQ(note_width_if_fits(100, 0, 10), 0);
 }
 
-
 TEST(PluginsModel, ApplyEachReportsTheFirstRefusalInBothModes) {
     const std::vector<Edit> edits = {make_switch_edit("a", {}, 0, true),
                                      make_switch_edit("b", {}, 0, true),
@@ -582,9 +581,9 @@ TEST(PluginsModel, ApplyEachReportsTheFirstRefusalInBothModes) {
             return edit.plugin == "a" ? std::string() : "refused " + edit.plugin;
         });
         EXPECT_EQ(refusal, "refused b");
-        const std::vector<std::string> expected =
-            mode == OnRefusal::apply_rest ? std::vector<std::string>{"a", "b", "c"}
-                                          : std::vector<std::string>{"a", "b"};
+        const std::vector<std::string> expected = mode == OnRefusal::apply_rest
+                                                      ? std::vector<std::string>{"a", "b", "c"}
+                                                      : std::vector<std::string>{"a", "b"};
         EXPECT_EQ(sent, expected);
     }
     EXPECT_EQ(apply_each(edits, OnRefusal::stop_at_first, [](const Edit&) { return ""; }), "");
