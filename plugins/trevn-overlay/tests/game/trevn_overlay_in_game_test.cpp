@@ -370,14 +370,16 @@ TEST_F(OverlayInGame, SessionNoticesInIronmanAndMultiplayerGames) {
 TEST_F(OverlayInGame, TheBadgeStandsInTheMainMenuAndOpensThePanel) {
     test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
     // The default script: a normal session at frame 11, the main menu in frames 13 to 19. The
-    // badge stands 12 pixels from the left edge, centred vertically: the click at frame 17
+    // badge stands 12 pixels from the left edge, centred vertically: the click at frame 14
     // lands on its text; the panel, once open, stays in the session from frame 20.
     const std::wstring in_session = shot("badge-in-session.png");
     const std::wstring badge = shot("badge.png");
     const std::wstring panel = shot("panel.png");
     run(24, L" --render" + argument("--shot", 11, wine_path(in_session)) +
-                argument("--shot", 16, wine_path(badge)) + argument("--click", 17, L"40,400") +
+                argument("--shot", 16, wine_path(badge)) + argument("--click", 14, L"40,400") +
                 argument("--shot", 23, wine_path(panel)));
+    // Kept beside the pictures: the run's own account of them.
+    test::write_file(shots_folder() / "badge.trevn.log", game.log());
     // The badge's dark box with its text, at the left edge of the main menu only.
     const PanelPixels shown = pixels_in(badge, 14, 392, 40, 16);
     EXPECT_EQ(shown.total, 640u) << "no picture of its size";
