@@ -83,7 +83,8 @@ mkdir -p "$game_shots"
 # province view open, a day every frame) with every feature plugin's window turned on from the
 # environment, kept in a picture at frame 27: the map legend, script errors, the inspector and
 # the model reload window. The script profiler's window has no such setting: as a player opens
-# it, the overlay's panel opens with its key at frame 28 and a click at frame 30 checks
+# it, the overlay's panel opens with its key at frame 28 and a click at frame 30 (where the
+# panel's header draws it: move the point when the header changes) checks
 # "Script profiler" in its list of panels; frame 40 is kept in a second picture. It comes
 # first: the starts below leave the logs the manager shows.
 echo "Running eu4.exe --script benchmark with the feature plugins' windows on:"
@@ -91,7 +92,7 @@ echo "Running eu4.exe --script benchmark with the feature plugins' windows on:"
     TREVN_TREVN_INSPECTOR_WINDOW=1 TREVN_TREVN_MODEL_RELOAD_WINDOW=1 \
     "$BUILD_DIR/wine-run.sh" eu4.exe --script benchmark --plugin-map-mode --frames 40 "-userdir=Z:${user//\//\\}" \
     --render --shot "27=Z:${game_shots//\//\\}\\windows.png" --keys 28=Ctrl+Shift+F12 \
-    --click 30=630,129 --shot "40=Z:${game_shots//\//\\}\\profiler.png" </dev/null \
+    --click 30=630,160 --shot "40=Z:${game_shots//\//\\}\\profiler.png" </dev/null \
     >"$game_shots/windows.txt")
 echo "The feature plugins' windows in the game: $(ls -l "$game_shots/windows.png")"
 echo "The panel and the script profiler's window: $(ls -l "$game_shots/profiler.png")"
