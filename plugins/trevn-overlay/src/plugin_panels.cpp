@@ -102,18 +102,27 @@ void draw_rows(const TrevnOverlayPanel& panel, float fs) {
 
 // A window sized to its content takes its size from the content of the frame before: the
 // first frame after a plugin gave longer rows would show them cut. That one frame the window
-// stays hidden, as the library hides a new window until it knows its size; never two frames
-// in a row, so that rows growing at every frame still show.
+// stays hidden, as the library hides a new window until it knows its size. At most once in
+// kGrowthHideFrames frames: rows whose size changes at every frame show (cut at times) rather
+// than blink.
+constexpr int kGrowthHideFrames = 60;
+
 void hide_while_growing() {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->Hidden) return;  // a window that just appeared is already measured unseen
     const ImVec2 start = window->DC.CursorStartPos;
     const float wide = ImMax(window->DC.CursorMaxPos.x, window->DC.IdealMaxPos.x) - start.x;
     const float tall = ImMax(window->DC.CursorMaxPos.y, window->DC.IdealMaxPos.y) - start.y;
-    const bool grew =
-        IM_FLOOR(wide) > window->ContentSizeIdeal.x || IM_FLOOR(tall) > window->ContentSizeIdeal.y;
-    bool& hid_last_frame = *window->StateStorage.GetBoolRef(window->GetID("##growing"), false);
-    hid_last_frame = grew && !hid_last_frame;
-    if (hid_last_frame) window->Hidden = true;
+    if (IM_FLOOR(wide) <= window->ContentSizeIdeal.x &&
+        IM_FLOOR(tall) <= window->ContentSizeIdeal.y) {
+        return;
+    }
+    const int now = ImGui::GetFrameCount();
+    int& last_hidden =
+        *window->StateStorage.GetIntRef(window->GetID("##growing"), -kGrowthHideFrames);
+    if (now - last_hidden < kGrowthHideFrames) return;
+    last_hidden = now;
+    window->Hidden = true;
 }
 
 }  // namespace

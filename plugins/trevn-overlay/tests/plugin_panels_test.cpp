@@ -206,6 +206,19 @@ TEST_F(PluginPanels, NewRowsNeverShowCut) {
         EXPECT_LE(window->DC.CursorMaxPos.y, inner_max.y + 0.5f);
     }
     EXPECT_FALSE(window_of(0)->Hidden);
+
+    // Rows that grow and shrink at every frame keep the window shown.
+    const std::vector<TrevnPanelRow> shorter = {panel_row(T, "Messages", "0")};
+    int hidden = 0;
+    for (int i = 0; i < 10; ++i) {
+        const std::vector<TrevnPanelRow>& rows = i % 2 == 0 ? shorter : longer;
+        ASSERT_EQ(api.set_rows(panel, rows.data(), static_cast<std::uint32_t>(rows.size()),
+                               sizeof(TrevnPanelRow)),
+                  TREVN_OK);
+        frame();
+        if (window_of(0)->Hidden) ++hidden;
+    }
+    EXPECT_LE(hidden, 1);
 }
 
 TEST_F(PluginPanels, AColourSquareInItsColour) {
