@@ -184,8 +184,8 @@ TEST_F(PluginPanels, NewRowsNeverShowCut) {
     TrevnOverlayPanel* panel = open_panel(
         "Script errors", {panel_row(T, "Messages", "0, 0 times"),
                           panel_row(TREVN_PANEL_ROW_BUTTON, "Mark all seen", nullptr, 1)});
-    frame();
-    frame();
+    // A second of frames: a window stays hidden for its growth at most once a second.
+    harness.frames(61, [this] { draw(); });
     const std::vector<TrevnPanelRow> longer = {
         panel_row(T, "Messages", "1, 15 times over a long while in the game"),
         panel_row(TREVN_PANEL_ROW_BUTTON, "v With a file and line: 1 message, 16 times, 1 new",
