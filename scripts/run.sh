@@ -8,10 +8,10 @@
 # plugins' windows on (build/game-screens/windows.png), once with a crash and once normally;
 # then prints what the game said, the loader's log and the game's error.log; then photographs
 # TrevnManager's pages for that game folder, in English, in Japanese and (its Catalog page) in
-# Simplified Chinese. The normal start draws with
-# Direct3D 9 in a window, keeps a picture of the overlay's start notices,
-# build/game-screens/notices.png, opens the overlay's panel with its key and keeps a picture
-# of it, build/game-screens/panel.png.
+# Simplified Chinese. The normal start draws with Direct3D 9 in a window, keeps pictures of
+# the overlay's badge in the main menu, build/game-screens/badge.png, and of its start
+# notices, build/game-screens/notices.png, opens the overlay's panel with its key and keeps a
+# picture of it, build/game-screens/panel.png.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$here/build}"
@@ -103,15 +103,18 @@ echo "Running $game/eu4.exe -userdir=Z:$user under Wine:"
 # with its days, a war, events waiting, the played country switched, out of sync, a save of
 # another campaign, and a campaign out of sync from its start) and runs on until
 # the loader has checked eu4.exe, the last thing it does after loading the main-phase
-# plugins; then it quits. It draws each frame with Direct3D 9 in its window; at frame 18 the
+# plugins; then it quits. It draws each frame with Direct3D 9 in its window; at frame 16 the
+# overlay's badge in the main menu is kept in a picture, at frame 18 the
 # overlay's notices of this start are kept in a picture, at frame 20 the player presses the
 # overlay's panel key, and at frame 26 the picture of the frame is kept.
 # The log throttle's script-errors panel is on (its setting `panel`, from the environment).
 (cd "$game" && WINEDLLOVERRIDES="version=n,b" TREVN_TREVN_LOG_THROTTLE_PANEL=1 \
     "$BUILD_DIR/wine-run.sh" eu4.exe --frames 40 --until "eu4.exe SHA-256" \
     "-userdir=Z:${user//\//\\}" --render --keys 20=Ctrl+Shift+F12 \
+    --shot "16=Z:${game_shots//\//\\}\\badge.png" \
     --shot "18=Z:${game_shots//\//\\}\\notices.png" \
     --shot "26=Z:${game_shots//\//\\}\\panel.png" </dev/null)
+echo "The overlay's badge in the main menu: $(ls -l "$game_shots/badge.png")"
 echo "The overlay's notices at the start: $(ls -l "$game_shots/notices.png")"
 echo "The overlay's panel in the game: $(ls -l "$game_shots/panel.png")"
 echo

@@ -1,10 +1,17 @@
 #pragma once
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "ui/log_line.h"
 
 namespace trevn::ui {
+
+// The text's lines with their levels; the views point into the text. A final line feed
+// gives no empty last line. A line "[... ms] LEVEL ..." takes its level from the five
+// characters after the first " ms] ": "debug", "info ", "WARN ", "ERROR"; any other line
+// has none.
+std::vector<LogLine> split_log_lines(std::string_view text);
 
 // The positions of the lines that pass the filters, in log order: all lines without a filter;
 // warnings, errors, or both with one or both on.

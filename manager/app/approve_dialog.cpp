@@ -20,14 +20,14 @@ namespace trevn::manager {
 
 namespace {
 
-constexpr ImGuiWindowFlags kDialogFlags =
+constexpr ImGuiWindowFlags kApproveDialogFlags =
     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings;
 
 }  // namespace
 
 void ManagerApp::draw_approve_dialog() {
     center_next_dialog(40.0f);
-    if (!ImGui::BeginPopupModal("###approve", nullptr, kDialogFlags)) return;
+    if (!ImGui::BeginPopupModal("###approve", nullptr, kApproveDialogFlags)) return;
     draw_heading(i18n::tr("Approve a plugin from a mod"));
     if (!approve_candidate || !snapshot || !snapshot->diagnosis) {
         ImGui::CloseCurrentPopup();
@@ -48,10 +48,10 @@ void ManagerApp::draw_approve_dialog() {
 
     const std::string& shown = manifest.name.empty() ? manifest.id : manifest.name;
     ImGui::Text("%s %s", shown.c_str(), candidate.version.c_str());
-    ui::dim_text(manifest.authors.empty()
-                     ? i18n::format("id {0}", {manifest.id})
-                     : i18n::format("id {0}, by {1}",
-                                    {manifest.id, joined_text(manifest.authors, ", ")}));
+    ui::dim_text(
+        manifest.authors.empty()
+            ? i18n::format("id {0}", {manifest.id})
+            : i18n::format("id {0}, by {1}", {manifest.id, joined_text(manifest.authors, ", ")}));
     ui::dim_text(i18n::format("from {0}", {mod_label(candidate)}));
     if (!manifest.description.empty()) {
         ui::wrapped_text(plugin_text(plugin_folder, manifest.description));
@@ -97,9 +97,8 @@ void ManagerApp::draw_approve_dialog() {
     ui::bullet_text(i18n::format("Hash of its files: {0}", {candidate.folder_hash}));
 
     if (catalog) {
-        if (const CatalogPlugin* found =
-                find_catalog_plugin(*catalog, manifest.id, manifest.name, manifest.repository,
-                                    candidate.workshop_id)) {
+        if (const CatalogPlugin* found = find_catalog_plugin(
+                *catalog, manifest.id, manifest.name, manifest.repository, candidate.workshop_id)) {
             ui::notice("impersonated", ui::notice_error,
                        i18n::format("It presents itself as {0}, but it is not the Workshop item "
                                     "the catalog lists for {0}. Its name, authors and repository "

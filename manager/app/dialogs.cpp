@@ -5,12 +5,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "manager/app/log_lines.h"
 #include "manager/app/manager_app.h"
 #include "manager/app/page_widgets.h"
 #include "manager/neighbours.h"
 #include "manager/shell/removal.h"
 #include "manager/shell/shell.h"
+#include "ui/log_view.h"
 #include "ui/widgets.h"
 
 namespace trevn::manager {
@@ -163,7 +163,7 @@ const std::string& ManagerApp::plugin_text(const std::wstring& plugin_folder,
 
 void ManagerApp::set_log_text(std::string text) {
     log_text = std::move(text);
-    log_lines = split_log_lines(log_text);
+    log_lines = ui::split_log_lines(log_text);
 }
 
 }  // namespace trevn::manager

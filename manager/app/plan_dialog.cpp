@@ -20,7 +20,7 @@
 namespace trevn::manager {
 namespace {
 
-constexpr ImGuiWindowFlags kDialogFlags =
+constexpr ImGuiWindowFlags kPlanDialogFlags =
     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings;
 
 }  // namespace
@@ -57,7 +57,7 @@ void ManagerApp::draw_plan_dialog() {
                                : i18n::format("Install Trevn {0}", {package->version});
     }
     center_next_dialog(40.0f);
-    if (!ImGui::BeginPopupModal("###plan", nullptr, kDialogFlags)) return;
+    if (!ImGui::BeginPopupModal("###plan", nullptr, kPlanDialogFlags)) return;
     draw_heading(title);
     if (!usable) {
         plan.reset();
@@ -80,8 +80,8 @@ void ManagerApp::draw_plan_dialog() {
                 i18n::format("Restore {0} from the backup", {loader}) + "###restore";
             changed |= ui::checkbox(label.c_str(), &restore_backup);
             if (restore_backup && loader != "version.dll") {
-                ui::dim_text(i18n::format("Saves made with Oru may show garbled text in {0}.",
-                                          {loader}));
+                ui::dim_text(
+                    i18n::format("Saves made with Oru may show garbled text in {0}.", {loader}));
             }
         }
         if (changed) {

@@ -19,7 +19,7 @@
 namespace trevn::manager {
 namespace {
 
-constexpr ImGuiWindowFlags kDialogFlags =
+constexpr ImGuiWindowFlags kZipDialogFlags =
     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings;
 constexpr ImU32 kCheckboxBorder = IM_COL32(117, 111, 102, 255);
 
@@ -70,7 +70,7 @@ void ManagerApp::open_plugin_zip(const std::filesystem::path& path) {
 
 void ManagerApp::draw_zip_dialog() {
     center_next_dialog(40.0f);
-    if (!ImGui::BeginPopupModal("###zip", nullptr, kDialogFlags)) return;
+    if (!ImGui::BeginPopupModal("###zip", nullptr, kZipDialogFlags)) return;
     draw_heading(i18n::tr("Install a plugin"));
     if (!zip_check) {
         ImGui::CloseCurrentPopup();
@@ -94,9 +94,10 @@ void ManagerApp::draw_zip_dialog() {
         const std::string& description =
             check.description.empty() ? manifest.description : check.description;
         ImGui::Text("%s %s", shown.c_str(), check.version.c_str());
-        ui::dim_text(manifest.authors.empty()
-                         ? i18n::format("id {0}", {id})
-                         : i18n::format("id {0}, by {1}", {id, joined_text(manifest.authors, ", ")}));
+        ui::dim_text(
+            manifest.authors.empty()
+                ? i18n::format("id {0}", {id})
+                : i18n::format("id {0}, by {1}", {id, joined_text(manifest.authors, ", ")}));
         if (!description.empty()) ui::wrapped_text(description);
         if (manifest.repository.starts_with("https://") &&
             ui::link_button(i18n::tr("Open its repository"))) {
@@ -128,7 +129,8 @@ void ManagerApp::draw_zip_dialog() {
         if (!problems.empty()) {
             ui::begin_notice("problems", ui::notice_caution);
             const std::size_t shown_count = check.report.exe_build.empty() ? 1 : problems.size();
-            for (std::size_t i = 0; i < shown_count; ++i) ui::wrapped_text(problem_line(problems[i]));
+            for (std::size_t i = 0; i < shown_count; ++i)
+                ui::wrapped_text(problem_line(problems[i]));
             ui::end_notice(ui::notice_caution);
         }
         skipped = check.would_not_load;
@@ -173,8 +175,7 @@ void ManagerApp::install_checked_zip() {
     if (!zip_archive || !zip_check) return;
     if (game_started_meanwhile()) return;
     if (neighbours().benchmark_busy(benchmark)) {
-        show_message(i18n::tr("Nothing changed"),
-                     lock_reason(true, false));
+        show_message(i18n::tr("Nothing changed"), lock_reason(true, false));
         return;
     }
     const ZipInstall outcome =
@@ -189,9 +190,10 @@ void ManagerApp::install_checked_zip() {
                      outcome.access_refused);
         return;
     }
-    show_message(i18n::tr("Done"),
-                 i18n::format("{0} is installed in {1}. It loads when the game starts.",
-                              {id, "trevn/plugins/" + utf8_from_wide(outcome.folder.filename().wstring())}));
+    show_message(
+        i18n::tr("Done"),
+        i18n::format("{0} is installed in {1}. It loads when the game starts.",
+                     {id, "trevn/plugins/" + utf8_from_wide(outcome.folder.filename().wstring())}));
 }
 
 }  // namespace trevn::manager

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "core/base/text.h"
-#include "manager/app/log_lines.h"
 #include "manager/tests/app_fixture.h"
 #include "manager/tests/imgui_harness.h"
 #include "manager/tests/page_capture.h"
@@ -23,7 +22,7 @@ constexpr const char* kLog =
     "a line without a level\n";
 
 TEST(LogView, FiltersKeepLogOrder) {
-    const std::vector<ui::LogLine> lines = split_log_lines(kLog);
+    const std::vector<ui::LogLine> lines = ui::split_log_lines(kLog);
     struct Case {
         bool warnings, errors;
         std::vector<std::size_t> shown;
@@ -41,9 +40,9 @@ TEST(LogView, FiltersKeepLogOrder) {
 }
 
 TEST(LogView, FilterButtonsShowWhileThereIsSomethingToFilterOrAFilterIsOn) {
-    const std::vector<ui::LogLine> levelled = split_log_lines(kLog);
-    const std::vector<ui::LogLine> plain = split_log_lines("(trevn.log is empty or missing)\n");
-    const std::vector<ui::LogLine> info = split_log_lines("[      1.0 ms] info  [trevn] x\n");
+    const std::vector<ui::LogLine> levelled = ui::split_log_lines(kLog);
+    const std::vector<ui::LogLine> plain = ui::split_log_lines("(trevn.log is empty or missing)\n");
+    const std::vector<ui::LogLine> info = ui::split_log_lines("[      1.0 ms] info  [trevn] x\n");
     EXPECT_TRUE(ui::log_filters_shown(levelled, {}));
     EXPECT_FALSE(ui::log_filters_shown(plain, {}));
     EXPECT_FALSE(ui::log_filters_shown(info, {}));
@@ -55,7 +54,7 @@ TEST(LogView, FilterButtonsShowWhileThereIsSomethingToFilterOrAFilterIsOn) {
 TEST(LogView, AWarningFilterDrawsOnlyTheWarningWithItsTriangle) {
     const std::string text =
         "[      2.0 ms] WARN  [trevn] the warning\n[      3.0 ms] ERROR [trevn] the error\n";
-    const std::vector<ui::LogLine> lines = split_log_lines(text);
+    const std::vector<ui::LogLine> lines = ui::split_log_lines(text);
     test::ImGuiHarness gui;
     ui::LogFilters filters{true, false};
     const auto draw = [&] {

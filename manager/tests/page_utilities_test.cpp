@@ -6,12 +6,12 @@
 
 #include "core/base/utf8.h"
 #include "manager/app/elide_middle.h"
-#include "manager/app/log_lines.h"
 #include "manager/app/manager_app.h"
 #include "manager/app/page_texts.h"
 #include "manager/app/page_widgets.h"
 #include "manager/shell/env_var.h"
 #include "manager/tests/imgui_harness.h"
+#include "ui/log_view.h"
 #include "ui/text_fit.h"
 
 namespace trevn::manager {
@@ -37,7 +37,7 @@ TEST(LogLines, LinesWithoutTheirEndsAndTheirLevels) {
         {"[1 ms] note [2 ms] ERROR", {{"[1 ms] note [2 ms] ERROR", -1}}},
     };
     for (const Case& c : cases) {
-        const std::vector<ui::LogLine> lines = split_log_lines(c.text);
+        const std::vector<ui::LogLine> lines = ui::split_log_lines(c.text);
         ASSERT_EQ(lines.size(), c.lines.size()) << c.text;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             EXPECT_EQ(lines[i].text, c.lines[i].first) << c.text;

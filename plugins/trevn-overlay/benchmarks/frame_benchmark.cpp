@@ -14,7 +14,7 @@
 //       texts, texts with values, colour squares and buttons) frame by frame in turn, then
 //       with the start notices of a start with problems and a session notice shown (the
 //       panels closed), then with the start notices hidden (the setting `notifications` off)
-//       and no session;
+//       and no session, then with the main-menu badge alone;
 //   (b) the UI library's work for that plugin's panel alone (its window and rows, the frame
 //       and its draw lists, no device), on a context of its own, with and without the rows;
 //   (c) the whole frame (clear to present) in the same states;
@@ -308,6 +308,15 @@ int main(int argc, char** argv) {
     overlay::ui_state().session_notices.clear();
     overlay::ui_state().session_closed.clear();
     const Timing expired = measure(d3d, frames, overlay::hooked_end_scene);
+    // The main menu: trevn-game says so, and the badge stands at the left edge.
+    TrevnGameApi menu{};
+    menu.size = 64;
+    menu.in_main_menu = [] { return 1u; };
+    s.menu_api.store(&menu);
+    s.in_main_menu.set();
+    const Timing badge = measure(d3d, frames, overlay::hooked_end_scene);
+    s.in_main_menu.clear();
+    s.menu_api.store(nullptr);
 
     std::printf("overlay frame cost, median of %d frames (1280 x 800):\n", frames);
     std::printf(
@@ -333,6 +342,8 @@ int main(int argc, char** argv) {
         "frame %.1f us; the same hidden: EndScene %.1f us (+%.1f), whole frame %.1f us\n",
         shown, notices.end_scene_us, notices.end_scene_us - direct.end_scene_us, notices.frame_us,
         expired.end_scene_us, expired.end_scene_us - direct.end_scene_us, expired.frame_us);
+    std::printf("  main-menu badge: EndScene %.1f us (+%.1f), whole frame %.1f us\n",
+                badge.end_scene_us, badge.end_scene_us - direct.end_scene_us, badge.frame_us);
     std::printf(
         "  loader state read and Plugins view (30 plugins, 60 modules, 90 settings, 5 from mods): "
         "%.1f us\n",

@@ -11,6 +11,4 @@ std::string store_captured_key(const std::string& plugin, std::int32_t setting, 
     return state().set_setting(plugin, static_cast<std::uint32_t>(setting), value);
 }
 
-void draw_menu_badge(std::uint64_t) {}
-
 }  // namespace overlay

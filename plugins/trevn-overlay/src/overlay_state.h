@@ -36,6 +36,12 @@ struct Flag {
     bool get() const noexcept { return value.load(std::memory_order_acquire); }
     // The value, leaving the flag clear.
     bool take() noexcept { return value.exchange(false, std::memory_order_acq_rel); }
+    // Turns it over in one step, against a flip of another thread at the same time.
+    void flip() noexcept {
+        bool was = value.load(std::memory_order_relaxed);
+        while (!value.compare_exchange_weak(was, !was, std::memory_order_acq_rel)) {
+        }
+    }
 };
 
 struct State {

@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "crashes_tab.h"
 #include "frame_steps.h"
+#include "log_tab.h"
+#include "overlay_host.h"
 #include "overlay_state.h"
-#include "plugin_panels.h"
-#include "trevn/trevn.hpp"
+#include "status_header.h"
 #include "ui/i18n/texts.h"
 #include "ui/widgets.h"
 #include "ui_state.h"
@@ -15,23 +17,38 @@
 namespace overlay {
 namespace {
 
-// The loader's version and the game's build, as the status header begins.
-void draw_versions() {
-    const TrevnHost& host = trevn::Host::table();
-    const std::string version = host.version != nullptr ? host.version : "?";
-    const std::string build = host.game != nullptr && host.game->build != nullptr
-                                  ? host.game->build
-                                  : trevn::i18n::tr("unknown");
+// The outcome of the player's last action, with its OK that clears it.
+void draw_panel_message() {
+    UiState& ui = ui_state();
+    if (ui.panel_message.empty()) return;
+    const int kind = ui.panel_message_error ? 2 : 0;
+    trevn::ui::begin_notice("message", kind);
     ImGui::AlignTextToFramePadding();
-    trevn::ui::dim_text(trevn::i18n::format("Trevn {0}, game build {1}", {version, build}));
-    draw_panel_list();
+    ImGui::TextUnformatted(ui.panel_message.c_str());
+    ImGui::SameLine();
+    if (trevn::ui::link_button(trevn::i18n::tr("OK"))) {
+        ui.panel_message.clear();
+        ui.panel_message_error = false;
+    }
+    trevn::ui::end_notice(kind);
 }
 
 }  // namespace
 
+void draw_plugins_tab() {
+    draw_status_header();
+    UiState& ui = ui_state();
+    if (!ui.view) return;
+    OverlayHost host;
+    trevn::ui::PluginsTab::draw_waiting(ui.plugins_tab.selected, *ui.view);
+    ui.plugins_tab.draw_pending(*ui.view, host);
+    ui.plugins_tab.draw(*ui.view, host);
+}
+
 void draw_panel_window() {
     State& s = state();
-    refresh_snapshot(ui_state().view_dirty);
+    UiState& ui = ui_state();
+    refresh_snapshot(ui.view_dirty);
     const float scale = static_cast<float>(s.scale.load());
     // Centred when it first appears in the process; afterwards the player's place and size.
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_FirstUseEver,
@@ -40,7 +57,17 @@ void draw_panel_window() {
     bool open = true;
     if (ImGui::Begin("Trevn###trevn-panel", &open,
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
-        draw_versions();
+        draw_panel_message();
+        // No tab-bar flags: the library's defaults.
+        if (ImGui::BeginTabBar("tabs")) {
+            tab_item(trevn::i18n::text_key("Plugins"), 1, draw_plugins_tab);
+            tab_item(trevn::i18n::text_key("Crashes"), 2, draw_crashes_tab);
+            tab_item(trevn::i18n::text_key("Log"), 3, [] { draw_log_tab(); });
+            ImGui::EndTabBar();
+        }
+        ui.tab_request = 0;
+        OverlayHost host;
+        ui.plugins_tab.draw_confirm(host);
     }
     ImGui::End();
     if (!open) s.panel_open.clear();

@@ -76,6 +76,16 @@ void reset_snapshot_and_notices() {
     ui.latest_release_known = false;
     ui.edit_texts.clear();
     ui.edit_numbers.clear();
+    ui.restart_confirm_open = false;
+    ui.show_warnings = false;
+    ui.badge_status = TrevnControlStatus{};
+    ui.badge_status_ms = 0;
+    ui.log_lines.clear();
+    ui.log_text.clear();
+    ui.log_filter = trevn::ui::LogFilters{};
+    ui.log_read_ms = 0;
+    ui.log_follow = true;
+    ui.log_scroll = false;
 }
 
 bool cjk_text_seen() {

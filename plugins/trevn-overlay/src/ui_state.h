@@ -16,6 +16,7 @@
 #include "plugins_view.h"
 #include "snapshot_records.h"
 #include "trevn/trevn_control.h"
+#include "ui/log_line.h"
 #include "ui/plugins_model.h"
 
 namespace overlay {
@@ -96,6 +97,21 @@ struct UiState {
 
     // The overlay's record of each row of `view`, at the same index.
     std::vector<HostRow> host_rows;
+
+    // The panel window: the restart confirmation is shown, the warnings note is expanded.
+    bool restart_confirm_open = false;
+    bool show_warnings = false;
+    // The main-menu badge's own copy of the loader status, and when it was read (0 never).
+    TrevnControlStatus badge_status{};
+    std::uint64_t badge_status_ms = 0;
+    // The Log tab: the log's end as last read, its lines (views into log_text) and filters,
+    // when it was read (0 never), whether it follows the log, and a scroll to the end due.
+    std::string log_text;
+    std::vector<trevn::ui::LogLine> log_lines;
+    trevn::ui::LogFilters log_filter;
+    std::uint64_t log_read_ms = 0;
+    bool log_follow = true;
+    bool log_scroll = false;
 };
 
 // The one UiState of the process, made on first use and kept until it ends.

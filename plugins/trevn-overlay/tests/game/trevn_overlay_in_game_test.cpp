@@ -82,22 +82,21 @@ Picture read_png(const std::wstring& path) {
     return picture;
 }
 
-// What the panel's rectangle holds: pixels of the clear colour, and bright ones, which only
-// text draws on the panel's dark window.
+// What a rectangle of a picture holds: pixels of the clear colour, and bright ones, which only
+// text draws on the overlay's dark windows.
 struct PanelPixels {
     size_t total = 0;
     size_t clear = 0;
     size_t bright = 0;
 };
 
-PanelPixels panel_pixels(const std::wstring& path) {
+// Nothing is counted when the picture is not the double's.
+PanelPixels pixels_in(const std::wstring& path, UINT left, UINT top, UINT width, UINT height) {
     const Picture picture = read_png(path);
     PanelPixels counted;
     if (picture.width != kWidth || picture.height != kHeight) return counted;
-    const UINT left = (kWidth - kPanelWidth) / 2;
-    const UINT top = (kHeight - kPanelHeight) / 2;
-    for (UINT y = top; y < top + kPanelHeight; ++y) {
-        for (UINT x = left; x < left + kPanelWidth; ++x) {
+    for (UINT y = top; y < top + height; ++y) {
+        for (UINT x = left; x < left + width; ++x) {
             const BYTE* p = &picture.bgra[(static_cast<size_t>(y) * picture.width + x) * 4];
             ++counted.total;
             if (p[2] == kClearRed && p[1] == kClearGreen && p[0] == kClearBlue) ++counted.clear;
@@ -105,6 +104,11 @@ PanelPixels panel_pixels(const std::wstring& path) {
         }
     }
     return counted;
+}
+
+PanelPixels panel_pixels(const std::wstring& path) {
+    return pixels_in(path, (kWidth - kPanelWidth) / 2, (kHeight - kPanelHeight) / 2, kPanelWidth,
+                     kPanelHeight);
 }
 
 void expect_clear(const std::wstring& path) {
@@ -363,6 +367,35 @@ TEST_F(OverlayInGame, SessionNoticesInIronmanAndMultiplayerGames) {
     EXPECT_EQ(notice_bars(both), std::vector<Bar>{Bar::note}) << bar_names(notice_bars(both));
 }
 
+TEST_F(OverlayInGame, TheBadgeStandsInTheMainMenuAndOpensThePanel) {
+    test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
+    // The default script: a normal session at frame 11, the main menu in frames 13 to 19. The
+    // badge stands 12 pixels from the left edge, centred vertically: the click at frame 14
+    // lands on its text; the panel, once open, stays in the session from frame 20.
+    const std::wstring in_session = shot("badge-in-session.png");
+    const std::wstring badge = shot("badge.png");
+    const std::wstring panel = shot("panel.png");
+    run(24, L" --render" + argument("--shot", 11, wine_path(in_session)) +
+                argument("--shot", 16, wine_path(badge)) + argument("--click", 14, L"40,400") +
+                argument("--shot", 23, wine_path(panel)));
+    // Kept beside the pictures: the run's own account of them.
+    test::write_file(shots_folder() / "badge.trevn.log", game.log());
+    // The badge's dark box with its text, at the left edge of the main menu only.
+    const PanelPixels shown = pixels_in(badge, 14, 392, 40, 16);
+    EXPECT_EQ(shown.total, 640u) << "no picture of its size";
+    EXPECT_EQ(shown.clear, 0u);
+    EXPECT_GT(pixels_in(badge, 12, 385, 200, 30).bright, 20u);
+    const PanelPixels away = pixels_in(in_session, 12, 385, 200, 30);
+    EXPECT_EQ(away.clear, away.total);
+    EXPECT_EQ(away.total, 6000u) << "no picture of its size";
+    // The click opened the panel on its Plugins tab, with the plugins' rows in the list.
+    expect_panel(panel);
+    const UINT left = (kWidth - kPanelWidth) / 2;
+    const UINT top = (kHeight - kPanelHeight) / 2;
+    EXPECT_GT(pixels_in(panel, left, top + 160, kPanelWidth / 3, kPanelHeight - 200).bright, 100u)
+        << "the rows of trevn-game and trevn-overlay";
+}
+
 // The fixture's panel: a plugin's window first placed at (48, 220) at scale 1; with the
 // library's own font of the test run (no Segoe UI under Wine) its button "Press me" stands at
 // (95, 364).
@@ -384,6 +417,9 @@ size_t orange_pixels(const std::wstring& path, UINT left, UINT top, UINT width, 
 
 TEST_F(OverlayInGame, APluginsKeyAndPanelButtonReachItOnTheMainThread) {
     test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
+    // The main-menu badge would stand over the panel's button at the click of frame 16.
+    test::write_file(game.trevn() / L"data" / L"trevn-overlay" / L"settings.toml",
+                     "release_check = \"off\"\nmenu_badge = false\n");
     test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_OVERLAY_USER_PLUGIN)));
     const std::wstring panel = shot("plugin-panel.png");
     // The click lands on "Press me" as the prefix's stand-in fonts lay the panel out.

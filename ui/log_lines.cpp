@@ -1,9 +1,9 @@
-#include "manager/app/log_lines.h"
+#include "ui/log_view.h"
 
-namespace trevn::manager {
+namespace trevn::ui {
 namespace {
 
-int level_of(std::string_view line) {
+int log_level_of(std::string_view line) {
     if (!line.starts_with('[')) return -1;
     const std::size_t mark = line.find(" ms] ");
     if (mark == std::string_view::npos) return -1;
@@ -17,16 +17,16 @@ int level_of(std::string_view line) {
 
 }  // namespace
 
-std::vector<ui::LogLine> split_log_lines(std::string_view text) {
-    std::vector<ui::LogLine> lines;
+std::vector<LogLine> split_log_lines(std::string_view text) {
+    std::vector<LogLine> lines;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         if (line.ends_with('\r')) line.remove_suffix(1);
-        lines.push_back(ui::LogLine{line, level_of(line)});
+        lines.push_back(LogLine{line, log_level_of(line)});
     }
     return lines;
 }
 
-}  // namespace trevn::manager
+}  // namespace trevn::ui
