@@ -10,9 +10,11 @@
 # without it. Each day runs the script profiler's script blocks, profiled or not.
 # The loader and the standard plugins come from the manager's package, installed by
 # trevn_install. For each it prints the median and 99th percentile of the frame, of the day
-# tick and of the frame's hooked calls (its time inside the calls Trevn can detour, without
+# tick, of the frame's hooked calls (its time inside the calls Trevn can detour, without
 # Direct3D's software rendering and the window's messages, whose time varies far more than
-# Trevn's work), then what each adds to the one it builds on and the goals.
+# Trevn's work) and of its game calls (the hooked calls without EndScene and the polled keys,
+# which go into Wine and follow the machine's load), then what each adds to the one it builds
+# on and the goals.
 # The configurations run in turn, BENCH_ROUNDS times (default 3), so the machine's load
 # varies less between them; each figure is the median of the rounds' figures.
 # BENCH_FRAMES (default 1000) sets the frames timed. Give the machine's load with the figures.
@@ -112,7 +114,7 @@ bench() {
 }
 
 # A figure of a configuration over its rounds: the median of the rounds' values of
-# `stat` (median or p99) of `what` ("frame", "day tick" or "hooked calls").
+# `stat` (median or p99) of `what` ("frame", "day tick", "hooked calls" or "game calls").
 figure() {
     local name=$1 what=$2 stat=$3
     cat "$work/$name".*.timings | awk -v what="$what" -v stat="$stat" '
@@ -167,37 +169,42 @@ done
 
 echo
 echo "The game double, $frames frames of its campaign (a day every frame), median of $rounds rounds, in us:"
-printf '%-40s  %17s  %17s  %17s\n' "" "frame" "day tick" "hooked calls"
-printf '%-40s  %8s %8s  %8s %8s  %8s %8s\n' "" median p99 median p99 median p99
+printf '%-40s  %17s  %17s  %17s  %17s\n' "" "frame" "day tick" "hooked calls" "game calls"
+printf '%-40s  %8s %8s  %8s %8s  %8s %8s  %8s %8s\n' "" median p99 median p99 median p99 median p99
 for name in "${configurations[@]}"; do
     printf '%-40s' "${label[$name]}"
-    for what in "frame" "day tick" "hooked calls"; do
+    for what in "frame" "day tick" "hooked calls" "game calls"; do
         printf '  %8.1f %8.1f' "$(figure "$name" "$what" median)" "$(figure "$name" "$what" p99)"
     done
     echo
 done
 
 echo
-echo "What each adds to the one it builds on (medians; frame / hooked calls), in us:"
+echo "What each adds to the one it builds on (medians; frame / hooked calls / game calls), in us:"
 for name in "${configurations[@]}"; do
     [ -n "${base[$name]:-}" ] || continue
     b=${base[$name]}
     awk -v f1="$(figure "$name" frame median)" -v f0="$(figure "$b" frame median)" \
         -v h1="$(figure "$name" "hooked calls" median)" -v h0="$(figure "$b" "hooked calls" median)" \
+        -v g1="$(figure "$name" "game calls" median)" -v g0="$(figure "$b" "game calls" median)" \
         -v label="$(echo "${label[$name]}" | sed 's/^ *//')" -v over="$(echo "${label[$b]}" | sed 's/^ *//')" \
-        'BEGIN { printf "  %-38s %+8.1f / %+7.1f  over %s\n", label, f1 - f0, h1 - h0, over }'
+        'BEGIN { printf "  %-38s %+8.1f / %+7.1f / %+6.1f  over %s\n", label, f1 - f0, h1 - h0, g1 - g0, over }'
 done
 
 echo
-# The goals, on the hooked calls (the frame's differences carry the renderer's noise).
+# The goals, on the hooked calls (the frame's differences carry the renderer's noise) and on
+# the game calls (without the calls into Wine).
 hooked() { figure "$1" "hooked calls" median; }
+game() { figure "$1" "game calls" median; }
 awk -v l="$(hooked loader)" -v b="$(hooked game)" -v o="$(hooked overlay)" -v c="$(hooked all)" \
     -v n="$([ -n "$profiler" ] && hooked no-profiler)" \
+    -v gl="$(game loader)" -v gb="$(game game)" -v go="$(game overlay)" -v gc="$(game all)" \
+    -v gn="$([ -n "$profiler" ] && game no-profiler)" \
     -v t="$(figure all "day tick" median)" -v e="$([ -n "$profiler" ] && figure profiling "day tick" median)" 'BEGIN {
-    printf "Goals (hooked calls, medians):\n"
-    printf "  all standard plugins idle add %.1f us per frame to the loader alone (goal: at most 50)\n", c - l
-    printf "  trevn-overlay, its panel closed, adds %.1f us per frame to trevn-game (goal: at most 10)\n", o - b
-    if (n != "") printf "  the idle script profiler adds %.1f us per frame (goal: nothing measurable)\n", c - n
+    printf "Goals (medians of hooked calls / game calls, in us per frame):\n"
+    printf "  all standard plugins idle add %.1f / %.1f to the loader alone (goal: at most 50)\n", c - l, gc - gl
+    printf "  trevn-overlay, its panel closed, adds %.1f / %.1f to trevn-game (goal: at most 10)\n", o - b, go - gb
+    if (n != "") printf "  the idle script profiler adds %.1f / %.1f (goal: nothing measurable)\n", c - n, gc - gn
     if (e != "") printf "  profiling makes the day tick %.2fx, %.1f us against %.1f (goal: at most 1.5x)\n", e / t, e, t }'
 [ -n "$profiler" ] || echo "  (e) not available: trevn-script-profiler is not in the package"
 echo "Load of the machine after (1, 5, 15 minutes):$(cut -d' ' -f1-3 /proc/loadavg | sed 's/^/ /') on $(nproc) cores"

@@ -23,6 +23,7 @@ struct Benchmark {
     bool timing = false;
     double ticks_per_us = 1.0;
     int64_t hooked_this_frame = 0;
+    int64_t game_calls_this_frame = 0;
     std::vector<int64_t> times[kTimedKinds];
 };
 
@@ -126,16 +127,23 @@ void add_time(Timed what, int64_t start) {
     if (what != Timed::frame) return;
     g_benchmark.times[static_cast<int>(Timed::hooked_calls)].push_back(
         g_benchmark.hooked_this_frame);
+    g_benchmark.times[static_cast<int>(Timed::game_calls)].push_back(
+        g_benchmark.game_calls_this_frame);
     g_benchmark.hooked_this_frame = 0;
+    g_benchmark.game_calls_this_frame = 0;
     if (benchmark_done()) g_benchmark.timing = false;
 }
 
-void add_hooked_time(int64_t start) {
-    if (g_benchmark.timing) g_benchmark.hooked_this_frame += timer_now() - start;
+void add_hooked_time(int64_t start, bool into_windows) {
+    if (!g_benchmark.timing) return;
+    const int64_t span = timer_now() - start;
+    g_benchmark.hooked_this_frame += span;
+    if (!into_windows) g_benchmark.game_calls_this_frame += span;
 }
 
 void report_timings() {
-    const char* names[kTimedKinds] = {"frame", "day tick", "map paint", "hooked calls"};
+    const char* names[kTimedKinds] = {"frame", "day tick", "map paint", "hooked calls",
+                                      "game calls"};
     for (int i = 0; i < kTimedKinds; ++i) {
         std::vector<int64_t>& times = g_benchmark.times[i];
         if (times.empty()) continue;

@@ -104,7 +104,7 @@ void game_frame(int frame) {
     if (double_main_loop_frame(app)) return;
     g_frame = frame;
     double_frame(app, 1);
-    add_hooked_time(start);
+    add_hooked_time(start, false);
 }
 
 void quit_game() {

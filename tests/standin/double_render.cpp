@@ -18,7 +18,7 @@ namespace {
 void end_scene(IDirect3DDevice9* device) {
     const int64_t start = timer_now();
     device->EndScene();
-    add_hooked_time(start);
+    add_hooked_time(start, true);
 }
 
 using Microsoft::WRL::ComPtr;

@@ -105,7 +105,7 @@ void screen_frame(int frame) {
     }
     const int64_t start = timer_now();
     poll_keys(frame);
-    add_hooked_time(start);
+    add_hooked_time(start, true);
     if (g_window != nullptr) render_frame(frame);
 }
 
