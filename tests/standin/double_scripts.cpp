@@ -69,8 +69,15 @@ constexpr ScriptStep kAnotherCampaign[] = {
 // on, a save is loaded inside a frame, and the player goes back to the main menu.
 constexpr ScriptStep kDefaultFirst[] = {
     {2, "the write folder is set; the game is ready in the main menu", ready_in_main_menu},
-    {3, "an error is logged 15 times from one line, with two call stacks; game.log gets a line",
-     log_error_burst},
+    // Then the game loads its data as long as the loader's main phase takes, as a real start
+    // does, so that the campaign meets every plugin in place however busy the machine.
+    {3,
+     "an error is logged 15 times from one line, with two call stacks; game.log gets a line; "
+     "the game loads its data",
+     [] {
+         log_error_burst();
+         wait_for_loader();
+     }},
     {4, "the single-player lobby; a text field takes the keyboard",
      [] {
          show_front_end(3);

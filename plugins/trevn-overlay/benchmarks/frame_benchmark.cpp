@@ -314,6 +314,8 @@ int main(int argc, char** argv) {
     menu.in_main_menu = [] { return 1u; };
     s.menu_api.store(&menu);
     s.in_main_menu.set();
+    // As trevn-game's main-menu event does: the next frame takes the change.
+    s.dirty.set();
     const Timing badge = measure(d3d, frames, overlay::hooked_end_scene);
     s.in_main_menu.clear();
     s.menu_api.store(nullptr);
