@@ -7,15 +7,22 @@
 # and, for what single parts cost, the loader without plugins, the loader with trevn-game and
 # trevn-overlay, (c) with a mod's map mode shown (its legend open, its colours painted each
 # month from the mod's rule file), and, when the script profiler is in the package, (c)
-# without it.
+# without it. Each day runs the script profiler's script blocks, profiled or not.
 # The loader and the standard plugins come from the manager's package, installed by
-# trevn_install. Each prints the median and 99th percentile of the frame time, of the day tick
-# and of the map's paints, then what each adds to the others. BENCH_FRAMES (default 1000) sets the frames timed.
-# Timings on a shared machine vary: compare the figures of one run, and give the load.
+# trevn_install. For each it prints the median and 99th percentile of the frame, of the day
+# tick, of the frame's hooked calls (its time inside the calls Trevn can detour, without
+# Direct3D's software rendering and the window's messages, whose time varies far more than
+# Trevn's work) and of its game calls (the hooked calls without EndScene and the polled keys,
+# which go into Wine and follow the machine's load), then what each adds to the one it builds
+# on and the goals.
+# The configurations run in turn, BENCH_ROUNDS times (default 3), so the machine's load
+# varies less between them; each figure is the median of the rounds' figures.
+# BENCH_FRAMES (default 1000) sets the frames timed. Give the machine's load with the figures.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$here/build}"
 frames="${BENCH_FRAMES:-1000}"
+rounds="${BENCH_ROUNDS:-3}"
 bash "$here/scripts/build.sh" frame_benchmark
 export WINEPREFIX="$BUILD_DIR/wineprefix" WINEDEBUG=-all
 bash "$here/scripts/wine-prefix.sh" "$WINEPREFIX"
@@ -75,15 +82,17 @@ rm -f "$display_file"
 /usr/lib/wine/wineserver -p
 /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
 
-# Runs the benchmark in a folder: a label, the folder's name, then environment assignments and
-# options of the double. Leaves its output in <folder>.txt and its timings in <folder>.timings.
+# Runs the benchmark in a folder: the folder's name, the round, then environment assignments
+# and options of the double. Leaves its output in <folder>.<round>.txt and its timings in
+# <folder>.<round>.timings.
 bench() {
-    local label=$1 name=$2
+    local name=$1 round=$2
     shift 2
     local environment=() options=()
     for item in "$@"; do
         if [[ $item =~ ^[A-Z_][A-Z0-9_]*= ]]; then environment+=("$item"); else options+=("$item"); fi
     done
+    local out="$work/$name.$round"
     # The start's notices go after a second, before the timed frames begin, and the player has
     # answered the overlay's question about new releases (no): with the panel closed, nothing
     # of the overlay shows.
@@ -91,77 +100,111 @@ bench() {
         TREVN_TREVN_OVERLAY_NOTIFICATION_SECONDS=1 TREVN_TREVN_OVERLAY_RELEASE_CHECK=off \
         "${environment[@]}" \
         "$BUILD_DIR/wine-run.sh" eu4.exe --script benchmark --bench "$frames" --render \
-        "-userdir=$(win "$user")" "${options[@]}" </dev/null >"$work/$name.txt" 2>&1) || true
-    tr -d '\r' <"$work/$name.txt" | sed -n 's/^standin: timings: //p' >"$work/$name.timings"
-    if ! grep -q "^frame $frames " "$work/$name.timings"; then
-        echo "$label: the double timed no $frames frames; its output ends:"
-        tail -n 5 "$work/$name.txt"
+        "-userdir=$(win "$user")" "${options[@]}" </dev/null >"$out.txt" 2>&1) || true
+    tr -d '\r' <"$out.txt" | sed -n 's/^standin: timings: //p' >"$out.timings"
+    if ! grep -q "^frame $frames " "$out.timings"; then
+        echo "$name (round $round): the double timed no $frames frames; its output ends:"
+        tail -n 5 "$out.txt"
         return 1
     fi
     if [ "$name" != none ] && ! grep -q "eu4.exe SHA-256" "$work/$name/trevn/trevn.log"; then
-        echo "$label: the loader's main phase did not end; see $work/$name/trevn/trevn.log"
+        echo "$name (round $round): the loader's main phase did not end; see $work/$name/trevn/trevn.log"
         return 1
     fi
-    printf '%-44s' "$label"
-    for what in "frame" "day tick" "map paint"; do
-        awk -v what="$what" '
-            { name = $1; if ($2 == "tick" || $2 == "paint") name = $1 " " $2 }
-            name == what { for (i = 1; i <= NF; ++i) { if ($i == "median") m = $(i + 1); if ($i == "p99") p = $(i + 1) } }
-            END { if (m == "") printf "  %19s", "-"; else printf "  %8.1f %10.1f", m, p }' \
-            "$work/$name.timings"
-    done
-    echo
 }
 
-# The median of one figure of a run: "frame", "day tick" or "map paint".
-median() {
-    awk -v what="$2" '{ name = $1; if ($2 == "tick" || $2 == "paint") name = $1 " " $2 }
-        name == what { for (i = 1; i <= NF; ++i) if ($i == "median") print $(i + 1) }' "$work/$1.timings"
+# A figure of a configuration over its rounds: the median of the rounds' values of
+# `stat` (median or p99) of `what` ("frame", "day tick", "hooked calls" or "game calls").
+figure() {
+    local name=$1 what=$2 stat=$3
+    cat "$work/$name".*.timings | awk -v what="$what" -v stat="$stat" '
+        { name = $1; for (i = 2; i <= NF && $i !~ /^[0-9]+$/; ++i) name = name " " $i }
+        name == what { for (i = 1; i <= NF; ++i) if ($i == stat) print $(i + 1) }' |
+        sort -g | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print "" }'
 }
 
-echo
-echo "The game double, $frames frames timed of its campaign (a day every frame), in us:"
-printf '%-44s  %8s %10s  %8s %10s  %8s %10s\n' "" "frame" "" "day tick" "" "map paint" ""
-printf '%-44s  %8s %10s  %8s %10s  %8s %10s\n' "" median p99 median p99 median p99
-bench "(a) no loader" none
-bench "    the loader alone (no plugin)" loader
-bench "(b) the loader and trevn-game" game
-bench "    the loader, trevn-game and trevn-overlay" overlay
-bench "(c) all standard plugins, panel closed" all
-[ -n "$profiler" ] && bench "    (c) without trevn-script-profiler" no-profiler
-# The map's rule-file mode shown: its legend window open, its colours painted each month.
+# The configurations: name, label, then environment assignments and options.
 cp -r "$work/all" "$work/map"
-bench "    (c) with a mod's map mode and its legend" map --plugin-map-mode
-# The panel key at frame 100, once the overlay has found the game's device; its picture at
-# frame 190, before the timed frames.
 cp -r "$work/all" "$work/panel"
-bench "(d) all standard plugins, panel open" panel --keys 100=Ctrl+Shift+F12 \
-    --shot "190=$(win "$work/panel-open.png")"
+configurations=(none loader game overlay all)
+[ -n "$profiler" ] && configurations+=(no-profiler)
+configurations+=(map panel)
 if [ -n "$profiler" ]; then
     cp -r "$work/all" "$work/profiling"
     # Profiling from the start: the control file holds its command before the game starts.
     printf '1 start\n' >"$work/profiling/profiler-control.txt"
-    bench "(e) the script profiler profiling" profiling \
-        "TREVN_SCRIPT_PROFILER_CONTROL=$(win "$work/profiling/profiler-control.txt")"
-else
-    echo "(e) not available: trevn-script-profiler is not in the package"
+    configurations+=(profiling)
 fi
+declare -A label=(
+    [none]="(a) no loader"
+    [loader]="    the loader alone (no plugin)"
+    [game]="(b) the loader and trevn-game"
+    [overlay]="    trevn-game and trevn-overlay"
+    [all]="(c) all standard plugins, panel closed"
+    [no-profiler]="    (c) without trevn-script-profiler"
+    [map]="    (c) with a mod's map mode and legend"
+    [panel]="(d) all standard plugins, panel open"
+    [profiling]="(e) the script profiler profiling"
+)
+# What each configuration builds on.
+declare -A base=([loader]=none [game]=loader [overlay]=game [all]=loader [no-profiler]=all
+    [map]=all [panel]=all [profiling]=all)
+run_configuration() {
+    local name=$1 round=$2
+    case $name in
+    map) bench map "$round" --plugin-map-mode ;;
+    # The panel key at frame 100, once the overlay has found the game's device; its picture
+    # at frame 190, before the timed frames.
+    panel) bench panel "$round" --keys 100=Ctrl+Shift+F12 --shot "190=$(win "$work/panel-open.png")" ;;
+    profiling) bench profiling "$round" \
+        "TREVN_SCRIPT_PROFILER_CONTROL=$(win "$work/profiling/profiler-control.txt")" ;;
+    *) bench "$name" "$round" ;;
+    esac
+}
+
+echo "Load of the machine before (1, 5, 15 minutes):$(cut -d' ' -f1-3 /proc/loadavg | sed 's/^/ /') on $(nproc) cores"
+for round in $(seq "$rounds"); do
+    for name in "${configurations[@]}"; do run_configuration "$name" "$round"; done
+done
 
 echo
-a=$(median none frame) l=$(median loader frame) b=$(median game frame) o=$(median overlay frame)
-c=$(median all frame) d=$(median panel frame) m=$(median map frame)
-awk -v a="$a" -v l="$l" -v b="$b" -v o="$o" -v c="$c" -v d="$d" -v m="$m" 'BEGIN {
-    printf "Differences of the frame medians:\n"
-    printf "  the loader alone adds %.1f us per frame to no loader;\n", l - a
-    printf "  the loader and trevn-game add %.1f us per frame to no loader;\n", b - a
-    printf "  all standard plugins idle add %.1f us per frame to the loader alone (goal: at most 50);\n", c - l
-    printf "  trevn-overlay, its panel closed, adds %.1f us per frame to trevn-game (goal: at most 10);\n", o - b
-    printf "  the open panel adds %.1f us per frame to the closed one;\n", d - c
-    printf "  the map legend of a mod'"'"'s map mode adds %.1f us per frame.\n", m - c }'
-if [ -n "$profiler" ]; then
-    n=$(median no-profiler frame) e=$(median profiling "day tick") t=$(median all "day tick")
-    awk -v c="$c" -v n="$n" -v e="$e" -v t="$t" 'BEGIN {
-        printf "The idle script profiler adds %.1f us per frame (goal: nothing measurable).\n", c - n
-        printf "Profiling makes the day tick %.2fx (goal: at most 1.5x).\n", e / t }'
-fi
-echo "Load of the machine (1, 5, 15 minutes):$(cut -d' ' -f1-3 /proc/loadavg | sed 's/^/ /') on $(nproc) cores"
+echo "The game double, $frames frames of its campaign (a day every frame), median of $rounds rounds, in us:"
+printf '%-40s  %17s  %17s  %17s  %17s\n' "" "frame" "day tick" "hooked calls" "game calls"
+printf '%-40s  %8s %8s  %8s %8s  %8s %8s  %8s %8s\n' "" median p99 median p99 median p99 median p99
+for name in "${configurations[@]}"; do
+    printf '%-40s' "${label[$name]}"
+    for what in "frame" "day tick" "hooked calls" "game calls"; do
+        printf '  %8.1f %8.1f' "$(figure "$name" "$what" median)" "$(figure "$name" "$what" p99)"
+    done
+    echo
+done
+
+echo
+echo "What each adds to the one it builds on (medians; frame / hooked calls / game calls), in us:"
+for name in "${configurations[@]}"; do
+    [ -n "${base[$name]:-}" ] || continue
+    b=${base[$name]}
+    awk -v f1="$(figure "$name" frame median)" -v f0="$(figure "$b" frame median)" \
+        -v h1="$(figure "$name" "hooked calls" median)" -v h0="$(figure "$b" "hooked calls" median)" \
+        -v g1="$(figure "$name" "game calls" median)" -v g0="$(figure "$b" "game calls" median)" \
+        -v label="$(echo "${label[$name]}" | sed 's/^ *//')" -v over="$(echo "${label[$b]}" | sed 's/^ *//')" \
+        'BEGIN { printf "  %-38s %+8.1f / %+7.1f / %+6.1f  over %s\n", label, f1 - f0, h1 - h0, g1 - g0, over }'
+done
+
+echo
+# The goals, on the hooked calls (the frame's differences carry the renderer's noise) and on
+# the game calls (without the calls into Wine).
+hooked() { figure "$1" "hooked calls" median; }
+game() { figure "$1" "game calls" median; }
+awk -v l="$(hooked loader)" -v b="$(hooked game)" -v o="$(hooked overlay)" -v c="$(hooked all)" \
+    -v n="$([ -n "$profiler" ] && hooked no-profiler)" \
+    -v gl="$(game loader)" -v gb="$(game game)" -v go="$(game overlay)" -v gc="$(game all)" \
+    -v gn="$([ -n "$profiler" ] && game no-profiler)" \
+    -v t="$(figure all "day tick" median)" -v e="$([ -n "$profiler" ] && figure profiling "day tick" median)" 'BEGIN {
+    printf "Goals (medians of hooked calls / game calls, in us per frame):\n"
+    printf "  all standard plugins idle add %.1f / %.1f to the loader alone (goal: at most 50)\n", c - l, gc - gl
+    printf "  trevn-overlay, its panel closed, adds %.1f / %.1f to trevn-game (goal: at most 10)\n", o - b, go - gb
+    if (n != "") printf "  the idle script profiler adds %.1f / %.1f (goal: nothing measurable)\n", c - n, gc - gn
+    if (e != "") printf "  profiling makes the day tick %.2fx, %.1f us against %.1f (goal: at most 1.5x)\n", e / t, e, t }'
+[ -n "$profiler" ] || echo "  (e) not available: trevn-script-profiler is not in the package"
+echo "Load of the machine after (1, 5, 15 minutes):$(cut -d' ' -f1-3 /proc/loadavg | sed 's/^/ /') on $(nproc) cores"

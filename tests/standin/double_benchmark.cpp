@@ -11,6 +11,7 @@
 
 #include "tests/standin/double_game.h"
 #include "tests/standin/double_map.h"
+#include "tests/standin/double_profiler.h"
 #include "tests/standin/double_world.h"
 
 namespace trevn::standin {
@@ -21,7 +22,9 @@ struct Benchmark {
     bool plugin_map_mode = false;
     bool timing = false;
     double ticks_per_us = 1.0;
-    std::vector<int64_t> times[3];
+    int64_t hooked_this_frame = 0;
+    int64_t game_calls_this_frame = 0;
+    std::vector<int64_t> times[kTimedKinds];
 };
 
 Benchmark g_benchmark;
@@ -63,9 +66,10 @@ const ScriptStep kBenchmark[] = {
     {kFirstTimedFrame, "the frames are timed from now", begin_timing},
 };
 
-// A day every frame once the campaign runs.
+// A day every frame once the campaign runs, with the script profiler's day of script blocks
+// (on the main thread only: a thread started each day would cost more than the blocks).
 void benchmark_frame(int frame) {
-    if (frame >= 8) advance_days(1);
+    if (frame >= 8) profiler_day(false);
 }
 
 // The value below which `share` of the sorted times lie, in microseconds.
@@ -107,8 +111,8 @@ bool timing() {
 }
 
 bool benchmark_done() {
-    return g_benchmark.timing && g_benchmark.times[static_cast<int>(Timed::frame)].size() >=
-                                     static_cast<size_t>(g_benchmark.frames);
+    return g_benchmark.frames > 0 && g_benchmark.times[static_cast<int>(Timed::frame)].size() >=
+                                         static_cast<size_t>(g_benchmark.frames);
 }
 
 int64_t timer_now() {
@@ -120,11 +124,27 @@ int64_t timer_now() {
 void add_time(Timed what, int64_t start) {
     if (!g_benchmark.timing) return;
     g_benchmark.times[static_cast<int>(what)].push_back(timer_now() - start);
+    if (what != Timed::frame) return;
+    g_benchmark.times[static_cast<int>(Timed::hooked_calls)].push_back(
+        g_benchmark.hooked_this_frame);
+    g_benchmark.times[static_cast<int>(Timed::game_calls)].push_back(
+        g_benchmark.game_calls_this_frame);
+    g_benchmark.hooked_this_frame = 0;
+    g_benchmark.game_calls_this_frame = 0;
+    if (benchmark_done()) g_benchmark.timing = false;
+}
+
+void add_hooked_time(int64_t start, bool into_windows) {
+    if (!g_benchmark.timing) return;
+    const int64_t span = timer_now() - start;
+    g_benchmark.hooked_this_frame += span;
+    if (!into_windows) g_benchmark.game_calls_this_frame += span;
 }
 
 void report_timings() {
-    const char* names[] = {"frame", "day tick", "map paint"};
-    for (int i = 0; i < 3; ++i) {
+    const char* names[kTimedKinds] = {"frame", "day tick", "map paint", "hooked calls",
+                                      "game calls"};
+    for (int i = 0; i < kTimedKinds; ++i) {
         std::vector<int64_t>& times = g_benchmark.times[i];
         if (times.empty()) continue;
         std::sort(times.begin(), times.end());

@@ -5,9 +5,17 @@
 //   "timings: frame N median X us p99 Y us"
 //   "timings: day tick N median X us p99 Y us"
 //   "timings: map paint N median X us p99 Y us"   (none when the map was not painted)
+//   "timings: hooked calls N median X us p99 Y us"
+//   "timings: game calls N median X us p99 Y us"
 // A frame is the main loop's work of one frame (the game's frame and its drawing, without the
 // wait for the next frame); a day tick is CGameState::HandleDailyTick with whatever detours
-// it; a map paint is the game asking the colours of the map mode shown.
+// it and the day's script blocks; a map paint is the game asking the colours of the map mode
+// shown. A frame's hooked calls are its time inside the calls Trevn can detour (the main
+// loop's frame check, the game's frame function with the day, events and map paints it runs,
+// and IDirect3DDevice9::EndScene): the frame without Direct3D's other work and the window's
+// messages, whose time under a software renderer varies far more than Trevn's work. Its game
+// calls are the hooked calls without those into Windows (EndScene and the polled keys), whose
+// time follows the machine's load.
 #include <cstdint>
 #include <string>
 
@@ -21,11 +29,13 @@ namespace trevn::standin {
 // benchmarking.
 extern const Script kBenchmarkScript;
 
-enum class Timed { frame, day_tick, map_paint };
+enum class Timed { frame, day_tick, map_paint, hooked_calls, game_calls };
+inline constexpr int kTimedKinds = 5;
 
 // Reads --bench N and --plugin-map-mode; false with the reason for a count it cannot use.
 bool start_benchmark(int argc, char** argv, std::string& error);
-// Whether --bench was given, whether the timed frames have begun, and whether all are done.
+// Whether --bench was given, whether the timed frames run (the double says nothing while they
+// do), and whether all are done.
 bool benchmarking();
 bool timing();
 bool benchmark_done();
@@ -33,6 +43,9 @@ bool benchmark_done();
 // timing).
 int64_t timer_now();
 void add_time(Timed what, int64_t start);
+// Adds the span since `start` to the frame's hooked calls (while timing), and to its game
+// calls unless the call went into Windows.
+void add_hooked_time(int64_t start, bool into_windows);
 // Prints the lines above.
 void report_timings();
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <string>
 
+#include "tests/standin/double_benchmark.h"
 #include "tests/standin/double_commands.h"
 #include "tests/standin/double_logs.h"
 #include "tests/standin/double_map.h"
@@ -61,6 +62,8 @@ std::wstring documents_game_folder() {
 }  // namespace
 
 void say(const std::string& text) {
+    // A benchmark's timed frames write nothing: a console write costs more than the work timed.
+    if (timing()) return;
     std::string line = "standin: " + text + "\n";
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()),
@@ -97,9 +100,11 @@ bool start_game(int argc, char** argv, std::string& error) {
 
 void game_frame(int frame) {
     void* app = world().app;
+    const int64_t start = timer_now();
     if (double_main_loop_frame(app)) return;
     g_frame = frame;
     double_frame(app, 1);
+    add_hooked_time(start, false);
 }
 
 void quit_game() {

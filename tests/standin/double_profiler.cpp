@@ -266,12 +266,8 @@ void run_blocks(const Objects& o, bool main_thread) {
     evaluate(o.loose);
 }
 
-void profiler_day() {
-    advance_days(1);
-    Objects& o = objects();
-    run_blocks(o, true);
-    std::thread second([&o] { run_blocks(o, false); });
-    second.join();
+void main_thread_blocks() {
+    run_blocks(objects(), true);
 }
 
 constexpr int kFirstDayFrame = 7;
@@ -289,7 +285,7 @@ constexpr auto make_profiler_steps() {
     steps[3] = {6, "the campaign begins on 11 November 1444; a day passes every frame",
                 [] { set_date(1444, 11, 11); }};
     for (int i = 0; i < kDays; ++i) {
-        steps[4 + i] = {kFirstDayFrame + i, "a day of script", profiler_day};
+        steps[4 + i] = {kFirstDayFrame + i, "a day of script", [] { profiler_day(true); }};
     }
     steps[4 + kDays] = {kFirstDayFrame + kDays, "back to the main menu", [] { show_front_end(0); }};
     return steps;
@@ -299,6 +295,14 @@ constexpr auto kProfilerSteps = make_profiler_steps();
 }  // namespace
 
 const Script kProfilerScript = {"profiler", kProfilerSteps.data(), kProfilerSteps.size()};
+
+void profiler_day(bool second_thread) {
+    advance_days(1, main_thread_blocks);
+    if (!second_thread) return;
+    Objects& o = objects();
+    std::thread second([&o] { run_blocks(o, false); });
+    second.join();
+}
 
 void crash_in_effect() {
     objects().event[384 + kCrashes] = 1;

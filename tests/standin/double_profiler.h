@@ -15,6 +15,10 @@ namespace trevn::standin {
 // The script "profiler": a single-player campaign in which a day passes every frame.
 extern const Script kProfilerScript;
 
+// A day of the script "profiler": a day passes, its script blocks run on the main thread
+// (within the day's time) and, with `second_thread`, then on a new thread.
+void profiler_day(bool second_thread);
+
 // Makes the event's immediate effect crash at the next day.
 void crash_in_effect();
 

@@ -7,11 +7,19 @@
 #include <cstdio>
 #include <vector>
 
+#include "tests/standin/double_benchmark.h"
 #include "tests/standin/double_game.h"
 #include "tests/standin/double_window.h"
 
 namespace trevn::standin {
 namespace {
+
+// EndScene, where an overlay draws, timed as a hooked call.
+void end_scene(IDirect3DDevice9* device) {
+    const int64_t start = timer_now();
+    device->EndScene();
+    add_hooked_time(start, true);
+}
 
 using Microsoft::WRL::ComPtr;
 
@@ -188,7 +196,7 @@ void texture_scene() {
     r.device->SetRenderTarget(0, r.offscreen.Get());
     r.device->Clear(0, nullptr, D3DCLEAR_TARGET, kOffscreenColour, 1.0f, 0);
     r.device->BeginScene();
-    r.device->EndScene();
+    end_scene(r.device.Get());
     r.device->SetRenderTarget(0, back_buffer.Get());
 }
 
@@ -224,7 +232,7 @@ void render_frame(int frame) {
     texture_scene();
     r.device->Clear(0, nullptr, D3DCLEAR_TARGET, kClearColour, 1.0f, 0);
     r.device->BeginScene();
-    r.device->EndScene();
+    end_scene(r.device.Get());
     shoot(frame);
     r.device->Present(nullptr, nullptr, nullptr, nullptr);
 }

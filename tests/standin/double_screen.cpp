@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "tests/standin/double_benchmark.h"
 #include "tests/standin/double_game.h"
 #include "tests/standin/double_input.h"
 #include "tests/standin/double_render.h"
@@ -102,7 +103,9 @@ void screen_frame(int frame) {
         send_input(g_window, frame);
         pump_window();
     }
+    const int64_t start = timer_now();
     poll_keys(frame);
+    add_hooked_time(start, true);
     if (g_window != nullptr) render_frame(frame);
 }
 

@@ -85,10 +85,11 @@ void set_date(int year, int month, int day) {
     put(world().root, kDate, hours_of(year, month, day));
 }
 
-void advance_days(int days) {
+void advance_days(int days, void (*day_script)()) {
     for (int day = 0; day < days; ++day) {
         const int64_t start = timer_now();
         double_script_daily_tick(world().root);
+        if (day_script != nullptr) day_script();
         add_time(Timed::day_tick, start);
     }
 }

@@ -31,7 +31,9 @@ void show_front_end(uint32_t state);
 // and out-of-sync handler; the date stays unset until set_date.
 void new_game(bool ironman, bool multiplayer);
 void set_date(int year, int month, int day);
-void advance_days(int days);
+// Each day: CGameState::HandleDailyTick, then `day_script` (when given) as the day's script,
+// both within the day's time when benchmarking.
+void advance_days(int days, void (*day_script)() = nullptr);
 // The root's speed index (0-4 in the game).
 void set_root_speed(int32_t speed);
 void set_pause(bool by_player, bool by_other);
