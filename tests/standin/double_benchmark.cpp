@@ -11,6 +11,7 @@
 
 #include "tests/standin/double_game.h"
 #include "tests/standin/double_map.h"
+#include "tests/standin/double_paths.h"
 #include "tests/standin/double_profiler.h"
 #include "tests/standin/double_world.h"
 
@@ -31,14 +32,8 @@ Benchmark g_benchmark;
 
 constexpr int kFirstTimedFrame = 200;
 
-// The loader is in the process when the version library is its own: Wine's lacks this export.
-bool loader_present() {
-    const HMODULE version = GetModuleHandleW(L"version.dll");
-    return version != nullptr && GetProcAddress(version, "GetFileVersionInfoByHandle") != nullptr;
-}
-
 void wait_for_plugins() {
-    if (loader_present()) load_map_data();
+    if (loader_in_process()) load_map_data();
 }
 
 void begin_timing() {

@@ -489,26 +489,6 @@ void load_map_data() {
     while (!map_log_holds("eu4.exe SHA-256") && GetTickCount64() < deadline) Sleep(10);
 }
 
-void wait_for_loader() {
-    // Wine's own version library lacks this export; the loader's forwards it.
-    const HMODULE version = GetModuleHandleW(L"version.dll");
-    if (version == nullptr || GetProcAddress(version, "GetFileVersionInfoByHandle") == nullptr) {
-        return;
-    }
-    // The status line ends the main phase on every build, known or not; the other two lines
-    // end a main phase that never finishes.
-    const ULONGLONG deadline = GetTickCount64() + 20000;
-    std::string log;
-    while (GetTickCount64() < deadline) {
-        if (read_loader_log(log) && (log.find("[trevn] status: ") != std::string::npos ||
-                                     log.find("main phase aborted") != std::string::npos ||
-                                     log.find("main-phase thread") != std::string::npos)) {
-            return;
-        }
-        Sleep(10);
-    }
-}
-
 const Script kMapModesScript = {"map-modes", kMapModes, std::size(kMapModes)};
 const Script kMapFilesScript = {"map-files", kMapFiles, std::size(kMapFiles)};
 

@@ -21,9 +21,6 @@ void click_first_plugin_button();
 // Waits in the main menu until the loader's main phase is done (at most 20 s).
 void load_map_data();
 
-// The same wait when the loader is in the process; none without it.
-void wait_for_loader();
-
 // The script "map-modes": a campaign in which the player clicks the first plugin button of
 // tab 4, hovers over Stockholm, puts the mode shown on the quick bar (the game saves its
 // settings), picks the political map mode and goes back to the main menu.

@@ -28,4 +28,25 @@ bool read_loader_log(std::string& text) {
     return true;
 }
 
+bool loader_in_process() {
+    const HMODULE version = GetModuleHandleW(L"version.dll");
+    return version != nullptr && GetProcAddress(version, "GetFileVersionInfoByHandle") != nullptr;
+}
+
+void wait_for_loader() {
+    if (!loader_in_process()) return;
+    // The status line ends the main phase on every build, known or not; the other two lines
+    // end a main phase that never finishes.
+    const ULONGLONG deadline = GetTickCount64() + 20000;
+    std::string log;
+    while (GetTickCount64() < deadline) {
+        if (read_loader_log(log) && (log.find("[trevn] status: ") != std::string::npos ||
+                                     log.find("main phase aborted") != std::string::npos ||
+                                     log.find("main-phase thread") != std::string::npos)) {
+            return;
+        }
+        Sleep(10);
+    }
+}
+
 }  // namespace trevn::standin

@@ -10,5 +10,11 @@ std::wstring own_path();
 std::wstring own_folder();
 // The loader's log as it is now (its first MiB); false when there is none.
 bool read_loader_log(std::string& text);
+// Whether the version library in the process is the loader (Wine's own lacks an export the
+// loader forwards).
+bool loader_in_process();
+// Waits, as a real game loads its data, until the loader's main phase is done (at most 20 s);
+// none without the loader.
+void wait_for_loader();
 
 }  // namespace trevn::standin

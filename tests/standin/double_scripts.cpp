@@ -8,6 +8,7 @@
 #include "tests/standin/double_events.h"
 #include "tests/standin/double_logs.h"
 #include "tests/standin/double_map.h"
+#include "tests/standin/double_paths.h"
 #include "tests/standin/double_profiler.h"
 #include "tests/standin/double_script.h"
 #include "tests/standin/double_world.h"

@@ -148,13 +148,7 @@ bool said(const RunResult& run, const std::string& line) {
 
 // The lines of one source ("[trevn-overlay]"), without their level and source.
 std::vector<std::string> lines_of(const GameFolder& game, const std::string& source) {
-    std::vector<std::string> lines;
-    const std::string tag = "[" + source + "] ";
-    for (const std::string& entry : test::log_entries(game.log())) {
-        const size_t at = entry.find(tag);
-        if (at != std::string::npos && at <= 6) lines.push_back(entry.substr(at + tag.size()));
-    }
-    return lines;
+    return test::source_lines(game.log(), source);
 }
 
 size_t count_with(const std::vector<std::string>& lines, const std::string& part) {
