@@ -71,14 +71,7 @@ if [ -n "$profiler" ]; then
     folder_with "no-profiler" ${standard/trevn-script-profiler/}
 fi
 
-/usr/lib/wine/wineserver -k 2>/dev/null || true
-display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1920x1600x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-xvfb_pid=$!
-trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; kill "$xvfb_pid" 2>/dev/null || true' EXIT
-for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$display_file")"
-rm -f "$display_file"
+source "$here/scripts/private-display.sh"
 /usr/lib/wine/wineserver -p
 /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
 

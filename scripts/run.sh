@@ -54,17 +54,8 @@ echo
 install_tool "Z:${game//\//\\}" --zip "Z:${zip//\//\\}"
 echo
 
-# The game's window and TrevnManager draw with Direct3D, which needs an X server: a private
-# one for this run. The wineserver starts after it, since one started without a display keeps
-# the prefix without one.
-/usr/lib/wine/wineserver -k 2>/dev/null || true
-display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1920x1600x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-xvfb_pid=$!
-trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; kill "$xvfb_pid" 2>/dev/null || true' EXIT
-for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$display_file")"
-rm -f "$display_file"
+# The game's window and TrevnManager draw with Direct3D on a private X server.
+source "$here/scripts/private-display.sh"
 # Wine has no Chinese, Japanese and Korean faces of Windows: Noto Sans CJK stands in for all
 # four scripts under their names (the Latin stand-ins are the prefix's, scripts/wine-prefix.sh).
 fonts="$WINEPREFIX/drive_c/windows/Fonts"

@@ -1,0 +1,12 @@
+# Sourced: ends this prefix's wineserver and starts a private X server for this run, with
+# DISPLAY naming it; both end when the sourcing script exits. Direct3D under Wine needs an
+# X server, and the wineserver must start after it, since one started without a display keeps
+# the prefix without one.
+/usr/lib/wine/wineserver -k 2>/dev/null || true
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1920x1600x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; kill "$xvfb_pid" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$display_file")"
+rm -f "$display_file"
