@@ -89,15 +89,6 @@ std::string whole_number_text(const JsonValue& value) {
     return text;
 }
 
-std::string join_texts(const std::vector<std::string>& texts, std::string_view separator) {
-    std::string joined;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i > 0) joined += separator;
-        joined += texts[i];
-    }
-    return joined;
-}
-
 std::int32_t series_minutes(std::int32_t target) {
     return (target * 110 + 59) / 60;
 }

@@ -188,7 +188,6 @@ std::optional<TimesScale> times_scale(const JsonValue& warm);
 const Diagnosis* usable_diagnosis(const BenchmarkContext& context);
 // A JSON number as a whole number; "-" for any other value.
 std::string whole_number_text(const JsonValue& value);
-std::string join_texts(const std::vector<std::string>& texts, std::string_view separator);
 
 // A plugin as the intro's list offers it: id and version, marked when from the Workshop.
 std::string compare_item_label(const BenchmarkPlugin& plugin);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/base/text.h"
 #include "manager/benchmark/benchmark_tab.h"
 #include "manager/benchmark/series_result.h"
 #include "ui/i18n/texts.h"
@@ -25,7 +26,7 @@ std::string phase_text(const SeriesProgress& progress) {
     if (progress.phase == kPhaseLoading) {
         text += " (" + std::to_string(static_cast<std::int64_t>(progress.phase_seconds)) + " s)";
     } else if (progress.phase == kPhaseReady && !progress.measuring.empty()) {
-        text += ": " + join_texts(progress.measuring, ", ");
+        text += ": " + trevn::joined(progress.measuring);
     }
     return text;
 }

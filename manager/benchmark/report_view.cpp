@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/text.h"
 #include "manager/benchmark/benchmark_tab.h"
 #include "manager/benchmark/series_result.h"
 #include "manager/json/json_writer.h"
@@ -95,10 +96,10 @@ void draw_computer(const JsonValue& system) {
                {drives.get("game").text, drives.get("user").text, drives.get("workshop").text}));
     std::vector<std::string> antivirus;
     for (const JsonValue& name : system.get("antivirus").items) antivirus.push_back(name.text);
-    ui::wrapped_text(format("Windows build {0}; antivirus: {1}",
-                            {whole_number_text(system.get("windows_build")),
-                             antivirus.empty() ? std::string(i18n::tr("none reported"))
-                                               : join_texts(antivirus, ", ")}));
+    ui::wrapped_text(format(
+        "Windows build {0}; antivirus: {1}",
+        {whole_number_text(system.get("windows_build")),
+         antivirus.empty() ? std::string(i18n::tr("none reported")) : trevn::joined(antivirus)}));
 }
 
 void draw_versions(const JsonValue& versions) {
@@ -258,8 +259,7 @@ void BenchmarkTab::draw_report() {
     if (ids.kind == JsonKind::Array) {
         std::vector<std::string> texts;
         for (const JsonValue& id : ids.items) texts.push_back(id.text);
-        ui::text_line(texts.empty() ? std::string(tr("No Workshop mods."))
-                                    : join_texts(texts, ", "));
+        ui::text_line(texts.empty() ? std::string(tr("No Workshop mods.")) : trevn::joined(texts));
     }
 
     draw_versions(shown.get("versions"));

@@ -175,7 +175,7 @@ void BenchmarkTab::draw_result() {
             std::vector<std::string> times;
             for (const JsonValue& time : arm.get("times_ms").items)
                 times.push_back(seconds_of(time));
-            ui::wrapped_text(join_texts(times, ", "));
+            ui::wrapped_text(trevn::joined(times));
         }
         ImGui::EndTable();
     }
@@ -260,13 +260,13 @@ void BenchmarkTab::draw_result() {
     }
     if (!inputs.empty()) {
         ui::wrapped_text(format("Keyboard or mouse was used during {0}; those starts still count.",
-                                {join_texts(inputs, ", ")}));
+                                {trevn::joined(inputs)}));
     }
     std::vector<std::string> notes;
     for (const JsonValue& note : result.get("not_measured").items) {
         notes.push_back(note_text(note.text, without, with));
     }
-    ui::dim_text(format("Not measured: {0}.", {join_texts(notes, ", ")}));
+    ui::dim_text(format("Not measured: {0}.", {trevn::joined(notes)}));
 
     ImGui::Spacing();
     if (ui::primary_button(tr("Review the report and send..."))) state = kReport;

@@ -1,5 +1,6 @@
 #include "reload_report.h"
 
+#include "core/base/text.h"
 #include "file_kinds.h"
 #include "plugins/common/plugin_texts.h"
 #include "window_texts.h"
@@ -105,12 +106,7 @@ struct Texts {
 }  // namespace
 
 std::string cut_utf8(std::string text, std::size_t limit) {
-    if (text.size() <= limit) return text;
-    std::size_t end = limit;
-    // Back off over continuation bytes to the start of the character that does not fit.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    text.resize(end);
-    return text;
+    return std::string(trevn::utf8_prefix(text, limit));
 }
 
 WindowRow text_row(std::string text) {
@@ -119,15 +115,6 @@ WindowRow text_row(std::string text) {
 
 WindowRow pair_row(std::string text, std::string value) {
     return {kTextRow, std::move(text), std::move(value), true, 0};
-}
-
-std::string join_texts(const std::vector<std::string>& texts, const std::string& separator) {
-    std::string joined;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i > 0) joined += separator;
-        joined += texts[i];
-    }
-    return joined;
 }
 
 std::vector<std::string> report_lines(const ReloadResult& result) {
@@ -144,7 +131,7 @@ std::vector<std::string> report_lines(const ReloadResult& result) {
             line += "; " + problem.name + " " + problem_word(problem.code);
         }
         if (!step.keys_not_reloaded.empty()) {
-            line += "; not reloaded: " + join_texts(step.keys_not_reloaded, ", ");
+            line += "; not reloaded: " + trevn::joined(step.keys_not_reloaded);
         }
         if (!step.unusable_file.empty()) line += " (" + step.unusable_file + ")";
         if (!step.console_answer.empty()) line += " (console: " + step.console_answer + ")";
@@ -208,9 +195,8 @@ std::vector<WindowRow> build_rows(const WindowState& state, int column) {
         text_row(t("For model modders: reloads the meshes, model textures, "
                    "animations, entities and .gfx mesh entries you saved, in the "
                    "running game.")));
-    rows.push_back(pair_row(t("Mods watched"), state.mod_names.empty()
-                                                   ? t("none")
-                                                   : join_texts(state.mod_names, ", ")));
+    rows.push_back(pair_row(t("Mods watched"),
+                            state.mod_names.empty() ? t("none") : trevn::joined(state.mod_names)));
     if (state.unwatched_mods > 0) {
         rows.push_back(text_row(t("{0} enabled mods cannot be watched; trevn.log names them.",
                                   {std::to_string(state.unwatched_mods)})));
@@ -266,7 +252,7 @@ std::vector<WindowRow> build_rows(const WindowState& state, int column) {
             if (!result.keys_not_reloaded.empty()) {
                 rows.push_back(
                     pair_row("    pdxmesh",
-                             t("Not reloaded: {0}", {join_texts(result.keys_not_reloaded, ", ")})));
+                             t("Not reloaded: {0}", {trevn::joined(result.keys_not_reloaded)})));
             }
         }
         if (state.result.map_objects_recreated) {

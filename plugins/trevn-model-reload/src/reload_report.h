@@ -63,7 +63,6 @@ std::string result_text(const StepResult& result, int column);
 
 WindowRow text_row(std::string text);
 WindowRow pair_row(std::string text, std::string value);
-std::string join_texts(const std::vector<std::string>& texts, const std::string& separator);
 
 // The longest prefix of at most `limit` bytes that ends on a UTF-8 character boundary.
 std::string cut_utf8(std::string text, std::size_t limit);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/base/text.h"
 #include "frame_steps.h"
 #include "notices.h"
 #include "start_notices.h"
@@ -23,15 +24,6 @@ const PluginFacts* plugin_of_this_start(const std::vector<PluginFacts>& plugins,
     const auto found = std::find_if(plugins.begin(), plugins.end(),
                                     [&](const PluginFacts& plugin) { return plugin.id == id; });
     return found != plugins.end() ? &*found : nullptr;
-}
-
-std::string joined(const std::vector<std::string>& parts) {
-    std::string text;
-    for (const std::string& part : parts) {
-        if (!text.empty()) text += ", ";
-        text += part;
-    }
-    return text;
 }
 
 // On the row of "Copy report": a button per blamed plugin of this start, or the line that says
@@ -84,7 +76,7 @@ void draw_crashes_tab() {
     trevn::ui::wrapped_text(explain_crash(crash));
     if (!crash.plugins.empty()) {
         trevn::ui::wrapped_text(trevn::i18n::format(
-            "Plugins involved: {0}", {joined(crash_plugin_names(crash, ui.plugins))}));
+            "Plugins involved: {0}", {trevn::joined(crash_plugin_names(crash, ui.plugins))}));
     }
     if (!crash.issues.empty()) {
         trevn::ui::wrapped_text(trevn::i18n::format("Report it at {0}", {crash.issues}));

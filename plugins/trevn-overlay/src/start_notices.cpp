@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/base/text.h"
 #include "core/formats/crash_attribution.h"
 #include "frame_steps.h"
 #include "overlay_state.h"
@@ -16,15 +17,6 @@ namespace overlay {
 namespace {
 
 constexpr std::size_t kMaxListedLines = 6;
-
-std::string joined(const std::vector<std::string>& items, const char* separator = ", ") {
-    std::string text;
-    for (const std::string& item : items) {
-        if (!text.empty()) text += separator;
-        text += item;
-    }
-    return text;
-}
 
 std::vector<std::string> ids_of(const std::vector<const PluginFacts*>& plugins) {
     std::vector<std::string> ids;
@@ -196,7 +188,7 @@ std::vector<Notice> start_notices(const StartFacts& facts) {
         for (const PluginFacts* plugin : unknown) {
             if (plugin->message.code == "build_unknown_gog") first = plugin->reason_text();
         }
-        notice.lines = {first, joined(ids_of(unknown))};
+        notice.lines = {first, trevn::joined(ids_of(unknown))};
         notice.actions.push_back(open_panel_action(trevn::i18n::text_key("Details")));
         notices.push_back(std::move(notice));
     }
@@ -210,7 +202,7 @@ std::vector<Notice> start_notices(const StartFacts& facts) {
         notice.title = waiting_title(static_cast<std::int64_t>(waiting.size()));
         notice.lines = {trevn::i18n::tr("Trevn knows this game version, but these plugins do not "
                                         "support it yet. Look for an update of each."),
-                        joined(ids_of(waiting))};
+                        trevn::joined(ids_of(waiting))};
         notice.actions.push_back(open_panel_action(trevn::i18n::text_key("Details")));
         notices.push_back(std::move(notice));
     }
@@ -277,8 +269,8 @@ std::vector<Notice> session_notices(const SessionFacts& facts) {
             "Achievements stay enabled, but such plugins may break Paradox's rules for them.",
             facts.acting_count));
         if (!facts.acting.empty()) {
-            notice.lines.push_back(
-                trevn::i18n::format("Acting because you allowed it: {0}", {joined(facts.acting)}));
+            notice.lines.push_back(trevn::i18n::format("Acting because you allowed it: {0}",
+                                                       {trevn::joined(facts.acting)}));
         }
         notices.push_back(std::move(notice));
     }
