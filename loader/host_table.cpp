@@ -11,6 +11,7 @@
 #include <optional>
 #include <system_error>
 
+#include "core/base/text.h"
 #include "core/plan/start_plan.h"
 #include "loader/changes/argument_probes.h"
 #include "loader/log.h"
@@ -123,11 +124,25 @@ bool shutting_down() {
     return in_progress != nullptr && in_progress() != 0;
 }
 
+// A plugin's log line; one longer than kMaxTextBytes is cut at a character boundary within
+// them and marked, so that it shows instead of vanishing.
+std::optional<std::string> plugin_log_text(const char* text) {
+    // The scan's limit counts the NUL: a line of exactly kMaxTextBytes is whole.
+    if (std::optional<std::string> line = plugin_text(text, kMaxTextBytes + 1)) return line;
+    // One byte past the limit, so that the cut sees whether the limit falls inside a
+    // character.
+    std::string head(kMaxTextBytes + 2, '\0');
+    if (!copy_c_string_prefix(text, head.data(), head.size())) return std::nullopt;
+    head.resize(utf8_prefix(std::string_view(head.c_str()), kMaxTextBytes).size());
+    head += " [cut: the line was longer than 1 MiB]";
+    return head;
+}
+
 // --- The operations, in slot order. ---
 
 void op_log(TrevnPlugin* self, TrevnLogLevel level, const char* text) {
     guarded_void([&] {
-        const std::optional<std::string> line = plugin_text(text, kMaxTextBytes);
+        const std::optional<std::string> line = plugin_log_text(text);
         if (!line) return;
         if (TrevnPlugin* handle = valid(self)) {
             plugin_log(handle, level, *line);

@@ -645,6 +645,27 @@ TEST(HostTable, LogsUnderTheHandlesIdOrAQuestionMark) {
                              }));
 }
 
+// A line over the 1 MiB a log line may hold is written cut, at a character boundary, and
+// marked as cut; a line of exactly 1 MiB is written whole.
+TEST(HostTable, ALogLineOverTheLimitIsCutAndMarked) {
+    HostWorld w;
+    const std::string mark = " [cut: the line was longer than 1 MiB]";
+    // "é" is two bytes: the odd length puts the limit inside one.
+    std::string long_line = "x";
+    while (long_line.size() < 2 * kMaxTextBytes) long_line += "\xC3\xA9";
+    const std::string exact(kMaxTextBytes, 'y');
+    LogCapture log;
+    w.host.log(w.plugin, TREVN_LOG_INFO, long_line.c_str());
+    w.host.log(w.plugin, TREVN_LOG_INFO, exact.c_str());
+    const std::vector<std::string> entries = log.entries();
+    ASSERT_EQ(entries.size(), 2u);
+    const std::string prefix = "info  [host-test] ";
+    // Compared whole, but never printed: a megabyte of text says nothing.
+    EXPECT_TRUE(entries[0] == prefix + long_line.substr(0, kMaxTextBytes - 1) + mark)
+        << entries[0].size() << " bytes, ending in " << entries[0].substr(entries[0].size() - 50);
+    EXPECT_TRUE(entries[1] == prefix + exact) << entries[1].size() << " bytes";
+}
+
 TEST(HostTable, AnswersThePluginsFoldersAndMakesItsDataFolder) {
     HostWorld w;
     const LoadedPlugin& record = record_of(*w.manager, "host-test");
