@@ -36,15 +36,25 @@ void place(TrevnPlugin* handle, Target target, const char* operation, Name name,
     // while the change lives. A hook that holds an original (a detour may still run on it)
     // lets it write a cell of its own, and calls through a jump slot that reads that cell at
     // every call: the original stays the last thing the loader wrote, never a stale copy.
+    // A hook placed again takes back the slot it already calls through: its cell keeps
+    // leading where the last change led until the loader writes the new one, and a refusal
+    // puts that back.
     JumpSlot slot;
+    void* kept = nullptr;
     if (via_cell) {
-        slot = new_jump_slot();
+        slot = jump_slot_at(target.original);
+        if (slot.cell != nullptr) {
+            kept = *slot.cell;
+        } else {
+            slot = new_jump_slot();
+        }
         // Without executable memory: the hook's own cell, copied over on success.
         written = slot.cell != nullptr ? slot.cell : target.older_loader_cell;
-        *written = nullptr;
+        if (kept == nullptr) *written = nullptr;
     }
     uint64_t id = 0;
     TrevnResult result = call(table, written, &id);
+    if (result != TREVN_OK && kept != nullptr) *written = kept;
     // The name is made only for a refusal: after a success nothing may throw, or the object
     // would be freed while the loader keeps its change.
     if (result != TREVN_OK) check(result, operation, name());

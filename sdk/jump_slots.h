@@ -13,4 +13,9 @@ struct JumpSlot {
 // it until the process ends); an empty slot when no executable memory can be had.
 JumpSlot new_jump_slot() noexcept;
 
+// The slot whose entry is that address, when new_jump_slot made it; an empty slot otherwise.
+// A hook placed again takes its own slot back instead of a new one, so that placing it any
+// number of times costs one slot.
+JumpSlot jump_slot_at(const void* entry) noexcept;
+
 }  // namespace trevn

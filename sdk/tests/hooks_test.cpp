@@ -286,13 +286,47 @@ TEST_F(Hooks, AHookPlacedAgainWithAnOlderLoaderFollowsItsCell) {
     *cell = reinterpret_cast<void*>(other_detour);  // the loader's later write
     EXPECT_EQ(reinterpret_cast<Frame>(hook.original)(7), 8);
 
-    // Placed once more, the slot a detour still running may hold keeps its target.
+    // Placed once more, the hook calls through the same slot, which leads where the loader
+    // wrote last; a detour still running on it reaches the same.
     const Frame held = reinterpret_cast<Frame>(hook.original);
     hook.remove();
     fake.written_original = reinterpret_cast<void*>(frame_detour);
     host.hook_function(hook, sym::frame, frame_detour);
+    EXPECT_EQ(reinterpret_cast<Frame>(hook.original), held);
     EXPECT_EQ(reinterpret_cast<Frame>(hook.original)(7), 7);
-    EXPECT_EQ(held(7), 8);
+}
+
+// Placed again and again with an older loader, a hook keeps calling through one slot: the
+// placements cost no memory each. A refusal in between leaves the slot leading where the
+// last change led, whatever the loader wrote into it before refusing.
+TEST_F(Hooks, AHookPlacedAThousandTimesWithAnOlderLoaderKeepsOneSlot) {
+    using Frame = int (*)(int);
+    fake.table.version = "1.25.0";
+    Hook hook;
+    fake.written_original = reinterpret_cast<void*>(frame_detour);
+    host.hook_function(hook, sym::frame, frame_detour);
+    hook.remove();
+    host.hook_function(hook, sym::frame, frame_detour);
+    void* const slot = hook.original;
+    ASSERT_NE(slot, reinterpret_cast<void*>(frame_detour));
+    for (int i = 0; i < 1000; ++i) {
+        hook.remove();
+        fake.written_original =
+            reinterpret_cast<void*>(i % 2 == 0 ? other_detour : frame_detour);
+        host.hook_function(hook, sym::frame, frame_detour);
+        ASSERT_EQ(hook.original, slot) << i;
+        ASSERT_EQ(reinterpret_cast<Frame>(hook.original)(7), i % 2 == 0 ? 8 : 7) << i;
+    }
+    const int before = reinterpret_cast<Frame>(hook.original)(7);
+
+    hook.remove();
+    fake.results["hook_function"] = TREVN_ERROR_CONFLICT;
+    fake.written_on_refusal = reinterpret_cast<void*>(0xBAD);
+    EXPECT_THROW(host.hook_function(hook, sym::frame, frame_detour), Error);
+    EXPECT_EQ(fake.original_cells.back(), reinterpret_cast<void**>(
+                                              static_cast<char*>(slot) + 8));
+    EXPECT_EQ(hook.original, slot);
+    EXPECT_EQ(reinterpret_cast<Frame>(hook.original)(7), before);
 }
 
 TEST_F(Hooks, AnOlderLoaderWritesAFirstOriginalDirectly) {
