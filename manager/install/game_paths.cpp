@@ -74,4 +74,12 @@ std::string link_refusal(std::string_view link) {
     return i18n::format("{0} is a link; Trevn does not follow links", {std::string(link)});
 }
 
+std::string link_refusal_for(const std::filesystem::path& game_folder,
+                             const std::filesystem::path& path) {
+    const std::string relative = relative_utf8(path, game_folder);
+    if (relative.empty() || relative == "." || relative.starts_with("..")) return {};
+    const std::string link = link_on_the_way(game_folder, relative);
+    return link.empty() ? std::string() : link_refusal(link);
+}
+
 }  // namespace trevn::manager

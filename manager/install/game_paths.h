@@ -33,4 +33,10 @@ std::string link_on_the_way(const std::filesystem::path& game_folder, std::strin
 // "<link> is a link; Trevn does not follow links", in the player's language.
 std::string link_refusal(std::string_view link);
 
+// For a write at a path below the game folder: link_refusal of the first folder on its way
+// that is a link (link_on_the_way), or empty when there is none or the path is not below the
+// game folder.
+std::string link_refusal_for(const std::filesystem::path& game_folder,
+                             const std::filesystem::path& path);
+
 }  // namespace trevn::manager

@@ -4,13 +4,31 @@
 
 #include <set>
 
+#include "core/base/text.h"
+#include "core/formats/manifest.h"
 #include "core/plan/approved_copies.h"
 #include "core/plan/mod_plugins.h"
 #include "core/plan/trust_toml.h"
 #include "manager/environment/diagnosis.h"
+#include "manager/install/game_paths.h"
 #include "ui/i18n/texts.h"
 
 namespace trevn::manager {
+namespace {
+
+// An approval writes trust.toml and the plugin's approved copies: like the install plans, it
+// goes through no folder that is a link.
+std::string approval_link(const std::filesystem::path& game_folder, const std::string& id) {
+    const std::filesystem::path trevn_folder = game_folder / L"trevn";
+    std::string link = link_refusal_for(game_folder, trevn_folder / L"trust.toml");
+    if (link.empty() && is_plugin_id(id)) {
+        link = link_refusal_for(game_folder, approved_root(trevn_folder) / wide_from_utf8(id) /
+                                                 L"copy");
+    }
+    return link;
+}
+
+}  // namespace
 
 bool can_approve(const ModPluginRow& plugin) {
     if (plugin.state == ApprovalState::shadowed || plugin.state == ApprovalState::invalid) {
@@ -27,6 +45,10 @@ bool approve_mod_plugin(const std::filesystem::path& game_folder,
                         const std::filesystem::path& user_folder, const Diagnosis& diagnosis,
                         const ModPluginRow& plugin, std::string& error) {
     const std::filesystem::path trevn_folder = game_folder / L"trevn";
+    if (std::string link = approval_link(game_folder, plugin.id); !link.empty()) {
+        error = std::move(link);
+        return false;
+    }
     std::set<std::string> local_ids;
     for (const FolderPluginCheck& check : diagnosis.folder_plugins) local_ids.insert(check.name);
     const ModDiscovery now = discover_mod_plugins(trevn_folder, user_folder, local_ids);
@@ -56,6 +78,10 @@ namespace trevn::manager {
 bool revoke_approval(const std::filesystem::path& game_folder, const ModPluginRow& plugin,
                      std::string& error) {
     const std::filesystem::path trevn_folder = game_folder / L"trevn";
+    if (std::string link = approval_link(game_folder, plugin.id); !link.empty()) {
+        error = std::move(link);
+        return false;
+    }
     const TrustToml trust = read_trust_toml(trevn_folder / L"trust.toml");
     // A file that does not read is left to the core, which refuses with its own words.
     if (trust.error.empty()) {

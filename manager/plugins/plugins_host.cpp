@@ -12,6 +12,7 @@
 #include "core/formats/files.h"
 #include "core/formats/player_settings.h"
 #include "manager/environment/manager_edits.h"
+#include "manager/install/game_paths.h"
 #include "manager/install/plugin_zip.h"
 #include "manager/plugins/plugins_page.h"
 #include "ui/i18n/texts.h"
@@ -182,6 +183,17 @@ void ManagerApp::apply_plugin_edits(const std::vector<ui::Edit>& edits, ui::OnRe
                 for (const RetiredMove& move : diagnosis->plan.retired_moves) {
                     if (move.id != edit.plugin) continue;
                     refresh_needed = true;
+                    // Like the install plans, no write goes through a folder that is a link.
+                    std::string link;
+                    for (const std::filesystem::path& written :
+                         {move.values_path, toml, retired_moved_path(toml.parent_path())}) {
+                        if (link.empty()) link = link_refusal_for(game_folder, written);
+                    }
+                    if (!link.empty()) {
+                        show_failure(i18n::tr("The settings were not saved"), link, false);
+                        stop = true;
+                        break;
+                    }
                     bool written = true;
                     bool complete = true;
                     const std::vector<LogNote> notes = move_retired_settings(
@@ -200,7 +212,8 @@ void ManagerApp::apply_plugin_edits(const std::vector<ui::Edit>& edits, ui::OnRe
                 if (stop) break;
             }
             refresh_needed = true;
-            done = write_switch(toml, *plugins_view, edit, error);
+            error = link_refusal_for(game_folder, toml);
+            done = error.empty() && write_switch(toml, *plugins_view, edit, error);
         } else if (!plugin_records[index].values_file_problem.empty()) {
             // Its file is out of reach: nothing may be written over it.
             error = values_file_notice(plugin_records[index]);
@@ -250,8 +263,9 @@ bool ManagerApp::save_plugin_settings(std::size_t row) {
         show_message(i18n::tr("Not saved"), label + ": " + problem);
         return false;
     }
-    std::string error;
-    if (!save_setting_value(*record.schema, record.values, record.values_path, error)) {
+    std::string error = link_refusal_for(game_folder, record.values_path);
+    if (!error.empty() ||
+        !save_setting_value(*record.schema, record.values, record.values_path, error)) {
         show_failure(i18n::tr("The settings were not saved"), error, access_refused(error));
         return false;
     }
@@ -305,8 +319,8 @@ void ManagerApp::ask_reset_values_file(std::size_t row) {
 
 void ManagerApp::reset_values_file(const std::string& plugin, const std::filesystem::path& path) {
     if (game_started_meanwhile()) return;
-    std::string error;
-    if (!write_or_remove_file(path, {}, error)) {
+    std::string error = link_refusal_for(game_folder, path);
+    if (!error.empty() || !write_or_remove_file(path, {}, error)) {
         show_failure(i18n::tr("The settings were not saved"), error, access_refused(error));
     }
     if (!plugins_view) return;

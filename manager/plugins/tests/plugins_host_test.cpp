@@ -9,6 +9,7 @@
 #include "core/base/unique_handle.h"
 #include "core/formats/trevn_toml.h"
 #include "core/plan/trust_toml.h"
+#include "core/tests/wine_fs_probe.h"
 #include "manager/install/mod_approval.h"
 #include "manager/plugins/plugins_page.h"
 #include "manager/plugins/tests/plugins_fixture.h"
@@ -17,7 +18,12 @@
 namespace trevn::manager {
 namespace {
 
+using test::fs_probe;
+using test::lacks_junctions;
+using test::make_junction;
+using test::make_unix_symlink;
 using test::PluginsFixture;
+using test::remove_unix_symlink;
 
 ui::Edit toggle(std::string plugin, std::string module, std::int32_t scope, bool on) {
     return ui::make_switch_edit(std::move(plugin), std::move(module), scope, on);
@@ -312,6 +318,38 @@ TEST_F(ManagerPluginsHost, AValuesFileThatCannotBeUsedIsNeverWrittenOver) {
         apply(*app, {setting("alpha", "speed", "5")});
         EXPECT_NE(read(file).find("speed = 5"), std::string::npos) << read(file);
         std::filesystem::remove(file);
+    }
+}
+
+// A values file whose folder is a link (a junction, or under Wine a Unix symbolic link) is
+// neither written nor reset through it, as the install plans refuse such a way.
+TEST_F(ManagerPluginsHost, AValuesFileBehindALinkIsNeverWritten) {
+    const std::filesystem::path elsewhere = temp.path() / L"elsewhere";
+    const std::filesystem::path link = temp.path() / L"game/trevn/data/alpha";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::remove_all(link);
+    std::filesystem::create_directories(link.parent_path());
+    temp.write(L"elsewhere/settings.toml", "speed = 4\n");
+    bool linked = lacks_junctions().empty() && make_junction(link, elsewhere) == 0;
+    if (!linked && fs_probe().unix_symlink_is_reparse) linked = make_unix_symlink(link, elsewhere);
+    if (!linked) {
+        GTEST_SKIP() << lacks_junctions() << ", nor a Unix link that is a reparse point";
+    }
+    auto app = open_app();
+    const std::size_t a = row_of(*app, "alpha");
+    apply(*app, {setting("alpha", "speed", "5")});
+    EXPECT_EQ(app->message_title, "The settings were not saved");
+    EXPECT_EQ(app->message_text, "trevn/data/alpha is a link; Trevn does not follow links");
+    EXPECT_EQ(read(elsewhere / L"settings.toml"), "speed = 4\n");
+
+    app->open_message = false;
+    app->reset_values_file("alpha", app->plugin_records[a].values_path);
+    EXPECT_TRUE(app->open_message);
+    EXPECT_EQ(read(elsewhere / L"settings.toml"), "speed = 4\n");
+    if (fs_probe().under_wine && !lacks_junctions().empty()) {
+        remove_unix_symlink(link);
+    } else {
+        RemoveDirectoryW(link.c_str());
     }
 }
 
