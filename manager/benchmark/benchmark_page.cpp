@@ -34,12 +34,14 @@ std::string compare_item_label(const BenchmarkPlugin& plugin) {
 }
 
 void BenchmarkTab::draw(const BenchmarkContext& context) {
-    // A new folder only once the reset ran: a series under way keeps its folder until it ends.
+    // What finished is taken first: a series that ended this frame is kept in its own folder
+    // before a new folder resets the page. A new folder only once the reset ran: a series
+    // under way keeps its folder until it ends.
+    poll(context);
     if (context.game_folder != game_folder && !busy()) {
         reset();
         game_folder = context.game_folder;
     }
-    poll(context);
 
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
     ImGui::BeginChild("benchmark", ImVec2(0.0f, 0.0f), false, 0);

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <string_view>
 
+#include "core/base/text.h"
+#include "manager/json/json_writer.h"
+
 namespace trevn::manager {
 namespace {
 
@@ -301,7 +304,41 @@ JsonValue versions_json(const ReportContext& context) {
     return object;
 }
 
-JsonValue make_report(const ReportContext& context) {
+namespace {
+
+// The most of a participant's learning text a cut report keeps.
+constexpr std::size_t kCutLearningBytes = 1024;
+
+bool fits(const JsonValue& report) {
+    return dump_json(report, true).size() <= kReportTextLimit;
+}
+
+// Leaves out every participant's fields, saying so, and cuts long learning texts.
+void cut_participant_fields(JsonValue& report) {
+    JsonValue* starts = report.find("starts");
+    if (starts == nullptr) return;
+    for (JsonValue& start : starts->items) {
+        JsonValue* plugins = start.find("plugins");
+        if (plugins == nullptr) continue;
+        for (JsonMember& member : plugins->members) {
+            JsonValue& entry = member.value;
+            JsonValue* fields = entry.find("fields");
+            if (fields == nullptr) continue;
+            const bool had_fields = !fields->members.empty();
+            *fields = JsonValue::object();
+            JsonValue* learning = entry.find("learning");
+            const bool long_learning = learning != nullptr &&
+                                       learning->kind == JsonKind::String &&
+                                       learning->text.size() > kCutLearningBytes;
+            if (long_learning) {
+                learning->text = std::string(utf8_prefix(learning->text, kCutLearningBytes));
+            }
+            if (had_fields || long_learning) entry.set("fields_cut", true);
+        }
+    }
+}
+
+JsonValue make_full_report(const ReportContext& context) {
     const BenchmarkSeries& series = context.series;
     JsonValue report = JsonValue::object();
     report.set("format", 1);
@@ -315,6 +352,17 @@ JsonValue make_report(const ReportContext& context) {
     report.set("system", system_json(context.system));
     report.set("mods", mods_json(context.mods, context.include_workshop_ids));
     report.set("versions", versions_json(context));
+    return report;
+}
+
+}  // namespace
+
+JsonValue make_report(const ReportContext& context) {
+    JsonValue report = make_full_report(context);
+    if (fits(report)) return report;
+    cut_participant_fields(report);
+    if (fits(report)) return report;
+    report.set("plugin_schemas", JsonValue::object());
     return report;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The benchmark report: one JSON document of format 1 made from a finished series and the
 // facts around it. Its indented text is what the player sees, what is kept and what is sent.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +27,15 @@ struct ReportContext {
     std::vector<PluginSource> plugin_sources;  // taken when the series started
 };
 
-// The report as a JSON object, its members in the format's order.
+// The most a report's indented text may hold: a kept report is read only up to 1 MiB, and a
+// rewrite may put the Workshop ids back in.
+inline constexpr std::size_t kReportTextLimit = 960 * 1024;
+
+// The report as a JSON object, its members in the format's order. The fields and texts of
+// the plugins are what the start records gave, which may be far larger than a report is
+// allowed: when the text would pass kReportTextLimit, the participants' fields are left
+// out (each such entry says "fields_cut": true, its learning text cut to 1 KiB), and then,
+// when still too large, the plugins' schemas too.
 JsonValue make_report(const ReportContext& context);
 
 // Sets "mods"."workshop_ids" in its place: the ids, or null without them. A report without

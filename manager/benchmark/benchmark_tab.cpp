@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <exception>
 #include <system_error>
 #include <utility>
 
@@ -39,16 +40,29 @@ bool task_running(const std::future<T>& task) {
     return task.valid() && task.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
 }
 
-// A task on a thread of its own; when no thread can be had, done here and now.
+// A task on a thread of its own. Whatever it throws, and a thread that cannot be had, waits
+// in the future for the window thread's get(); nothing of it runs on the window thread.
 template <typename T, typename F>
 std::future<T> run_task(F work) {
     try {
-        return std::async(std::launch::async, work);
-    } catch (const std::system_error&) {
-        std::promise<T> done;
-        done.set_value(work());
-        return done.get_future();
+        return std::async(std::launch::async, std::move(work));
+    } catch (...) {
+        std::promise<T> failed;
+        failed.set_exception(std::current_exception());
+        return failed.get_future();
     }
+}
+
+// The player's text of a task's failure.
+std::string task_failure_text(std::exception_ptr failure) {
+    std::string what = "?";
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        what = error.what();
+    } catch (...) {
+    }
+    return i18n::format("unexpected error: {0}", {what});
 }
 
 std::optional<BenchmarkPlugin> comparable_plugin(const Diagnosis& diagnosis,
@@ -109,12 +123,15 @@ bool BenchmarkTab::uploading() const {
 }
 
 void BenchmarkTab::send() {
+    sending_path = report_path;
     send_task = run_task<SendOutcome>(
         [upload = services.upload, text = report_text] { return upload(text); });
 }
 
+// A task that finished counts until poll has taken it, so that nothing resets the page
+// between the two.
 bool BenchmarkTab::busy() const {
-    return runner != nullptr || task_running(prepared_task) || task_running(send_task);
+    return runner != nullptr || prepared_task.valid() || send_task.valid();
 }
 
 void BenchmarkTab::check_readiness(const BenchmarkContext& context) {
@@ -184,6 +201,7 @@ void BenchmarkTab::start(const BenchmarkContext& context) {
     report.reset();
     series.reset();
     message.clear();
+    report_error.clear();
     runner.reset();
     try {
         runner = services.start_series(std::move(config));
@@ -198,15 +216,29 @@ void BenchmarkTab::start(const BenchmarkContext& context) {
 
 void BenchmarkTab::poll(const BenchmarkContext&) {
     if (task_finished(send_task)) {
-        const SendOutcome outcome = send_task.get();
-        outcome_text = send_outcome_text(outcome);
-        send_failed = !report_arrived(outcome);
+        SendOutcome outcome;
+        try {
+            outcome = send_task.get();
+        } catch (...) {
+            outcome = SendOutcome{};
+            outcome.error = task_failure_text(std::current_exception());
+        }
+        // The report shown may have changed meanwhile; the marker goes to the one sent.
+        const bool shown = sending_path == report_path;
+        if (shown) {
+            outcome_text = send_outcome_text(outcome);
+            send_failed = !report_arrived(outcome);
+        }
         if (report_arrived(outcome)) {
-            sent = true;
             std::string error;
-            if (!report_path.empty() && !mark_report_sent(report_path, error)) file_error = error;
+            const bool marked = sending_path.empty() || mark_report_sent(sending_path, error);
+            if (shown) {
+                sent = true;
+                if (!marked) file_error = error;
+            }
             kept_reports.reset();
         }
+        sending_path.clear();
     }
 
     if (runner) {
@@ -228,7 +260,14 @@ void BenchmarkTab::poll(const BenchmarkContext&) {
     }
 
     if (task_finished(prepared_task)) {
-        Prepared prepared = prepared_task.get();
+        Prepared prepared;
+        try {
+            prepared = prepared_task.get();
+        } catch (...) {
+            report_error = task_failure_text(std::current_exception());
+            state = kResult;
+            return;
+        }
         if (!series) return;
         report_context.series = *series;
         report_context.system = std::move(prepared.system);
@@ -245,17 +284,17 @@ void BenchmarkTab::poll(const BenchmarkContext&) {
         }
 
         JsonValue made = make_report(report_context);
-        file_error.clear();
         const std::string text = dump_json(made, true);
         std::filesystem::path path;
         std::string error;
-        if (!keep_report(reports_folder(game_folder), report_file_stamp(), text, path, error)) {
-            path.clear();
-            file_error = error;
-        }
+        const bool kept =
+            keep_report(reports_folder(game_folder), report_file_stamp(), text, path, error);
+        if (!kept) path.clear();
         kept_reports.reset();
         report_fresh = true;
         open_report(std::move(made), path);
+        // After the opening, which forgets the errors of the report shown before.
+        if (!kept) file_error = error;
         workshop_ids = report_context.mods.workshop_ids;
     }
 }
@@ -268,6 +307,8 @@ void BenchmarkTab::reset() {
     kept_reports.reset();
     report.reset();
     series.reset();
+    report_error.clear();
+    file_error.clear();
 }
 
 void BenchmarkTab::open_report(JsonValue opened, const std::filesystem::path& path) {
@@ -283,6 +324,7 @@ void BenchmarkTab::open_report(JsonValue opened, const std::filesystem::path& pa
     }
     report = std::move(opened);
     report_path = path;
+    file_error.clear();
     field_start.clear();
     clipboard_status.clear();
     outcome_text.clear();
@@ -329,7 +371,12 @@ void BenchmarkTab::set_include_workshop_ids(bool include) {
     report_text = dump_json(*report, true);
     if (!report_path.empty()) {
         std::string error;
-        if (!rewrite_kept_report(report_path, report_text, error)) file_error = error;
+        // Written back indented, a kept report may grow past what is read of kept reports.
+        if (report_text.size() > kKeptReportLimit) {
+            file_error = i18n::tr("it would be larger than 1 MiB; the kept file stays as it was");
+        } else if (!rewrite_kept_report(report_path, report_text, error)) {
+            file_error = error;
+        }
         kept_reports.reset();
     }
     clipboard_status.clear();

@@ -151,9 +151,13 @@ struct BenchmarkTab {
     std::future<Prepared> prepared_task;
     std::optional<BenchmarkSeries> series;
     std::string message;
+    // Why the series' report could not be made; empty while it can be.
+    std::string report_error;
     std::optional<JsonValue> report;
     std::string report_text;
     std::filesystem::path report_path;
+    // Why the report shown is not kept as shown (its keeping, rewrite or sent marker failed);
+    // opening another report forgets it.
     std::string file_error;
     bool report_fresh = false;
     std::optional<std::vector<std::string>> workshop_ids;
@@ -161,6 +165,7 @@ struct BenchmarkTab {
     std::map<std::string, std::map<std::string, std::string>> field_labels;
     bool sent = false;
     std::future<SendOutcome> send_task;
+    std::filesystem::path sending_path;  // the kept report being sent, if any
     std::string outcome_text;
     bool send_failed = false;
 

@@ -337,7 +337,15 @@ void BenchmarkTab::draw_report() {
                                   ImVec2(-FLT_MIN, 18.0f * fs), ImGuiInputTextFlags_ReadOnly);
         if (ui::mono_font != nullptr) ImGui::PopFont();
         ImGui::PopStyleColor(2);
-        ui::dim_text(tr("These are exactly the bytes kept on this computer, sent and copied."));
+        if (file_error.empty() && !report_path.empty()) {
+            ui::dim_text(tr("These are exactly the bytes kept on this computer, sent and copied."));
+        } else {
+            ui::dim_text(tr("These are exactly the bytes sent and copied."));
+        }
+    }
+    if (!file_error.empty()) {
+        ui::notice("keep", ui::notice_error,
+                   format("The report could not be kept: {0}", {file_error}));
     }
 
     draw_send_panel();

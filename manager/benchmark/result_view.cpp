@@ -119,8 +119,13 @@ void BenchmarkTab::draw_result() {
             ui::wrapped_text(tr("Making the report..."));
             return;
         }
-        ui::notice("ended", ui::notice_caution,
-                   std::string(tr("The series ended before a start ran.")) + " " + message);
+        if (!report_error.empty()) {
+            ui::notice("unmade", ui::notice_error,
+                       format("The report could not be made: {0}", {report_error}));
+        } else {
+            ui::notice("ended", ui::notice_caution,
+                       std::string(tr("The series ended before a start ran.")) + " " + message);
+        }
         if (ui::primary_button(tr("New series"))) reset();
         return;
     }

@@ -4,6 +4,7 @@
 
 #include <imgui_internal.h>
 
+#include "core/formats/limited_reads.h"
 #include "manager/benchmark/series_result.h"
 #include "manager/json/json_reader.h"
 #include "manager/tests/benchmark_fixture.h"
@@ -121,6 +122,41 @@ TEST_F(BenchmarkPage, WithoutAUsableDiagnosisOnlyTheInstallNoticeAndTheKeptList)
     const std::string text = frame();
     EXPECT_EQ(test::ImGuiHarness::notices("no-plugin").size(), 1u);
     EXPECT_FALSE(has(text, "Before the series"));
+}
+
+// The kept reports under the intro: newest first, an unreadable one named so, the sent mark
+// only on a report that was sent.
+TEST_F(BenchmarkPage, TheKeptReportsListTheirFacts) {
+    run_to_report();
+    std::string error;
+    ASSERT_TRUE(mark_report_sent(tab.report_path, error)) << error;
+    std::filesystem::path second;
+    ASSERT_TRUE(keep_report(reports(), "2026-12-01T10-00-00", tab.report_text, second, error))
+        << error;
+    temp.write(reports().lexically_relative(temp.path()) / L"2099-01-01T00-00-00.json",
+               "{ broken");
+    tab.reset();
+    const std::string text = frame();
+    EXPECT_TRUE(has(text, "Kept reports (3)")) << text;
+    const std::size_t unreadable = text.find("2099-01-01T00-00-00");
+    const std::size_t sent_one = text.find(tab.report_path.stem().string());
+    const std::size_t unsent_one = text.find("2026-12-01T10-00-00");
+    ASSERT_NE(unreadable, std::string::npos) << text;
+    ASSERT_NE(sent_one, std::string::npos) << text;
+    ASSERT_NE(unsent_one, std::string::npos) << text;
+    // Newest first: the unreadable one, the report just made, the one of December 1st.
+    EXPECT_LT(unreadable, sent_one);
+    EXPECT_LT(sent_one, unsent_one);
+    const std::string unreadable_row = text.substr(unreadable, sent_one - unreadable);
+    const std::string sent_row = text.substr(sent_one, unsent_one - sent_one);
+    const std::string unsent_row = text.substr(unsent_one);
+    EXPECT_TRUE(has(unreadable_row, "(not readable)")) << unreadable_row;
+    EXPECT_FALSE(has(unreadable_row, "complete"));
+    EXPECT_TRUE(has(sent_row, "fast-map 1.2.0")) << sent_row;
+    EXPECT_TRUE(has(sent_row, "complete"));
+    EXPECT_TRUE(has(sent_row, "sent"));
+    EXPECT_TRUE(has(unsent_row, "fast-map 1.2.0")) << unsent_row;
+    EXPECT_FALSE(has(unsent_row, "sent")) << unsent_row;
 }
 
 TEST_F(BenchmarkPage, AWorkshopPluginIsMarkedInTheList) {
@@ -404,6 +440,89 @@ TEST_F(BenchmarkPage, TheReportViewGroupsFieldsAndEndsWithTheSendPanel) {
     EXPECT_TRUE(has(text, "Send (" + size + ")"));
     EXPECT_TRUE(has(text, "Copy (" + size + ")"));
     EXPECT_TRUE(has(text, "send its series id " + tab.report_context.series_id + " to "));
+}
+
+// A report that could not be kept, or whose sent marker could not be written, says so in the
+// result and in the report view; another report opened later does not.
+TEST_F(BenchmarkPage, AKeepingErrorIsShownWithItsOwnReportOnly) {
+    const std::string not_kept = "The report could not be kept: ";
+    const std::string kept_claim = "These are exactly the bytes kept on this computer";
+    const std::string sent_claim = "These are exactly the bytes sent and copied.";
+    // A file where the reports folder belongs: the report cannot be kept.
+    temp.write(reports().lexically_relative(temp.path()), "in the way");
+    run_to_report();
+    EXPECT_TRUE(tab.report_path.empty());
+    std::string text = frame();
+    EXPECT_TRUE(has(text, not_kept)) << text;
+    tab.state = BenchmarkTab::kReport;
+    text = frame();
+    EXPECT_TRUE(has(text, not_kept)) << text;
+    EXPECT_TRUE(has(text, sent_claim));
+    EXPECT_FALSE(has(text, kept_claim));
+
+    std::filesystem::remove(reports());
+    std::filesystem::path path;
+    std::string error;
+    ASSERT_TRUE(keep_report(reports(), "2026-12-01T10-00-00", tab.report_text, path, error))
+        << error;
+    const std::vector<KeptReport> list = read_reports(reports());
+    ASSERT_EQ(list.size(), 1u);
+    ASSERT_TRUE(tab.open_kept(list[0]));
+    text = frame();
+    EXPECT_FALSE(has(text, not_kept)) << text;
+    tab.state = BenchmarkTab::kReport;
+    text = frame();
+    EXPECT_FALSE(has(text, not_kept)) << text;
+    EXPECT_TRUE(has(text, kept_claim));
+
+    // Its sent marker cannot be written: a folder holds its name.
+    std::filesystem::create_directories(sent_marker_path(path));
+    tab.send();
+    tab.send_task.wait();
+    text = frame();
+    EXPECT_TRUE(has(text, "Sent. Thank you.")) << text;
+    EXPECT_TRUE(has(text, not_kept));
+    EXPECT_FALSE(has(text, kept_claim));
+}
+
+TEST_F(BenchmarkPage, AReportThatCouldNotBeMadeSaysWhy) {
+    tab.services.prepare = [](const std::filesystem::path&,
+                              const std::filesystem::path&) -> BenchmarkTab::Prepared {
+        throw std::runtime_error("out of memory for the facts");
+    };
+    tab.selected_plugin = "fast-map";
+    tab.start(context);
+    ASSERT_TRUE(run);
+    run->progress.series = finished_series();
+    run->progress.phase = kPhaseDone;
+    frame();
+    ASSERT_TRUE(tab.prepared_task.valid());
+    tab.prepared_task.wait();
+    const std::string text = frame();
+    EXPECT_TRUE(has(text, "The report could not be made: unexpected error: out of memory for "
+                          "the facts"))
+        << text;
+    EXPECT_FALSE(has(text, "The series ended before a start ran."));
+}
+
+// The JSON box holds the kept file's bytes as they are, not a new rendering of the report.
+TEST_F(BenchmarkPage, TheJsonBoxHoldsExactlyTheReportsBytes) {
+    run_to_report();
+    const std::string kept = "  " + read_file_limited(tab.report_path, 1 << 22).value_or("");
+    temp.write(tab.report_path.lexically_relative(temp.path()), kept);
+    const std::vector<KeptReport> list = read_reports(reports());
+    ASSERT_EQ(list.size(), 1u);
+    ASSERT_TRUE(tab.open_kept(list[0]));
+    tab.state = BenchmarkTab::kReport;
+    frame();
+    const std::vector<ImGuiWindow*> boxes = test::ImGuiHarness::children("##json");
+    ASSERT_EQ(boxes.size(), 1u);
+    const ImVec2 inside(boxes[0]->Pos.x + 30.0f, boxes[0]->Pos.y + 20.0f);
+    gui.click(inside, [&] { draw_page(); });
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    ASSERT_NE(g.InputTextState.ID, 0u);
+    EXPECT_EQ(std::string(g.InputTextState.InitialTextA.Data), kept);
+    EXPECT_EQ(tab.report_text, kept);
 }
 
 TEST_F(BenchmarkPage, SizesAndThePrivacyLineOfTheSendPanel) {

@@ -254,10 +254,76 @@ TEST_F(BenchmarkTabTest, ResetWaitsForTheSeriesAndAFolderChangeWithIt) {
     run->progress.series.stop("player");
     run->progress.phase = kPhaseDone;
     gui.frame([&] { tab.draw(other); });  // the series ends without a start: no report
-    EXPECT_EQ(tab.game_folder, folder);
-    gui.frame([&] { tab.draw(other); });
     EXPECT_EQ(tab.state, BenchmarkTab::kIntro);
     EXPECT_EQ(tab.game_folder, other.game_folder);
+}
+
+// The facts come in on the same frame as the new folder: the report is made and kept in the
+// series' own folder before the page turns to the new one.
+TEST_F(BenchmarkTabTest, ASeriesThatEndsAsTheFolderChangesIsStillKept) {
+    test::ImGuiHarness gui;
+    tab.selected_plugin = "fast-map";
+    gui.frame([&] { tab.draw(context); });
+    tab.start(context);
+    ASSERT_TRUE(run);
+    run->progress.series = finished_series();
+    run->progress.phase = kPhaseDone;
+    release_facts();
+    gui.frame([&] { tab.draw(context); });
+    ASSERT_TRUE(tab.prepared_task.valid());
+    tab.prepared_task.wait();  // ready, not yet taken
+    EXPECT_TRUE(tab.busy());
+
+    BenchmarkContext other = context;
+    other.game_folder = temp / L"other";
+    gui.frame([&] { tab.draw(other); });
+    EXPECT_FALSE(tab.busy());
+    EXPECT_EQ(tab.game_folder, other.game_folder);
+    const std::vector<KeptReport> kept = read_reports(reports());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept[0].readable);
+    EXPECT_EQ(kept[0].compared_id, "fast-map");
+}
+
+// Whatever the upload or the facts task throws ends that task, with its reason shown; the
+// page goes on.
+TEST_F(BenchmarkTabTest, ATaskThatThrowsEndsWithItsReason) {
+    run_to_report();
+    const std::filesystem::path kept = tab.report_path;
+    tab.services.upload = [](std::string) -> SendOutcome {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "no thread for the time limit");
+    };
+    tab.send();
+    ASSERT_TRUE(tab.send_task.valid());
+    tab.send_task.wait();
+    EXPECT_NO_THROW(tab.poll(context));
+    EXPECT_FALSE(tab.busy());
+    EXPECT_TRUE(tab.send_failed);
+    EXPECT_FALSE(tab.sent);
+    EXPECT_TRUE(tab.outcome_text.starts_with(
+        "The report was not sent: unexpected error: no thread for the time limit"))
+        << tab.outcome_text;
+    EXPECT_FALSE(std::filesystem::exists(sent_marker_path(kept)));
+
+    tab.reset();
+    tab.services.prepare = [](const std::filesystem::path&,
+                              const std::filesystem::path&) -> BenchmarkTab::Prepared {
+        throw std::runtime_error("out of memory for the facts");
+    };
+    tab.start(context);
+    ASSERT_TRUE(run);
+    run->progress.series = finished_series();
+    run->progress.phase = kPhaseDone;
+    tab.poll(context);
+    ASSERT_TRUE(tab.prepared_task.valid());
+    tab.prepared_task.wait();
+    EXPECT_NO_THROW(tab.poll(context));
+    EXPECT_FALSE(tab.busy());
+    EXPECT_EQ(tab.state, BenchmarkTab::kResult);
+    EXPECT_FALSE(tab.report);
+    EXPECT_EQ(tab.report_error, "unexpected error: out of memory for the facts");
+    EXPECT_EQ(read_reports(reports()).size(), 1u);  // only the first series'
 }
 
 TEST_F(BenchmarkTabTest, StartsOfAReportByPosition) {

@@ -158,6 +158,65 @@ TEST(BenchmarkReport, KeptReportOfAScriptedSeriesMatchesTheGoldenFile) {
     EXPECT_EQ(*kept, expected) << "the report as kept:\n" << *kept;
 }
 
+// Start records may hold megabytes of a plugin's fields, learning text and schema; the
+// report stays within what a kept report may be, and says where it left something out.
+TEST(BenchmarkReport, FieldsTooLargeForAReportAreLeftOutAndMarked) {
+    struct Case {
+        const char* what;
+        std::size_t field_bytes;
+        std::size_t learning_bytes;
+        std::size_t label_bytes;
+        bool cut;
+        bool schemas_kept;
+    };
+    const Case cases[] = {
+        {"small", 100, 10, 10, false, true},
+        {"large fields", 300000, 10, 10, true, true},
+        {"long learning text", 10, 2000000, 10, true, true},
+        {"large schemas", 10, 10, 2000000, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportContext context = scripted_context();
+        for (SeriesStart& start : context.series.starts) {
+            for (StartRecordPlugin& entry : start.plugins) {
+                if (entry.state != "loaded" || !entry.participant) continue;
+                if (entry.fields.kind != JsonKind::Object) entry.fields = JsonValue::object();
+                entry.fields.set("entries", JsonValue(std::string(c.field_bytes, 'f')));
+                entry.learning = std::string(c.learning_bytes, 'l');
+                for (BenchmarkFieldSchema& field : entry.schema) {
+                    field.unit = std::string(c.label_bytes, 'u');
+                }
+            }
+        }
+        const JsonValue report = make_report(context);
+        const std::string text = dump_json(report, true);
+        EXPECT_LE(text.size(), kReportTextLimit);
+        int participants = 0;
+        for (const JsonValue& start : report.get("starts").items) {
+            for (const JsonMember& member : start.get("plugins").members) {
+                const JsonValue& entry = member.value;
+                if (entry.get("participant").kind != JsonKind::Bool ||
+                    !entry.get("participant").boolean) {
+                    EXPECT_EQ(entry.find("fields_cut"), nullptr);
+                    continue;
+                }
+                ++participants;
+                if (c.cut) {
+                    EXPECT_TRUE(entry.get("fields_cut").boolean) << member.key;
+                    EXPECT_TRUE(entry.get("fields").members.empty());
+                    EXPECT_LE(entry.get("learning").text.size(), 1024u);
+                } else {
+                    EXPECT_EQ(entry.find("fields_cut"), nullptr) << member.key;
+                    EXPECT_EQ(entry.get("fields").get("entries").text.size(), c.field_bytes);
+                }
+            }
+        }
+        EXPECT_GT(participants, 0);
+        EXPECT_EQ(report.get("plugin_schemas").members.empty(), !c.schemas_kept);
+    }
+}
+
 TEST(BenchmarkReport, StateAndStopReason) {
     const struct {
         const char* name;

@@ -1528,6 +1528,12 @@ constexpr TextPair kTexts[] = {
      "Das Spiel startet neu."},
     {"The game cannot restart now.",
      "Das Spiel kann jetzt nicht neu starten."},
+    {"The report could not be made: {0}",
+     "Der Bericht konnte nicht erstellt werden: {0}"},
+    {"These are exactly the bytes sent and copied.",
+     "Das sind genau die Bytes, die gesendet und kopiert werden."},
+    {"it would be larger than 1 MiB; the kept file stays as it was",
+     "er wäre größer als 1 MiB; die gespeicherte Datei bleibt, wie sie war"},
 };
 
 }  // namespace

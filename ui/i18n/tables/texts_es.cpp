@@ -1528,6 +1528,12 @@ constexpr TextPair kTexts[] = {
      "El juego se reinicia."},
     {"The game cannot restart now.",
      "El juego no puede reiniciarse ahora."},
+    {"The report could not be made: {0}",
+     "No se pudo crear el informe: {0}"},
+    {"These are exactly the bytes sent and copied.",
+     "Son exactamente los bytes que se envían y se copian."},
+    {"it would be larger than 1 MiB; the kept file stays as it was",
+     "superaría 1 MiB; el archivo guardado se queda como estaba"},
 };
 
 }  // namespace

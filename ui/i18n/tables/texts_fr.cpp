@@ -1528,6 +1528,12 @@ constexpr TextPair kTexts[] = {
      "Le jeu redémarre."},
     {"The game cannot restart now.",
      "Le jeu ne peut pas redémarrer maintenant."},
+    {"The report could not be made: {0}",
+     "Le rapport n'a pas pu être établi\u202F: {0}"},
+    {"These are exactly the bytes sent and copied.",
+     "Ce sont exactement les octets envoyés et copiés."},
+    {"it would be larger than 1 MiB; the kept file stays as it was",
+     "il dépasserait 1 Mio\u202F; le fichier conservé reste tel qu'il était"},
 };
 
 }  // namespace

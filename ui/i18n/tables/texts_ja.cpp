@@ -1528,6 +1528,12 @@ constexpr TextPair kTexts[] = {
      "ゲームを再起動します。"},
     {"The game cannot restart now.",
      "今はゲームを再起動できません。"},
+    {"The report could not be made: {0}",
+     "レポートを作成できませんでした：{0}"},
+    {"These are exactly the bytes sent and copied.",
+     "これが、送信され、コピーされるバイトそのものです。"},
+    {"it would be larger than 1 MiB; the kept file stays as it was",
+     "1 MiB を超えてしまいます。保存されたファイルは元のままです"},
 };
 
 }  // namespace

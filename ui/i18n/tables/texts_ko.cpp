@@ -1528,6 +1528,12 @@ constexpr TextPair kTexts[] = {
      "게임을 다시 시작합니다."},
     {"The game cannot restart now.",
      "지금은 게임을 다시 시작할 수 없습니다."},
+    {"The report could not be made: {0}",
+     "보고서를 만들 수 없습니다: {0}"},
+    {"These are exactly the bytes sent and copied.",
+     "이것이 보내지고 복사되는 바이트 그대로입니다."},
+    {"it would be larger than 1 MiB; the kept file stays as it was",
+     "1MiB보다 커집니다. 보관된 파일은 그대로 둡니다"},
 };
 
 }  // namespace

@@ -1528,6 +1528,12 @@ constexpr TextPair kTexts[] = {
      "Gra uruchamia się ponownie."},
     {"The game cannot restart now.",
      "Gra nie może teraz uruchomić się ponownie."},
+    {"The report could not be made: {0}",
+     "Nie udało się utworzyć raportu: {0}"},
+    {"These are exactly the bytes sent and copied.",
+     "To dokładnie te bajty, które są wysyłane i kopiowane."},
+    {"it would be larger than 1 MiB; the kept file stays as it was",
+     "przekroczyłby 1 MiB; zachowany plik pozostaje bez zmian"},
 };
 
 }  // namespace

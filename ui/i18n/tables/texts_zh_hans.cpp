@@ -1528,6 +1528,12 @@ constexpr TextPair kTexts[] = {
      "游戏正在重新启动。"},
     {"The game cannot restart now.",
      "游戏现在无法重新启动。"},
+    {"The report could not be made: {0}",
+     "无法生成报告：{0}"},
+    {"These are exactly the bytes sent and copied.",
+     "这些正是发送和复制的字节。"},
+    {"it would be larger than 1 MiB; the kept file stays as it was",
+     "它会超过 1 MiB；保存的文件保持原样"},
 };
 
 }  // namespace

@@ -1528,6 +1528,12 @@ constexpr TextPair kTexts[] = {
      "遊戲正在重新啟動。"},
     {"The game cannot restart now.",
      "遊戲現在無法重新啟動。"},
+    {"The report could not be made: {0}",
+     "無法產生報告：{0}"},
+    {"These are exactly the bytes sent and copied.",
+     "這些正是傳送和複製的位元組。"},
+    {"it would be larger than 1 MiB; the kept file stays as it was",
+     "它會超過 1 MiB；儲存的檔案維持原樣"},
 };
 
 }  // namespace
