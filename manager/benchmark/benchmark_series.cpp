@@ -80,15 +80,14 @@ std::int32_t pattern_arm(std::int32_t first_arm, std::size_t i) {
     return i % 4 == 0 || i % 4 == 3 ? first_arm : other_arm(first_arm);
 }
 
-// Milliseconds per file at or below `warm` is warm, at or above `cold` is cold; the gap
-// between them (and a ratio that is not a number) is unclear.
-const char* open_cost_class(const std::optional<StartOpenCost>& cost) {
+// Milliseconds per file at or below the warm limit is warm, at or above the cold limit is
+// cold; the gap between them (and a ratio that is not a number) is unclear.
+const char* open_cost_class(const std::optional<StartOpenCost>& cost,
+                            const OpenCostLimits& limits) {
     if (!cost || cost->files == 0) return "unclear";
     const double ratio = cost->ms / static_cast<double>(cost->files);
-    // A plugin times only its own opens, which are few and small; the game's first opens
-    // include its large archives, so its thresholds are five times higher.
-    const double warm = cost->by_plugin ? 0.04 : 0.2;
-    const double cold = cost->by_plugin ? 0.2 : 1.0;
+    const double warm = cost->by_plugin ? limits.plugin_warm : limits.game_warm;
+    const double cold = cost->by_plugin ? limits.plugin_cold : limits.game_cold;
     if (ratio <= warm) return "warm";
     if (ratio >= cold) return "cold";
     return "unclear";
@@ -263,7 +262,7 @@ SeriesStart classify_start(const StartOutcome& outcome, std::int32_t arm,
         return start;
     }
     start.valid = true;
-    start.start_class = open_cost_class(start.open_cost);
+    start.start_class = open_cost_class(start.open_cost, series.open_cost_limits);
     // A crash here came after the menu; a game that had to be ended left a changed
     // settings.txt behind. Either way the start counts and the series ends.
     if (outcome.crash) {

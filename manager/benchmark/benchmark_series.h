@@ -62,6 +62,18 @@ struct SeriesStart {
     std::vector<StartRecordPlugin> plugins;
 };
 
+// Milliseconds of opening per file that tell a warm start from a cold one: at or below the
+// warm limit warm, at or above the cold limit cold, unclear between. A plugin times only its
+// own opens, which are few and small; the game's first opens include its large archives, so
+// its limits are five times higher. The defaults are the real game's; a stand-in game whose
+// file opens cost more gives its own.
+struct OpenCostLimits {
+    double game_warm = 0.2;
+    double game_cold = 1.0;
+    double plugin_warm = 0.04;
+    double plugin_cold = 0.2;
+};
+
 struct BenchmarkSeries {
     std::string plugin_id;
     std::int32_t target = 5;  // valid warm starts wanted per arm
@@ -74,6 +86,7 @@ struct BenchmarkSeries {
     std::int32_t crash_count = 0;
     bool finished = false;    // never reset once set
     std::string stop_reason;  // empty while running or when it ended normally
+    OpenCostLimits open_cost_limits;
 
     BenchmarkSeries() = default;
     // Plans the arms: first, other, other, first, first, other, ...

@@ -17,6 +17,7 @@ void enter_phase(SeriesRunner::Shared& state, std::int32_t phase,
 SeriesRunner::SeriesRunner(SeriesRunnerConfig config) : config_(std::move(config)) {
     shared_.phase_started = Clock::now();
     shared_.series = BenchmarkSeries(config_.plugin_id, config_.target, config_.first_arm);
+    shared_.series.open_cost_limits = config_.open_cost_limits;
     worker_ = std::thread([this] { run(); });
 }
 

@@ -33,6 +33,7 @@ struct SeriesRunnerConfig {
     std::int64_t kill_wait_ms = 15000;     // after the close request, before ending the game
     std::int64_t pause_ms = 5000;          // between two starts
     std::uint32_t poll_ms = 250;           // one wait on the game process
+    OpenCostLimits open_cost_limits;       // the real game's unless a stand-in needs others
 };
 
 // The runner's phases.

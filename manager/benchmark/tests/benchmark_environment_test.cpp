@@ -73,15 +73,25 @@ TEST(DriveKind, DecidedByBusTypeThenSeekPenalty) {
     }
 }
 
-TEST(DriveKind, LiveQueriesGiveAKind) {
-    // Wine answers the volume queries only in part: any kind will do, but always one.
+// The live queries answer by volume: every path on one volume, a file that is not there
+// included, has that volume's kind; a drive letter with no volume behind it has none.
+TEST(DriveKind, PathsOfOneVolumeShareItsKindAndNoVolumeIsUnknown) {
     const std::string kinds[] = {"nvme", "sata_ssd", "hdd", "other", "unknown"};
     wchar_t temp[MAX_PATH + 1] = {};
-    GetTempPathW(MAX_PATH + 1, temp);
-    for (const fs::path& path : {fs::path(temp), fs::path(L"C:\\windows")}) {
-        const std::string kind = drive_kind(path);
-        EXPECT_NE(std::find(std::begin(kinds), std::end(kinds), kind), std::end(kinds)) << kind;
+    ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
+    const fs::path folder(temp);
+    const std::string kind = drive_kind(folder);
+    EXPECT_NE(std::find(std::begin(kinds), std::end(kinds), kind), std::end(kinds)) << kind;
+    EXPECT_EQ(drive_kind(folder / L"not-there" / L"file.txt"), kind);
+    EXPECT_EQ(drive_kind(folder.root_path()), kind);
+
+    const DWORD drives = GetLogicalDrives();
+    wchar_t unused = 0;
+    for (wchar_t letter = L'Z'; letter > L'D' && unused == 0; --letter) {
+        if ((drives & (1u << (letter - L'A'))) == 0) unused = letter;
     }
+    ASSERT_NE(unused, 0) << "every drive letter is taken";
+    EXPECT_EQ(drive_kind(fs::path(std::wstring(1, unused) + L":\\game")), "unknown");
     EXPECT_EQ(drive_kind({}), "unknown");
 }
 

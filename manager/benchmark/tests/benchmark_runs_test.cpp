@@ -32,6 +32,12 @@ TEST(BenchmarkRuns, ASeriesOfTheGameDouble) {
                               L"--frames 3000 --first-opens --data-files 100");
     const ScopedVariable cost(L"TREVN_FIXTURE_BENCH_OPEN_COST_MS", L"0.1");
     SeriesRunnerConfig config = game.config(3, kArmWithout);
+    // A file open of the double goes through Wine's server, which costs far more than a
+    // warm open of the real game and varies with the machine's load: the game's limits are
+    // given at the double's scale, where a warm start stays warm on a busy machine. The
+    // participant reports its own cost and keeps the real limits.
+    config.open_cost_limits.game_warm = 25.0;
+    config.open_cost_limits.game_cold = 1000.0;
     // The environment is taken before the series and before and after each start: after
     // start k it is call 2k, when the log is that start's.
     std::mutex mutex;
@@ -51,54 +57,39 @@ TEST(BenchmarkRuns, ASeriesOfTheGameDouble) {
     EXPECT_EQ(done.error, "");
     EXPECT_EQ(done.changed, "");
     EXPECT_TRUE(series.finished);
-    // The game's own opens time as fast as the machine lets them: on a machine busy with
-    // other work they stay unclear, and the fifth start that cannot count rightly ends the
-    // series. Everything else about the starts holds either way.
-    const bool machine_busy = series.stop_reason == "too_many_discarded";
-    if (machine_busy) {
-        std::printf("the game's opens were not warm on this busy machine: the series gave up\n");
-        EXPECT_EQ(series.valid_warm[kArmWith], 3);
-    } else {
-        EXPECT_EQ(series.stop_reason, "");
-        EXPECT_EQ(series.valid_warm[kArmWithout], 3);
-        EXPECT_EQ(series.valid_warm[kArmWith], 3);
-    }
+    EXPECT_EQ(series.stop_reason, "");
+    EXPECT_TRUE(series.complete());
+    EXPECT_EQ(series.valid_warm[kArmWithout], 3);
+    EXPECT_EQ(series.valid_warm[kArmWith], 3);
 
+    // Every start warm and valid, so the planned order alone: no extra start.
     const std::int32_t planned[] = {kArmWithout, kArmWith,    kArmWith,
                                     kArmWithout, kArmWithout, kArmWith};
-    ASSERT_GE(series.starts.size(), 6u);
-    int without_not_warm = 0;
+    ASSERT_EQ(series.starts.size(), 6u);
     const std::lock_guard lock(mutex);
     for (std::size_t i = 0; i < series.starts.size(); ++i) {
         const SeriesStart& start = series.starts[i];
         SCOPED_TRACE(test::start_line(start));
+        EXPECT_EQ(start.position, static_cast<std::int32_t>(i + 1));
         EXPECT_TRUE(start.valid) << start.discard_reason;
+        EXPECT_EQ(start.start_class, "warm");
         EXPECT_FALSE(start.killed);
         EXPECT_FALSE(start.crash.has_value());
         ASSERT_TRUE(start.time_ms.has_value());
         EXPECT_GT(*start.time_ms, 0);
-        // The planned order first; extra starts only for the arm that lacks warm ones.
-        EXPECT_EQ(start.arm, i < 6 ? planned[i] : kArmWithout);
+        EXPECT_EQ(start.arm, planned[i]);
+        ASSERT_TRUE(start.open_cost.has_value());
         if (start.arm == kArmWith) {
-            EXPECT_EQ(start.start_class, "warm");
-            ASSERT_TRUE(start.open_cost.has_value());
             EXPECT_TRUE(start.open_cost->by_plugin);
             EXPECT_EQ(start.open_cost->plugin, test::kBenchPlugin);
             EXPECT_EQ(start.open_cost->files, 7u);
         } else {
-            ASSERT_TRUE(start.open_cost.has_value());
             EXPECT_FALSE(start.open_cost->by_plugin);
-            if (start.start_class != "warm") ++without_not_warm;
+            EXPECT_GT(start.open_cost->files, 0u);
         }
         const std::size_t call = 2 * (i + 1);
         ASSERT_LT(call, arms_logged.size());
         EXPECT_EQ(arms_logged[call], std::string(arm_name(start.arm)) + ":" + test::kBenchPlugin);
-    }
-    // Three "with" starts, and a "without" start for each warm one and each that was not.
-    EXPECT_EQ(series.starts.size(),
-              3u + static_cast<std::size_t>(series.valid_warm[kArmWithout] + without_not_warm));
-    if (machine_busy) {
-        EXPECT_GT(without_not_warm, kExtraStarts);
     }
 }
 

@@ -209,6 +209,61 @@ TEST(SeriesRunner, DestroyingTheRunnerDuringAStartLeavesTheGameRunning) {
     WaitForSingleObject(process.get(), 10000);
 }
 
+// What changed between the series' beginning and a start stops the series before the game is
+// started at all.
+TEST(SeriesRunner, AnEnvironmentChangedBeforeAStartStopsTheSeriesWithoutStartingIt) {
+    SeriesGame game;
+    SeriesRunnerConfig config = game.config(3);
+    std::atomic<int> calls{0};
+    config.environment = [&calls] {
+        SeriesEnvironment environment;
+        environment.plugin_version = calls++ == 0 ? "1.3.0" : "1.4.0";
+        return environment;
+    };
+    SeriesRunner runner(std::move(config));
+    const SeriesProgress done = test::wait_done(runner, 40s);
+    EXPECT_TRUE(done.series.starts.empty());
+    EXPECT_TRUE(done.series.finished);
+    EXPECT_EQ(done.series.stop_reason, "environment_changed");
+    EXPECT_EQ(done.changed, "the compared plugin's version changed");
+    EXPECT_EQ(done.error, "");
+    EXPECT_EQ(calls.load(), 2);
+    EXPECT_FALSE(std::filesystem::exists(game.record_path()));
+}
+
+// A start whose record already says "end" when it is first read goes straight to quitting,
+// never through the measuring phase, and still counts: the game ignores the loader's quit and
+// the runner reads the record only every 3 s.
+TEST(SeriesRunner, AFirstRecordThatSaysEndGoesStraightToQuitting) {
+    SeriesGame game;
+    const ScopedVariable args(L"TREVN_STANDIN_ARGS", L"--frames 100000 --window --ignore-quit");
+    SeriesRunnerConfig config = game.config(1);
+    config.poll_ms = 3000;
+    config.quit_wait_ms = 100;
+    SeriesRunner runner(std::move(config));
+    bool measured = false;
+    bool quitting = false;
+    const std::optional<SeriesProgress> first = test::wait_for(
+        runner,
+        [&](const SeriesProgress& progress) {
+            if (progress.position == 1 && progress.phase == kPhaseReady) measured = true;
+            if (progress.position == 1 && progress.phase == kPhaseQuitting) quitting = true;
+            return !progress.series.starts.empty() || progress.phase == kPhaseDone;
+        },
+        60s);
+    ASSERT_TRUE(first);
+    runner.request_stop();
+    const SeriesProgress done = test::wait_done(runner, 40s);
+    EXPECT_FALSE(measured);
+    EXPECT_TRUE(quitting);
+    const SeriesStart& start = only_start(done);
+    EXPECT_TRUE(start.valid) << start.discard_reason;
+    EXPECT_EQ(start.arm, kArmWithout);
+    EXPECT_FALSE(start.killed);
+    ASSERT_TRUE(start.time_ms.has_value());
+    EXPECT_GT(*start.time_ms, 0);
+}
+
 TEST(SeriesRunner, APlaysetChangedDuringAStartStopsTheSeries) {
     SeriesGame game;
     const ScopedVariable args(L"TREVN_STANDIN_ARGS", L"--frames 3000");
