@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/formats/limited_reads.h"
+#include "manager/benchmark/benchmark_report.h"
 #include "manager/tests/benchmark_fixture.h"
 #include "manager/tests/imgui_harness.h"
 
@@ -234,6 +235,34 @@ TEST_F(BenchmarkTabTest, TheWorkshopChoiceRewritesOnlyAnUnsentReport) {
     EXPECT_EQ(tab.report_text.find("\"1001\""), std::string::npos);
     EXPECT_EQ(file_text(tab.report_path), kept);
     EXPECT_NE(tab.file_error, "");
+}
+
+// A kept report written compactly by hand, just under what is read of kept reports, would
+// pass it when written back indented: it is not written back, and the page says so.
+TEST_F(BenchmarkTabTest, ARewriteThatWouldPassTheReadLimitIsRefused) {
+    run_to_report();
+    JsonValue report = *tab.report;
+    std::vector<std::string> ids;
+    for (int i = 0; i < 100000; ++i) ids.push_back(std::to_string(1000000 + i));
+    set_report_workshop_ids(report, ids);
+    const std::string compact = dump_json(report, false);
+    ASSERT_LE(compact.size(), kKeptReportLimit);
+    ASSERT_GT(dump_json(report, true).size(), kKeptReportLimit);
+    temp.write(tab.report_path.lexically_relative(temp.path()), compact);
+    const std::vector<KeptReport> list = read_reports(reports());
+    ASSERT_EQ(list.size(), 1u);
+    ASSERT_TRUE(list[0].readable);
+    ASSERT_TRUE(tab.open_kept(list[0]));
+
+    tab.set_include_workshop_ids(false);  // smaller: written
+    EXPECT_EQ(tab.file_error, "");
+    const std::string without_ids = file_text(tab.report_path);
+    EXPECT_EQ(without_ids, tab.report_text);
+
+    tab.set_include_workshop_ids(true);
+    EXPECT_EQ(tab.file_error, "it would be larger than 1 MiB; the kept file stays as it was");
+    EXPECT_EQ(file_text(tab.report_path), without_ids);
+    EXPECT_TRUE(read_reports(reports())[0].readable);
 }
 
 TEST_F(BenchmarkTabTest, ResetWaitsForTheSeriesAndAFolderChangeWithIt) {
