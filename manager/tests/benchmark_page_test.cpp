@@ -4,6 +4,8 @@
 
 #include <imgui_internal.h>
 
+#include <map>
+
 #include "core/formats/limited_reads.h"
 #include "manager/benchmark/series_result.h"
 #include "manager/json/json_reader.h"
@@ -157,6 +159,34 @@ TEST_F(BenchmarkPage, TheKeptReportsListTheirFacts) {
     EXPECT_TRUE(has(sent_row, "sent"));
     EXPECT_TRUE(has(unsent_row, "fast-map 1.2.0")) << unsent_row;
     EXPECT_FALSE(has(unsent_row, "sent")) << unsent_row;
+
+    // Each row's "Open", found under the mouse down the last column: disabled only for the
+    // unreadable report.
+    ImGuiWindow* page = page_window();
+    ASSERT_NE(page, nullptr);
+    const ImGuiID table = ImHashStr("kept", 0, page->ID);
+    const auto open_of = [&](const std::string& name) {
+        return ImHashStr("Open", 0, ImHashStr(name.c_str(), 0, table));
+    };
+    const std::string names[] = {"2099-01-01T00-00-00", tab.report_path.stem().string(),
+                                 "2026-12-01T10-00-00"};
+    std::map<std::string, bool> disabled;
+    ImGuiIO& io = ImGui::GetIO();
+    const float x = page->WorkRect.Max.x - 16.0f;
+    for (float y = page->Pos.y; y < page->Pos.y + page->Size.y && disabled.size() < 3;
+         y += 3.0f) {
+        io.MousePos = ImVec2(x, y);
+        gui.frame([&] { draw_page(); });
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
+        for (const std::string& name : names) {
+            if (g.HoveredId == open_of(name)) disabled[name] = g.HoveredIdDisabled;
+        }
+    }
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    ASSERT_EQ(disabled.size(), 3u);
+    EXPECT_TRUE(disabled[names[0]]);
+    EXPECT_FALSE(disabled[names[1]]);
+    EXPECT_FALSE(disabled[names[2]]);
 }
 
 TEST_F(BenchmarkPage, AWorkshopPluginIsMarkedInTheList) {
