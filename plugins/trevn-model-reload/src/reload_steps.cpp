@@ -172,12 +172,27 @@ std::int32_t update_mesh_type(Game& game, const MeshEntry& entry, const MeshType
 }
 
 void reload_gfx_file(Game& game, StepResult& result, const ReloadInput& input) {
+    if (input.file_size) {
+        const std::optional<std::uint64_t> size = input.file_size(result.step);
+        if (size && *size > kMaxGfxBytes) {
+            result.status = kStepTooLarge;
+            return;
+        }
+    }
     std::string text;
     if (!input.read_file || !input.read_file(result.step, text)) {
         result.status = kStepUnreadable;
         return;
     }
-    const MeshEntries read = read_pdxmesh_entries(text);
+    if (text.size() > kMaxGfxBytes) {
+        result.status = kStepTooLarge;
+        return;
+    }
+    const MeshEntries read = read_pdxmesh_entries(text, kMaxGfxEntries);
+    if (read.too_many) {
+        result.status = kStepTooLarge;
+        return;
+    }
     if (read.malformed) {
         result.status = kStepUnreadable;
         return;

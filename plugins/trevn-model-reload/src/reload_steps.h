@@ -5,6 +5,7 @@
 // pdxmesh entry's changed values into the mesh type of its name.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,13 @@ enum StepStatus : std::int32_t {
     kStepUnusableFile = 6,    // a file of the step is empty or not in the game's format
     kStepFaulted = 7,         // an exception in the game's code
     kStepNotRun = 8,          // an earlier step faulted
+    kStepTooLarge = 9,        // a .gfx file beyond what one frame may read and apply
 };
+
+// What one .gfx step may cost the game's frame: files of more bytes or more pdxmesh entries
+// are not reloaded (the game's own .gfx files stay far below both).
+inline constexpr std::uint64_t kMaxGfxBytes = 4u << 20;
+inline constexpr std::size_t kMaxGfxEntries = 5000;
 
 // The outcome of one pdxmesh entry of a .gfx step.
 enum UpdateCode : std::int32_t {
@@ -79,6 +86,8 @@ struct ReloadInput {
     std::function<bool(std::uint64_t mod, const std::string& path, std::string& out)> read_head;
     // Whether a relative path names a file of a watched mod or of the game.
     std::function<bool(const std::string& path)> file_exists;
+    // The size in bytes of a one-file step's file; none when it cannot be asked.
+    std::function<std::optional<std::uint64_t>(const Step& step)> file_size;
 };
 
 ReloadResult run_steps(Game& game, const ReloadInput& input);

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "fake_game.h"
+#include "mod_fixture.h"
 
 namespace model_reload {
 namespace {
@@ -116,7 +119,7 @@ TEST(RunSteps, ConsoleStepsReportTheConsolesAnswer) {
     for (const Case& c : cases) {
         FakeGame game;
         game.console = c.answer;
-        const ReloadResult result = run_steps(game, ReloadInput{{{3, "", 0, {}}}, {}, {}, {}, {}});
+        const ReloadResult result = run_steps(game, ReloadInput{{{3, "", 0, {}}}, {}, {}, {}, {}, {}});
         ASSERT_EQ(result.results.size(), 1u);
         EXPECT_EQ(result.results[0].status, c.status) << c.answer.text;
         EXPECT_EQ(result.results[0].console_answer, c.answer.text);
@@ -250,6 +253,40 @@ TEST(RunSteps, UnreadableOrBrokenGfxFilesAndFilesWithoutEntries) {
     EXPECT_EQ(result.results[2].unchanged, 0);
 }
 
+// A .gfx step costs the game's frame a bounded time: a file over the byte cap is not read, one
+// over the entry cap is not applied, and one at the entry cap is applied within a frame.
+TEST(RunSteps, GfxFilesBeyondTheCapsAreNotReloaded) {
+    Files files;
+    std::string at_cap = "objectTypes = {\n";
+    for (std::size_t i = 0; i < kMaxGfxEntries; ++i) {
+        at_cap += "\tpdxmesh = { name = \"ship_" + std::to_string(i) +
+                  "\" file = \"gfx/models/ships/ship_" + std::to_string(i) + ".mesh\" }\n";
+    }
+    files.bytes[{0, "interface/at_cap.gfx"}] = at_cap + "}\n";
+    files.bytes[{0, "interface/over_cap.gfx"}] =
+        at_cap + "\tpdxmesh = { name = \"one_more\" }\n}\n";
+    FakeGame game;
+    for (std::size_t i = 0; i < kMaxGfxEntries; ++i) {
+        const std::string name = "ship_" + std::to_string(i);
+        game.types.push_back(mesh_type(i + 1, name, "gfx/models/ships/" + name + ".mesh"));
+    }
+    ReloadInput input = files.input({{5, "interface/huge.gfx", 0, {}},
+                                     {5, "interface/over_cap.gfx", 0, {}},
+                                     {5, "interface/at_cap.gfx", 0, {}}});
+    // The huge file is never read: reading it would fail as unreadable.
+    input.file_size = [](const Step& step) -> std::optional<std::uint64_t> {
+        if (step.text == "interface/huge.gfx") return kMaxGfxBytes + 1;
+        return std::nullopt;
+    };
+    const auto start = test::thread_cpu_time();
+    const ReloadResult result = run_steps(game, input);
+    const auto spent = test::thread_cpu_time() - start;
+    EXPECT_EQ(statuses(result), (std::vector<std::int32_t>{kStepTooLarge, kStepTooLarge, kStepOk}));
+    EXPECT_EQ(result.results[2].unchanged, static_cast<std::int32_t>(kMaxGfxEntries));
+    EXPECT_TRUE(game.calls.empty());
+    EXPECT_LT(spent, std::chrono::milliseconds(100)) << spent.count() << " ms";
+}
+
 TEST(UpdateMeshType, ValuesComparedAsTheGameKeepsThem) {
     FakeGame game;
     const ReloadInput input;  // no file_exists: a changed file cannot be found
@@ -278,7 +315,7 @@ TEST(AnimationIdHash, BytesFromTheUpperHalfAreWidenedWithTheirSign) {
 
 TEST(RunSteps, AssetsClearTheMapOnlyAfterASuccessfulRun) {
     FakeGame game;
-    ReloadResult result = run_steps(game, ReloadInput{{{4, "", 0, {}}}, {}, {}, {}, {}});
+    ReloadResult result = run_steps(game, ReloadInput{{{4, "", 0, {}}}, {}, {}, {}, {}, {}});
     EXPECT_EQ(game.calls,
               (std::vector<std::string>{"console reload assets", "recreate_map_objects"}));
     EXPECT_TRUE(result.map_objects_recreated);
@@ -292,7 +329,7 @@ TEST(RunSteps, AssetsClearTheMapOnlyAfterASuccessfulRun) {
     // Answered without success: nothing cleared, no note.
     game = FakeGame();
     game.console.ok = false;
-    result = run_steps(game, ReloadInput{{{4, "", 0, {}}}, {}, {}, {}, {}});
+    result = run_steps(game, ReloadInput{{{4, "", 0, {}}}, {}, {}, {}, {}, {}});
     EXPECT_EQ(game.calls, std::vector<std::string>{"console reload assets"});
     EXPECT_FALSE(result.map_objects_recreated);
     EXPECT_FALSE(result.old_entities_note);
@@ -311,7 +348,7 @@ TEST(RunSteps, AssetsClearTheMapOnlyAfterASuccessfulRun) {
     // A faulting clear turns the assets step into the fault.
     game = FakeGame();
     game.fault_at = 1;
-    result = run_steps(game, ReloadInput{{{4, "", 0, {}}}, {}, {}, {}, {}});
+    result = run_steps(game, ReloadInput{{{4, "", 0, {}}}, {}, {}, {}, {}, {}});
     EXPECT_EQ(statuses(result), std::vector<std::int32_t>{7});
     EXPECT_TRUE(result.faulted);
     EXPECT_FALSE(result.map_objects_recreated);
@@ -320,7 +357,7 @@ TEST(RunSteps, AssetsClearTheMapOnlyAfterASuccessfulRun) {
     // The map not reached: nothing recreated, the note.
     game = FakeGame();
     game.map.ran = false;
-    result = run_steps(game, ReloadInput{{{4, "", 0, {}}}, {}, {}, {}, {}});
+    result = run_steps(game, ReloadInput{{{4, "", 0, {}}}, {}, {}, {}, {}, {}});
     EXPECT_FALSE(result.map_objects_recreated);
     EXPECT_TRUE(result.old_entities_note);
     EXPECT_FALSE(result.faulted);
