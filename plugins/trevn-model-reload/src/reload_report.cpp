@@ -30,8 +30,8 @@ const char* status_word(std::int32_t status) {
             return "not run";
         case kStepTooLarge:
             static_assert(kMaxGfxBytes == 4u << 20 && kMaxGfxEntries == 5000);
-            return "not reloaded, over the 4 MiB or 5000 pdxmesh entries a reload takes from "
-                   "one file";
+            return "not reloaded, over the 4 MiB and 5000 pdxmesh entries one reload takes "
+                   "from its .gfx files";
         default:
             return "?";
     }
@@ -208,7 +208,8 @@ std::string result_text(const StepResult& result, int column) {
         case kStepNotRun:
             return t("Not run");
         case kStepTooLarge:
-            return t("Too large: a reload takes at most {0} MiB and {1} mesh entries from a file.",
+            return t("Too large: one reload takes at most {0} MiB and {1} mesh entries from its "
+                     ".gfx files.",
                      {std::to_string(kMaxGfxBytes >> 20), std::to_string(kMaxGfxEntries)});
         default:
             return {};

@@ -30,10 +30,17 @@ enum StepStatus : std::int32_t {
     kStepTooLarge = 9,        // a .gfx file beyond what one frame may read and apply
 };
 
-// What one .gfx step may cost the game's frame: files of more bytes or more pdxmesh entries
-// are not reloaded (the game's own .gfx files stay far below both).
+// What the .gfx steps of one reload may cost the game's frame, all files together: a file
+// that would read more bytes or apply more pdxmesh entries than are left is not reloaded (a
+// modder's saved .gfx files stay far below both).
 inline constexpr std::uint64_t kMaxGfxBytes = 4u << 20;
 inline constexpr std::size_t kMaxGfxEntries = 5000;
+
+// What is left of that budget while a reload runs.
+struct GfxBudget {
+    std::uint64_t bytes = kMaxGfxBytes;
+    std::size_t entries = kMaxGfxEntries;
+};
 
 // The outcome of one pdxmesh entry of a .gfx step.
 enum UpdateCode : std::int32_t {
@@ -101,8 +108,11 @@ bool file_unusable(const ReloadInput& input, std::uint64_t mod, const std::strin
 std::string first_unusable_file(const Step& step, const ReloadInput& input);
 
 void run_console_step(Game& game, StepResult& result, const std::vector<std::string>& tokens);
-void reload_mesh_file(Game& game, StepResult& result);
-void reload_gfx_file(Game& game, StepResult& result, const ReloadInput& input);
+// Reloads every mesh type of the step's file; `types` is the game's table, null when it
+// cannot be read.
+void reload_mesh_file(Game& game, StepResult& result, const std::vector<MeshType>* types);
+void reload_gfx_file(Game& game, StepResult& result, const ReloadInput& input,
+                     GfxBudget& budget);
 std::int32_t update_mesh_type(Game& game, const MeshEntry& entry, const MeshType& type,
                               const ReloadInput& input);
 

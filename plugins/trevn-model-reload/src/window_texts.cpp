@@ -79,19 +79,20 @@ constexpr trevn::i18n::PluginTextRow kWindowTexts[] = {
      "このゲームのバージョンでは使えません。Trevn はゲームがモデルを置いている場所を知りません。",
      "이 게임 버전에서는 사용할 수 없습니다. Trevn은 게임이 모델을 보관하는 위치를 모릅니다.",
      "Niedostępne w tej wersji gry: Trevn nie wie, gdzie gra przechowuje swoje modele."},
-    {"Too large: a reload takes at most {0} MiB and {1} mesh entries from a file.",
-     "Trop volumineux : un rechargement prend au plus {0} Mio et {1} entrées de maillage d'un "
-     "fichier.",
-     "Zu groß: Ein Neuladen übernimmt aus einer Datei höchstens {0} MiB und {1} Mesh-Einträge.",
-     "Demasiado grande: una recarga toma como máximo {0} MiB y {1} entradas de malla de un "
-     "archivo.",
-     "文件过大：一次重载最多从一个文件读取 {0} MiB 和 {1} 个网格条目。",
-     "檔案過大：一次重新載入最多從一個檔案讀取 {0} MiB 和 {1} 個網格項目。",
-     "大きすぎます。1 回の再読み込みで 1 つのファイルから読むのは最大 {0} MiB、メッシュ定義 {1} "
+    {"Too large: one reload takes at most {0} MiB and {1} mesh entries from its .gfx files.",
+     "Trop volumineux : un rechargement prend au plus {0} Mio et {1} entrées de maillage dans "
+     "ses fichiers .gfx.",
+     "Zu groß: Ein Neuladen übernimmt aus seinen .gfx-Dateien höchstens {0} MiB und {1} "
+     "Mesh-Einträge.",
+     "Demasiado grande: una recarga toma como máximo {0} MiB y {1} entradas de malla de sus "
+     "archivos .gfx.",
+     "文件过大：一次重载最多从其 .gfx 文件读取 {0} MiB 和 {1} 个网格条目。",
+     "檔案過大：一次重新載入最多從其 .gfx 檔案讀取 {0} MiB 和 {1} 個網格項目。",
+     "大きすぎます。1 回の再読み込みで .gfx ファイルから読むのは最大 {0} MiB、メッシュ定義 {1} "
      "個までです。",
-     "너무 큽니다. 한 번 다시 불러올 때 파일 하나에서 최대 {0} MiB, 메시 항목 {1}개까지만 "
+     "너무 큽니다. 한 번 다시 불러올 때 .gfx 파일에서 최대 {0} MiB, 메시 항목 {1}개까지만 "
      "읽습니다.",
-     "Za duży: przeładowanie bierze z jednego pliku najwyżej {0} MiB i {1} wpisów siatek."},
+     "Za duży: jedno przeładowanie bierze z plików .gfx najwyżej {0} MiB i {1} wpisów siatek."},
     {"Not in ironman or multiplayer games.", "Pas dans les parties Ironman ou multijoueurs.",
      "Nicht in Ironman- oder Mehrspielerpartien.", "No en partidas Ironman ni multijugador.",
      "铁人模式或多人游戏中不可用。", "鐵人模式或多人遊戲中無法使用。",

@@ -158,6 +158,17 @@ TEST(RunSteps, AMeshStepReloadsEveryTypeOfTheFileIgnoringCase) {
     EXPECT_EQ(statuses(result), (std::vector<std::int32_t>{0, 4}));
     EXPECT_EQ(result.results[0].count, 2);
     EXPECT_EQ(game.calls, (std::vector<std::string>{"reload_mesh_type 1", "reload_mesh_type 3"}));
+    // The texture and mesh steps that open a plan share one walk of the table; a .gfx step,
+    // which may change the types, walks it again.
+    files.bytes[{0, "gfx/models/a.dds"}] = "DDS ";
+    files.bytes[{0, "interface/b.gfx"}] = "pdxmesh = { name = a }";
+    game.walks = 0;
+    run_steps(game, files.input({{0, "gfx/models/a.dds", 0, {}},
+                                 {0, "gfx/models/a.dds", 0, {}},
+                                 {1, "GFX/models/Ship.MESH", 0, {}},
+                                 {1, "gfx/models/unused.mesh", 0, {}},
+                                 {5, "interface/b.gfx", 0, {}}}));
+    EXPECT_EQ(game.walks, 2);
 
     // An unreadable table stops mesh and .gfx steps; a texture step runs with what it has.
     files.bytes[{0, "interface/a.gfx"}] = "pdxmesh = { name = a }";
@@ -253,8 +264,9 @@ TEST(RunSteps, UnreadableOrBrokenGfxFilesAndFilesWithoutEntries) {
     EXPECT_EQ(result.results[2].unchanged, 0);
 }
 
-// A .gfx step costs the game's frame a bounded time: a file over the byte cap is not read, one
-// over the entry cap is not applied, and one at the entry cap is applied within a frame.
+// The .gfx steps of a reload cost the game's frame a bounded time: a file over the byte
+// budget is not read, one at the entry budget is applied within a frame, and a file after it,
+// with no entries left in the budget, is not applied.
 TEST(RunSteps, GfxFilesBeyondTheCapsAreNotReloaded) {
     Files files;
     std::string at_cap = "objectTypes = {\n";
@@ -271,8 +283,8 @@ TEST(RunSteps, GfxFilesBeyondTheCapsAreNotReloaded) {
         game.types.push_back(mesh_type(i + 1, name, "gfx/models/ships/" + name + ".mesh"));
     }
     ReloadInput input = files.input({{5, "interface/huge.gfx", 0, {}},
-                                     {5, "interface/over_cap.gfx", 0, {}},
-                                     {5, "interface/at_cap.gfx", 0, {}}});
+                                     {5, "interface/at_cap.gfx", 0, {}},
+                                     {5, "interface/over_cap.gfx", 0, {}}});
     // The huge file is never read: reading it would fail as unreadable.
     input.file_size = [](const Step& step) -> std::optional<std::uint64_t> {
         if (step.text == "interface/huge.gfx") return kMaxGfxBytes + 1;
@@ -281,8 +293,8 @@ TEST(RunSteps, GfxFilesBeyondTheCapsAreNotReloaded) {
     const auto start = test::thread_cpu_time();
     const ReloadResult result = run_steps(game, input);
     const auto spent = test::thread_cpu_time() - start;
-    EXPECT_EQ(statuses(result), (std::vector<std::int32_t>{kStepTooLarge, kStepTooLarge, kStepOk}));
-    EXPECT_EQ(result.results[2].unchanged, static_cast<std::int32_t>(kMaxGfxEntries));
+    EXPECT_EQ(statuses(result), (std::vector<std::int32_t>{kStepTooLarge, kStepOk, kStepTooLarge}));
+    EXPECT_EQ(result.results[1].unchanged, static_cast<std::int32_t>(kMaxGfxEntries));
     EXPECT_TRUE(game.calls.empty());
     EXPECT_LT(spent, std::chrono::milliseconds(100)) << spent.count() << " ms";
 }
