@@ -14,6 +14,7 @@
 #include "plugin_state.h"
 #include "plugins/common/game_string.h"
 #include "sink_swaps.h"
+#include "throttle_core.h"
 
 namespace {
 
@@ -80,6 +81,45 @@ std::vector<std::unique_ptr<GameStringBuilder>> messages_of(int count, const cha
     return messages;
 }
 
+// Milliseconds for 16,000 distinct messages each throttled (repeats 1: two lines each), then
+// microseconds per new message once the key map holds 16,383 throttled messages and one that
+// was only seen, so that every new message makes room.
+void throttled_many() {
+    int sink = 0;
+    log_throttle::ThrottleState state;
+    const log_throttle::ThrottleSettings settings{1, 60000, false};
+    std::vector<log_throttle::PendingLine> pending;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 16383; ++i) texts.push_back("Missing localisation key: key_" + std::to_string(i));
+    const double start = now_ns();
+    for (int i = 0; i < 16000; ++i) {
+        for (int twice = 0; twice < 2; ++twice) {
+            pending.clear();
+            log_throttle::throttle_line(state, &sink, 2, "Localisation.cpp", 7, texts[i], 0,
+                                        settings, pending);
+        }
+    }
+    const double all_ms = (now_ns() - start) / 1e6;
+    for (int i = 16000; i < 16383; ++i) {
+        for (int twice = 0; twice < 2; ++twice) {
+            pending.clear();
+            log_throttle::throttle_line(state, &sink, 2, "Localisation.cpp", 7, texts[i], 0,
+                                        settings, pending);
+        }
+    }
+    constexpr int kNew = 20000;
+    const double new_start = now_ns();
+    for (int i = 0; i < kNew; ++i) {
+        pending.clear();
+        log_throttle::throttle_line(state, &sink, 2, "Localisation.cpp", 8,
+                                    texts[static_cast<size_t>(i) % texts.size()], 0, settings,
+                                    pending);
+    }
+    const double per_new_us = (now_ns() - new_start) / 1e3 / kNew;
+    std::printf("16000 messages throttled:             %7.1f ms in all\n", all_ms);
+    std::printf("new message, map full of throttled:   %7.2f us per line\n", per_new_us);
+}
+
 }  // namespace
 
 int main() {
@@ -121,5 +161,6 @@ int main() {
     std::printf("counted only, message table counting: %7.1f ns per line\n", counted_with_table);
     std::printf("counted only, table, 2 threads:       %7.1f ns per line per thread\n",
                 (threads[0] + threads[1]) / 2);
+    throttled_many();
     return g_game_lines > 0 ? 0 : 1;
 }

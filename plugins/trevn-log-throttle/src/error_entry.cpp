@@ -57,6 +57,17 @@ ErrorEntry* ErrorList::first_of(std::uint64_t key) {
     return positions.empty() ? nullptr : &entries_[positions.front()];
 }
 
+ErrorEntry* ErrorList::shown_of(std::uint64_t key, bool only_new) {
+    const std::vector<std::size_t> positions = entries_of(key);
+    if (positions.empty()) return nullptr;
+    if (only_new) {
+        for (const std::size_t position : positions) {
+            if (entries_[position].has_new()) return &entries_[position];
+        }
+    }
+    return &entries_[positions.front()];
+}
+
 void WindowView::apply(ErrorList& list, std::uint8_t action, std::uint64_t argument) {
     switch (action) {
         case kActionOnlyNew:

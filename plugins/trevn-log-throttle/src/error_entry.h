@@ -118,6 +118,9 @@ public:
     std::vector<std::size_t> entries_of(std::uint64_t key) const;
     // The first of them, or null.
     ErrorEntry* first_of(std::uint64_t key);
+    // The one whose details the window shows: with only new messages listed, the first of
+    // them with new lines (the first of all when none has); or null.
+    ErrorEntry* shown_of(std::uint64_t key, bool only_new);
 
 private:
     std::vector<ErrorEntry> entries_;

@@ -6,6 +6,7 @@
 
 #include "core/base/text.h"
 #include "playset_search.h"
+#include "plugins/common/table_slot.h"
 #include "plugin_state.h"
 #include "window_rows.h"
 #include "window_texts.h"
@@ -74,10 +75,19 @@ void send_rows(ScriptErrorsWindow& window, const std::vector<WindowRow>& rows) {
     }
 }
 
-// Actions 5 to 8, on the first entry of the selected message. Needs the window mutex.
+constexpr std::size_t kMaxWaitingPresses = 256;
+
+void set_search_state(ErrorList& entries, std::uint64_t key, std::int32_t state) {
+    for (const std::size_t position : entries.entries_of(key)) {
+        entries.entries()[position].search_state = state;
+    }
+}
+
+// Actions 5 to 8, on the entry whose details the window shows for the selected message.
+// Needs the window mutex.
 void act_on_selection(ScriptErrorsWindow& window, ScriptErrorsWindow::Shared& shared,
                       std::uint8_t action, std::uint64_t argument) {
-    ErrorEntry* e = shared.entries.first_of(shared.view.selected);
+    ErrorEntry* e = shared.entries.shown_of(shared.view.selected, shared.view.only_new);
     if (e == nullptr) return;
     switch (action) {
         case kActionOpen:
@@ -95,10 +105,12 @@ void act_on_selection(ScriptErrorsWindow& window, ScriptErrorsWindow::Shared& sh
             }
             break;
         case kActionFind:
+            // A search belongs to the message line: every entry of the key shows it.
             if (e->search_state == kNotSearched && !e->search_word.empty()) {
-                e->search_state = kSearching;
-                if (!start_search(window, shared.view.selected, e->search_word, e->word_kind)) {
-                    e->search_state = kNotSearched;
+                const std::uint64_t key = shared.view.selected;
+                set_search_state(shared.entries, key, kSearching);
+                if (!start_search(window, key, e->search_word, e->word_kind)) {
+                    set_search_state(shared.entries, key, kNotSearched);
                 }
             }
             break;
@@ -117,9 +129,7 @@ void act_on_selection(ScriptErrorsWindow& window, ScriptErrorsWindow::Shared& sh
 }  // namespace
 
 int language_column(const ScriptErrorsWindow& window) {
-    const TrevnOverlayPanelApi* api = window.panel_api;
-    const char* code = api != nullptr && api->language != nullptr ? api->language() : nullptr;
-    return trevn::i18n::language_index(code != nullptr ? code : "en");
+    return trevn::i18n::language_index(trevn::kit::panel_language_code(window.panel_api));
 }
 
 void init_window(const trevn::Host& host, ScriptErrorsWindow& window, MessageTable& table,
@@ -127,7 +137,9 @@ void init_window(const trevn::Host& host, ScriptErrorsWindow& window, MessageTab
     window.table = &table;
     const auto* api = static_cast<const TrevnOverlayPanelApi*>(
         host.get_service(TREVN_OVERLAY_PANEL_SERVICE, TREVN_OVERLAY_PANEL_VERSION));
-    if (api == nullptr || api->size < sizeof(TrevnOverlayPanelApi)) {
+    // A table without one of the slots the window calls counts as missing.
+    if (api == nullptr || api->size < sizeof(TrevnOverlayPanelApi) ||
+        trevn::kit::usable_panel_table(api) == nullptr) {
         window.panel_api = nullptr;
         host.log(TREVN_LOG_INFO,
                  "no trevn-overlay.panel: the script errors panel is not available");
@@ -203,6 +215,7 @@ void window_pass(ScriptErrorsWindow& window) {
                 api->set_callback(panel, &panel_button, nullptr);
             }
             if (window.open_request.exchange(false)) api->set_open(window.panel, 1);
+            apply_presses(window);
             if (api->is_open(window.panel)) {
                 pull_messages(window);
                 refresh_rows(window);
@@ -267,19 +280,40 @@ void refresh_rows(ScriptErrorsWindow& window) {
     send_rows(window, rows);
 }
 
+bool ScriptErrorsWindow::Presses::add(std::uint64_t row_id) {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    if (waiting_.size() >= kMaxWaitingPresses) return false;
+    waiting_.push_back(row_id);
+    return true;
+}
+
+std::vector<std::uint64_t> ScriptErrorsWindow::Presses::take() {
+    std::vector<std::uint64_t> taken;
+    const std::lock_guard<std::mutex> hold(mutex_);
+    taken.swap(waiting_);
+    return taken;
+}
+
 void on_button(ScriptErrorsWindow& window, std::uint64_t row_id) {
-    const auto action = static_cast<std::uint8_t>(row_id >> 56);
-    const std::uint64_t argument = row_id & kArgumentMask;
-    {
-        ScriptErrorsWindow::Locked shared(window);
-        shared->rebuild = true;
+    // The window thread may hold the window mutex for a while (a large batch of new
+    // messages): the game's frame must not wait for it.
+    if (window.presses.add(row_id)) window.wake.wake();
+}
+
+void apply_presses(ScriptErrorsWindow& window) {
+    const std::vector<std::uint64_t> presses = window.presses.take();
+    if (presses.empty()) return;
+    ScriptErrorsWindow::Locked shared(window);
+    shared->rebuild = true;
+    for (const std::uint64_t row_id : presses) {
+        const auto action = static_cast<std::uint8_t>(row_id >> 56);
+        const std::uint64_t argument = row_id & kArgumentMask;
         if (action >= kActionOnlyNew && action <= kActionMessage) {
             shared->view.apply(shared->entries, action, argument);
         } else if (action >= kActionOpen && action <= kActionOpenHit) {
             act_on_selection(window, *shared, action, argument);
         }
     }
-    window.wake.wake();
 }
 
 std::vector<PlaysetLayer> playset_layers(ScriptErrorsWindow& window) {
@@ -299,8 +333,14 @@ std::vector<PlaysetLayer> playset_layers(ScriptErrorsWindow& window) {
 
 bool start_search(ScriptErrorsWindow& window, std::uint64_t key, std::string word,
                   std::uint8_t kind) {
-    const bool started =
-        window.start_thread([&window, key, word, kind] { search_thread(window, key, word, kind); });
+    bool started = false;
+    try {
+        started = window.start_thread(
+            [&window, key, word, kind] { search_thread(window, key, word, kind); });
+    } catch (...) {
+        // Out of memory for the thread's body: as a thread that cannot start, the entry
+        // offers the search again.
+    }
     if (!started) {
         plugin_host().log(TREVN_LOG_WARNING,
                           "the script errors panel: cannot start a thread to search for '{}'",
@@ -322,18 +362,17 @@ void search_thread(ScriptErrorsWindow& window, std::uint64_t key, const std::str
                           "the script errors panel: '{}' has {} uses in {} files ({} ms)", word,
                           result.uses, result.files, ms);
         ScriptErrorsWindow::Locked shared(window);
-        if (ErrorEntry* e = shared->entries.first_of(key)) {
-            e->search_result = std::move(result);
-            e->search_ms = ms;
-            e->search_state = kSearched;
+        for (const std::size_t position : shared->entries.entries_of(key)) {
+            ErrorEntry& e = shared->entries.entries()[position];
+            e.search_result = result;
+            e.search_ms = ms;
+            e.search_state = kSearched;
         }
         shared->rebuild = true;
     } catch (...) {
         try {
             ScriptErrorsWindow::Locked shared(window);
-            for (const std::size_t position : shared->entries.entries_of(key)) {
-                shared->entries.entries()[position].search_state = kNotSearched;
-            }
+            set_search_state(shared->entries, key, kNotSearched);
             shared->rebuild = true;
         } catch (...) {
         }

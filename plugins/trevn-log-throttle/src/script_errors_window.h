@@ -60,6 +60,21 @@ public:
     std::atomic<bool> plugins_loaded{false};
     trevn::plugin_kit::WorkerWake wake;
 
+    // Button presses handed over by the game's main thread, applied by the window thread.
+    // Its lock is held only to add or take presses, never while the window works, so a press
+    // never waits for a pass.
+    class Presses {
+    public:
+        // False when too many presses wait (the window thread is not running them).
+        bool add(std::uint64_t row_id);
+        std::vector<std::uint64_t> take();
+
+    private:
+        std::mutex mutex_;
+        std::vector<std::uint64_t> waiting_;
+    };
+    Presses presses;
+
     // What the window reaches beyond itself; tests put their own in.
     trevn::plugin_kit::ThreadStarter start_thread = &trevn::plugin_kit::start_detached_thread;
     std::function<std::chrono::steady_clock::time_point()> now = &std::chrono::steady_clock::now;
@@ -92,15 +107,18 @@ void window_pass(ScriptErrorsWindow& window);
 void pull_messages(ScriptErrorsWindow& window);
 // When something changed: the files of new messages located, the rows built and handed over.
 void refresh_rows(ScriptErrorsWindow& window);
-// A button of the panel, on the game's main thread.
+// A button of the panel, on the game's main thread: the press is handed to the window
+// thread, which applies it at its next pass.
 void on_button(ScriptErrorsWindow& window, std::uint64_t row_id);
+// The presses handed over since the last pass, applied in order under the window mutex.
+void apply_presses(ScriptErrorsWindow& window);
 
 // The playset's layers, read the first time and kept.
 std::vector<PlaysetLayer> playset_layers(ScriptErrorsWindow& window);
 // A search of the word on a thread of its own; false when the thread cannot start.
 bool start_search(ScriptErrorsWindow& window, std::uint64_t key, std::string word,
                   std::uint8_t kind);
-// The search thread's body: the result goes to the first entry of the key.
+// The search thread's body: the result goes to every entry of the key.
 void search_thread(ScriptErrorsWindow& window, std::uint64_t key, const std::string& word,
                    std::uint8_t kind);
 // Opens a link on a thread of its own; the status line says how it went.

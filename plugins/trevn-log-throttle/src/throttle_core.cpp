@@ -57,10 +57,11 @@ void ThrottleState::report_due(const Locked&, void* sink, uint64_t now,
 }
 
 bool ThrottleState::make_room(const Locked&) {
-    // With every key throttled nothing can go, and the scan is skipped: a log full of
-    // throttled messages must not cost a walk of the whole map per new line.
-    if (throttled_keys_ < keys_.size()) {
-        std::erase_if(keys_, [](const auto& entry) { return entry.second.record == nullptr; });
+    // Only the keys that were merely seen are visited: a log full of throttled messages must
+    // not cost a walk of the whole map per new line.
+    for (auto it = seen_only_.begin(); it != seen_only_.end();) {
+        keys_.erase(*it);
+        it = seen_only_.erase(it);
     }
     return keys_.size() < key_bound_;
 }
@@ -81,7 +82,7 @@ int32_t throttle_line(ThrottleState& state, void* sink, int32_t channel,
         return 0;
     }
 
-    const uint64_t key = message_key(sink, channel, line, source_file, message);
+    const uint64_t key = state.key_of_(sink, channel, line, source_file, message);
     auto found = state.keys_.find(key);
     if (found == state.keys_.end()) {
         if (state.keys_.size() >= state.key_bound_ && !state.make_room(held)) {
@@ -89,6 +90,12 @@ int32_t throttle_line(ThrottleState& state, void* sink, int32_t channel,
             return 0;
         }
         found = state.keys_.emplace(key, ThrottleState::KeySlot{sink, 0, nullptr}).first;
+        try {
+            state.seen_only_.insert(key);
+        } catch (...) {
+            state.keys_.erase(found);
+            throw;
+        }
     }
     ThrottleState::KeySlot& slot = found->second;
     if (slot.record != nullptr) {
@@ -112,15 +119,21 @@ int32_t throttle_line(ThrottleState& state, void* sink, int32_t channel,
     // that a failure leaves the message as it was.
     auto record = std::make_unique<ThrottleState::RepeatRecord>(ThrottleState::RepeatRecord{
         sink, channel, std::string(source_file), line, std::string(message), 1, now_ms});
-    state.records_.reserve(state.records_.size() + 1);
+    // Grown by doubling: one more record must not copy the whole list.
+    if (state.records_.size() == state.records_.capacity()) {
+        state.records_.reserve(std::max<size_t>(64, state.records_.capacity() * 2));
+    }
     std::string notice =
         trevn::format(kNotice, settings.repeats, seconds_of(settings.interval_ms), message);
     const size_t offset = notice.size() - message.size();
     pending.push_back(
         {sink, channel, std::string(source_file), line, std::move(notice), true, offset});
     state.records_.push_back(record.get());
+    // Two logs' messages may share a key: the slot goes with the log of its record, so that
+    // closing the other log leaves the record alone.
+    slot.sink = sink;
     slot.record = std::move(record);
-    ++state.throttled_keys_;
+    state.seen_only_.erase(key);
     ++counts.counted;
     ++counts.repeating;
     return 1;
@@ -134,11 +147,20 @@ SinkCounts final_report(ThrottleState& state, void* sink, uint64_t now_ms,
     std::erase_if(state.records_, [sink](const ThrottleState::RepeatRecord* record) {
         return record->sink == sink;
     });
-    std::erase_if(state.keys_, [&](const auto& entry) {
-        if (entry.second.sink != sink) return false;
-        if (entry.second.record != nullptr) --state.throttled_keys_;
-        return true;
-    });
+    for (auto it = state.keys_.begin(); it != state.keys_.end();) {
+        const ThrottleState::KeySlot& slot = it->second;
+        if (slot.sink != sink) {
+            ++it;
+            continue;
+        }
+        if (slot.record == nullptr) {
+            state.seen_only_.erase(it->first);
+        } else if (slot.record->sink != sink) {
+            // The report list must never point at a freed record.
+            std::erase(state.records_, slot.record.get());
+        }
+        it = state.keys_.erase(it);
+    }
     SinkCounts counts;
     if (const auto found = state.sinks_.find(sink); found != state.sinks_.end()) {
         counts = found->second;

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "plugins/common/fnv1a.h"
@@ -56,10 +57,15 @@ struct SinkCounts {
 uint64_t message_key(const void* sink, int32_t channel, int32_t line, std::string_view source_file,
                      std::string_view message);
 
+// How a line's key is made; tests give one that makes keys collide.
+using MessageKeyFn = uint64_t (*)(const void* sink, int32_t channel, int32_t line,
+                                  std::string_view source_file, std::string_view message);
+
 class ThrottleState {
 public:
     static constexpr uint64_t kKeyBound = 16384;
-    explicit ThrottleState(uint64_t key_bound = kKeyBound) : key_bound_(key_bound) {}
+    explicit ThrottleState(uint64_t key_bound = kKeyBound, MessageKeyFn key_of = &message_key)
+        : key_bound_(key_bound), key_of_(key_of) {}
     ThrottleState(const ThrottleState&) = delete;
     ThrottleState& operator=(const ThrottleState&) = delete;
 
@@ -103,13 +109,16 @@ private:
     // an interval).
     void report_due(const Locked&, void* sink, uint64_t now, std::optional<uint64_t> interval,
                     std::vector<PendingLine>& pending);
-    // Drops the keys of messages only seen; false when the map is still full.
+    // Drops the keys of messages only seen; false when the map is still full. Costs one
+    // step per key dropped, never a walk of the whole map.
     bool make_room(const Locked&);
 
     const uint64_t key_bound_;
+    const MessageKeyFn key_of_;
     mutable std::mutex lock_;
     std::unordered_map<uint64_t, KeySlot, trevn::kit::Fnv1aKeyHash> keys_;
-    size_t throttled_keys_ = 0;           // keys with a record
+    // The keys of keys_ without a record: what make_room drops.
+    std::unordered_set<uint64_t, trevn::kit::Fnv1aKeyHash> seen_only_;
     std::vector<RepeatRecord*> records_;  // in the order they were made, scanned for reports
     std::unordered_map<void*, SinkCounts> sinks_;
 };

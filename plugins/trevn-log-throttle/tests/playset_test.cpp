@@ -297,5 +297,39 @@ TEST(EditorLinks, TheShellOpensTheLinkWithItsProgram) {
     EXPECT_FALSE(open_in_shell(trevn::wide_from_utf8(link)));
 }
 
+// The clipboard's text as Unicode, and whether `owner` owns it; empty when it cannot be had.
+std::wstring clipboard_text_owned_by(HWND owner) {
+    if (!OpenClipboard(nullptr)) return {};
+    std::wstring text;
+    if (GetClipboardOwner() == owner) {
+        if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+            if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+                text = chars;
+                GlobalUnlock(data);
+            }
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+// The copy is owned by a window of the process (here the test's own; in the game, the
+// game's), so that Windows keeps the text. Other test programs may use the clipboard at the
+// same time: the copy is tried until it is there.
+TEST(EditorLinks, TheCopyIsOwnedByAWindowOfTheProcess) {
+    const HWND window = CreateWindowExW(0, L"STATIC", L"trevn test", WS_OVERLAPPED, 0, 0, 10, 10,
+                                        nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    const std::wstring text = L"C:\\My Mods\\events\\\u00e9t\u00e9.txt:12";
+    std::wstring found;
+    const ULONGLONG deadline = GetTickCount64() + 60000;
+    while (found != text && GetTickCount64() < deadline) {
+        if (copy_to_clipboard(text)) found = clipboard_text_owned_by(window);
+        if (found != text) Sleep(50);
+    }
+    EXPECT_EQ(trevn::utf8_from_wide(found), trevn::utf8_from_wide(text));
+    DestroyWindow(window);
+}
+
 }  // namespace
 }  // namespace log_throttle

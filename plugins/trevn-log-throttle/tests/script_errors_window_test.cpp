@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <future>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -229,6 +231,7 @@ TEST_F(ScriptErrorsWindowTest, ButtonsChangeTheViewAndAnUnchangedCounterBuildsNo
     on_button(window(), button_id(kActionMessage, 3));
     on_button(window(), button_id(kActionOpen));
     on_button(window(), button_id(9));
+    window_pass(window());
     EXPECT_EQ(threads.size(), 1u);
 }
 
@@ -245,6 +248,7 @@ TEST_F(ScriptErrorsWindowTest, OpeningCopyingAndSearchingTheSelectedMessage) {
     for (const bool opens : {true, false}) {
         shell_opens = opens;
         on_button(window(), button_id(kActionOpen));
+        window_pass(window());
         ASSERT_EQ(threads.size(), 2u);
         threads.back()();
         threads.pop_back();
@@ -257,11 +261,14 @@ TEST_F(ScriptErrorsWindowTest, OpeningCopyingAndSearchingTheSelectedMessage) {
     }
     EXPECT_TRUE(logged("the script errors panel opens " + vscode_link(full_path, 12)));
 
-    // Copy: on the pressing thread; a clipboard that does not take it says so.
+    // Copy: on the window's thread; a clipboard that does not take it says so.
     for (const bool takes : {true, false}) {
         clipboard_takes = takes;
+        const std::size_t before = copied.size();
         on_button(window(), button_id(kActionCopy));
-        ASSERT_FALSE(copied.empty());
+        EXPECT_EQ(copied.size(), before);
+        window_pass(window());
+        ASSERT_EQ(copied.size(), before + 1);
         EXPECT_EQ(trevn::utf8_from_wide(copied.back()), full_path + ":12");
         window_pass(window());
         EXPECT_TRUE(has_row(std::string(takes ? "text: Copied " : "text: Could not copy ") +
@@ -271,10 +278,11 @@ TEST_F(ScriptErrorsWindowTest, OpeningCopyingAndSearchingTheSelectedMessage) {
     // Find: searching, then found; a second press starts nothing.
     EXPECT_TRUE(has_row("button 7/0:         Find 'test.1' in events"));
     on_button(window(), button_id(kActionFind));
-    ASSERT_EQ(threads.size(), 2u);
     window_pass(window());
+    ASSERT_EQ(threads.size(), 2u);
     EXPECT_TRUE(has_row("text:         Searching events..."));
     on_button(window(), button_id(kActionFind));
+    window_pass(window());
     EXPECT_EQ(threads.size(), 2u);
     threads.back()();
     EXPECT_TRUE(window().wake.take());
@@ -298,10 +306,116 @@ TEST_F(ScriptErrorsWindowTest, OpeningCopyingAndSearchingTheSelectedMessage) {
     const std::uint64_t key = std::stoull(target_line->substr(9, target_line->find(':') - 9));
     on_button(window(), button_id(kActionMessage, key));
     on_button(window(), button_id(kActionFind));
-    EXPECT_TRUE(logged("the script errors panel: cannot start a thread to search for 'other'"));
     window_pass(window());
+    EXPECT_TRUE(logged("the script errors panel: cannot start a thread to search for 'other'"));
     EXPECT_TRUE(has_row("button 7/0:         Find 'other' in the playset's script"))
         << ::testing::PrintToString(rows());
+}
+
+TEST_F(ScriptErrorsWindowTest, APressDoesNotWaitForTheWindowThread) {
+    load(true);
+    host.deliver("trevn.plugins_loaded", nullptr);
+    line("Undefined event target: my_target");
+    window_pass(window());
+    std::future<void> pressed;
+    {
+        // The window thread holds its mutex, as while it classifies a large batch.
+        const ScriptErrorsWindow::Locked busy(window());
+        pressed = std::async(std::launch::async,
+                             [] { on_button(window(), button_id(kActionMarkSeen)); });
+        ASSERT_EQ(pressed.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    }
+    pressed.get();
+    EXPECT_TRUE(window().wake.take());
+    window_pass(window());
+    EXPECT_TRUE(has_row("text: Everything so far is marked seen."))
+        << ::testing::PrintToString(rows());
+}
+
+// With only new messages shown, an event target's details come from its first new entry: the
+// search is started, shown and stored for the line, whichever entry shows it; a search whose
+// thread cannot even be made offers its button again.
+TEST_F(ScriptErrorsWindowTest, FindWorksOnTheEntryTheDetailsShow) {
+    load(true);
+    host.deliver("trevn.plugins_loaded", nullptr);
+    line("Undefined event target: my_target");
+    line("Undefined event target in tooltip: my_target");
+    window_pass(window());
+    on_button(window(), button_id(kActionMarkSeen));
+    window_pass(window());
+    line("Undefined event target in tooltip: my_target", true);
+    on_button(window(), button_id(kActionOnlyNew));
+    on_button(window(), button_id(kActionGroup, 2));
+    window_pass(window());
+    const std::vector<std::string> all = rows();
+    const auto target_line = std::find_if(all.begin(), all.end(), [](const std::string& row) {
+        return row.find("event_target:my_target") != std::string::npos;
+    });
+    ASSERT_NE(target_line, all.end()) << ::testing::PrintToString(all);
+    const std::uint64_t key = std::stoull(target_line->substr(9, target_line->find(':') - 9));
+    on_button(window(), button_id(kActionMessage, key));
+    window_pass(window());
+    const std::string find_row = "button 7/0:         Find 'my_target' in the playset's script";
+    ASSERT_TRUE(has_row(find_row)) << ::testing::PrintToString(rows());
+
+    window().start_thread = [](std::function<void()>) -> bool { throw std::bad_alloc(); };
+    on_button(window(), button_id(kActionFind));
+    window_pass(window());
+    EXPECT_TRUE(has_row(find_row)) << ::testing::PrintToString(rows());
+    EXPECT_TRUE(logged("the script errors panel: cannot start a thread to search for 'my_target'"));
+
+    window().start_thread = [this](std::function<void()> body) {
+        threads.push_back(std::move(body));
+        return true;
+    };
+    const std::size_t started = threads.size();
+    on_button(window(), button_id(kActionFind));
+    window_pass(window());
+    ASSERT_EQ(threads.size(), started + 1);
+    EXPECT_TRUE(has_row("text:         Searching events, common, decisions, missions and "
+                        "history/countries..."))
+        << ::testing::PrintToString(rows());
+    threads.back()();
+    window_pass(window());
+    EXPECT_TRUE(has_row("text:         Found | 0 uses in 0 files (7 ms)"))
+        << ::testing::PrintToString(rows());
+    // Every message shown again: the line's first entry shows the same search.
+    on_button(window(), button_id(kActionOnlyNew));
+    window_pass(window());
+    EXPECT_TRUE(has_row("text:         Found | 0 uses in 0 files (7 ms)"))
+        << ::testing::PrintToString(rows());
+}
+
+// The window in the overlay's language: its title, its rows and what a press changes.
+TEST_F(ScriptErrorsWindowTest, TheWindowSpeaksTheOverlaysLanguage) {
+    panels.language = "de";
+    load(true);
+    host.deliver("trevn.plugins_loaded", nullptr);
+    line("Undefined event target: my_target");
+    window_pass(window());
+    ASSERT_TRUE(panels.find("Skriptfehler"));
+    EXPECT_FALSE(panels.find(kTitle));
+    ASSERT_TRUE(panels.press("Skriptfehler", button_id(kActionMarkSeen)));
+    window_pass(window());
+    std::vector<std::string> texts;
+    const auto panel = panels.find("Skriptfehler");
+    for (const trevn::kit::StoredPanelRow& row : panel->rows) {
+        texts.push_back(row.text + (row.has_value ? " | " + row.value : ""));
+    }
+    EXPECT_EQ(texts.front(), "Meldungen | 1, 1-mal") << ::testing::PrintToString(texts);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Alle als gesehen markieren"), texts.end())
+        << ::testing::PrintToString(texts);
+}
+
+// A panel table without a slot the window calls counts as missing: the game never calls a
+// null slot.
+TEST_F(ScriptErrorsWindowTest, APanelTableWithoutASlotCountsAsMissing) {
+    panels.table.set_open = nullptr;
+    load(true);
+    EXPECT_TRUE(logged("no trevn-overlay.panel: the script errors panel is not available"));
+    host.deliver("trevn.plugins_loaded", nullptr);
+    EXPECT_TRUE(threads.empty());
+    EXPECT_FALSE(plugin_state().messages.counting());
 }
 
 TEST_F(ScriptErrorsWindowTest, ARefusedPanelTurnsTheWindowOff) {

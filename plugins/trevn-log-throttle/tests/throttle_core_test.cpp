@@ -34,7 +34,9 @@ struct Throttle {
     ThrottleSettings settings{10, 60000, false};
     std::vector<PendingLine> pending;
 
-    explicit Throttle(uint64_t key_bound = ThrottleState::kKeyBound) : state(key_bound) {}
+    explicit Throttle(uint64_t key_bound = ThrottleState::kKeyBound,
+                      MessageKeyFn key_of = &message_key)
+        : state(key_bound, key_of) {}
 
     int32_t feed(const Line& l, uint64_t now) {
         return throttle_line(state, l.sink, l.channel, l.source, l.line, l.text, now, settings,
@@ -231,6 +233,36 @@ TEST(ThrottleCore, AFullKeyMapDropsSeenOnlyKeysFirstAndThenLetsLinesPass) {
     EXPECT_EQ(full.state.key_count(), 4u);
     const SinkCounts counts = final_report(full.state, &g_error_sink, 0, full.pending);
     EXPECT_EQ(counts.written, 4u * 10 + 30);
+}
+
+// Every message under one key, as two logs' messages whose keys collide.
+uint64_t one_key(const void*, int32_t, int32_t, std::string_view, std::string_view) {
+    return 42;
+}
+
+TEST(ThrottleCore, TwoLogsSharingAKeyKeepTheRecordOfTheLogStillOpen) {
+    Throttle t(ThrottleState::kKeyBound, &one_key);
+    t.settings.repeats = 1;
+    Line error_line;
+    error_line.text = "from error.log";
+    Line game_line;
+    game_line.sink = &g_game_sink;
+    game_line.text = "from game.log";
+    EXPECT_EQ(t.feed(error_line, 0), 0);
+    // The second line under the key throttles the game log's message.
+    EXPECT_EQ(t.burst(game_line, 2, 0), "cc");
+    t.pending.clear();
+    const SinkCounts closed = final_report(t.state, &g_error_sink, 500, t.pending);
+    EXPECT_EQ(closed.lines, 1u);
+    EXPECT_TRUE(t.pending.empty());
+
+    // The game log's record outlives the other log: it still counts and is reported.
+    EXPECT_EQ(t.feed(game_line, 1000), 1);
+    const SinkCounts counts = final_report(t.state, &g_game_sink, 3000, t.pending);
+    EXPECT_EQ(counts.counted, 3u);
+    EXPECT_EQ(t.texts(), std::vector<std::string>{"[trevn-log-throttle] repeated 3 more times "
+                                                  "in the last 3 s: from game.log"});
+    EXPECT_EQ(t.state.key_count(), 0u);
 }
 
 // The game's write as a test records it.

@@ -10,6 +10,7 @@
 #include "map_memory.h"
 #include "map_state.h"
 #include "plugins/common/number_text.h"
+#include "plugins/common/table_slot.h"
 #include "trevn/trevn.hpp"
 #include "trevn/trevn_game.h"
 #include "trevn/trevn_map.h"
@@ -29,9 +30,15 @@ void call_set_current_map_mode(void* argument) {
 }
 
 int32_t world_province_count(const MapState& state) {
-    const TrevnGameWorldApi* world = state.world;
-    if (world == nullptr || world->province_count == nullptr) return 0;
-    return static_cast<int32_t>(world->province_count());
+    if (!trevn::kit::has_slot(state.world, &TrevnGameWorldApi::province_count)) return 0;
+    return static_cast<int32_t>(state.world->province_count());
+}
+
+// Opens or closes a legend's window when the overlay's table has the slot.
+void set_window_open(const MapState& state, TrevnOverlayPanel* window, int open) {
+    if (trevn::kit::has_slot(state.panel, &TrevnOverlayPanelApi::set_open)) {
+        state.panel->set_open(window, open);
+    }
 }
 
 // The record the map shows for a current mode, when it is a plugin's.
@@ -108,7 +115,7 @@ void on_session(const void* payload) {
     if (shown == nullptr) return;
     emit_mode_event(TREVN_MAP_HIDDEN_EVENT, *shown);
     if (state.panel != nullptr && shown->window != nullptr) {
-        state.panel->set_open(shown->window, 0);
+        set_window_open(state, shown->window, 0);
     }
 }
 
@@ -142,12 +149,12 @@ void show_frame() {
     }
     if (state.panel != nullptr) {
         if (now != before && before != nullptr && before->window != nullptr) {
-            state.panel->set_open(before->window, 0);
+            set_window_open(state, before->window, 0);
         }
         if (now != nullptr) {
             const bool rows_changed = sync_legend_window(*now);
             if (now->window != nullptr && (rows_changed || now != before)) {
-                state.panel->set_open(now->window, now->rows_shown > 0 ? 1 : 0);
+                set_window_open(state, now->window, now->rows_shown > 0 ? 1 : 0);
             }
         }
     }

@@ -5,6 +5,7 @@
 
 #include "map_state.h"
 #include "plugins/common/number_text.h"
+#include "plugins/common/table_slot.h"
 #include "trevn/trevn.hpp"
 
 namespace trevn_map {
@@ -102,6 +103,11 @@ std::string hex_colour_text(uint32_t colour) {
 
 bool sync_legend_window(ModeRecord& record) {
     MapState& state = map_state();
+    using Api = TrevnOverlayPanelApi;
+    if (!trevn::kit::has_slot(state.panel, &Api::create_panel) ||
+        !trevn::kit::has_slot(state.panel, &Api::set_rows)) {
+        return false;
+    }
     const TrevnOverlayPanelApi& panel = *state.panel;
     const trevn::Host host;
     if (record.legend_version() == record.drawn_version) return false;

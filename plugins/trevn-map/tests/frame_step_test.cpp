@@ -270,5 +270,32 @@ TEST_F(FrameStepTest, AFaultInTheGamesSetCurrentMapModeIsLoggedAndLaterRequestsW
     EXPECT_EQ(events(), std::vector<std::string>{"trevn-map.shown plugin-a.depth"});
 }
 
+// Other plugins' tables are called only where their size covers the slot and it is set: a
+// world table too short for province_count gives no count; a panel table without set_open
+// leaves a legend's window closed, and one without create_panel makes none.
+TEST_F(FrameStepTest, ShortTablesAndMissingSlotsAreNotCalled) {
+    world.table.size = offsetof(TrevnGameWorldApi, province_count);
+    session(TREVN_GAME_SESSION_STARTED);
+    EXPECT_EQ(map_state().province_count.load(), 0);
+    session(TREVN_GAME_SESSION_ENDED);
+
+    // Without set_open a legend's window is made but never opened.
+    overlay.table.set_open = nullptr;
+    rivers->set_legend_entries({{0xC83232, "Low"}});
+    session(TREVN_GAME_SESSION_STARTED);
+    game.set_current_mode(80);
+    show_frame();
+    ASSERT_TRUE(overlay.find("Label plugin-a.rivers"));
+    EXPECT_FALSE(overlay.find("Label plugin-a.rivers")->open);
+    // Without create_panel none is made.
+    overlay.table.create_panel = nullptr;
+    depth->set_legend_entries({{0xC83232, "Low"}});
+    game.set_current_mode(81);
+    show_frame();
+    EXPECT_FALSE(overlay.find("Label plugin-a.depth"));
+    session(TREVN_GAME_SESSION_ENDED);
+    EXPECT_EQ(overlay.panels().size(), 1u);
+}
+
 }  // namespace
 }  // namespace trevn_map

@@ -14,6 +14,7 @@
 #include "changed_files.h"
 #include "game_memory.h"
 #include "reload_steps.h"
+#include "worker.h"
 
 namespace {
 
@@ -211,6 +212,31 @@ int main() {
     std::printf(
         "steps over %d mesh types, a .gfx of %zu bytes with %d entries: %.2f ms (%d updated)\n",
         kTypes, gfx.size(), kEntries, milliseconds_since(start), result.results[2].count);
+
+    // The caps of one reload: a .gfx of the most entries a step applies, and the most changed
+    // files one reload takes, each a texture step.
+    std::string at_cap = "objectTypes = {\n";
+    for (std::size_t i = 0; i < model_reload::kMaxGfxEntries; ++i) {
+        const std::string name = "ship_" + std::to_string(i % kTypes);
+        at_cap += "\tpdxmesh = {\n\t\tname = \"" + name + "\"\n\t\tfile = \"gfx/models/ships/" +
+                  name + ".mesh\"\n\t\tscale = 1.25\n\t}\n";
+    }
+    at_cap += "}\n";
+    gfx = at_cap;
+    input.steps = {{5, "interface/ships.gfx", 0, {}}};
+    QueryPerformanceCounter(&start);
+    const model_reload::ReloadResult capped_gfx = model_reload::run_steps(game, input);
+    std::printf("a .gfx at the cap (%zu entries, %zu bytes): %.2f ms (status %d)\n",
+                model_reload::kMaxGfxEntries, gfx.size(), milliseconds_since(start),
+                capped_gfx.results[0].status);
+    input.steps.clear();
+    for (std::size_t i = 0; i < model_reload::kMaxFilesPerReload; ++i) {
+        input.steps.push_back({0, "gfx/models/ships/t" + std::to_string(i) + ".dds", 0, {}});
+    }
+    QueryPerformanceCounter(&start);
+    model_reload::run_steps(game, input);
+    std::printf("%zu texture steps (the files one reload takes), %d mesh types: %.2f ms\n",
+                model_reload::kMaxFilesPerReload, kTypes, milliseconds_since(start));
 
     model_reload::Stamps baseline;
     for (std::size_t i = 0; i < model_reload::kScanLimit; ++i) {

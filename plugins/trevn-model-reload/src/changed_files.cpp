@@ -40,13 +40,18 @@ void refresh(std::mutex& state_mutex, WatchState& state, const RefreshHost& host
         for (const WatchedMod& mod : watched.mods) names.push_back(mod.name);
         if (host.log) {
             for (const std::string& note : watched.notes) host.log(TREVN_LOG_WARNING, note);
+            for (std::size_t kind = 0; kind < kNoteKinds; ++kind) {
+                if (watched.more[kind] == 0) continue;
+                host.log(TREVN_LOG_WARNING,
+                         more_notes_line(static_cast<NoteKind>(kind), watched.more[kind]));
+            }
             host.log(TREVN_LOG_INFO,
                      "watching " + std::to_string(names.size()) +
                          " mods: " + (names.empty() ? std::string("none") : trevn::joined(names)));
         }
         mods = watched.mods;
         const std::lock_guard lock(state_mutex);
-        state.note_count = watched.notes.size();
+        state.note_count = watched.note_count;
         state.watched = std::move(watched);
         state.mod_names = std::move(names);
         state.mods_known = true;
@@ -60,6 +65,7 @@ void refresh(std::mutex& state_mutex, WatchState& state, const RefreshHost& host
     }
     state.over_limit = over_limit;
     state.current = std::move(stamps);
+    ++state.scan_number;
     state.changed = changed_files(state.baseline, state.current);
 }
 

@@ -34,6 +34,7 @@ struct WatchState {
     bool over_limit = false;
     Stamps baseline;
     Stamps current;
+    std::uint64_t scan_number = 0;  // counts the scans that replaced `current`
     std::vector<ChangedFile> changed;
 };
 

@@ -324,7 +324,9 @@ MapObjectCounts& GameMemory::recreate_map_objects(MapObjectCounts& out) {
         !read_value(map + symbols_.province_count, count)) {
         return out;
     }
-    if (count > kMaxProvinces || symbols_.unit_slots == 0 || symbols_.unit_slots > kMaxUnitSlots ||
+    // A count from the game's memory is checked on both sides: a negative one is no map.
+    if (count < 0 || count > kMaxProvinces || symbols_.unit_slots == 0 ||
+        symbols_.unit_slots > kMaxUnitSlots ||
         symbols_.province_graphics_clear == 0 || symbols_.create_province_sprites == 0) {
         return out;
     }

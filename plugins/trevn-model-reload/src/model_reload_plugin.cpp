@@ -8,6 +8,7 @@
 #include "core/base/executable_path.h"
 #include "model_reload_settings.hpp"
 #include "model_reload_symbols.hpp"
+#include "plugins/common/table_slot.h"
 #include "trevn/trevn_overlay.h"
 #include "watched_mods.h"
 #include "window.h"
@@ -27,10 +28,13 @@ const TrevnGameApi* game_table(const trevn::Host& host) {
     return table;
 }
 
+// The panel table with every slot the window calls, or null.
 const TrevnOverlayPanelApi* panel_table(const trevn::Host& host) {
     const auto* table = static_cast<const TrevnOverlayPanelApi*>(
         host.get_service(TREVN_OVERLAY_PANEL_SERVICE, TREVN_OVERLAY_PANEL_VERSION));
-    return table != nullptr && table->size >= sizeof(TrevnOverlayPanelApi) ? table : nullptr;
+    return table != nullptr && table->size >= sizeof(TrevnOverlayPanelApi)
+               ? trevn::kit::usable_panel_table(table)
+               : nullptr;
 }
 
 // TREVN_MODEL_RELOAD_CONTROL: the control thread and the worker when it names a file.
@@ -146,7 +150,9 @@ void ModelReload::load(trevn::Host& host) {
         host.log(TREVN_LOG_WARNING, "not available on this game build: {}", error.what());
     }
     state.game_folder = folder_of(trevn::executable_path());
-    state.panel_api = panel_table(host);
+    const TrevnOverlayPanelApi* panel = panel_table(host);
+    state.panel_api.store(panel);
+    // From here a worker may run and drop the table: the load reads its own copy.
     start_control(host, state);
 
     host.subscribe_setting(cfg::window, [] { on_window_setting(plugin_state()); });
@@ -158,7 +164,7 @@ void ModelReload::load(trevn::Host& host) {
     state.open_request.store(true);
     start_worker(state);
     host.log(TREVN_LOG_INFO, "on{}",
-             state.panel_api != nullptr ? "" : ", without a window (no trevn-overlay.panel)");
+             panel != nullptr ? "" : ", without a window (no trevn-overlay.panel)");
 }
 
 }  // namespace model_reload

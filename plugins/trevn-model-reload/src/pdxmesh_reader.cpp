@@ -177,7 +177,7 @@ void skip_value(ScriptReader& reader, int depth) {
 
 void read_block(ScriptReader& reader, std::vector<MeshEntry>& entries, int depth, bool inside) {
     if (too_deep(reader, depth)) return;
-    while (!reader.error) {
+    while (!reader.error && !reader.too_many) {
         switch (reader.current.kind) {
             case TokenKind::end:
                 if (inside) reader.error = true;
@@ -208,6 +208,7 @@ void read_block(ScriptReader& reader, std::vector<MeshEntry>& entries, int depth
                     MeshEntry entry;
                     read_pdxmesh_block(reader, entry, depth + 1);
                     entries.push_back(std::move(entry));
+                    if (entries.size() > reader.max_entries) reader.too_many = true;
                 } else {
                     next_token(reader);
                     read_block(reader, entries, depth + 1, true);
@@ -261,13 +262,19 @@ void read_animation_block(ScriptReader& reader, AnimationEntry& animation, MeshE
     });
 }
 
-MeshEntries read_pdxmesh_entries(std::string_view text) {
+MeshEntries read_pdxmesh_entries(std::string_view text, std::size_t max_entries) {
     if (text.starts_with(trevn::kUtf8Bom)) text.remove_prefix(trevn::kUtf8Bom.size());
     ScriptReader reader;
     reader.text = text;
+    reader.max_entries = max_entries;
     next_token(reader);
     MeshEntries result;
     read_block(reader, result.entries, 0, false);
+    if (reader.too_many) {
+        result.entries.clear();
+        result.too_many = true;
+        return result;
+    }
     if (reader.error || !is(reader, TokenKind::end)) {
         result.entries.clear();
         result.malformed = true;

@@ -29,6 +29,7 @@ struct MeshEntry {
 struct MeshEntries {
     std::vector<MeshEntry> entries;  // in the order their blocks begin; empty when malformed
     bool malformed = false;
+    bool too_many = false;  // more entries than asked for: the reading stopped there
 };
 
 inline constexpr int kMaxScriptDepth = 64;
@@ -46,9 +47,13 @@ struct ScriptReader {
     std::size_t position = 0;
     Token current;
     bool error = false;
+    std::size_t max_entries = static_cast<std::size_t>(-1);
+    bool too_many = false;
 };
 
-MeshEntries read_pdxmesh_entries(std::string_view text);
+// The entries of a text; past `max_entries` entries the reading stops with too_many set.
+MeshEntries read_pdxmesh_entries(std::string_view text,
+                                 std::size_t max_entries = static_cast<std::size_t>(-1));
 
 void next_token(ScriptReader& reader);
 void read_block(ScriptReader& reader, std::vector<MeshEntry>& entries, int depth, bool inside);

@@ -36,6 +36,8 @@ struct SharedState {
     ReloadResult last_result;
     std::string last_reload_time;  // local time, "%02d:%02d:%02d"
     SessionState shown_session = SessionState::none;
+    // Work items the game's main thread is done with, freed by the worker.
+    std::vector<std::shared_ptr<void>> retired;
 };
 
 struct PluginState {
@@ -47,8 +49,9 @@ struct PluginState {
     std::wstring control_path;  // TREVN_MODEL_RELOAD_CONTROL; empty when unset
 
     // trevn-overlay.panel, or null. After the load only the worker changes it (to null, when
-    // the overlay has no room for the panel).
-    const TrevnOverlayPanelApi* panel_api = nullptr;
+    // the overlay has no room for the panel); a worker the control file started may do so
+    // while the load still reads it, hence atomic.
+    std::atomic<const TrevnOverlayPanelApi*> panel_api{nullptr};
 
     // Written by handlers on any thread, read by the worker.
     std::atomic<bool> window_on{false};

@@ -28,6 +28,10 @@ const char* status_word(std::int32_t status) {
             return "FAULTED";
         case kStepNotRun:
             return "not run";
+        case kStepTooLarge:
+            static_assert(kMaxGfxBytes == 4u << 20 && kMaxGfxEntries == 5000);
+            return "not reloaded, over the 4 MiB and 5000 pdxmesh entries one reload takes "
+                   "from its .gfx files";
         default:
             return "?";
     }
@@ -103,6 +107,24 @@ struct Texts {
     }
 };
 
+// The console's answer on one line: its lines joined with "; ", empty ones left out, so that
+// each step keeps one line in the log and the control file's answer.
+std::string one_line(std::string_view answer) {
+    std::string line;
+    std::size_t start = 0;
+    while (start <= answer.size()) {
+        std::size_t end = answer.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = answer.size();
+        const std::string_view part = answer.substr(start, end - start);
+        if (!part.empty()) {
+            if (!line.empty()) line += "; ";
+            line += part;
+        }
+        start = end + 1;
+    }
+    return line;
+}
+
 }  // namespace
 
 std::string cut_utf8(std::string text, std::size_t limit) {
@@ -134,7 +156,9 @@ std::vector<std::string> report_lines(const ReloadResult& result) {
             line += "; not reloaded: " + trevn::joined(step.keys_not_reloaded);
         }
         if (!step.unusable_file.empty()) line += " (" + step.unusable_file + ")";
-        if (!step.console_answer.empty()) line += " (console: " + step.console_answer + ")";
+        if (!step.console_answer.empty()) {
+            line += " (console: " + one_line(step.console_answer) + ")";
+        }
         lines.push_back(std::move(line));
     }
     if (result.map_objects_recreated) {
@@ -183,6 +207,10 @@ std::string result_text(const StepResult& result, int column) {
                 "game.");
         case kStepNotRun:
             return t("Not run");
+        case kStepTooLarge:
+            return t("Too large: one reload takes at most {0} MiB and {1} mesh entries from its "
+                     ".gfx files.",
+                     {std::to_string(kMaxGfxBytes >> 20), std::to_string(kMaxGfxEntries)});
         default:
             return {};
     }
@@ -229,7 +257,12 @@ std::vector<WindowRow> build_rows(const WindowState& state, int column) {
             rows.push_back(text_row(t("Load a game to reload.")));
             break;
         case SessionState::single_player:
-            if (state.reloading) {
+            if (!state.game_access) {
+                // A press could only be refused: say so in place of the button.
+                rows.push_back(
+                    text_row(t("Not available on this game build: Trevn does not know where "
+                               "the game keeps its models.")));
+            } else if (state.reloading) {
                 rows.push_back(text_row(t("Reloading...")));
             } else if (changes) {
                 rows.push_back(

@@ -42,6 +42,7 @@ inline constexpr std::size_t kListedChangedFiles = 40;
 // What the window shows, copied from the plugin's state under its mutex.
 struct WindowState {
     SessionState session = SessionState::none;
+    bool game_access = true;  // the game's addresses were read at load
     bool scan_finished = false;  // the baseline is taken
     std::vector<std::string> mod_names;
     std::size_t unwatched_mods = 0;

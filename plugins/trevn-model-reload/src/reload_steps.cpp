@@ -24,18 +24,34 @@ bool differs(float a, float b) {
     return std::isnan(a) || std::isnan(b) || a != b;
 }
 
-void run_step(Game& game, StepResult& result, const ReloadInput& input) {
+// The game's mesh types, walked once for the texture and mesh steps that open a plan: their
+// reloads keep every type and its file, so one walk serves them all (a walk costs
+// milliseconds on a large mod list, and a reload may have hundreds of such steps).
+struct MeshTypeWalk {
+    bool walked = false;
+    bool read = false;
+    std::vector<MeshType> types;
+
+    const std::vector<MeshType>& of(Game& game) {
+        if (!walked) {
+            read = game.mesh_types(types);
+            walked = true;
+        }
+        return types;
+    }
+};
+
+void run_step(Game& game, StepResult& result, const ReloadInput& input, MeshTypeWalk& walk,
+              GfxBudget& budget) {
     switch (result.step.type) {
-        case 0: {
-            std::vector<MeshType> types;
+        case 0:
             // A part of the table, or none, still spells the folders it holds.
-            (void)game.mesh_types(types);
-            result.texture_argument = texture_argument(result.step.text, types);
+            result.texture_argument = texture_argument(result.step.text, walk.of(game));
             run_console_step(game, result, {"reloadtexture", result.texture_argument});
             break;
-        }
         case 1:
-            reload_mesh_file(game, result);
+            walk.of(game);
+            reload_mesh_file(game, result, walk.read ? &walk.types : nullptr);
             break;
         case 2:
             run_console_step(game, result, {"reload", "anim"});
@@ -47,7 +63,7 @@ void run_step(Game& game, StepResult& result, const ReloadInput& input) {
             run_console_step(game, result, {"reload", "assets"});
             break;
         case 5:
-            reload_gfx_file(game, result, input);
+            reload_gfx_file(game, result, input, budget);
             break;
         default:
             break;
@@ -119,13 +135,12 @@ void run_console_step(Game& game, StepResult& result, const std::vector<std::str
     result.console_answer = std::move(answer.text);
 }
 
-void reload_mesh_file(Game& game, StepResult& result) {
-    std::vector<MeshType> types;
-    if (!game.mesh_types(types)) {
+void reload_mesh_file(Game& game, StepResult& result, const std::vector<MeshType>* types) {
+    if (types == nullptr) {
         result.status = kStepNoMeshTypes;
         return;
     }
-    for (const MeshType& type : types) {
+    for (const MeshType& type : *types) {
         if (!equal_ignoring_case(type.file, result.step.text)) continue;
         if (!game.reload_mesh_type(type.handle)) {
             result.status = kStepFaulted;
@@ -171,17 +186,35 @@ std::int32_t update_mesh_type(Game& game, const MeshEntry& entry, const MeshType
     return game.reload_mesh_type(type.handle) ? kUpdated : kUpdateFaulted;
 }
 
-void reload_gfx_file(Game& game, StepResult& result, const ReloadInput& input) {
+void reload_gfx_file(Game& game, StepResult& result, const ReloadInput& input,
+                     GfxBudget& budget) {
+    if (input.file_size) {
+        const std::optional<std::uint64_t> size = input.file_size(result.step);
+        if (size && *size > budget.bytes) {
+            result.status = kStepTooLarge;
+            return;
+        }
+    }
     std::string text;
     if (!input.read_file || !input.read_file(result.step, text)) {
         result.status = kStepUnreadable;
         return;
     }
-    const MeshEntries read = read_pdxmesh_entries(text);
+    if (text.size() > budget.bytes) {
+        result.status = kStepTooLarge;
+        return;
+    }
+    budget.bytes -= text.size();
+    const MeshEntries read = read_pdxmesh_entries(text, budget.entries);
+    if (read.too_many) {
+        result.status = kStepTooLarge;
+        return;
+    }
     if (read.malformed) {
         result.status = kStepUnreadable;
         return;
     }
+    budget.entries -= read.entries.size();
     std::vector<MeshType> types;
     if (!read.entries.empty() && !game.mesh_types(types)) {
         result.status = kStepNoMeshTypes;
@@ -224,6 +257,8 @@ void reload_gfx_file(Game& game, StepResult& result, const ReloadInput& input) {
 ReloadResult run_steps(Game& game, const ReloadInput& input) {
     ReloadResult run;
     bool assets_done = false;
+    MeshTypeWalk walk;
+    GfxBudget budget;
     for (const Step& step : input.steps) {
         StepResult& result = run.results.emplace_back();
         result.step = step;
@@ -239,7 +274,9 @@ ReloadResult run_steps(Game& game, const ReloadInput& input) {
                 continue;
             }
         }
-        run_step(game, result, input);
+        // Other steps may change the types (assets, .gfx entries): later ones walk again.
+        if (step.type != 0 && step.type != 1) walk = MeshTypeWalk{};
+        run_step(game, result, input, walk, budget);
         if (step.type == 4 && result.status == kStepOk) assets_done = true;
         if (result.status == kStepFaulted) run.faulted = true;
     }

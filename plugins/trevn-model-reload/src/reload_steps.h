@@ -5,6 +5,7 @@
 // pdxmesh entry's changed values into the mesh type of its name.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,19 @@ enum StepStatus : std::int32_t {
     kStepUnusableFile = 6,    // a file of the step is empty or not in the game's format
     kStepFaulted = 7,         // an exception in the game's code
     kStepNotRun = 8,          // an earlier step faulted
+    kStepTooLarge = 9,        // a .gfx file beyond what one frame may read and apply
+};
+
+// What the .gfx steps of one reload may cost the game's frame, all files together: a file
+// that would read more bytes or apply more pdxmesh entries than are left is not reloaded (a
+// modder's saved .gfx files stay far below both).
+inline constexpr std::uint64_t kMaxGfxBytes = 4u << 20;
+inline constexpr std::size_t kMaxGfxEntries = 5000;
+
+// What is left of that budget while a reload runs.
+struct GfxBudget {
+    std::uint64_t bytes = kMaxGfxBytes;
+    std::size_t entries = kMaxGfxEntries;
 };
 
 // The outcome of one pdxmesh entry of a .gfx step.
@@ -79,6 +93,8 @@ struct ReloadInput {
     std::function<bool(std::uint64_t mod, const std::string& path, std::string& out)> read_head;
     // Whether a relative path names a file of a watched mod or of the game.
     std::function<bool(const std::string& path)> file_exists;
+    // The size in bytes of a one-file step's file; none when it cannot be asked.
+    std::function<std::optional<std::uint64_t>(const Step& step)> file_size;
 };
 
 ReloadResult run_steps(Game& game, const ReloadInput& input);
@@ -92,8 +108,11 @@ bool file_unusable(const ReloadInput& input, std::uint64_t mod, const std::strin
 std::string first_unusable_file(const Step& step, const ReloadInput& input);
 
 void run_console_step(Game& game, StepResult& result, const std::vector<std::string>& tokens);
-void reload_mesh_file(Game& game, StepResult& result);
-void reload_gfx_file(Game& game, StepResult& result, const ReloadInput& input);
+// Reloads every mesh type of the step's file; `types` is the game's table, null when it
+// cannot be read.
+void reload_mesh_file(Game& game, StepResult& result, const std::vector<MeshType>* types);
+void reload_gfx_file(Game& game, StepResult& result, const ReloadInput& input,
+                     GfxBudget& budget);
 std::int32_t update_mesh_type(Game& game, const MeshEntry& entry, const MeshType& type,
                               const ReloadInput& input);
 

@@ -1,6 +1,7 @@
 #include "watched_mods.h"
 
 #include <optional>
+#include <system_error>
 
 #include "core/base/text.h"
 #include "core/base/utf8.h"
@@ -109,38 +110,72 @@ std::string path_text(std::wstring_view path) {
     return text;
 }
 
+std::string more_notes_line(NoteKind kind, std::size_t count) {
+    static constexpr const char* kWhat[kNoteKinds] = {
+        "playsets that cannot be read",
+        "mods whose descriptor is not a UTF-8 path",
+        "mods without a readable descriptor",
+        "mods that are archives",
+        "mods whose folder does not exist",
+    };
+    return "... and " + std::to_string(count) + " more " +
+           kWhat[static_cast<std::size_t>(kind)];
+}
+
+namespace {
+
+void add_note(WatchedMods& result, NoteKind kind, std::string text) {
+    const auto index = static_cast<std::size_t>(kind);
+    ++result.note_count;
+    if (result.noted[index]++ < kNotesPerKind) {
+        result.notes.push_back(std::move(text));
+    } else {
+        ++result.more[index];
+    }
+}
+
+}  // namespace
+
 WatchedMods watched_mods(const std::filesystem::path& user_folder) {
     WatchedMods result;
     // Without a user folder the file name alone would be looked for in the game's folder.
+    const std::filesystem::path playset_file =
+        user_folder.empty() ? std::filesystem::path() : user_folder / L"dlc_load.json";
     const std::optional<std::string> playset =
-        user_folder.empty() ? std::nullopt
-                            : trevn::read_small_text_file(user_folder / L"dlc_load.json");
+        user_folder.empty() ? std::nullopt : trevn::read_small_text_file(playset_file);
     if (!playset) {
-        result.notes.push_back("no dlc_load.json in the user folder: no mods to watch");
+        std::error_code error;
+        const std::uintmax_t size =
+            user_folder.empty() ? 0 : std::filesystem::file_size(playset_file, error);
+        add_note(result, NoteKind::playset,
+                 !error && size > trevn::kSmallFileLimit
+                     ? "dlc_load.json is larger than 1 MiB: no mods to watch"
+                     : "no dlc_load.json in the user folder: no mods to watch");
         return result;
     }
     for (const std::string& entry : enabled_mods(*playset)) {
         const std::string not_utf8 =
             "the descriptor " + shown(entry) + " is not a UTF-8 path: it cannot be watched";
         if (!trevn::is_valid_utf8(entry)) {
-            result.notes.push_back(not_utf8);
+            add_note(result, NoteKind::not_utf8, not_utf8);
             continue;
         }
         const std::filesystem::path descriptor = user_folder / trevn::wide_from_utf8(entry);
         const std::optional<std::string> text = trevn::read_small_text_file(descriptor);
         if (!text) {
-            result.notes.push_back("the descriptor " + entry + " cannot be read");
+            add_note(result, NoteKind::unreadable, "the descriptor " + entry + " cannot be read");
             continue;
         }
         std::string name = descriptor_value(*text, "name");
         if (name.empty()) name = entry;
         const std::string path = descriptor_value(*text, "path");
         if (path.empty()) {
-            result.notes.push_back(name + " is an archive (" + entry + "): it cannot be watched");
+            add_note(result, NoteKind::archive,
+                     name + " is an archive (" + entry + "): it cannot be watched");
             continue;
         }
         if (!trevn::is_valid_utf8(path)) {
-            result.notes.push_back(not_utf8);
+            add_note(result, NoteKind::not_utf8, not_utf8);
             continue;
         }
         std::filesystem::path folder(trevn::wide_from_utf8(path));
@@ -149,8 +184,8 @@ WatchedMods watched_mods(const std::filesystem::path& user_folder) {
         if (is_directory_following_links(folder)) {
             result.mods.push_back({std::move(name), std::move(folder)});
         } else {
-            result.notes.push_back("the folder of " + name +
-                                   " does not exist: " + path_text(folder.native()));
+            add_note(result, NoteKind::no_folder,
+                     "the folder of " + name + " does not exist: " + path_text(folder.native()));
         }
     }
     return result;

@@ -1,6 +1,8 @@
 #pragma once
 // The enabled mods of the game's playset whose model files the reload watches, read once per
 // process from dlc_load.json and the mods' descriptors in the game's user folder.
+#include <array>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -15,10 +17,29 @@ struct WatchedMod {
     std::filesystem::path folder;  // an existing folder
 };
 
+// Why an enabled mod cannot be watched.
+enum class NoteKind : std::size_t {
+    playset = 0,
+    not_utf8 = 1,
+    unreadable = 2,
+    archive = 3,
+    no_folder = 4,
+};
+inline constexpr std::size_t kNoteKinds = 5;
+// Notes kept of each kind; the rest are only counted, so that a playset of thousands of
+// broken entries costs a few log lines.
+inline constexpr std::size_t kNotesPerKind = 5;
+
 struct WatchedMods {
     std::vector<WatchedMod> mods;    // in the order of enabled_mods; a mod's index is its place
-    std::vector<std::string> notes;  // one per enabled mod that cannot be watched
+    std::vector<std::string> notes;  // the first kNotesPerKind of each kind, in playset order
+    std::size_t note_count = 0;      // enabled mods that cannot be watched, noted or not
+    std::array<std::size_t, kNoteKinds> noted{};  // of each kind, kept or not
+    std::array<std::size_t, kNoteKinds> more{};   // of each kind beyond the kept ones
 };
+
+// The log line that sums the notes of a kind beyond the kept ones.
+std::string more_notes_line(NoteKind kind, std::size_t count);
 
 // The game's user folder: trevn-game's user_dir, else -userdir= of the command line, else
 // the game's folder under Documents. May be empty.

@@ -1,6 +1,7 @@
 #include "window.h"
 
 #include "plugins/common/plugin_texts.h"
+#include "plugins/common/table_slot.h"
 #include "trevn/trevn.hpp"
 #include "trevn/trevn_overlay.h"
 #include "window_texts.h"
@@ -10,8 +11,7 @@ namespace {
 
 // The overlay's language; "en" when its table has no answer.
 const char* panel_language(const TrevnOverlayPanelApi* api) {
-    const char* code = api != nullptr && api->language != nullptr ? api->language() : nullptr;
-    return code != nullptr ? code : "en";
+    return trevn::kit::panel_language_code(api);
 }
 
 }  // namespace
@@ -33,7 +33,7 @@ bool window_step(PluginState& state) {
         TrevnOverlayPanel* panel = nullptr;
         if (api->create_panel(title.c_str(), &panel) != TREVN_OK || panel == nullptr) {
             trevn::Host{}.log(TREVN_LOG_WARNING, "the overlay has no room for another panel");
-            state.panel_api = nullptr;  // no further attempts
+            state.panel_api.store(nullptr);  // no further attempts
             return false;
         }
         state.panel = panel;
@@ -53,6 +53,7 @@ void update_rows(PluginState& state) {
         const SharedState& shared = state.shared;
         WindowState window;
         window.session = shared.shown_session;
+        window.game_access = state.symbols_ready;
         window.scan_finished = shared.watch.baseline_taken;
         window.mod_names = shared.watch.mod_names;
         window.unwatched_mods = shared.watch.note_count;

@@ -69,6 +69,30 @@ constexpr trevn::i18n::PluginTextRow kWindowTexts[] = {
      "载入游戏后才能重载。", "載入遊戲後才能重新載入。",
      "再読み込みするにはゲームをロードしてください。", "다시 불러오려면 게임을 불러오세요.",
      "Wczytaj grę, aby przeładować."},
+    {"Not available on this game build: Trevn does not know where the game keeps its models.",
+     "Non disponible sur cette version du jeu : Trevn ne sait pas où le jeu garde ses modèles.",
+     "Auf dieser Spielversion nicht verfügbar: Trevn weiß nicht, wo das Spiel seine Modelle "
+     "ablegt.",
+     "No disponible en esta versión del juego: Trevn no sabe dónde guarda el juego sus modelos.",
+     "此游戏版本不可用：Trevn 不知道游戏把模型存放在哪里。",
+     "此遊戲版本無法使用：Trevn 不知道遊戲把模型存放在哪裡。",
+     "このゲームのバージョンでは使えません。Trevn はゲームがモデルを置いている場所を知りません。",
+     "이 게임 버전에서는 사용할 수 없습니다. Trevn은 게임이 모델을 보관하는 위치를 모릅니다.",
+     "Niedostępne w tej wersji gry: Trevn nie wie, gdzie gra przechowuje swoje modele."},
+    {"Too large: one reload takes at most {0} MiB and {1} mesh entries from its .gfx files.",
+     "Trop volumineux : un rechargement prend au plus {0} Mio et {1} entrées de maillage dans "
+     "ses fichiers .gfx.",
+     "Zu groß: Ein Neuladen übernimmt aus seinen .gfx-Dateien höchstens {0} MiB und {1} "
+     "Mesh-Einträge.",
+     "Demasiado grande: una recarga toma como máximo {0} MiB y {1} entradas de malla de sus "
+     "archivos .gfx.",
+     "文件过大：一次重载最多从其 .gfx 文件读取 {0} MiB 和 {1} 个网格条目。",
+     "檔案過大：一次重新載入最多從其 .gfx 檔案讀取 {0} MiB 和 {1} 個網格項目。",
+     "大きすぎます。1 回の再読み込みで .gfx ファイルから読むのは最大 {0} MiB、メッシュ定義 {1} "
+     "個までです。",
+     "너무 큽니다. 한 번 다시 불러올 때 .gfx 파일에서 최대 {0} MiB, 메시 항목 {1}개까지만 "
+     "읽습니다.",
+     "Za duży: jedno przeładowanie bierze z plików .gfx najwyżej {0} MiB i {1} wpisów siatek."},
     {"Not in ironman or multiplayer games.", "Pas dans les parties Ironman ou multijoueurs.",
      "Nicht in Ironman- oder Mehrspielerpartien.", "No en partidas Ironman ni multijugador.",
      "铁人模式或多人游戏中不可用。", "鐵人模式或多人遊戲中無法使用。",
@@ -210,7 +234,7 @@ constexpr trevn::i18n::PluginTextRow kWindowTexts[] = {
      "게임 코드에서 오류가 발생했습니다.", "Błąd w kodzie gry."},
 };
 
-static_assert(std::size(kWindowTexts) == 34);
+static_assert(std::size(kWindowTexts) == 36);
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <system_error>
 
 #include "control_file.h"
 #include "core/base/text.h"
@@ -50,12 +52,24 @@ void worker_thread(PluginState& state) {
     // The first scan is never held back.
     state.last_scan = Clock::now() - std::chrono::hours(1);
     for (;;) {
-        state.wake.wait(kWorkerPeriod);
+        try {
+            state.wake.wait(kWorkerPeriod);
+        } catch (...) {
+            // A wait whose lock fails: the pass runs all the same, and the game goes on.
+        }
         worker_pass(state, Clock::now());
     }
 }
 
 void worker_pass(PluginState& state, Clock::time_point now) {
+    // What the last reload left to free, freed here rather than on the game's frame.
+    std::vector<std::shared_ptr<void>> retired;
+    try {
+        std::lock_guard<std::mutex> hold(state.mutex);
+        retired.swap(state.shared.retired);
+    } catch (...) {
+    }
+    retired.clear();
     bool open = false;
     try {
         open = window_step(state);
@@ -122,8 +136,7 @@ void reload_command(PluginState& state) {
             write_answer(state.control_path, shared, "done\nnothing changed\n");
             return;
         }
-        item->stamps = shared.watch.current;
-        item->steps = plan_reload(shared.watch.changed, shared.watch.current);
+        plan_item(shared.watch, *item);
         item->mods = shared.watch.watched.mods;
         shared.busy = true;
     }
@@ -140,6 +153,30 @@ void reload_command(PluginState& state) {
     write_answer(state.control_path, state.shared, "failed cannot queue the main-thread work\n");
 }
 
+void plan_item(const WatchState& watch, WorkItem& item) {
+    item.scan_number = watch.scan_number;
+    if (watch.changed.size() <= kMaxFilesPerReload) {
+        item.stamps = watch.current;
+        item.steps = plan_reload(watch.changed, watch.current);
+        item.changed_after.clear();  // against the scan it came from, nothing stays changed
+        return;
+    }
+    trevn::Host{}.log(TREVN_LOG_WARNING,
+                      "{} files changed: this reload takes the first {} (at most {} a reload); "
+                      "reload again for the rest",
+                      watch.changed.size(), kMaxFilesPerReload, kMaxFilesPerReload);
+    // The first files only: the baseline moves for them alone.
+    const std::vector<ChangedFile> taken(watch.changed.begin(),
+                                         watch.changed.begin() + kMaxFilesPerReload);
+    item.stamps = watch.baseline;
+    for (const ChangedFile& file : taken) {
+        const auto found = watch.current.find({file.mod, file.path});
+        if (found != watch.current.end()) item.stamps[found->first] = found->second;
+    }
+    item.steps = plan_reload(taken, watch.current);
+    item.changed_after.assign(watch.changed.begin() + kMaxFilesPerReload, watch.changed.end());
+}
+
 std::string reload_answer(bool faulted, const std::vector<std::string>& lines) {
     std::string answer = faulted ? "faulted\n" : "done\n";
     for (const std::string& line : lines) {
@@ -149,9 +186,37 @@ std::string reload_answer(bool faulted, const std::vector<std::string>& lines) {
     return answer;
 }
 
+namespace {
+
+// Hands the item, and the old baseline and changed files it took in exchange, to the worker,
+// which frees them at its next pass: freeing a scan's worth of records is not work for the
+// game's frame. Freed here only when the hand-over itself fails.
+class RetiredOnExit {
+public:
+    RetiredOnExit(PluginState& state, std::unique_ptr<WorkItem>& item)
+        : state_(state), item_(item) {}
+    ~RetiredOnExit() {
+        try {
+            std::shared_ptr<void> retired(std::move(item_));
+            std::lock_guard<std::mutex> hold(state_.mutex);
+            state_.shared.retired.push_back(std::move(retired));
+        } catch (...) {
+        }
+    }
+    RetiredOnExit(const RetiredOnExit&) = delete;
+    RetiredOnExit& operator=(const RetiredOnExit&) = delete;
+
+private:
+    PluginState& state_;
+    std::unique_ptr<WorkItem>& item_;
+};
+
+}  // namespace
+
 void reload_work(void* context) noexcept {
-    const std::unique_ptr<WorkItem> item(static_cast<WorkItem*>(context));
+    std::unique_ptr<WorkItem> item(static_cast<WorkItem*>(context));
     PluginState& state = *item->state;
+    const RetiredOnExit retire(state, item);
     try {
         TrevnGameSession session{};
         session.size = sizeof session;
@@ -186,8 +251,12 @@ void reload_work(void* context) noexcept {
         {
             std::lock_guard<std::mutex> hold(state.mutex);
             SharedState& shared = state.shared;
-            shared.watch.baseline = item->stamps;
-            shared.watch.changed = changed_files(shared.watch.baseline, shared.watch.current);
+            // Swapped, not copied: up to a scan's limit of records, on the game's frame; the
+            // old ones leave with the item.
+            std::swap(shared.watch.baseline, item->stamps);
+            std::swap(shared.watch.changed, item->changed_after);
+            // A scan since the plan: the worker compares the files again at its next pass.
+            if (shared.watch.scan_number != item->scan_number) state.status_request.store(true);
             shared.busy = false;
             shared.has_result = true;
             const bool faulted = result.faulted;
@@ -229,6 +298,14 @@ ReloadInput make_reload_input(const WorkItem& item, const std::wstring& game_fol
         if (!file || !ReadFile(file.get(), head, sizeof head, &read, nullptr)) return false;
         out.assign(head, read);
         return true;
+    };
+    input.file_size = [mods](const Step& step) -> std::optional<std::uint64_t> {
+        if (step.mod >= mods->size()) return std::nullopt;
+        std::error_code error;
+        const std::uintmax_t size =
+            std::filesystem::file_size(file_of((*mods)[step.mod].folder, step.text), error);
+        if (error) return std::nullopt;
+        return static_cast<std::uint64_t>(size);
     };
     input.file_exists = [mods, game_folder](const std::string& path) {
         for (const WatchedMod& mod : *mods) {

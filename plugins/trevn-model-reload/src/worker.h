@@ -18,10 +18,24 @@ namespace model_reload {
 // A reload handed to the game's main thread, owned by reload_work once it is queued.
 struct WorkItem {
     PluginState* state = nullptr;
-    Stamps stamps;  // the scan the plan was made from
+    Stamps stamps;  // the baseline once the reload ran: the scan the plan was made from
     std::vector<Step> steps;
     std::vector<WatchedMod> mods;  // a step's mod index is a place in this list
+    // The changed files against `stamps` at that scan, made on the worker so that the game's
+    // frame only moves them in; `scan_number` says which scan they belong to.
+    std::vector<ChangedFile> changed_after;
+    std::uint64_t scan_number = 0;
 };
+
+// Changed files one reload takes: a modder saves a few at a time; beyond this the reload takes
+// the first ones, with a warning, and the rest stay listed for the next reload, so that one
+// reload stays within a frame of the game.
+inline constexpr std::size_t kMaxFilesPerReload = 300;
+
+// The plan of at most kMaxFilesPerReload of the changed files (a warning names the cap when
+// there are more), with the baseline it leaves and the files that stay changed after it.
+// Needs the state mutex.
+void plan_item(const WatchState& watch, WorkItem& item);
 
 // Starts the worker thread once per process; logs a warning when it cannot.
 void start_worker(PluginState& state);

@@ -21,6 +21,7 @@ bool FakeGame::call(std::string text) {
 }
 
 bool FakeGame::mesh_types(std::vector<MeshType>& out) {
+    ++walks;
     out = types;
     return table_readable;
 }

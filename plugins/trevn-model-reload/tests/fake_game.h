@@ -20,6 +20,8 @@ public:
     std::vector<std::string> calls;
     // The call (counted from 0 over `calls`) that fails as a fault would; -1 for none.
     int fault_at = -1;
+    // How often the mesh type table was walked.
+    int walks = 0;
 
     bool mesh_types(std::vector<MeshType>& out) override;
     bool set_scale(std::uint64_t handle, float scale) override;

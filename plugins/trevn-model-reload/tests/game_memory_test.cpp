@@ -692,6 +692,8 @@ TEST(GameMemoryMap, NothingIsTouchedUnlessTheMapIsReachedWithinItsBounds) {
     const Case cases[] = {
         {"one province record: nothing to clear", 1, keep, true},
         {"65537 records", 0x10001, keep, false},
+        {"a negative count", 2, [](Map& m, GameSymbols&) { m.map.put<std::int32_t>(0x7C, -5); },
+         false},
         {"no application", 2, [](Map& m, GameSymbols&) { m.owner.put<std::uint64_t>(0x330, 0); },
          false},
         {"a map that cannot be read", 2,

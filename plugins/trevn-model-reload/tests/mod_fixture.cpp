@@ -49,6 +49,18 @@ void expect_golden(const std::string& name, const std::string& produced) {
     EXPECT_EQ(produced, read_file(path)) << name;
 }
 
+std::chrono::milliseconds thread_cpu_time() {
+    FILETIME created{}, ended{}, kernel{}, user{};
+    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user)) {
+        return std::chrono::milliseconds(0);
+    }
+    const auto ticks = [](const FILETIME& time) {
+        return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    // FILETIME counts 100 ns ticks.
+    return std::chrono::milliseconds((ticks(kernel) + ticks(user)) / 10000);
+}
+
 std::string rows_text(const std::vector<WindowRow>& rows) {
     std::string text;
     for (const WindowRow& row : rows) {

@@ -1,6 +1,7 @@
 #pragma once
 // Playsets of the model reload's tests: a user folder in a temporary folder with
 // dlc_load.json, mod descriptors and mod folders written in code.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -23,6 +24,10 @@ void set_write_time(const std::filesystem::path& path, std::int64_t ticks);
 // Compares produced text with a golden file of tests/golden; TREVN_UPDATE_GOLDEN=1 writes
 // the golden file anew instead.
 void expect_golden(const std::string& name, const std::string& produced);
+
+// The processor time this thread has used: what work costs the game's frame, whatever else the
+// machine runs at the same time.
+std::chrono::milliseconds thread_cpu_time();
 
 // Window rows one per line, as the golden files hold them: a text row's text and, after
 // " | ", its value; "[text] #id" for a button; "----" for a separator.

@@ -388,7 +388,7 @@ TEST(ModelReloadWindow, WithoutRoomForThePanelThereIsNoWindowAndOneWarning) {
     window.pass(std::chrono::seconds(3));
     EXPECT_EQ(g_created, 1);
     EXPECT_EQ(window.count("WARN  the overlay has no room for another panel"), 1u);
-    EXPECT_EQ(window.state.panel_api, nullptr);
+    EXPECT_EQ(window.state.panel_api.load(), nullptr);
 }
 
 TEST(ModelReloadWindow, RowsAreEqualOnlyWhenEveryFieldIs) {

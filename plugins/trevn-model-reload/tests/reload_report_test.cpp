@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/base/utf8.h"
 #include "mod_fixture.h"
 #include "plugins/common/plugin_texts.h"
@@ -55,6 +57,7 @@ ReloadResult every_status() {
     StepResult faulted = step_result({5, "interface/last.gfx", 0, {}}, kStepFaulted);
     faulted.problems = {{"crashing", kUpdateFaulted}};
     run.results.push_back(faulted);
+    run.results.push_back(step_result({5, "interface/huge.gfx", 0, {}}, kStepTooLarge));
     run.results.push_back(step_result({0, "gfx/models/late.dds", 0, {}}, kStepNotRun));
     run.faulted = true;
     run.map_objects_recreated = true;
@@ -98,6 +101,34 @@ TEST(ReportLines, AGfxStepCarriesItsCountsThenEachProblem) {
                                         "reloadtexture gfx/models/a.dds: ok"}));
 }
 
+// A console answer of several lines keeps the step on one line of the report.
+TEST(ReportLines, AConsoleAnswerOfSeveralLinesIsJoined) {
+    ReloadResult run;
+    StepResult texture = step_result({0, "gfx/models/a.dds", 0, {}}, kStepFailed);
+    texture.texture_argument = "gfx/models/a.dds";
+    texture.console_answer = "Texture not found\r\n\r\ngfx/models/a.dds\nTry again\n";
+    run.results.push_back(texture);
+    EXPECT_EQ(report_lines(run),
+              std::vector<std::string>{"reloadtexture gfx/models/a.dds: failed (console: Texture "
+                                       "not found; gfx/models/a.dds; Try again)"});
+}
+
+// Without the game's addresses a reload could only be refused: the window says so where the
+// button would be.
+TEST(WindowRows, WithoutGameAccessTheRefusalStandsInPlaceOfTheButton) {
+    WindowState state;
+    state.session = SessionState::single_player;
+    state.scan_finished = true;
+    state.changed = changed_count(2);
+    state.game_access = false;
+    const std::vector<WindowRow> rows = build_rows(state, 0);
+    EXPECT_TRUE(std::none_of(rows.begin(), rows.end(),
+                             [](const WindowRow& row) { return row.kind == kButtonRow; }));
+    EXPECT_EQ(rows.back().text,
+              "Not available on this game build: Trevn does not know where the game keeps its "
+              "models.");
+}
+
 // Every text of the window in every language: the window states a player meets, one after
 // another, each in the nine languages.
 TEST(WindowRows, EveryStateInEveryLanguage) {
@@ -116,6 +147,9 @@ TEST(WindowRows, EveryStateInEveryLanguage) {
     ready.session = SessionState::single_player;
     ready.changed = changed_count(42);
     states.emplace_back("single player, 42 changed", ready);
+    WindowState no_access = ready;
+    no_access.game_access = false;
+    states.emplace_back("single player, no game access", no_access);
     WindowState reloading = ready;
     reloading.reloading = true;
     reloading.changed = changed_count(1);

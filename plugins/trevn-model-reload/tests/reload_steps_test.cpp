@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "fake_game.h"
+#include "mod_fixture.h"
 
 namespace model_reload {
 namespace {
@@ -116,7 +119,7 @@ TEST(RunSteps, ConsoleStepsReportTheConsolesAnswer) {
     for (const Case& c : cases) {
         FakeGame game;
         game.console = c.answer;
-        const ReloadResult result = run_steps(game, ReloadInput{{{3, "", 0, {}}}, {}, {}, {}, {}});
+        const ReloadResult result = run_steps(game, ReloadInput{{{3, "", 0, {}}}, {}, {}, {}, {}, {}});
         ASSERT_EQ(result.results.size(), 1u);
         EXPECT_EQ(result.results[0].status, c.status) << c.answer.text;
         EXPECT_EQ(result.results[0].console_answer, c.answer.text);
@@ -155,6 +158,17 @@ TEST(RunSteps, AMeshStepReloadsEveryTypeOfTheFileIgnoringCase) {
     EXPECT_EQ(statuses(result), (std::vector<std::int32_t>{0, 4}));
     EXPECT_EQ(result.results[0].count, 2);
     EXPECT_EQ(game.calls, (std::vector<std::string>{"reload_mesh_type 1", "reload_mesh_type 3"}));
+    // The texture and mesh steps that open a plan share one walk of the table; a .gfx step,
+    // which may change the types, walks it again.
+    files.bytes[{0, "gfx/models/a.dds"}] = "DDS ";
+    files.bytes[{0, "interface/b.gfx"}] = "pdxmesh = { name = a }";
+    game.walks = 0;
+    run_steps(game, files.input({{0, "gfx/models/a.dds", 0, {}},
+                                 {0, "gfx/models/a.dds", 0, {}},
+                                 {1, "GFX/models/Ship.MESH", 0, {}},
+                                 {1, "gfx/models/unused.mesh", 0, {}},
+                                 {5, "interface/b.gfx", 0, {}}}));
+    EXPECT_EQ(game.walks, 2);
 
     // An unreadable table stops mesh and .gfx steps; a texture step runs with what it has.
     files.bytes[{0, "interface/a.gfx"}] = "pdxmesh = { name = a }";
@@ -250,6 +264,41 @@ TEST(RunSteps, UnreadableOrBrokenGfxFilesAndFilesWithoutEntries) {
     EXPECT_EQ(result.results[2].unchanged, 0);
 }
 
+// The .gfx steps of a reload cost the game's frame a bounded time: a file over the byte
+// budget is not read, one at the entry budget is applied within a frame, and a file after it,
+// with no entries left in the budget, is not applied.
+TEST(RunSteps, GfxFilesBeyondTheCapsAreNotReloaded) {
+    Files files;
+    std::string at_cap = "objectTypes = {\n";
+    for (std::size_t i = 0; i < kMaxGfxEntries; ++i) {
+        at_cap += "\tpdxmesh = { name = \"ship_" + std::to_string(i) +
+                  "\" file = \"gfx/models/ships/ship_" + std::to_string(i) + ".mesh\" }\n";
+    }
+    files.bytes[{0, "interface/at_cap.gfx"}] = at_cap + "}\n";
+    files.bytes[{0, "interface/over_cap.gfx"}] =
+        at_cap + "\tpdxmesh = { name = \"one_more\" }\n}\n";
+    FakeGame game;
+    for (std::size_t i = 0; i < kMaxGfxEntries; ++i) {
+        const std::string name = "ship_" + std::to_string(i);
+        game.types.push_back(mesh_type(i + 1, name, "gfx/models/ships/" + name + ".mesh"));
+    }
+    ReloadInput input = files.input({{5, "interface/huge.gfx", 0, {}},
+                                     {5, "interface/at_cap.gfx", 0, {}},
+                                     {5, "interface/over_cap.gfx", 0, {}}});
+    // The huge file is never read: reading it would fail as unreadable.
+    input.file_size = [](const Step& step) -> std::optional<std::uint64_t> {
+        if (step.text == "interface/huge.gfx") return kMaxGfxBytes + 1;
+        return std::nullopt;
+    };
+    const auto start = test::thread_cpu_time();
+    const ReloadResult result = run_steps(game, input);
+    const auto spent = test::thread_cpu_time() - start;
+    EXPECT_EQ(statuses(result), (std::vector<std::int32_t>{kStepTooLarge, kStepOk, kStepTooLarge}));
+    EXPECT_EQ(result.results[1].unchanged, static_cast<std::int32_t>(kMaxGfxEntries));
+    EXPECT_TRUE(game.calls.empty());
+    EXPECT_LT(spent, std::chrono::milliseconds(100)) << spent.count() << " ms";
+}
+
 TEST(UpdateMeshType, ValuesComparedAsTheGameKeepsThem) {
     FakeGame game;
     const ReloadInput input;  // no file_exists: a changed file cannot be found
@@ -278,7 +327,7 @@ TEST(AnimationIdHash, BytesFromTheUpperHalfAreWidenedWithTheirSign) {
 
 TEST(RunSteps, AssetsClearTheMapOnlyAfterASuccessfulRun) {
     FakeGame game;
-    ReloadResult result = run_steps(game, ReloadInput{{{4, "", 0, {}}}, {}, {}, {}, {}});
+    ReloadResult result = run_steps(game, ReloadInput{{{4, "", 0, {}}}, {}, {}, {}, {}, {}});
     EXPECT_EQ(game.calls,
               (std::vector<std::string>{"console reload assets", "recreate_map_objects"}));
     EXPECT_TRUE(result.map_objects_recreated);
@@ -292,7 +341,7 @@ TEST(RunSteps, AssetsClearTheMapOnlyAfterASuccessfulRun) {
     // Answered without success: nothing cleared, no note.
     game = FakeGame();
     game.console.ok = false;
-    result = run_steps(game, ReloadInput{{{4, "", 0, {}}}, {}, {}, {}, {}});
+    result = run_steps(game, ReloadInput{{{4, "", 0, {}}}, {}, {}, {}, {}, {}});
     EXPECT_EQ(game.calls, std::vector<std::string>{"console reload assets"});
     EXPECT_FALSE(result.map_objects_recreated);
     EXPECT_FALSE(result.old_entities_note);
@@ -311,7 +360,7 @@ TEST(RunSteps, AssetsClearTheMapOnlyAfterASuccessfulRun) {
     // A faulting clear turns the assets step into the fault.
     game = FakeGame();
     game.fault_at = 1;
-    result = run_steps(game, ReloadInput{{{4, "", 0, {}}}, {}, {}, {}, {}});
+    result = run_steps(game, ReloadInput{{{4, "", 0, {}}}, {}, {}, {}, {}, {}});
     EXPECT_EQ(statuses(result), std::vector<std::int32_t>{7});
     EXPECT_TRUE(result.faulted);
     EXPECT_FALSE(result.map_objects_recreated);
@@ -320,7 +369,7 @@ TEST(RunSteps, AssetsClearTheMapOnlyAfterASuccessfulRun) {
     // The map not reached: nothing recreated, the note.
     game = FakeGame();
     game.map.ran = false;
-    result = run_steps(game, ReloadInput{{{4, "", 0, {}}}, {}, {}, {}, {}});
+    result = run_steps(game, ReloadInput{{{4, "", 0, {}}}, {}, {}, {}, {}, {}});
     EXPECT_FALSE(result.map_objects_recreated);
     EXPECT_TRUE(result.old_entities_note);
     EXPECT_FALSE(result.faulted);

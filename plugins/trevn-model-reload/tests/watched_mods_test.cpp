@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "changed_files.h"
 #include "core/base/text.h"
@@ -139,6 +141,41 @@ TEST(WatchedMods, EachEnabledModIsWatchedOrNoted) {
     EXPECT_EQ(watched.notes, notes);
     EXPECT_EQ(gone.find('\\'), std::string::npos) << gone;
     EXPECT_NE(gone.find("\xC3\xA9"), std::string::npos) << "the user folder's letter as UTF-8";
+}
+
+// A playset of thousands of broken entries: a few notes of each kind are logged, the rest
+// summed in one line per kind; the window still counts every mod that cannot be watched.
+TEST(WatchedMods, RepeatedNotesAreSummedAfterAFew) {
+    Playset playset;
+    std::vector<std::string> entries;
+    for (int i = 0; i < 3000; ++i) entries.push_back("mod/missing_" + std::to_string(i) + ".mod");
+    write_file(playset.user() / L"mod" / L"archive.mod", "name=\"Zipped\"\narchive=\"a.zip\"\n");
+    entries.push_back("mod/archive.mod");
+    playset.write_enabled(entries);
+
+    std::mutex mutex;
+    WatchState state;
+    std::vector<std::string> warnings;
+    const RefreshHost host{[&] { return playset.user(); },
+                           [&](TrevnLogLevel level, const std::string& line) {
+                               if (level == TREVN_LOG_WARNING) warnings.push_back(line);
+                           }};
+    refresh(mutex, state, host);
+    ASSERT_EQ(warnings.size(), kNotesPerKind + 2);
+    EXPECT_EQ(warnings[0], "the descriptor mod/missing_0.mod cannot be read");
+    EXPECT_EQ(warnings[kNotesPerKind], "Zipped is an archive (mod/archive.mod): it cannot be watched");
+    EXPECT_EQ(warnings.back(), "... and 2995 more mods without a readable descriptor");
+    EXPECT_EQ(state.note_count, 3001u);
+}
+
+// A playset file over the 1 MiB the plugin reads is said to be too large, not missing.
+TEST(WatchedMods, APlaysetOverTheCapIsSaidToBeTooLarge) {
+    Playset playset;
+    std::filesystem::create_directories(playset.user());
+    write_file(playset.user() / L"dlc_load.json",
+               "{\"enabled_mods\":[\"mod/a.mod\"]}" + std::string(1048576, ' '));
+    EXPECT_EQ(watched_mods(playset.user()).notes,
+              std::vector<std::string>{"dlc_load.json is larger than 1 MiB: no mods to watch"});
 }
 
 TEST(WatchedMods, RefreshFindsTheModsOnceAndComparesWithTheFirstScan) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
@@ -228,6 +230,56 @@ TEST(Worker, AnExceptionInTheReloadWorkFailsItAndKeepsTheChangedFiles) {
     EXPECT_FALSE(worker.busy());
     EXPECT_EQ(worker.changed().size(), 1u);
     EXPECT_TRUE(worker.state.wake.take());
+}
+
+// A hundred thousand changed textures (a mod's whole texture set exported at once): the
+// reload takes the first 300 with a warning naming the cap, the rest stay listed, and
+// the game's frame that runs it stays short.
+TEST(Worker, AHugeChangeIsCappedSoThatTheReloadFitsInAFrame) {
+    WorkerFixture worker;
+    constexpr std::size_t kChanged = 100000;
+    WatchState watch;
+    watch.mods_known = true;
+    watch.baseline_taken = true;
+    watch.watched.mods = {{"Ships", worker.mod}};
+    for (std::size_t i = 0; i < kChanged; ++i) {
+        char path[64];
+        std::snprintf(path, sizeof path, "gfx/models/set/t%06zu.dds", i);
+        watch.baseline[{0, path}] = {100, 1};
+        watch.current[{0, path}] = {200, 2};
+        // The files the reload takes exist, so that each step runs to the game's console.
+        if (i < kMaxFilesPerReload) test::write_file(worker.mod / trevn::wide_from_utf8(path), "DDS ");
+    }
+    watch.changed = changed_files(watch.baseline, watch.current);
+    ASSERT_EQ(watch.changed.size(), kChanged);
+
+    auto item = std::make_unique<WorkItem>();
+    item->state = &worker.state;
+    {
+        std::lock_guard<std::mutex> hold(worker.state.mutex);
+        worker.state.shared.watch = std::move(watch);
+        worker.state.shared.busy = true;
+        plan_item(worker.state.shared.watch, *item);
+        item->mods = worker.state.shared.watch.watched.mods;
+    }
+    EXPECT_TRUE(has_line(worker.host,
+                         "WARN  100000 files changed: this reload takes the first 300 (at most "
+                         "300 a reload); reload again for the rest"));
+    ASSERT_EQ(item->steps.size(), kMaxFilesPerReload);
+
+    const auto start = test::thread_cpu_time();
+    reload_work(item.release());
+    const auto frame = test::thread_cpu_time() - start;
+    EXPECT_LT(frame, std::chrono::milliseconds(100)) << frame.count() << " ms";
+
+    EXPECT_EQ(worker.fake->calls.size(), kMaxFilesPerReload);
+    const std::vector<ChangedFile> left = worker.changed();
+    ASSERT_EQ(left.size(), kChanged - kMaxFilesPerReload);
+    EXPECT_EQ(left.front().path, "gfx/models/set/t000300.dds");
+    std::lock_guard<std::mutex> hold(worker.state.mutex);
+    EXPECT_FALSE(worker.state.shared.busy);
+    EXPECT_EQ(worker.state.shared.watch.baseline.at({0, "gfx/models/set/t000299.dds"}).size, 200u);
+    EXPECT_EQ(worker.state.shared.watch.baseline.at({0, "gfx/models/set/t000300.dds"}).size, 100u);
 }
 
 TEST(Worker, TheStepsReadTheItemsModsAndTheGamesFolder) {

@@ -48,12 +48,12 @@ bool means_absent(DWORD error) {
            error == ERROR_BAD_PATHNAME;
 }
 
-bool path_taken(const std::wstring& path) {
-    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-    return !means_absent(GetLastError());
-}
-
 }  // namespace
+
+PathCheck check_path(const std::wstring& path) {
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return PathCheck::exists;
+    return means_absent(GetLastError()) ? PathCheck::absent : PathCheck::unknown;
+}
 
 Report build_report(const MergedTotals& merged, OwnerIndex& index, const ReportFacts& facts,
                     bool keep_unowned_apart, bool may_resolve) {
@@ -178,15 +178,16 @@ std::string csv_file_name(int year, int month, int day, int hour, int minute, in
     return name;
 }
 
-std::wstring free_csv_name(const std::wstring& folder, const std::wstring& name) {
-    const auto path_of = [&folder](const std::wstring& file) {
-        return folder.empty() ? file : folder + L"\\" + file;
+std::wstring free_csv_name(const std::wstring& folder, const std::wstring& name,
+                           PathCheck (*check)(const std::wstring& path)) {
+    const auto exists = [&folder, check](const std::wstring& file) {
+        return check(folder.empty() ? file : folder + L"\\" + file) == PathCheck::exists;
     };
-    if (!path_taken(path_of(name))) return name;
+    if (!exists(name)) return name;
     const std::wstring stem = name.size() >= 4 ? name.substr(0, name.size() - 4) : name;
     for (int number = 2;; ++number) {
         std::wstring candidate = stem + L"_" + std::to_wstring(number) + L".csv";
-        if (number >= 99 || !path_taken(path_of(candidate))) return candidate;
+        if (number >= 99 || !exists(candidate)) return candidate;
     }
 }
 

@@ -69,9 +69,15 @@ std::string report_csv(const Report& report);
 std::string csv_field(std::string_view text);
 // "script_profile_YYYY-MM-DD_hhmmss.csv".
 std::string csv_file_name(int year, int month, int day, int hour, int minute, int second);
+// What the file system says of a candidate's path: a file or folder is there, nothing is
+// there, or the test failed otherwise (access denied, ...).
+enum class PathCheck { exists, absent, unknown };
+PathCheck check_path(const std::wstring& path);
 // The first name of `name`, `name` with "_2" .. "_99" before ".csv", whose path in the
-// folder is free; "_99" whether free or not.
-std::wstring free_csv_name(const std::wstring& folder, const std::wstring& name);
+// folder is not known to exist: a path that cannot be tested is taken as it is rather than
+// counted as existing. "_99" whether it exists or not.
+std::wstring free_csv_name(const std::wstring& folder, const std::wstring& name,
+                           PathCheck (*check)(const std::wstring& path) = &check_path);
 // Writes the text to the path with ".tmp" appended, then moves that over the path; the
 // path's folders are made first. True when every step succeeded; a failed write or move
 // leaves the ".tmp" file behind.

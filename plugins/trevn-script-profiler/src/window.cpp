@@ -1,21 +1,23 @@
 // The profiler's panel: its rows rebuilt from the state at every refresh.
 #include <windows.h>
 
+#include "plugins/common/table_slot.h"
 #include "profiler_state.h"
 #include "window_rows.h"
 
 namespace script_profiler {
 
 int panel_language(const State& state) {
-    const TrevnOverlayPanelApi* api = state.fixed.panel_api;
-    const char* code = api != nullptr && api->language != nullptr ? api->language() : nullptr;
-    return trevn::i18n::language_index(code != nullptr ? code : "en");
+    return trevn::i18n::language_index(trevn::kit::panel_language_code(state.fixed.panel_api));
 }
 
 void refresh_panel(State::Held& held) {
     State& state = held.state();
     const Fixed& fixed = state.fixed;
-    if (fixed.panel == nullptr || fixed.panel_api == nullptr) return;
+    if (fixed.panel == nullptr ||
+        !trevn::kit::has_slot(fixed.panel_api, &TrevnOverlayPanelApi::set_rows)) {
+        return;
+    }
     ViewState view;
     view.measuring = held->measuring;
     view.days_counted = held->days_counted;

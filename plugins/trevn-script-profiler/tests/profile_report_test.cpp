@@ -167,6 +167,16 @@ TEST(CsvFile, NamesFromTheStartTimeAndFreeNamesUpTo99) {
     EXPECT_EQ(free_csv_name(folder, name), L"script_profile_2026-03-04_050607_99.csv");
     // A missing folder is free.
     EXPECT_EQ(free_csv_name(folder + L"\\missing", name), name);
+    // A candidate that cannot be tested (access denied) is taken as it is: the walk does not
+    // go on to "_99".
+    const auto denied_from_2 = [](const std::wstring& path) {
+        return path.ends_with(L"050607.csv") ? PathCheck::exists : PathCheck::unknown;
+    };
+    EXPECT_EQ(free_csv_name(folder, name, denied_from_2), L"script_profile_2026-03-04_050607_2.csv");
+    const auto denied = [](const std::wstring&) { return PathCheck::unknown; };
+    EXPECT_EQ(free_csv_name(folder, name, denied), name);
+    EXPECT_EQ(check_path(folder + L"\\" + name), PathCheck::exists);
+    EXPECT_EQ(check_path(folder + L"\\none.csv"), PathCheck::absent);
 }
 
 TEST(CsvFile, WritingMakesFoldersAndAFailedMoveLeavesTheTemporaryFile) {

@@ -119,6 +119,19 @@ TEST(ProfilerPlugin, LoadsIdleWithItsPanelOrWithout) {
     }
 }
 
+// A panel table whose set_rows is not set: the panel is made, its rows are never sent, and
+// a day of measuring refreshes nothing.
+TEST(ProfilerPlugin, APanelTableWithoutSetRowsIsNotCalledForRows) {
+    PluginFixture plugin;
+    plugin.panel.table.set_rows = nullptr;
+    ASSERT_EQ(plugin.host.load(), TREVN_OK);
+    ASSERT_TRUE(plugin.panel.find("Script profiler"));
+    EXPECT_TRUE(plugin.row_texts().empty());
+    plugin.session(TREVN_GAME_SESSION_STARTED);
+    plugin.days(1, 12);
+    EXPECT_TRUE(plugin.row_texts().empty());
+}
+
 TEST(ProfilerPlugin, SpansStartOnlyInASessionAndEndWithACsv) {
     PluginFixture plugin;
     ASSERT_EQ(plugin.host.load(), TREVN_OK);

@@ -52,7 +52,21 @@ repository)
     exe=$1 build=$2
     if [[ -f $work/plugin/symbols.toml ]]; then
         check 0 "symbols.lock: written" --exe "Z:$exe" --assume-build "$build"
-        check 0 "symbols.lock: matches"
+        # A real build's entry is that build's own, and its eu4.exe is not here: the lock holds
+        # no check of it, and the check without the game says so and nothing else.
+        others=()
+        for listed in $(grep -m1 '^builds' "$work/plugin/symbols.toml" | grep -o '"[^"]*"' | tr -d '"'); do
+            [[ $listed == "$build" ]] || others+=("$listed")
+        done
+        if [[ ${#others[@]} == 0 ]]; then
+            check 0 "symbols.lock: matches"
+        else
+            for other in "${others[@]}"; do
+                check 1 "Z:$work/plugin/symbols.lock: no check of build $other: run trevn check --exe with its eu4.exe and commit symbols.lock"
+            done
+            grep -q "^${#others[@]} problems\?, 0 warnings$" "$work/check.txt" ||
+                fail "trevn check reported more than the builds not checked here"
+        fi
     else
         check 0 "passed"
     fi

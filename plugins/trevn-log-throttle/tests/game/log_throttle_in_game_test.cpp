@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "core/base/text.h"
+#include "core/image/symbols_toml.h"
 #include "loader/tests/test_support.h"
 
 namespace trevn {
@@ -134,6 +136,38 @@ TEST(LogThrottleInTheGame, ThreadsAndALongMessage) {
                                        std::string::npos;
                             }),
               1);
+}
+
+// The installed symbols.toml carries the Steam build's own entry beside the double's, so that
+// the plugin loads on the real game; the GOG builds, whose addresses are not known, are not
+// listed.
+TEST(LogThrottleInTheGame, TheInstalledSymbolsCarryTheSteamBuild) {
+    const SymbolsResult read = read_symbols_toml(
+        std::filesystem::path(wide_from_utf8(TREVN_LOG_THROTTLE_PLUGIN)) / L"symbols.toml");
+    ASSERT_TRUE(read.file) << read.error << " at line " << read.line;
+    SymbolsFile file = *read.file;
+    EXPECT_EQ(file.builds, (std::vector<std::string>{"eu4-1.37.5-steam-win64", "eu4-double-win64"}));
+    ASSERT_TRUE(file.select_build("eu4-1.37.5-steam-win64"));
+    ASSERT_EQ(file.symbols.size(), 3u);
+    struct Expected {
+        const char* name;
+        std::uint32_t rva;
+        std::optional<std::uint32_t> points_to;
+    };
+    const Expected expected[] = {{"file_sink_destroy_slot", 0x1D94BA8, 0x1562B90},
+                                 {"file_sink_write_slot", 0x1D94BB0, 0x1562BE0},
+                                 {"channel_log_path", 0x15635B9, std::nullopt}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const SymbolDecl& symbol = file.symbols[i];
+        EXPECT_EQ(symbol.name, expected[i].name);
+        EXPECT_EQ(symbol.rva, expected[i].rva) << symbol.name;
+        EXPECT_EQ(symbol.points_to, expected[i].points_to) << symbol.name;
+    }
+    const std::vector<std::uint8_t> path_bytes = {0x48, 0x8B, 0x57, 0x20, 0x48, 0x83,
+                                                  0xC2, 0x08, 0x48, 0x83, 0x7A, 0x18,
+                                                  0x10, 0x72, 0x03, 0x48, 0x8B, 0x12};
+    EXPECT_EQ(file.symbols[2].bytes, path_bytes);
+    EXPECT_EQ(file.symbols[2].mask, std::vector<std::uint8_t>(path_bytes.size(), 0xFF));
 }
 
 }  // namespace
