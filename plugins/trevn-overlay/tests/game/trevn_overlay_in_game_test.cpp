@@ -323,6 +323,51 @@ TEST_F(OverlayInGame, StartNoticesOfAStartWithProblemsStandAtTheTopRight) {
         << bar_names(bars);
 }
 
+// A mod named in Chinese, whose plugin waits for approval: the approval notice names it, and
+// the open panel lists it, in English and in Traditional Chinese. Every character drawn gets
+// its glyph between frames: the fonts are built again with the characters texts asked for,
+// and no character is left without a glyph (the overlay warns of any such).
+TEST_F(OverlayInGame, AModNamedInChineseIsDrawnInEveryLanguage) {
+    test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
+    const std::wstring user = sample_user();
+    const std::filesystem::path mod = game.temp.path / L"user" / L"mod";
+    for (const std::filesystem::path& file :
+         {mod / L"sample_mod.mod", mod / L"sample_mod" / L"descriptor.mod"}) {
+        std::string text = test::read_file(file);
+        const std::size_t name = text.find("name=\"Sample mod\"");
+        ASSERT_NE(name, std::string::npos) << text;
+        // 龍騰示範模組: in no text of the overlay's own.
+        text.replace(name, 17,
+                     "name=\"\xE9\xBE\x8D\xE9\xA8\xB0\xE7\xA4\xBA\xE7\xAF\x84\xE6\xA8\xA1"
+                     "\xE7\xB5\x84\"");
+        test::write_file(file, text);
+    }
+    for (const char* language : {"en", "zh_hant"}) {
+        SCOPED_TRACE(language);
+        test::write_file(game.trevn() / L"data" / L"trevn-overlay" / L"settings.toml",
+                         std::string("release_check = \"off\"\nlanguage = \"") + language +
+                             "\"\n");
+        const std::wstring picture = shot((std::string("chinese-mod-") + language + ".png").c_str());
+        run(40, L" --render" + user + argument("--keys", 24, L"Ctrl+Shift+F12") +
+                    argument("--shot", 38, wine_path(picture)),
+            false);
+        const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
+        std::size_t asked = 0;
+        for (const std::string& line : overlay) {
+            const std::size_t at = line.find(" glyphs asked for by texts");
+            if (at == std::string::npos) continue;
+            const std::size_t open = line.rfind('(', at);
+            asked = std::max<std::size_t>(asked, std::stoul(line.substr(open + 1, at - open - 1)));
+        }
+        // The mod's name at least: two of its characters are in no table.
+        EXPECT_GE(asked, 2u) << game.log();
+        EXPECT_EQ(count_with(overlay, "no font has a glyph"), 0u) << game.log();
+        EXPECT_TRUE(std::filesystem::exists(picture));
+        test::write_file(shots_folder() / (std::string("chinese-mod-") + language + ".trevn.log"),
+                         game.log());
+    }
+}
+
 TEST_F(OverlayInGame, SafeModeAndAnUnknownBuild) {
     test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
     game.make_unknown_build();
