@@ -56,16 +56,8 @@ echo
 
 # The game's window and TrevnManager draw with Direct3D on a private X server.
 source "$here/scripts/private-display.sh"
-# Wine has no Chinese, Japanese and Korean faces of Windows: Noto Sans CJK stands in for all
-# four scripts under their names (the Latin stand-ins are the prefix's, scripts/wine-prefix.sh).
-fonts="$WINEPREFIX/drive_c/windows/Fonts"
-noto=/usr/share/fonts/opentype/noto
-for face in msyh.ttc msjh.ttc YuGothR.ttc malgun.ttf; do
-  ln -sf "$noto/NotoSansCJK-Regular.ttc" "$fonts/$face"
-done
-for face in msyhbd.ttc msjhbd.ttc YuGothB.ttc malgunbd.ttf; do
-  ln -sf "$noto/NotoSansCJK-Bold.ttc" "$fonts/$face"
-done
+# Wine has no Chinese, Japanese and Korean faces of Windows: scripts/wine-prefix.sh puts Noto
+# Sans CJK in for all four scripts under their names.
 
 game_shots="$BUILD_DIR/game-screens"
 rm -rf "$game_shots"
@@ -87,6 +79,27 @@ echo "Running eu4.exe --script benchmark with the feature plugins' windows on:"
     >"$game_shots/windows.txt")
 echo "The feature plugins' windows in the game: $(ls -l "$game_shots/windows.png")"
 echo "The panel and the script profiler's window: $(ls -l "$game_shots/profiler.png")"
+echo
+# The same start with the overlay in Traditional Chinese (its setting `language`, from the
+# environment) and a copy of the sample user folder whose mod is named in Chinese: the feature
+# plugins' windows, the overlay's panel opened with its key at frame 24, and the notice that
+# names the mod whose plugin waits for approval, kept at frame 36.
+zh_user="$BUILD_DIR/sample-user-zh-hant"
+rm -rf "$zh_user"
+cp -r "$here/samples/user" "$zh_user"
+sed -i 's/^name="Sample mod"/name="龍騰示範模組"/' "$zh_user/mod/sample_mod.mod" \
+    "$zh_user/mod/sample_mod/descriptor.mod"
+mkdir -p "$game_shots/zh-Hant"
+echo "Running eu4.exe --script benchmark with the overlay in Traditional Chinese:"
+(cd "$game" && WINEDLLOVERRIDES="version=n,b" TREVN_TREVN_OVERLAY_LANGUAGE=zh_hant \
+    TREVN_TREVN_LOG_THROTTLE_PANEL=1 TREVN_TREVN_INSPECTOR_WINDOW=1 \
+    TREVN_TREVN_MODEL_RELOAD_WINDOW=1 \
+    "$BUILD_DIR/wine-run.sh" eu4.exe --script benchmark --plugin-map-mode --frames 40 \
+    "-userdir=Z:${zh_user//\//\\}" --render --keys 24=Ctrl+Shift+F12 \
+    --shot "36=Z:${game_shots//\//\\}\\zh-Hant\\windows.png" </dev/null \
+    >"$game_shots/zh-Hant/windows.txt")
+echo "The feature plugins' windows, the panel and a notice in Traditional Chinese: $(ls -l "$game_shots/zh-Hant/windows.png")"
+grep -a "glyphs asked for by texts\|no font has a glyph" "$game/trevn/trevn.log" || true
 echo
 # Then a start that crashes, so that the manager's Crashes page has the loader's report of it
 # (trevn/crashes) and its Log page the start before (trevn.prev.log).

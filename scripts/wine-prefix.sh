@@ -22,3 +22,13 @@ mkdir -p "$fonts"
 cp -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$fonts/segoeui.ttf"
 cp -f /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf "$fonts/seguisb.ttf"
 cp -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$fonts/consola.ttf"
+# Nor the Chinese, Japanese and Korean faces Windows carries: one free face of every CJK
+# character stands in for each, so that texts in those scripts that the programs' own font
+# subsets lack (names of mods, plugins' own translations) draw as on Windows.
+noto=/usr/share/fonts/opentype/noto
+for name in msyh.ttc msjh.ttc YuGothR.ttc malgun.ttf; do
+  ln -sf "$noto/NotoSansCJK-Regular.ttc" "$fonts/$name"
+done
+for name in msyhbd.ttc msjhbd.ttc YuGothB.ttc malgunbd.ttf; do
+  ln -sf "$noto/NotoSansCJK-Bold.ttc" "$fonts/$name"
+done

@@ -309,6 +309,9 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
     float since_break = 0.0f;
     std::size_t break_at = none;
     std::size_t continue_at = 0;
+    // The end of the run of blanks last scanned: each blank of a run finds it without
+    // scanning the run again, so a long run costs its length, not its length squared.
+    std::size_t run_end = 0;
     for (std::size_t o = 0; o < text.size();) {
         std::size_t n = 1;
         const char32_t c = decode_utf8(text, o, n);
@@ -323,8 +326,11 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
         const bool line_start = o == starts.back();
         if (!line_start) {
             if (c == ' ') {
-                std::size_t after = o;
-                while (after < text.size() && text[after] == ' ') ++after;
+                if (run_end <= o) {
+                    run_end = o;
+                    while (run_end < text.size() && text[run_end] == ' ') ++run_end;
+                }
+                const std::size_t after = run_end;
                 if (!keeps_space_before(next_code_point(text, after)) && previous != 0x00AB) {
                     break_at = o;
                     continue_at = after;

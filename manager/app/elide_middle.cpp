@@ -15,14 +15,30 @@ std::string elide_middle(std::string_view text, float max_width, const TextWidth
     const std::wstring units = wide_from_utf8(text);
     const std::size_t n = units.size();
     if (n <= 8) return std::string(text);
-    for (std::size_t k = n; k >= 9; --k) {
+    // The copy keeping k units grows with k, so the longest that fits is found by halving the
+    // range of k: a damaged crash file's megabyte-long title costs a few dozen measures, not
+    // one per unit.
+    const auto copy = [&](std::size_t k) {
         const std::size_t head = k / 2;
         // A surrogate pair cut in two becomes U+FFFD in the conversion back.
-        const std::string candidate = utf8_from_wide(units.substr(0, head)) + "..." +
-                                      utf8_from_wide(units.substr(n - (k - head)));
-        if (width(candidate) <= max_width) return candidate;
+        return utf8_from_wide(units.substr(0, head)) + "..." +
+               utf8_from_wide(units.substr(n - (k - head)));
+    };
+    std::string best = copy(9);
+    if (width(best) > max_width) return std::string(text);
+    std::size_t fits = 9;   // the largest k known to fit
+    std::size_t over = n;   // the smallest k known not to (the whole text does not)
+    while (over - fits > 1) {
+        const std::size_t k = fits + (over - fits) / 2;
+        std::string candidate = copy(k);
+        if (width(candidate) <= max_width) {
+            fits = k;
+            best = std::move(candidate);
+        } else {
+            over = k;
+        }
     }
-    return std::string(text);
+    return best;
 }
 
 const std::string& ElideCache::get(std::string_view text, float max_width, float font_size,

@@ -1,5 +1,5 @@
 #include "manager/window/fonts.h"
-#include "manager/window/glyph_requests.h"
+#include "ui/glyph_requests.h"
 
 #include <windows.h>
 
@@ -25,11 +25,11 @@ protected:
     void SetUp() override {
         context_ = ImGui::CreateContext();
         saved_language_ = i18n::current_language();
-        reset_glyph_requests();
+        ui::reset_glyph_requests();
     }
     void TearDown() override {
         i18n::set_current_language(saved_language_);
-        reset_glyph_requests();
+        ui::reset_glyph_requests();
         ImGui::DestroyContext(context_);
         // They belonged to the atlas just destroyed.
         ui::heading_font = nullptr;
@@ -75,8 +75,8 @@ protected:
     int draw_until_built(const std::string& text, Language language) {
         int builds = 0;
         draw(text);
-        while (glyphs_requested() && builds < 20) {
-            take_glyph_requests();
+        while (ui::glyphs_requested() && builds < 20) {
+            ui::take_glyph_requests();
             build(language, 1.0f);
             ++builds;
             draw(text);
@@ -218,7 +218,7 @@ TEST_F(Fonts, GlyphsOfDrawnTextsAreBuiltBetweenFrames) {
         "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1 \xE2\x82\xAC "
         "\xE6\xB8\xB8\xE6\x88\x8F\xE5\x9C\xB0\xE5\x9B\xBE \xEC\xA7\x80\xEB\x8F\x84";
     for (const Language language : {Language::english, Language::japanese, Language::polish}) {
-        reset_glyph_requests();
+        ui::reset_glyph_requests();
         build(language, 1.0f);
         EXPECT_EQ(draw_until_built(text, language), 1) << language_code(language);
         for (const ImFont* font : ImGui::GetIO().Fonts->Fonts) {
@@ -232,9 +232,9 @@ TEST_F(Fonts, GlyphsOfDrawnTextsAreBuiltBetweenFrames) {
     // A code point no face has is asked for once, takes no room, and is not asked again.
     const std::string tibetan = "\xE0\xBC\x80";
     EXPECT_EQ(draw_until_built(tibetan, Language::polish), 1);
-    EXPECT_EQ(std::count(extra_glyphs().begin(), extra_glyphs().end(), 0x0F00), 0);
+    EXPECT_EQ(std::count(ui::extra_glyphs().begin(), ui::extra_glyphs().end(), 0x0F00), 0);
     draw(tibetan);
-    EXPECT_FALSE(glyphs_requested());
+    EXPECT_FALSE(ui::glyphs_requested());
 }
 
 TEST_F(Fonts, TheProgramsSubsetsDrawTheirCharactersWithoutSystemFonts) {
@@ -261,8 +261,8 @@ TEST_F(Fonts, AHostileTextIsBuiltInBoundedSteps) {
         text += static_cast<char>(0x80 | (c & 0x3F));
     }
     draw(text);
-    take_glyph_requests();
-    EXPECT_EQ(extra_glyphs().size(), kGlyphsPerBuild);
+    ui::take_glyph_requests();
+    EXPECT_EQ(ui::extra_glyphs().size(), ui::kGlyphsPerBuild);
     double slowest = 0.0;
     int builds = 0;
     for (; builds < 20; ++builds) {
@@ -272,17 +272,17 @@ TEST_F(Fonts, AHostileTextIsBuiltInBoundedSteps) {
             slowest,
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         draw(text);
-        if (!glyphs_requested()) break;
-        take_glyph_requests();
-        EXPECT_LE(extra_glyphs().size(), kMaxExtraGlyphs);
+        if (!ui::glyphs_requested()) break;
+        ui::take_glyph_requests();
+        EXPECT_LE(ui::extra_glyphs().size(), ui::kMaxExtraGlyphs);
     }
-    EXPECT_EQ(extra_glyphs().size(), kMaxExtraGlyphs);
-    EXPECT_EQ(builds + 1, static_cast<int>(kMaxExtraGlyphs / kGlyphsPerBuild));
+    EXPECT_EQ(ui::extra_glyphs().size(), ui::kMaxExtraGlyphs);
+    EXPECT_EQ(builds + 1, static_cast<int>(ui::kMaxExtraGlyphs / ui::kGlyphsPerBuild));
     // The rest of the line keeps the fallback glyph; nothing more is asked for.
     draw(text);
-    EXPECT_FALSE(glyphs_requested());
+    EXPECT_FALSE(ui::glyphs_requested());
     RecordProperty("slowest_build_ms", static_cast<int>(slowest * 1000.0));
-    std::printf("slowest font build with %zu extra glyphs: %.0f ms\n", kMaxExtraGlyphs,
+    std::printf("slowest font build with %zu extra glyphs: %.0f ms\n", ui::kMaxExtraGlyphs,
                 slowest * 1000.0);
 }
 

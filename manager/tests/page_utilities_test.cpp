@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base/utf8.h"
+#include "core/tests/thread_time.h"
 #include "manager/app/elide_middle.h"
 #include "manager/app/manager_app.h"
 #include "manager/app/page_texts.h"
@@ -150,6 +151,27 @@ TEST(ElideMiddle, CutsTheMiddleToFit) {
     for (int i = 0; i < 11; ++i) accents += "\xC3\xA9";
     EXPECT_EQ(elide_middle(accents, 21, bytes),
               "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9...\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9");
+}
+
+// A damaged crash file may hold a title of a megabyte: shortening it measures a few dozen
+// copies, not one per character, and takes time in proportion to its length.
+TEST(ElideMiddle, AMegabyteTitleIsCutInFewMeasures) {
+    int measured = 0;
+    const TextWidth bytes = [&](std::string_view text) {
+        ++measured;
+        return static_cast<float>(text.size());
+    };
+    std::string title;
+    while (title.size() < (1u << 20)) title += "eu4.exe crashed in \xC3\xA9v\xC3\xA9nement ";
+    std::string shown;
+    const double seconds =
+        test::cpu_seconds_of([&] { shown = elide_middle(title, 80, bytes); });
+    EXPECT_LE(shown.size(), 80u);
+    EXPECT_GE(shown.size(), 78u);
+    EXPECT_TRUE(shown.starts_with("eu4.exe crashed in ")) << shown;
+    EXPECT_NE(shown.find("..."), std::string::npos);
+    EXPECT_LE(measured, 25);
+    EXPECT_LT(seconds, test::linear_limit(title, 1000));
 }
 
 // A list drawn every frame measures each text once per width and font size, not per frame.

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/base/text.h"
-#include "manager/window/glyph_requests.h"
+#include "ui/glyph_requests.h"
 #include "ui/i18n/texts.h"
 #include "ui/style.h"
 
@@ -130,7 +130,7 @@ ImFont* add_font_file(const wchar_t* name, float size, bool heading) {
     // first); then the faces of every script give the extra glyphs.
     if (heading) merge_faces(atlas, g_build.script_bold, size, g_ranges.data());
     merge_faces(atlas, g_build.script, size, g_ranges.data());
-    if (!extra_glyphs().empty()) {
+    if (!ui::extra_glyphs().empty()) {
         merge_faces(atlas, g_build.fallback, size, g_extra_ranges.data(), g_build.script);
     }
     return font;
@@ -143,7 +143,7 @@ void build_fonts_from(const std::filesystem::path& fonts_folder, float scale) {
     g_build.folder = fonts_folder;
     g_build.scale = scale;
     g_fonts_language = i18n::current_language();
-    const std::vector<ImWchar>& extra = extra_glyphs();
+    const std::vector<ImWchar>& extra = ui::extra_glyphs();
     g_ranges = glyph_ranges_for(g_fonts_language, extra);
     g_extra_ranges = ranges_of(std::vector<std::uint32_t>(extra.begin(), extra.end()));
 
@@ -178,9 +178,9 @@ void build_fonts_from(const std::filesystem::path& fonts_folder, float scale) {
     ui::mono_font = add_font_file(L"consola.ttf", 15.0f * scale);
 
     atlas->Build();
-    keep_found_glyphs(*atlas);
+    ui::keep_found_glyphs(*atlas);
     for (ImFont* font : atlas->Fonts) keep_spaces_unbroken(*font);
-    watch_atlas(atlas);
+    ui::watch_atlas(atlas);
 
     ui::apply_style();
     ImGui::GetStyle().ScaleAllSizes(scale);

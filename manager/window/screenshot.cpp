@@ -12,7 +12,7 @@
 
 #include "core/base/text.h"
 #include "manager/app/manager_app.h"
-#include "manager/window/glyph_requests.h"
+#include "ui/glyph_requests.h"
 #include "manager/window/window.h"
 
 namespace trevn::manager {
@@ -151,7 +151,7 @@ void ScreenshotRun::begin(ManagerApp& app) {
 
 std::optional<int> ScreenshotRun::after_frame(ManagerApp& app, WindowDevice& device) {
     // Glyphs asked for are built before the next frame, which then draws differently.
-    if (app.refresh_pending() || glyphs_requested()) {
+    if (app.refresh_pending() || ui::glyphs_requested()) {
         idle_frames_ = 0;
     } else {
         ++idle_frames_;

@@ -16,7 +16,7 @@
 #include "manager/app/manager_app.h"
 #include "manager/neighbours.h"
 #include "manager/window/fonts.h"
-#include "manager/window/glyph_requests.h"
+#include "ui/glyph_requests.h"
 #include "ui/i18n/texts.h"
 
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND window, UINT message,
@@ -317,9 +317,9 @@ int run_window(WindowStart start) {
         // The atlas is built again between frames: for a new scale or language, and for the
         // glyphs the last frames' texts lacked, a bounded number at a time.
         const bool fonts_changed = g_font_rebuild || i18n::current_language() != fonts_language();
-        if (fonts_changed) renew_glyph_requests();
-        if (fonts_changed || glyphs_requested()) {
-            take_glyph_requests();
+        if (fonts_changed) ui::renew_glyph_requests();
+        if (fonts_changed || ui::glyphs_requested()) {
+            ui::take_glyph_requests();
             ImGui_ImplDX11_InvalidateDeviceObjects();
             build_fonts(g_scale);
             g_font_rebuild = false;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/tests/thread_time.h"
 #include "manager/tests/imgui_harness.h"
 
 namespace trevn::ui {
@@ -144,6 +145,29 @@ TEST_F(Widgets, AnyBytesBreakIntoOrderedLines) {
             wrapped_text(text, width);
             ImGui::End();
         });
+    }
+}
+
+// A plugin's description may hold long runs of blanks; wrapping them is drawn every frame, so
+// its cost grows with the text's length, not with the square of a run's.
+TEST_F(Widgets, RunsOfBlanksWrapInLinearTime) {
+    std::string text;
+    for (int run = 0; run < 10; ++run) text += "word" + std::string(40000, ' ');
+    text += "end";
+    Starts starts;
+    const double seconds = test::cpu_seconds_of([&] {
+        starts = line_starts(text, 60, font(), 13);
+        harness.frame([&] {
+            ImGui::Begin("page");
+            wrapped_text(text, 60);
+            ImGui::End();
+        });
+    });
+    EXPECT_LT(seconds, test::linear_limit(text, 2000));
+    // Each run stays at the end of its line; the next word starts the next one.
+    ASSERT_EQ(starts.size(), 11u);
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+        EXPECT_EQ(starts[i], i * 40004) << i;
     }
 }
 

@@ -17,7 +17,7 @@
 #include "manager/app/manager_app.h"
 #include "manager/tests/app_fixture.h"
 #include "manager/window/fonts.h"
-#include "manager/window/glyph_requests.h"
+#include "ui/glyph_requests.h"
 #include "ui/style.h"
 #include "ui/tests/plugins/item_hooks.h"
 
@@ -97,8 +97,8 @@ protected:
         io.DisplaySize = ImVec2(720.0f, 480.0f);
         io.DeltaTime = 1.0f / 60.0f;
         test::record_items();
-        reset_glyph_requests();
-        watch_drawn_texts(record_drawn_text);
+        ui::reset_glyph_requests();
+        ui::watch_drawn_texts(record_drawn_text);
 
         // The fonts the window builds, from free fonts under the names of the Windows ones;
         // one face of every Chinese, Japanese and Korean character stands for the system's.
@@ -166,8 +166,8 @@ protected:
     }
 
     void TearDown() override {
-        watch_drawn_texts(nullptr);
-        reset_glyph_requests();
+        ui::watch_drawn_texts(nullptr);
+        ui::reset_glyph_requests();
         ImGui::DestroyContext(context_);
         ui::heading_font = nullptr;
         ui::mono_font = nullptr;
@@ -185,12 +185,12 @@ protected:
     // asked for, as the window does, until none is asked for.
     void settle(ManagerApp& app) {
         frame(app);
-        for (int round = 0; round < 20 && glyphs_requested(); ++round) {
-            take_glyph_requests();
+        for (int round = 0; round < 20 && ui::glyphs_requested(); ++round) {
+            ui::take_glyph_requests();
             build_fonts_from(fonts.path(), 1.0f);
             frame(app);
         }
-        EXPECT_FALSE(glyphs_requested());
+        EXPECT_FALSE(ui::glyphs_requested());
         frame(app);
         frame(app);
     }
@@ -242,7 +242,7 @@ TEST_F(Pages, EveryPageInEveryLanguageDrawsEveryCharacterAndFitsAt720) {
         i18n::set_current_language(language);
         auto app = answered_app(folder);
         ASSERT_EQ(i18n::current_language(), language);
-        reset_glyph_requests();
+        ui::reset_glyph_requests();
         build_fonts_from(fonts.path(), 1.0f);
         std::string found;
         for (const char* page : kPageLabels) {

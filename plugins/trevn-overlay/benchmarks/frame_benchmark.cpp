@@ -21,7 +21,14 @@
 //   (d) the game's key-state polls through the overlay's replacement and directly;
 //   (e) one read of the loader's state (refresh_snapshot, with the Plugins tab's view built
 //       from it) over a scripted trevn.control with 30 plugins of 2 modules and 3 settings
-//       each and 5 plugins from mods, which an open panel does at most once a second.
+//       each and 5 plugins from mods, which an open panel does at most once a second;
+//   (f) glyphs on demand, in Traditional Chinese at scale 1 and 2.5: a plugin's panel of
+//       rows in Chinese, Japanese and Korean (1,200 distinct characters the atlas lacks) is
+//       opened, and the frames run until the atlas holds every glyph it may: the frames that
+//       built the fonts again, the slowest and all of them together, the glyphs merged and the
+//       atlas's size (the fonts from the Windows Fonts folder; the test prefix has free
+//       stand-ins of the system's CJK faces).
+// Not reported: (f) is not a median; each of its frames is one rebuild.
 #include <windows.h>
 
 #include <imgui.h>
@@ -36,8 +43,10 @@
 #include <vector>
 
 #include "core/formats/messages.h"
+#include "ui/i18n/texts.h"
 #include "d3d9_hooks.h"
 #include "fake_overlay_host.h"
+#include "fonts.h"
 #include "frame_steps.h"
 #include "overlay_state.h"
 #include "panel_service.h"
@@ -256,6 +265,74 @@ double panels_ui_us(int frames) {
     return median(times);
 }
 
+// A text of `count` distinct characters from `first` on, in lines of 40.
+std::string characters_from(unsigned first, unsigned count) {
+    std::string text;
+    for (unsigned c = first; c < first + count; ++c) {
+        text += static_cast<char>(0xE0 | (c >> 12));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+        if ((c - first) % 40 == 39) text += '\n';
+    }
+    return text;
+}
+
+struct GlyphRun {
+    int rebuilds = 0;
+    double slowest_ms = 0;
+    double total_ms = 0;
+    std::size_t merged = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// (f): the frames after a panel of CJK rows opens, until no glyph is asked for.
+GlyphRun glyphs_on_demand(IDirect3DDevice9* device, double scale) {
+    overlay::State& s = overlay::state();
+    s.scale.store(scale);
+    const TrevnOverlayPanelApi& api = overlay::panel_api();
+    TrevnOverlayPanel* panel = nullptr;
+    api.create_panel("\xE5\x9C\x96\xE5\xB9\x80", &panel);  // 圖幀
+    const std::string texts[] = {characters_from(0x5000, 800), characters_from(0x3041, 80),
+                                 characters_from(0xAC00, 320)};
+    std::vector<TrevnPanelRow> rows;
+    for (const std::string& text : texts) {
+        TrevnPanelRow row{};
+        row.kind = TREVN_PANEL_ROW_TEXT;
+        row.text = text.c_str();
+        rows.push_back(row);
+    }
+    api.set_rows(panel, rows.data(), static_cast<std::uint32_t>(rows.size()),
+                 sizeof(TrevnPanelRow));
+    GlyphRun run;
+    // A frame at the new scale builds the fonts of the language; then the rows ask.
+    overlay::hooked_end_scene(device);
+    api.set_open(panel, 1);
+    for (int frame = 0; frame < 40; ++frame) {
+        const double before_build = overlay::last_font_build().ms;
+        const std::size_t before_glyphs = overlay::last_font_build().extra_glyphs;
+        const double start = now_us();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF285A96, 1.0f, 0);
+        device->BeginScene();
+        overlay::hooked_end_scene(device);
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+        const double ms = (now_us() - start) / 1000.0;
+        const overlay::FontBuildFacts& facts = overlay::last_font_build();
+        if (facts.extra_glyphs != before_glyphs || facts.ms != before_build) {
+            ++run.rebuilds;
+            run.slowest_ms = std::max(run.slowest_ms, ms);
+            run.total_ms += ms;
+        } else if (run.rebuilds > 0) {
+            break;
+        }
+    }
+    run.merged = overlay::last_font_build().extra_glyphs;
+    run.width = overlay::last_font_build().atlas_width;
+    run.height = overlay::last_font_build().atlas_height;
+    api.set_open(panel, 0);
+    return run;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -350,6 +427,17 @@ int main(int argc, char** argv) {
         "  loader state read and Plugins view (30 plugins, 60 modules, 90 settings, 5 from mods): "
         "%.1f us\n",
         refresh_us(std::max(10, frames / 10)));
+
+    trevn::i18n::set_current_language(trevn::i18n::Language::chinese_traditional);
+    for (const double scale : {1.0, 2.5}) {
+        const GlyphRun run = glyphs_on_demand(d3d, scale);
+        std::printf(
+            "  CJK glyphs on demand, zh-Hant at scale %.1f: %d frames built the fonts again, "
+            "slowest %.1f ms, together %.1f ms; %zu glyphs merged, atlas %d x %d\n",
+            scale, run.rebuilds, run.slowest_ms, run.total_ms, run.merged, run.width,
+            run.height);
+    }
+    s.scale.store(1.0);
 
     overlay::replace_key_state_imports(trevn::Host{});
     const double polled_direct = poll_ns(real_get_key_state);

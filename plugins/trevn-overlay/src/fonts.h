@@ -1,8 +1,10 @@
 #pragma once
 // The overlay's fonts: the regular and semibold faces of the Windows Fonts folder at the
-// `scale` setting, with the player's script merged from the font subset the DLL carries, the
-// library's own font when the faces are missing, and the system Chinese, Japanese and Korean
-// fonts merged in once plugin texts need them.
+// `scale` setting, with the player's script merged from the font subset the DLL carries and
+// the system's own face of that script, the library's own font when the faces are missing,
+// and glyphs on demand: the characters drawn texts lacked (a mod named in Chinese, a plugin's
+// Korean row), taken from the system's Chinese, Japanese and Korean faces and the DLL's
+// subsets, a bounded number at a time (ui/glyph_requests.h).
 #include <imgui.h>
 
 #include <array>
@@ -22,24 +24,31 @@ struct FontFiles {
     const wchar_t* semibold = L"seguisb.ttf";
 };
 
+// What the last font build made, for the log and the frame benchmark.
+struct FontBuildFacts {
+    double ms = 0.0;
+    std::size_t extra_glyphs = 0;  // glyphs beyond the language's own, asked for by texts
+    int atlas_width = 0;
+    int atlas_height = 0;
+};
+
 // Clears the atlas and builds the fonts of a language at a scale: the regular face at
-// 17 * scale pixels, the semibold heading face (trevn::ui::heading_font) at 1.18 times that,
-// or the library's font at 13 * scale pixels without a heading face. Logs how long it took.
+// 17 * scale pixels, the semibold heading face (trevn::ui::heading_font) at 1.18 times that
+// with the script's bold faces first, or the library's font at 13 * scale pixels without a
+// heading face; each with the extra glyphs texts asked for. Logs how long it took.
 void build_fonts(const FontFiles& files, double scale, trevn::i18n::Language language);
 
-// A face of the folder at a pixel size with the language's subset merged in; null when the
-// file is missing or its path is too long.
-ImFont* load_system_font(const std::filesystem::path& folder, const wchar_t* file_name, float size);
+// Between frames: when drawn texts asked for glyphs the atlas lacks, builds the fonts of the
+// last build again with the next batch of them. True when it did; the font texture must then
+// be made again.
+bool build_requested_glyphs();
 
-// The system fonts tried for plugin texts, in the order a language prefers them: indices
-// into msyh.ttc, msjh.ttc, YuGothR.ttc, malgun.ttf.
+// The facts of the last build.
+const FontBuildFacts& last_font_build();
+
+// The system fonts tried for other scripts' characters, in the order a language prefers
+// them: indices into msyh.ttc, msjh.ttc, YuGothR.ttc, malgun.ttf.
 std::array<int, 4> cjk_font_order(trevn::i18n::Language language);
-
-// Once after each font build, when a plugin panel or a loader text needs CJK glyphs: merges
-// the system CJK fonts of the folder into every face, then rebuilds the atlas and drops the
-// Direct3D 9 objects so the font texture is made again. The library's atlas does not grow
-// by itself.
-void merge_plugin_cjk_fonts(const std::filesystem::path& folder);
 
 // Lets go of font data the atlas does not own before it is cleared.
 void release_mapped_font_data();

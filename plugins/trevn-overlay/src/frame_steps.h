@@ -27,8 +27,6 @@ void set_panel_message(const std::string& text, bool error);
 // Whether the overlay has anything to draw: the panel, a key capture, a plugin panel or a
 // notice.
 bool wants_frame(std::uint64_t now);
-// A text of the loader shown by the overlay needs Chinese, Japanese or Korean glyphs.
-bool cjk_text_seen();
 
 // Drawing, inside the frame.
 void draw_notices(std::uint64_t now);

@@ -36,11 +36,13 @@ struct Flag {
     bool get() const noexcept { return value.load(std::memory_order_acquire); }
     // The value, leaving the flag clear.
     bool take() noexcept { return value.exchange(false, std::memory_order_acq_rel); }
-    // Turns it over in one step, against a flip of another thread at the same time.
-    void flip() noexcept {
+    // Turns it over in one step, against a flip of another thread at the same time; the new
+    // value.
+    bool flip() noexcept {
         bool was = value.load(std::memory_order_relaxed);
         while (!value.compare_exchange_weak(was, !was, std::memory_order_acq_rel)) {
         }
+        return !was;
     }
 };
 

@@ -1,7 +1,5 @@
 #include "panel_registry.h"
 
-#include "ui/widgets.h"
-
 namespace overlay {
 
 TrevnOverlayPanel* PanelRegistry::find(const TrevnOverlayPanel* handle) {
@@ -40,7 +38,6 @@ void PanelRegistry::reset() {
     const std::lock_guard hold(mutex);
     panels.clear();
     open_count.store(0);
-    needs_cjk.store(false);
 }
 
 std::string defuse_imgui_ids(std::string_view text) {
@@ -51,21 +48,6 @@ std::string defuse_imgui_ids(std::string_view text) {
         out += text[i];
     }
     return out;
-}
-
-bool needs_cjk_glyphs(std::string_view text) {
-    // A sequence cut off by the end leaves only bytes below U+0100 after it, none of them CJK.
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t length = 1;
-        const char32_t c = trevn::ui::decode_utf8(text, at, length);
-        if ((c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0xD7FF) ||
-            (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
-            (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF)) {
-            return true;
-        }
-        at += length;
-    }
-    return false;
 }
 
 }  // namespace overlay

@@ -38,7 +38,6 @@ struct PanelRegistry {
     std::mutex mutex;
     std::deque<TrevnOverlayPanel> panels;  // guarded by the mutex; addresses never move
     std::atomic<std::uint32_t> open_count{0};
-    std::atomic<bool> needs_cjk{false};  // only ever goes from false to true
 
     // With the mutex held: the panel at that address, or null for an address that is not a
     // panel (never read through).
@@ -55,9 +54,5 @@ struct PanelRegistry {
 // "##" of a plugin's text cannot act as the UI library's id separator: a space goes between
 // every two adjacent '#'.
 std::string defuse_imgui_ids(std::string_view text);
-
-// Whether a UTF-8 text has a code point that needs Chinese, Japanese or Korean glyphs
-// (Hangul included). Texts of plugins and of the loader.
-bool needs_cjk_glyphs(std::string_view text);
 
 }  // namespace overlay

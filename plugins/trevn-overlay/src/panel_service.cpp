@@ -15,14 +15,13 @@ namespace overlay {
 namespace {
 
 // The rows as the plugin gave them, checked and copied by the service's rules; button
-// labels defused. Whether a text needs CJK glyphs goes to `cjk`.
+// labels defused.
 TrevnResult copy_rows(const void* rows, std::uint32_t count, std::uint32_t stride,
-                      std::vector<PanelRow>& copied, bool& cjk) {
+                      std::vector<PanelRow>& copied) {
     const TrevnResult checked = trevn::kit::copy_panel_rows(rows, count, stride, true, copied);
     if (checked != TREVN_OK) return checked;
     for (PanelRow& row : copied) {
         if (row.kind == TREVN_PANEL_ROW_BUTTON) row.text = defuse_imgui_ids(row.text);
-        cjk = cjk || needs_cjk_glyphs(row.text) || needs_cjk_glyphs(row.value);
     }
     return TREVN_OK;
 }
@@ -33,14 +32,12 @@ TrevnResult slot_create_panel(const char* title, TrevnOverlayPanel** out) {
             return TREVN_ERROR_INVALID_ARGUMENT;
         }
         std::string defused = defuse_imgui_ids(title);
-        const bool cjk = needs_cjk_glyphs(defused);
         PanelRegistry& registry = state().panels;
         const std::lock_guard hold(registry.mutex);
         if (registry.panels.size() >= kMaxPanels) return TREVN_ERROR_OUT_OF_MEMORY;
         TrevnOverlayPanel& panel = registry.panels.emplace_back();
         panel.index = static_cast<std::uint32_t>(registry.panels.size() - 1);
         panel.title = std::move(defused);
-        if (cjk) registry.needs_cjk.store(true);
         *out = &panel;
         return TREVN_OK;
     });
@@ -52,15 +49,13 @@ TrevnResult slot_set_rows(TrevnOverlayPanel* panel, const void* rows, std::uint3
         if (panel == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
         // Copied before the mutex is taken: the frame draws under it.
         std::vector<PanelRow> copied;
-        bool cjk = false;
-        const TrevnResult checked = copy_rows(rows, count, stride, copied, cjk);
+        const TrevnResult checked = copy_rows(rows, count, stride, copied);
         if (checked != TREVN_OK) return checked;
         PanelRegistry& registry = state().panels;
         const std::lock_guard hold(registry.mutex);
         TrevnOverlayPanel* known = registry.find(panel);
         if (known == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
         known->rows.swap(copied);
-        if (cjk) registry.needs_cjk.store(true);
         return TREVN_OK;
     });
 }

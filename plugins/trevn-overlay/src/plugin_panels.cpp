@@ -109,6 +109,15 @@ constexpr int kGrowthHideFrames = 60;
 
 void hide_while_growing() {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
+    // The frame after a hidden one began without the window under the mouse (the library
+    // skips hidden windows when it looks for the hovered one): it still takes the mouse, so a
+    // click on it does not reach the game.
+    const int last_hidden_at =
+        window->StateStorage.GetInt(window->GetID("##growing"), -kGrowthHideFrames);
+    if (last_hidden_at == ImGui::GetFrameCount() - 1 &&
+        ImGui::IsMouseHoveringRect(window->Rect().Min, window->Rect().Max, false)) {
+        ImGui::GetIO().WantCaptureMouse = true;
+    }
     if (window->Hidden) return;  // a window that just appeared is already measured unseen
     const ImVec2 start = window->DC.CursorStartPos;
     const float wide = ImMax(window->DC.CursorMaxPos.x, window->DC.IdealMaxPos.x) - start.x;

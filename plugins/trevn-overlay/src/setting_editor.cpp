@@ -148,21 +148,26 @@ void draw_number(const EditorContext& c) {
     double number = held != ui.edit_numbers.end() ? held->second : number_of(c.row.value);
     const SettingFacts& facts = c.setting.facts;
     const bool bounded = facts.has_min && facts.has_max;
+    // The library's sliders work out positions from max - min and take bounds only within half
+    // of their type's range; a plugin may declare wider ones, which get an input field.
+    constexpr long long kSliderMin = std::numeric_limits<long long>::min() / 2;
+    constexpr long long kSliderMax = std::numeric_limits<long long>::max() / 2;
+    constexpr double kSliderLimit = std::numeric_limits<double>::max() / 2;
     const char* label = c.row.label.c_str();
     ImGui::SetNextItemWidth(c.width);
     bool changed = false;
     if (facts.kind == kind_int) {
         long long value = whole(number);
-        if (bounded) {
-            const long long low = whole(facts.min);
-            const long long high = whole(facts.max);
+        const long long low = whole(facts.min);
+        const long long high = whole(facts.max);
+        if (bounded && low >= kSliderMin && high <= kSliderMax) {
             changed = ImGui::SliderScalar(label, ImGuiDataType_S64, &value, &low, &high, "%lld");
         } else {
             changed =
                 ImGui::InputScalar(label, ImGuiDataType_S64, &value, nullptr, nullptr, "%lld");
         }
         if (changed) number = static_cast<double>(value);
-    } else if (bounded) {
+    } else if (bounded && facts.min >= -kSliderLimit && facts.max <= kSliderLimit) {
         changed = ImGui::SliderScalar(label, ImGuiDataType_Double, &number, &facts.min, &facts.max,
                                       "%.3g");
     } else {

@@ -60,7 +60,6 @@ void reset_snapshot_and_notices() {
     ui.crash.reset();
     ui.view.reset();
     ui.host_rows.clear();
-    ui.cjk_text_seen = false;
     ui.start_notices.clear();
     ui.session_notices.clear();
     ui.session_closed.clear();
@@ -86,10 +85,6 @@ void reset_snapshot_and_notices() {
     ui.log_read_ms = 0;
     ui.log_follow = true;
     ui.log_scroll = false;
-}
-
-bool cjk_text_seen() {
-    return ui_state().cjk_text_seen;
 }
 
 }  // namespace overlay

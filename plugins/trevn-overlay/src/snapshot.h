@@ -1,6 +1,6 @@
 #pragma once
 // The loader's state as the overlay shows it, kept in UiState and read again at most once a
-// second (refresh_snapshot and cjk_text_seen are declared with the frame's steps).
+// second (refresh_snapshot is declared with the frame's steps).
 #include <cstdint>
 
 namespace overlay {

@@ -62,14 +62,11 @@ bool flag(std::uint32_t value) {
     return value != 0;
 }
 
-// A translation of the loader: the English text when there is none. A translated text that
-// needs CJK glyphs makes the fonts merge them.
+// A translation of the loader: the English text when there is none, and when the loader
+// answers an empty text (what it gives when it fails inside), so that no label goes blank.
 std::string translated(const char* answer, const std::string& english) {
-    if (answer == nullptr) return english;
-    std::string text(answer);
-    UiState& ui = ui_state();
-    if (!ui.cjk_text_seen && text != english && needs_cjk_glyphs(text)) ui.cjk_text_seen = true;
-    return text;
+    if (answer == nullptr || answer[0] == '\0') return english;
+    return std::string(answer);
 }
 
 ModuleFacts module_facts(const TrevnControlModule& record,

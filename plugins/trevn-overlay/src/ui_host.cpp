@@ -13,6 +13,7 @@
 #include "frame_steps.h"
 #include "overlay_state.h"
 #include "panel_window.h"
+#include "ui/glyph_requests.h"
 #include "ui/i18n/texts.h"
 #include "ui/style.h"
 #include "ui_state.h"
@@ -155,8 +156,9 @@ bool start_imgui(IDirect3DDevice9* device) {
         language != ui.font_language) {
         // The font texture is made again from the new atlas.
         if (ui.ui_device != nullptr) ImGui_ImplDX9_InvalidateDeviceObjects();
+        // Characters no face had at the old language or scale may be found now.
+        trevn::ui::renew_glyph_requests();
         build_fonts(FontFiles{windows_fonts_folder()}, scale, language);
-        ui.plugin_cjk_merged = false;
         ImGui::GetStyle() = ui.base_style;
         ImGui::GetStyle().ScaleAllSizes(static_cast<float>(scale));
         ui.font_scale = scale;
@@ -204,7 +206,11 @@ void draw_frame(IDirect3DDevice9* device) {
         ui.input_cleared = true;
     }
     try {
-        merge_plugin_cjk_fonts(windows_fonts_folder());
+        // Glyphs the last frames' texts lacked, a bounded number at a time; the font texture
+        // is made again from the new atlas at the next new frame.
+        if (build_requested_glyphs() && ui.ui_device != nullptr) {
+            ImGui_ImplDX9_InvalidateDeviceObjects();
+        }
         ImGui_ImplDX9_NewFrame();
         ImGui_ImplWin32_NewFrame();
         ImGui::NewFrame();
@@ -290,7 +296,7 @@ void reset_ui_host() {
     ui.ui_window = nullptr;
     ui.input_cleared = false;
     ui.font_scale = 0.0;
-    ui.plugin_cjk_merged = false;
+    trevn::ui::reset_glyph_requests();
     ui.clipboard_in.clear();
     ui.clipboard_out.clear();
     ui.copy_requested = false;

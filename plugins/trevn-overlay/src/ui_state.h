@@ -34,13 +34,11 @@ struct UiState {
     // What the fonts and the style were built for; font_scale 0 means never.
     double font_scale = 0.0;
     trevn::i18n::Language font_language = trevn::i18n::Language::english;
-    // The system CJK fonts were merged for plugin texts since the fonts were last built.
-    bool plugin_cjk_merged = false;
     // The overlay's style at scale 1, kept to rescale from.
     ImGuiStyle base_style;
     // The characters the fonts are built for; the atlas reads them when it builds.
     std::vector<ImWchar> glyph_ranges;
-    std::vector<ImWchar> cjk_merge_ranges;
+    std::vector<ImWchar> extra_ranges;
 
     // The clipboard text read for the last paste, and text the frame asked to copy.
     std::string clipboard_in;
@@ -66,8 +64,6 @@ struct UiState {
     std::optional<CrashFacts> crash;
     // What the Plugins tab draws.
     std::optional<trevn::ui::PluginsView> view;
-    // A text of the loader shown by the overlay needs Chinese, Japanese or Korean glyphs.
-    bool cjk_text_seen = false;
 
     // Notices: the queue of start notices (with the release notice and question) in the order
     // posted, and the notices of the current session with their closed flags.

@@ -89,8 +89,8 @@ bool handle_key_down(WPARAM wparam, LPARAM lparam) {
     }
     const bool repeat = (lparam & (1 << 30)) != 0;
     if (!repeat && chord_matches(s.panel_key.load(), key, shift, ctrl, alt)) {
-        const bool open = !s.panel_open.get();
-        s.panel_open.put(open);
+        // One step: the badge and the close button flip it on the render thread meanwhile.
+        const bool open = s.panel_open.flip();
         if (open) s.visible.set();
         s.dirty.set();
         return true;

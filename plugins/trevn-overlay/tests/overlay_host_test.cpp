@@ -345,26 +345,44 @@ TEST_F(PluginsHostTest, NumbersSlideOnlyBetweenTwoBounds) {
     bounded.min = 0;
     bounded.max = 600;
     add_setting("open", 1, "7").min = 0;
+    // Bounds past half the 64-bit range, which the library's slider cannot span.
+    ScriptedSetting& huge = add_setting("huge", 1, "5");
+    huge.min = -9223372036854775808.0;
+    huge.max = 9223372036854775808.0;
     refresh();
     frame();
     const trevn::test::RecordedItem* slider = trevn::test::find_item("#0/bounded");
-    const trevn::test::RecordedItem* field = trevn::test::find_item("#1/open");
     ASSERT_NE(slider, nullptr);
-    ASSERT_NE(field, nullptr);
     // Copies: the items are recorded again at every frame.
     const ImVec2 slider_left(slider->rect.Min.x + 2, slider->rect.GetCenter().y);
-    const ImVec2 field_centre = field->rect.GetCenter();
-    const ImGuiID field_id = field->id;
     // A slider takes a click at once; an input field only starts editing.
     scripted.clear_calls();
     harness.click(slider_left, [this] { draw_body(); });
     frame();
     EXPECT_EQ(scripted.calls, std::vector<std::string>{"set_setting sample 0 0"});
     EXPECT_EQ(ui_state().edit_numbers.size(), 0u);
+    for (const char* path : {"#1/open", "#2/huge"}) {
+        SCOPED_TRACE(path);
+        frame();
+        const trevn::test::RecordedItem* field = trevn::test::find_item(path);
+        ASSERT_NE(field, nullptr);
+        const ImVec2 field_centre = field->rect.GetCenter();
+        const ImGuiID field_id = field->id;
+        scripted.clear_calls();
+        harness.click(field_centre, [this] { draw_body(); });
+        EXPECT_EQ(ImGui::GetCurrentContext()->InputTextState.ID, field_id);
+        EXPECT_TRUE(scripted.calls.empty());
+        harness.click(ImVec2(800, 650), [this] { draw_body(); });
+    }
+    // A value typed into the wide field is stored as typed.
+    click("#2/huge");
+    ImGui::GetIO().AddInputCharactersUTF8("-9000000000000000000");
+    frame();
     scripted.clear_calls();
-    harness.click(field_centre, [this] { draw_body(); });
-    EXPECT_EQ(ImGui::GetCurrentContext()->InputTextState.ID, field_id);
-    EXPECT_TRUE(scripted.calls.empty());
+    harness.click(ImVec2(800, 650), [this] { draw_body(); });
+    frame();
+    EXPECT_EQ(scripted.calls,
+              std::vector<std::string>{"set_setting sample 2 -9000000000000000000"});
 }
 
 TEST_F(PluginsHostTest, KeysArmACaptureAndClearStoresNone) {

@@ -229,29 +229,6 @@ TEST_F(PanelService, OpeningAndClosing) {
     EXPECT_EQ(registry.open_count.load(), 1u);
 }
 
-TEST_F(PanelService, CjkTextsAskForTheSystemFonts) {
-    struct Case {
-        const char* text;
-        bool cjk;
-    };
-    for (const Case& c : {Case{"plain", false}, Case{"caf\xC3\xA9", false},
-                          Case{"\xEA\xB0\x80", true},      // 가, a Hangul syllable
-                          Case{"\xE1\x84\x80", true},      // U+1100, a Hangul letter
-                          Case{"\xE6\x97\xA5", true},      // 日
-                          Case{"\xF0\xA0\x80\x80", true},  // U+20000
-                          Case{"\xEF\xBC\x81", true},      // a full-width !
-                          Case{"ab\xEA\xB0", false},       // cut off by the end
-                          Case{"\xE2\x80\x94", false}}) {  // an em dash
-        EXPECT_EQ(needs_cjk_glyphs(c.text), c.cjk) << c.text;
-    }
-    TrevnOverlayPanel* panel = create("Korean");
-    EXPECT_FALSE(state().panels.needs_cjk.load());
-    const TrevnPanelRow rows[] = {
-        panel_row(TREVN_PANEL_ROW_TEXT, "HP", "\xEC\xB2\xB4\xEB\xA0\xA5")};  // 체력
-    ASSERT_EQ(api.set_rows(panel, rows, 1, sizeof(TrevnPanelRow)), TREVN_OK);
-    EXPECT_TRUE(state().panels.needs_cjk.load());
-}
-
 TEST_F(PanelService, TheLanguageOfTheOverlay) {
     trevn::i18n::set_current_language(trevn::i18n::Language::chinese_traditional);
     EXPECT_STREQ(api.language(), "zh-Hant");

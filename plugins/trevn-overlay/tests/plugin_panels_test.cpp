@@ -221,6 +221,36 @@ TEST_F(PluginPanels, NewRowsNeverShowCut) {
     EXPECT_LE(hidden, 1);
 }
 
+// The frame after the one that hid a growing window finds no window under the mouse: the
+// overlay still takes the mouse there, and no click reaches the game.
+TEST_F(PluginPanels, AGrowingWindowKeepsTheMouse) {
+    const std::uint32_t T = TREVN_PANEL_ROW_TEXT;
+    TrevnOverlayPanel* panel = open_panel("Script errors", {panel_row(T, "Messages", "0")});
+    harness.frames(61, [this] { draw(); });
+    ImGuiWindow* window = window_of(0);
+    ASSERT_NE(window, nullptr);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(window->Pos.x + 8.0f, window->Pos.y + window->Size.y - 8.0f);
+    frame();
+    EXPECT_TRUE(io.WantCaptureMouse);
+    const std::vector<TrevnPanelRow> longer = {
+        panel_row(T, "Messages", "1, 15 times over a long while in the game"),
+        panel_row(T, "one more line"), panel_row(T, "and another")};
+    ASSERT_EQ(api.set_rows(panel, longer.data(), static_cast<std::uint32_t>(longer.size()),
+                           sizeof(TrevnPanelRow)),
+              TREVN_OK);
+    bool hid = false;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        frame();
+        hid = hid || window_of(0)->Hidden;
+        // What the overlay reads after the frame for the messages until the next one.
+        EXPECT_TRUE(io.WantCaptureMouse);
+    }
+    EXPECT_TRUE(hid) << "the window hid once for its growth";
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+}
+
 TEST_F(PluginPanels, AColourSquareInItsColour) {
     open_panel("colours", {[] {
                    TrevnPanelRow row = panel_row(TREVN_PANEL_ROW_COLOUR, "orange", "hot");

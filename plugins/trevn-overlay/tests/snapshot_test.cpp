@@ -297,39 +297,14 @@ TEST_F(Snapshot, TheApprovalsNoticeClosesOnceNothingWaits) {
     EXPECT_FALSE(ui.start_notices[1].closed);
 }
 
-TEST_F(Snapshot, TranslatedTextsWithCjkGlyphsAskForTheFonts) {
+// The loader answers an empty text when it fails inside: the English text stands, never a
+// blank label.
+TEST_F(Snapshot, AnEmptyTranslationFallsBackToEnglish) {
     scripted.translations["Speed"] = "速度";
-    scripted.translations["速度"] = "速度";
-    EXPECT_FALSE(cjk_text_seen());
-    // The text itself coming back is no translation.
-    EXPECT_EQ(state().translate("sample", "速度"), "速度");
-    EXPECT_FALSE(cjk_text_seen());
+    scripted.translations["Volume"] = "";
     EXPECT_EQ(state().translate("sample", "Speed"), "速度");
-    EXPECT_TRUE(cjk_text_seen());
-}
-
-TEST(NeedsCjkGlyphs, Texts) {
-    struct Case {
-        std::string text;
-        bool needs;
-    };
-    const Case cases[] = {
-        {"", false},
-        {"Speed", false},
-        {"Vitesse é ł", false},
-        {"速度", true},
-        {"a \xE1\x84\x80", true},     // U+1100, Hangul Jamo
-        {"\xED\x95\x9C", true},       // U+D55C, a Hangul syllable
-        {"\xED\x9F\xBF", true},       // U+D7FF
-        {"\xEE\x80\x80", false},      // U+E000, private use
-        {"\xEF\xBC\xA1", true},       // U+FF21, fullwidth A
-        {"\xF0\xA0\x80\x80", true},   // U+20000
-        {"\xF0\xB0\x80\x80", true},   // U+30000
-        {"\xF1\x80\x80\x80", false},  // U+40000
-        {"abc \xE9\x80", false},      // cut by the end
-        {"\xFF\xFE\x80 x", false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(needs_cjk_glyphs(c.text), c.needs) << c.text;
+    EXPECT_EQ(state().translate("sample", "Volume"), "Volume");
+    EXPECT_EQ(state().translate_mod_plugin(0, "Volume"), "Volume");
 }
 
 TEST(SplitCommaList, Items) {

@@ -4,7 +4,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "core/base/text.h"
 #include "d3d9_hooks.h"
@@ -13,6 +17,7 @@
 #include "overlay_fixture.h"
 #include "overlay_state.h"
 #include "real_device.h"
+#include "ui/glyph_requests.h"
 #include "ui/i18n/texts.h"
 #include "ui/style.h"
 #include "ui_state.h"
@@ -157,7 +162,7 @@ protected:
         ASSERT_EQ(frame(), S_OK);
     }
     // Free fonts under the names of Windows' own (segoeui.ttf, seguisb.ttf) and of one
-    // system CJK font (msjh.ttc), made by the build.
+    // system CJK font in regular and bold (msjh.ttc, msjhbd.ttc), made by the build.
     const std::filesystem::path fonts{trevn::wide_from_utf8(TREVN_TEST_FONTS)};
 };
 
@@ -194,25 +199,133 @@ TEST_F(FontBuild, FacesAtTheScaleOrTheLibrarysOwnFont) {
     }
 }
 
-TEST_F(FontBuild, PluginCjkTextMergesTheSystemFontsOnceAndRebuildsSafely) {
-    // Any face stands in for the system CJK font: what matters is that it is merged.
+// Texts draw in the regular and the heading face; the fonts are built again between frames
+// with the glyphs they lacked, as the overlay's frame does, until none is asked for. The
+// number of builds.
+int settle(const std::string& text) {
+    const auto draw = [&] {
+        ImGui::NewFrame();
+        // Large enough for every line to be drawn, none clipped away.
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(20000, 20000));
+        ImGui::Begin("probe");
+        ImGui::TextUnformatted(text.c_str());
+        if (trevn::ui::heading_font != nullptr) {
+            ImGui::PushFont(trevn::ui::heading_font);
+            ImGui::TextUnformatted(text.c_str());
+            ImGui::PopFont();
+        }
+        ImGui::End();
+        ImGui::Render();
+    };
+    int builds = 0;
+    // A window is measured unseen in its first frame.
+    draw();
+    draw();
+    while (builds < 40 && build_requested_glyphs()) {
+        ++builds;
+        draw();
+    }
+    return builds;
+}
+
+// The code points of a text that a font draws with its fallback glyph.
+std::vector<unsigned> missing_glyphs(const ImFont* font, const std::string& text) {
+    std::vector<unsigned> missing;
+    for (const char* s = text.c_str(); *s != '\0';) {
+        unsigned c = 0;
+        s += ImTextCharFromUtf8(&c, s, nullptr);
+        if (c <= ' ') continue;
+        // A glyph without ink would draw a gap.
+        const ImFontGlyph* glyph = font->FindGlyphNoFallback(static_cast<ImWchar>(c));
+        if (glyph == nullptr || !glyph->Visible) missing.push_back(c);
+    }
+    return missing;
+}
+
+TEST_F(FontBuild, TextsGetTheGlyphsTheyLackBetweenFrames) {
+    // A mod named in Chinese, the Traditional characters of the standard plugins' windows, a
+    // plugin's Korean and Japanese rows, and the language names of the overlay's setting.
+    const std::string text =
+        "mod '\xE4\xB8\xAD\xE6\x96\x87\xE6\xA8\xA1\xE7\xB5\x84' "    // 中文模組
+        "\xE5\x9C\x96\xE5\xB9\x80\xE7\x95\xAB\xE7\xB9\xBC\xE7\xBA\x8C"  // 圖幀畫繼續
+        "\xE8\x85\xB3\xE8\xA7\xB8\xE9\x88\x95\xE9\x89\xA4\xE9\xA1\x8F "  // 腳觸鈕鉤顏
+        "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 "                          // 한국어
+        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE "              // 日本語の
+        "\xE7\xAE\x80\xE4\xBD\x93\xE4\xB8\xAD\xE6\x96\x87 "              // 简体中文
+        "\xE7\xB9\x81\xE9\xAB\x94\xE4\xB8\xAD\xE6\x96\x87";              // 繁體中文
+    for (const Language language :
+         {Language::english, Language::chinese_traditional, Language::korean}) {
+        SCOPED_TRACE(trevn::i18n::language_code(language));
+        trevn::ui::reset_glyph_requests();
+        build_fonts(FontFiles{fonts}, 1.0, language);
+        ASSERT_NE(trevn::ui::heading_font, nullptr);
+        if (language == Language::english) {
+            EXPECT_FALSE(missing_glyphs(ImGui::GetIO().Fonts->Fonts[0], text).empty());
+        }
+        EXPECT_GE(settle(text), 1);
+        EXPECT_EQ(missing_glyphs(ImGui::GetIO().Fonts->Fonts[0], text), std::vector<unsigned>{});
+        EXPECT_EQ(missing_glyphs(trevn::ui::heading_font, text), std::vector<unsigned>{});
+        // Drawn again: nothing more is asked for.
+        EXPECT_EQ(settle(text), 0);
+    }
+    EXPECT_GE(lines_with("glyphs asked for by texts").size(), 3u);
+    trevn::ui::reset_glyph_requests();
+}
+
+TEST_F(FontBuild, HeadingsDrawTheirScriptInBold) {
+    // The bold subset leads the heading face: its CJK glyphs are heavier than the text's.
+    build_fonts(FontFiles{fonts}, 1.0, Language::chinese_traditional);
+    const ImWchar c = 0x5916;  // 外, in the overlay's own texts
+    const ImFont* regular = ImGui::GetIO().Fonts->Fonts[0];
+    const ImFont* heading = trevn::ui::heading_font;
+    ASSERT_NE(heading, nullptr);
+    ASSERT_NE(regular->FindGlyphNoFallback(c), nullptr);
+    ASSERT_NE(heading->FindGlyphNoFallback(c), nullptr);
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
+    // Ink per square pixel of the glyph's box.
+    const auto ink = [&](const ImFontGlyph& glyph) {
+        const int x0 = static_cast<int>(glyph.U0 * width), x1 = static_cast<int>(glyph.U1 * width);
+        const int y0 = static_cast<int>(glyph.V0 * height), y1 = static_cast<int>(glyph.V1 * height);
+        double sum = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) sum += pixels[y * width + x];
+        return sum / std::max(1, (x1 - x0) * (y1 - y0));
+    };
+    EXPECT_GT(ink(*heading->FindGlyphNoFallback(c)), 1.15 * ink(*regular->FindGlyphNoFallback(c)));
+}
+
+// A log or a plugin full of distinct characters: the atlas grows by bounded batches to a
+// bounded size, a texture every Direct3D 9 device takes, even at the largest scale.
+TEST_F(FontBuild, TheAtlasStaysBoundedUnderAFloodOfCharacters) {
+    std::string flood;
+    for (unsigned c = 0x4E00; c < 0x4E00 + 6000; ++c) {
+        char bytes[4] = {static_cast<char>(0xE0 | (c >> 12)),
+                         static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                         static_cast<char>(0x80 | (c & 0x3F)), 0};
+        flood += bytes;
+        if (c % 64 == 0) flood += '\n';
+    }
+    for (const Language language : {Language::english, Language::chinese_traditional}) {
+        SCOPED_TRACE(trevn::i18n::language_code(language));
+        trevn::ui::reset_glyph_requests();
+        build_fonts(FontFiles{fonts}, 2.5, language);
+        const int builds = settle(flood);
+        EXPECT_LE(builds, static_cast<int>(trevn::ui::extra_glyph_limit() /
+                                           trevn::ui::kGlyphsPerBuild) + 1);
+        const FontBuildFacts& facts = last_font_build();
+        EXPECT_EQ(facts.extra_glyphs, trevn::ui::extra_glyph_limit());
+        EXPECT_LE(facts.atlas_width, 4096);
+        EXPECT_LE(facts.atlas_height, 4096);
+        std::printf("%s at scale 2.5: %d builds, %zu glyphs asked for, atlas %dx%d, last build "
+                    "%.0f ms\n",
+                    trevn::i18n::language_code(language), builds, facts.extra_glyphs,
+                    facts.atlas_width, facts.atlas_height, facts.ms);
+    }
+    trevn::ui::reset_glyph_requests();
     build_fonts(FontFiles{fonts}, 1.0, Language::english);
-    const int configs = ImGui::GetIO().Fonts->ConfigData.Size;
-    ui_state().plugin_cjk_merged = false;
-    merge_plugin_cjk_fonts(fonts);
-    EXPECT_EQ(ImGui::GetIO().Fonts->ConfigData.Size, configs) << "no text needs it yet";
-    state().panels.needs_cjk.store(true);
-    merge_plugin_cjk_fonts(fonts);
-    merge_plugin_cjk_fonts(fonts);
-    // Into each face, once.
-    EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 2);
-    EXPECT_EQ(ImGui::GetIO().Fonts->ConfigData.Size, configs + 2);
-    EXPECT_TRUE(ImGui::GetIO().Fonts->IsBuilt());
-    EXPECT_EQ(lines_with("system fonts merged"),
-              (std::vector<std::string>{"WARN  plugins' CJK text: 1 of 4 system fonts merged"}));
-    // The mapped file is the atlas's to read, never to free.
-    build_fonts(FontFiles{fonts}, 1.0, Language::english);
-    state().panels.needs_cjk.store(false);
 }
 
 TEST(CjkFontOrder, EachLanguagesPreference) {

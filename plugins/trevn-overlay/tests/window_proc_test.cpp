@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "clipboard.h"
@@ -87,6 +89,24 @@ TEST_F(WindowProcedure, AHeldPanelKeyTogglesOnce) {
     hold({});
     EXPECT_TRUE(game_saw(WM_KEYDOWN, VK_F12));
     EXPECT_FALSE(s.panel_open.get());
+}
+
+// The badge and the panel's close button flip the panel on the render thread while the panel
+// key flips it on the window's: no toggle is lost between them.
+TEST_F(WindowProcedure, ThePanelKeyAndTheBadgeNeverLoseAToggle) {
+    State& s = state();
+    hold({VK_CONTROL, VK_SHIFT});
+    constexpr int kFlips = 20000;
+    std::atomic<bool> go{false};
+    std::thread badge([&] {
+        while (!go.load()) {
+        }
+        for (int i = 0; i < kFlips; ++i) s.panel_open.flip();
+    });
+    go.store(true);
+    for (int i = 0; i < kFlips; ++i) SendMessageW(window, WM_KEYDOWN, VK_F12, 0);
+    badge.join();
+    EXPECT_FALSE(s.panel_open.get()) << "an even number of flips leaves it closed";
 }
 
 TEST_F(WindowProcedure, EscClosesThePanelOnlyWithoutAFocusedField) {

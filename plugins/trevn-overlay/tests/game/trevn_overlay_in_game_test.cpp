@@ -219,8 +219,10 @@ protected:
                          "release_check = \"off\"\n");
     }
     // A start of the double; without `quiet`, warnings and errors in the log are expected.
-    RunResult run(int frames, const std::wstring& arguments, bool quiet = true) {
-        RunResult result = game.run({}, L"--frames " + std::to_wstring(frames) + arguments);
+    RunResult run(int frames, const std::wstring& arguments, bool quiet = true,
+                  const std::vector<std::wstring>& environment = {}) {
+        RunResult result =
+            game.run(environment, L"--frames " + std::to_wstring(frames) + arguments);
         EXPECT_TRUE(result.finished) << result.output;
         EXPECT_EQ(result.exit_code, 0u) << result.output;
         const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
@@ -321,6 +323,90 @@ TEST_F(OverlayInGame, StartNoticesOfAStartWithProblemsStandAtTheTopRight) {
     const std::vector<Bar> bars = notice_bars(notices);
     EXPECT_EQ(bars, (std::vector<Bar>{Bar::caution, Bar::caution, Bar::caution, Bar::note}))
         << bar_names(bars);
+}
+
+// A mod named in Chinese, whose plugin waits for approval: the approval notice names it, and
+// the open panel lists it, in English and in Traditional Chinese. Every character drawn gets
+// its glyph between frames: the fonts are built again with the characters texts asked for,
+// and no character is left without a glyph (the overlay warns of any such).
+// The sample user folder with its mod named in Chinese (龍騰示範模組, two of its characters
+// in no text of the overlay's own), as an argument.
+std::wstring chinese_named_mod_user(const std::wstring& user, const GameFolder& game) {
+    const std::filesystem::path mod = game.temp.path / L"user" / L"mod";
+    for (const std::filesystem::path& file :
+         {mod / L"sample_mod.mod", mod / L"sample_mod" / L"descriptor.mod"}) {
+        std::string text = test::read_file(file);
+        const std::size_t name = text.find("name=\"Sample mod\"");
+        EXPECT_NE(name, std::string::npos) << text;
+        if (name == std::string::npos) continue;
+        text.replace(name, 17,
+                     "name=\"\xE9\xBE\x8D\xE9\xA8\xB0\xE7\xA4\xBA\xE7\xAF\x84\xE6\xA8\xA1"
+                     "\xE7\xB5\x84\"");
+        test::write_file(file, text);
+    }
+    return user;
+}
+
+// The most glyphs the overlay's font builds of the last start carried beyond the language's.
+std::size_t glyphs_asked_for(const std::vector<std::string>& overlay) {
+    std::size_t asked = 0;
+    for (const std::string& line : overlay) {
+        const std::size_t at = line.find(" glyphs asked for by texts");
+        if (at == std::string::npos) continue;
+        const std::size_t open = line.rfind('(', at);
+        asked = std::max<std::size_t>(asked, std::stoul(line.substr(open + 1, at - open - 1)));
+    }
+    return asked;
+}
+
+TEST_F(OverlayInGame, AModNamedInChineseIsDrawnInEveryLanguage) {
+    test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
+    const std::wstring user = chinese_named_mod_user(sample_user(), game);
+    for (const char* language : {"en", "zh_hant"}) {
+        SCOPED_TRACE(language);
+        test::write_file(game.trevn() / L"data" / L"trevn-overlay" / L"settings.toml",
+                         std::string("release_check = \"off\"\nlanguage = \"") + language +
+                             "\"\n");
+        const std::wstring picture = shot((std::string("chinese-mod-") + language + ".png").c_str());
+        run(40, L" --render" + user + argument("--keys", 24, L"Ctrl+Shift+F12") +
+                    argument("--shot", 38, wine_path(picture)),
+            false);
+        const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
+        // The mod's name at least: two of its characters are in no table.
+        EXPECT_GE(glyphs_asked_for(overlay), 2u) << game.log();
+        EXPECT_EQ(count_with(overlay, "no font has a glyph"), 0u) << game.log();
+        EXPECT_TRUE(std::filesystem::exists(picture));
+        test::write_file(shots_folder() / (std::string("chinese-mod-") + language + ".trevn.log"),
+                         game.log());
+    }
+}
+
+// Every standard plugin in Traditional Chinese, the feature plugins' windows on (the script
+// profiler's through the overlay's panel list is left out), the overlay's panel open and the
+// notice naming the mod: every character any of them draws has its glyph.
+TEST_F(OverlayInGame, EveryStandardPluginsWindowInTraditionalChineseHasItsGlyphs) {
+    for (const std::filesystem::directory_entry& folder : std::filesystem::directory_iterator(
+             std::filesystem::path(wide_from_utf8(TREVN_STAGED_PLUGINS)))) {
+        if (folder.is_directory() && folder.path().filename() != L"trevn-overlay") {
+            test::add_plugin(game, folder.path());
+        }
+    }
+    test::write_file(game.trevn() / L"data" / L"trevn-overlay" / L"settings.toml",
+                     "release_check = \"off\"\nlanguage = \"zh_hant\"\n");
+    const std::wstring user = chinese_named_mod_user(sample_user(), game);
+    const std::wstring picture = shot("zh-Hant-windows.png");
+    run(40,
+        L" --script benchmark --plugin-map-mode --render" + user +
+            argument("--keys", 24, L"Ctrl+Shift+F12") + argument("--shot", 36, wine_path(picture)),
+        false,
+        {L"TREVN_TREVN_LOG_THROTTLE_PANEL=1", L"TREVN_TREVN_INSPECTOR_WINDOW=1",
+         L"TREVN_TREVN_MODEL_RELOAD_WINDOW=1"});
+    const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
+    EXPECT_GE(count_with(overlay, "fonts for zh-Hant"), 1u) << game.log();
+    EXPECT_GE(glyphs_asked_for(overlay), 2u) << game.log();
+    EXPECT_EQ(count_with(overlay, "no font has a glyph"), 0u) << game.log();
+    EXPECT_TRUE(std::filesystem::exists(picture));
+    test::write_file(shots_folder() / "zh-Hant-windows.trevn.log", game.log());
 }
 
 TEST_F(OverlayInGame, SafeModeAndAnUnknownBuild) {

@@ -10,12 +10,18 @@
 #include <cstddef>
 #include <vector>
 
-namespace trevn::manager {
+namespace trevn::ui {
 
 // What keeps a hostile text (a log full of distinct characters) from stalling the window:
 // the code points one rebuild takes, and the most the atlas carries beyond the language's own.
 inline constexpr std::size_t kGlyphsPerBuild = 256;
 inline constexpr std::size_t kMaxExtraGlyphs = 2048;
+
+// The most the atlas carries beyond the language's own: kMaxExtraGlyphs unless a program sets
+// less (the overlay, whose atlas grows with the square of its scale and must stay a texture
+// every device takes). Glyphs past a lower limit are let go.
+void set_extra_glyph_limit(std::size_t limit);
+std::size_t extra_glyph_limit();
 
 // The fonts of this atlas are the ones watched; texts drawn with the fonts of any other
 // atlas are not looked at. The font build sets it.
@@ -27,8 +33,8 @@ void note_drawn_text(const ImFont* font, const char* begin, const char* end);
 // Whether noted code points wait for a build.
 bool glyphs_requested();
 
-// Moves up to kGlyphsPerBuild waiting code points into the extra glyphs (never more than
-// kMaxExtraGlyphs in all); the next build adds them.
+// Moves up to kGlyphsPerBuild waiting code points into the extra glyphs (never more than the
+// limit in all); the next build adds them.
 void take_glyph_requests();
 
 // The code points the atlas carries beyond the language's own, sorted.
@@ -49,4 +55,4 @@ void watch_drawn_texts(DrawnTextWatch watch);
 // Forgets every request and extra glyph (tests).
 void reset_glyph_requests();
 
-}  // namespace trevn::manager
+}  // namespace trevn::ui

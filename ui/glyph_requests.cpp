@@ -1,4 +1,4 @@
-#include "manager/window/glyph_requests.h"
+#include "ui/glyph_requests.h"
 
 #include <imgui_internal.h>
 
@@ -6,7 +6,7 @@
 #include <bitset>
 #include <cstring>
 
-namespace trevn::manager {
+namespace trevn::ui {
 namespace {
 
 struct GlyphRequests {
@@ -16,6 +16,7 @@ struct GlyphRequests {
     std::bitset<0x10000> asked;
     std::vector<ImWchar> waiting;
     std::vector<ImWchar> extra;
+    std::size_t limit = kMaxExtraGlyphs;
 };
 
 GlyphRequests& requests() {
@@ -31,6 +32,18 @@ bool any_font_has(const ImFontAtlas& atlas, ImWchar c) {
 }
 
 }  // namespace
+
+void set_extra_glyph_limit(std::size_t limit) {
+    GlyphRequests& state = requests();
+    state.limit = std::min(limit, kMaxExtraGlyphs);
+    if (state.extra.size() > state.limit) state.extra.resize(state.limit);
+    const std::size_t room = state.limit - state.extra.size();
+    if (state.waiting.size() > room) state.waiting.resize(room);
+}
+
+std::size_t extra_glyph_limit() {
+    return requests().limit;
+}
 
 void watch_atlas(const ImFontAtlas* atlas) {
     requests().atlas = atlas;
@@ -54,7 +67,7 @@ void note_drawn_text(const ImFont* font, const char* begin, const char* end) {
         if (c < 0x20 || c > 0xFFFF || state.asked.test(c)) continue;
         if (font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr) continue;
         // Past the limit nothing more is noted; what is noted stays asked for.
-        if (state.waiting.size() + state.extra.size() >= kMaxExtraGlyphs) return;
+        if (state.waiting.size() + state.extra.size() >= state.limit) return;
         state.asked.set(c);
         state.waiting.push_back(static_cast<ImWchar>(c));
     }
@@ -66,8 +79,7 @@ bool glyphs_requested() {
 
 void take_glyph_requests() {
     GlyphRequests& state = requests();
-    const std::size_t room =
-        state.extra.size() < kMaxExtraGlyphs ? kMaxExtraGlyphs - state.extra.size() : 0;
+    const std::size_t room = state.extra.size() < state.limit ? state.limit - state.extra.size() : 0;
     const std::size_t count = std::min({state.waiting.size(), kGlyphsPerBuild, room});
     state.extra.insert(state.extra.end(), state.waiting.begin(), state.waiting.begin() + count);
     state.waiting.erase(state.waiting.begin(), state.waiting.begin() + count);
@@ -99,8 +111,10 @@ void watch_drawn_texts(DrawnTextWatch watch) {
 
 void reset_glyph_requests() {
     const DrawnTextWatch watch = requests().watch;
+    const std::size_t limit = requests().limit;
     requests() = GlyphRequests{};
     requests().watch = watch;
+    requests().limit = limit;
 }
 
-}  // namespace trevn::manager
+}  // namespace trevn::ui

@@ -6,7 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "manager/window/glyph_requests.h"
+#include "ui/glyph_requests.h"
 
 // A member function called with its object first, as the x64 calling convention passes it.
 extern "C" {
@@ -21,7 +21,7 @@ void __wrap__ZN10ImDrawList7AddTextEPK6ImFontfRK6ImVec2jPKcS7_fPK6ImVec4(
     ImDrawList* list, const ImFont* font, float font_size, const ImVec2* pos, ImU32 col,
     const char* text_begin, const char* text_end, float wrap_width,
     const ImVec4* cpu_fine_clip_rect) {
-    trevn::manager::note_drawn_text(font != nullptr ? font : list->_Data->Font, text_begin,
+    trevn::ui::note_drawn_text(font != nullptr ? font : list->_Data->Font, text_begin,
                                     text_end);
     __real__ZN10ImDrawList7AddTextEPK6ImFontfRK6ImVec2jPKcS7_fPK6ImVec4(
         list, font, font_size, pos, col, text_begin, text_end, wrap_width, cpu_fine_clip_rect);
@@ -29,7 +29,7 @@ void __wrap__ZN10ImDrawList7AddTextEPK6ImFontfRK6ImVec2jPKcS7_fPK6ImVec4(
 
 void __wrap__ZN10ImDrawList7AddTextERK6ImVec2jPKcS4_(ImDrawList* list, const ImVec2* pos, ImU32 col,
                                                      const char* text_begin, const char* text_end) {
-    trevn::manager::note_drawn_text(list->_Data->Font, text_begin, text_end);
+    trevn::ui::note_drawn_text(list->_Data->Font, text_begin, text_end);
     __real__ZN10ImDrawList7AddTextERK6ImVec2jPKcS4_(list, pos, col, text_begin, text_end);
 }
 }
