@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "manager/tests/imgui_harness.h"
+#include "ui/tests/imgui_harness.h"
 
 namespace trevn::ui {
 namespace {

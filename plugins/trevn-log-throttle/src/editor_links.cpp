@@ -5,8 +5,6 @@
 #include <objbase.h>
 #include <shellapi.h>
 
-#include <cstring>
-
 namespace log_throttle {
 namespace {
 
@@ -29,21 +27,6 @@ public:
 
 private:
     bool initialised_;
-};
-
-// Open while it lives.
-class ClipboardScope {
-public:
-    ClipboardScope() : open_(OpenClipboard(nullptr) != 0) {}
-    ~ClipboardScope() {
-        if (open_) CloseClipboard();
-    }
-    ClipboardScope(const ClipboardScope&) = delete;
-    ClipboardScope& operator=(const ClipboardScope&) = delete;
-    bool open() const { return open_; }
-
-private:
-    bool open_;
 };
 
 }  // namespace
@@ -79,27 +62,6 @@ bool open_in_shell(const std::wstring& link) {
     const HINSTANCE result =
         ShellExecuteW(nullptr, L"open", link.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(result) > 32;
-}
-
-bool copy_to_clipboard(const std::wstring& text) {
-    const ClipboardScope clipboard;
-    if (!clipboard.open() || !EmptyClipboard()) return false;
-    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    if (block == nullptr) return false;
-    void* target = GlobalLock(block);
-    if (target == nullptr) {
-        GlobalFree(block);
-        return false;
-    }
-    std::memcpy(target, text.c_str(), bytes);
-    GlobalUnlock(block);
-    // The clipboard owns the block once it took it.
-    if (SetClipboardData(CF_UNICODETEXT, block) == nullptr) {
-        GlobalFree(block);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace log_throttle
