@@ -8,6 +8,7 @@
 #include "core/base/utf8.h"
 #include "core/formats/crash_attribution.h"
 #include "core/formats/limited_reads.h"
+#include "core/plan/json_scanner.h"
 
 namespace trevn {
 namespace {
@@ -19,26 +20,17 @@ struct FindCloser {
     }
 };
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::size_t skip_space(std::string_view text, std::size_t pos) {
-    while (pos < text.size() && is_space(text[pos])) ++pos;
-    return pos;
-}
-
 std::vector<std::string> string_array(std::string_view text, std::size_t pos) {
     std::vector<std::string> items;
-    ++pos;  // the opening bracket
+    JsonScanner scanner{text, pos + 1};  // past the opening bracket
     for (;;) {
-        pos = skip_space(text, pos);
-        std::optional<std::string> item = json_string_at(text, pos);
+        scanner.skip_whitespace();
+        std::optional<std::string> item = json_string_at(text, scanner.pos);
         if (!item) break;
         items.push_back(std::move(*item));
-        pos = skip_space(text, pos);
-        if (pos >= text.size() || text[pos] != ',') break;
-        ++pos;
+        scanner.skip_whitespace();
+        if (scanner.peek() != ',') break;
+        ++scanner.pos;
     }
     return items;
 }
@@ -162,59 +154,7 @@ std::string json_string_member(std::string_view text, std::string_view key) {
 }
 
 std::optional<std::string> json_string_at(std::string_view text, std::size_t& pos) {
-    if (pos >= text.size() || text[pos] != '"') return std::nullopt;
-    std::string out;
-    std::size_t i = pos + 1;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c == '"') {
-            pos = i + 1;
-            return out;
-        }
-        if (c != '\\') {
-            out += c;
-            ++i;
-            continue;
-        }
-        if (i + 1 >= text.size()) return std::nullopt;
-        const char escape = text[i + 1];
-        i += 2;
-        switch (escape) {
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'u': {
-                std::optional<std::uint32_t> cp = parse_hex4(text, i);
-                if (!cp) return std::nullopt;
-                i += 4;
-                if (*cp >= 0xD800 && *cp <= 0xDBFF && text.compare(i, 2, "\\u") == 0) {
-                    const std::optional<std::uint32_t> low = parse_hex4(text, i + 2);
-                    if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
-                        cp = 0x10000 + ((*cp - 0xD800) << 10) + (*low - 0xDC00);
-                        i += 6;
-                    }
-                }
-                append_utf8(out, *cp);
-                break;
-            }
-            default:
-                out += escape;
-                break;
-        }
-    }
-    return std::nullopt;
+    return read_json_string(text, pos, JsonStrings::lenient);
 }
 
 }  // namespace trevn

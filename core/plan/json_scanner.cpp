@@ -27,7 +27,13 @@ void JsonScanner::skip_whitespace() {
 
 std::optional<std::string> JsonScanner::read_string() {
     skip_whitespace();
-    if (peek() != '"') return std::nullopt;
+    return read_json_string(text, pos, JsonStrings::strict);
+}
+
+std::optional<std::string> read_json_string(std::string_view text, std::size_t& pos,
+                                            JsonStrings mode) {
+    const bool strict = mode == JsonStrings::strict;
+    if (pos >= text.size() || text[pos] != '"') return std::nullopt;
     std::size_t at = pos + 1;
     std::string out;
     while (at < text.size()) {
@@ -36,7 +42,7 @@ std::optional<std::string> JsonScanner::read_string() {
             pos = at + 1;
             return out;
         }
-        if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
+        if (strict && static_cast<unsigned char>(c) < 0x20) return std::nullopt;
         if (c != '\\') {
             out += c;
             ++at;
@@ -71,21 +77,26 @@ std::optional<std::string> JsonScanner::read_string() {
                 if (!high) return std::nullopt;
                 at += 4;
                 std::uint32_t code = *high;
-                if (code >= 0xDC00 && code <= 0xDFFF) return std::nullopt;
+                const bool lone_low = code >= 0xDC00 && code <= 0xDFFF;
+                if (strict && lone_low) return std::nullopt;
                 if (code >= 0xD800 && code <= 0xDBFF) {
-                    if (at + 2 > text.size() || text[at] != '\\' || text[at + 1] != 'u') {
+                    std::optional<std::uint32_t> low;
+                    if (text.compare(at, 2, "\\u") == 0) low = parse_hex4(text, at + 2);
+                    if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+                        at += 6;
+                        code = (code - 0xD800) * 1024 + (*low - 0xDC00) + 0x10000;
+                    } else if (strict) {
                         return std::nullopt;
                     }
-                    const std::optional<std::uint32_t> low = parse_hex4(text, at + 2);
-                    if (!low || *low < 0xDC00 || *low > 0xDFFF) return std::nullopt;
-                    at += 6;
-                    code = (code - 0xD800) * 1024 + (*low - 0xDC00) + 0x10000;
                 }
+                // Lenient: a lone surrogate is written as it stands.
                 append_utf8(out, code);
                 break;
             }
             default:
-                return std::nullopt;
+                if (strict) return std::nullopt;
+                out += letter;
+                break;
         }
     }
     return std::nullopt;

@@ -28,6 +28,16 @@ struct JsonScanner {
     bool skip_value(int depth);
 };
 
+// How a JSON string is read. Strict refuses a control byte, an unknown escape and a lone
+// surrogate; lenient (crash reports, read even when a hand or an older build wrote them) keeps
+// the byte, the escaped character and the surrogate as they stand.
+enum class JsonStrings { strict, lenient };
+
+// One JSON string whose double quote is at pos, unescaped to UTF-8; none when there is none or
+// it is invalid in that mode or has no closing quote. On success pos moves past the quote.
+std::optional<std::string> read_json_string(std::string_view text, std::size_t& pos,
+                                            JsonStrings mode);
+
 // The strings of the member enabled_mods of a dlc_load.json text; on failure none, with
 // error set to one of the fixed texts the playset note shows.
 std::optional<std::vector<std::string>> parse_enabled_mods_json(std::string_view text,

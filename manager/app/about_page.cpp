@@ -7,7 +7,7 @@
 #include "manager/app/manager_app.h"
 #include "manager/app/page_widgets.h"
 #include "manager/neighbours.h"
-#include "manager/net/release_check.h"
+#include "net/release_check.h"
 #include "manager/shell/shell.h"
 #include "ui/i18n/texts.h"
 #include "ui/widgets.h"

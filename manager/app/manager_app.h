@@ -25,7 +25,7 @@
 #include "manager/install/package.h"
 #include "manager/install/plugin_zip.h"
 #include "manager/install/zip_archive.h"
-#include "manager/net/release_check.h"
+#include "net/release_check.h"
 #include "manager/plugins/plugin_rows.h"
 #include "manager/settings/manager_settings.h"
 #include "ui/i18n/texts.h"

@@ -16,7 +16,7 @@
 #include "manager/app/page_widgets.h"
 #include "manager/environment/game_folder.h"
 #include "manager/neighbours.h"
-#include "manager/net/release_check.h"
+#include "net/release_check.h"
 #include "manager/shell/shell.h"
 #include "manager/shell/shortcut.h"
 #include "ui/i18n/texts.h"

@@ -4,9 +4,9 @@
 
 #include "core/base/text.h"
 #include "manager/json/json_reader.h"
-#include "manager/net/async_request.h"
-#include "manager/net/endpoint.h"
-#include "manager/net/watchdog.h"
+#include "net/async_request.h"
+#include "net/endpoint.h"
+#include "net/watchdog.h"
 #include "manager/shell/shell.h"
 #include "ui/i18n/texts.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "manager/net/http_timeouts.h"
+#include "net/http_timeouts.h"
 
 namespace trevn::manager {
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/formats/settings_schema.h"
+#include "net/manager_settings_path.h"
 
 namespace trevn {
 
@@ -20,10 +21,3 @@ std::optional<ProductVersion> read_product_version(const std::filesystem::path& 
 SettingsSchema load_settings_schema(const std::filesystem::path& path);
 
 }  // namespace trevn
-
-namespace trevn::manager {
-
-// <local application data>/Trevn/manager.toml; empty when that folder cannot be found.
-std::filesystem::path manager_settings_path();
-
-}  // namespace trevn::manager

@@ -3,8 +3,8 @@
 
 #include "core/base/sha256.h"
 #include "manager/install/catalog.h"
-#include "manager/net/http_get.h"
-#include "manager/net/https_url.h"
+#include "net/http_get.h"
+#include "net/https_url.h"
 #include "manager/shell/shell.h"
 
 namespace trevn::manager {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "manager/net/release_check.h"
+#include "net/release_check.h"
 
 namespace trevn::manager {
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "manager/tests/app_fixture.h"
-#include "manager/tests/imgui_harness.h"
+#include "ui/tests/imgui_harness.h"
 #include "manager/tests/item_probe.h"
-#include "manager/tests/page_capture.h"
+#include "ui/tests/page_capture.h"
 
 namespace trevn::manager {
 namespace {

@@ -10,9 +10,9 @@
 #include "manager/benchmark/series_result.h"
 #include "manager/json/json_reader.h"
 #include "manager/tests/benchmark_fixture.h"
-#include "manager/tests/imgui_harness.h"
+#include "ui/tests/imgui_harness.h"
 #include "manager/tests/item_probe.h"
-#include "manager/tests/page_capture.h"
+#include "ui/tests/page_capture.h"
 #include "ui/plugins_tab.h"
 
 namespace trevn::manager {

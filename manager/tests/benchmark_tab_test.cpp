@@ -11,7 +11,7 @@
 #include "core/formats/limited_reads.h"
 #include "manager/benchmark/benchmark_report.h"
 #include "manager/tests/benchmark_fixture.h"
-#include "manager/tests/imgui_harness.h"
+#include "ui/tests/imgui_harness.h"
 
 namespace trevn::manager {
 namespace {

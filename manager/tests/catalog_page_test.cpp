@@ -7,8 +7,8 @@
 #include "manager/environment/game_folder.h"
 #include "manager/install/tests/zip_writer.h"
 #include "manager/tests/app_fixture.h"
-#include "manager/tests/imgui_harness.h"
-#include "manager/tests/page_capture.h"
+#include "ui/tests/imgui_harness.h"
+#include "ui/tests/page_capture.h"
 
 namespace trevn::manager {
 namespace {

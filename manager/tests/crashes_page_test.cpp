@@ -4,8 +4,8 @@
 
 #include "core/base/text.h"
 #include "manager/tests/app_fixture.h"
-#include "manager/tests/imgui_harness.h"
-#include "manager/tests/page_capture.h"
+#include "ui/tests/imgui_harness.h"
+#include "ui/tests/page_capture.h"
 
 namespace trevn::manager {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "manager/app/manager_app.h"
 #include "manager/tests/app_fixture.h"
-#include "manager/tests/imgui_harness.h"
+#include "ui/tests/imgui_harness.h"
 
 namespace trevn::manager {
 namespace {

@@ -5,7 +5,7 @@
 #include "manager/app/manager_app.h"
 #include "manager/settings/manager_settings.h"
 #include "manager/tests/app_fixture.h"
-#include "manager/tests/imgui_harness.h"
+#include "ui/tests/imgui_harness.h"
 
 namespace trevn::manager {
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "manager/tests/imgui_harness.h"
+#include "ui/tests/imgui_harness.h"
 
 namespace trevn::test {
 

@@ -7,7 +7,7 @@
 
 #include "manager/settings/manager_settings.h"
 #include "manager/tests/app_fixture.h"
-#include "manager/tests/imgui_harness.h"
+#include "ui/tests/imgui_harness.h"
 #include "manager/tests/test_files.h"
 
 namespace trevn::manager {

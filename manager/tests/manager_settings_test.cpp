@@ -6,6 +6,7 @@
 
 #include "core/base/unique_handle.h"
 #include "core/tests/temp_folder.h"
+#include "net/release_answer.h"
 
 namespace trevn::manager {
 namespace {
@@ -116,6 +117,46 @@ TEST(ManagerSettings, WithoutALocalDataFolderEverySaveFails) {
     EXPECT_EQ(settings_error(), error);
     const test::TempFolder folder;
     ASSERT_TRUE(save_manager_settings(ManagerSettings{}, folder / L"manager.toml", error));
+}
+
+// The overlay reads the player's answer from this file without a TOML library: its reader
+// against the manager's own text and the edge cases of hand-written files.
+TEST(ManagerReleaseAnswer, Texts) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<bool> answer;
+    };
+    const auto file = [](bool asked, bool check) {
+        ManagerSettings settings;
+        settings.game_folder = L"C:\\Games\\EU4 [Steam]";
+        settings.asked_releases = asked;
+        settings.check_releases = check;
+        settings.benchmark_first_arm = "with";
+        return manager_settings_text(settings);
+    };
+    const Case cases[] = {
+        {"the manager's file: asked, no", file(true, false), false},
+        {"the manager's file: asked, yes", file(true, true), true},
+        {"the manager's file: never asked", file(false, true), std::nullopt},
+        {"empty", "", std::nullopt},
+        {"blanks around", " \t check_releases \t=\t true \r\n\tasked_releases=true\r\n", true},
+        {"quoted true is no value", "asked_releases = true\ncheck_releases = \"true\"\n",
+         std::nullopt},
+        {"a later line wins",
+         "asked_releases = true\ncheck_releases = true\ncheck_releases = false\n", false},
+        {"a bad later value takes the value away",
+         "asked_releases = true\ncheck_releases = true\ncheck_releases = yes\n", std::nullopt},
+        {"keys below a table header do not count",
+         "asked_releases = true\n  [other]\ncheck_releases = true\n", std::nullopt},
+        {"a header ends the reading even after the answer",
+         "asked_releases = true\ncheck_releases = true\n[x]\ncheck_releases = false\n", true},
+        {"no equals sign", "asked_releases true\ncheck_releases = true\n", std::nullopt},
+        {"other keys", "asked_releases_x = true\ncheck_releases = true\n", std::nullopt},
+        {"no final line feed", "asked_releases=true\ncheck_releases=false", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(net::read_manager_release_answer(c.text), c.answer) << c.name;
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "manager/app/page_texts.h"
 #include "manager/app/page_widgets.h"
 #include "manager/shell/env_var.h"
-#include "manager/tests/imgui_harness.h"
+#include "ui/tests/imgui_harness.h"
 #include "ui/log_view.h"
 #include "ui/text_fit.h"
 

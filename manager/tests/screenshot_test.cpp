@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "manager/tests/imgui_harness.h"
+#include "ui/tests/imgui_harness.h"
 #include "manager/window/window.h"
 #include "ui/fitted_child.h"
 

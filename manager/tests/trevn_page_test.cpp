@@ -6,8 +6,8 @@
 #include "manager/app/trevn_page.h"
 #include "manager/shell/shortcut.h"
 #include "manager/tests/app_fixture.h"
-#include "manager/tests/imgui_harness.h"
-#include "manager/tests/page_capture.h"
+#include "ui/tests/imgui_harness.h"
+#include "ui/tests/page_capture.h"
 
 namespace trevn::manager {
 namespace {

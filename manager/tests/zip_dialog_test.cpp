@@ -2,9 +2,9 @@
 
 #include "manager/install/tests/zip_writer.h"
 #include "manager/tests/app_fixture.h"
-#include "manager/tests/imgui_harness.h"
+#include "ui/tests/imgui_harness.h"
 #include "manager/tests/item_probe.h"
-#include "manager/tests/page_capture.h"
+#include "ui/tests/page_capture.h"
 
 namespace trevn::manager {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/tests/thread_time.h"
-#include "manager/tests/imgui_harness.h"
+#include "ui/tests/imgui_harness.h"
 
 namespace trevn::ui {
 namespace {

@@ -11,7 +11,7 @@
 #include "manager/benchmark/tests/double_series.h"
 #include "manager/environment/diagnosis.h"
 #include "manager/neighbours.h"
-#include "manager/net/tests/test_server.h"
+#include "net/tests/test_server.h"
 #include "manager/settings/manager_settings.h"
 
 namespace trevn::manager {

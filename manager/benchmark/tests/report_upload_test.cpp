@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "manager/benchmark/report_upload.h"
-#include "manager/net/tests/test_server.h"
+#include "net/tests/test_server.h"
 #include "manager/shell/shell.h"
 
 namespace trevn::manager {

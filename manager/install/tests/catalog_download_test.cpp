@@ -7,7 +7,7 @@
 
 #include "core/base/sha256.h"
 #include "manager/install/catalog.h"
-#include "manager/net/tests/test_server.h"
+#include "net/tests/test_server.h"
 
 namespace trevn::manager {
 namespace {

@@ -13,7 +13,7 @@
 #include "manager/install/mod_approval.h"
 #include "manager/plugins/plugins_page.h"
 #include "manager/plugins/tests/plugins_fixture.h"
-#include "manager/tests/imgui_harness.h"
+#include "ui/tests/imgui_harness.h"
 
 namespace trevn::manager {
 namespace {

@@ -12,7 +12,7 @@
 #include "manager/plugins/plugins_page.h"
 #include "manager/plugins/tests/plugins_fixture.h"
 #include "manager/tests/item_probe.h"
-#include "manager/tests/page_capture.h"
+#include "ui/tests/page_capture.h"
 
 namespace trevn::manager {
 namespace {

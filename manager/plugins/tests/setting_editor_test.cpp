@@ -6,7 +6,7 @@
 
 #include "manager/plugins/plugins_host.h"
 #include "manager/plugins/tests/plugins_fixture.h"
-#include "manager/tests/page_capture.h"
+#include "ui/tests/page_capture.h"
 
 namespace trevn::manager {
 namespace {

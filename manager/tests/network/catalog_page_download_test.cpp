@@ -3,7 +3,7 @@
 
 #include "core/base/sha256.h"
 #include "manager/install/tests/zip_writer.h"
-#include "manager/net/tests/test_server.h"
+#include "net/tests/test_server.h"
 #include "manager/tests/app_fixture.h"
 
 namespace trevn::manager {

@@ -9,6 +9,7 @@
 
 #include "../tests/fake_world.h"
 #include "inspector_plugin.h"
+#include "plugins/common/benchmarks/stopwatch.h"
 
 namespace {
 
@@ -22,20 +23,6 @@ uint32_t date(TrevnGameDate* out) {
 TrevnResult run_now(void (*fn)(void*), void* ctx) {
     fn(ctx);
     return TREVN_OK;
-}
-
-double now_us() {
-    LARGE_INTEGER count, frequency;
-    QueryPerformanceCounter(&count);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(count.QuadPart) * 1e6 / static_cast<double>(frequency.QuadPart);
-}
-
-template <class Work>
-double average_us(int runs, Work work) {
-    const double start = now_us();
-    for (int i = 0; i < runs; ++i) work();
-    return (now_us() - start) / runs;
 }
 
 }  // namespace
@@ -66,12 +53,13 @@ int main() {
     state.world = &world.table;
 
     inspector::read_on_main_thread(nullptr);
-    const double unchanged = average_us(20000, [] { inspector::read_on_main_thread(nullptr); });
-    const double full = average_us(500, [&] {
+    const double unchanged =
+        trevn::kit::microseconds_each(20000, [] { inspector::read_on_main_thread(nullptr); });
+    const double full = trevn::kit::microseconds_each(500, [&] {
         state.force_read.store(true);
         inspector::read_on_main_thread(nullptr);
     });
-    const double rows = average_us(500, [&] {
+    const double rows = trevn::kit::microseconds_each(500, [&] {
         std::lock_guard<std::mutex> hold(state.mutex);
         const inspector::RowList built =
             inspector::build_rows(state.shared.snapshot, state.shared.collapsed, 0);

@@ -1,7 +1,7 @@
 #pragma once
 // Handing a script file to the modder: a vscode://file/ link that opens it at its line in
 // Visual Studio Code (or whatever program the system has for such links), and its path and
-// line on the clipboard.
+// line on the clipboard (through the plugin kit).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,8 +17,5 @@ std::string place_text(std::string_view path, std::int32_t line);
 // The link handed to the shell's "open" in a single-threaded apartment, as the shell wants
 // it; true when a program took it.
 bool open_in_shell(const std::wstring& link);
-// The text on the clipboard as Unicode text; false when the clipboard could not be had or
-// did not take it.
-bool copy_to_clipboard(const std::wstring& text);
 
 }  // namespace log_throttle

@@ -16,6 +16,7 @@
 #include "error_entry.h"
 #include "message_table.h"
 #include "playset.h"
+#include "plugins/common/clipboard.h"
 #include "plugins/common/worker_wake.h"
 #include "trevn/trevn.hpp"
 #include "trevn/trevn_overlay.h"
@@ -80,7 +81,7 @@ public:
     std::function<std::chrono::steady_clock::time_point()> now = &std::chrono::steady_clock::now;
     std::function<std::vector<PlaysetLayer>()> read_layers = &read_current_playset;
     std::function<bool(const std::wstring&)> open_link_in_shell = &open_in_shell;
-    std::function<bool(const std::wstring&)> copy_text = &copy_to_clipboard;
+    std::function<bool(const std::wstring&)> copy_text = &trevn::kit::copy_to_clipboard;
 
 private:
     std::mutex mutex_;

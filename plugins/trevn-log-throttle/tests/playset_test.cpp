@@ -15,6 +15,7 @@
 #include "link_handler_key.h"
 #include "playset_fixture.h"
 #include "playset_search.h"
+#include "plugins/common/clipboard.h"
 
 namespace log_throttle {
 namespace {
@@ -324,7 +325,7 @@ TEST(EditorLinks, TheCopyIsOwnedByAWindowOfTheProcess) {
     std::wstring found;
     const ULONGLONG deadline = GetTickCount64() + 60000;
     while (found != text && GetTickCount64() < deadline) {
-        if (copy_to_clipboard(text)) found = clipboard_text_owned_by(window);
+        if (trevn::kit::copy_to_clipboard(text)) found = clipboard_text_owned_by(window);
         if (found != text) Sleep(50);
     }
     EXPECT_EQ(trevn::utf8_from_wide(found), trevn::utf8_from_wide(text));

@@ -14,10 +14,13 @@
 #include "map_hooks.h"
 #include "map_state.h"
 #include "modes_service.h"
+#include "plugins/common/benchmarks/stopwatch.h"
 #include "plugins/common/game_string.h"
 #include "sdk/host_state.h"
 
 namespace {
+
+using trevn::kit::microseconds_each;
 
 using namespace trevn_map;
 
@@ -41,20 +44,6 @@ void game_dirty(void*, int32_t) {}
 
 size_t plugin_tooltip(void*, TrevnMapMode*, int32_t province, char* buffer, size_t size) {
     return static_cast<size_t>(std::snprintf(buffer, size, "Rivers of province %d: 3", province));
-}
-
-double now_us() {
-    LARGE_INTEGER frequency, count;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&count);
-    return static_cast<double>(count.QuadPart) * 1e6 / static_cast<double>(frequency.QuadPart);
-}
-
-template <class Work>
-double microseconds_each(int times, Work&& work) {
-    const double start = now_us();
-    for (int i = 0; i < times; ++i) work();
-    return (now_us() - start) / times;
 }
 
 }  // namespace

@@ -2,34 +2,20 @@
 
 #include <windows.h>
 
-#include <cstring>
+#include <cwchar>
 #include <mutex>
 #include <string>
 
 #include "core/base/text.h"
 #include "overlay_state.h"
+#include "plugins/common/clipboard.h"
 #include "ui_state.h"
 
 namespace overlay {
 namespace {
 
-// Open while it lives; the clipboard is shared by every program, so it is never kept open.
-class OpenClipboardScope {
-public:
-    OpenClipboardScope() : open_(OpenClipboard(nullptr) != 0) {}
-    ~OpenClipboardScope() {
-        if (open_) CloseClipboard();
-    }
-    OpenClipboardScope(const OpenClipboardScope&) = delete;
-    OpenClipboardScope& operator=(const OpenClipboardScope&) = delete;
-    bool open() const { return open_; }
-
-private:
-    bool open_;
-};
-
 std::string clipboard_text() {
-    const OpenClipboardScope clipboard;
+    const trevn::kit::ClipboardScope clipboard;
     if (!clipboard.open()) return {};
     const HANDLE data = GetClipboardData(CF_UNICODETEXT);
     if (data == nullptr) return {};
@@ -66,23 +52,7 @@ void write_clipboard() {
         text.swap(ui.clipboard_out);
         ui.copy_requested = false;
     }
-    const std::wstring wide = trevn::wide_from_utf8(text);
-    const std::size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    if (memory == nullptr) return;
-    if (void* target = GlobalLock(memory)) {
-        std::memcpy(target, wide.c_str(), bytes);
-        GlobalUnlock(memory);
-    } else {
-        GlobalFree(memory);
-        return;
-    }
-    const OpenClipboardScope clipboard;
-    if (!clipboard.open() || !EmptyClipboard() ||
-        SetClipboardData(CF_UNICODETEXT, memory) == nullptr) {
-        // Still ours when the clipboard did not take it.
-        GlobalFree(memory);
-    }
+    trevn::kit::copy_to_clipboard(trevn::wide_from_utf8(text));
 }
 
 void set_clipboard_text(void*, const char* text) {

@@ -11,8 +11,9 @@
 #include "core/formats/limited_reads.h"
 #include "frame_steps.h"
 #include "link_thread.h"
-#include "manager/environment/system_facts.h"
-#include "manager/net/release_check.h"
+#include "net/manager_settings_path.h"
+#include "net/release_answer.h"
+#include "net/release_check.h"
 #include "notices.h"
 #include "overlay_state.h"
 #include "ui/i18n/texts.h"
@@ -131,41 +132,14 @@ ReleaseDecision release_check_decision(std::int64_t setting, std::optional<bool>
     return release_ask_first;
 }
 
-std::optional<bool> read_manager_release_answer(std::string_view text) {
-    std::optional<bool> asked;
-    std::optional<bool> check;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        const std::string_view line = trimmed(text.substr(0, end), " \t\r");
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (line.starts_with('[')) break;
-        const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos) continue;
-        const std::string_view key = trimmed(line.substr(0, equals), " \t");
-        const std::string_view value = trimmed(line.substr(equals + 1), " \t");
-        std::optional<bool>* target = key == "asked_releases"   ? &asked
-                                      : key == "check_releases" ? &check
-                                                                : nullptr;
-        if (target == nullptr) continue;
-        if (value == "true") {
-            *target = true;
-        } else if (value == "false") {
-            *target = false;
-        } else {
-            target->reset();
-        }
-    }
-    if (asked.value_or(false) && check) return check;
-    return std::nullopt;
-}
-
 void start_release_check(std::uint64_t now) {
     const State& s = state();
     UiState& ui = ui_state();
     const std::int64_t setting = s.release_check.load();
     std::optional<bool> answer;
-    if (setting == 0)
-        answer = read_manager_release_answer(read_small_file(manager_settings_file()));
+    if (setting == 0) {
+        answer = trevn::net::read_manager_release_answer(read_small_file(manager_settings_file()));
+    }
     const ReleaseDecision decision = release_check_decision(setting, answer, benchmark_start());
     if (decision != release_ask_first) close_start_notices("release-question");
     if (decision == release_check_now) {

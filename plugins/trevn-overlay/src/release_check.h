@@ -16,10 +16,6 @@ enum ReleaseDecision : int { release_check_now = 0, release_ask_first = 1, relea
 ReleaseDecision release_check_decision(std::int64_t setting, std::optional<bool> answer,
                                        bool benchmark);
 
-// The player's answer in the manager's manager.toml: check_releases once asked_releases is
-// true; keys under a table header do not count.
-std::optional<bool> read_manager_release_answer(std::string_view text);
-
 // Starts the worker once per process: the check itself runs on a thread of its own.
 void start_release_worker();
 

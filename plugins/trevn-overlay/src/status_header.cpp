@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "frame_steps.h"
-#include "manager/net/release_check.h"
+#include "net/release_check.h"
 #include "notices.h"
 #include "overlay_state.h"
 #include "plugin_panels.h"

@@ -10,7 +10,7 @@
 
 #include "frame_steps.h"
 #include "link_thread.h"
-#include "manager/tests/imgui_harness.h"
+#include "ui/tests/imgui_harness.h"
 #include "overlay_fixture.h"
 #include "overlay_state.h"
 #include "plugin_facts.h"

@@ -12,7 +12,7 @@
 
 #include "failing_allocations.h"
 #include "frame_steps.h"
-#include "manager/tests/imgui_harness.h"
+#include "ui/tests/imgui_harness.h"
 #include "overlay_fixture.h"
 #include "overlay_state.h"
 #include "panel_service.h"

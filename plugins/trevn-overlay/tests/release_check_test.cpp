@@ -14,8 +14,7 @@
 #include "core/formats/limited_reads.h"
 #include "core/tests/temp_folder.h"
 #include "frame_steps.h"
-#include "manager/net/tests/test_server.h"
-#include "manager/settings/manager_settings.h"
+#include "net/tests/test_server.h"
 #include "overlay_fixture.h"
 #include "overlay_state.h"
 #include "scripted_control.h"
@@ -57,11 +56,12 @@ protected:
         std::string error;
         ASSERT_TRUE(trevn::write_file_atomic(file, text, error)) << error;
     }
+    // The manager's own text is read by the same reader in the manager's tests.
     void manager_answers(bool asked, bool check) {
-        trevn::manager::ManagerSettings settings;
-        settings.asked_releases = asked;
-        settings.check_releases = check;
-        write(settings_file(), trevn::manager::manager_settings_text(settings));
+        const auto word = [](bool value) { return value ? "true" : "false"; };
+        write(settings_file(), std::string("# Trevn Manager's settings.\ngame_folder = ''\n") +
+                                   "check_releases = " + word(check) +
+                                   "\nasked_releases = " + word(asked) + "\n");
     }
     std::vector<std::string> queued_ids(bool open_only = true) const {
         std::vector<std::string> ids;
@@ -106,43 +106,6 @@ TEST(ReleaseCheckDecision, Table) {
         EXPECT_EQ(release_check_decision(c.setting, c.answer, c.benchmark), c.decision)
             << c.setting << " " << c.answer.has_value() << " " << c.benchmark;
     }
-}
-
-TEST(ManagerReleaseAnswer, Texts) {
-    struct Case {
-        const char* name;
-        std::string text;
-        std::optional<bool> answer;
-    };
-    const auto file = [](bool asked, bool check) {
-        trevn::manager::ManagerSettings settings;
-        settings.game_folder = L"C:\\Games\\EU4 [Steam]";
-        settings.asked_releases = asked;
-        settings.check_releases = check;
-        settings.benchmark_first_arm = "with";
-        return trevn::manager::manager_settings_text(settings);
-    };
-    const Case cases[] = {
-        {"the manager's file: asked, no", file(true, false), false},
-        {"the manager's file: asked, yes", file(true, true), true},
-        {"the manager's file: never asked", file(false, true), std::nullopt},
-        {"empty", "", std::nullopt},
-        {"blanks around", " \t check_releases \t=\t true \r\n\tasked_releases=true\r\n", true},
-        {"quoted true is no value", "asked_releases = true\ncheck_releases = \"true\"\n",
-         std::nullopt},
-        {"a later line wins",
-         "asked_releases = true\ncheck_releases = true\ncheck_releases = false\n", false},
-        {"a bad later value takes the value away",
-         "asked_releases = true\ncheck_releases = true\ncheck_releases = yes\n", std::nullopt},
-        {"keys below a table header do not count",
-         "asked_releases = true\n  [other]\ncheck_releases = true\n", std::nullopt},
-        {"a header ends the reading even after the answer",
-         "asked_releases = true\ncheck_releases = true\n[x]\ncheck_releases = false\n", true},
-        {"no equals sign", "asked_releases true\ncheck_releases = true\n", std::nullopt},
-        {"other keys", "asked_releases_x = true\ncheck_releases = true\n", std::nullopt},
-        {"no final line feed", "asked_releases=true\ncheck_releases=false", false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(read_manager_release_answer(c.text), c.answer) << c.name;
 }
 
 TEST(ReleaseNoticeFile, FirstLineAndSmallFiles) {

@@ -12,10 +12,13 @@
 #include "day_end.h"
 #include "has_dlc.h"
 #include "plugin_effects.h"
+#include "plugins/common/benchmarks/stopwatch.h"
 #include "script_state.h"
 #include "sdk/host_state.h"
 
 namespace {
+
+using trevn::kit::microseconds_each;
 
 using namespace trevn_script;
 
@@ -34,20 +37,6 @@ void game_daily_tick(void*) {}
 void game_read_member(void*, void*, int) {}
 void subscriber(void*, const TrevnScriptDayEnd*) {}
 void execute(void*, const TrevnScriptEffectCall*) {}
-
-double now_us() {
-    LARGE_INTEGER frequency, count;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&count);
-    return static_cast<double>(count.QuadPart) * 1e6 / static_cast<double>(frequency.QuadPart);
-}
-
-template <class Work>
-double microseconds_each(int times, Work&& work) {
-    const double start = now_us();
-    for (int i = 0; i < times; ++i) work();
-    return (now_us() - start) / times;
-}
 
 }  // namespace
 

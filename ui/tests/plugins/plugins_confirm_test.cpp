@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "manager/tests/imgui_harness.h"
+#include "ui/tests/imgui_harness.h"
 #include "ui/plugins_model.h"
 #include "ui/widgets.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "manager/tests/imgui_harness.h"
+#include "ui/tests/imgui_harness.h"
 #include "ui/plugins_model.h"
 #include "ui/plugins_tab.h"
 #include "ui/tests/plugins/item_hooks.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "manager/net/requests.h"
+#include "net/requests.h"
 
 namespace trevn::net {
 

@@ -1,8 +1,8 @@
-#include "manager/net/release_check.h"
+#include "net/release_check.h"
 
 #include "core/formats/version.h"
 #include "core/plan/json_scanner.h"
-#include "manager/net/http_get.h"
+#include "net/http_get.h"
 #include "ui/i18n/texts.h"
 
 namespace trevn::net {

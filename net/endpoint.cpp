@@ -1,4 +1,4 @@
-#include "manager/net/endpoint.h"
+#include "net/endpoint.h"
 
 namespace trevn::net {
 

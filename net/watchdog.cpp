@@ -1,4 +1,4 @@
-#include "manager/net/watchdog.h"
+#include "net/watchdog.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 // The endpoint of the test programs, linked in place of the program's own, and the access to
 // the local server's ports, site files and log.
-#include "manager/net/tests/test_server.h"
+#include "net/tests/test_server.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "manager/net/endpoint.h"
+#include "net/endpoint.h"
 
 namespace trevn::net {
 namespace {

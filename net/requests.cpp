@@ -1,4 +1,4 @@
-#include "manager/net/requests.h"
+#include "net/requests.h"
 
 #include <mutex>
 #include <vector>

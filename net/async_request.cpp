@@ -1,4 +1,4 @@
-#include "manager/net/async_request.h"
+#include "net/async_request.h"
 
 #include <mutex>
 #include <string>

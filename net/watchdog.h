@@ -4,8 +4,8 @@
 #include <mutex>
 #include <thread>
 
-#include "manager/net/http_timeouts.h"
-#include "manager/net/requests.h"
+#include "net/http_timeouts.h"
+#include "net/requests.h"
 
 namespace trevn::net {
 

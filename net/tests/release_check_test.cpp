@@ -1,8 +1,8 @@
-#include "manager/net/release_check.h"
+#include "net/release_check.h"
 
 #include <gtest/gtest.h>
 
-#include "manager/net/tests/test_server.h"
+#include "net/tests/test_server.h"
 #include "ui/i18n/texts.h"
 
 namespace trevn::net {

@@ -1,4 +1,4 @@
-#include "manager/net/https_url.h"
+#include "net/https_url.h"
 
 #include "core/base/text.h"
 

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <thread>
 
-#include "manager/net/http_get.h"
-#include "manager/net/requests.h"
-#include "manager/net/tests/test_server.h"
+#include "net/http_get.h"
+#include "net/requests.h"
+#include "net/tests/test_server.h"
 
 namespace trevn::net {
 namespace {

@@ -1,12 +1,12 @@
-#include "manager/net/http_get.h"
+#include "net/http_get.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <set>
 
-#include "manager/net/tests/test_server.h"
-#include "manager/net/watchdog.h"
+#include "net/tests/test_server.h"
+#include "net/watchdog.h"
 #include "ui/i18n/texts.h"
 
 namespace trevn::net {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "manager/net/http_timeouts.h"
+#include "net/http_timeouts.h"
 
 namespace trevn::net {
 

@@ -1,11 +1,11 @@
-#include "manager/net/http_get.h"
+#include "net/http_get.h"
 
 #include <algorithm>
 
 #include "core/formats/messages.h"
-#include "manager/net/async_request.h"
-#include "manager/net/endpoint.h"
-#include "manager/net/watchdog.h"
+#include "net/async_request.h"
+#include "net/endpoint.h"
+#include "net/watchdog.h"
 #include "ui/i18n/texts.h"
 
 namespace trevn::net {

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "manager/tests/imgui_harness.h"
+#include "ui/tests/imgui_harness.h"
 #include "ui/widgets.h"
 
 namespace trevn::test {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "manager/environment/system_facts.h"
+#include "net/manager_settings_path.h"
 
 namespace trevn::manager {
 namespace {

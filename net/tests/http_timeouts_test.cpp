@@ -1,4 +1,4 @@
-#include "manager/net/http_timeouts.h"
+#include "net/http_timeouts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,259 @@
+#!/usr/bin/env python3
+"""Checks what the README and the guides name in backticks against the tree.
+
+A span that is a path into the source tree (its first folder is one of the tree's top-level
+folders) must exist; `<placeholder>` and `*` parts match any name. A span that is a command
+(`bash scripts/x.sh`, `trevn check --exe …`, `build/wine-run.sh build/tools/x.exe …`, a
+program of the table below) must name a script that exists and only options that program
+accepts, read from the source that parses its command line. A lone option (`--game`) must be
+accepted by one of the programs; a `TREVN_…` variable must be read somewhere in the code.
+Paths below `build/` are outputs and paths of a game or user folder (`trevn/…`) are not in
+the tree: both are left alone.
+
+Usage: check_docs.py <source root> [--self-test]
+"""
+
+import glob
+import os
+import re
+import sys
+
+# Each program the guides may run, and the sources that read its command line.
+PROGRAMS = {
+    "trevn": ["tools/trevn/*.cpp"],
+    "TrevnManager": ["manager/entry/*.cpp"],
+    "eu4": ["tests/standin/*.cpp"],
+    "trevn_install": ["tools/install/*.cpp"],
+    "trevn_plan": ["tools/plan/*.cpp"],
+    "trevn_diagnose": ["tools/diagnose/*.cpp"],
+    "trevn_start_benchmark": ["loader/benchmarks/start_benchmark.cpp"],
+    "trevn_overlay_frame_benchmark": ["plugins/trevn-overlay/benchmarks/*.cpp"],
+}
+# Subcommands: the first word after the program must be one of these.
+SUBCOMMANDS = {"trevn": {"gen", "check"}}
+SOURCE_SUFFIXES = (".cpp", ".h", ".hpp", ".c", ".cmake", ".txt", ".sh", ".py", ".toml")
+
+OPTION = re.compile(r"^--[a-z][a-z0-9-]*")
+LITERAL_OPTION = re.compile(r"\"(--[a-z][a-z0-9-]*)")
+VARIABLE = re.compile(r"^(TREVN_[A-Z0-9_]+)(=.*)?$")
+
+
+class Tree:
+    def __init__(self, root):
+        self.root = root
+        self.top = {
+            name
+            for name in os.listdir(root)
+            if not name.startswith(".") and name != "build"
+        }
+        self.options = {}
+        for program, patterns in PROGRAMS.items():
+            found = set()
+            for pattern in patterns:
+                for path in glob.glob(os.path.join(root, pattern)):
+                    with open(path, encoding="utf-8", errors="replace") as source:
+                        found.update(LITERAL_OPTION.findall(source.read()))
+            self.options[program] = found
+        self.all_options = set().union(*self.options.values())
+        self._code = None
+
+    def code(self):
+        """Every source text of the tree but the guides, for variable names."""
+        if self._code is None:
+            parts = []
+            for folder, dirs, files in os.walk(self.root):
+                dirs[:] = [d for d in dirs if not d.startswith(".") and
+                           os.path.join(folder, d) != os.path.join(self.root, "build") and
+                           os.path.join(folder, d) != os.path.join(self.root, "docs")]
+                for name in files:
+                    if name.endswith(SOURCE_SUFFIXES):
+                        with open(os.path.join(folder, name), encoding="utf-8",
+                                  errors="replace") as source:
+                            parts.append(source.read())
+            self._code = "\n".join(parts)
+        return self._code
+
+    def path_problem(self, token):
+        """None when the token is no tree path or names one that exists; else the problem."""
+        path = token
+        for prefix in ("Z:$PWD/", "$PWD/", "./"):
+            if path.startswith(prefix):
+                path = path[len(prefix):]
+        path = path.rstrip(".,;:)")
+        if "/" not in path or "\\" in path or "://" in path or "…" in path or "$" in path:
+            return None
+        first = path.split("/", 1)[0]
+        if first not in self.top and first != "*":
+            return None
+        pattern = re.sub(r"<[^>]*>", "*", path)
+        if "<" in pattern or ">" in pattern:
+            return None
+        if glob.glob(os.path.join(self.root, pattern)):
+            return None
+        return f"no {path} in the tree"
+
+
+def spans(text):
+    """The backticked spans of a Markdown text, with the lines of sh code blocks."""
+    found = []
+    fence = None
+    for number, line in enumerate(text.splitlines(), 1):
+        stripped = line.strip()
+        if stripped.startswith("```"):
+            if fence is None:
+                fence = stripped[3:].strip()
+            else:
+                fence = None
+            continue
+        if fence is not None:
+            if fence in ("sh", "bash"):
+                command = line.split("#", 1)[0].strip()
+                if command:
+                    found.append((number, command))
+            continue
+        found.extend((number, span) for span in re.findall(r"`([^`]+)`", line))
+    return found
+
+
+def program_of(word):
+    name = os.path.basename(word)
+    if name.endswith(".exe"):
+        name = name[:-4]
+    return name
+
+
+def command_problems(tree, words):
+    """The problems of a span read as a command; words[0] is its program."""
+    problems = []
+    if words[0] == "bash" and len(words) > 1:
+        script = words[1]
+        problem = tree.path_problem(script)
+        if problem:
+            return [problem]
+        if tree.path_problem(script) is None and os.path.isfile(os.path.join(tree.root, script)):
+            with open(os.path.join(tree.root, script), encoding="utf-8") as source:
+                text = source.read()
+            for word in words[2:]:
+                option = OPTION.match(word)
+                if option and option.group(0) not in text:
+                    problems.append(f"{script} takes no {option.group(0)}")
+        return problems
+    if words[0].endswith("wine-run.sh") and len(words) > 1:
+        words = words[1:]
+    program = program_of(words[0])
+    if program not in tree.options:
+        if words[0].endswith(".exe"):
+            problems.append(f"{words[0]}: a program the docs check has no sources for")
+        return problems
+    accepted = tree.options[program]
+    subcommands = SUBCOMMANDS.get(program)
+    if subcommands and len(words) > 1 and not words[1].startswith(("-", "<", "[")):
+        if words[1] not in subcommands:
+            problems.append(f"{program} has no command {words[1]}")
+    for word in words[1:]:
+        option = OPTION.match(word.lstrip("["))
+        if option and option.group(0) not in accepted:
+            problems.append(f"{program} takes no {option.group(0)}")
+    for word in words:
+        problem = tree.path_problem(word)
+        if problem:
+            problems.append(problem)
+    return problems
+
+
+def span_problems(tree, span):
+    words = span.split()
+    # Variables set for one command (`WINEDLLOVERRIDES=... ../wine-run.sh eu4.exe ...`).
+    while len(words) > 1 and re.match(r"^[A-Z][A-Z0-9_]*=", words[0]):
+        words = words[1:]
+    if not words:
+        return []
+    if words[0] == "bash" or words[0].endswith(".exe") or words[0].endswith("wine-run.sh") or \
+            program_of(words[0]) in tree.options:
+        return command_problems(tree, words)
+    if OPTION.match(words[0]):
+        options = [OPTION.match(word.lstrip("[")) for word in words]
+        return [f"no program takes {option.group(0)}" for option in options
+                if option and option.group(0) not in tree.all_options]
+    variable = VARIABLE.match(span)
+    if variable:
+        name = variable.group(1)
+        if re.search(r"\b" + re.escape(name) + r"\b", tree.code()) is None:
+            return [f"the code reads no {name}"]
+        return []
+    problems = []
+    for word in words:
+        problem = tree.path_problem(word)
+        if problem:
+            problems.append(problem)
+    return problems
+
+
+def check_text(tree, name, text):
+    return [f"{name}:{number}: `{span}`: {problem}"
+            for number, span in spans(text) for problem in span_problems(tree, span)]
+
+
+def self_test(tree):
+    """The checker against spans whose answers are known, so that it cannot pass by checking
+    nothing."""
+    cases = [
+        ("`include/trevn/trevn.h`", []),
+        ("`plugins/<plugin id>/settings.toml`", []),
+        ("`*/benchmarks/`", []),
+        ("`include/trevn/nothing.h`", ["no include/trevn/nothing.h in the tree"]),
+        ("`trevn/crashes/<date>.txt` `build/none/x.png`", []),
+        ("`bash scripts/run.sh`", []),
+        ("`bash scripts/nothing.sh`", ["no scripts/nothing.sh in the tree"]),
+        ("`trevn check [--exe <eu4.exe>] <plugin folder>`", []),
+        ("`trevn check --nothing <plugin folder>`", ["trevn takes no --nothing"]),
+        ("`trevn lint <plugin folder>`", ["trevn has no command lint"]),
+        ("`build/wine-run.sh build/tools/trevn_plan.exe Z:$PWD/samples/game --user x`", []),
+        ("`build/wine-run.sh build/tools/trevn_plan.exe Z:$PWD/samples/nogame`",
+         ["no samples/nogame in the tree"]),
+        ("`eu4.exe --frames N --until TEXT`", []),
+        ("`eu4.exe --frame N`", ["eu4 takes no --frame"]),
+        ("`WINEDLLOVERRIDES=version=n,b ../wine-run.sh eu4.exe --frame 10`",
+         ["eu4 takes no --frame"]),
+        ("`--check-package`", []),
+        ("`--no-such-option`", ["no program takes --no-such-option"]),
+        ("`TREVN_BENCHMARK=with:<plugin id>`", []),
+        ("`TREVN_NOTHING_AT_ALL`", ["the code reads no TREVN_NOTHING_AT_ALL"]),
+        ("```sh\nbash scripts/nothing.sh   # a comment\n```", ["no scripts/nothing.sh in the tree"]),
+    ]
+    failures = 0
+    for text, expected in cases:
+        got = [problem for _, span in spans(text) for problem in span_problems(tree, span)]
+        if got != expected:
+            failures += 1
+            print(f"self-test: {text!r}: expected {expected}, got {got}")
+    return failures
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__)
+        return 2
+    root = os.path.abspath(sys.argv[1])
+    tree = Tree(root)
+    missing = [program for program, options in tree.options.items() if not options]
+    if missing:
+        print("no options found for: " + ", ".join(missing))
+        return 1
+    if "--self-test" in sys.argv[2:]:
+        failures = self_test(tree)
+        print(f"self-test: {failures} failure(s)")
+        return 1 if failures else 0
+    files = [os.path.join(root, "README.md")] + sorted(glob.glob(os.path.join(root, "docs", "*.md")))
+    problems = []
+    for path in files:
+        with open(path, encoding="utf-8") as doc:
+            problems.extend(check_text(tree, os.path.relpath(path, root), doc.read()))
+    for problem in problems:
+        print(problem)
+    print(f"{len(files)} file(s) checked, {len(problems)} problem(s)")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
