@@ -305,7 +305,7 @@ TEST_F(PluginsHostTest, BoolsAndEnums) {
 
     // No option matches "xx": the combo shows it raw and marks nothing.
     scripted.clear_calls();
-    click("#1/language");
+    click("#1/##value");
     frame();
     const trevn::test::RecordedItem* english = trevn::test::find_item("English##0");
     ASSERT_NE(english, nullptr);
@@ -323,7 +323,7 @@ TEST_F(PluginsHostTest, TextIsStoredOnceWhenTheFieldIsLeft) {
     for (const bool take_back : {true, false}) {
         SCOPED_TRACE(take_back);
         scripted.clear_calls();
-        click("#0/name");
+        click("#0/##value");
         io.AddInputCharactersUTF8("x");
         frame();
         if (take_back) {
@@ -347,8 +347,8 @@ TEST_F(PluginsHostTest, NumbersSlideOnlyBetweenTwoBounds) {
     add_setting("open", 1, "7").min = 0;
     refresh();
     frame();
-    const trevn::test::RecordedItem* slider = trevn::test::find_item("#0/bounded");
-    const trevn::test::RecordedItem* field = trevn::test::find_item("#1/open");
+    const trevn::test::RecordedItem* slider = trevn::test::find_item("#0/##value");
+    const trevn::test::RecordedItem* field = trevn::test::find_item("#1/##value");
     ASSERT_NE(slider, nullptr);
     ASSERT_NE(field, nullptr);
     // Copies: the items are recorded again at every frame.
