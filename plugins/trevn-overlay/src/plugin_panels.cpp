@@ -92,12 +92,14 @@ void place_window(const std::string& name, ImVec2 first, float margin) {
         return;
     }
     const Placement placed = placement_of(window);
-    const ImGuiContext& g = *ImGui::GetCurrentContext();
-    const bool dragged = g.MovingWindow != nullptr && g.MovingWindow->RootWindow == window;
     const bool elsewhere = *placed.x != -FLT_MAX && (std::fabs(window->Pos.x - *placed.x) > 0.5f ||
                                                      std::fabs(window->Pos.y - *placed.y) > 0.5f);
-    if (dragged || elsewhere) *placed.moved = true;
-    if (*placed.moved) return;
+    if (elsewhere) *placed.moved = true;
+    // A window held by the mouse is left to the drag; a click alone does not move it, and a
+    // drag shows as a new position in the next frame.
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const bool held = g.MovingWindow != nullptr && g.MovingWindow->RootWindow == window;
+    if (*placed.moved || held) return;
     const ImVec2 at = inside_display(first, ImGui::CalcWindowNextAutoFitSize(window), margin);
     ImGui::SetNextWindowPos(at, ImGuiCond_Always, ImVec2(0.0f, 0.0f));
     *placed.x = at.x;

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame_steps.h"
@@ -338,6 +339,37 @@ TEST_F(PluginsHostTest, TextIsStoredOnceWhenTheFieldIsLeft) {
         // The buffer is made again from the saved value.
         EXPECT_EQ(ui_state().edit_texts[setting_key("sample", 0)], "abc");
     }
+}
+
+TEST_F(PluginsHostTest, ALongLabelWrapsAndLeavesTheHelpMarkerInThePane) {
+    // Labels as long as German, Spanish and Polish make them, beside a slider, a field, a
+    // choice and a text.
+    const char* const kLong =
+        "Anzeigedauer der Hinweise über dem Spiel in Sekunden, bevor sie sich schließen";
+    ScriptedSetting& slider = add_setting("slider", 1, "30");
+    slider.min = 0;
+    slider.max = 600;
+    add_setting("field", 2, "1.5");
+    add_setting("text", 4, "abc");
+    for (ScriptedSetting& setting : scripted.settings["sample"]) setting.label = kLong;
+    refresh();
+    body = [this] {
+        if (ui_state().view) ui_state().plugins_tab.draw(*ui_state().view, tab_host);
+    };
+    for (int i = 0; i < 3; ++i) frame();
+    ASSERT_NE(trevn::test::find_item("#0/##value"), nullptr);
+    ASSERT_NE(trevn::test::find_item("#2/##value"), nullptr);
+    int panes = 0;
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        if (!window->Active ||
+            std::string_view(window->Name).find("detail") == std::string_view::npos) {
+            continue;
+        }
+        ++panes;
+        // Nothing, the "(?)" after each label included, reaches past the pane's right edge.
+        EXPECT_LE(window->DC.CursorMaxPos.x, window->WorkRect.Max.x + 1.0f) << window->Name;
+    }
+    EXPECT_GT(panes, 0);
 }
 
 TEST_F(PluginsHostTest, NumbersSlideOnlyBetweenTwoBounds) {

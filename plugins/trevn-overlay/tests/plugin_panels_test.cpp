@@ -178,6 +178,15 @@ TEST_F(PluginPanels, AGrowingWindowStaysOnTheScreenUntilThePlayerMovesIt) {
     EXPECT_FLOAT_EQ(window->Pos.x + window->Size.x, 1280.0f - 12.0f);
     EXPECT_FLOAT_EQ(window->Pos.y + window->Size.y, 800.0f - 12.0f);
 
+    // A click on its title bar is no move: shrunk again, the window goes back to its place.
+    harness.click(ImVec2(window->Pos.x + 20.0f, window->Pos.y + 5.0f), [this] { draw(); });
+    ASSERT_EQ(api.set_rows(grown, rows.data(), 1, sizeof(TrevnPanelRow)), TREVN_OK);
+    for (int i = 0; i < 3; ++i) frame();
+    window = window_of(3);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FLOAT_EQ(window->Pos.y, 220.0f);
+    EXPECT_FLOAT_EQ(window->Pos.x + window->Size.x, 1280.0f - 12.0f);
+
     // Moved by the player, as a drag moves it: the window stays there when it shrinks and
     // grows again, even across the edge.
     ImGui::SetWindowPos(window, ImVec2(900.0f, 300.0f));
