@@ -78,11 +78,12 @@ mkdir -p "$game_shots"
 # with its key at frame 28 and a click at frame 30 (where the panel's header draws it: move the
 # point when the header changes) checks "Script profiler" in its list of panels; frame 34 is
 # kept in a picture. The panel key closes the panel at frame 35, and frame 40 keeps the five
-# windows beside the start's notices in a second picture. It comes first: the starts below
-# leave the logs the manager shows.
+# windows beside the start's notices in a second picture (the notices stay until closed, however
+# slowly the frames come). It comes first: the starts below leave the logs the manager shows.
 echo "Running eu4.exe --script benchmark with the feature plugins' windows on:"
 (cd "$game" && WINEDLLOVERRIDES="version=n,b" TREVN_TREVN_LOG_THROTTLE_PANEL=1 \
     TREVN_TREVN_INSPECTOR_WINDOW=1 TREVN_TREVN_MODEL_RELOAD_WINDOW=1 \
+    TREVN_TREVN_OVERLAY_NOTIFICATION_SECONDS=0 \
     "$BUILD_DIR/wine-run.sh" eu4.exe --script benchmark --plugin-map-mode --frames 40 "-userdir=Z:${user//\//\\}" \
     --render --keys 28=Ctrl+Shift+F12 --click 30=630,160 \
     --shot "34=Z:${game_shots//\//\\}\\profiler.png" --keys 35=Ctrl+Shift+F12 \
