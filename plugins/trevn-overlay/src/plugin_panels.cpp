@@ -100,7 +100,10 @@ void place_window(const std::string& name, ImVec2 first, float margin) {
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     const bool held = g.MovingWindow != nullptr && g.MovingWindow->RootWindow == window;
     if (*placed.moved || held) return;
-    const ImVec2 at = inside_display(first, ImGui::CalcWindowNextAutoFitSize(window), margin);
+    // The size it takes in this frame, or the one it has now when that is larger (a table in a
+    // window fitted to its content may hold the width it had).
+    const ImVec2 size = ImMax(window->Size, ImGui::CalcWindowNextAutoFitSize(window));
+    const ImVec2 at = inside_display(first, size, margin);
     ImGui::SetNextWindowPos(at, ImGuiCond_Always, ImVec2(0.0f, 0.0f));
     *placed.x = at.x;
     *placed.y = at.y;
