@@ -68,18 +68,17 @@ ImVec2 inside_display(ImVec2 wanted, ImVec2 size, float margin) {
 }
 
 // The window's own memory of where the overlay last put it, and whether the player has moved
-// it since: a window the player moved stays where the player left it.
+// it since: a window the player moved stays where the player left it. Read and written by key,
+// never through references into the storage, which a new key moves.
 struct Placement {
-    float* x;
-    float* y;
-    bool* moved;
+    ImGuiID x;
+    ImGuiID y;
+    ImGuiID moved;
 };
 
-Placement placement_of(ImGuiWindow* window) {
-    ImGuiStorage& storage = window->StateStorage;
-    return {storage.GetFloatRef(window->GetID("##placed-x"), -FLT_MAX),
-            storage.GetFloatRef(window->GetID("##placed-y"), -FLT_MAX),
-            storage.GetBoolRef(window->GetID("##moved-by-player"), false)};
+Placement placement_keys(ImGuiWindow* window) {
+    return {window->GetID("##placed-x"), window->GetID("##placed-y"),
+            window->GetID("##moved-by-player")};
 }
 
 // Before the window's Begin, with its size limits set: its first position, kept inside the
@@ -91,22 +90,25 @@ void place_window(const std::string& name, ImVec2 first, float margin) {
         ImGui::SetNextWindowPos(first, ImGuiCond_FirstUseEver, ImVec2(0.0f, 0.0f));
         return;
     }
-    const Placement placed = placement_of(window);
-    const bool elsewhere = *placed.x != -FLT_MAX && (std::fabs(window->Pos.x - *placed.x) > 0.5f ||
-                                                     std::fabs(window->Pos.y - *placed.y) > 0.5f);
-    if (elsewhere) *placed.moved = true;
+    ImGuiStorage& storage = window->StateStorage;
+    const Placement keys = placement_keys(window);
+    const float placed_x = storage.GetFloat(keys.x, -FLT_MAX);
+    const float placed_y = storage.GetFloat(keys.y, -FLT_MAX);
+    const bool elsewhere = placed_x != -FLT_MAX && (std::fabs(window->Pos.x - placed_x) > 0.5f ||
+                                                    std::fabs(window->Pos.y - placed_y) > 0.5f);
+    if (elsewhere) storage.SetBool(keys.moved, true);
     // A window held by the mouse is left to the drag; a click alone does not move it, and a
     // drag shows as a new position in the next frame.
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     const bool held = g.MovingWindow != nullptr && g.MovingWindow->RootWindow == window;
-    if (*placed.moved || held) return;
+    if (storage.GetBool(keys.moved, false) || held) return;
     // The size it takes in this frame, or the one it has now when that is larger (a table in a
     // window fitted to its content may hold the width it had).
     const ImVec2 size = ImMax(window->Size, ImGui::CalcWindowNextAutoFitSize(window));
     const ImVec2 at = inside_display(first, size, margin);
     ImGui::SetNextWindowPos(at, ImGuiCond_Always, ImVec2(0.0f, 0.0f));
-    *placed.x = at.x;
-    *placed.y = at.y;
+    storage.SetFloat(keys.x, at.x);
+    storage.SetFloat(keys.y, at.y);
 }
 
 ImVec4 rgb_colour(std::uint32_t colour) {
