@@ -5,8 +5,9 @@
 # sample plugins' zip of sample-hello, beside the built sample trevn.toml, the standard
 # plugins (all of those the package carries) and the other sample plugins; started under Wine
 # with the sample user folder (one enabled mod carrying a plugin), once with the feature
-# plugins' windows on (build/game-screens/windows.png, and the script profiler's window over the
-# overlay's panel in profiler.png), once with a crash and once normally;
+# plugins' windows on (build/game-screens/windows.png, the five feature windows beside the
+# start's notices, and the script profiler's window over the overlay's panel in profiler.png),
+# once with a crash and once normally;
 # then prints what the game said, the loader's log and the game's error.log; then photographs
 # TrevnManager's pages for that game folder, in English, in Japanese and (its Catalog page) in
 # Simplified Chinese. The normal start draws with Direct3D 9 in a window, keeps pictures of
@@ -64,18 +65,21 @@ rm -rf "$game_shots"
 mkdir -p "$game_shots"
 # A start of the campaign the frame benchmark plays (a mod's map mode shown, Stockholm's
 # province view open, a day every frame) with every feature plugin's window turned on from the
-# environment, kept in a picture at frame 27: the map legend, script errors, the inspector and
-# the model reload window. The script profiler's window has no such setting: as a player opens
-# it, the overlay's panel opens with its key at frame 28 and a click at frame 30 (where the
-# panel's header draws it: move the point when the header changes) checks
-# "Script profiler" in its list of panels; frame 40 is kept in a second picture. It comes
-# first: the starts below leave the logs the manager shows.
+# environment: the map legend, script errors, the inspector and the model reload window. The
+# script profiler's window has no such setting: as a player opens it, the overlay's panel opens
+# with its key at frame 28 and a click at frame 30 (where the panel's header draws it: move the
+# point when the header changes) checks "Script profiler" in its list of panels; frame 34 is
+# kept in a picture. The panel key closes the panel at frame 35, and frame 40 keeps the five
+# windows beside the start's notices in a second picture (the notices stay until closed, however
+# slowly the frames come). It comes first: the starts below leave the logs the manager shows.
 echo "Running eu4.exe --script benchmark with the feature plugins' windows on:"
 (cd "$game" && WINEDLLOVERRIDES="version=n,b" TREVN_TREVN_LOG_THROTTLE_PANEL=1 \
     TREVN_TREVN_INSPECTOR_WINDOW=1 TREVN_TREVN_MODEL_RELOAD_WINDOW=1 \
+    TREVN_TREVN_OVERLAY_NOTIFICATION_SECONDS=0 \
     "$BUILD_DIR/wine-run.sh" eu4.exe --script benchmark --plugin-map-mode --frames 40 "-userdir=Z:${user//\//\\}" \
-    --render --shot "27=Z:${game_shots//\//\\}\\windows.png" --keys 28=Ctrl+Shift+F12 \
-    --click 30=630,160 --shot "40=Z:${game_shots//\//\\}\\profiler.png" </dev/null \
+    --render --keys 28=Ctrl+Shift+F12 --click 30=630,160 \
+    --shot "34=Z:${game_shots//\//\\}\\profiler.png" --keys 35=Ctrl+Shift+F12 \
+    --shot "40=Z:${game_shots//\//\\}\\windows.png" </dev/null \
     >"$game_shots/windows.txt")
 echo "The feature plugins' windows in the game: $(ls -l "$game_shots/windows.png")"
 echo "The panel and the script profiler's window: $(ls -l "$game_shots/profiler.png")"

@@ -233,20 +233,37 @@ void PluginsTab::draw_list(const PluginsView& view, PluginsHost& host) {
         }
         if (filtering && rows.empty()) continue;
 
-        const std::string count = filtering
-                                      ? i18n::format("{0} found", {std::to_string(rows.size())})
-                                      : std::to_string(counts.rows);
+        const std::string count =
+            filtering
+                ? i18n::format_count("{0} found|{0} found", static_cast<std::int64_t>(rows.size()))
+                : std::to_string(counts.rows);
         const bool open = group.group != RowGroup::standard || selected_here || filtering;
         ImGui::SetNextItemOpen(open,
                                filtering || selected_here ? ImGuiCond_Always : ImGuiCond_Once);
         ImGui::PushStyleColor(ImGuiCol_HeaderHovered, colour::panel);
         ImGui::PushStyleColor(ImGuiCol_HeaderActive, colour::panel);
-        const std::string heading =
-            std::string(i18n::tr(group.heading)) + " (" + count + ")###" + group.id;
+        // The count always shows: a heading too long for the pane loses the end of its name,
+        // marked with "…", and shows whole in a tooltip.
+        const std::string name = i18n::tr(group.heading);
+        const std::string tail = " (" + count + ")";
+        float marks_width = 0.0f;
+        for (const std::uint64_t number : {counts.warnings, counts.errors}) {
+            if (number == 0) continue;
+            marks_width += style.ItemSpacing.x + fs + 2.0f +
+                           ImGui::CalcTextSize(std::to_string(number).c_str()).x;
+        }
+        const float name_space = ImGui::GetContentRegionAvail().x - fs -
+                                 2.0f * style.FramePadding.x - marks_width -
+                                 ImGui::CalcTextSize(tail.c_str()).x;
+        bool cut = false;
+        const std::string shown =
+            fit_with_ellipsis(ImGui::GetFont(), fs, std::max(name_space, fs), name, &cut);
+        const std::string heading = shown + tail + "###" + group.id;
         const bool is_open =
             ImGui::TreeNodeEx(heading.c_str(), ImGuiTreeNodeFlags_SpanAvailWidth |
                                                    ImGuiTreeNodeFlags_AllowItemOverlap |
                                                    ImGuiTreeNodeFlags_NoTreePushOnOpen);
+        if (cut && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", (name + tail).c_str());
         ImGui::PopStyleColor(2);
         const std::pair<std::uint64_t, int> marks[] = {{counts.warnings, 2}, {counts.errors, 3}};
         for (const auto& [number, kind] : marks) {

@@ -1,5 +1,7 @@
 #include "plugins/common/plugin_texts.h"
 
+#include "core/base/korean_particles.h"
+
 namespace trevn::i18n {
 
 int language_index(std::string_view code) {
@@ -39,7 +41,8 @@ std::string translate_plugin_text(std::span<const PluginTextRow> table, int colu
         if (index < arguments.size()) out += arguments[index];
         i += 2;
     }
-    return out;
+    constexpr int kKorean = 7;
+    return column == kKorean ? fit_korean_particles(out) : out;
 }
 
 }  // namespace trevn::i18n

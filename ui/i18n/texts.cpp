@@ -4,6 +4,7 @@
 #include <atomic>
 #include <vector>
 
+#include "core/base/korean_particles.h"
 #include "core/formats/start_reasons.h"
 #include "ui/i18n/text_tables.h"
 
@@ -32,6 +33,11 @@ int english_plural(std::int64_t count) {
 
 std::string decimal(std::int64_t value) {
     return std::to_string(value);
+}
+
+// A filled-in template: Korean particles written hedged take the form their word needs.
+std::string filled(Language language, std::string text) {
+    return language == Language::korean ? fit_korean_particles(text) : text;
 }
 
 }  // namespace
@@ -159,7 +165,8 @@ std::string_view plural_form(std::string_view text, int index) {
 }
 
 std::string format(const char* templ, std::span<const std::string_view> args) {
-    return substitute(tr(templ), args);
+    const Language language = current_language();
+    return filled(language, substitute(translate(language, templ), args));
 }
 
 std::string format(const char* templ, std::initializer_list<std::string_view> args) {
@@ -176,7 +183,7 @@ std::string format_count_in(Language language, const char* templ, std::int64_t c
     all.reserve(args.size() + 1);
     all.push_back(number);
     all.insert(all.end(), args.begin(), args.end());
-    return substitute(plural_form(translated, index), all);
+    return filled(language, substitute(plural_form(translated, index), all));
 }
 
 std::string format_count(const char* templ, std::int64_t count,
@@ -191,11 +198,39 @@ std::string render_in(Language language, const Message& message) {
     std::vector<std::string> rendered;
     rendered.reserve(message.args.size());
     for (const Message& arg : message.args) rendered.push_back(render_in(language, arg));
-    return substitute(translate(language, templ), rendered);
+    return filled(language, substitute(translate(language, templ), rendered));
 }
 
 std::string render(const Message& message) {
     return render_in(current_language(), message);
+}
+
+std::string key_chord_shown(std::string_view chord) {
+    struct Label {
+        std::string_view stored;
+        std::string_view german, french, spanish;
+    };
+    static constexpr Label kLabels[] = {{"Ctrl", "Strg", "Ctrl", "Ctrl"},
+                                        {"Shift", "Umschalt", "Maj", "Mayús"},
+                                        {"Alt", "Alt", "Alt", "Alt"}};
+    const Language language = current_language();
+    std::string shown;
+    // Only the parts before a '+' are modifiers; the key itself keeps its name.
+    for (std::size_t plus = chord.find('+'); plus != std::string_view::npos && plus > 0;
+         plus = chord.find('+')) {
+        std::string_view part = chord.substr(0, plus);
+        for (const Label& label : kLabels) {
+            if (part != label.stored) continue;
+            if (language == Language::german) part = label.german;
+            if (language == Language::french) part = label.french;
+            if (language == Language::spanish) part = label.spanish;
+        }
+        shown.append(part);
+        shown += '+';
+        chord.remove_prefix(plus + 1);
+    }
+    shown.append(chord);
+    return shown;
 }
 
 const char* message_template(std::string_view id) {

@@ -69,6 +69,10 @@ std::string format_count(const char* templ, std::int64_t count,
 std::string render_in(Language language, const Message& message);
 std::string render(const Message& message);
 
+// A key chord as stored ("Ctrl+Shift+F12") with its modifier keys named as the keyboards of
+// the current language label them: "Strg+Umschalt+F12" in German, "Ctrl+Maj+F12" in French.
+std::string key_chord_shown(std::string_view chord);
+
 // The English template of a catalog id, or null.
 const char* message_template(std::string_view id);
 

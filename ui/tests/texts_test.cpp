@@ -56,7 +56,9 @@ TEST(Tr, FollowsTheCurrentLanguage) {
     EXPECT_STREQ(tr("local mod"), "mod local");
     set_current_language(Language::korean);
     EXPECT_STREQ(tr("local mod"), "로컬 모드");
-    EXPECT_EQ(format("cannot read {0}", {"a.toml"}), "a.toml을(를) 읽을 수 없습니다");
+    // The particle fits the name filled in ("a.toml" ends as 엘).
+    EXPECT_EQ(format("cannot read {0}", {"a.toml"}), "a.toml을 읽을 수 없습니다");
+    EXPECT_EQ(format("cannot read {0}", {"mod.zip"}), "mod.zip를 읽을 수 없습니다");
 }
 
 TEST(PluralIndex, Rules) {

@@ -17,9 +17,9 @@ constexpr trevn::i18n::PluginTextRow kWindowTexts[] = {
      "Entitäten und .gfx-Mesh-Einträge im laufenden Spiel neu.",
      "Para modders de modelos: recarga en la partida en curso las mallas, texturas de modelos, "
      "animaciones, entidades y entradas de malla .gfx que hayas guardado.",
-     "供模型模组作者使用：在运行中的游戏里重载你保存的网格、模型纹理、动画、实体和 .gfx "
+     "供模型模组作者使用：在运行中的游戏里重载您保存的网格、模型纹理、动画、实体和 .gfx "
      "网格条目。",
-     "供模型模組作者使用：在執行中的遊戲裡重新載入你儲存的網格、模型材質、動畫、實體和 .gfx "
+     "供模型模組作者使用：在執行中的遊戲裡重新載入您儲存的網格、模型材質、動畫、實體和 .gfx "
      "網格項目。",
      "モデルを作るモッダー向け：保存したメッシュ、モデルのテクスチャ、アニメーション、"
      "エンティティ、.gfx のメッシュ定義を、実行中のゲームで再読み込みします。",
@@ -65,7 +65,7 @@ constexpr trevn::i18n::PluginTextRow kWindowTexts[] = {
     {"{0} more", "{0} de plus", "{0} weitere", "{0} más", "还有 {0} 个", "還有 {0} 個",
      "ほか {0} 個", "{0}개 더", "jeszcze {0}"},
     {"Load a game to reload.", "Chargez une partie pour recharger.",
-     "Lade eine Partie, um neu zu laden.", "Carga una partida para recargar.",
+     "Laden Sie eine Partie, um neu zu laden.", "Cargue una partida para recargar.",
      "载入游戏后才能重载。", "載入遊戲後才能重新載入。",
      "再読み込みするにはゲームをロードしてください。", "다시 불러오려면 게임을 불러오세요.",
      "Wczytaj grę, aby przeładować."},
@@ -124,9 +124,9 @@ constexpr trevn::i18n::PluginTextRow kWindowTexts[] = {
     {"Objects already on the map keep their old entity: load a save to see the change.",
      "Les objets déjà sur la carte gardent leur ancienne entité : chargez une sauvegarde pour "
      "voir le changement.",
-     "Objekte, die schon auf der Karte sind, behalten ihre alte Entität: Lade einen "
-     "Spielstand, um die Änderung zu sehen.",
-     "Los objetos que ya están en el mapa conservan su entidad anterior: carga una partida "
+     "Objekte, die schon auf der Karte sind, behalten ihre alte Entität: Laden Sie "
+     "einen Spielstand, um die Änderung zu sehen.",
+     "Los objetos que ya están en el mapa conservan su entidad anterior: cargue una partida "
      "guardada para ver el cambio.",
      "地图上已有的物体仍使用旧的实体：载入存档即可看到变化。",
      "地圖上已有的物件仍使用舊的實體：載入存檔即可看到變更。",
@@ -186,9 +186,9 @@ constexpr trevn::i18n::PluginTextRow kWindowTexts[] = {
     {"An error in the game's code: the rest did not run. Save and restart the game.",
      "Une erreur dans le code du jeu : le reste n'a pas été exécuté. Sauvegardez et "
      "redémarrez le jeu.",
-     "Ein Fehler im Code des Spiels: Der Rest wurde nicht ausgeführt. Speichere und starte "
-     "das Spiel neu.",
-     "Un error en el código del juego: el resto no se ejecutó. Guarda y reinicia el juego.",
+     "Ein Fehler im Code des Spiels: Der Rest wurde nicht ausgeführt. Speichern Sie und starten "
+     "Sie das Spiel neu.",
+     "Un error en el código del juego: el resto no se ejecutó. Guarde y reinicie el juego.",
      "游戏代码出错：其余步骤没有运行。请保存并重启游戏。",
      "遊戲程式碼發生錯誤：其餘步驟沒有執行。請存檔並重新啟動遊戲。",
      "ゲームのコードでエラーが発生したため、残りは実行されませんでした。セーブしてゲームを"

@@ -26,8 +26,8 @@ std::vector<std::string> badge_tooltip_lines(const TrevnControlStatus& status,
     if (panel_open) {
         lines.push_back(trevn::i18n::tr("Click to close the Trevn panel."));
     } else if (!key_name.empty()) {
-        lines.push_back(
-            trevn::i18n::format("Click to open the Trevn panel, or press {0}.", {key_name}));
+        lines.push_back(trevn::i18n::format("Click to open the Trevn panel, or press {0}.",
+                                            {trevn::i18n::key_chord_shown(key_name)}));
     } else {
         lines.push_back(trevn::i18n::tr("Click to open the Trevn panel."));
     }

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "release_check.h"
 #include "ui/i18n/texts.h"
 #include "ui/style.h"
+#include "ui/text_fit.h"
 #include "ui/widgets.h"
 #include "ui_state.h"
 
@@ -36,9 +38,52 @@ ImU32 tone_colour(std::int32_t kind) {
     return kind == 2 ? kErrorRed : kind == 1 ? kCautionYellow : kNoteBlue;
 }
 
+// The row of action buttons: each after the first on the same line while it fits, else on a
+// line of its own, so that no button is cut at the window's edge.
+void draw_actions(const Notice& notice) {
+    const float right = ImGui::GetWindowContentRegionMax().x + ImGui::GetWindowPos().x;
+    for (std::size_t i = 0; i < notice.actions.size(); ++i) {
+        const NoticeAction& action = notice.actions[i];
+        if (i > 0) {
+            const float width = trevn::ui::button_width(action.label.c_str());
+            const float after = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x;
+            if (after + width <= right) ImGui::SameLine();
+        }
+        ImGui::PushID(static_cast<int>(i));
+        const bool link = action.kind == action_open_page || action.kind == action_copy_link;
+        const bool pressed = link ? trevn::ui::link_button(action.label.c_str())
+                                  : ImGui::Button(action.label.c_str());
+        ImGui::PopID();
+        if (pressed) {
+            // The action may change this notice's buttons: it gets its own copy, and the
+            // rest of the row waits for the next frame.
+            const NoticeAction taken = action;
+            run_notice_action(notice, taken);
+            break;
+        }
+    }
+}
+
+// The title cut to one line with "…", its whole text in a tooltip when cut.
+void draw_folded_title(const std::string& title, float right) {
+    ImFont* font = ImGui::GetFont();
+    const float space = right - ImGui::GetCursorScreenPos().x;
+    bool cut = false;
+    const std::string shown =
+        trevn::ui::fit_with_ellipsis(font, ImGui::GetFontSize(), space, title, &cut);
+    ImGui::TextUnformatted(shown.c_str());
+    if (cut && ImGui::IsItemHovered()) {
+        ImGui::BeginTooltip();
+        ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30.0f);
+        ImGui::TextUnformatted(title.c_str());
+        ImGui::PopTextWrapPos();
+        ImGui::EndTooltip();
+    }
+}
+
 }  // namespace
 
-void draw_notice(const Notice& notice, bool* close, float& y, int index) {
+float draw_notice(const Notice& notice, bool* close, float& y, int index, bool* unfold) {
     const float s = static_cast<float>(state().scale.load());
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(
@@ -52,6 +97,7 @@ void draw_notice(const Notice& notice, bool* close, float& y, int index) {
         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
         ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
         ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
+    const bool folded = unfold != nullptr;
     if (ImGui::Begin(name.c_str(), nullptr, kFlags)) {
         const float fs = ImGui::GetFontSize();
         const ImGuiStyle& style = ImGui::GetStyle();
@@ -69,36 +115,39 @@ void draw_notice(const Notice& notice, bool* close, float& y, int index) {
         ImGui::Indent(indent);
 
         const float close_x = ImGui::GetWindowContentRegionMax().x - ImGui::GetFrameHeight();
-        const float title_wrap = close != nullptr ? close_x - style.ItemSpacing.x : 0.0f;
+        // A folded notice's unfold button "+" stands left of its close button, or in its place.
+        const float unfold_x =
+            close != nullptr ? close_x - style.ItemSpacing.x - ImGui::GetFrameHeight() : close_x;
+        const float title_right = folded ? unfold_x : close != nullptr ? close_x : 0.0f;
+        const float title_wrap = title_right > 0.0f ? title_right - style.ItemSpacing.x : 0.0f;
         if (trevn::ui::heading_font != nullptr) ImGui::PushFont(trevn::ui::heading_font);
-        trevn::ui::wrapped_text(notice.title, title_wrap);
+        if (folded) {
+            draw_folded_title(notice.title, pos.x + title_wrap);
+        } else {
+            trevn::ui::wrapped_text(notice.title, title_wrap);
+        }
         if (trevn::ui::heading_font != nullptr) ImGui::PopFont();
+        if (folded) {
+            ImGui::SameLine(unfold_x);
+            if (ImGui::SmallButton("+")) *unfold = true;
+        }
         if (close != nullptr) {
             ImGui::SameLine(close_x);
             if (ImGui::SmallButton("x")) *close = true;
         }
-        for (const std::string& line : notice.lines) trevn::ui::wrapped_text(line);
-
-        for (std::size_t i = 0; i < notice.actions.size(); ++i) {
-            if (i > 0) ImGui::SameLine();
-            const NoticeAction& action = notice.actions[i];
-            ImGui::PushID(static_cast<int>(i));
-            const bool link = action.kind == action_open_page || action.kind == action_copy_link;
-            const bool pressed = link ? trevn::ui::link_button(action.label.c_str())
-                                      : ImGui::Button(action.label.c_str());
-            ImGui::PopID();
-            if (pressed) {
-                // The action may change this notice's buttons: it gets its own copy, and the
-                // rest of the row waits for the next frame.
-                const NoticeAction taken = action;
-                run_notice_action(notice, taken);
-                break;
-            }
+        if (!folded) {
+            for (const std::string& line : notice.lines) trevn::ui::wrapped_text(line);
+            draw_actions(notice);
         }
         ImGui::Unindent(indent);
     }
     y += ImGui::GetWindowHeight() + 8.0f * s;
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ui_state().notice_windows.push_back(window);
+    // The height this content gives the window in the next frame.
+    const float next_height = ImGui::CalcWindowNextAutoFitSize(window).y;
     ImGui::End();
+    return next_height;
 }
 
 bool queued_notice_shown(const QueuedNotice& queued, std::uint64_t now) {
@@ -109,29 +158,111 @@ bool queued_notice_shown(const QueuedNotice& queued, std::uint64_t now) {
     return now - queued.posted_ms < static_cast<std::uint64_t>(seconds) * 1000;
 }
 
+namespace {
+
+// A notice the column draws in this frame.
+struct ColumnEntry {
+    Notice* notice = nullptr;
+    bool closable = false;
+    bool unfolded = false;  // the one the player unfolded last
+    bool folded = false;
+};
+
+// Which notices the column folds to their title so that it ends above the bottom of the work
+// area: from the top down (the oldest first, the session's own notices before them), never
+// the one the player unfolded. Heights are those of the last frame; a notice not drawn yet
+// counts as its title's line.
+void fold_to_fit(std::vector<ColumnEntry>& column, float room, float gap) {
+    const float line = 2.0f * ImGui::GetStyle().WindowPadding.y + ImGui::GetFrameHeight();
+    const auto folded_height = [&](const Notice& notice) {
+        return notice.folded_height > 0.0f ? notice.folded_height : line;
+    };
+    const auto whole_height = [&](const Notice& notice) {
+        return notice.whole_height > 0.0f ? notice.whole_height : folded_height(notice);
+    };
+    float total = -gap;
+    for (const ColumnEntry& entry : column) total += whole_height(*entry.notice) + gap;
+    for (ColumnEntry& entry : column) {
+        if (total <= room) break;
+        if (entry.unfolded) continue;
+        const float saved = whole_height(*entry.notice) - folded_height(*entry.notice);
+        if (saved <= 0.0f) continue;
+        entry.folded = true;
+        total -= saved;
+    }
+}
+
+}  // namespace
+
 void draw_notices(std::uint64_t now) {
     UiState& ui = ui_state();
-    int index = 0;
-    float y = 12.0f * static_cast<float>(state().scale.load());
-    for (std::size_t i = 0; i < ui.session_notices.size(); ++i) {
+    ui.notice_windows.clear();
+    const float s = static_cast<float>(state().scale.load());
+    std::vector<ColumnEntry> column;
+    std::vector<std::size_t> source;  // session index, or the queue's + the session count
+    const std::size_t sessions = ui.session_notices.size();
+    for (std::size_t i = 0; i < sessions; ++i) {
         if (i < ui.session_closed.size() && ui.session_closed[i]) continue;
-        bool closed = false;
-        draw_notice(ui.session_notices[i], ui.session_notices[i].closable ? &closed : nullptr, y,
-                    index++);
-        if (closed && i < ui.session_closed.size()) ui.session_closed[i] = true;
+        const bool unfolded = ui.unfolded_session == static_cast<std::int64_t>(i);
+        column.push_back({&ui.session_notices[i], ui.session_notices[i].closable, unfolded});
+        source.push_back(i);
     }
-    bool release_closed = false;
-    // By index: an action may post nothing, but may close or change queued notices.
     for (std::size_t i = 0; i < ui.start_notices.size(); ++i) {
         if (!queued_notice_shown(ui.start_notices[i], now)) continue;
+        const bool unfolded = ui.unfolded_queued == static_cast<std::int64_t>(i);
+        column.push_back({&ui.start_notices[i].notice, true, unfolded});
+        source.push_back(sessions + i);
+    }
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    fold_to_fit(column, viewport->WorkSize.y - 2.0f * 12.0f * s, 8.0f * s);
+
+    int index = 0;
+    float y = 12.0f * s;
+    bool release_closed = false;
+    // The records are reached again by index after each notice: an action may post nothing,
+    // but may close or change queued notices.
+    for (std::size_t k = 0; k < column.size(); ++k) {
+        const bool queued = source[k] >= sessions;
+        const std::size_t i = queued ? source[k] - sessions : source[k];
+        Notice& notice = queued ? ui.start_notices[i].notice : ui.session_notices[i];
         bool closed = false;
-        draw_notice(ui.start_notices[i].notice, &closed, y, index++);
-        if (closed) {
+        bool unfold = false;
+        const float height = draw_notice(notice, column[k].closable ? &closed : nullptr, y, index++,
+                                         column[k].folded ? &unfold : nullptr);
+        (column[k].folded ? notice.folded_height : notice.whole_height) = height;
+        if (unfold) {
+            ui.unfolded_session = queued ? -1 : static_cast<std::int64_t>(i);
+            ui.unfolded_queued = queued ? static_cast<std::int64_t>(i) : -1;
+        }
+        if (!closed) continue;
+        if (!queued) {
+            if (i < ui.session_closed.size()) ui.session_closed[i] = true;
+        } else {
             ui.start_notices[i].closed = true;
             if (ui.start_notices[i].notice.id == "release") release_closed = true;
         }
     }
     if (release_closed) dismiss_release_notice();
+}
+
+void keep_notices_in_front(const std::vector<ImGuiWindow*>& windows) {
+    std::vector<ImGuiWindow*>& notices = ui_state().notice_windows;
+    ImGuiWindow* lowest = nullptr;
+    int lowest_at = INT_MAX;
+    for (ImGuiWindow* notice : notices) {
+        const int at = ImGui::FindWindowDisplayIndex(notice);
+        if (at >= 0 && at < lowest_at) {
+            lowest = notice;
+            lowest_at = at;
+        }
+    }
+    if (lowest == nullptr) return;
+    for (ImGuiWindow* window : windows) {
+        const int at = ImGui::FindWindowDisplayIndex(window);
+        if (at < 0 || window->RootWindow != window || at < lowest_at) continue;
+        ImGui::BringWindowToDisplayBehind(window, lowest);
+        lowest_at = ImGui::FindWindowDisplayIndex(lowest);
+    }
 }
 
 bool wants_frame(std::uint64_t now) {

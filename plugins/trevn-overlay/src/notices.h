@@ -4,6 +4,9 @@
 // panel. Render thread, inside the frame.
 #include <cstdint>
 #include <string>
+#include <vector>
+
+struct ImGuiWindow;
 
 #include "notice_records.h"
 
@@ -11,7 +14,13 @@ namespace overlay {
 
 // One notice window at the vertical offset `y`, which grows by its height; `close` is the flag
 // its close button sets, null for a notice without one. `index` keeps windows of one id apart.
-void draw_notice(const Notice& notice, bool* close, float& y, int index);
+// With `unfold`, the notice is folded to its title's line and its button "+" sets the flag.
+// Answers the height the window takes in the next frame.
+float draw_notice(const Notice& notice, bool* close, float& y, int index, bool* unfold = nullptr);
+
+// The windows given (the plugins' panels) go behind the notice windows of this frame: a
+// notice waits for an answer and goes away, a window stays.
+void keep_notices_in_front(const std::vector<ImGuiWindow*>& windows);
 
 // Whether a queued notice is drawn now: not closed, notices on, and kept or not expired.
 bool queued_notice_shown(const QueuedNotice& queued, std::uint64_t now);

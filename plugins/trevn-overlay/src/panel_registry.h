@@ -24,6 +24,11 @@ using PanelRow = trevn::kit::StoredPanelRow;
 struct TrevnOverlayPanel {
     std::uint32_t index = 0;  // in creation order, from 0
     std::string title;        // with its "##" defused
+    // The plugin that made it, as the folder of the module whose code called create_panel:
+    // with the title, it gives the window a place that does not depend on which plugin
+    // happened to make its panel first.
+    std::string owner;
+    int place = -1;  // its window's slot in the cascade, once first drawn; -1 before
     std::vector<overlay::PanelRow> rows;
     bool open = false;
     TrevnPanelFn callback = nullptr;

@@ -1,9 +1,13 @@
 #include "panel_service.h"
 
+#include <windows.h>
+
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/base/text.h"
 #include "core/formats/language.h"
 #include "frame_steps.h"
 #include "input_service.h"
@@ -26,18 +30,47 @@ TrevnResult copy_rows(const void* rows, std::uint32_t count, std::uint32_t strid
     return TREVN_OK;
 }
 
+// The folder of the module holding `code`: a plugin's own folder, named by its id for the
+// plugins of trevn/plugins. Empty when the address is in no module.
+std::string module_folder_of(const void* code) {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCWSTR>(code), &module)) {
+        return {};
+    }
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        if (path.size() >= 32768) return {};
+        path.resize(path.size() * 2);
+    }
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path().filename();
+    return trevn::utf8_from_wide(folder.wstring());
+}
+
 TrevnResult slot_create_panel(const char* title, TrevnOverlayPanel** out) {
+    // The caller's code: the plugin that owns the panel.
+    const void* caller = __builtin_return_address(0);
     return guarded_entry([&] {
         if (out == nullptr || trevn::kit::check_panel_title(title) != TREVN_OK) {
             return TREVN_ERROR_INVALID_ARGUMENT;
         }
         std::string defused = defuse_imgui_ids(title);
+        std::string owner = module_folder_of(caller);
         PanelRegistry& registry = state().panels;
         const std::lock_guard hold(registry.mutex);
         if (registry.panels.size() >= kMaxPanels) return TREVN_ERROR_OUT_OF_MEMORY;
         TrevnOverlayPanel& panel = registry.panels.emplace_back();
         panel.index = static_cast<std::uint32_t>(registry.panels.size() - 1);
         panel.title = std::move(defused);
+        panel.owner = std::move(owner);
         *out = &panel;
         return TREVN_OK;
     });

@@ -4,9 +4,13 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <deque>
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "frame_steps.h"
 #include "overlay_state.h"
@@ -17,10 +21,94 @@ namespace overlay {
 namespace {
 
 // Windows cascade: four columns, each further row of four moved down and right.
-ImVec2 first_position(std::uint32_t index, float scale) {
-    const auto column = static_cast<float>(index % 4);
-    const auto row = static_cast<float>(index / 4);
+ImVec2 first_position(int slot, float scale) {
+    const auto column = static_cast<float>(slot % 4);
+    const auto row = static_cast<float>(slot / 4);
     return ImVec2((column * 330.0f + 48.0f + row * 28.0f) * scale, (row * 28.0f + 220.0f) * scale);
+}
+
+// The panel's slot in the cascade, given when its window is first drawn: its rank among all
+// panels by owner, then title, so that the same plugins' windows stand in the same places at
+// every start, whatever order their plugins made them in. A slot another window took already
+// passes to the next free one.
+int place_of(TrevnOverlayPanel& panel, std::deque<TrevnOverlayPanel>& panels) {
+    if (panel.place >= 0) return panel.place;
+    const auto before = [](const TrevnOverlayPanel& a, const TrevnOverlayPanel& b) {
+        if (a.owner != b.owner) return a.owner < b.owner;
+        if (a.title != b.title) return a.title < b.title;
+        return a.index < b.index;
+    };
+    int rank = 0;
+    std::vector<bool> taken(panels.size() + 1, false);
+    for (const TrevnOverlayPanel& other : panels) {
+        if (&other != &panel && before(other, panel)) ++rank;
+        if (other.place >= 0 && static_cast<std::size_t>(other.place) < taken.size()) {
+            taken[static_cast<std::size_t>(other.place)] = true;
+        }
+    }
+    while (static_cast<std::size_t>(rank) < taken.size() && taken[static_cast<std::size_t>(rank)]) {
+        ++rank;
+    }
+    panel.place = rank;
+    return rank;
+}
+
+// Where a window of that size stands when it should stand at `wanted`: moved left or up as far
+// as it would cross the right or bottom edge of the work area (less the margin), and never
+// past the left or top edge.
+ImVec2 inside_display(ImVec2 wanted, ImVec2 size, float margin) {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const ImVec2 min = viewport->WorkPos;
+    const ImVec2 max(viewport->WorkPos.x + viewport->WorkSize.x - margin,
+                     viewport->WorkPos.y + viewport->WorkSize.y - margin);
+    ImVec2 at = wanted;
+    at.x = std::max(min.x, std::min(at.x, max.x - size.x));
+    at.y = std::max(min.y, std::min(at.y, max.y - size.y));
+    return ImFloor(at);
+}
+
+// The window's own memory of where the overlay last put it, and whether the player has moved
+// it since: a window the player moved stays where the player left it. Read and written by key,
+// never through references into the storage, which a new key moves.
+struct Placement {
+    ImGuiID x;
+    ImGuiID y;
+    ImGuiID moved;
+};
+
+Placement placement_keys(ImGuiWindow* window) {
+    return {window->GetID("##placed-x"), window->GetID("##placed-y"),
+            window->GetID("##moved-by-player")};
+}
+
+// Before the window's Begin, with its size limits set: its first position, kept inside the
+// display at the size it takes in this frame, until the player moves it.
+void place_window(const std::string& name, ImVec2 first, float margin) {
+    ImGuiWindow* window = ImGui::FindWindowByName(name.c_str());
+    if (window == nullptr) {
+        // New: measured unseen in this frame, placed for its size from the next one.
+        ImGui::SetNextWindowPos(first, ImGuiCond_FirstUseEver, ImVec2(0.0f, 0.0f));
+        return;
+    }
+    ImGuiStorage& storage = window->StateStorage;
+    const Placement keys = placement_keys(window);
+    const float placed_x = storage.GetFloat(keys.x, -FLT_MAX);
+    const float placed_y = storage.GetFloat(keys.y, -FLT_MAX);
+    const bool elsewhere = placed_x != -FLT_MAX && (std::fabs(window->Pos.x - placed_x) > 0.5f ||
+                                                    std::fabs(window->Pos.y - placed_y) > 0.5f);
+    if (elsewhere) storage.SetBool(keys.moved, true);
+    // A window held by the mouse is left to the drag; a click alone does not move it, and a
+    // drag shows as a new position in the next frame.
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const bool held = g.MovingWindow != nullptr && g.MovingWindow->RootWindow == window;
+    if (storage.GetBool(keys.moved, false) || held) return;
+    // The size it takes in this frame, or the one it has now when that is larger (a table in a
+    // window fitted to its content may hold the width it had).
+    const ImVec2 size = ImMax(window->Size, ImGui::CalcWindowNextAutoFitSize(window));
+    const ImVec2 at = inside_display(first, size, margin);
+    ImGui::SetNextWindowPos(at, ImGuiCond_Always, ImVec2(0.0f, 0.0f));
+    storage.SetFloat(keys.x, at.x);
+    storage.SetFloat(keys.y, at.y);
 }
 
 ImVec4 rgb_colour(std::uint32_t colour) {
@@ -139,13 +227,13 @@ void hide_while_growing() {
 void draw_plugin_panel(TrevnOverlayPanel& panel) {
     const auto scale = static_cast<float>(state().scale.load());
     const float fs = ImGui::GetFontSize();
-    ImGui::SetNextWindowPos(first_position(panel.index, scale), ImGuiCond_FirstUseEver,
-                            ImVec2(0.0f, 0.0f));
     const float title_width = ImGui::CalcTextSize(panel.title.c_str()).x;
     ImGui::SetNextWindowSizeConstraints(ImVec2(title_width + 3.0f * fs, 0.0f),
                                         ImVec2(FLT_MAX, 0.8f * ImGui::GetIO().DisplaySize.y));
     // The plugin's title shows; the index is the window's identity.
     const std::string name = panel.title + "###trevn-panel-" + std::to_string(panel.index);
+    const int slot = place_of(panel, state().panels.panels);
+    place_window(name, first_position(slot, scale), 12.0f * scale);
     bool open = true;
     if (ImGui::Begin(name.c_str(), &open,
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
@@ -153,15 +241,22 @@ void draw_plugin_panel(TrevnOverlayPanel& panel) {
         draw_rows(panel, fs);
         hide_while_growing();
     }
+    drawn_panel_windows().push_back(ImGui::GetCurrentWindow());
     ImGui::End();
     if (!open) state().panels.set_open(panel, false);
 }
 
 void draw_open_plugin_panels() {
+    drawn_panel_windows().clear();
     PanelRegistry& registry = state().panels;
     for (TrevnOverlayPanel& panel : registry.panels) {
         if (panel.open) draw_plugin_panel(panel);
     }
+}
+
+std::vector<ImGuiWindow*>& drawn_panel_windows() {
+    static std::vector<ImGuiWindow*> windows;
+    return windows;
 }
 
 void draw_panel_list() {

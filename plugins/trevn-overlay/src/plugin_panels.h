@@ -2,6 +2,9 @@
 // Other plugins' panels in the game: their windows, the list of them in the panel's status
 // header, and their buttons' presses handed to the game's main thread.
 #include <cstdint>
+#include <vector>
+
+struct ImGuiWindow;
 
 #include "panel_registry.h"
 
@@ -15,6 +18,9 @@ struct PanelPress {
 
 // One panel's window, inside the frame with the registry's mutex held.
 void draw_plugin_panel(TrevnOverlayPanel& panel);
+
+// The plugin windows drawn in the current frame (the notices stay in front of them).
+std::vector<ImGuiWindow*>& drawn_panel_windows();
 
 // "Panels:" and a checkbox per panel, on the same line as what the status header drew last;
 // nothing until a plugin made a panel.

@@ -90,7 +90,7 @@ void draw_enum(const EditorContext& c) {
     const std::string preview =
         current < options.size() ? option_label(options[current]) : c.row.value;
     ImGui::SetNextItemWidth(c.width);
-    if (!ImGui::BeginCombo(c.row.label.c_str(), preview.c_str())) return;
+    if (!ImGui::BeginCombo("##value", preview.c_str())) return;
     for (std::size_t i = 0; i < options.size(); ++i) {
         const std::string item = option_label(options[i]) + "##" + std::to_string(i);
         if (ImGui::Selectable(item.c_str(), i == current)) {
@@ -105,8 +105,8 @@ void draw_string(const EditorContext& c) {
     const std::string key = setting_key(c.plugin, c.setting.index);
     auto buffer = ui.edit_texts.try_emplace(key, c.row.value).first;
     ImGui::SetNextItemWidth(1.5f * c.width);
-    const bool entered = ImGui::InputText(c.row.label.c_str(), &buffer->second,
-                                          ImGuiInputTextFlags_EnterReturnsTrue);
+    const bool entered =
+        ImGui::InputText("##value", &buffer->second, ImGuiInputTextFlags_EnterReturnsTrue);
     if (entered || ImGui::IsItemDeactivatedAfterEdit()) {
         const std::string text = std::move(buffer->second);
         ui.edit_texts.erase(buffer);
@@ -126,7 +126,7 @@ void draw_key(const EditorContext& c) {
                            ui.capture_setting == c.setting.index;
     const std::string text = capturing             ? trevn::i18n::tr("Press a key (Esc cancels)")
                              : c.row.value.empty() ? trevn::i18n::tr("no key")
-                                                   : c.row.value;
+                                                   : trevn::i18n::key_chord_shown(c.row.value);
     if (ImGui::Button((text + "##key").c_str(), ImVec2(c.width, 0.0f)) && !capturing) {
         // The target first: the window procedure finishes a capture only once it is armed.
         ui.capture_plugin = c.plugin;
@@ -134,8 +134,7 @@ void draw_key(const EditorContext& c) {
         s.captured_key.exchange(-1, std::memory_order_acq_rel);
         s.key_capture.value.exchange(true, std::memory_order_acq_rel);
     }
-    ImGui::SameLine();
-    ImGui::TextUnformatted(c.row.label.c_str());
+    trevn::ui::side_note(c.row.label);
     if (c.row.value.empty()) return;
     ImGui::SameLine();
     if (trevn::ui::link_button(trevn::i18n::tr("Clear"))) store(c, integer_value(0));
@@ -153,7 +152,7 @@ void draw_number(const EditorContext& c) {
     constexpr long long kSliderMin = std::numeric_limits<long long>::min() / 2;
     constexpr long long kSliderMax = std::numeric_limits<long long>::max() / 2;
     constexpr double kSliderLimit = std::numeric_limits<double>::max() / 2;
-    const char* label = c.row.label.c_str();
+    const char* label = "##value";
     ImGui::SetNextItemWidth(c.width);
     bool changed = false;
     if (facts.kind == kind_int) {
@@ -215,8 +214,12 @@ void draw_setting_editor(std::size_t row, std::size_t setting) {
         default:
             // A type this overlay does not know: shown, not edited.
             ImGui::Text("%s: %s", setting_row.label.c_str(), setting_row.value.c_str());
-            break;
+            return;
     }
+    // The label beside its editor, wrapped where the panel's line leaves room for the help
+    // marker after it (switches and keys draw theirs themselves).
+    const std::uint32_t kind = host_setting.facts.kind;
+    if (kind != kind_bool && kind != kind_key) trevn::ui::side_note(setting_row.label);
 }
 
 std::string value_text(const HostSetting& setting, const std::string& value) {
@@ -231,7 +234,8 @@ std::string value_text(const HostSetting& setting, const std::string& value) {
             }
             return value;
         case kind_key:
-            return value.empty() ? std::string(trevn::i18n::tr("no key")) : value;
+            return value.empty() ? std::string(trevn::i18n::tr("no key"))
+                                 : trevn::i18n::key_chord_shown(value);
         default:
             return value;
     }

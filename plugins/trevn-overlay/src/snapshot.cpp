@@ -63,6 +63,9 @@ void reset_snapshot_and_notices() {
     ui.start_notices.clear();
     ui.session_notices.clear();
     ui.session_closed.clear();
+    ui.unfolded_session = -1;
+    ui.unfolded_queued = -1;
+    ui.notice_windows.clear();
     ui.waiting_count = 0;
     ui.panel_message.clear();
     ui.panel_message_error = false;

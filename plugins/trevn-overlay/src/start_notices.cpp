@@ -269,8 +269,11 @@ std::vector<Notice> session_notices(const SessionFacts& facts) {
             "Achievements stay enabled, but such plugins may break Paradox's rules for them.",
             facts.acting_count));
         if (!facts.acting.empty()) {
-            notice.lines.push_back(trevn::i18n::format("Acting because you allowed it: {0}",
-                                                       {trevn::joined(facts.acting)}));
+            const std::string acting = trevn::joined(facts.acting);
+            const std::string_view list[] = {acting};
+            notice.lines.push_back(trevn::i18n::format_count(
+                "Acting because you allowed it: {1}|Acting because you allowed them: {1}",
+                static_cast<std::int64_t>(facts.acting.size()), list));
         }
         notices.push_back(std::move(notice));
     }
@@ -346,6 +349,7 @@ void post_session_notices() {
     facts.acting = acting_ids(s.read_plugins());
     ui.session_notices = session_notices(facts);
     ui.session_closed.assign(ui.session_notices.size(), false);
+    ui.unfolded_session = -1;
 }
 
 }  // namespace overlay

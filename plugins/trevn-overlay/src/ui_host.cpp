@@ -11,8 +11,10 @@
 #include "clipboard.h"
 #include "fonts.h"
 #include "frame_steps.h"
+#include "notices.h"
 #include "overlay_state.h"
 #include "panel_window.h"
+#include "plugin_panels.h"
 #include "ui/glyph_requests.h"
 #include "ui/i18n/texts.h"
 #include "ui/style.h"
@@ -221,6 +223,7 @@ void draw_frame(IDirect3DDevice9* device) {
             const std::lock_guard hold(s.panels.mutex);
             draw_open_plugin_panels();
         }
+        keep_notices_in_front(drawn_panel_windows());
         if (s.panel_open.get()) draw_panel_window();
         ImGui::Render();
     } catch (...) {

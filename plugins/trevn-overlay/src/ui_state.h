@@ -19,6 +19,8 @@
 #include "ui/log_line.h"
 #include "ui/plugins_model.h"
 
+struct ImGuiWindow;
+
 namespace overlay {
 
 struct UiState {
@@ -70,6 +72,12 @@ struct UiState {
     std::vector<QueuedNotice> start_notices;
     std::vector<Notice> session_notices;
     std::vector<bool> session_closed;
+    // The notice the player unfolded last, which the column keeps whole: its index among the
+    // session notices or in the queue (the other -1); both -1 for none.
+    std::int64_t unfolded_session = -1;
+    std::int64_t unfolded_queued = -1;
+    // The notice windows drawn in the current frame, top first.
+    std::vector<ImGuiWindow*> notice_windows;
     // Plugins that wait for a version supporting this game build (the main-menu badge).
     std::int32_t waiting_count = 0;
     // The one-line outcome the panel shows, and whether it is an error.

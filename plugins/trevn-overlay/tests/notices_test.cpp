@@ -4,6 +4,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <climits>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,8 +16,11 @@
 #include "link_thread.h"
 #include "overlay_fixture.h"
 #include "overlay_state.h"
+#include "panel_service.h"
+#include "plugin_panels.h"
 #include "scripted_control.h"
 #include "ui/style.h"
+#include "ui/tests/plugins/item_hooks.h"
 #include "ui_state.h"
 
 namespace overlay::testing {
@@ -410,6 +416,142 @@ TEST_F(NoticeFrames, ClosingTheReleaseNoticeRemembersTheRelease) {
     EXPECT_TRUE(shown_notices().empty());
     EXPECT_EQ(trevn::read_file_limited(data.path() / "release-notice.txt", 100),
               std::optional<std::string>("v1.28.0\n"));
+}
+
+// A notice of many lines and two buttons, as long as the translated start notices get.
+Notice long_notice(const std::string& id, int lines) {
+    Notice notice = notice_of(
+        id, {NoticeAction{action_open_panel, {}, "Review " + id, {}}, disable("plugin-of-" + id)});
+    notice.lines.clear();
+    for (int i = 0; i < lines; ++i) {
+        notice.lines.push_back(
+            "A line long enough to be wrapped once at least in a notice that is "
+            "four hundred and forty pixels wide, number " +
+            std::to_string(i));
+    }
+    return notice;
+}
+
+TEST_F(NoticeFrames, AColumnTallerThanTheScreenFoldsItsTopNotices) {
+    UiState& ui = ui_state();
+    ui.session_notices = {long_notice("ironman", 4)};
+    ui.session_closed = {false};
+    for (const char* id : {"crash", "not-loaded", "approvals", "release-question"}) {
+        queue(long_notice(id, 4));
+    }
+    trevn::test::record_items();
+    const auto inside = [](const ImRect& rect) {
+        return rect.Min.x >= 0.0f && rect.Min.y >= 0.0f && rect.Max.x <= 1280.0f - 12.0f &&
+               rect.Max.y <= 800.0f - 12.0f;
+    };
+    const auto check_column = [&] {
+        for (int i = 0; i < 4; ++i) frame();
+        std::vector<std::string> whole;
+        for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+            if (!window->Active || !std::string_view(window->Name).starts_with("##notice-")) {
+                continue;
+            }
+            EXPECT_TRUE(inside(window->Rect()))
+                << window->Name << " ends at " << window->Rect().Max.y;
+        }
+        // Every button drawn stands whole on the screen.
+        for (const trevn::test::RecordedItem& item : trevn::test::recorded_items()) {
+            if (item.label.starts_with("Review ")) {
+                EXPECT_TRUE(inside(item.rect)) << item.label;
+                whole.push_back(item.label);
+            }
+        }
+        return whole;
+    };
+    // The newest stay whole; the session's notice and the oldest fold to their titles.
+    const std::vector<std::string> first = check_column();
+    ASSERT_FALSE(first.empty());
+    EXPECT_LT(first.size(), 5u);
+    EXPECT_EQ(first.back(), "Review release-question");
+    EXPECT_EQ(std::count(first.begin(), first.end(), "Review ironman"), 0);
+
+    // Each folded notice unfolds with its "+" and then shows its buttons on the screen.
+    for (const char* id : {"ironman", "crash", "not-loaded", "approvals"}) {
+        SCOPED_TRACE(id);
+        const std::vector<std::string> before = check_column();
+        if (std::count(before.begin(), before.end(), std::string("Review ") + id) != 0) continue;
+        const trevn::test::RecordedItem* unfold = nullptr;
+        for (const trevn::test::RecordedItem& item : trevn::test::recorded_items()) {
+            if (item.label == "+" && item.window != nullptr &&
+                std::string_view(item.window->Name).starts_with(std::string("##notice-") + id)) {
+                unfold = &item;
+            }
+        }
+        ASSERT_NE(unfold, nullptr);
+        click(unfold->rect.GetCenter());
+        const std::vector<std::string> after = check_column();
+        EXPECT_EQ(std::count(after.begin(), after.end(), std::string("Review ") + id), 1);
+    }
+}
+
+TEST_F(NoticeFrames, ButtonsThatDoNotFitOneRowTakeAnother) {
+    queue(notice_of(
+        "release-question",
+        {NoticeAction{action_check_releases, {}, "Ja, nach neuen Versionen suchen", {}},
+         NoticeAction{action_no_release_checks, {}, "Nein, nie nach Versionen fragen", {}},
+         NoticeAction{action_open_panel, {}, "Einstellungen", {}}}));
+    trevn::test::record_items();
+    frame();
+    frame();
+    const ImGuiWindow* window = shown("##notice-release-question-0");
+    ASSERT_NE(window, nullptr);
+    int buttons = 0;
+    for (const trevn::test::RecordedItem& item : trevn::test::recorded_items()) {
+        if (item.window != window || item.label.empty() || item.label == "x") continue;
+        ++buttons;
+        EXPECT_LE(item.rect.Max.x, window->ContentRegionRect.Max.x + 0.5f) << item.label;
+    }
+    EXPECT_EQ(buttons, 3);
+}
+
+TEST_F(NoticeFrames, PluginWindowsStayBehindTheNotices) {
+    const TrevnOverlayPanelApi& api = panel_api();
+    for (const char* title : {"Legend", "Script errors", "Inspector", "Model reload"}) {
+        TrevnOverlayPanel* panel = nullptr;
+        ASSERT_EQ(api.create_panel(title, &panel), TREVN_OK);
+        const TrevnPanelRow row = panel_row(TREVN_PANEL_ROW_TEXT,
+                                            "A row wide enough to reach the notices' column of "
+                                            "the screen, and a little further");
+        ASSERT_EQ(api.set_rows(panel, &row, 1, sizeof row), TREVN_OK);
+        ASSERT_EQ(api.set_open(panel, 1), TREVN_OK);
+    }
+    queue(notice_of("approvals"));
+    queue(notice_of("not-loaded"));
+    const auto draw = [] {
+        ImGui::NewFrame();
+        draw_notices(0);
+        {
+            const std::lock_guard hold(state().panels.mutex);
+            draw_open_plugin_panels();
+        }
+        keep_notices_in_front(drawn_panel_windows());
+        ImGui::Render();
+    };
+    const auto notices_in_front = [] {
+        int last_panel = -1;
+        int first_notice = INT_MAX;
+        const ImVector<ImGuiWindow*>& windows = ImGui::GetCurrentContext()->Windows;
+        for (int i = 0; i < windows.Size; ++i) {
+            const std::string_view name = windows[i]->Name;
+            if (!windows[i]->Active) continue;
+            if (name.find("###trevn-panel-") != std::string_view::npos) last_panel = i;
+            if (name.starts_with("##notice-")) first_notice = std::min(first_notice, i);
+        }
+        return last_panel >= 0 && first_notice != INT_MAX && last_panel < first_notice;
+    };
+    draw();
+    draw();
+    EXPECT_TRUE(notices_in_front());
+    // A click on a plugin window brings it forward for the frame of the click only.
+    for (ImGuiWindow* window : drawn_panel_windows()) ImGui::FocusWindow(window);
+    EXPECT_FALSE(notices_in_front());
+    draw();
+    EXPECT_TRUE(notices_in_front());
 }
 
 }  // namespace

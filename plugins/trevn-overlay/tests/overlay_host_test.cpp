@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame_steps.h"
@@ -305,7 +306,7 @@ TEST_F(PluginsHostTest, BoolsAndEnums) {
 
     // No option matches "xx": the combo shows it raw and marks nothing.
     scripted.clear_calls();
-    click("#1/language");
+    click("#1/##value");
     frame();
     const trevn::test::RecordedItem* english = trevn::test::find_item("English##0");
     ASSERT_NE(english, nullptr);
@@ -323,7 +324,7 @@ TEST_F(PluginsHostTest, TextIsStoredOnceWhenTheFieldIsLeft) {
     for (const bool take_back : {true, false}) {
         SCOPED_TRACE(take_back);
         scripted.clear_calls();
-        click("#0/name");
+        click("#0/##value");
         io.AddInputCharactersUTF8("x");
         frame();
         if (take_back) {
@@ -340,6 +341,37 @@ TEST_F(PluginsHostTest, TextIsStoredOnceWhenTheFieldIsLeft) {
     }
 }
 
+TEST_F(PluginsHostTest, ALongLabelWrapsAndLeavesTheHelpMarkerInThePane) {
+    // Labels as long as German, Spanish and Polish make them, beside a slider, a field, a
+    // choice and a text.
+    const char* const kLong =
+        "Anzeigedauer der Hinweise über dem Spiel in Sekunden, bevor sie sich schließen";
+    ScriptedSetting& slider = add_setting("slider", 1, "30");
+    slider.min = 0;
+    slider.max = 600;
+    add_setting("field", 2, "1.5");
+    add_setting("text", 4, "abc");
+    for (ScriptedSetting& setting : scripted.settings["sample"]) setting.label = kLong;
+    refresh();
+    body = [this] {
+        if (ui_state().view) ui_state().plugins_tab.draw(*ui_state().view, tab_host);
+    };
+    for (int i = 0; i < 3; ++i) frame();
+    ASSERT_NE(trevn::test::find_item("#0/##value"), nullptr);
+    ASSERT_NE(trevn::test::find_item("#2/##value"), nullptr);
+    int panes = 0;
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        if (!window->Active ||
+            std::string_view(window->Name).find("detail") == std::string_view::npos) {
+            continue;
+        }
+        ++panes;
+        // Nothing, the "(?)" after each label included, reaches past the pane's right edge.
+        EXPECT_LE(window->DC.CursorMaxPos.x, window->WorkRect.Max.x + 1.0f) << window->Name;
+    }
+    EXPECT_GT(panes, 0);
+}
+
 TEST_F(PluginsHostTest, NumbersSlideOnlyBetweenTwoBounds) {
     ScriptedSetting& bounded = add_setting("bounded", 1, "30");
     bounded.min = 0;
@@ -351,7 +383,7 @@ TEST_F(PluginsHostTest, NumbersSlideOnlyBetweenTwoBounds) {
     huge.max = 9223372036854775808.0;
     refresh();
     frame();
-    const trevn::test::RecordedItem* slider = trevn::test::find_item("#0/bounded");
+    const trevn::test::RecordedItem* slider = trevn::test::find_item("#0/##value");
     ASSERT_NE(slider, nullptr);
     // Copies: the items are recorded again at every frame.
     const ImVec2 slider_left(slider->rect.Min.x + 2, slider->rect.GetCenter().y);
@@ -361,7 +393,7 @@ TEST_F(PluginsHostTest, NumbersSlideOnlyBetweenTwoBounds) {
     frame();
     EXPECT_EQ(scripted.calls, std::vector<std::string>{"set_setting sample 0 0"});
     EXPECT_EQ(ui_state().edit_numbers.size(), 0u);
-    for (const char* path : {"#1/open", "#2/huge"}) {
+    for (const char* path : {"#1/##value", "#2/##value"}) {
         SCOPED_TRACE(path);
         frame();
         const trevn::test::RecordedItem* field = trevn::test::find_item(path);
@@ -375,7 +407,7 @@ TEST_F(PluginsHostTest, NumbersSlideOnlyBetweenTwoBounds) {
         harness.click(ImVec2(800, 650), [this] { draw_body(); });
     }
     // A value typed into the wide field is stored as typed.
-    click("#2/huge");
+    click("#2/##value");
     ImGui::GetIO().AddInputCharactersUTF8("-9000000000000000000");
     frame();
     scripted.clear_calls();

@@ -31,9 +31,12 @@ void record_press(void* user, std::uint64_t row_id) {
     g_presses.push_back({user, row_id});
 }
 
-// The overlay's own UI context stays current for the other tests once this one is done.
+// The overlay's own UI context stays current for the other tests once this one is done; while
+// a test runs, none is current, so that the harness's new context becomes the current one (the
+// library makes a new context current only when there is none).
 struct KeepContext {
     ImGuiContext* previous = ImGui::GetCurrentContext();
+    KeepContext() { ImGui::SetCurrentContext(nullptr); }
     ~KeepContext() { ImGui::SetCurrentContext(previous); }
 };
 
@@ -96,12 +99,14 @@ protected:
 TEST_F(PluginPanels, WindowsCascadeFromWhereTheFirstOpens) {
     state().scale.store(1.5);
     for (int i = 0; i < 6; ++i) open_panel(("panel " + std::to_string(i)).c_str(), {});
+    // A new window is measured unseen in its first frame and placed from the second.
+    frame();
     frame();
     struct Case {
         std::uint32_t index;
         float x, y;  // at scale 1
     };
-    for (const Case& c : {Case{0, 48, 220}, Case{1, 378, 220}, Case{3, 1038, 220}, Case{4, 76, 248},
+    for (const Case& c : {Case{0, 48, 220}, Case{1, 378, 220}, Case{2, 708, 220}, Case{4, 76, 248},
                           Case{5, 406, 248}}) {
         SCOPED_TRACE(c.index);
         ImGuiWindow* window = window_of(c.index);
@@ -113,6 +118,89 @@ TEST_F(PluginPanels, WindowsCascadeFromWhereTheFirstOpens) {
                   "panel " + std::to_string(c.index) + "###trevn-panel-" + std::to_string(c.index));
         EXPECT_GE(window->Size.x, ImGui::CalcTextSize("panel 0").x + 3 * ImGui::GetFontSize());
     }
+    // The fourth column begins past the right edge at this scale: that window moves left until
+    // it ends 12 x scale before the edge.
+    ImGuiWindow* fourth = window_of(3);
+    ASSERT_NE(fourth, nullptr);
+    EXPECT_FLOAT_EQ(fourth->Pos.x + fourth->Size.x, 1280.0f - 18.0f);
+    EXPECT_FLOAT_EQ(fourth->Pos.y, 220.0f * 1.5f);
+}
+
+TEST_F(PluginPanels, PlacesFollowOwnerAndTitleNotTheOrderOfCreation) {
+    // The same panels made in two orders stand in the same places.
+    open_panel("Zeta", {});
+    open_panel("Alpha", {});
+    open_panel("Mid", {});
+    frame();
+    frame();
+    ASSERT_TRUE(window_of(0) && window_of(1) && window_of(2));
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(window_of(i)->Pos.y, 220.0f);
+    }
+    EXPECT_FLOAT_EQ(window_of(1)->Pos.x, 48.0f);   // Alpha
+    EXPECT_FLOAT_EQ(window_of(2)->Pos.x, 378.0f);  // Mid
+    EXPECT_FLOAT_EQ(window_of(0)->Pos.x, 708.0f);  // Zeta
+    // Every panel of this test program has the same owner: the folder of its module.
+    const std::lock_guard hold(state().panels.mutex);
+    for (const TrevnOverlayPanel& panel : state().panels.panels) {
+        EXPECT_FALSE(panel.owner.empty());
+        EXPECT_EQ(panel.owner, state().panels.panels.front().owner);
+    }
+}
+
+TEST_F(PluginPanels, AGrowingWindowStaysOnTheScreenUntilThePlayerMovesIt) {
+    // The fourth place, with rows that make the window wide and tall.
+    for (const char* title : {"a", "b", "c"}) open_panel(title, {});
+    std::vector<std::string> texts;
+    std::vector<TrevnPanelRow> rows;
+    for (int i = 0; i < 40; ++i) {
+        texts.push_back("Line " + std::to_string(i) +
+                        " of a window that keeps growing as lines come");
+    }
+    for (const std::string& text : texts)
+        rows.push_back(panel_row(TREVN_PANEL_ROW_TEXT, text.c_str()));
+    TrevnOverlayPanel* grown = open_panel("d", {panel_row(TREVN_PANEL_ROW_TEXT, "Short")});
+    frame();
+    frame();
+    ImGuiWindow* window = window_of(3);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FLOAT_EQ(window->Pos.x, 1038.0f);
+    ASSERT_EQ(api.set_rows(grown, rows.data(), static_cast<std::uint32_t>(rows.size()),
+                           sizeof(TrevnPanelRow)),
+              TREVN_OK);
+    for (int i = 0; i < 4; ++i) frame();
+    window = window_of(3);
+    ASSERT_NE(window, nullptr);
+    EXPECT_GE(window->Pos.x, 0.0f);
+    EXPECT_GE(window->Pos.y, 0.0f);
+    EXPECT_LT(window->Pos.x, 1038.0f);
+    EXPECT_FLOAT_EQ(window->Pos.x + window->Size.x, 1280.0f - 12.0f);
+    EXPECT_FLOAT_EQ(window->Pos.y + window->Size.y, 800.0f - 12.0f);
+
+    // A click on its title bar is no move: shrunk again, the window goes back to its place.
+    harness.click(ImVec2(window->Pos.x + 20.0f, window->Pos.y + 5.0f), [this] { draw(); });
+    ASSERT_EQ(api.set_rows(grown, rows.data(), 1, sizeof(TrevnPanelRow)), TREVN_OK);
+    for (int i = 0; i < 3; ++i) frame();
+    window = window_of(3);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FLOAT_EQ(window->Pos.y, 220.0f);
+    EXPECT_FLOAT_EQ(window->Pos.x + window->Size.x, 1280.0f - 12.0f);
+
+    // Moved by the player, as a drag moves it: the window stays there when it shrinks and
+    // grows again, even across the edge.
+    ImGui::SetWindowPos(window, ImVec2(900.0f, 300.0f));
+    frame();
+    ASSERT_EQ(api.set_rows(grown, rows.data(), 1, sizeof(TrevnPanelRow)), TREVN_OK);
+    for (int i = 0; i < 3; ++i) frame();
+    ASSERT_EQ(api.set_rows(grown, rows.data(), static_cast<std::uint32_t>(rows.size()),
+                           sizeof(TrevnPanelRow)),
+              TREVN_OK);
+    for (int i = 0; i < 3; ++i) frame();
+    window = window_of(3);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FLOAT_EQ(window->Pos.x, 900.0f);
+    EXPECT_FLOAT_EQ(window->Pos.y, 300.0f);
 }
 
 // How a panel's rows are drawn, from the window's tables: "V(n)" a table of n rows, "I" one

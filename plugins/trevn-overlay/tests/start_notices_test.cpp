@@ -348,7 +348,7 @@ TEST(SessionNotices, IronmanAndMultiplayer) {
                   "1 plugin that changes the game acts in this ironman game because you allowed "
                   "it. Achievements stay enabled, but such plugins may break Paradox's rules for "
                   "them.",
-                  "Acting because you allowed it: sample-gameplay, sample-gameplay.rules"}));
+                  "Acting because you allowed them: sample-gameplay, sample-gameplay.rules"}));
     ironman.acting_count = 2;
     EXPECT_EQ(session_notices(ironman)[0].lines[0].substr(0, 40),
               "2 plugins that change the game act in th");

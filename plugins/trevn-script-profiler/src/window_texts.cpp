@@ -30,14 +30,14 @@ constexpr trevn::i18n::PluginTextRow kWindowTexts[] = {
      "En multijoueur, la mesure ralentit votre partie et chaque joueur attend le plus lent.",
      "Im Mehrspielermodus verlangsamt die Messung Ihr Spiel, und alle Spieler warten auf den "
      "langsamsten.",
-     "En multijugador la medición ralentiza tu partida y todos los jugadores esperan al más "
+     "En multijugador la medición ralentiza su partida y todos los jugadores esperan al más "
      "lento.",
-     "在多人游戏中，测量会拖慢你的游戏，所有玩家都要等待最慢的那位。",
-     "在多人遊戲中，測量會拖慢你的遊戲，所有玩家都要等待最慢的那位。",
+     "在多人游戏中，测量会拖慢您的游戏，所有玩家都要等待最慢的那位。",
+     "在多人遊戲中，測量會拖慢您的遊戲，所有玩家都要等待最慢的那位。",
      "マルチプレイでは計測によってゲームが遅くなり、全員が最も遅いプレイヤーを待つことになります。",
      "멀티플레이에서는 측정 때문에 게임이 느려지고, 모든 플레이어가 가장 느린 플레이어를 "
      "기다립니다.",
-     "W grze wieloosobowej pomiar spowalnia twoją grę, a każdy gracz czeka na najwolniejszego."},
+     "W grze wieloosobowej pomiar spowalnia Twoją grę, a każdy gracz czeka na najwolniejszego."},
     {"Stop", "Arrêter", "Stoppen", "Detener", "停止", "停止", "停止", "중지", "Zatrzymaj"},
     {"Start", "Démarrer", "Starten", "Iniciar", "开始", "開始", "開始", "시작", "Rozpocznij"},
     {"Measure {0} days", "Mesurer {0} jours", "{0} Tage messen", "Medir {0} días", "测量 {0} 天",

@@ -1,7 +1,10 @@
 /* An early plugin on the overlay's services, written in C against trevn_overlay.h: it binds
    Ctrl+K (hidden from the game) and the middle button, shows an open panel of a text, three
    texts with values, a separator, an orange square and a button, and logs each callback with
-   whether it ran on the game's main thread; at frames 4 and 10 it logs who holds the input. */
+   whether it ran on the game's main thread; at frames 4 and 10 it logs who holds the input.
+   With FIXTURE_OVERLAY_MORE_PANELS=1 it opens four more panels shaped like the feature
+   plugins' windows, made in reverse order of their titles, one of them taller than the
+   screen's room below its place. */
 #include <windows.h>
 
 #include "../fixture.h"
@@ -51,6 +54,25 @@ static TrevnPanelRow row(uint32_t kind, const char* text, const char* value) {
     return made;
 }
 
+static void more_panels(const TrevnOverlayPanelApi* panels) {
+    static const char* const kTitles[] = {"Script errors", "Model reload", "Map legend",
+                                          "Inspector"};
+    static const char* const kLine =
+        "A line as long as the feature windows' lines get in other languages";
+    char value = 0;
+    TrevnPanelRow rows[40];
+    if (GetEnvironmentVariableA("FIXTURE_OVERLAY_MORE_PANELS", &value, 1) == 0) return;
+    for (int i = 0; i < 40; ++i) rows[i] = row(TREVN_PANEL_ROW_TEXT, kLine, 0);
+    for (int i = 0; i < 4; ++i) {
+        TrevnOverlayPanel* panel = 0;
+        if (panels->create_panel(kTitles[i], &panel) != TREVN_OK) continue;
+        /* The script-errors window grows taller than the room below its place. */
+        panels->set_rows(panel, rows, i == 0 ? 40 : 4, sizeof(TrevnPanelRow));
+        panels->set_open(panel, 1);
+    }
+    say("four more panels");
+}
+
 FIXTURE_EXPORT TrevnResult trevn_plugin_load(const TrevnHost* host, TrevnPlugin* self) {
     keep(host, self);
     g_game = (const TrevnGameApi*)host->get_service(self, "trevn-game.game", 1);
@@ -88,5 +110,6 @@ FIXTURE_EXPORT TrevnResult trevn_plugin_load(const TrevnHost* host, TrevnPlugin*
     TrevnResult opened = panels->set_open(panel, 1);
     say("panel: create %d, rows %d, callback %d, open %d, language %s", (int)created, (int)filled,
         (int)called, (int)opened, panels->language());
+    more_panels(panels);
     return host->subscribe(self, "trevn-game.frame", on_frame, 0);
 }

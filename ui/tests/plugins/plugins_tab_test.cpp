@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/i18n/texts.h"
 #include "ui/tests/imgui_harness.h"
 #include "ui/plugins_model.h"
 #include "ui/plugins_tab.h"
@@ -739,6 +740,25 @@ class NarrowerTab : public PluginsTabTest {
 protected:
     NarrowerTab() : PluginsTabTest(400.0f) {}
 };
+
+TEST_F(NarrowerTab, AGroupHeadingTooLongKeepsItsCountAndShowsWholeOnHover) {
+    const i18n::Language before = i18n::current_language();
+    i18n::set_current_language(i18n::Language::german);
+    view.rows = {plugin("s1", RowGroup::standard), plugin("s2", RowGroup::standard),
+                 plugin("s3", RowGroup::standard)};
+    tab.search = "s";
+    frame();
+    // "Mit Trevn geliefert (3 gefunden)" does not fit the list: the name is cut, the count
+    // stays whole.
+    EXPECT_THAT(text, HasSubstr("\u2026 (3 gefunden)"));
+    EXPECT_THAT(text, Not(HasSubstr("Mit Trevn geliefert (3 gefunden)")));
+    const test::RecordedItem* heading = test::find_item("###trevn");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_LE(heading->rect.Max.x, heading->window->WorkRect.Max.x + 0.5f);
+    ASSERT_TRUE(hover("###trevn"));
+    EXPECT_THAT(text, HasSubstr("Mit Trevn geliefert (3 gefunden)"));
+    i18n::set_current_language(before);
+}
 
 TEST_F(NarrowerTab, TheModuleSwitchDropsItsTextAndNotesMoveDown) {
     view.rows = {plugin("a")};

@@ -409,6 +409,57 @@ TEST_F(OverlayInGame, EveryStandardPluginsWindowInTraditionalChineseHasItsGlyphs
     test::write_file(shots_folder() / "zh-Hant-windows.trevn.log", game.log());
 }
 
+// Whether every pixel of a rectangle holds the clear colour.
+bool all_clear(const std::wstring& path, UINT left, UINT top, UINT width, UINT height) {
+    const PanelPixels pixels = pixels_in(path, left, top, width, height);
+    return pixels.total == size_t{width} * height && pixels.clear == pixels.total;
+}
+
+TEST_F(OverlayInGame, NoticesStayWholeAndInFrontBesideFivePluginWindows) {
+    test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
+    test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_OVERLAY_USER_PLUGIN)));
+    test::add_fixture(game, "fixture-throw");
+    test::add_fixture(game, "fixture-opt-in");
+    test::write_file(game.trevn() / L"trevn.toml", "allow_ironman = [\"fixture-opt-in.rules\"]\n");
+    test::add_fixture(game, "fixture-gameplay");
+    const std::filesystem::path symbols =
+        game.trevn() / L"plugins" / L"fixture-gameplay" / L"symbols.toml";
+    std::string text = test::read_file(symbols);
+    const size_t build = text.find("eu4-double-win64");
+    ASSERT_NE(build, std::string::npos) << text;
+    text.replace(build, 16, "eu4-1.37.5-steam-win64");
+    test::write_file(symbols, text);
+    const std::wstring user = sample_user();
+    const RunResult crashed = game.run({}, L"--frames 1 --crash" + user);
+    ASSERT_TRUE(crashed.finished) << crashed.output;
+
+    // An ironman campaign from frame 4 on, with the four start notices and five plugin
+    // windows on a 1280 x 800 frame.
+    const std::wstring picture = shot("notices-and-windows.png");
+    const RunResult result = game.run({L"FIXTURE_OVERLAY_MORE_PANELS=1"},
+                                      L"--frames 40 --script model-reload-ironman --render" + user +
+                                          argument("--shot", 40, wine_path(picture)));
+    ASSERT_TRUE(result.finished) << result.output;
+    const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
+    ASSERT_EQ(count_with(overlay, "4 notice(s) at the start"), 1u) << game.log();
+    ASSERT_EQ(count_with(lines_of(game, "fixture-overlay-user"), "four more panels"), 1u)
+        << game.log();
+    // The ironman notice, then the crash, the plugin that waits for this game's version, the
+    // one that failed and the plugin from the mod that waits for approval: each notice's bar
+    // shows whole, so no window stands over any of them.
+    const std::vector<Bar> bars = notice_bars(picture);
+    EXPECT_EQ(bars,
+              (std::vector<Bar>{Bar::caution, Bar::caution, Bar::caution, Bar::caution, Bar::note}))
+        << bar_names(bars);
+    // Nothing reaches the 12 pixels along the right and bottom edges: every window and the
+    // notice column, with its buttons, end inside the frame.
+    EXPECT_TRUE(all_clear(picture, kWidth - 12, 0, 12, kHeight)) << "the right edge";
+    EXPECT_TRUE(all_clear(picture, 0, kHeight - 12, kWidth, 12)) << "the bottom edge";
+    // The five windows are drawn: little of the frame left of the notices is clear.
+    const PanelPixels left = pixels_in(picture, 48, 220, 700, 400);
+    EXPECT_LT(left.clear, left.total / 2);
+}
+
 TEST_F(OverlayInGame, SafeModeAndAnUnknownBuild) {
     test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
     game.make_unknown_build();
