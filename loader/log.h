@@ -84,4 +84,10 @@ std::vector<std::string> log_problems(LoaderLog& log);
 // sequence on is read byte by byte as Windows-1252.
 std::string utf8_or_cp1252(std::string_view bytes);
 
+// A text as one log line holds it: utf8_or_cp1252, then every control character written as an
+// escape (\n, \r, \t, \xHH for the other C0 bytes and DEL, \uHHHH for C1 controls and the
+// Unicode line and paragraph separators), so that no text, whoever wrote it (a mod's name, a
+// playset entry, a plugin), can start a line of its own.
+std::string log_text(std::string_view bytes);
+
 }  // namespace trevn

@@ -65,6 +65,46 @@ ModPlugin check_mod_plugin_folder(const EnabledMod& mod, const std::filesystem::
     return plugin;
 }
 
+// Per-mod notes of one kind are given for the first few mods, then summed.
+constexpr std::size_t kNotesOfAKind = 5;
+
+// What the sum of a kind of problem says of the mods ("without a descriptor"), or empty for a
+// problem that is always noted.
+std::string_view problem_kind(std::string_view problem) {
+    if (problem.starts_with("cannot read the descriptor")) return "without a descriptor";
+    if (problem.starts_with("the descriptor has no path")) return "whose descriptor has no path";
+    if (problem.find("network or device path") != std::string_view::npos)
+        return "with a network or device path";
+    return {};
+}
+
+void note_playset_problems(const Playset& playset, std::vector<std::string>& notes) {
+    if (playset.repeated > 0) {
+        notes.push_back("dlc_load.json lists mods again " + std::to_string(playset.repeated) +
+                        " time(s); each mod is looked at once, where it is first listed");
+    }
+    if (playset.left_out > 0) {
+        notes.push_back("dlc_load.json enables more than " +
+                        std::to_string(kMostEnabledMods) + " mods; only the first " +
+                        std::to_string(playset.mods.size()) + " are looked at for plugins, " +
+                        std::to_string(playset.left_out) + " more are left out");
+    }
+    std::map<std::string_view, std::size_t> counts;
+    for (const EnabledMod& mod : playset.mods) {
+        // A zipped mod is an ordinary way to ship a mod; it just cannot carry plugins.
+        if (mod.problem.empty() || mod.problem.starts_with("a zipped mod")) continue;
+        const std::string_view kind = problem_kind(mod.problem);
+        if (!kind.empty() && ++counts[kind] > kNotesOfAKind) continue;
+        notes.push_back("mod " + mod.entry + ": " + mod.problem);
+    }
+    for (const auto& [kind, count] : counts) {
+        if (count > kNotesOfAKind) {
+            notes.push_back("\u2026 and " + std::to_string(count - kNotesOfAKind) +
+                            " more mods " + std::string(kind));
+        }
+    }
+}
+
 std::vector<std::string> names_of_others(const std::vector<ModPlugin*>& group,
                                          const ModPlugin* self) {
     std::vector<std::string> names;
@@ -115,14 +155,9 @@ ModDiscovery scan_mod_plugins(const std::filesystem::path& user_folder,
     if (!discovery.playset.note.empty()) {
         discovery.notes.push_back(discovery.playset.note + "; no plugins from mods are loaded");
     }
+    note_playset_problems(discovery.playset, discovery.notes);
     for (const EnabledMod& mod : discovery.playset.mods) {
-        if (!mod.problem.empty()) {
-            // A zipped mod is an ordinary way to ship a mod; it just cannot carry plugins.
-            if (!mod.problem.starts_with("a zipped mod")) {
-                discovery.notes.push_back("mod " + mod.entry + ": " + mod.problem);
-            }
-            continue;
-        }
+        if (!mod.problem.empty()) continue;
         const std::filesystem::path trevn_folder = mod.folder / L"trevn";
         if (!is_existing_folder(trevn_folder)) continue;
         for (const std::filesystem::path& folder : list_subfolders(trevn_folder)) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 
 #include "core/base/text.h"
 #include "core/base/utf8.h"
@@ -105,8 +106,23 @@ bool equals_ascii_lower(const std::wstring& text, std::wstring_view lower) {
     return true;
 }
 
-// The length of the valid UTF-8 sequence at text[at], or 0 when none starts there.
+// A playset entry as the file system compares it: ASCII case folded, one kind of slash.
+std::string entry_key(std::string_view entry) {
+    std::string key(entry);
+    for (char& c : key) {
+        if (c == '/') c = '\\';
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return key;
+}
+
 }  // namespace
+
+bool is_network_or_device_path(std::wstring_view path) {
+    if (path.size() >= 2 && is_slash(path[0]) && is_slash(path[1])) return true;
+    return path.size() >= 4 && is_slash(path[0]) && path[1] == L'?' && path[2] == L'?' &&
+           is_slash(path[3]);
+}
 
 EnabledMod parse_mod_descriptor(std::string_view text) {
     const std::vector<Token> tokens = descriptor_tokens(text);
@@ -165,7 +181,7 @@ std::string workshop_id_of_mod_folder(const std::filesystem::path& folder) {
     return utf8_from_wide(name);
 }
 
-Playset read_enabled_mods(const std::filesystem::path& user_folder) {
+Playset read_enabled_mods(const std::filesystem::path& user_folder, std::size_t most) {
     Playset playset;
     playset.user_folder = user_folder;
     if (user_folder.empty()) return playset;
@@ -186,11 +202,36 @@ Playset read_enabled_mods(const std::filesystem::path& user_folder) {
         return playset;
     }
 
+    std::set<std::string> seen;
     for (const std::string& entry : *entries) {
-        const std::filesystem::path descriptor = normal_path(user_folder / wide_from_utf8(entry));
+        if (!seen.insert(entry_key(entry)).second) {
+            ++playset.repeated;
+            continue;
+        }
+        if (playset.mods.size() >= most) {
+            ++playset.left_out;
+            continue;
+        }
+        const std::wstring wide_entry = wide_from_utf8(entry);
         EnabledMod mod;
+        if (is_network_or_device_path(wide_entry)) {
+            // The path operator would keep only its root's slash and look on the user
+            // folder's drive.
+            mod.entry = valid_utf8(entry);
+            mod.name = mod.entry;
+            mod.problem = "a network or device path; mods are read only from this machine's "
+                          "folders";
+            playset.mods.push_back(std::move(mod));
+            continue;
+        }
+        const std::filesystem::path descriptor = normal_path(user_folder / wide_entry);
         if (const std::optional<std::string> bytes = read_small_text_file(descriptor)) {
             mod = parse_mod_descriptor(*bytes);
+            if (!mod.folder.empty() && is_network_or_device_path(mod.folder.native())) {
+                mod.problem = "its path is a network or device path; mods are read only from "
+                              "this machine's folders";
+                mod.folder.clear();
+            }
             if (!mod.folder.empty()) {
                 if (!is_absolute_mod_path(mod.folder.native()))
                     mod.folder = user_folder / mod.folder;

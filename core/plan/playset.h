@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -15,16 +16,28 @@ struct EnabledMod {
     std::string problem;           // empty when folder is usable
 };
 
+// Far beyond what a real playset holds: the mods a start looks at, so that a broken or hostile
+// dlc_load.json cannot make the start's work grow without end.
+inline constexpr std::size_t kMostEnabledMods = 2048;
+
 // The enabled mods as the game's files describe them.
 struct Playset {
     std::filesystem::path user_folder;  // as given, possibly empty
     bool has_dlc_load = false;          // dlc_load.json exists, readable or not
     std::string note;                   // why the playset could not be read; then mods is empty
     std::vector<EnabledMod> mods;       // in playset order, also entries that cannot be used
+    std::size_t repeated = 0;           // entries that named a mod listed before them
+    std::size_t left_out = 0;           // mods after the first kMostEnabledMods, not read
 };
 
-// Reads dlc_load.json of the user folder and the descriptor of every enabled mod.
-Playset read_enabled_mods(const std::filesystem::path& user_folder);
+// Reads dlc_load.json of the user folder and the descriptor of every enabled mod: each mod
+// once (where it is first listed), at most `most` of them.
+Playset read_enabled_mods(const std::filesystem::path& user_folder,
+                          std::size_t most = kMostEnabledMods);
+
+// A network share or a device (\\server\share, \\?\, \\.\, \??\), which is never a mod's
+// file or folder on this machine's disks.
+bool is_network_or_device_path(std::wstring_view path);
 
 // The name, the path as written (not yet resolved) and the problem of a .mod descriptor.
 // Name, path and archive are made valid UTF-8 (invalid sequences become U+FFFD): they end

@@ -216,6 +216,31 @@ TEST(ModScan, NotesAPlaysetThatCannotBeRead) {
     EXPECT_TRUE(none.plugins.empty());
 }
 
+// A big or broken playset: the same mod listed many times is scanned once, and a kind of
+// problem that every mod has is noted for a few mods and then summed.
+TEST(ModScan, NotesRepeatedEntriesOnceAndSumsProblemsOfAKind) {
+    TempFolder user;
+    std::string list = R"("mod/a.mod","mod/a.mod","mod/a.mod")";
+    for (int i = 0; i < 8; ++i) list += ",\"mod/gone" + std::to_string(i) + ".mod\"";
+    list += ",\"mod/nopath.mod\"";
+    user.write(L"dlc_load.json", "{\"enabled_mods\":[" + list + "]}");
+    user.write(L"mod/a.mod", "name=\"A\"\npath=\"mod/a\"\n");
+    user.write(L"mod/nopath.mod", "name=\"No Path\"\n");
+    user.write(L"mod/a/trevn/my-plugin/plugin.toml", manifest_text("my-plugin"));
+    const trevn::ModDiscovery discovery = trevn::scan_mod_plugins(user.path());
+    ASSERT_EQ(discovery.plugins.size(), 1u);
+    ASSERT_EQ(discovery.notes.size(), 8u);
+    EXPECT_EQ(discovery.notes[0],
+              "dlc_load.json lists mods again 2 time(s); each mod is looked at once, where it is "
+              "first listed");
+    EXPECT_EQ(discovery.notes[1],
+              "mod mod/gone0.mod: cannot read the descriptor " +
+                  trevn::utf8_from_wide((user.path() / L"mod\\gone0.mod").native()));
+    EXPECT_TRUE(discovery.notes[5].starts_with("mod mod/gone4.mod: ")) << discovery.notes[5];
+    EXPECT_EQ(discovery.notes[6], "mod mod/nopath.mod: the descriptor has no path");
+    EXPECT_EQ(discovery.notes[7], "\u2026 and 3 more mods without a descriptor");
+}
+
 TEST(ModDiscovery, ClassifiesAgainstTrustTomlAndTheCopiesOnDisk) {
     ModsFixture fixture;
     TempFolder trevn_folder;

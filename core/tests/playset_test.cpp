@@ -210,9 +210,6 @@ TEST(Playset, ResolvesDescriptorPathsAgainstTheUserFolder) {
         {"./mod//b/../c", L"~\\mod\\c"},
         {"D:/mods/d", L"D:\\mods\\d"},
         {"d:\\mods\\e", L"d:\\mods\\e"},
-        {R"(\\\\server\\share\\f\\..\\g)", LR"(\\server\share\g)"},  // escaped in quotes
-        {"//server/share/./h", LR"(\\server\share\h)"},
-        {R"(\\\\?\\C:\\mods\\i)", LR"(\\?\C:\mods\i)"},
         {R"(\\mods\\j)", L"~root\\mods\\j"},  // the user folder's drive
     };
     for (const Case& c : cases) {
@@ -230,6 +227,51 @@ TEST(Playset, ResolvesDescriptorPathsAgainstTheUserFolder) {
         EXPECT_EQ(playset.mods[0].folder.native(), expected) << c.path;
         EXPECT_EQ(playset.mods[0].problem, "") << c.path;
     }
+}
+
+// A network share or a device is never a mod's place, neither as a playset entry (which the
+// path operator would move onto the user folder's drive) nor as a descriptor's path.
+TEST(Playset, RefusesNetworkAndDevicePaths) {
+    const std::string descriptor_problem =
+        "its path is a network or device path; mods are read only from this machine's folders";
+    const std::string entry_problem =
+        "a network or device path; mods are read only from this machine's folders";
+    TempFolder user;
+    user.write(L"dlc_load.json",
+               R"({"enabled_mods":["mod/a.mod","mod/b.mod","mod/c.mod","mod/d.mod",)"
+               R"("\\\\192.0.2.1\\share\\remote.mod","//./nul","\\??\\C:\\x.mod"]})");
+    user.write(L"mod/a.mod", R"(name="A" path="\\\\server\\share\\a")");  // escaped in quotes
+    user.write(L"mod/b.mod", "name=\"B\" path=\"//server/share/b\"");
+    user.write(L"mod/c.mod", R"(name="C" path="\\\\?\\C:\\mods\\c")");
+    user.write(L"mod/d.mod", R"(name="D" path="\\\\.\\PhysicalDrive0")");
+    const trevn::Playset playset = trevn::read_enabled_mods(user.path());
+    ASSERT_EQ(playset.mods.size(), 7u);
+    for (std::size_t i = 0; i < playset.mods.size(); ++i) {
+        EXPECT_TRUE(playset.mods[i].folder.empty()) << i;
+        EXPECT_EQ(playset.mods[i].problem, i < 4 ? descriptor_problem : entry_problem) << i;
+    }
+    EXPECT_EQ(playset.mods[4].entry, R"(\\192.0.2.1\share\remote.mod)");
+}
+
+// Each mod counts once, where it is first listed, and at most `most` are read.
+TEST(Playset, TakesEachModOnceUpToTheCap) {
+    TempFolder user;
+    user.write(L"dlc_load.json",
+               R"({"enabled_mods":["mod/a.mod","mod/b.mod","MOD\\A.mod","mod/a.mod",)"
+               R"("mod/c.mod","mod/d.mod","mod/b.mod"]})");
+    for (const wchar_t* mod : {L"a", L"b", L"c", L"d"}) {
+        user.write(std::wstring(L"mod/") + mod + L".mod", "path=\"mod/x\"");
+    }
+    const trevn::Playset all = trevn::read_enabled_mods(user.path());
+    ASSERT_EQ(all.mods.size(), 4u);
+    EXPECT_EQ(all.mods[2].entry, "mod/c.mod");
+    EXPECT_EQ(all.repeated, 3u);
+    EXPECT_EQ(all.left_out, 0u);
+    const trevn::Playset capped = trevn::read_enabled_mods(user.path(), 2);
+    ASSERT_EQ(capped.mods.size(), 2u);
+    EXPECT_EQ(capped.mods[1].entry, "mod/b.mod");
+    EXPECT_EQ(capped.left_out, 2u);
+    EXPECT_EQ(trevn::kMostEnabledMods, 2048u);
 }
 
 TEST(Playset, NotesWhyThePlaysetCannotBeRead) {

@@ -45,6 +45,30 @@ TEST(LogLineFormat, GivesTimeLevelWordSourceAndText) {
     }
 }
 
+// A text from outside (a mod's name, a playset entry, a plugin's line) cannot start a line of
+// its own: every control character is written as an escape, in the source too.
+TEST(LogLineFormat, EscapesControlCharacters) {
+    struct Case {
+        std::string source;
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"trevn", "Mod\n[   1.0 ms] ERROR [trevn] FORGED LINE",
+         "[      1.0 ms] info  [trevn] Mod\\n[   1.0 ms] ERROR [trevn] FORGED LINE\r\n"},
+        {"p\r\nq", "a\tb\x1B[31mc\x7F\x01", "[      1.0 ms] info  [p\\r\\nq] a\\tb\\x1B[31mc\\x7F\\x01\r\n"},
+        // NEL, U+2028 and U+2029 end lines in some viewers; a lone 0x85 byte reads as U+2026.
+        {"trevn", "a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d\x85",
+         "[      1.0 ms] info  [trevn] a\\u0085b\\u2028c\\u2029d\xE2\x80\xA6\r\n"},
+        // Other characters stay as they are, backslashes of paths included.
+        {"trevn", "C:\\mods\\caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D",
+         "[      1.0 ms] info  [trevn] C:\\mods\\caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D\r\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(format_log_line_at(1.0, TREVN_LOG_INFO, c.source, c.text), c.expected) << c.text;
+    }
+}
+
 TEST(Utf8OrCp1252, KeepsValidTextAndConvertsFromTheFirstBadByte) {
     struct Case {
         std::string input;

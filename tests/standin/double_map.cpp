@@ -448,9 +448,16 @@ void wait_for_edit() {
                                                                    : "map: a rule file was edited");
 }
 
+// The plugin reads rule files off the main thread: the month asks, and a later frame takes the
+// new rules. The game waits (at most 20 s) until the loader's log says they were read.
+void wait_for_reading() {
+    const ULONGLONG deadline = GetTickCount64() + 20000;
+    while (!map_log_holds("map mode files changed") && GetTickCount64() < deadline) Sleep(10);
+}
+
 // Map modes of mods' rule files: the game ready once the plugins are loaded (they read the
 // files then), a campaign, the first file mode's button clicked, a rule file edited while the
-// game waits, then 30 days into the next month.
+// game waits, then 30 days into the next month, and frames until the edit is painted.
 const ScriptStep kMapFiles[] = {
     {2, "the write folder is set", set_write_folder},
     {3, "the main-phase plugins load", load_map_data},
@@ -467,7 +474,8 @@ const ScriptStep kMapFiles[] = {
     {10, "the mouse rests on Stockholm", [] { g_map_double.hovered = 1; }},
     {11, "the game waits for a rule file to be edited", wait_for_edit},
     {12, "30 days pass into December", [] { advance_days(30); }},
-    {15, "back to the main menu", [] { show_front_end(0); }},
+    {13, "the game waits for the plugin to have read the edited file", wait_for_reading},
+    {16, "back to the main menu", [] { show_front_end(0); }},
 };
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "file_modes.h"
 
+#include <algorithm>
 #include <cstring>
+#include <exception>
+#include <optional>
 #include <new>
 #include <utility>
 
@@ -15,28 +18,93 @@ namespace {
 
 constexpr const char* kPluginId = "trevn-map";
 
-void log_file_messages(const std::vector<std::string>& messages) {
-    const trevn::Host host;
-    for (const std::string& message : messages)
-        host.log(TREVN_LOG_WARNING, "map mode file {}", message);
+// The part of a mode a later reading is matched on: all but its rules.
+files::Mode identity_of(const files::Mode& mode) {
+    files::Mode identity;
+    identity.name = mode.name;
+    identity.label = mode.label;
+    identity.description = mode.description;
+    identity.sprite = mode.sprite;
+    identity.tab = mode.tab;
+    return identity;
 }
 
-std::vector<const files::Mode*> registered_modes(const FileModes& modes) {
-    std::vector<const files::Mode*> out;
-    out.reserve(modes.list.size());
-    for (const auto& mode : modes.list) out.push_back(&mode->mode);
-    return out;
+void warn_registration_stopped(const char* what) {
+    trevn::Host{}.log(TREVN_LOG_WARNING, "map modes from files: {} while reading them", what);
+}
+
+// One mode of the first reading registered, or its refusal logged. The file mode is in the
+// list and its legend made before the registry holds its pointer: nothing that can throw comes
+// after the registration.
+void register_one(FileModes& file_modes, files::Mode& mode) {
+    MapState& state = map_state();
+    const trevn::Host host;
+    auto owned = std::make_unique<FileMode>();
+    FileMode& file_mode = *owned;
+    const std::string id = std::string(kPluginId) + "." + mode.name;
+    std::vector<LegendEntry> legend = legend_of(mode);
+    file_mode.mode = std::move(mode);
+    const files::Mode& kept = file_mode.mode;
+    TrevnMapModeInfo info{};
+    info.size = sizeof(TrevnMapModeInfo);
+    info.tab = static_cast<uint32_t>(kept.tab);
+    info.id = id.c_str();
+    info.label = kept.label.c_str();
+    info.description = kept.description.empty() ? nullptr : kept.description.c_str();
+    info.sprite = kept.sprite.empty() ? nullptr : kept.sprite.c_str();
+    info.tooltip = &file_mode_tooltip;
+    info.user = &file_mode;
+    file_modes.list.push_back(std::move(owned));
+    const Registration made = state.registry.register_mode(info, state.utf8);
+    if (made.result != TREVN_OK) {
+        host.log(TREVN_LOG_WARNING, "{}:{}: {} is not registered: {}", kept.file, kept.line, id,
+                 made.reason);
+        file_modes.list.pop_back();
+        return;
+    }
+    file_mode.record = made.record;
+    made.record->set_legend_entries(std::move(legend));
+    host.log(TREVN_LOG_INFO, "mode {} from {} borrows map mode {} (tab {}, {} rules)", id,
+             kept.file, made.record->number, made.record->tab, kept.rules.size());
+}
+
+// A later reading's rules taken by the registered modes it matched; answers whether the shown
+// mode's rules changed.
+bool take_new_rules(FileModes& file_modes, Reading& reading) {
+    const FileMode* shown = file_mode_of(map_state().shown.load());
+    bool shown_changed = false;
+    const std::size_t count = std::min(file_modes.list.size(), reading.index.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const int32_t at = reading.index[i];
+        if (at < 0 || static_cast<std::size_t>(at) >= reading.modes.size()) continue;
+        FileMode& mode = *file_modes.list[i];
+        files::Mode& now = reading.modes[static_cast<std::size_t>(at)];
+        std::vector<LegendEntry> legend = legend_of(now);
+        mode.evaluator.reset();
+        mode.mode.rules = std::move(now.rules);
+        mode.mode.legend = now.legend;
+        mode.mode.file = std::move(now.file);
+        mode.mode.line = now.line;
+        mode.warned = false;
+        mode.record->set_legend_entries(std::move(legend));
+        if (&mode == shown) shown_changed = true;
+    }
+    return shown_changed;
 }
 
 }  // namespace
 
-void FileMode::update_legend() {
+std::vector<LegendEntry> legend_of(const files::Mode& mode) {
     std::vector<LegendEntry> entries;
     if (mode.legend) {
         for (files::LegendRow& row : files::legend_rows(mode))
             entries.push_back({row.colour, std::move(row.text)});
     }
-    record->set_legend_entries(std::move(entries));
+    return entries;
+}
+
+void FileMode::update_legend() {
+    record->set_legend_entries(legend_of(mode));
 }
 
 FileMode* file_mode_of(const ModeRecord* record) {
@@ -58,43 +126,33 @@ void register_file_modes(const TrevnGameApi* game) {
         return;
     }
     FileModes& file_modes = state.file_modes;
+    file_modes.user_folder = trevn::wide_from_utf8(folder);
+    file_modes.reader.read_first(file_modes.user_folder);
+    if (std::optional<Reading> reading = file_modes.reader.wait(file_modes.ready_wait)) {
+        register_read_modes(std::move(reading->modes));
+        return;
+    }
+    host.log(TREVN_LOG_INFO,
+             "map mode files: still being read after {} ms; their modes are registered when the "
+             "reading ends",
+             file_modes.ready_wait.count());
+}
+
+void register_read_modes(std::vector<files::Mode> modes) {
+    FileModes& file_modes = map_state().file_modes;
+    if (file_modes.registered) return;
+    file_modes.registered = true;
     try {
-        file_modes.user_folder = trevn::wide_from_utf8(folder);
-        std::vector<std::string> messages;
-        const std::vector<files::ModeFile> listed =
-            files::list_mode_files(file_modes.user_folder, messages);
-        file_modes.stamps = files::file_stamps(listed);
-        std::vector<files::Mode> modes = files::read_mode_files(listed, messages);
-        log_file_messages(messages);
         file_modes.list.reserve(modes.size());
-        for (files::Mode& mode : modes) {
-            auto file_mode = std::make_unique<FileMode>();
-            const std::string id = std::string(kPluginId) + "." + mode.name;
-            TrevnMapModeInfo info{};
-            info.size = sizeof(TrevnMapModeInfo);
-            info.tab = static_cast<uint32_t>(mode.tab);
-            info.id = id.c_str();
-            info.label = mode.label.c_str();
-            info.description = mode.description.empty() ? nullptr : mode.description.c_str();
-            info.sprite = mode.sprite.empty() ? nullptr : mode.sprite.c_str();
-            info.tooltip = &file_mode_tooltip;
-            info.user = file_mode.get();
-            const Registration made = state.registry.register_mode(info, state.utf8);
-            if (made.result != TREVN_OK) {
-                host.log(TREVN_LOG_WARNING, "{}:{}: {} is not registered: {}", mode.file, mode.line,
-                         id, made.reason);
-                continue;
-            }
-            file_mode->record = made.record;
-            file_mode->mode = std::move(mode);
-            file_mode->update_legend();
-            host.log(TREVN_LOG_INFO, "mode {} from {} borrows map mode {} (tab {}, {} rules)", id,
-                     file_mode->mode.file, made.record->number, made.record->tab,
-                     file_mode->mode.rules.size());
-            file_modes.list.push_back(std::move(file_mode));
-        }
+        for (files::Mode& mode : modes) register_one(file_modes, mode);
+        std::vector<files::Mode> identities;
+        identities.reserve(file_modes.list.size());
+        for (const auto& mode : file_modes.list) identities.push_back(identity_of(mode->mode));
+        file_modes.reader.set_registered(std::move(identities));
     } catch (const std::bad_alloc&) {
-        host.log(TREVN_LOG_WARNING, "map modes from files: out of memory while reading them");
+        warn_registration_stopped("out of memory");
+    } catch (const std::exception& error) {
+        warn_registration_stopped(error.what());
     }
 }
 
@@ -121,43 +179,21 @@ void colour_file_mode(FileMode& mode) {
 void reread_changed_files() {
     FileModes& file_modes = map_state().file_modes;
     if (file_modes.list.empty() || file_modes.user_folder.empty()) return;
-    std::vector<std::string> messages;
-    const std::vector<files::ModeFile> listed =
-        files::list_mode_files(file_modes.user_folder, messages);
-    std::vector<files::FileStamp> stamps = files::file_stamps(listed);
-    if (stamps == file_modes.stamps) return;
-    file_modes.stamps = std::move(stamps);
-    std::vector<files::Mode> modes = files::read_mode_files(listed, messages);
-    log_file_messages(messages);
-    const files::ModeMatch match = files::match_modes(registered_modes(file_modes), modes);
-    std::size_t updated = 0;
-    for (std::size_t i = 0; i < file_modes.list.size(); ++i) {
-        if (match.index[i] < 0) continue;
-        FileMode& mode = *file_modes.list[i];
-        files::Mode& now = modes[static_cast<std::size_t>(match.index[i])];
-        mode.evaluator.reset();
-        mode.mode.rules = std::move(now.rules);
-        mode.mode.legend = now.legend;
-        mode.mode.file = std::move(now.file);
-        mode.mode.line = now.line;
-        mode.warned = false;
-        mode.update_legend();
-        ++updated;
+    file_modes.reader.check();
+}
+
+void take_file_reading() {
+    MapState& state = map_state();
+    FileModes& file_modes = state.file_modes;
+    std::optional<Reading> reading = file_modes.reader.take();
+    if (!reading) return;
+    if (reading->first) {
+        register_read_modes(std::move(reading->modes));
+        return;
     }
-    const trevn::Host host;
-    host.log(TREVN_LOG_INFO, "map mode files changed: the rules of {} mode(s) read again", updated);
-    for (const std::string& name : match.changed)
-        host.log(TREVN_LOG_WARNING,
-                 "map mode files: {}'s label, description, tab or sprite changed; the game shows "
-                 "the new ones after a restart",
-                 name);
-    for (const std::string& name : match.added)
-        host.log(TREVN_LOG_WARNING, "map mode files: {} is new; it shows after a restart", name);
-    for (const std::string& name : match.gone)
-        host.log(TREVN_LOG_WARNING,
-                 "map mode files: {} is no longer read (gone, or a fault above); it keeps its "
-                 "rules until a restart",
-                 name);
+    if (!reading->changed || !take_new_rules(file_modes, *reading)) return;
+    if (!state.in_session.load(std::memory_order_acquire)) return;
+    if (FileMode* shown = file_mode_of(state.shown.load())) colour_file_mode(*shown);
 }
 
 size_t file_mode_tooltip(void* user, TrevnMapMode*, int32_t province, char* buffer, size_t size) {
@@ -177,8 +213,9 @@ void refresh_shown_file_mode() {
     if (!state.in_session.load(std::memory_order_acquire)) return;
     FileMode* mode = file_mode_of(state.shown.load());
     if (mode == nullptr) return;
-    reread_changed_files();
+    // Coloured now with the rules it has; edited files bring new rules a few frames later.
     colour_file_mode(*mode);
+    reread_changed_files();
 }
 
 }  // namespace trevn_map

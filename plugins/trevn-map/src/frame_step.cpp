@@ -121,6 +121,7 @@ void on_session(const void* payload) {
 
 void on_frame(const void*) {
     try {
+        take_file_reading();
         show_frame();
     } catch (...) {
         // The frame's step ends here; the next frame tries again.

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <exception>
+#include <new>
+
 #include "file_modes.h"
 #include "frame_step.h"
 #include "map_hooks.h"
@@ -75,7 +78,15 @@ void on_ready() {
     MapState& state = map_state();
     if (!other_loader_present()) {
         const trevn::Host host;
-        register_file_modes(static_cast<const TrevnGameApi*>(host.get_service(kGameService, 1)));
+        try {
+            register_file_modes(
+                static_cast<const TrevnGameApi*>(host.get_service(kGameService, 1)));
+        } catch (const std::bad_alloc&) {
+            host.log(TREVN_LOG_WARNING, "map modes from files: out of memory while reading them");
+        } catch (const std::exception& error) {
+            host.log(TREVN_LOG_WARNING, "map modes from files: {} while reading them",
+                     error.what());
+        }
         return;
     }
     if (state.refused.exchange(true)) return;

@@ -128,21 +128,58 @@ struct ListedFile {
     std::string display_name;
 };
 
-// The .txt files directly in a folder, into the table by lower-cased name.
+// A network share or a device (\\server\share, \\?\, \\.\, \??\): never a mod's folder on
+// this machine's disks.
+bool is_network_or_device_path(std::wstring_view path) {
+    if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) return true;
+    return path.size() >= 4 && is_separator(path[0]) && path[1] == L'?' && path[2] == L'?' &&
+           is_separator(path[3]);
+}
+
+// A playset entry as the file system compares it: ASCII case folded, one kind of slash.
+std::string entry_key(std::string entry) {
+    for (char& c : entry) c = c == '/' ? '\\' : c;
+    return ascii_lower(std::move(entry));
+}
+
+// The .txt files directly in a folder, at most the first caps.files_per_mod by lower-cased
+// name, into the table by that name.
 void list_folder(const std::wstring& folder, std::size_t mod, const std::string& mod_name,
-                 std::map<std::string, ListedFile>& table) {
+                 const ListingCaps& caps, std::map<std::string, ListedFile>& table,
+                 std::vector<std::string>& messages) {
     WIN32_FIND_DATAW entry{};
     const HANDLE find = FindFirstFileExW(joined_path(folder, L"*").c_str(), FindExInfoBasic, &entry,
                                          FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) return;
+    std::map<std::string, ListedFile> found;
+    std::size_t entries = 0;
+    bool more_entries = false;
     do {
+        if (++entries > caps.folder_entries) {
+            more_entries = true;
+            break;
+        }
         if (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) continue;
         std::string name;
         if (!strict_utf8(entry.cFileName, name) || !is_rule_file_name(name)) continue;
-        table[ascii_lower(name)] = ListedFile{mod, joined_path(folder, entry.cFileName),
+        found[ascii_lower(name)] = ListedFile{mod, joined_path(folder, entry.cFileName),
                                               mod_name + "/trevn/map_modes/" + name};
     } while (FindNextFileW(find, &entry));
     FindClose(find);
+    const std::string where = mod_name + "/trevn/map_modes";
+    if (more_entries)
+        messages.push_back(where + ": more than " + std::to_string(caps.folder_entries) +
+                           " entries; the rest are not looked at");
+    if (found.size() > caps.files_per_mod)
+        messages.push_back(where + ": only the first " + std::to_string(caps.files_per_mod) +
+                           " rule files by name are read; " +
+                           std::to_string(found.size() - caps.files_per_mod) +
+                           " more are left out");
+    std::size_t taken = 0;
+    for (auto& [key, file] : found) {
+        if (++taken > caps.files_per_mod) break;
+        table[key] = std::move(file);
+    }
 }
 
 }  // namespace
@@ -265,20 +302,34 @@ std::string descriptor_value(std::string_view text, std::string_view key) {
 }
 
 std::vector<ModeFile> list_mode_files(const std::wstring& user_folder,
-                                      std::vector<std::string>& messages) {
+                                      std::vector<std::string>& messages,
+                                      const ListingCaps& caps) {
     const FileText playset = read_file_text(joined_path(user_folder, L"dlc_load.json"));
     const std::vector<std::string> mods = scan_enabled_mods(playset.bytes);
     std::map<std::string, ListedFile> table;
+    std::set<std::string> seen;
+    std::size_t left_out = 0;
     for (std::size_t r = 1; r <= mods.size(); ++r) {
         const std::string& entry = mods[r - 1];
+        if (!seen.insert(entry_key(entry)).second) continue;
+        if (seen.size() > caps.mods) {
+            ++left_out;
+            continue;
+        }
         if (!trevn::is_valid_utf8(entry)) {
             messages.push_back("dlc_load.json: mod " + std::to_string(r) +
                                " is not a UTF-8 file name; its trevn/map_modes files are not "
                                "read");
             continue;
         }
-        const std::string descriptor =
-            read_file_text(joined_path(user_folder, trevn::wide_from_utf8(entry))).bytes;
+        const std::wstring wide_entry = trevn::wide_from_utf8(entry);
+        if (is_network_or_device_path(wide_entry)) {
+            messages.push_back("dlc_load.json: mod " + std::to_string(r) +
+                               " is a network or device path; its trevn/map_modes files are "
+                               "not read");
+            continue;
+        }
+        const std::string descriptor = read_file_text(joined_path(user_folder, wide_entry)).bytes;
         std::string name = descriptor_value(descriptor, "name");
         if (name.empty() || !trevn::is_valid_utf8(name)) name = entry;
         const std::string path = descriptor_value(descriptor, "path");
@@ -294,14 +345,33 @@ std::vector<ModeFile> list_mode_files(const std::wstring& user_folder,
             continue;
         }
         std::wstring folder = trevn::wide_from_utf8(path);
+        if (is_network_or_device_path(folder)) {
+            messages.push_back(name +
+                               ": its path is a network or device path; its trevn/map_modes "
+                               "files are not read");
+            continue;
+        }
         if (!is_rooted(folder)) folder = joined_path(user_folder, folder);
-        list_folder(joined_path(joined_path(folder, L"trevn"), L"map_modes"), r, name, table);
+        list_folder(joined_path(joined_path(folder, L"trevn"), L"map_modes"), r, name, caps, table,
+                    messages);
     }
+    if (left_out > 0)
+        messages.push_back("dlc_load.json: only the first " + std::to_string(caps.mods) +
+                           " enabled mods are read; " + std::to_string(left_out) +
+                           " more are left out");
     std::vector<ListedFile> listed;
     listed.reserve(table.size());
     for (auto& [key, file] : table) listed.push_back(std::move(file));
     std::stable_sort(listed.begin(), listed.end(),
                      [](const ListedFile& a, const ListedFile& b) { return a.mod < b.mod; });
+    if (listed.size() > caps.files) {
+        messages.push_back("only the first " + std::to_string(caps.files) +
+                           " rule files of the playset in load order are read; " +
+                           std::to_string(listed.size() - caps.files) +
+                           " more are left out, from " + listed[caps.files].display_name +
+                           " on");
+        listed.resize(caps.files);
+    }
     std::vector<ModeFile> files;
     files.reserve(listed.size());
     for (ListedFile& file : listed)

@@ -3,6 +3,7 @@
 // descriptors, the trevn/map_modes/*.txt files in load order (a later mod's file shadows an
 // earlier one of the same name), their stamps for change checks, and the modes read from them
 // with the first definition of a name winning. Every problem is a message for the log.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,6 +32,15 @@ struct ModeMatch {
 
 inline constexpr int64_t kLargestRuleFile = 1048576;
 
+// Far beyond what a real playset holds; a broken or hostile playset is read up to them, with a
+// message that names the cap and what was left out.
+struct ListingCaps {
+    std::size_t mods = 2048;            // distinct playset entries, in order
+    std::size_t folder_entries = 16384;  // entries of one map_modes folder looked at
+    std::size_t files_per_mod = 256;     // rule files of one mod, the first by name
+    std::size_t files = 1024;            // rule files of all mods, in load order
+};
+
 struct FileText {
     std::string bytes;
     bool too_large = false;
@@ -44,8 +54,11 @@ std::vector<std::string> scan_enabled_mods(std::string_view text);
 // The last top-level value of a key in a .mod descriptor, or empty.
 std::string descriptor_value(std::string_view text, std::string_view key);
 
+// The playset's rule files in reading order. Entries of dlc_load.json count once each (the
+// first); the caps above apply.
 std::vector<ModeFile> list_mode_files(const std::wstring& user_folder,
-                                      std::vector<std::string>& messages);
+                                      std::vector<std::string>& messages,
+                                      const ListingCaps& caps = {});
 std::vector<FileStamp> file_stamps(const std::vector<ModeFile>& files);
 std::vector<Mode> read_mode_files(const std::vector<ModeFile>& files,
                                   std::vector<std::string>& messages);

@@ -16,6 +16,9 @@ struct Fault {
 };
 
 constexpr int kReportedFaults = 20;
+// Each fault costs a thrown exception; a file that is a fault on every byte would otherwise
+// take seconds to read.
+constexpr int kMostFaults = 100;
 constexpr std::size_t kMaxRules = 64;
 
 bool is_space(char c) {
@@ -581,6 +584,7 @@ void parse_mode_file(std::string_view text, const std::string& display_name,
     const std::string utf8 = to_utf8_text(text);
     Reader reader(utf8);
     int faults = 0;
+    int32_t stopped_at = 0;  // the line of the last fault when reading stopped there
     for (;;) {
         try {
             const Token token = reader.next_token();
@@ -594,12 +598,22 @@ void parse_mode_file(std::string_view text, const std::string& display_name,
             if (++faults <= kReportedFaults)
                 messages.push_back(display_name + ":" + std::to_string(fault.line) + ": " +
                                    fault.text);
+            if (faults >= kMostFaults) {
+                stopped_at = fault.line;
+                break;
+            }
             reader.skip_block();
         }
     }
-    if (faults > kReportedFaults)
+    if (stopped_at > 0) {
+        messages.push_back(display_name + ": " + std::to_string(faults - kReportedFaults) +
+                           " more faults; after " + std::to_string(kMostFaults) +
+                           " faults the rest of the file from line " + std::to_string(stopped_at) +
+                           " is not read");
+    } else if (faults > kReportedFaults) {
         messages.push_back(display_name + ": " + std::to_string(faults - kReportedFaults) +
                            " more faults");
+    }
 }
 
 }  // namespace trevn_map::files

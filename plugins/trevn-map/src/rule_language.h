@@ -107,8 +107,8 @@ std::string to_utf8_text(std::string_view bytes);
 std::string_view kind_key(RuleKind kind);
 
 // Reads one file: appends each mode read without fault (its file set to display_name) and one
-// message per reported fault, at most 20 and then a count of the rest. Throws nothing but
-// std::bad_alloc.
+// message per reported fault, at most 20 and then a count of the rest; after 100 faults the
+// rest of the file is not read. Throws nothing but std::bad_alloc.
 void parse_mode_file(std::string_view text, const std::string& display_name,
                      std::vector<Mode>& modes, std::vector<std::string>& messages);
 

@@ -1,6 +1,7 @@
 // Modes of rule files in the registry, from a temporary user folder: registration at ready
 // with its log lines and refusals, colours and tooltips over a world table of the tests' own,
-// and files read again at the month only when their stamps changed.
+// and files read again at the month only when their stamps changed. The reader reads on the
+// test's thread, except where its worker is the point.
 #include "file_modes.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ protected:
     std::string user_dir;
 
     void SetUp() override {
-        renew_map_state();
+        renew();
         user_dir = trevn::utf8_from_wide(tree.path());
         game.user_dir = user_dir.c_str();
         tree.write("dlc_load.json", "{\"enabled_mods\":[\"mod/sample.mod\"]}");
@@ -79,6 +80,15 @@ protected:
         world.table.modifier_id = [](const char*, int32_t*) {
             return TrevnResult{TREVN_ERROR_NOT_FOUND};
         };
+    }
+    static void renew() {
+        renew_map_state();
+        map_state().file_modes.reader.on_caller_thread = true;
+    }
+    // The month while a file mode is shown, and the frame that takes what the files brought.
+    static void month_and_frame() {
+        refresh_shown_file_mode();
+        take_file_reading();
     }
     void write_rules(const std::string& name, const std::string& text) {
         tree.write("mod/sample/trevn/map_modes/" + name, text);
@@ -119,9 +129,44 @@ TEST_F(FileModesTest, RegistersTheModesOfTheFilesAtReady) {
     EXPECT_EQ(map_state().file_modes.list.size(), 1u);
 }
 
+// On the worker: a reading that outlasts ready's wait registers its modes in a later frame,
+// and a month's check brings edited rules to the frame after it, never read on this thread.
+TEST_F(FileModesTest, TheWorkerReadsAndTheFrameTakesItsReading) {
+    FileModes& file_modes = map_state().file_modes;
+    file_modes.reader.on_caller_thread = false;
+    file_modes.ready_wait = std::chrono::milliseconds(0);
+    const auto frames_until = [](const auto& done) {
+        const DWORD deadline = GetTickCount() + 60000;
+        while (!done() && GetTickCount() < deadline) {
+            take_file_reading();
+            Sleep(1);
+        }
+        return done();
+    };
+    register_file_modes(&game.table);
+    ASSERT_TRUE(frames_until([&] { return file_modes.registered; }));
+    ASSERT_EQ(file_modes.list.size(), 1u);
+    EXPECT_EQ(first_mode().record->id, "trevn-map.religions");
+    EXPECT_EQ(lines_with("borrows").size(), 1u);
+
+    start_session();
+    map_state().shown.store(first_mode().record);
+    write_rules("religions.txt",
+                "religions = { label = Religions tab = 2 rule = { always = yes color = { 1 2 3 } "
+                "label = All } }\n");
+    refresh_shown_file_mode();
+    ASSERT_TRUE(frames_until([&] {
+        const auto colours = first_mode().record->colours();
+        return colours != nullptr && colours->values[2] == 0x010203u;
+    }));
+    EXPECT_EQ(lines_with("map mode files changed"),
+              std::vector<std::string>{
+                  "info  map mode files changed: the rules of 1 mode(s) read again"});
+}
+
 TEST_F(FileModesTest, WithoutAUserFolderNoneAreRead) {
     const auto check = [&](const TrevnGameApi* table) {
-        renew_map_state();
+        renew();
         host.clear_records();
         register_file_modes(table);
         EXPECT_EQ(host.lines(),
@@ -151,7 +196,7 @@ TEST_F(FileModesTest, RefusedModesAreLoggedWithTheirFileAndLine) {
                                        "trevn-map.rivers is not registered: the id is already "
                                        "registered"});
     // Thirteen plugin modes leave no number.
-    renew_map_state();
+    renew();
     host.clear_records();
     for (int i = 0; i < 13; ++i) {
         const std::string id = "plugin.m" + std::to_string(i);
@@ -210,7 +255,7 @@ TEST_F(FileModesTest, EditedFilesAreReadAgainAtTheMonth) {
     map_state().shown.store(first_mode().record);
     host.clear_records();
     // Unchanged stamps: nothing read, nothing logged.
-    refresh_shown_file_mode();
+    month_and_frame();
     EXPECT_TRUE(host.lines().empty());
     // The same bytes with a new write time are read again.
     const std::wstring path = tree.path("mod/sample/trevn/map_modes/religions.txt");
@@ -223,7 +268,7 @@ TEST_F(FileModesTest, EditedFilesAreReadAgainAtTheMonth) {
         time.dwHighDateTime += 1;
         ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &time));
     }
-    refresh_shown_file_mode();
+    month_and_frame();
     EXPECT_EQ(lines_with("changed"),
               std::vector<std::string>{
                   "info  map mode files changed: the rules of 1 mode(s) read again"});
@@ -234,7 +279,7 @@ TEST_F(FileModesTest, EditedFilesAreReadAgainAtTheMonth) {
                 "} label = All } }\nextra = { label = E rule = { always = yes color = { 1 1 1 } "
                 "label = E } }\n");
     write_rules("broken.txt", "");
-    refresh_shown_file_mode();
+    month_and_frame();
     EXPECT_EQ(host.lines(),
               (std::vector<std::string>{
                   "info  map mode files changed: the rules of 1 mode(s) read again",
@@ -248,7 +293,7 @@ TEST_F(FileModesTest, EditedFilesAreReadAgainAtTheMonth) {
     write_rules("religions.txt",
                 "other = { label = O rule = { always = yes color = { 1 1 1 } "
                 "label = O } }\n");
-    refresh_shown_file_mode();
+    month_and_frame();
     EXPECT_EQ(lines_with("no longer"),
               std::vector<std::string>{"WARN  map mode files: religions is no longer read (gone, "
                                        "or a fault above); it keeps its rules until a restart"});

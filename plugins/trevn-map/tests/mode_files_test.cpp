@@ -96,6 +96,83 @@ TEST(ModeFiles, ListsFilesInPlaysetOrderWithShadowing) {
                   "not read"}));
 }
 
+// A playset beyond its caps is read up to them, each cap named once with what it left out;
+// an entry that comes again counts once, at its first place.
+TEST(ModeFiles, CapsAndDuplicateEntries) {
+    TempTree tree;
+    tree.write("dlc_load.json",
+               "{\"enabled_mods\":[\"mod/a.mod\",\"mod/b.mod\",\"MOD\\\\A.mod\",\"mod/a.mod\","
+               "\"mod/c.mod\",\"mod/d.mod\",\"mod/e.mod\"]}");
+    for (const char* mod : {"a", "b", "c", "d", "e"}) {
+        tree.write(std::string("mod/") + mod + ".mod",
+                   std::string("name=\"") + mod + "\"\npath=\"mod/" + mod + "\"\n");
+    }
+    for (const char* file : {"z.txt", "y.txt", "x.txt", "w.txt"})
+        tree.write(std::string("mod/a/trevn/map_modes/") + file, "");
+    tree.write("mod/b/trevn/map_modes/b.txt", "");
+    tree.write("mod/c/trevn/map_modes/c.txt", "");
+    tree.write("mod/d/trevn/map_modes/d.txt", "");
+    tree.write("mod/e/trevn/map_modes/e.txt", "");
+    ListingCaps caps;
+    caps.mods = 3;
+    caps.files_per_mod = 2;
+    caps.files = 3;
+    std::vector<std::string> messages;
+    const std::vector<ModeFile> files = list_mode_files(tree.path(), messages, caps);
+    EXPECT_EQ(display_names(files),
+              (std::vector<std::string>{"a/trevn/map_modes/w.txt", "a/trevn/map_modes/x.txt",
+                                        "b/trevn/map_modes/b.txt"}));
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{
+                  "a/trevn/map_modes: only the first 2 rule files by name are read; 2 more are "
+                  "left out",
+                  "dlc_load.json: only the first 3 enabled mods are read; 2 more are left out",
+                  "only the first 3 rule files of the playset in load order are read; 1 more are "
+                  "left out, from c/trevn/map_modes/c.txt on"}));
+
+    // A folder's entries are looked at up to their cap ("." and ".." among them).
+    caps = ListingCaps{};
+    caps.folder_entries = 3;
+    messages.clear();
+    list_mode_files(tree.path(), messages, caps);
+    EXPECT_EQ(messages.at(0), "a/trevn/map_modes: more than 3 entries; the rest are not looked at");
+
+    // The caps of a real game start.
+    const ListingCaps real;
+    EXPECT_EQ(real.mods, 2048u);
+    EXPECT_EQ(real.files_per_mod, 256u);
+    EXPECT_EQ(real.files, 1024u);
+}
+
+// A mod's path that names a network share or a device is refused, never opened.
+TEST(ModeFiles, NetworkAndDevicePathsAreRefused) {
+    // As written in the descriptor, whose quoted texts take \\ for one backslash.
+    for (const char* path : {R"(\\\\192.0.2.1\\share\\remote)", "//192.0.2.1/share/remote",
+                             R"(\\\\?\\C:\\mods\\remote)", R"(\\\\.\\PhysicalDrive0)",
+                             R"(\\??\\C:\\mods)", R"(/\192.0.2.1\share)"}) {
+        TempTree tree;
+        tree.write("dlc_load.json", "{\"enabled_mods\":[\"mod/remote.mod\"]}");
+        tree.write("mod/remote.mod", std::string("name=\"Remote\"\npath=\"") + path + "\"\n");
+        std::vector<std::string> messages;
+        EXPECT_TRUE(list_mode_files(tree.path(), messages).empty()) << path;
+        EXPECT_EQ(messages, std::vector<std::string>{"Remote: its path is a network or device "
+                                                     "path; its trevn/map_modes files are not "
+                                                     "read"})
+            << path;
+    }
+    // So is a playset entry that names one for its descriptor.
+    TempTree tree;
+    tree.write("dlc_load.json",
+               R"({"enabled_mods":["\\\\192.0.2.1\\share\\remote.mod", "//./nul"]})");
+    std::vector<std::string> messages;
+    EXPECT_TRUE(list_mode_files(tree.path(), messages).empty());
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "dlc_load.json: mod 1 is a network or device path; its "
+                            "trevn/map_modes files are not read",
+                            "dlc_load.json: mod 2 is a network or device path; its "
+                            "trevn/map_modes files are not read"}));
+}
+
 TEST(ModeFiles, NoPlaysetNoFiles) {
     for (const char* playset : {"", "{}", "{\"enabled_mods\":[\"mod/one.mod\",]}"}) {
         TempTree tree;

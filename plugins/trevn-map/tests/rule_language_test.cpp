@@ -283,6 +283,18 @@ TEST(RuleLanguage, ReportsTwentyFaultsThenACount) {
     EXPECT_EQ(parse(text.substr(0, 40)).messages.size(), 20u);
 }
 
+// A file of faults is read up to its hundredth; the modes before it are kept.
+TEST(RuleLanguage, StopsReadingAFileAfterAHundredFaults) {
+    std::string text = "a = { label = A rule = { always = yes color = { 1 1 1 } label = A } }\n";
+    for (int i = 0; i < 300000; ++i) text += "=\n";
+    const Parsed p = parse(text);
+    ASSERT_EQ(p.modes.size(), 1u);
+    ASSERT_EQ(p.messages.size(), 21u);
+    EXPECT_EQ(p.messages[20],
+              "M/trevn/map_modes/a.txt: 80 more faults; after 100 faults the rest of the file "
+              "from line 101 is not read");
+}
+
 TEST(RuleLanguage, DecodesWindows1252WhenNotUtf8) {
     EXPECT_EQ(to_utf8_text("\xEF\xBB\xBF"
                            "caf\xC3\xA9"),

@@ -63,7 +63,7 @@ TEST(MapFilesInTheGame, RuleFileModesArePaintedAndReadAgainWhenEdited) {
         write_text(folder / L"map-files.go", "");
     });
     const RunResult run = game.run({},
-                                   L"--frames 17 --script map-files --until \"eu4.exe "
+                                   L"--frames 18 --script map-files --until \"eu4.exe "
                                    L"SHA-256\" \"-userdir=" +
                                        user.path.wstring() + L"\"");
     stop = true;
