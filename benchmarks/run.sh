@@ -13,11 +13,16 @@
 # tick, of the frame's hooked calls (its time inside the calls Trevn can detour, without
 # Direct3D's software rendering and the window's messages, whose time varies far more than
 # Trevn's work) and of its game calls (the hooked calls without EndScene and the polled keys,
-# which go into Wine and follow the machine's load), then what each adds to the one it builds
-# on and the goals.
+# which go into Wine and follow the machine's load) and of its frame detours (the game's frame
+# function without its own body: the game plugin's frame work with the subscribers of the
+# events it publishes), then what each adds to the one it builds on and the goals.
 # The configurations run in turn, BENCH_ROUNDS times (default 3), so the machine's load
 # varies less between them; each figure is the median of the rounds' figures.
 # BENCH_FRAMES (default 1000) sets the frames timed. Give the machine's load with the figures.
+# BENCH_BEFORE names a folder with another build's version.dll and trevn folder (a package as
+# trevn_install leaves it, for example a copy taken before a change): the loader alone, with
+# trevn-game, with all standard plugins and without the script profiler then also run from it,
+# in the same rounds, so that a change is measured against what it changes under one load.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$here/build}"
@@ -44,12 +49,24 @@ printf '%s\n' "$(win "$user")" >"$full/userdir.txt"
 standard=$(cd "$full/trevn/plugins" && ls -d */ | tr -d / | tr '\n' ' ')
 echo "Standard plugins in the package: $standard"
 
-# A copy of the full folder with only some plugins (none: no loader at all).
+before="${BENCH_BEFORE:-}"
+if [ -n "$before" ]; then
+    [ -f "$before/version.dll" ] && [ -d "$before/trevn/plugins" ] ||
+        { echo "BENCH_BEFORE=$before holds no version.dll and trevn/plugins"; exit 1; }
+    full_before="$work/all-before"
+    cp -r "$full" "$full_before"
+    rm -rf "$full_before/version.dll" "$full_before/trevn"
+    cp -r "$before/version.dll" "$before/trevn" "$full_before/"
+    rm -f "$full_before/trevn/trevn.log" "$full_before/trevn/trevn.prev.log"
+fi
+
+# A copy of the full folder (FROM, default $full) with only some plugins (none: no loader at
+# all).
 folder_with() {
     local name=$1
     shift
     local folder="$work/$name"
-    cp -r "$full" "$folder"
+    cp -r "${FROM:-$full}" "$folder"
     if [ "$1" = none ]; then
         rm -rf "$folder/version.dll" "$folder/trevn"
         return
@@ -69,6 +86,11 @@ profiler=""
 [ -d "$full/trevn/plugins/trevn-script-profiler" ] && profiler=trevn-script-profiler
 if [ -n "$profiler" ]; then
     folder_with "no-profiler" ${standard/trevn-script-profiler/}
+fi
+if [ -n "$before" ]; then
+    FROM="$full_before" folder_with loader-before ""
+    FROM="$full_before" folder_with game-before trevn-game
+    [ -n "$profiler" ] && FROM="$full_before" folder_with "no-profiler-before" ${standard/trevn-script-profiler/}
 fi
 
 source "$here/scripts/private-display.sh"
@@ -121,6 +143,10 @@ cp -r "$work/all" "$work/map"
 cp -r "$work/all" "$work/panel"
 configurations=(none loader game overlay all)
 [ -n "$profiler" ] && configurations+=(no-profiler)
+if [ -n "$before" ]; then
+    configurations+=(loader-before game-before all-before)
+    [ -n "$profiler" ] && configurations+=(no-profiler-before)
+fi
 configurations+=(map panel)
 if [ -n "$profiler" ]; then
     cp -r "$work/all" "$work/profiling"
@@ -138,10 +164,15 @@ declare -A label=(
     [map]="    (c) with a mod's map mode and legend"
     [panel]="(d) all standard plugins, panel open"
     [profiling]="(e) the script profiler profiling"
+    [loader-before]="    before: the loader alone"
+    [game-before]="    before: the loader and trevn-game"
+    [all-before]="    before: all standard plugins"
+    [no-profiler-before]="    before: without trevn-script-profiler"
 )
 # What each configuration builds on.
 declare -A base=([loader]=none [game]=loader [overlay]=game [all]=loader [no-profiler]=all
-    [map]=all [panel]=all [profiling]=all)
+    [map]=all [panel]=all [profiling]=all [loader-before]=none [game-before]=loader-before
+    [all-before]=loader-before [no-profiler-before]=all-before)
 run_configuration() {
     local name=$1 round=$2
     case $name in
@@ -162,26 +193,29 @@ done
 
 echo
 echo "The game double, $frames frames of its campaign (a day every frame), median of $rounds rounds, in us:"
-printf '%-40s  %17s  %17s  %17s  %17s\n' "" "frame" "day tick" "hooked calls" "game calls"
-printf '%-40s  %8s %8s  %8s %8s  %8s %8s  %8s %8s\n' "" median p99 median p99 median p99 median p99
+printf '%-40s  %17s  %17s  %17s  %17s  %17s\n' "" "frame" "day tick" "hooked calls" "game calls" \
+    "frame detours"
+printf '%-40s  %8s %8s  %8s %8s  %8s %8s  %8s %8s  %8s %8s\n' "" median p99 median p99 median p99 \
+    median p99 median p99
 for name in "${configurations[@]}"; do
     printf '%-40s' "${label[$name]}"
-    for what in "frame" "day tick" "hooked calls" "game calls"; do
+    for what in "frame" "day tick" "hooked calls" "game calls" "frame detours"; do
         printf '  %8.1f %8.1f' "$(figure "$name" "$what" median)" "$(figure "$name" "$what" p99)"
     done
     echo
 done
 
 echo
-echo "What each adds to the one it builds on (medians; frame / hooked calls / game calls), in us:"
+echo "What each adds to the one it builds on (medians; frame / hooked calls / game calls / frame detours), in us:"
 for name in "${configurations[@]}"; do
     [ -n "${base[$name]:-}" ] || continue
     b=${base[$name]}
     awk -v f1="$(figure "$name" frame median)" -v f0="$(figure "$b" frame median)" \
         -v h1="$(figure "$name" "hooked calls" median)" -v h0="$(figure "$b" "hooked calls" median)" \
         -v g1="$(figure "$name" "game calls" median)" -v g0="$(figure "$b" "game calls" median)" \
+        -v d1="$(figure "$name" "frame detours" median)" -v d0="$(figure "$b" "frame detours" median)" \
         -v label="$(echo "${label[$name]}" | sed 's/^ *//')" -v over="$(echo "${label[$b]}" | sed 's/^ *//')" \
-        'BEGIN { printf "  %-38s %+8.1f / %+7.1f / %+6.1f  over %s\n", label, f1 - f0, h1 - h0, g1 - g0, over }'
+        'BEGIN { printf "  %-38s %+8.1f / %+7.1f / %+6.1f / %+6.1f  over %s\n", label, f1 - f0, h1 - h0, g1 - g0, d1 - d0, over }'
 done
 
 echo
@@ -195,9 +229,20 @@ awk -v l="$(hooked loader)" -v b="$(hooked game)" -v o="$(hooked overlay)" -v c=
     -v gn="$([ -n "$profiler" ] && game no-profiler)" \
     -v t="$(figure all "day tick" median)" -v e="$([ -n "$profiler" ] && figure profiling "day tick" median)" 'BEGIN {
     printf "Goals (medians of hooked calls / game calls, in us per frame):\n"
-    printf "  all standard plugins idle add %.1f / %.1f to the loader alone (goal: at most 50)\n", c - l, gc - gl
+    printf "  all standard plugins idle add %.1f / %.1f to the loader alone (goal: game calls at most 10)\n", c - l, gc - gl
+    printf "  trevn-game adds %.1f / %.1f to the loader alone (goal: game calls at most 3)\n", b - l, gb - gl
     printf "  trevn-overlay, its panel closed, adds %.1f / %.1f to trevn-game (goal: at most 10)\n", o - b, go - gb
-    if (n != "") printf "  the idle script profiler adds %.1f / %.1f (goal: nothing measurable)\n", c - n, gc - gn
+    if (n != "") printf "  the idle script profiler adds %.1f / %.1f (goal: game calls at most 1, nothing measurable)\n", c - n, gc - gn
     if (e != "") printf "  profiling makes the day tick %.2fx, %.1f us against %.1f (goal: at most 1.5x)\n", e / t, e, t }'
 [ -n "$profiler" ] || echo "  (e) not available: trevn-script-profiler is not in the package"
+if [ -n "$before" ]; then
+    awk -v l="$(hooked loader-before)" -v b="$(hooked game-before)" -v c="$(hooked all-before)" \
+        -v n="$([ -n "$profiler" ] && hooked no-profiler-before)" \
+        -v gl="$(game loader-before)" -v gb="$(game game-before)" -v gc="$(game all-before)" \
+        -v gn="$([ -n "$profiler" ] && game no-profiler-before)" 'BEGIN {
+        printf "The same of BENCH_BEFORE'"'"'s build, in the same rounds:\n"
+        printf "  all standard plugins idle add %.1f / %.1f to its loader alone\n", c - l, gc - gl
+        printf "  trevn-game adds %.1f / %.1f to its loader alone\n", b - l, gb - gl
+        if (n != "") printf "  the idle script profiler adds %.1f / %.1f\n", c - n, gc - gn }'
+fi
 echo "Load of the machine after (1, 5, 15 minutes):$(cut -d' ' -f1-3 /proc/loadavg | sed 's/^/ /') on $(nproc) cores"

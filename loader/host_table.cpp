@@ -569,9 +569,14 @@ TrevnResult op_subscribe(TrevnPlugin* self, const char* event, TrevnEventFn call
 TrevnResult op_publish(TrevnPlugin* self, const char* event, const void* payload) {
     return guarded_result([&] {
         TrevnPlugin* handle = valid(self);
-        const std::optional<std::string> copied = plugin_text(event);
-        if (handle == nullptr || !copied) return TREVN_ERROR_INVALID_ARGUMENT;
-        const std::string_view name = *copied;
+        // Read to the stack: plugins publish every frame, and most events find no subscriber,
+        // so nothing on this path allocates until a callback is to be called.
+        char buffer[kMaxNameBytes + 1];
+        size_t length = 0;
+        if (handle == nullptr || !copy_c_string(event, buffer, sizeof buffer, length)) {
+            return TREVN_ERROR_INVALID_ARGUMENT;
+        }
+        const std::string_view name(buffer, length);
         const std::string& plugin_id = handle->record->manifest.id;
         if (name.starts_with("trevn.") || !is_owned_name(plugin_id, name)) {
             warn(*handle, "publish " + std::string(name) +

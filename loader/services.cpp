@@ -1,10 +1,27 @@
 #include "loader/services.h"
 
+#include <cstring>
 #include <new>
 
 #include "loader/changes/argument_probes.h"
 
 namespace trevn {
+namespace {
+
+// FNV-1a over the name's bytes.
+size_t subscribed_bit(std::string_view event, size_t bits) {
+    uint64_t hash = 14695981039346656037ull;
+    for (const char c : event) {
+        hash ^= static_cast<uint8_t>(c);
+        hash *= 1099511628211ull;
+    }
+    return static_cast<size_t>(hash % bits);
+}
+
+// Event names short enough to be passed to the callbacks from the stack.
+constexpr size_t kStackName = 256;
+
+}  // namespace
 
 bool is_owned_name(std::string_view owner, std::string_view name) {
     if (name.size() <= owner.size() + 1 || !name.starts_with(owner) || name[owner.size()] != '.') {
@@ -46,7 +63,7 @@ const void* ServiceRegistry::find(std::string_view name, uint32_t version) const
 TrevnResult ServiceRegistry::subscribe(std::string_view owner, std::string_view event,
                                        TrevnEventFn callback, void* context) {
     if (event.empty() || callback == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-    Subscription subscription{std::string(owner), callback, context};
+    Subscription subscription{std::make_shared<const std::string>(owner), callback, context};
     std::string name(event);
     std::lock_guard<std::mutex> hold(lock_);
     auto found = events_.find(name);
@@ -59,17 +76,36 @@ TrevnResult ServiceRegistry::subscribe(std::string_view owner, std::string_view 
         if (created) events_.erase(found);
         throw;
     }
+    const size_t bit = subscribed_bit(event, kSubscribedBits);
+    subscribed_bits_[bit / 64].fetch_or(uint64_t{1} << (bit % 64), std::memory_order_release);
     return TREVN_OK;
+}
+
+void ServiceRegistry::rebuild_subscribed_bits() {
+    uint64_t words[kSubscribedBits / 64] = {};
+    for (const auto& [name, list] : events_) {
+        if (list.empty()) continue;
+        const size_t bit = subscribed_bit(name, kSubscribedBits);
+        words[bit / 64] |= uint64_t{1} << (bit % 64);
+    }
+    for (size_t i = 0; i < kSubscribedBits / 64; ++i) {
+        subscribed_bits_[i].store(words[i], std::memory_order_release);
+    }
 }
 
 std::vector<ServiceRegistry::Subscription> ServiceRegistry::subscriptions_of(
     std::string_view event, const std::string_view* owner) const {
     std::vector<Subscription> copied;
+    const size_t bit = subscribed_bit(event, kSubscribedBits);
+    if ((subscribed_bits_[bit / 64].load(std::memory_order_acquire) &
+         (uint64_t{1} << (bit % 64))) == 0) {
+        return copied;
+    }
     std::lock_guard<std::mutex> hold(lock_);
     auto found = events_.find(event);
     if (found == events_.end()) return copied;
     for (const Subscription& subscription : found->second) {
-        if (owner == nullptr || subscription.owner == *owner) copied.push_back(subscription);
+        if (owner == nullptr || *subscription.owner == *owner) copied.push_back(subscription);
     }
     return copied;
 }
@@ -77,16 +113,26 @@ std::vector<ServiceRegistry::Subscription> ServiceRegistry::subscriptions_of(
 uint64_t ServiceRegistry::deliver(const std::vector<Subscription>& copied, std::string_view event,
                                   const void* payload) {
     if (copied.empty()) return 0;
-    const std::string name(event);  // NUL-terminated for the callbacks
+    // NUL-terminated for the callbacks; on the stack when it fits.
+    char short_name[kStackName];
+    std::string long_name;
+    const char* name = short_name;
+    if (event.size() < kStackName) {
+        std::memcpy(short_name, event.data(), event.size());
+        short_name[event.size()] = '\0';
+    } else {
+        long_name.assign(event);
+        name = long_name.c_str();
+    }
     for (const Subscription& subscription : copied) {
         try {
-            subscription.callback(name.c_str(), payload, subscription.context);
+            subscription.callback(name, payload, subscription.context);
         } catch (const SubscriberFailure&) {
             throw;  // from a publish inside the callback: that subscriber is the one to blame
         } catch (const std::bad_alloc&) {
-            throw SubscriberFailure(subscription.owner, name, true);
+            throw SubscriberFailure(*subscription.owner, std::string(event), true);
         } catch (...) {
-            throw SubscriberFailure(subscription.owner, name, false);
+            throw SubscriberFailure(*subscription.owner, std::string(event), false);
         }
     }
     return copied.size();
@@ -105,8 +151,9 @@ void ServiceRegistry::drop_owner(std::string_view owner) {
     std::lock_guard<std::mutex> hold(lock_);
     std::erase_if(services_, [&](const auto& entry) { return entry.second.owner == owner; });
     for (auto& [name, list] : events_) {
-        std::erase_if(list, [&](const Subscription& s) { return s.owner == owner; });
+        std::erase_if(list, [&](const Subscription& s) { return *s.owner == owner; });
     }
+    rebuild_subscribed_bits();
 }
 
 std::vector<std::string> ServiceRegistry::list() const {

@@ -1,9 +1,12 @@
 #pragma once
 // Services and events: the one process-wide place where plugins, and the loader, offer
 // function tables to each other and send each other named notifications.
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -66,8 +69,10 @@ public:
     std::vector<std::string> list() const;
 
 private:
+    // The owner's id is shared, so that copying the subscriptions for a publish allocates
+    // nothing per subscriber.
     struct Subscription {
-        std::string owner;
+        std::shared_ptr<const std::string> owner;
         TrevnEventFn callback = nullptr;
         void* context = nullptr;
     };
@@ -81,7 +86,15 @@ private:
                                                const std::string_view* owner) const;
     static uint64_t deliver(const std::vector<Subscription>& copied, std::string_view event,
                             const void* payload);
+    // With the lock held: the bits of every event that has a subscription.
+    void rebuild_subscribed_bits();
 
+    // One bit per hash of an event name, set while an event of that hash has a subscription:
+    // most events published every frame have none, and a clear bit answers them without the
+    // lock, the map or an allocation. Set under the lock before subscribe returns, so a
+    // publish that begins after a subscribe sees it.
+    static constexpr size_t kSubscribedBits = 256;
+    std::array<std::atomic<uint64_t>, kSubscribedBits / 64> subscribed_bits_{};
     mutable std::mutex lock_;
     // std::string compares bytes as unsigned over the shorter length, then by length.
     std::map<ServiceKey, Service> services_;

@@ -191,7 +191,14 @@ std::vector<wchar_t> clean_environment() {
 struct Run {
     double ms = 0;
     std::string output;
+    uint64_t created_filetime = 0;  // the system time just before the process was created
 };
+
+uint64_t filetime_now() {
+    FILETIME now{};
+    GetSystemTimePreciseAsFileTime(&now);
+    return (uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+}
 
 // Runs the program in its folder and waits for its end; the time covers process creation
 // to exit. Output is kept only when asked for.
@@ -219,6 +226,7 @@ Run run(const fs::path& program, const std::wstring& arguments, bool keep_output
     const std::wstring folder = program.parent_path().wstring();
 
     PROCESS_INFORMATION process{};
+    const uint64_t created = filetime_now();
     const double start = now_ms();
     if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
                         CREATE_UNICODE_ENVIRONMENT, environment.data(), folder.c_str(), &startup,
@@ -229,6 +237,7 @@ Run run(const fs::path& program, const std::wstring& arguments, bool keep_output
     Handle process_handle(process.hProcess);
     Handle thread_handle(process.hThread);
     Run result;
+    result.created_filetime = created;
     if (keep_output) {
         // The child holds the only write end now: reading ends when it does.
         CloseHandle(writer.value);
@@ -327,8 +336,46 @@ std::vector<std::pair<std::string, double>> start_up_steps(const fs::path& log) 
     return steps;
 }
 
+// The time X of the log's line "<words> at X ms", or none.
+std::optional<double> line_at(const std::string& log, std::string_view words) {
+    return logged_at(log, std::string("] ") + std::string(words));
+}
+
+// The entry_filetime of the loader's last-start.txt: the system time when start-up began.
+std::optional<uint64_t> start_up_filetime(const fs::path& with_loader) {
+    std::string text;
+    if (!trevn::read_text_file(with_loader / L"trevn" / L"data" / L"trevn" / L"last-start.txt",
+                               text)) {
+        return std::nullopt;
+    }
+    const std::size_t key = text.find("entry_filetime");
+    if (key == std::string::npos) return std::nullopt;
+    const std::size_t digits = text.find_first_of("0123456789", key + 14);
+    if (digits == std::string::npos) return std::nullopt;
+    return std::strtoull(text.c_str() + digits, nullptr, 10);
+}
+
+// The parts of the loader's time before the game's entry, in the order they run: what each
+// group of start-up steps takes (from the end of the group before it), by the step that
+// ends the group.
+struct SplitPart {
+    const char* label;
+    const char* ends_with;  // the start-up step (or line) whose time ends the part
+};
+constexpr SplitPart kSplit[] = {
+    {"log, trevn.toml and the build named", "start-up: game image identified"},
+    {"safe mode, crash capture, environment, user folder", "start-up: user folder found"},
+    {"inventory (image sections and plugin folders)", "start-up: inventory taken"},
+    {"plan (choices, plan, copies, language, records, control)",
+     "start-up: control service registered"},
+    {"early phase", "early phase done"},
+};
+
 // Where the loader's start-up spends its time: the same start at log_level = "debug", the
-// median time of each step (from the end of the one before it).
+// median time of each step (from the end of the one before it), then the loader's blocking
+// time before the game's entry split into the parts above, with the time from the process's
+// creation to start-up (the loader's DLL mapped and initialised, with the system's own
+// process start) and what runs after the entry (the main phase, on its own thread).
 void profile_start_up(const fs::path& with_loader, int starts) {
     const fs::path toml = with_loader / L"trevn" / L"trevn.toml";
     std::string kept;
@@ -336,9 +383,12 @@ void profile_start_up(const fs::path& with_loader, int starts) {
     write_file(toml, kept + "log_level = \"debug\"\n");
     std::vector<std::string> names;
     std::vector<std::vector<double>> durations;
+    std::vector<double> before_ms, blocking_ms, main_phase_ms;
+    std::vector<std::vector<double>> parts(std::size(kSplit));
     for (int i = 0; i < starts; ++i) {
-        run(with_loader / L"eu4.exe", L"", false);
-        const auto steps = start_up_steps(with_loader / L"trevn" / L"trevn.log");
+        const Run started = run(with_loader / L"eu4.exe", L"", false);
+        const fs::path log_path = with_loader / L"trevn" / L"trevn.log";
+        const auto steps = start_up_steps(log_path);
         if (names.empty()) {
             for (const auto& step : steps) names.push_back(step.first);
             durations.resize(names.size());
@@ -346,6 +396,22 @@ void profile_start_up(const fs::path& with_loader, int starts) {
         if (steps.size() != names.size()) fail("the start-up steps differ between starts");
         for (std::size_t j = 0; j < steps.size(); ++j) {
             durations[j].push_back(steps[j].second - (j == 0 ? 0.0 : steps[j - 1].second));
+        }
+        std::string log;
+        trevn::read_text_file(log_path, log);
+        double previous = 0.0;
+        for (std::size_t j = 0; j < std::size(kSplit); ++j) {
+            const std::optional<double> at = line_at(log, kSplit[j].ends_with);
+            if (!at) fail(std::string("no line \"") + kSplit[j].ends_with + "\" in the log");
+            parts[j].push_back(*at - previous);
+            previous = *at;
+        }
+        blocking_ms.push_back(previous);
+        if (const std::optional<double> loaded = line_at(log, "plugins loaded")) {
+            main_phase_ms.push_back(*loaded - previous);
+        }
+        if (const std::optional<uint64_t> began = start_up_filetime(with_loader)) {
+            before_ms.push_back(static_cast<double>(*began - started.created_filetime) / 1e4);
         }
     }
     write_file(toml, kept);
@@ -355,6 +421,18 @@ void profile_start_up(const fs::path& with_loader, int starts) {
         line += (j == 0 ? " " : "; ") + names[j] + " " + format("%.1f", median(durations[j]));
     }
     say(line);
+    say("  the loader's time before the game's entry (medians of " + std::to_string(starts) +
+        " starts, ms):");
+    say("    process created to start-up (the system's process start and the loader's DLL "
+        "mapped and initialised): " +
+        (before_ms.empty() ? std::string("not known (no last-start.txt)")
+                           : format("%.1f", median(before_ms))));
+    for (std::size_t j = 0; j < std::size(kSplit); ++j) {
+        say(std::string("    ") + kSplit[j].label + ": " + format("%.1f", median(parts[j])));
+    }
+    say("    start-up's blocking time in all: " + format("%.1f", median(blocking_ms)) +
+        "; after the entry, on the main-phase thread, the main phase: " +
+        (main_phase_ms.empty() ? std::string("not logged") : format("%.1f", median(main_phase_ms))));
 }
 
 // ---- (b) inventory and plan --------------------------------------------------------------

@@ -193,6 +193,37 @@ void note_event(const char* event, const void*, void* context) {
     static_cast<std::vector<std::string>*>(context)->push_back(event);
 }
 
+// Publishing skips events without a subscription before taking the lock: with far more event
+// names than the filter has bits, every subscribed event is still reached, every other one
+// finds none, dropping an owner leaves the others' events reachable, and an event subscribed
+// after a publish that found no one is reached by the next. A long name reaches the callback
+// whole.
+TEST(ServiceRegistry, EveryEventWithASubscriptionIsReachedWhateverItsName) {
+    ServiceRegistry services;
+    std::vector<std::string> seen;
+    constexpr int kNames = 600;
+    auto name_of = [](int i) { return "trevn-game.event_" + std::to_string(i); };
+    for (int i = 0; i < kNames; i += 3) {
+        services.subscribe(i % 2 == 0 ? "even" : "odd", name_of(i), note_event, &seen);
+    }
+    for (int i = 0; i < kNames; ++i) {
+        EXPECT_EQ(services.publish(name_of(i), nullptr), i % 3 == 0 ? 1u : 0u) << name_of(i);
+    }
+    services.drop_owner("odd");
+    for (int i = 0; i < kNames; ++i) {
+        EXPECT_EQ(services.publish(name_of(i), nullptr), i % 6 == 0 ? 1u : 0u) << name_of(i);
+    }
+    EXPECT_EQ(services.publish("trevn-game.late", nullptr), 0u);
+    services.subscribe("odd", "trevn-game.late", note_event, &seen);
+    EXPECT_EQ(services.publish_to("odd", "trevn-game.late", nullptr), 1u);
+    EXPECT_EQ(services.publish_to("even", "trevn-game.late", nullptr), 0u);
+    const std::string long_name = "trevn-game." + std::string(1000, 'x');
+    services.subscribe("even", long_name, note_event, &seen);
+    seen.clear();
+    EXPECT_EQ(services.publish(long_name, nullptr), 1u);
+    EXPECT_EQ(seen, std::vector<std::string>{long_name});
+}
+
 // A subscriber that throws ends that publish, and the exception that leaves it names the
 // subscriber and the event. The loader's own publishes take it and say so: its steps after
 // the publish go on.

@@ -25,6 +25,7 @@ struct Benchmark {
     double ticks_per_us = 1.0;
     int64_t hooked_this_frame = 0;
     int64_t game_calls_this_frame = 0;
+    int64_t detours_this_frame = 0;
     std::vector<int64_t> times[kTimedKinds];
 };
 
@@ -124,8 +125,11 @@ void add_time(Timed what, int64_t start) {
         g_benchmark.hooked_this_frame);
     g_benchmark.times[static_cast<int>(Timed::game_calls)].push_back(
         g_benchmark.game_calls_this_frame);
+    g_benchmark.times[static_cast<int>(Timed::frame_detours)].push_back(
+        g_benchmark.detours_this_frame);
     g_benchmark.hooked_this_frame = 0;
     g_benchmark.game_calls_this_frame = 0;
+    g_benchmark.detours_this_frame = 0;
     if (benchmark_done()) g_benchmark.timing = false;
 }
 
@@ -136,9 +140,17 @@ void add_hooked_time(int64_t start, bool into_windows) {
     if (!into_windows) g_benchmark.game_calls_this_frame += span;
 }
 
+void add_frame_function_time(int64_t start) {
+    if (g_benchmark.timing) g_benchmark.detours_this_frame += timer_now() - start;
+}
+
+void add_frame_body_time(int64_t start) {
+    if (g_benchmark.timing) g_benchmark.detours_this_frame -= timer_now() - start;
+}
+
 void report_timings() {
-    const char* names[kTimedKinds] = {"frame", "day tick", "map paint", "hooked calls",
-                                      "game calls"};
+    const char* names[kTimedKinds] = {"frame",      "day tick",   "map paint",
+                                      "hooked calls", "game calls", "frame detours"};
     for (int i = 0; i < kTimedKinds; ++i) {
         std::vector<int64_t>& times = g_benchmark.times[i];
         if (times.empty()) continue;

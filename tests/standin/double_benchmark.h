@@ -7,6 +7,7 @@
 //   "timings: map paint N median X us p99 Y us"   (none when the map was not painted)
 //   "timings: hooked calls N median X us p99 Y us"
 //   "timings: game calls N median X us p99 Y us"
+//   "timings: frame detours N median X us p99 Y us"
 // A frame is the main loop's work of one frame (the game's frame and its drawing, without the
 // wait for the next frame); a day tick is CGameState::HandleDailyTick with whatever detours
 // it and the day's script blocks; a map paint is the game asking the colours of the map mode
@@ -15,7 +16,10 @@
 // and IDirect3DDevice9::EndScene): the frame without Direct3D's other work and the window's
 // messages, whose time under a software renderer varies far more than Trevn's work. Its game
 // calls are the hooked calls without those into Windows (EndScene and the polled keys), whose
-// time follows the machine's load.
+// time follows the machine's load. Its frame detours are the time of the game's frame
+// function outside the function's own body: what the detours placed on it take (the game
+// plugin's frame work, with the subscribers of the events it publishes), so that what the
+// game calls gain can be told apart from what a plugin's frame work costs.
 #include <cstdint>
 #include <string>
 
@@ -29,8 +33,8 @@ namespace trevn::standin {
 // benchmarking.
 extern const Script kBenchmarkScript;
 
-enum class Timed { frame, day_tick, map_paint, hooked_calls, game_calls };
-inline constexpr int kTimedKinds = 5;
+enum class Timed { frame, day_tick, map_paint, hooked_calls, game_calls, frame_detours };
+inline constexpr int kTimedKinds = 6;
 
 // Reads --bench N and --plugin-map-mode; false with the reason for a count it cannot use.
 bool start_benchmark(int argc, char** argv, std::string& error);
@@ -46,6 +50,10 @@ void add_time(Timed what, int64_t start);
 // Adds the span since `start` to the frame's hooked calls (while timing), and to its game
 // calls unless the call went into Windows.
 void add_hooked_time(int64_t start, bool into_windows);
+// Adds the span since `start` of the game's frame function to the frame's detours, and the
+// span of its body (measured inside it) back out of them.
+void add_frame_function_time(int64_t start);
+void add_frame_body_time(int64_t start);
 // Prints the lines above.
 void report_timings();
 

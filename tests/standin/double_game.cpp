@@ -103,7 +103,9 @@ void game_frame(int frame) {
     const int64_t start = timer_now();
     if (double_main_loop_frame(app)) return;
     g_frame = frame;
+    const int64_t frame_function = timer_now();
     double_frame(app, 1);
+    add_frame_function_time(frame_function);
     add_hooked_time(start, false);
 }
 
@@ -115,11 +117,10 @@ void quit_game() {
                                     : "the application did not leave its main loop");
 }
 
-}  // namespace trevn::standin
+namespace {
 
-extern "C" uintptr_t double_frame_body(void* app, uint8_t outer) {
-    using namespace trevn::standin;
-    if (outer == 0) return 0;  // drawn inside a save load: the frame only shows progress
+// The game's own work of an outer frame.
+uintptr_t frame_body(void* app) {
     if (double_main_loop_quit(app)) {
         static_cast<uint8_t*>(app)[offsets::kQuitFlag] = 1;
         return 0;
@@ -134,6 +135,18 @@ extern "C" uintptr_t double_frame_body(void* app, uint8_t outer) {
     if (g_script->each_frame != nullptr) g_script->each_frame(g_frame);
     map_frame();
     return 1;
+}
+
+}  // namespace
+}  // namespace trevn::standin
+
+extern "C" uintptr_t double_frame_body(void* app, uint8_t outer) {
+    using namespace trevn::standin;
+    if (outer == 0) return 0;  // drawn inside a save load: the frame only shows progress
+    const int64_t start = timer_now();
+    const uintptr_t result = frame_body(app);
+    add_frame_body_time(start);
+    return result;
 }
 
 // The game's write folder as PhysFS gives it: null until the game set it.

@@ -141,14 +141,14 @@ void list_frame_pending_entries(PendingEventTracker& tracker, const WorldLayout&
         tracker = PendingEventTracker{};
         return;
     }
-    std::vector<PendingEntryKey> entries;
+    std::vector<PendingEntryKey>& entries = tracker.listing;
     if (list_pending_entries(layout, entries) != TREVN_OK) return;
     if (tracker.listed && tracker.listed_session == session) {
-        tracker.previous = std::move(tracker.current);
+        tracker.previous.swap(tracker.current);
     } else {
         tracker.previous = entries;
     }
-    tracker.current = std::move(entries);
+    tracker.current.swap(entries);
     tracker.listed = true;
     tracker.listed_session = session;
 }

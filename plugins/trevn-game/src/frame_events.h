@@ -63,6 +63,9 @@ struct PendingEventTracker {
     uint64_t listed_session = 0;
     std::vector<PendingEntryKey> previous;
     std::vector<PendingEntryKey> current;
+    // Where a frame's listing is read before it becomes current: the three lists trade places,
+    // so that a frame's listing allocates nothing once they have grown.
+    std::vector<PendingEntryKey> listing;
     // Part 2: the stable entries of the player's country as last compared.
     bool kept_valid = false;
     uint64_t kept_session = 0;

@@ -128,6 +128,8 @@ std::string game_date_text(const TrevnGameDate& date) {
 }
 
 void on_day(const TrevnGameDayEvent* day) {
+    // Idle, a day takes no lock: a span that starts meanwhile counts from the next day.
+    if (!profiler_state().measuring_now.load(std::memory_order_acquire)) return;
     auto held = profiler_state().hold();
     if (!held->measuring || day == nullptr) return;
     if (held->days_counted == 0) held->first_day = game_date_text(day->now);

@@ -87,6 +87,9 @@ public:
     Fixed fixed;
     std::atomic<std::int64_t> days_setting{30};
     std::atomic<std::int64_t> rows_setting{20};
+    // Whether a span runs: written with `measuring` under the mutex, read without it by the
+    // day subscriber, so that an idle profiler's day takes no lock.
+    std::atomic<bool> measuring_now{false};
     // Made at load from the class addresses.
     void make_index() { index_ = std::make_unique<OwnerIndex>(fixed.classes); }
 

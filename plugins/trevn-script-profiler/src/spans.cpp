@@ -71,6 +71,7 @@ void start_span(State::Held& held, std::uint32_t day_limit) {
     QueryPerformanceCounter(&counter);
     held->start_qpc = counter.QuadPart;
     held->measuring = true;
+    held.state().measuring_now.store(true, std::memory_order_release);
     if (day_limit == 0) {
         host.log(TREVN_LOG_INFO, "profiling span started: {}", kHookedFunctions);
     } else {
@@ -83,6 +84,7 @@ void start_span(State::Held& held, std::uint32_t day_limit) {
 void end_span(State::Held& held, SpanStatus status, bool at_exit) {
     if (!held->measuring) return;
     held->measuring = false;
+    held.state().measuring_now.store(false, std::memory_order_release);
     if (!at_exit) {
         remove_hook(and_trigger_hook());
         remove_hook(effect_hook());
