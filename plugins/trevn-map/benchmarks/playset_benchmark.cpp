@@ -19,6 +19,7 @@
 #include "core/base/text.h"
 #include "file_modes.h"
 #include "map_state.h"
+#include "plugins/common/benchmarks/stopwatch.h"
 #include "sdk/host_state.h"
 
 namespace {
@@ -68,12 +69,7 @@ TrevnResult province_key(int32_t id, uint32_t, char* buffer, uint32_t room, uint
     return TREVN_OK;
 }
 
-double now_ms() {
-    LARGE_INTEGER frequency, count;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&count);
-    return static_cast<double>(count.QuadPart) * 1e3 / static_cast<double>(frequency.QuadPart);
-}
+double now_ms() { return trevn::kit::now_us() / 1000.0; }
 
 void write(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());

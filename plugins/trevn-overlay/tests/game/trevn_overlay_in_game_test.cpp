@@ -245,6 +245,21 @@ protected:
         return L" -userdir=" + user.wstring();
     }
 
+    // Two of the start's problems: a plugin whose game addresses are for another build of the
+    // game, and the report of a start that crashed before the game was ready.
+    void add_start_problems(const std::wstring& user) {
+        test::add_fixture(game, "fixture-gameplay");
+        const std::filesystem::path symbols =
+            game.trevn() / L"plugins" / L"fixture-gameplay" / L"symbols.toml";
+        std::string text = test::read_file(symbols);
+        const size_t build = text.find("eu4-double-win64");
+        ASSERT_NE(build, std::string::npos) << text;
+        text.replace(build, 16, "eu4-1.37.5-steam-win64");
+        test::write_file(symbols, text);
+        const RunResult crashed = game.run({}, L"--frames 1 --crash" + user);
+        ASSERT_TRUE(crashed.finished) << crashed.output;
+    }
+
     GameFolder game;
 };
 
@@ -299,19 +314,9 @@ TEST_F(OverlayInGame, AnExDeviceKeepsThePanelAcrossAResetAndASecondDeviceTakesIt
 TEST_F(OverlayInGame, StartNoticesOfAStartWithProblemsStandAtTheTopRight) {
     test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
     test::add_fixture(game, "fixture-throw");
-    // A plugin whose game addresses are for another build of the game.
-    test::add_fixture(game, "fixture-gameplay");
-    const std::filesystem::path symbols =
-        game.trevn() / L"plugins" / L"fixture-gameplay" / L"symbols.toml";
-    std::string text = test::read_file(symbols);
-    const size_t build = text.find("eu4-double-win64");
-    ASSERT_NE(build, std::string::npos) << text;
-    text.replace(build, 16, "eu4-1.37.5-steam-win64");
-    test::write_file(symbols, text);
     const std::wstring user = sample_user();
-    // A start that crashes before the game is ready leaves its report.
-    const RunResult crashed = game.run({}, L"--frames 1 --crash" + user);
-    ASSERT_TRUE(crashed.finished) << crashed.output;
+    add_start_problems(user);
+    ASSERT_FALSE(HasFatalFailure());
 
     // The notices wait for the main phase of the plugins; the picture is taken well after.
     const std::wstring notices = shot("start-notices.png");
@@ -421,17 +426,9 @@ TEST_F(OverlayInGame, NoticesStayWholeAndInFrontBesideFivePluginWindows) {
     test::add_fixture(game, "fixture-throw");
     test::add_fixture(game, "fixture-opt-in");
     test::write_file(game.trevn() / L"trevn.toml", "allow_ironman = [\"fixture-opt-in.rules\"]\n");
-    test::add_fixture(game, "fixture-gameplay");
-    const std::filesystem::path symbols =
-        game.trevn() / L"plugins" / L"fixture-gameplay" / L"symbols.toml";
-    std::string text = test::read_file(symbols);
-    const size_t build = text.find("eu4-double-win64");
-    ASSERT_NE(build, std::string::npos) << text;
-    text.replace(build, 16, "eu4-1.37.5-steam-win64");
-    test::write_file(symbols, text);
     const std::wstring user = sample_user();
-    const RunResult crashed = game.run({}, L"--frames 1 --crash" + user);
-    ASSERT_TRUE(crashed.finished) << crashed.output;
+    add_start_problems(user);
+    ASSERT_FALSE(HasFatalFailure());
 
     // An ironman campaign from frame 4 on, with the four start notices and five plugin
     // windows on a 1280 x 800 frame.
