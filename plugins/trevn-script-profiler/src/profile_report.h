@@ -72,9 +72,9 @@ std::string csv_file_name(int year, int month, int day, int hour, int minute, in
 // The first name of `name`, `name` with "_2" .. "_99" before ".csv", whose path in the
 // folder is free; "_99" whether free or not.
 std::wstring free_csv_name(const std::wstring& folder, const std::wstring& name);
-// Writes the text to the path with ".tmp" appended, then moves that over the path; the
-// path's folders are made first. True when every step succeeded; a failed write or move
-// leaves the ".tmp" file behind.
+// The path's folders are made, then the text is written whole (the plugin kit's
+// write_file_whole). True when every step succeeded; a failed write or move leaves the ".tmp"
+// file behind.
 bool write_file_replacing(const std::wstring& path, std::string_view text);
 
 }  // namespace script_profiler
