@@ -31,7 +31,7 @@ bool held_open(std::uint32_t code) {
 
 }  // namespace
 
-bool write_file_whole(const std::wstring& path, std::string_view text) {
+bool write_file_whole(const std::wstring& path, std::string_view text, int tries, int pause_ms) {
     const std::filesystem::path temporary(path + L".tmp");
     {
         const UniqueHandle file = create_fresh_file(temporary);
@@ -41,8 +41,8 @@ bool write_file_whole(const std::wstring& path, std::string_view text) {
     for (int attempt = 1;; ++attempt) {
         const std::uint32_t code = replace_file(temporary, target);
         if (code == 0) return true;
-        if (!held_open(code) || attempt >= kRenameTries) return false;
-        Sleep(kRenamePauseMs);
+        if (!held_open(code) || attempt >= tries) return false;
+        Sleep(static_cast<DWORD>(pause_ms));
     }
 }
 

@@ -14,8 +14,9 @@ inline constexpr int kRenameTries = 6;
 inline constexpr int kRenamePauseMs = 25;
 
 // Writes the text to "<path>.tmp" and renames that over the path, trying the rename again
-// while the file is held open. False when a step failed: a failed rename leaves the ".tmp"
-// with the new text, and the old file as it was.
-bool write_file_whole(const std::wstring& path, std::string_view text);
+// while the file is held open (`tries` times in all, `pause_ms` apart). False when a step
+// failed: a failed rename leaves the ".tmp" with the new text, and the old file as it was.
+bool write_file_whole(const std::wstring& path, std::string_view text, int tries = kRenameTries,
+                      int pause_ms = kRenamePauseMs);
 
 }  // namespace trevn::plugin_kit

@@ -41,15 +41,21 @@ TEST(WholeFile, ARenameBlockedByAReaderForAMomentIsTriedAgain) {
     const std::wstring path = temp.write(L"answer.state", "1 idle\n").wstring();
     const HANDLE reader = hold_open(path);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-    // The reader lets go after about two pauses of the retry, well within all the tries.
-    std::atomic<bool> closed{false};
-    std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kRenamePauseMs * 2));
-        CloseHandle(reader);
-        closed = true;
+    // Tries enough for a busy machine, so that the reader's release always comes within them.
+    std::atomic<bool> wrote{false};
+    std::thread writer([&] {
+        wrote = write_file_whole(path, "2 measuring\n", 60000 / kRenamePauseMs, kRenamePauseMs);
     });
-    const bool wrote = write_file_whole(path, "2 measuring\n");
-    release.join();
+    // The new text is written before the first rename; the reader lets go a few tries later.
+    bool started = false;
+    for (int i = 0; i < 60000 / 5 && !started; ++i) {
+        started = test::TempFolder::exists(path + L".tmp");
+        if (!started) Sleep(5);
+    }
+    Sleep(kRenamePauseMs * 3);
+    CloseHandle(reader);
+    writer.join();
+    ASSERT_TRUE(started);
     ASSERT_TRUE(wrote);
     EXPECT_EQ(test::TempFolder::read(path), "2 measuring\n");
     EXPECT_FALSE(test::TempFolder::exists(path + L".tmp"));
