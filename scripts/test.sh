@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
 # Sets up, builds, and runs every test under Wine. Extra arguments go to ctest
 # (for example -R Manifest).
+#
+# bash scripts/test.sh --stress [ctest arguments]: the same run on a busy machine, as many
+# busy processes beside it as the machine has cores, without ctest's rerun; it prints the
+# tests that failed with their output, the time it took and the number of busy processes.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+stress=0
+if [ "${1:-}" = "--stress" ]; then
+    stress=1
+    shift
+fi
 export BUILD_DIR="${BUILD_DIR:-$here/build}"
 bash "$here/scripts/build.sh"
 export WINEPREFIX="$BUILD_DIR/wineprefix" WINEDEBUG=-all
@@ -15,5 +24,36 @@ source "$here/scripts/private-display.sh"
 # program's services inherit ctest's output pipe and its read never ends.
 /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
 cd "$BUILD_DIR"
-# A Wine process can fail to start on a loaded machine; a real failure fails twice.
-ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2 "$@"
+if [ "$stress" = 0 ]; then
+    # A net for a Wine process that fails to start on a loaded machine; a test that needs the
+    # rerun is a fault to mend (the stress run shows it).
+    ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2 "$@"
+    exit
+fi
+
+busy_count="$(nproc)"
+busy=()
+stop_busy() {
+    for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${busy[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+trap stop_busy EXIT
+for _ in $(seq "$busy_count"); do
+    # A core's worth of work each, ended by its own id when the run ends.
+    bash -c 'while :; do :; done' &
+    busy+=("$!")
+done
+started="$(date +%s)"
+status=0
+ctest --output-on-failure -j"$(nproc)" "$@" || status=$?
+took="$(( $(date +%s) - started ))"
+stop_busy
+trap - EXIT
+echo
+echo "stress run: ${took} s with ${busy_count} busy processes beside it, no rerun"
+failed_list="$BUILD_DIR/Testing/Temporary/LastTestsFailed.log"
+if [ "$status" != 0 ] && [ -s "$failed_list" ]; then
+    echo "failed:"
+    sed 's/^[0-9]*:/  /' "$failed_list"
+fi
+exit "$status"

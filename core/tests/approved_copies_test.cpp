@@ -593,7 +593,7 @@ TEST(ApprovedCopies, ApproveDoesNotUndoARevokeMadeWhileItCopied) {
             approved = trevn::approve_mod_plugin(trevn, mod_plugin(source, hash), hash, "", error);
         });
         const auto copy = trevn::approved_copy_path(trevn, "map-tools", hash);
-        for (int i = 0; i < 1000 && !TempFolder::exists(copy); ++i) Sleep(5);
+        for (int i = 0; i < 12000 && !TempFolder::exists(copy); ++i) Sleep(5);
         EXPECT_TRUE(TempFolder::exists(copy));
         // Meanwhile the other program revokes "other".
         write_trust_at(trevn, {});

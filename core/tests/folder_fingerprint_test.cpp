@@ -100,7 +100,7 @@ bool make_unix_file(const fs::path& path) {
     const std::string name = trevn::utf8_from_wide(path.filename().native());
     if (!run_unix(L"/usr/bin/touch " + quoted(folder + "/" + name))) return false;
     // The Unix program's handle cannot be waited for.
-    for (int i = 0; i < 250 && !listed(path); ++i) Sleep(20);
+    for (int i = 0; i < 3000 && !listed(path); ++i) Sleep(20);
     return listed(path);
 }
 

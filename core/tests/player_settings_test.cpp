@@ -354,7 +354,7 @@ TEST(PlayerSettingsChild, SavesItsOwnSetting) {
         ReleaseSemaphore(ready.get(), 1, nullptr);
         const trevn::UniqueHandle event(OpenEventW(SYNCHRONIZE, FALSE, go.c_str()));
         ASSERT_TRUE(event.valid());
-        ASSERT_EQ(WaitForSingleObject(event.get(), 20000), WAIT_OBJECT_0);
+        ASSERT_EQ(WaitForSingleObject(event.get(), 60000), WAIT_OBJECT_0);
     }
     const trevn::SettingsSchema schema = test_schema();
     const std::size_t position = setting == L"scale" ? 2 : 1;

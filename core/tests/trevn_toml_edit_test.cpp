@@ -407,7 +407,7 @@ TEST(TrevnTomlEditChild, AddsItsOwnIds) {
         ReleaseSemaphore(ready.get(), 1, nullptr);
         const trevn::UniqueHandle event(OpenEventW(SYNCHRONIZE, FALSE, go.c_str()));
         ASSERT_TRUE(event.valid());
-        ASSERT_EQ(WaitForSingleObject(event.get(), 20000), WAIT_OBJECT_0);
+        ASSERT_EQ(WaitForSingleObject(event.get(), 60000), WAIT_OBJECT_0);
     }
     const std::string id_prefix = prefix.empty() ? "solo" : trevn::utf8_from_wide(prefix);
     for (int i = 0; i < kChildEdits; ++i) {

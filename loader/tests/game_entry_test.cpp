@@ -195,7 +195,7 @@ TEST(EntryHookFailure, IsWrittenToTheLogInTheTrevnFolderOnceTheLoaderLockIsFree)
     EXPECT_EQ(WaitForSingleObject(thread, 300), static_cast<DWORD>(WAIT_TIMEOUT));
     EXPECT_FALSE(std::filesystem::exists(log));
     loader_lock.release();
-    ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
     CloseHandle(thread);
     EXPECT_EQ(test::log_entries(test::read_file(log)),
               std::vector<std::string>{
@@ -207,7 +207,7 @@ TEST(EntryHookFailure, CreatesNoTrevnFolder) {
     test::TempFolder game;
     HANDLE thread = report_entry_hook_failure((game.path / L"eu4.exe").wstring().c_str());
     ASSERT_NE(thread, nullptr);
-    ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
     CloseHandle(thread);
     EXPECT_FALSE(std::filesystem::exists(game.path / L"trevn"));
 }

@@ -3,8 +3,10 @@
 // build (the stand-in game) under the same Wine server.
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +24,23 @@ struct TempFolder {
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+// How long a test waits for what the product is to show (a log line, an answer, a drawn
+// frame): generous, since a busy machine can slow Wine tenfold; a test that needs it has
+// failed.
+inline constexpr std::chrono::seconds kWaitLimit{60};
+// Asks `done` about every `pause` until it answers true (true) or `limit` has passed (false).
+bool wait_until(const std::function<bool()>& done,
+                std::chrono::milliseconds pause = std::chrono::milliseconds(50),
+                std::chrono::steady_clock::duration limit = kWaitLimit);
+// A file another process writes, read as a reader beside it: false when it cannot be opened
+// (missing, or being replaced this moment) or is empty; both mean "not yet", never an answer.
+// Shares deletion, so that a writer's rename over it is not blocked where the system allows.
+bool read_written_file(const std::filesystem::path& path, std::string& bytes);
+// Writes the bytes whole as an editor saves: to the path followed by ".tmp", renamed over the
+// path, tried again while a reader (the product polling the file) holds it open. False when
+// the rename did not go through within the wait limit.
+bool save_whole(const std::filesystem::path& path, const std::string& bytes);
 // The lines of a text, split at CR LF (or LF), without the line ends.
 std::vector<std::string> split_lines(const std::string& text);
 
@@ -41,8 +60,10 @@ struct RunResult {
 // are set on top of this process's environment, from which every TREVN_ variable is
 // dropped first. Wine is told to prefer a version.dll beside the program to its own (for
 // every program of that file name in the prefix).
+// The time limit is for a program that hangs: a busy machine can slow a start of Wine and a
+// game's run tenfold.
 RunResult run_program(const std::filesystem::path& program, const std::wstring& arguments,
-                      const std::vector<std::wstring>& environment, DWORD timeout_ms = 60000);
+                      const std::vector<std::wstring>& environment, DWORD timeout_ms = 180000);
 
 std::filesystem::path built_version_dll();
 std::filesystem::path built_standin_exe();

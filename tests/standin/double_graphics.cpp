@@ -14,6 +14,7 @@
 
 #include "tests/standin/double_game.h"
 #include "tests/standin/double_objects.h"
+#include "tests/standin/double_paths.h"
 #include "tests/standin/double_scripts.h"
 #include "tests/standin/double_world.h"
 
@@ -377,8 +378,11 @@ void ready_with_models() {
 const ScriptStep kModelReload[] = {
     {2, "the write folder is set; the game is ready in the main menu; its 3D types are loaded",
      ready_with_models},
-    {4, "a new game (neither ironman nor multiplayer); its map is drawn",
+    // A player starts a campaign long after the loader has loaded every plugin; a busy
+    // machine must not make the double faster than that.
+    {4, "a new game (neither ironman nor multiplayer) once the loader is done; its map is drawn",
      [] {
+         wait_for_loader();
          new_game(false, false);
          draw_map(world().session);
      }},
@@ -388,8 +392,9 @@ const ScriptStep kModelReload[] = {
 const ScriptStep kModelReloadIronman[] = {
     {2, "the write folder is set; the game is ready in the main menu; its 3D types are loaded",
      ready_with_models},
-    {4, "a new game (ironman); its map is drawn",
+    {4, "a new game (ironman) once the loader is done; its map is drawn",
      [] {
+         wait_for_loader();
          new_game(true, false);
          draw_map(world().session);
      }},

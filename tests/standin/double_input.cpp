@@ -119,6 +119,21 @@ void send_input(HWND window, int frame) {
     // Only the first due entry goes now: a click's steps each get a frame of their own.
     for (auto at = g_pending.begin(); at != g_pending.end(); ++at) {
         if (at->frame > frame) continue;
+        for (const INPUT& input : at->inputs) {
+            if (input.type != INPUT_MOUSE || (input.mi.dwFlags & MOUSEEVENTF_ABSOLUTE) == 0) {
+                continue;
+            }
+            // A click goes only where this window is the one under the point: a window of
+            // another program there would take it.
+            POINT point{input.mi.dx, input.mi.dy};
+            ClientToScreen(window, &point);
+            if (WindowFromPoint(point) != window) {
+                say("input: waits, another window is at the click's point (frame " +
+                    std::to_string(frame) + ")");
+                for (Pending& later : g_pending) later.frame = std::max(later.frame, frame) + 1;
+                return;
+            }
+        }
         Pending pending = std::move(*at);
         g_pending.erase(at);
         for (INPUT& input : pending.inputs) {

@@ -439,7 +439,7 @@ void wait_for_edit() {
                                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (waiting != INVALID_HANDLE_VALUE) CloseHandle(waiting);
     const std::wstring go = folder + L"map-files.go";
-    const ULONGLONG deadline = GetTickCount64() + 30000;
+    const ULONGLONG deadline = GetTickCount64() + 60000;
     while (GetFileAttributesW(go.c_str()) == INVALID_FILE_ATTRIBUTES &&
            GetTickCount64() < deadline) {
         Sleep(10);
@@ -490,10 +490,10 @@ void click_first_plugin_button() {
 }
 
 // The game reads its map data in the main menu as long as the loader's main phase takes (the
-// loader's last line of it is its check of eu4.exe), at most 20 s: a campaign then starts with
+// loader's last line of it is its check of eu4.exe), at most 60 s: a campaign then starts with
 // every plugin in place, however busy the machine.
 void load_map_data() {
-    const ULONGLONG deadline = GetTickCount64() + 20000;
+    const ULONGLONG deadline = GetTickCount64() + 60000;
     while (!map_log_holds("eu4.exe SHA-256") && GetTickCount64() < deadline) Sleep(10);
 }
 

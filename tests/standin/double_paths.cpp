@@ -37,7 +37,7 @@ void wait_for_loader() {
     if (!loader_in_process()) return;
     // The status line ends the main phase on every build, known or not; the other two lines
     // end a main phase that never finishes.
-    const ULONGLONG deadline = GetTickCount64() + 20000;
+    const ULONGLONG deadline = GetTickCount64() + 60000;
     std::string log;
     while (GetTickCount64() < deadline) {
         if (read_loader_log(log) && (log.find("[trevn] status: ") != std::string::npos ||

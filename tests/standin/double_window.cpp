@@ -48,9 +48,11 @@ HWND open_window() {
     RECT frame{0, 0, kWindowWidth, kWindowHeight};
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
     AdjustWindowRect(&frame, style, FALSE);
-    HWND window = CreateWindowExW(0, type.lpszClassName, L"Europa Universalis IV", style, 0, 0,
-                                  frame.right - frame.left, frame.bottom - frame.top, nullptr,
-                                  nullptr, instance, nullptr);
+    // Above every other window: the tests that run beside on the same display open windows of
+    // their own (the manager's), which would otherwise take the clicks sent to this one.
+    HWND window = CreateWindowExW(WS_EX_TOPMOST, type.lpszClassName, L"Europa Universalis IV",
+                                  style, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                                  nullptr, nullptr, instance, nullptr);
     if (window == nullptr) {
         say("window: cannot be made (error " + std::to_string(GetLastError()) + ")");
         return nullptr;

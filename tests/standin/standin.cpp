@@ -13,11 +13,14 @@
 // makes it a known build of the loader's table and gives plugins symbols files with these
 // exports.
 //
-//   eu4.exe [--frames N] [--until TEXT] [--crash] [--script NAME] [-userdir=FOLDER]
-//           [--first-opens] [--crash-province | --crash-idea | --crash-in-effect]
+//   eu4.exe [--frames N] [--until TEXT] [--until-file PATH] [--crash] [--script NAME]
+//           [-userdir=FOLDER] [--first-opens]
+//           [--crash-province | --crash-idea | --crash-in-effect]
 //                     the game: N frames (3 unless given), then frames for as long as the
-//                     loader's log lacks TEXT, or any of several --until TEXT (at most
-//                     30 s); --crash crashes after them;
+//                     loader's log lacks TEXT, or any of several --until TEXT, or the file
+//                     PATH is missing (a test that drives the game makes it when it is done);
+//                     it gives up once the log has not grown for 60 s, saying what it
+//                     missed; --crash crashes after them;
 //                     otherwise the application is asked to quit and leaves its main loop.
 //                     --crash-province and --crash-idea crash as broken script or saves do
 //                     (a write past the map's provinces, a read in the idea-modifier loop);
@@ -285,13 +288,17 @@ std::vector<std::string> environment_arguments() {
 }
 
 // The game's main loop: `frames` frames, then more for as long as the loader's log lacks
-// `until` (when given), a frame about every 10 ms like a game's.
-// After `frames` frames, goes on until the loader's log holds every text of `until`.
-int run_frames(int frames, const std::vector<std::string>& until, bool opens, bool ignore_quit) {
+// `until` (when given) or a file of `until_files` is missing, a frame about every 10 ms like a
+// game's. It gives up after 60 s in which the log did not grow: a busy machine slows the
+// game, not its progress.
+int run_frames(int frames, const std::vector<std::string>& until,
+               const std::vector<std::string>& until_files, bool opens, bool ignore_quit) {
     int ran = 0;
     std::string shown;
     bool quit_ignored = false;
-    ULONGLONG deadline = GetTickCount64() + 30000;
+    constexpr ULONGLONG kStill = 60000;
+    ULONGLONG deadline = GetTickCount64() + kStill;
+    std::size_t log_size = 0;
     for (int frame = 1;; ++frame) {
         if (standin_quit_requested != 0) {
             say("quit requested before frame " + std::to_string(frame));
@@ -315,15 +322,25 @@ int run_frames(int frames, const std::vector<std::string>& until, bool opens, bo
         }
         if (trevn::standin::benchmark_done()) break;
         if (frame > frames) {
-            if (until.empty()) break;
+            if (until.empty() && until_files.empty()) break;
             std::string log;
             const bool read = read_loader_log(log);
+            if (read && log.size() != log_size) {
+                log_size = log.size();
+                deadline = GetTickCount64() + kStill;
+            }
             auto missing = std::find_if(until.begin(), until.end(), [&](const std::string& text) {
                 return !read || log.find(text) == std::string::npos;
             });
-            if (missing == until.end()) break;
+            auto missing_file =
+                std::find_if(until_files.begin(), until_files.end(), [](const std::string& path) {
+                    // The path as the command line gave it, in the process's code page.
+                    return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+                });
+            if (missing == until.end() && missing_file == until_files.end()) break;
             if (GetTickCount64() > deadline) {
-                say("the loader's log never showed: " + *missing);
+                say(missing != until.end() ? "the loader's log never showed: " + *missing
+                                           : "the file never came: " + *missing_file);
                 break;
             }
         }
@@ -386,6 +403,7 @@ int main(int argc, char** argv) {
     say("version info size " + std::to_string(GetFileVersionInfoSizeW(exe.c_str(), &ignored)));
     int frames = 3;
     std::vector<std::string> until;
+    std::vector<std::string> until_files;
     bool crash = false;
     bool opens = false;
     bool ignore_quit = false;
@@ -396,6 +414,7 @@ int main(int argc, char** argv) {
         const std::string argument = argv[i];
         if (argument == "--frames" && i + 1 < argc) frames = std::atoi(argv[++i]);
         if (argument == "--until" && i + 1 < argc) until.push_back(argv[++i]);
+        if (argument == "--until-file" && i + 1 < argc) until_files.push_back(argv[++i]);
         if (argument == "--crash") crash = true;
         if (argument == "--first-opens") opens = true;
         if (argument == "--data-files" && i + 1 < argc) data_files = std::atoi(argv[++i]);
@@ -418,7 +437,8 @@ int main(int argc, char** argv) {
     // A benchmark's frames end once its timed frames are done (the campaign gets a few
     // hundred frames to begin).
     if (trevn::standin::benchmarking()) frames = bench_frames + 1000;
-    say("ran " + std::to_string(run_frames(frames, until, opens, ignore_quit)) + " frames");
+    say("ran " + std::to_string(run_frames(frames, until, until_files, opens, ignore_quit)) +
+        " frames");
     trevn::standin::report_timings();
     if (crash) {
         say("crashing");

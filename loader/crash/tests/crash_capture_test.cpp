@@ -251,7 +251,7 @@ struct FakeHelper {
     explicit FakeHelper(CrashCapture& c) : capture(c) {
         thread = std::thread([this] {
             capture.hand_off.helper_thread = GetCurrentThreadId();
-            if (WaitForSingleObject(capture.hand_off.request_event, 10000) != WAIT_OBJECT_0) return;
+            if (WaitForSingleObject(capture.hand_off.request_event, 60000) != WAIT_OBJECT_0) return;
             ++requests;
             Sleep(200);
             done_at = std::chrono::steady_clock::now();

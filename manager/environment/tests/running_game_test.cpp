@@ -74,7 +74,7 @@ TEST(FindRunningGame, TheFolderItRunsFromAndTheOthers) {
         ASSERT_NE(running->handle(), nullptr);
     }
     // Ended, while its handle here keeps its process object.
-    ASSERT_EQ(WaitForSingleObject(ended.handle(), 20000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(ended.handle(), 60000), WAIT_OBJECT_0);
 
     const RunningGame game = find_running_game(temp / L"GAME\\.");
     EXPECT_TRUE(game.running);

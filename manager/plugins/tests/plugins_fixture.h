@@ -189,7 +189,8 @@ protected:
         ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                    game().c_str(), &startup, &game_process_));
         CloseHandle(game_process_.hThread);
-        for (int i = 0; i < 100 && !manager::game_running(game()); ++i) Sleep(50);
+        // Wine can take long to start a program on a busy machine.
+        for (int i = 0; i < 1200 && !manager::game_running(game()); ++i) Sleep(50);
         ASSERT_TRUE(manager::game_running(game()));
     }
 

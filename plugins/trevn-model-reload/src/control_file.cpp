@@ -8,6 +8,7 @@
 
 #include "core/formats/files.h"
 #include "file_kinds.h"
+#include "plugins/common/whole_file.h"
 
 namespace model_reload {
 
@@ -68,7 +69,7 @@ void write_answer(const std::wstring& control_path, SharedState& shared, std::st
     text += ' ';
     text += answer;
     // A lost answer is not logged: the tool sees no answer for its sequence.
-    write_file_replacing(control_path + L".state", text);
+    trevn::plugin_kit::write_file_whole(control_path + L".state", text);
     shared.pending_sequence = 0;
 }
 
@@ -82,21 +83,6 @@ std::string changed_answer(const SharedState& shared) {
         text += '\n';
     }
     return text;
-}
-
-bool write_file_replacing(const std::wstring& path, std::string_view text) {
-    const std::filesystem::path temporary(path + L".tmp");
-    {
-        const trevn::UniqueHandle file = trevn::create_fresh_file(temporary);
-        if (!file) return false;
-        DWORD written = 0;
-        if (!WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written,
-                       nullptr) ||
-            written != text.size()) {
-            return false;
-        }
-    }
-    return trevn::replace_file(temporary, std::filesystem::path(path)) == 0;
 }
 
 }  // namespace model_reload

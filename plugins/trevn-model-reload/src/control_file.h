@@ -11,9 +11,12 @@
 
 namespace model_reload {
 
-// Only the first bytes of the control file count, and the path has at most 259 units.
+// Only the first bytes of the control file count. The answer is written to the path followed
+// by ".state.tmp" and renamed to the path followed by ".state": the longest of these names
+// must stay within Windows' 259 units, so the control path has at most 249.
 inline constexpr std::size_t kControlBytes = 127;
-inline constexpr std::size_t kMaxControlPath = 259;
+inline constexpr std::size_t kAnswerSuffixUnits = 10;  // ".state.tmp"
+inline constexpr std::size_t kMaxControlPath = 259 - kAnswerSuffixUnits;
 
 struct ControlCommand {
     std::uint64_t sequence = 0;  // 0: never answered
@@ -34,14 +37,11 @@ bool control_cycle(PluginState& state, std::string& last_text);
 [[noreturn]] void control_thread(PluginState& state);
 
 // Answers the pending command (nothing without a control path or a pending command) and
-// clears it, whether the answer file could be written or not. The caller holds the state's
-// mutex: `shared` is the state it guards.
+// clears it, whether the answer file could be written or not. The answer is written whole;
+// a tool that holds the old answer open for a moment delays it, it does not lose it. The caller
+// holds the state's mutex: `shared` is the state it guards.
 void write_answer(const std::wstring& control_path, SharedState& shared, std::string_view answer);
 // "changed <n>\n" and a line "<path> <label>\n" per changed file.
 std::string changed_answer(const SharedState& shared);
-
-// Writes the text to the path followed by ".tmp", then moves that over the path, so that a
-// reader sees the old or the new text whole. False when any step failed.
-bool write_file_replacing(const std::wstring& path, std::string_view text);
 
 }  // namespace model_reload

@@ -146,15 +146,5 @@ TEST(WriteAnswer, TheChangedListNamesEachFileWithItsLabelInTheListsOrder) {
               "interface/ships.gfx pdxmesh\n");
 }
 
-TEST(WriteFileReplacing, TheTextReplacesTheFileWhole) {
-    TempFolder temp;
-    const std::wstring path = (temp.path() / L"answer.state").wstring();
-    write_file(path, "an older and longer answer");
-    ASSERT_TRUE(write_file_replacing(path, "5 done\n"));
-    EXPECT_EQ(read_file(path), "5 done\n");
-    EXPECT_FALSE(std::filesystem::exists(path + L".tmp"));
-    EXPECT_FALSE(write_file_replacing((temp.path() / L"no" / L"answer").wstring(), "x"));
-}
-
 }  // namespace
 }  // namespace model_reload

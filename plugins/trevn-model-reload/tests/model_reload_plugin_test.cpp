@@ -208,14 +208,19 @@ TEST(ModelReloadLoad, TheControlVariableStartsTheControlThreadAndTheWorker) {
         int threads;
         const char* line;
     };
+    // The longest path leaves room for its answer's temporary name, "<path>.state.tmp",
+    // within Windows' 259 units; a longer one would run commands and never answer them.
     const Case cases[] = {
-        {259, true, 2, "info  TREVN_MODEL_RELOAD_CONTROL: commands from C:/"},
-        {259, false, 1, "WARN  TREVN_MODEL_RELOAD_CONTROL: cannot start its thread"},
-        {260, true, 0,
-         "WARN  TREVN_MODEL_RELOAD_CONTROL: the path is longer than 259 characters; no commands "
+        {249, true, 2, "info  TREVN_MODEL_RELOAD_CONTROL: commands from C:/"},
+        {249, false, 1, "WARN  TREVN_MODEL_RELOAD_CONTROL: cannot start its thread"},
+        {250, true, 0,
+         "WARN  TREVN_MODEL_RELOAD_CONTROL: the path is longer than 249 characters; no commands "
+         "are read"},
+        {259, true, 0,
+         "WARN  TREVN_MODEL_RELOAD_CONTROL: the path is longer than 249 characters; no commands "
          "are read"},
         {300, true, 0,
-         "WARN  TREVN_MODEL_RELOAD_CONTROL: the path is longer than 259 characters; no commands "
+         "WARN  TREVN_MODEL_RELOAD_CONTROL: the path is longer than 249 characters; no commands "
          "are read"},
     };
     for (const Case& c : cases) {
@@ -227,7 +232,7 @@ TEST(ModelReloadLoad, TheControlVariableStartsTheControlThreadAndTheWorker) {
         ASSERT_EQ(plugin.host.load(), TREVN_OK);
         EXPECT_TRUE(plugin.logged(c.line));
         EXPECT_EQ(plugin.threads, c.threads);
-        EXPECT_EQ(plugin.state.control_path, c.length <= 259 ? path : L"");
+        EXPECT_EQ(plugin.state.control_path, c.length <= 249 ? path : L"");
         EXPECT_EQ(plugin.state.worker_started.load(), c.threads == 2);
     }
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/formats/files.h"
+#include "plugins/common/whole_file.h"
 #include "profiler_state.h"
 
 namespace script_profiler {
@@ -61,8 +62,13 @@ bool control_cycle(std::string& last_text) {
     }
     last_text = text;
     const TrevnGameApi* game = state.fixed.game;
-    if (game == nullptr || game->run_on_main_thread == nullptr) return false;
-    if (game->run_on_main_thread(&run_command, command.get()) == 0) command.release();
+    if (game != nullptr && game->run_on_main_thread != nullptr &&
+        game->run_on_main_thread(&run_command, command.get()) == 0) {
+        command.release();
+        return true;
+    }
+    // The game took no work: the tool still gets its answer, the state as it is.
+    write_state(command->sequence);
     return true;
 }
 
@@ -80,6 +86,8 @@ void control_thread() {
 void run_command(void* context) {
     const std::unique_ptr<QueuedCommand> command(static_cast<QueuedCommand*>(context));
     if (command == nullptr) return;
+    // The command's work and its answer each have their own guard: a command that fails on
+    // the way is still answered, with the state as it is then.
     try {
         unsigned long long number = 0;
         char word[16] = {};
@@ -98,20 +106,28 @@ void run_command(void* context) {
             }
             refresh_panel(held);
         }
-        write_state(command->sequence);
     } catch (...) {
     }
+    write_state(command->sequence);
 }
 
 void write_state(std::uint64_t sequence) {
-    State& state = profiler_state();
-    std::string answer = std::to_string(sequence);
-    {
-        auto held = state.hold();
-        answer += held->measuring ? " measuring" : " idle " + held->csv_path_text;
+    // A second try when the first cannot even make the answer's text (memory that ran out for a
+    // moment): every command gets its answer.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            State& state = profiler_state();
+            std::string answer = std::to_string(sequence);
+            {
+                auto held = state.hold();
+                answer += held->measuring ? " measuring" : " idle " + held->csv_path_text;
+            }
+            answer += '\n';
+            trevn::plugin_kit::write_file_whole(state.fixed.control_path + L".state", answer);
+            return;
+        } catch (...) {
+        }
     }
-    answer += '\n';
-    write_file_replacing(state.fixed.control_path + L".state", answer);
 }
 
 }  // namespace script_profiler

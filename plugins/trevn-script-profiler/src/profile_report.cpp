@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "core/formats/files.h"
+#include "plugins/common/whole_file.h"
 
 namespace script_profiler {
 namespace {
@@ -196,23 +197,7 @@ bool write_file_replacing(const std::wstring& path, std::string_view text) {
     std::error_code ignored;
     if (target.has_parent_path())
         std::filesystem::create_directories(target.parent_path(), ignored);
-    const std::filesystem::path temporary(path + L".tmp");
-    {
-        const trevn::UniqueHandle file = trevn::create_fresh_file(temporary);
-        if (!file) return false;
-        std::size_t at = 0;
-        while (at < text.size()) {
-            const DWORD chunk =
-                static_cast<DWORD>(std::min<std::size_t>(text.size() - at, 1u << 30));
-            DWORD written = 0;
-            if (!WriteFile(file.get(), text.data() + at, chunk, &written, nullptr) ||
-                written == 0) {
-                return false;
-            }
-            at += written;
-        }
-    }
-    return MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    return trevn::plugin_kit::write_file_whole(path, text);
 }
 
 }  // namespace script_profiler

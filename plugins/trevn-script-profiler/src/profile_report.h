@@ -78,9 +78,9 @@ PathCheck check_path(const std::wstring& path);
 // counted as existing. "_99" whether it exists or not.
 std::wstring free_csv_name(const std::wstring& folder, const std::wstring& name,
                            PathCheck (*check)(const std::wstring& path) = &check_path);
-// Writes the text to the path with ".tmp" appended, then moves that over the path; the
-// path's folders are made first. True when every step succeeded; a failed write or move
-// leaves the ".tmp" file behind.
+// The path's folders are made, then the text is written whole (the plugin kit's
+// write_file_whole). True when every step succeeded; a failed write or move leaves the ".tmp"
+// file behind.
 bool write_file_replacing(const std::wstring& path, std::string_view text);
 
 }  // namespace script_profiler

@@ -19,7 +19,9 @@ namespace script_profiler {
 namespace {
 
 constexpr std::size_t kControlTableMinimum = 272;
-constexpr std::size_t kControlPathUnits = 260;
+// The buffer of the control path and its final NUL: the answer's temporary name, the path
+// followed by ".state.tmp", must stay within Windows' 259 units, so the path has at most 249.
+constexpr std::size_t kControlPathUnits = 259 - 10 + 1;
 
 template <class S>
 std::uint64_t class_address(const trevn::Host& host, const S& symbol) {

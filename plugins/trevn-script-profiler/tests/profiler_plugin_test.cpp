@@ -17,6 +17,7 @@
 #include "plugins/common/tests/fake_tables.h"
 #include "plugins/common/tests/plugin_host.h"
 #include "plugins/common/user_folder.h"
+#include "plugins/trevn-game/tests/allocation_hook.h"
 #include "profiler_state.h"
 #include "thread_records.h"
 #include "timing_detours.h"
@@ -347,15 +348,48 @@ TEST(ProfilerControl, OnlyThe127FirstBytesAreACommand) {
     EXPECT_EQ(plugin.answer(), "9 measuring\n");
 }
 
-TEST(ProfilerControl, AVariableTooLongForItsBufferStartsNoThread) {
-    PluginFixture plugin;
-    const std::wstring long_path(300, L'a');
-    SetEnvironmentVariableW(L"TREVN_SCRIPT_PROFILER_CONTROL", long_path.c_str());
-    ASSERT_EQ(plugin.host.load(), TREVN_OK);
-    SetEnvironmentVariableW(L"TREVN_SCRIPT_PROFILER_CONTROL", nullptr);
-    EXPECT_TRUE(has_line(plugin.host.lines(),
-                         "WARN  TREVN_SCRIPT_PROFILER_CONTROL: the path is longer than 259"));
-    EXPECT_TRUE(plugin.state.fixed.control_path.empty());
+TEST(ProfilerControl, APathWithNoRoomForItsAnswersNameStartsNoThread) {
+    // The answer goes to "<path>.state.tmp" first: within Windows' 259 units only for a path
+    // of at most 249; a longer one would run commands and never answer them.
+    struct Case {
+        std::size_t length;
+        bool accepted;
+    };
+    for (const Case c : {Case{249, true}, Case{250, false}, Case{259, false}, Case{300, false}}) {
+        SCOPED_TRACE(c.length);
+        PluginFixture plugin;
+        const std::wstring path = L"C:\\" + std::wstring(c.length - 3, L'a');
+        SetEnvironmentVariableW(L"TREVN_SCRIPT_PROFILER_CONTROL", path.c_str());
+        ASSERT_EQ(plugin.host.load(), TREVN_OK);
+        SetEnvironmentVariableW(L"TREVN_SCRIPT_PROFILER_CONTROL", nullptr);
+        EXPECT_EQ(has_line(plugin.host.lines(),
+                           "WARN  TREVN_SCRIPT_PROFILER_CONTROL: the path is longer than 249"),
+                  !c.accepted);
+        EXPECT_EQ(plugin.state.fixed.control_path, c.accepted ? path : L"");
+    }
+}
+
+TEST(ProfilerControl, ACommandWhoseWorkFailsIsStillAnswered) {
+    // Each allocation of a start's work on the main thread fails in turn: the tool gets an
+    // answer naming its command every time.
+    std::uint64_t failed_runs = 0;
+    for (std::uint64_t nth = 1; nth <= 10000; ++nth) {
+        ControlFixture plugin;
+        ASSERT_EQ(plugin.host.load(), TREVN_OK);
+        plugin.session(TREVN_GAME_SESSION_STARTED);
+        const std::string sequence = std::to_string(nth + 10);
+        write_text(plugin.control, sequence + " start");
+        ASSERT_TRUE(control_cycle(plugin.last));
+        trevn_game::testing::fail_allocation(nth);
+        plugin.game.run_main_thread_work();
+        const bool failed = trevn_game::testing::allocation_failed();
+        const std::string answer = plugin.answer();
+        EXPECT_EQ(answer.rfind(sequence + " ", 0), 0u) << "allocation " << nth << ": " << answer;
+        EXPECT_TRUE(!answer.empty() && answer.back() == '\n') << "allocation " << nth;
+        if (!failed) break;
+        ++failed_runs;
+    }
+    EXPECT_GT(failed_runs, 0u);
 }
 
 }  // namespace

@@ -36,19 +36,24 @@ struct RunningGame {
     std::filesystem::path panel_file() const {
         return game.trevn() / L"data/trevn-overlay/panel-0.txt";
     }
+    // The rows as the stand-in last wrote them; empty while the file cannot be read.
     std::string panel() const {
-        std::error_code error;
-        return std::filesystem::exists(panel_file(), error) ? test::read_file(panel_file())
-                                                            : std::string();
+        std::string rows;
+        test::read_written_file(panel_file(), rows);
+        return rows;
     }
-    // Waits until the window holds every text of `shown` and none of `absent`, for at most
-    // 30 s; the rows as they were last seen otherwise.
+    // Waits until the window holds every text of `shown` and none of `absent`; the rows as they
+    // were last seen otherwise. Rows not read yet are never taken for a window without a text.
     ::testing::AssertionResult window_shows(const std::vector<std::string>& shown,
                                             const std::vector<std::string>& absent = {}) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + test::kWaitLimit;
         std::string rows;
         while (std::chrono::steady_clock::now() < deadline) {
             rows = panel();
+            if (rows.empty()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                continue;
+            }
             const auto has = [&](const std::string& text) {
                 return rows.find(text) != std::string::npos;
             };
@@ -62,7 +67,7 @@ struct RunningGame {
     }
     void start(const std::wstring& arguments, const std::vector<std::wstring>& environment) {
         runner = std::thread([this, arguments, environment] {
-            result = test::run_program(game.exe, arguments, environment, 90000);
+            result = test::run_program(game.exe, arguments, environment);
         });
     }
     ~RunningGame() {

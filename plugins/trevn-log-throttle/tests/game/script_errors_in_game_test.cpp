@@ -135,10 +135,7 @@ TEST(ScriptErrorsInTheGame, TheWindowShowsTheErrorsAndOpensTheFileAtItsLine) {
 
     // The handler got the link of the game's file at its line.
     std::string link;
-    for (int i = 0; i < 100 && link.empty(); ++i) {
-        link = test::read_file(link_file);
-        if (link.empty()) Sleep(100);
-    }
+    test::wait_until([&] { return test::read_written_file(link_file, link); });
     std::string expected = "vscode://file/";
     for (const char c :
          utf8_from_wide((setup.game.exe.parent_path() / L"events" / L"a.txt").wstring())) {

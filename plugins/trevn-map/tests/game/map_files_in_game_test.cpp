@@ -59,7 +59,8 @@ TEST(MapFilesInTheGame, RuleFileModesArePaintedAndReadAgainWhenEdited) {
         std::string text = test::read_file(owners);
         const size_t at = text.find("30 90 170");
         if (at != std::string::npos) text.replace(at, 9, "200 200 0");
-        write_text(owners, text);
+        // Saved whole, as an editor does: the plugin may read the file at any moment.
+        test::save_whole(owners, text);
         write_text(folder / L"map-files.go", "");
     });
     const RunResult run = game.run({},

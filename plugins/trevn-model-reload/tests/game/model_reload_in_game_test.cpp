@@ -42,28 +42,23 @@ struct SampleUser {
     }
     void save(const std::wstring& path, const std::string& bytes) const {
         const std::filesystem::path file = mod() / path;
-        std::filesystem::create_directories(file.parent_path());
-        test::write_file(file, bytes);
+        ASSERT_TRUE(test::save_whole(file, bytes)) << file;
     }
-    // Writes the command and waits for its answer: the text after "<sequence> ", or
-    // "(no answer)" when none came within 30 s. The answer file is removed once read: a
-    // reader that holds it open can make the plugin's move of a new answer over it fail, and
-    // that answer is lost; so the harness opens it only while no answer is on its way.
+    // Saves the command whole, as an editor does, and waits for the answer that names its
+    // sequence: the text after "<sequence> ". The answer file is only read, never removed: an
+    // older answer, or a file that cannot be read this moment (the plugin's rename of a new
+    // answer in flight), is "not yet". After the wait limit: "(no answer)" and what was seen.
     std::string ask(const std::string& sequence, const std::string& command) const {
         const std::filesystem::path state = control().wstring() + L".state";
-        test::write_file(control(), command + "\r\n");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::error_code error;
-            if (std::filesystem::exists(state, error)) {
-                const std::string answer = test::read_file(state);
-                std::filesystem::remove(state, error);
-                if (answer.rfind(sequence + " ", 0) == 0) return answer.substr(sequence.size() + 1);
-                return "(another answer) " + answer;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!test::save_whole(control(), command + "\r\n")) return "(the command not saved)";
+        std::string answer;
+        if (test::wait_until([&] {
+                return test::read_written_file(state, answer) &&
+                       answer.rfind(sequence + " ", 0) == 0;
+            })) {
+            return answer.substr(sequence.size() + 1);
         }
-        return "(no answer)";
+        return "(no answer; the answer file held: " + answer + ")";
     }
 };
 
@@ -79,45 +74,31 @@ struct RunningGame {
     }
     // The overlay's stand-in, which writes each panel's rows to its data folder.
     void add_overlay() { test::add_plugin(game, built(TREVN_TEST_PLUGINS) / L"trevn-overlay"); }
-    // Waits until the first panel's file holds every text, for at most 30 s.
+    // Waits until the first panel's file holds every text.
     bool panel_shows(const std::vector<std::string>& texts) const {
         const std::filesystem::path file = game.trevn() / L"data/trevn-overlay/panel-0.txt";
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::error_code error;
-            if (std::filesystem::exists(file, error)) {
-                const std::string panel = test::read_file(file);
-                if (std::all_of(texts.begin(), texts.end(), [&](const std::string& text) {
-                        return panel.find(text) != std::string::npos;
-                    })) {
-                    return true;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        std::string panel;
+        return test::wait_until([&] {
+            return test::read_written_file(file, panel) &&
+                   std::all_of(texts.begin(), texts.end(), [&](const std::string& text) {
+                       return panel.find(text) != std::string::npos;
+                   });
+        });
     }
     void start(const std::wstring& arguments, const std::vector<std::wstring>& environment) {
         runner = std::thread([this, arguments, environment] {
-            result = test::run_program(game.exe, arguments, environment, 90000);
+            result = test::run_program(game.exe, arguments, environment);
         });
     }
-    // Waits until the loader's log holds every text, for at most 30 s.
+    // Waits until the loader's log holds every text.
     bool log_shows(const std::vector<std::string>& texts) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::error_code error;
-            if (std::filesystem::exists(game.trevn() / L"trevn.log", error)) {
-                const std::string log = game.log();
-                if (std::all_of(texts.begin(), texts.end(), [&](const std::string& text) {
-                        return log.find(text) != std::string::npos;
-                    })) {
-                    return true;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        std::string log;
+        return test::wait_until([&] {
+            return test::read_written_file(game.trevn() / L"trevn.log", log) &&
+                   std::all_of(texts.begin(), texts.end(), [&](const std::string& text) {
+                       return log.find(text) != std::string::npos;
+                   });
+        });
     }
     void finish() {
         if (runner.joinable()) runner.join();
@@ -223,11 +204,16 @@ TEST(ModelReloadInTheGame, TheControlFileListsAndReloadsTheSavedFiles) {
 TEST(ModelReloadInTheGame, AnIronmanGameIsRefused) {
     SampleUser user;
     RunningGame game;
-    game.start(L"--frames 300 --script model-reload-ironman " + user.userdir_argument(),
+    // The game runs until the harness has its answer and says so with a file.
+    const std::filesystem::path done = user.temp.path / L"done";
+    game.start(L"--frames 10 --script model-reload-ironman --until-file \"" + done.wstring() +
+                   L"\" " + user.userdir_argument(),
                {user.control_variable()});
-    ASSERT_TRUE(game.log_shows({"session 1 started (ironman)",
-                                "[trevn-model-reload] TREVN_MODEL_RELOAD_CONTROL: commands from"}));
+    EXPECT_TRUE(game.log_shows({"session 1 started (ironman)",
+                                "[trevn-model-reload] TREVN_MODEL_RELOAD_CONTROL: commands from"}))
+        << game.game.log();
     EXPECT_EQ(user.ask("1", "1 reload"), "refused not in a single-player, non-ironman game\n");
+    test::write_file(done, "done");
     game.finish();
     EXPECT_TRUE(game.result.finished) << game.result.output;
 }

@@ -287,8 +287,9 @@ TEST_F(OverlayInGame, ThePanelKeyOpensAndClosesThePanelAndItsClicksStayOutOfTheG
     // the click beside it reached both.
     EXPECT_FALSE(said(result, "window: left button down at 640,400")) << result.output;
     EXPECT_TRUE(said(result, "window: left button down at 20,20")) << result.output;
-    EXPECT_FALSE(said(result, "polled: left button down (frame 17)")) << result.output;
-    EXPECT_TRUE(said(result, "polled: left button down (frame 25)")) << result.output;
+    // Polled once, for the click beside the panel: the frame it comes in is the double's, who
+    // sends a click later when its window is not ready for it.
+    EXPECT_EQ(occurrences(result.output, "polled: left button down (frame "), 1u) << result.output;
     // The panel key itself never reached the game.
     EXPECT_FALSE(said(result, "window: key down " + std::to_string(VK_F12))) << result.output;
 }
@@ -566,9 +567,15 @@ TEST_F(OverlayInGame, APluginsKeyAndPanelButtonReachItOnTheMainThread) {
     // The game's text field at frame 4 and its shortcut editor at frame 10.
     EXPECT_TRUE(has("capture_flags at frame 4: 8")) << log;
     EXPECT_TRUE(has("capture_flags at frame 10: 16")) << log;
-    // The press is delivered on the main thread, with the frame it was made in, and hidden
-    // from the game.
-    EXPECT_EQ(count_with(user, "Ctrl+K on the main thread at frame 7"), 1u) << log;
+    // The press is delivered on the main thread, with the frame it was made in (the double
+    // sends it at frame 7, or later while its window is not ready), and hidden from the game.
+    const std::string sent = "input: keys Ctrl+K (frame ";
+    const std::size_t at = result.output.find(sent);
+    ASSERT_NE(at, std::string::npos) << result.output;
+    const std::string frame =
+        result.output.substr(at + sent.size(), result.output.find(',', at) - at - sent.size());
+    EXPECT_EQ(count_with(user, "Ctrl+K on the main thread at frame " + frame), 1u) << frame << "\n"
+                                                                                   << log;
     EXPECT_EQ(count_with(user, "Ctrl+K on"), 1u) << log;
     EXPECT_FALSE(said(result, "window: key down " + std::to_string('K'))) << result.output;
     // The click on the panel's button.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -33,25 +34,25 @@ struct ControlTalk {
 // Set when the game has ended: the tool waits no more.
 std::atomic<bool> g_game_ended{false};
 
-// Writes `number word` into the control file and waits for the profiler's answer that names
-// the number (at most 15 s, and no longer than the game runs).
+// Saves `number word` whole into the control file and waits for the profiler's answer that
+// names the number, for no longer than the game runs. An older answer, or a file that cannot be
+// read this moment, is "not yet"; the answer file is only read, never removed.
 std::string command(const std::filesystem::path& control, std::uint64_t number,
                     const std::string& word) {
     const std::string prefix = std::to_string(number) + " ";
-    test::write_file(control, prefix + word + "\r\n");
+    if (!test::save_whole(control, prefix + word + "\r\n")) return "(not saved: " + word + ")";
     std::filesystem::path state = control;
     state += L".state";
-    for (int i = 0; i < 1500 && !g_game_ended; ++i) {
-        std::error_code error;
-        if (std::filesystem::exists(state, error)) {
-            const std::string answer = test::read_file(state);
-            if (answer.rfind(prefix, 0) == 0 && !answer.empty() && answer.back() == '\n') {
-                return answer.substr(0, answer.size() - 1);
-            }
-        }
-        Sleep(10);
+    std::string answer;
+    const bool answered = test::wait_until([&] {
+        if (g_game_ended) return true;
+        return test::read_written_file(state, answer) && answer.rfind(prefix, 0) == 0 &&
+               answer.back() == '\n';
+    });
+    if (answered && answer.rfind(prefix, 0) == 0 && !answer.empty() && answer.back() == '\n') {
+        return answer.substr(0, answer.size() - 1);
     }
-    return "(no answer to " + prefix + word + ")";
+    return "(no answer to " + prefix + word + "; the answer file held: " + answer + ")";
 }
 
 // Measures 5 days (again with a new number until the campaign has begun), stops, then starts a
@@ -62,7 +63,7 @@ ControlTalk drive(const std::filesystem::path& control) {
     for (; number < 40 && !g_game_ended; ++number) {
         talk.measuring = command(control, number, "measure 5");
         if (talk.measuring.find("measuring") != std::string::npos) break;
-        Sleep(100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     talk.stopped = command(control, ++number, "stop");
     talk.started = command(control, ++number, "start");
