@@ -16,7 +16,7 @@ constexpr trevn::i18n::PluginTextRow kWindowTexts[] = {
      "Für Modder von Modellen: lädt die gespeicherten Meshes, Modelltexturen, Animationen, "
      "Entitäten und .gfx-Mesh-Einträge im laufenden Spiel neu.",
      "Para modders de modelos: recarga en la partida en curso las mallas, texturas de modelos, "
-     "animaciones, entidades y entradas de malla .gfx que hayas guardado.",
+     "animaciones, entidades y entradas de malla .gfx que haya guardado.",
      "供模型模组作者使用：在运行中的游戏里重载您保存的网格、模型纹理、动画、实体和 .gfx "
      "网格条目。",
      "供模型模組作者使用：在執行中的遊戲裡重新載入您儲存的網格、模型材質、動畫、實體和 .gfx "
