@@ -37,6 +37,7 @@ bool frame_and_rest(const std::string& text, int& frame, std::string& rest) {
 bool start_screen(int argc, char** argv, std::string& error) {
     bool window = false;
     bool render = false;
+    bool input = false;
     RenderOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -64,7 +65,7 @@ bool start_screen(int argc, char** argv, std::string& error) {
                 error = "--keys " + value + ": not a frame and a chord";
                 return false;
             }
-            window = true;
+            window = input = true;
         } else if (argument == "--click" && has_value) {
             ++i;
             if (!frame_and_rest(value, frame, rest) || rest.find(',') == std::string::npos) {
@@ -73,7 +74,7 @@ bool start_screen(int argc, char** argv, std::string& error) {
             }
             schedule_click(frame, std::atoi(rest.c_str()),
                            std::atoi(rest.substr(rest.find(',') + 1).c_str()));
-            window = true;
+            window = input = true;
         } else if (argument == "--shot" && has_value) {
             ++i;
             if (!frame_and_rest(value, frame, rest) || rest.empty()) {
@@ -85,7 +86,7 @@ bool start_screen(int argc, char** argv, std::string& error) {
         }
     }
     if (!window) return true;
-    g_window = open_window();
+    g_window = open_window(input);
     if (g_window == nullptr) {
         error = "the window cannot be made";
         return false;

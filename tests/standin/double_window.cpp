@@ -1,5 +1,6 @@
 #include "tests/standin/double_window.h"
 
+#include <algorithm>
 #include <string>
 
 #include "tests/standin/double_game.h"
@@ -33,7 +34,7 @@ LRESULT CALLBACK game_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
 
 }  // namespace
 
-HWND open_window() {
+HWND open_window(bool takes_input) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW type{};
     type.cbSize = sizeof type;
@@ -50,9 +51,13 @@ HWND open_window() {
     AdjustWindowRect(&frame, style, FALSE);
     // Above every other window: the tests that run beside on the same display open windows of
     // their own (the manager's), which would otherwise take the clicks sent to this one.
-    HWND window = CreateWindowExW(WS_EX_TOPMOST, type.lpszClassName, L"Europa Universalis IV",
-                                  style, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                                  nullptr, nullptr, instance, nullptr);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    const int left = takes_input ? std::max(0, GetSystemMetrics(SM_CXSCREEN) - width) : 0;
+    const int top = takes_input ? std::max(0, GetSystemMetrics(SM_CYSCREEN) - height) : 0;
+    HWND window =
+        CreateWindowExW(WS_EX_TOPMOST, type.lpszClassName, L"Europa Universalis IV", style, left,
+                        top, width, height, nullptr, nullptr, instance, nullptr);
     if (window == nullptr) {
         say("window: cannot be made (error " + std::to_string(GetLastError()) + ")");
         return nullptr;

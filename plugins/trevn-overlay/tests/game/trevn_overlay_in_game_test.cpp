@@ -371,11 +371,12 @@ TEST_F(OverlayInGame, AModNamedInChineseIsDrawnInEveryLanguage) {
     for (const char* language : {"en", "zh_hant"}) {
         SCOPED_TRACE(language);
         test::write_file(game.trevn() / L"data" / L"trevn-overlay" / L"settings.toml",
-                         std::string("release_check = \"off\"\nlanguage = \"") + language +
-                             "\"\n");
-        const std::wstring picture = shot((std::string("chinese-mod-") + language + ".png").c_str());
-        run(40, L" --render" + user + argument("--keys", 24, L"Ctrl+Shift+F12") +
-                    argument("--shot", 38, wine_path(picture)),
+                         std::string("release_check = \"off\"\nlanguage = \"") + language + "\"\n");
+        const std::wstring picture =
+            shot((std::string("chinese-mod-") + language + ".png").c_str());
+        run(40,
+            L" --render" + user + argument("--keys", 24, L"Ctrl+Shift+F12") +
+                argument("--shot", 38, wine_path(picture)),
             false);
         const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
         // The mod's name at least: two of its characters are in no table.

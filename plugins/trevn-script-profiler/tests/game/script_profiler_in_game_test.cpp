@@ -56,8 +56,9 @@ std::string command(const std::filesystem::path& control, std::uint64_t number,
 }
 
 // Measures 5 days (again with a new number until the campaign has begun), stops, then starts a
-// span that the game's exit interrupts.
-ControlTalk drive(const std::filesystem::path& control) {
+// span that the game's exit interrupts: the game runs until `done` is there, which is made once
+// the last answer came (or never will).
+ControlTalk drive(const std::filesystem::path& control, const std::filesystem::path& done) {
     ControlTalk talk;
     std::uint64_t number = 1;
     for (; number < 40 && !g_game_ended; ++number) {
@@ -67,6 +68,7 @@ ControlTalk drive(const std::filesystem::path& control) {
     }
     talk.stopped = command(control, ++number, "stop");
     talk.started = command(control, ++number, "start");
+    test::write_file(done, "done\n");
     return talk;
 }
 
@@ -105,11 +107,15 @@ struct ProfilerGame {
 TEST(ScriptProfilerInTheGame, AControlFileSpanWritesItsCsvAndTheExitEndsARunningOne) {
     ProfilerGame setup;
     const std::filesystem::path control = setup.user.path / L"control.txt";
+    const std::filesystem::path done = setup.user.path / L"tool-done";
     ControlTalk talk;
-    std::thread tool([&] { talk = drive(control); });
-    // The game runs until the last start is logged (the measured span logs "started for").
-    const RunResult run = setup.run({L"TREVN_SCRIPT_PROFILER_CONTROL=" + control.wstring()},
-                                    L"--frames 8 --until \"profiling span started: \"");
+    std::thread tool([&] { talk = drive(control, done); });
+    // The game runs until the last start is logged (the measured span logs "started for") and
+    // the tool has its answer.
+    const RunResult run =
+        setup.run({L"TREVN_SCRIPT_PROFILER_CONTROL=" + control.wstring()},
+                  L"--frames 8 --until \"profiling span started: \" --until-file \"" +
+                      done.wstring() + L"\"");
     g_game_ended = true;
     tool.join();
     ASSERT_TRUE(run.finished) << run.output;
