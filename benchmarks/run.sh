@@ -15,7 +15,8 @@
 # Trevn's work) and of its game calls (the hooked calls without EndScene and the polled keys,
 # which go into Wine and follow the machine's load) and of its frame detours (the game's frame
 # function without its own body: the game plugin's frame work with the subscribers of the
-# events it publishes), then what each adds to the one it builds on and the goals.
+# events it publishes), then what each adds to the one it builds on and the goals; last, what
+# a mod's map modes cost the main thread for 100, 1,000 and 10,000 mods.
 # The configurations run in turn, BENCH_ROUNDS times (default 3), so the machine's load
 # varies less between them; each figure is the median of the rounds' figures.
 # BENCH_FRAMES (default 1000) sets the frames timed. Give the machine's load with the figures.
@@ -28,7 +29,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$here/build}"
 frames="${BENCH_FRAMES:-1000}"
 rounds="${BENCH_ROUNDS:-3}"
-bash "$here/scripts/build.sh" frame_benchmark
+bash "$here/scripts/build.sh" frame_benchmark map_playset_benchmark
 export WINEPREFIX="$BUILD_DIR/wineprefix" WINEDEBUG=-all
 bash "$here/scripts/wine-prefix.sh" "$WINEPREFIX"
 
@@ -245,4 +246,9 @@ if [ -n "$before" ]; then
         printf "  trevn-game adds %.1f / %.1f to its loader alone\n", b - l, gb - gl
         if (n != "") printf "  the idle script profiler adds %.1f / %.1f\n", c - n, gc - gn }'
 fi
+echo
+# trevn-map's own work for mods' map modes, over a world of the real game's 4,941 provinces
+# answered from plain arrays: the ready handler, the frames until the modes register, a
+# shown mode's month, and a month whose rule file was edited, for 100, 1,000 and 10,000 mods.
+"$BUILD_DIR/wine-run.sh" "$BUILD_DIR/plugins/trevn-map/map_playset_benchmark.exe" </dev/null
 echo "Load of the machine after (1, 5, 15 minutes):$(cut -d' ' -f1-3 /proc/loadavg | sed 's/^/ /') on $(nproc) cores"
