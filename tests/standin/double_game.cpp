@@ -9,6 +9,7 @@
 
 #include "tests/standin/double_benchmark.h"
 #include "tests/standin/double_commands.h"
+#include "tests/standin/double_frame_times.h"
 #include "tests/standin/double_logs.h"
 #include "tests/standin/double_map.h"
 #include "tests/standin/double_script.h"
@@ -103,9 +104,12 @@ void game_frame(int frame) {
     const int64_t start = timer_now();
     if (double_main_loop_frame(app)) return;
     g_frame = frame;
+    const bool was_ready = double_ready_byte == 1;
     const int64_t frame_function = timer_now();
     double_frame(app, 1);
     add_frame_function_time(frame_function);
+    // The game's ready byte set in this frame: the detours ran the ready handlers in this call.
+    if (!was_ready && double_ready_byte == 1) note_ready_call(frame, frame_function);
     add_hooked_time(start, false);
 }
 

@@ -9,6 +9,7 @@
 #include "tests/standin/double_logs.h"
 #include "tests/standin/double_map.h"
 #include "tests/standin/double_paths.h"
+#include "tests/standin/double_playset.h"
 #include "tests/standin/double_profiler.h"
 #include "tests/standin/double_script.h"
 #include "tests/standin/double_world.h"
@@ -231,6 +232,7 @@ const Script kScripts[] = {
     kProfilerScript,
     {"inspector", kInspector, std::size(kInspector)},
     kBenchmarkScript,
+    kBigPlaysetScript,
 };
 
 }  // namespace

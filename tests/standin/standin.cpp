@@ -41,6 +41,8 @@
 //                     started by a program that passes none, such as the manager's benchmark.
 //                     --bench N: the frames of double_benchmark.h, N of them timed;
 //                     --plugin-map-mode: its campaign shows a plugin's map mode.
+//                     --frame-times: the longest frame and the ready call, timed
+//                     (double_frame_times.h).
 //                     --first-opens opens files of map\ before the first frame as a game
 //                     reads its data (one twice, spelled otherwise; one for writing; the
 //                     folder; a missing one; one with OPEN_ALWAYS) and one more at frame 3.
@@ -64,6 +66,7 @@
 #include "tests/standin/double_benchmark.h"
 #include "tests/standin/double_close.h"
 #include "tests/standin/double_commands.h"
+#include "tests/standin/double_frame_times.h"
 #include "tests/standin/double_game.h"
 #include "tests/standin/double_logs.h"
 #include "tests/standin/double_paths.h"
@@ -356,6 +359,7 @@ int run_frames(int frames, const std::vector<std::string>& until,
         trevn::standin::game_frame(frame);
         trevn::standin::screen_frame(frame);
         trevn::standin::add_time(trevn::standin::Timed::frame, start);
+        trevn::standin::note_frame(frame, start);
         Sleep(10);
     }
     return ran;
@@ -432,6 +436,7 @@ int main(int argc, char** argv) {
         say(script_error);
         ExitProcess(2);
     }
+    trevn::standin::start_frame_times(argc, argv);
     if (opens) first_opens();
     if (data_files > 0) read_data_files(data_files);
     // A benchmark's frames end once its timed frames are done (the campaign gets a few
@@ -440,6 +445,7 @@ int main(int argc, char** argv) {
     say("ran " + std::to_string(run_frames(frames, until, until_files, opens, ignore_quit)) +
         " frames");
     trevn::standin::report_timings();
+    trevn::standin::report_frame_times();
     if (crash) {
         say("crashing");
         *static_cast<volatile int*>(nullptr) = frames;
