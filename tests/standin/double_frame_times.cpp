@@ -56,9 +56,10 @@ void report_frame_times() {
     if (!g_times.asked) return;
     const auto us = [](int64_t ticks) { return static_cast<double>(ticks) / g_times.ticks_per_us; };
     char line[240];
-    int used = std::snprintf(line, sizeof line,
-                             "frame times: longest %.0f us in frame %d of %d besides the ready frame; ",
-                             us(g_times.longest), g_times.longest_frame, g_times.frames);
+    int used =
+        std::snprintf(line, sizeof line,
+                      "frame times: longest %.0f us in frame %d of %d besides the ready frame; ",
+                      us(g_times.longest), g_times.longest_frame, g_times.frames);
     if (g_times.ready < 0) {
         std::snprintf(line + used, sizeof line - used, "no ready call");
     } else {

@@ -44,9 +44,9 @@ bool write_small_file(const std::wstring& path, const std::string& bytes) {
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
-    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                              nullptr) &&
-                    written == bytes.size();
+    const bool ok =
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+        written == bytes.size();
     CloseHandle(file);
     return ok;
 }
@@ -119,10 +119,11 @@ TEST(BigPlaysetInTheGame, NoFrameStallsAndTheLogNamesEveryCap) {
 
     // The script ends the game itself (the frame count is no limit); it gives up a step after
     // two minutes of waiting.
-    const RunResult run = test::run_program(
-        game.exe,
-        L"--frames 1000000 --script big-playset --frame-times \"-userdir=" + user.path.wstring() + L"\"",
-        {}, 600000);
+    const RunResult run =
+        test::run_program(game.exe,
+                          L"--frames 1000000 --script big-playset --frame-times \"-userdir=" +
+                              user.path.wstring() + L"\"",
+                          {}, 600000);
     ASSERT_TRUE(run.finished) << run.output;
     EXPECT_EQ(run.exit_code, 0u) << run.output;
     const std::string log = game.log();
@@ -151,9 +152,10 @@ TEST(BigPlaysetInTheGame, NoFrameStallsAndTheLogNamesEveryCap) {
     EXPECT_LT(times.longest_us, 100000.0) << "frame " << times.longest_frame << "\n" << run.output;
     EXPECT_LT(times.ready_frame_us, 1000000.0) << run.output;
     EXPECT_LE(times.ready_us, times.ready_frame_us) << run.output;
-    std::printf("longest frame %.1f ms (frame %d of %d), ready frame %.1f ms (ready call %.1f ms)\n",
-                times.longest_us / 1000, times.longest_frame, times.frames,
-                times.ready_frame_us / 1000, times.ready_us / 1000);
+    std::printf(
+        "longest frame %.1f ms (frame %d of %d), ready frame %.1f ms (ready call %.1f ms)\n",
+        times.longest_us / 1000, times.longest_frame, times.frames, times.ready_frame_us / 1000,
+        times.ready_us / 1000);
 
     // Every cap that was reached, named in trevn.log: the loader's playset, the map plugin's
     // playset, folder entries, rule files of a mod and modes offered.
