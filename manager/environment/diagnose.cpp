@@ -254,10 +254,11 @@ Diagnosis diagnose_installation(const DiagnosisRequest& request) {
     add_problem(diagnosis, trevn_folder / L"trust.toml", trust.line, trust.error,
                 " (the loader then approves no plugin from a mod)");
 
-    for (const EnabledMod& mod : diagnosis.inventory.playset.mods) {
-        if (mod.problem.empty() || mod.problem.starts_with("a zipped mod")) continue;
-        diagnosis.mod_notes.push_back("mod " + mod.entry + ": " + mod.problem);
-    }
+    // The playset's notes as the loader logs them: a kind of problem noted for a few mods, then
+    // summed, so that a playset of thousands of broken entries stays a short report. A playset
+    // that cannot be read is the problem above, and has no mods to note.
+    if (diagnosis.inventory.playset.note.empty())
+        diagnosis.mod_notes = diagnosis.inventory.mod_notes;
 
     for (const LocalPlugin& local : diagnosis.inventory.local_plugins) {
         FolderPluginCheck check;

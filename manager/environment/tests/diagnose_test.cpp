@@ -152,6 +152,29 @@ TEST_F(SampleGame, ConfigurationFileProblems) {
         " (the loader then approves no plugin from a mod)"));
     EXPECT_TRUE(diagnosis.plan.load.empty());
     EXPECT_EQ(diagnosis.status, DiagnosisStatus::needs_attention);
+    // The unreadable playset is named once, as the problem above.
+    EXPECT_TRUE(diagnosis.mod_notes.empty());
+}
+
+// A playset of many mods without descriptors, one listed twice: the notes name the repeat and
+// the first five such mods, then sum the rest, as the loader's log does.
+TEST_F(SampleGame, ManyBrokenModsAreSummedAfterAFew) {
+    std::string playset = "{\"enabled_mods\":[\"mod/sample_mod.mod\",\"mod/sample_mod.mod\"";
+    for (int i = 1; i <= 300; ++i) playset += ",\"mod/gone" + std::to_string(i) + ".mod\"";
+    write(user / L"dlc_load.json", playset + "]}");
+    const Diagnosis diagnosis = diagnose();
+    ASSERT_EQ(diagnosis.mod_notes.size(), 7u);
+    EXPECT_EQ(diagnosis.mod_notes[0],
+              "dlc_load.json lists mods again 1 time(s); each mod is looked at once, where it is "
+              "first listed");
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_TRUE(diagnosis.mod_notes[i].starts_with("mod mod/gone" + std::to_string(i) +
+                                                       ".mod: cannot read the descriptor "))
+            << diagnosis.mod_notes[i];
+    }
+    EXPECT_EQ(diagnosis.mod_notes[6], "\u2026 and 295 more mods without a descriptor");
+    // The sample mod's plugin is still found.
+    EXPECT_EQ(diagnosis.mod_plugins.size(), 1u);
 }
 
 TEST_F(SampleGame, FailingCheckCountsOnlyWhenThePluginIsOn) {
