@@ -27,6 +27,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$here/build}"
+source "$here/scripts/one-run.sh"
 frames="${BENCH_FRAMES:-1000}"
 rounds="${BENCH_ROUNDS:-3}"
 bash "$here/scripts/build.sh" frame_benchmark map_playset_benchmark

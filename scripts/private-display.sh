@@ -1,4 +1,4 @@
-# Sourced: ends this prefix's wineserver and starts a private X server for this run, with
+# Sourced after one-run.sh: ends this prefix's wineserver and starts a private X server for this run, with
 # DISPLAY naming it; both end when the sourcing script exits. Direct3D under Wine needs an
 # X server, and the wineserver must start after it, since one started without a display keeps
 # the prefix without one.
@@ -6,7 +6,9 @@
 display_file=$(mktemp)
 Xvfb -displayfd 3 -screen 0 1920x1600x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
-trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; kill "$xvfb_pid" 2>/dev/null || true' EXIT
-for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+at_exit '/usr/lib/wine/wineserver -k 2>/dev/null || true; kill "$xvfb_pid" 2>/dev/null || true'
+# Xvfb names its display once it listens; a busy machine can take a while.
+for _ in $(seq 600); do [ -s "$display_file" ] && break; sleep 0.1; done
+[ -s "$display_file" ] || { echo "Xvfb did not start within 60 s" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$display_file")"
 rm -f "$display_file"

@@ -17,6 +17,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$here/build}"
+source "$here/scripts/one-run.sh"
 bash "$here/scripts/build.sh"
 export WINEPREFIX="$BUILD_DIR/wineprefix" WINEDEBUG=-all
 bash "$here/scripts/wine-prefix.sh" "$WINEPREFIX"

@@ -13,6 +13,7 @@ if [ "${1:-}" = "--stress" ]; then
     shift
 fi
 export BUILD_DIR="${BUILD_DIR:-$here/build}"
+source "$here/scripts/one-run.sh"
 bash "$here/scripts/build.sh"
 export WINEPREFIX="$BUILD_DIR/wineprefix" WINEDEBUG=-all
 bash "$here/scripts/wine-prefix.sh" "$WINEPREFIX"
@@ -37,7 +38,7 @@ stop_busy() {
     for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${busy[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
-trap stop_busy EXIT
+at_exit stop_busy
 for _ in $(seq "$busy_count"); do
     # A core's worth of work each, ended by its own id when the run ends.
     bash -c 'while :; do :; done' &
@@ -48,7 +49,6 @@ status=0
 ctest --output-on-failure -j"$(nproc)" "$@" || status=$?
 took="$(( $(date +%s) - started ))"
 stop_busy
-trap - EXIT
 echo
 echo "stress run: ${took} s with ${busy_count} busy processes beside it, no rerun"
 failed_list="$BUILD_DIR/Testing/Temporary/LastTestsFailed.log"

@@ -232,6 +232,7 @@ TEST(Startup, TrevnTomlDecidesWhetherStartUpGoesOn) {
         const char* toml;                   // null: no trevn.toml
         std::vector<std::string> expected;  // empty: the broken-file line is checked instead
         bool plans = false;                 // the plan's lines follow
+        const wchar_t* arguments = L"";
     };
     const Case cases[] = {
         {"no trevn.toml", nullptr, joined({kBanner}, report_lines()), true},
@@ -239,7 +240,12 @@ TEST(Startup, TrevnTomlDecidesWhetherStartUpGoesOn) {
         {"enabled = false",
          "enabled = false\n",
          {kBanner, "info  [trevn] disabled in trevn.toml: no plugins loaded"}},
-        {"log_level above info", "log_level = \"warning\"\n", {kBanner}},
+        // The level hides the status line that the default script's loading waits for.
+        {"log_level above info",
+         "log_level = \"warning\"\n",
+         {kBanner},
+         false,
+         L"--script script-errors"},
         {"third line does not parse",
          "enabled = true\nprofile = false\nthis is = = not toml\n",
          {}},
@@ -247,7 +253,7 @@ TEST(Startup, TrevnTomlDecidesWhetherStartUpGoesOn) {
     for (const Case& c : cases) {
         GameFolder game;
         if (c.toml != nullptr) test::write_file(game.trevn() / L"trevn.toml", c.toml);
-        RunResult run = game.run();
+        RunResult run = game.run({}, c.arguments);
         expect_game_ran_normally(run);
         std::vector<std::string> entries = timeless_entries(game);
         if (!c.expected.empty()) {

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/base/system_random.h"
 #include "core/base/text.h"
 #include "core/formats/limited_reads.h"
 #include "core/plan/user_folder.h"

@@ -58,10 +58,6 @@ bool rewrite_kept_report(const std::filesystem::path& report, std::string_view r
 // Fills the buffer with random bytes; false when it could not.
 using RandomFill = std::function<bool(std::uint8_t* buffer, std::size_t size)>;
 
-// Bytes from the system-preferred random generator; on failure the last error holds its
-// status.
-bool system_random(std::uint8_t* buffer, std::size_t size);
-
 // A version-4 UUID in lower-case text (8-4-4-4-12), or empty when the source fails.
 std::string new_series_id(const RandomFill& random);
 

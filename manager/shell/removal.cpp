@@ -1,12 +1,12 @@
 #include "manager/shell/removal.h"
 
-#include <bcrypt.h>
 #include <sddl.h>
 
 #include <thread>
 #include <vector>
 
 #include "core/base/executable_path.h"
+#include "core/base/system_random.h"
 #include "core/base/unique_handle.h"
 #include "core/formats/files.h"
 #include "manager/shell/shell.h"
@@ -19,16 +19,8 @@ constexpr std::size_t kRandomDigits = 32;
 
 // 16 random bytes from the system's generator, as 32 hexadecimal digits; empty on failure.
 std::wstring random_digits() {
-    // Only the system's own bcrypt.dll, as every other library of this program.
-    const HMODULE library = LoadLibraryExW(L"bcrypt.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (library == nullptr) return {};
-    const auto generate = reinterpret_cast<decltype(&BCryptGenRandom)>(
-        reinterpret_cast<void (*)()>(GetProcAddress(library, "BCryptGenRandom")));
     unsigned char bytes[kRandomDigits / 2] = {};
-    const bool made = generate != nullptr &&
-                      generate(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG) >= 0;
-    FreeLibrary(library);
-    if (!made) return {};
+    if (!system_random(bytes, sizeof bytes)) return {};
     constexpr wchar_t kHex[] = L"0123456789abcdef";
     std::wstring digits;
     for (const unsigned char byte : bytes) {

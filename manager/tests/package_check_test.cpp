@@ -172,7 +172,9 @@ TEST(PackagePlugins, EachPluginMustBeWhole) {
         ASSERT_TRUE(package) << c.what << ": " << error;
         const bool passed = check_package_plugins(*package, {"a", "b"}, error);
         EXPECT_EQ(passed, c.error == nullptr) << c.what << ": " << error;
-        if (c.error != nullptr) EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.what << ": " << error;
+        if (c.error != nullptr) {
+            EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.what << ": " << error;
+        }
     }
 }
 

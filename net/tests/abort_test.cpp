@@ -48,7 +48,7 @@ TEST(AbortAllRequests, EndsOpenRequestsAndRefusesNewOnes) {
     // Both are waiting for their replies once the server has seen them.
     const Clock::time_point wait_start = Clock::now();
     while (count_of(testing::server_log(), "/t/stall-headers/20000?") < 2 &&
-           seconds_since(wait_start) < 15) {
+           seconds_since(wait_start) < 60) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_EQ(count_of(testing::server_log(), "/t/stall-headers/20000?"), 2u);
@@ -57,7 +57,8 @@ TEST(AbortAllRequests, EndsOpenRequestsAndRefusesNewOnes) {
     abort_all_requests();
     a.join();
     b.join();
-    EXPECT_LT(seconds_since(start), 2.0);  // the stalls last 20 s
+    // The stalls last 20 s: far below that, with room for a busy machine.
+    EXPECT_LT(seconds_since(start), 10.0);
     EXPECT_FALSE(first.body);
     EXPECT_FALSE(second.body);
     EXPECT_EQ(first.error, "cannot reach GitHub (error 12017)");
@@ -67,7 +68,7 @@ TEST(AbortAllRequests, EndsOpenRequestsAndRefusesNewOnes) {
     const std::size_t connections = count_of(testing::server_log(), "connect (quiet)");
     const Clock::time_point later = Clock::now();
     const Request refused = stalled_get(L"/t/bytes/5");
-    EXPECT_LT(seconds_since(later), 1.0);
+    EXPECT_LT(seconds_since(later), 10.0);
     EXPECT_FALSE(refused.body);
     EXPECT_EQ(refused.error, "cannot reach GitHub (error 12017)");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

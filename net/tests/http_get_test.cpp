@@ -192,10 +192,12 @@ HttpTimeouts no_watchdog(std::int64_t receive) {
 
 TEST_F(HttpGet, ReceiveLimitWithoutWatchdog) {
     const int threads = watchdog_threads_started();
-    const Outcome outcome = get("/t/stall-headers/5000", 1000, no_watchdog(500));
+    const Outcome outcome = get("/t/stall-headers/30000", 1000, no_watchdog(500));
     EXPECT_EQ(outcome.error, "cannot reach GitHub (error 12002)");
     EXPECT_GE(outcome.seconds, 0.45);
-    EXPECT_LT(outcome.seconds, 3.0);  // far below the 30 s the limit replaced
+    // Far below the 30 s of the stall and of the limit it replaced, with room for a busy
+    // machine.
+    EXPECT_LT(outcome.seconds, 15.0);
     EXPECT_EQ(watchdog_threads_started(), threads) << "both limits off start no thread";
 }
 
@@ -203,10 +205,10 @@ TEST_F(HttpGet, TotalLimitCutsASteadyDrip) {
     // 10 bytes every 200 ms, so that no single wait comes near the receive limit.
     HttpTimeouts timeouts;
     timeouts.total = 1000;
-    const Outcome outcome = get("/t/drip/20/10/200", 1000, timeouts);
+    const Outcome outcome = get("/t/drip/90/10/200", 1000, timeouts);
     EXPECT_EQ(outcome.error, "cannot reach GitHub (error 12002)");
     EXPECT_GE(outcome.seconds, 0.95);
-    EXPECT_LT(outcome.seconds, 3.5);  // the drip would last 4 s
+    EXPECT_LT(outcome.seconds, 9.0);  // the drip would last 18 s
 }
 
 TEST_F(HttpGet, IdleLimit) {
@@ -215,10 +217,10 @@ TEST_F(HttpGet, IdleLimit) {
     const Outcome drip = get("/t/drip/8/10/200", 1000, timeouts);
     EXPECT_EQ(drip.body, pattern(80)) << drip.error;
 
-    const Outcome stall = get("/t/stall-body/5000", 1000, timeouts);
+    const Outcome stall = get("/t/stall-body/30000", 1000, timeouts);
     EXPECT_EQ(stall.error, "cannot reach GitHub (error 12002)");
     EXPECT_GE(stall.seconds, 0.55);
-    EXPECT_LT(stall.seconds, 3.0);  // the stall lasts 5 s
+    EXPECT_LT(stall.seconds, 15.0);  // the stall lasts 30 s
 }
 
 }  // namespace

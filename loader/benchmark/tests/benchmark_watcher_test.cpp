@@ -95,7 +95,8 @@ TEST(BenchmarkWatcher, WithNothingToWaitForItEndsAtOnce) {
     LogCapture log;
     start.run(30000);
     EXPECT_EQ(start.quits.load(), 1);
-    EXPECT_LT(start.quit_ms.load(), 2000.0);
+    // Far below the run's limit of 30 s, with room for a busy machine.
+    EXPECT_LT(start.quit_ms.load(), 10000.0);
     const std::vector<std::string> entries = log.entries();
     EXPECT_TRUE(
         has_prefix(entries, "info  [trevn] benchmark: start record written at ready (", " ms)"));

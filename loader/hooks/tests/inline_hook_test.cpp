@@ -323,7 +323,9 @@ TEST(InlineHook, AThreadHeldInsideTheOverwrittenBytesGoesOnSafely) {
         ASSERT_NE(thread.handle, nullptr);
         Sleep(1);
         ASSERT_TRUE(hook->enable(error));
-        for (int wait = 0; wait < 2000 && *counter == 0; ++wait) Sleep(1);
+        // The thread runs on once it is scheduled; a busy machine can take a while.
+        const ULONGLONG deadline = GetTickCount64() + 60000;
+        while (*counter == 0 && GetTickCount64() < deadline) Sleep(1);
         EXPECT_NE(*counter, 0u) << "round " << round;
         ASSERT_TRUE(hook->disable(error));
     }

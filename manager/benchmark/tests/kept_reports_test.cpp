@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/system_random.h"
 #include "core/tests/temp_folder.h"
 
 namespace trevn::manager {

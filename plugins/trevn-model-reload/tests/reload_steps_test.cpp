@@ -296,7 +296,9 @@ TEST(RunSteps, GfxFilesBeyondTheCapsAreNotReloaded) {
     EXPECT_EQ(statuses(result), (std::vector<std::int32_t>{kStepTooLarge, kStepOk, kStepTooLarge}));
     EXPECT_EQ(result.results[1].unchanged, static_cast<std::int32_t>(kMaxGfxEntries));
     EXPECT_TRUE(game.calls.empty());
-    EXPECT_LT(spent, std::chrono::milliseconds(100)) << spent.count() << " ms";
+    // About 25 ms on an idle machine; a walk of every type per entry would take seconds. The
+    // room is for a busy machine, where the same work takes several times the processor time.
+    EXPECT_LT(spent, std::chrono::milliseconds(250)) << spent.count() << " ms";
 }
 
 TEST(UpdateMeshType, ValuesComparedAsTheGameKeepsThem) {
