@@ -30,49 +30,22 @@ using test::RunResult;
 // names are short ("1", "2", ...) so that all 100,000 fit in the 1 MiB the readers take of
 // dlc_load.json.
 constexpr int kPlaysetEntries = 100000;
-// The big mod's rule files: just past the 16,384 entries of a folder the map plugin looks at
-// (and so past its 256 rule files of a mod and 64 modes offered to the registry), the smallest
-// count that reaches every cap of one folder; a folder of 100,000 costs the reading no more,
-// since it stops at the cap. Wine makes each new file of a folder a little slower than the one
-// before: these take most of the test's time (about 50 s on a busy machine), 100,000 would take
-// far too long.
-constexpr int kRuleFiles = 16400;
-
-// Written with the system's calls: a standard stream per file would cost more.
-bool write_small_file(const std::wstring& path, const std::string& bytes) {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool ok =
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-        written == bytes.size();
-    CloseHandle(file);
-    return ok;
-}
-
-std::string padded(int number) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%05d", number);
-    return text;
-}
-
-// The user folder: the playset and the big mod with its rule files, each a mode of its own.
+// The user folder: the playset and the big mod's descriptor. The mod's folder, with its 16,400
+// rule files (each a mode of its own, just past the entries of a folder the map plugin looks
+// at), is written at build time, where making them costs a few seconds rather than most of a
+// minute under Wine; the descriptor names it by its full path, as the game's launcher names a
+// workshop mod.
 void make_user_folder(const std::filesystem::path& user) {
     std::string playset = "{\"enabled_mods\":[\"mod/big.mod\",\"mod/big.mod\"";
     for (int i = 1; i <= kPlaysetEntries - 2; ++i) playset += ",\"" + std::to_string(i) + "\"";
     playset += "]}";
     ASSERT_LT(playset.size(), 1048576u);
     test::write_file(user / L"dlc_load.json", playset);
-    test::write_file(user / L"mod" / L"big.mod", "name=\"Big mod\"\npath=\"mod/big\"\n");
-    const std::filesystem::path folder = user / L"mod" / L"big" / L"trevn" / L"map_modes";
-    std::filesystem::create_directories(folder);
-    for (int i = 0; i < kRuleFiles; ++i) {
-        const std::string name = "m" + padded(i);
-        const std::string text = name + " = { label = \"Mode " + padded(i) +
-                                 "\" rule = { always = yes color = { 10 20 30 } label = All } }\n";
-        ASSERT_TRUE(write_small_file((folder / (name + ".txt")).wstring(), text)) << name;
-    }
+    const std::filesystem::path mod(wide_from_utf8(TREVN_BIG_PLAYSET_MOD));
+    ASSERT_TRUE(std::filesystem::exists(mod / L"made")) << "the build writes " << mod.string();
+    std::string path = utf8_from_wide(mod.wstring());
+    std::replace(path.begin(), path.end(), '\\', '/');
+    test::write_file(user / L"mod" / L"big.mod", "name=\"Big mod\"\npath=\"" + path + "\"\n");
 }
 
 // The double's "frame times: longest X us in frame N of M besides the ready frame; ready frame
@@ -112,10 +85,8 @@ TEST(BigPlaysetInTheGame, NoFrameStallsAndTheLogNamesEveryCap) {
         ids.push_back(utf8_from_wide(folder.path().filename().wstring()));
     }
     ASSERT_EQ(ids.size(), 8u);
-    const ULONGLONG making = GetTickCount64();
     make_user_folder(user.path);
     if (HasFatalFailure()) return;
-    std::printf("the user folder made in %.1f s\n", (GetTickCount64() - making) / 1000.0);
 
     // The script ends the game itself (the frame count is no limit); it gives up a step after
     // two minutes of waiting.
