@@ -1,12 +1,13 @@
 #include "core/formats/manifest.h"
 
+#include <windows.h>
+
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <tuple>
 
 #include "core/base/text.h"
+#include "core/formats/files.h"
 
 namespace trevn {
 namespace {
@@ -15,6 +16,26 @@ ManifestResult problem(std::string error) {
     ManifestResult result;
     result.error = std::move(error);
     return result;
+}
+
+// The whole file through one handle, never more than the limit and one byte: a file that
+// grows past the limit while it is read is as large as one that was larger from the start.
+// The file system's own calls: the C++ streams cost a plugin folder about twice as much
+// under Wine, and the game's start waits for every folder.
+enum class Read { read, unopened, too_large };
+
+Read read_manifest_bytes(const std::filesystem::path& file, std::string& text) {
+    const UniqueHandle handle = open_for_reading(file);
+    if (!handle) return Read::unopened;
+    char buffer[16384];
+    for (;;) {
+        DWORD got = 0;
+        // A failed read ends the text where it failed, as a stream's end of file would.
+        if (!ReadFile(handle.get(), buffer, sizeof buffer, &got, nullptr) || got == 0) break;
+        if (text.size() + got > kManifestSizeLimit) return Read::too_large;
+        text.append(buffer, got);
+    }
+    return Read::read;
 }
 
 }  // namespace
@@ -47,10 +68,15 @@ ManifestResult load_manifest(const std::filesystem::path& folder) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(file, error);
     if (!error && size > kManifestSizeLimit) return problem("plugin.toml is larger than 1 MB");
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) return problem("plugin.toml not found");
-    const std::string text((std::istreambuf_iterator<char>(stream)),
-                           std::istreambuf_iterator<char>());
+    std::string text;
+    switch (read_manifest_bytes(file, text)) {
+    case Read::unopened:
+        return problem("plugin.toml not found");
+    case Read::too_large:
+        return problem("plugin.toml is larger than 1 MB");
+    case Read::read:
+        break;
+    }
     return check_manifest_text(text, folder, [&](const std::string& name) {
         std::error_code ignored;
         return std::filesystem::is_regular_file(folder / wide_from_utf8(name), ignored);

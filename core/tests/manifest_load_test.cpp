@@ -50,6 +50,7 @@ TEST(ManifestLoad, ReadsPluginTomlOfAFolder) {
         kManifest + "symbols = \"data/symbols.toml\"\nsettings = \"settings.toml\"\n";
     const FolderCase cases[] = {
         {"no plugin.toml", {{"other.txt", "x"}}, "plugin.toml not found", 0},
+        {"plugin.toml is a folder", {{"plugin.toml/inner.txt", kManifest}}, "plugin.toml not found", 0},
         {"exactly 1 MiB", {{"plugin.toml", manifest_of_size(1048576)}}, "", 0},
         {"one byte more",
          {{"plugin.toml", manifest_of_size(1048577)}},

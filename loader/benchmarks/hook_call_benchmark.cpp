@@ -1,10 +1,15 @@
 // Nanoseconds per call of a small function: unhooked, hooked with a detour that only calls
-// its original, and mid-hooked with an empty callback. Not a test: run it by hand under Wine.
+// its original, and mid-hooked with an empty callback; then the same single calls made cold,
+// as the first call of a frame is: after a 10 ms sleep (the game double's pacing between
+// frames) and after reading 32 MB (a frame's work, which evicts the caches without giving up
+// the processor). Not a test: run it by hand under Wine.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "loader/benchmarks/cold_call.h"
 #include "loader/changes/change_registry.h"
 #include "loader/hooks/near_memory.h"
 
@@ -73,5 +78,24 @@ int main() {
                 nanoseconds_per_call(reinterpret_cast<Function>(base + 0x200)));
     std::printf("mid hook, empty callback:    %6.2f ns per call\n",
                 nanoseconds_per_call(reinterpret_cast<Function>(base + 0x300)));
+
+    using trevn::bench::Before;
+    std::vector<uint8_t> memory(trevn::bench::kEvictedBytes, 1);
+    const struct {
+        const char* label;
+        uint64_t offset;
+    } functions[] = {{"unhooked", 0x100}, {"function hook", 0x200}, {"mid hook", 0x300}};
+    std::printf("one call, median of %d (ns):  %10s %10s %14s\n", trevn::bench::kColdCalls,
+                "hot", "after 10ms", "after 32 MB");
+    for (const auto& [label, offset] : functions) {
+        volatile Function function = reinterpret_cast<Function>(base + offset);
+        uint64_t sum = 0;
+        auto call = [&] { sum += function(sum); };
+        std::printf("  %-27s %10.0f %10.0f %14.0f\n", label,
+                    trevn::bench::nanoseconds_of_one_call(Before::nothing, memory, call),
+                    trevn::bench::nanoseconds_of_one_call(Before::sleep, memory, call),
+                    trevn::bench::nanoseconds_of_one_call(Before::eviction, memory, call));
+        if (sum == 1) std::puts("");  // keeps the calls
+    }
     return 0;
 }

@@ -1,10 +1,13 @@
 // Nanoseconds per publish of an event with one subscriber that does nothing: straight through
 // the services registry, and as a plugin publishes it through the host table (handle check,
 // the event name read under the guard, the exception guard). The game plugin publishes its
-// per-frame events this way. Not a test: run it by hand under Wine.
+// per-frame events this way. Then one publish through the host made cold, as the first of a
+// frame is (loader/benchmarks/cold_call.h). Not a test: run it by hand under Wine.
 #include <cstdio>
+#include <vector>
 
 #include "loader/benchmarks/benchmark_plugin_world.h"
+#include "loader/benchmarks/cold_call.h"
 
 namespace {
 
@@ -30,5 +33,14 @@ int main() {
     std::printf("through the host:   %7.1f ns per publish\n",
                 trevn::bench::nanoseconds_per_call(
                     kPublishes, [&] { world.host.publish(world.self, "bench.tick", payload); }));
-    return ticks == 2ull * kPublishes ? 0 : 1;
+    using trevn::bench::Before;
+    std::vector<uint8_t> memory(trevn::bench::kEvictedBytes, 1);
+    auto publish = [&] { world.host.publish(world.self, "bench.tick", payload); };
+    std::printf("one publish through the host, median of %d (ns): hot %.0f, after 10 ms %.0f, "
+                "after 32 MB %.0f\n",
+                trevn::bench::kColdCalls,
+                trevn::bench::nanoseconds_of_one_call(Before::nothing, memory, publish),
+                trevn::bench::nanoseconds_of_one_call(Before::sleep, memory, publish),
+                trevn::bench::nanoseconds_of_one_call(Before::eviction, memory, publish));
+    return ticks == 2ull * kPublishes + 3ull * trevn::bench::kColdCalls ? 0 : 1;
 }

@@ -1,7 +1,10 @@
 // What the loader costs the game's start. Not a test: run it by hand under Wine, from the
 // build it belongs to (CI runs it once with a tiny configuration, only to show it runs).
 //
-//   trevn_start_benchmark [--runs N] [--plugins 8,14,100] [--synthetic 1000]
+//   trevn_start_benchmark [--runs N] [--plugins 8,14,100] [--synthetic 1000] [--version-dll P]
+//
+// --version-dll runs another build's version.dll (a copy taken before a change, say) in place
+// of the one this build made, so that alternating runs compare the two under one load.
 //
 // For each plugin count it generates a game folder of that many small plugins (the built
 // stand-in eu4.exe, trevn/trevn.toml, trevn/plugins/*) and reports
@@ -51,6 +54,7 @@ struct Options {
     int runs = 11;
     std::vector<int> plugin_counts{8, 14, 100};
     int synthetic = 1000;
+    std::string version_dll = TREVN_BENCHMARK_VERSION_DLL;
 };
 
 double now_ms() {
@@ -559,6 +563,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
         } else if (name == "--synthetic") {
             options.synthetic = std::atoi(value.c_str());
             if (options.synthetic < 1) return std::nullopt;
+        } else if (name == "--version-dll") {
+            options.version_dll = value;
         } else {
             return std::nullopt;
         }
@@ -598,7 +604,7 @@ struct TempFolder {
 
 int benchmark(const Options& options) {
     const fs::path game_exe = trevn::wide_from_utf8(TREVN_BENCHMARK_GAME_EXE);
-    const fs::path version_dll = trevn::wide_from_utf8(TREVN_BENCHMARK_VERSION_DLL);
+    const fs::path version_dll = trevn::wide_from_utf8(options.version_dll);
     std::error_code error;
     const std::uintmax_t dll_size = fs::file_size(version_dll, error);
     if (error) fail("no built version.dll at " + trevn::generic_path_text(version_dll));
@@ -651,7 +657,8 @@ int main(int argc, char** argv) {
     }
     const std::optional<Options> options = parse_options(argc, argv);
     if (!options) {
-        std::fputs("usage: trevn_start_benchmark [--runs N] [--plugins 8,14,100] [--synthetic N]\n",
+        std::fputs("usage: trevn_start_benchmark [--runs N] [--plugins 8,14,100] [--synthetic N] "
+                   "[--version-dll P]\n",
                    stderr);
         return 2;
     }
