@@ -717,26 +717,34 @@ void plugin_log(const TrevnPlugin* handle, TrevnLogLevel level, std::string_view
 }
 
 void log_api_failure_once(bool out_of_memory, const SubscriberFailure* subscriber) {
-    if (g_api_failure_logged.exchange(true)) return;
+    log_api_failure_once(g_api_failure_logged, log_object(), out_of_memory, subscriber);
+}
+
+void log_api_failure_once(std::atomic<bool>& logged, LoaderLog& log, bool out_of_memory,
+                          const SubscriberFailure* subscriber) {
+    if (logged.exchange(true)) return;
     const std::string_view line =
         out_of_memory
             ? "a plugin API call ran out of memory; it answered OUT_OF_MEMORY (logged once)"
             : "a plugin API call failed with an exception; it answered INTERNAL (logged once)";
+    bool written = false;
     try {
-        if (subscriber == nullptr) {
-            try_log_line(log_object(), TREVN_LOG_ERROR, "trevn", line);
-            return;
-        }
-        try_log_line(log_object(), TREVN_LOG_ERROR, "trevn",
-                     std::string(line) + ": " + subscriber_failure_text(*subscriber) +
-                         ", and the subscribers after it were not called");
+        written =
+            subscriber == nullptr
+                ? try_log_line(log, TREVN_LOG_ERROR, "trevn", line)
+                : try_log_line(log, TREVN_LOG_ERROR, "trevn",
+                               std::string(line) + ": " + subscriber_failure_text(*subscriber) +
+                                   ", and the subscribers after it were not called");
     } catch (...) {
         // Out of memory for the names: the line without them.
         try {
-            try_log_line(log_object(), TREVN_LOG_ERROR, "trevn", line);
+            written = try_log_line(log, TREVN_LOG_ERROR, "trevn", line);
         } catch (...) {
         }
     }
+    // The log's lock was held (by another thread this moment, or by this one): the note is
+    // left to the next failure rather than lost.
+    if (!written) logged.store(false);
 }
 
 }  // namespace trevn

@@ -3,6 +3,7 @@
 // Every operation checks its handle and arguments, reaches the plugin's declarations through
 // the handle, answers a TrevnResult and logs a refusal under the plugin's (or module's) id;
 // no exception ever leaves an operation.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "loader/changes/change_registry.h"
+#include "loader/log.h"
 #include "loader/plugin_handle.h"
 #include "loader/services.h"
 #include "trevn/trevn.h"
@@ -57,6 +59,10 @@ void plugin_log(const TrevnPlugin* handle, TrevnLogLevel level, std::string_view
 // names the subscriber and the event, since it kept the subscribers after it from being
 // called. Shared with the loader's services.
 void log_api_failure_once(bool out_of_memory, const SubscriberFailure* subscriber = nullptr);
+// The same with the once-flag and the log given. A line the log's lock keeps out (the lock held
+// this moment) leaves the flag clear, so that a later failure writes it.
+void log_api_failure_once(std::atomic<bool>& logged, LoaderLog& log, bool out_of_memory,
+                          const SubscriberFailure* subscriber);
 
 // Runs the body of an operation; an exception of the loader's code, or of a subscriber that a
 // publish called, becomes the operation's failure answer: `on_memory` for an allocation

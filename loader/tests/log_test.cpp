@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "loader/host_table.h"
 #include "loader/tests/test_support.h"
 
 namespace trevn {
@@ -56,9 +57,14 @@ TEST(LogLineFormat, EscapesControlCharacters) {
     const Case cases[] = {
         {"trevn", "Mod\n[   1.0 ms] ERROR [trevn] FORGED LINE",
          "[      1.0 ms] info  [trevn] Mod\\n[   1.0 ms] ERROR [trevn] FORGED LINE\r\n"},
-        {"p\r\nq", "a\tb\x1B[31mc\x7F\x01", "[      1.0 ms] info  [p\\r\\nq] a\\tb\\x1B[31mc\\x7F\\x01\r\n"},
+        {"p\r\nq", "a\tb\x1B[31mc\x7F\x01",
+         "[      1.0 ms] info  [p\\r\\nq] a\\tb\\x1B[31mc\\x7F\\x01\r\n"},
         // NEL, U+2028 and U+2029 end lines in some viewers; a lone 0x85 byte reads as U+2026.
-        {"trevn", "a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d\x85",
+        {"trevn",
+         "a\xC2\x85"
+         "b\xE2\x80\xA8"
+         "c\xE2\x80\xA9"
+         "d\x85",
          "[      1.0 ms] info  [trevn] a\\u0085b\\u2028c\\u2029d\xE2\x80\xA6\r\n"},
         // Other characters stay as they are, backslashes of paths included.
         {"trevn", "C:\\mods\\caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D",
@@ -206,6 +212,24 @@ TEST_F(LogFixture, TryLogLineNeverWaitsForTheLock) {
     EXPECT_TRUE(try_log_line(log, TREVN_LOG_ERROR, "trevn", "written"));
     EXPECT_EQ(log_entries(read_file(path())), std::vector<std::string>{"ERROR [trevn] written"});
     EXPECT_EQ(log_problems(log), std::vector<std::string>{"[trevn] written"});
+}
+
+// A plugin API failure is noted once; a note the log's lock kept out (another thread writing at
+// that moment) is written by the next failure instead of lost.
+TEST_F(LogFixture, AnApiFailureNoteKeptOutByTheLockIsWrittenByTheNextFailure) {
+    LoaderLog log;
+    open_loader_log(log, path());
+    std::atomic<bool> logged{false};
+    {
+        std::lock_guard<SrwMutex> held(log.lock);
+        log_api_failure_once(logged, log, false, nullptr);
+    }
+    EXPECT_FALSE(logged.load());
+    log_api_failure_once(logged, log, true, nullptr);
+    log_api_failure_once(logged, log, false, nullptr);
+    EXPECT_EQ(log_entries(read_file(path())),
+              std::vector<std::string>{"ERROR [trevn] a plugin API call ran out of memory; it "
+                                       "answered OUT_OF_MEMORY (logged once)"});
 }
 
 DWORD WINAPI hold_log_lock_and_end(void* argument) {
