@@ -17,12 +17,26 @@ struct FrameTimes {
     int frames = 0;
     int64_t longest = 0;
     int longest_frame = 0;
+    // The main thread's processor time: from one frame's end to the next, the wait between
+    // frames using none.
+    uint64_t cpu_at_last_frame = 0;
+    uint64_t most_cpu = 0;  // 100 ns units
+    int most_cpu_frame = 0;
     int64_t ready = -1;  // -1: the game never became ready
     int ready_frame = 0;
     int64_t whole_ready_frame = 0;
 };
 
 FrameTimes g_times;
+
+uint64_t thread_cpu() {
+    FILETIME created{}, ended{}, kernel{}, user{};
+    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user)) return 0;
+    const auto value = [](const FILETIME& time) {
+        return (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+    };
+    return value(kernel) + value(user);
+}
 
 }  // namespace
 
@@ -33,14 +47,22 @@ void start_frame_times(int argc, char** argv) {
     LARGE_INTEGER frequency{};
     QueryPerformanceFrequency(&frequency);
     g_times.ticks_per_us = static_cast<double>(frequency.QuadPart) / 1e6;
+    g_times.cpu_at_last_frame = thread_cpu();
 }
 
 void note_frame(int frame, int64_t start) {
     const int64_t span = timer_now() - start;
+    const uint64_t cpu_now = thread_cpu();
+    const uint64_t cpu = cpu_now - g_times.cpu_at_last_frame;
+    g_times.cpu_at_last_frame = cpu_now;
     ++g_times.frames;
     if (g_times.ready >= 0 && frame == g_times.ready_frame) {
         g_times.whole_ready_frame = span;
         return;
+    }
+    if (cpu > g_times.most_cpu) {
+        g_times.most_cpu = cpu;
+        g_times.most_cpu_frame = frame;
     }
     if (span <= g_times.longest) return;
     g_times.longest = span;
@@ -55,11 +77,13 @@ void note_ready_call(int frame, int64_t start) {
 void report_frame_times() {
     if (!g_times.asked) return;
     const auto us = [](int64_t ticks) { return static_cast<double>(ticks) / g_times.ticks_per_us; };
-    char line[240];
+    char line[320];
     int used =
         std::snprintf(line, sizeof line,
-                      "frame times: longest %.0f us in frame %d of %d besides the ready frame; ",
-                      us(g_times.longest), g_times.longest_frame, g_times.frames);
+                      "frame times: longest %.0f us in frame %d of %d besides the ready frame, "
+                      "most processor time %.0f us in frame %d; ",
+                      us(g_times.longest), g_times.longest_frame, g_times.frames,
+                      static_cast<double>(g_times.most_cpu) / 10.0, g_times.most_cpu_frame);
     if (g_times.ready < 0) {
         std::snprintf(line + used, sizeof line - used, "no ready call");
     } else {

@@ -6,8 +6,11 @@
 // (where the plugins' ready handlers run). The frame that holds that call is told apart: a
 // game's ready step is its loading screen's end, not a frame of play. Before it quits the
 // double prints:
-//   "frame times: longest X us in frame N of M besides the ready frame; ready frame Z us,
-//    its ready call Y us in frame R"   (one line)
+//   "frame times: longest X us in frame N of M besides the ready frame, most processor time
+//    P us in frame K; ready frame Z us, its ready call Y us in frame R"   (one line)
+// The processor time is the main thread's in a frame (the clock of Windows' thread times,
+// 10-16 ms a step): on a busy machine a frame can wait that long for a processor, which is
+// the machine's, not the game's.
 // (from "ready frame" on "no ready call" when the game never became ready).
 #include <cstdint>
 

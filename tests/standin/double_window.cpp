@@ -55,15 +55,18 @@ HWND open_window(bool takes_input) {
     const int height = frame.bottom - frame.top;
     const int left = takes_input ? std::max(0, GetSystemMetrics(SM_CXSCREEN) - width) : 0;
     const int top = takes_input ? std::max(0, GetSystemMetrics(SM_CYSCREEN) - height) : 0;
+    // A double that is sent no input never takes the foreground: one that opens while another
+    // is sent keys would otherwise take them.
+    const DWORD extended = WS_EX_TOPMOST | (takes_input ? 0 : WS_EX_NOACTIVATE);
     HWND window =
-        CreateWindowExW(WS_EX_TOPMOST, type.lpszClassName, L"Europa Universalis IV", style, left,
-                        top, width, height, nullptr, nullptr, instance, nullptr);
+        CreateWindowExW(extended, type.lpszClassName, L"Europa Universalis IV", style, left, top,
+                        width, height, nullptr, nullptr, instance, nullptr);
     if (window == nullptr) {
         say("window: cannot be made (error " + std::to_string(GetLastError()) + ")");
         return nullptr;
     }
-    ShowWindow(window, SW_SHOW);
-    SetForegroundWindow(window);
+    ShowWindow(window, takes_input ? SW_SHOW : SW_SHOWNOACTIVATE);
+    if (takes_input) SetForegroundWindow(window);
     UpdateWindow(window);
     RECT client{};
     GetClientRect(window, &client);

@@ -48,13 +48,15 @@ void make_user_folder(const std::filesystem::path& user) {
     test::write_file(user / L"mod" / L"big.mod", "name=\"Big mod\"\npath=\"" + path + "\"\n");
 }
 
-// The double's "frame times: longest X us in frame N of M besides the ready frame; ready frame
-// Z us, its ready call Y us in frame R".
+// The double's "frame times: longest X us in frame N of M besides the ready frame, most
+// processor time P us in frame K; ready frame Z us, its ready call Y us in frame R".
 struct FrameTimes {
     bool found = false;
     double longest_us = 0;
     int longest_frame = 0;
     int frames = 0;
+    double most_cpu_us = 0;
+    int most_cpu_frame = 0;
     double ready_frame_us = 0;
     double ready_us = 0;
     int ready_frame = 0;
@@ -65,9 +67,11 @@ FrameTimes frame_times(const RunResult& run) {
     for (const std::string& line : test::split_lines(run.output)) {
         if (std::sscanf(line.c_str(),
                         "standin: frame times: longest %lf us in frame %d of %d besides the "
-                        "ready frame; ready frame %lf us, its ready call %lf us in frame %d",
-                        &times.longest_us, &times.longest_frame, &times.frames,
-                        &times.ready_frame_us, &times.ready_us, &times.ready_frame) == 6) {
+                        "ready frame, most processor time %lf us in frame %d; ready frame %lf "
+                        "us, its ready call %lf us in frame %d",
+                        &times.longest_us, &times.longest_frame, &times.frames, &times.most_cpu_us,
+                        &times.most_cpu_frame, &times.ready_frame_us, &times.ready_us,
+                        &times.ready_frame) == 8) {
             times.found = true;
         }
     }
@@ -116,17 +120,24 @@ TEST(BigPlaysetInTheGame, NoFrameStallsAndTheLogNamesEveryCap) {
         return line.rfind("mode 80 painted 1 #0A141E", 0) == 0;
     })) << run.output;
 
-    // No frame of play stalls the game; the frame in which it becomes ready (where the ready
-    // handlers may wait a moment for the rule files) ends well within a second.
+    // No frame of play stalls the game: at most 100 ms of the main thread's processor time in
+    // any frame (about 20-40 ms by the clock on a quiet machine), and none over a second by
+    // the clock, which a wait for files or a lock would show; on a busy machine a frame can
+    // wait 100 ms for a processor, which is the machine's time, not the game's. The frame in
+    // which it becomes ready (where the ready handlers may wait a moment for the rule files)
+    // ends well within a second.
     const FrameTimes times = frame_times(run);
     ASSERT_TRUE(times.found) << run.output;
-    EXPECT_LT(times.longest_us, 100000.0) << "frame " << times.longest_frame << "\n" << run.output;
+    EXPECT_LT(times.most_cpu_us, 100000.0) << "frame " << times.most_cpu_frame << "\n"
+                                           << run.output;
+    EXPECT_LT(times.longest_us, 1000000.0) << "frame " << times.longest_frame << "\n" << run.output;
     EXPECT_LT(times.ready_frame_us, 1000000.0) << run.output;
     EXPECT_LE(times.ready_us, times.ready_frame_us) << run.output;
     std::printf(
-        "longest frame %.1f ms (frame %d of %d), ready frame %.1f ms (ready call %.1f ms)\n",
-        times.longest_us / 1000, times.longest_frame, times.frames, times.ready_frame_us / 1000,
-        times.ready_us / 1000);
+        "longest frame %.1f ms (frame %d of %d), most processor time %.1f ms (frame %d), ready "
+        "frame %.1f ms (ready call %.1f ms)\n",
+        times.longest_us / 1000, times.longest_frame, times.frames, times.most_cpu_us / 1000,
+        times.most_cpu_frame, times.ready_frame_us / 1000, times.ready_us / 1000);
 
     // Every cap that was reached, named in trevn.log: the loader's playset, the map plugin's
     // playset, folder entries, rule files of a mod and modes offered.
