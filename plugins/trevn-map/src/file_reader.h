@@ -3,11 +3,11 @@
 // them, matches a later reading against the registered file modes and logs what it found; the
 // main thread only takes the result (at ready, in the frame step). Its work grows with the
 // playset; the main thread's does not.
+#include <windows.h>
+
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +44,10 @@ Reading later_reading(const std::wstring& user_folder, std::vector<files::FileSt
 // readings; one request is outstanding at a time.
 class FileReader {
 public:
+    FileReader() = default;
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
     // Tests: requests are read at once on the calling thread.
     bool on_caller_thread = false;
 
@@ -66,8 +70,21 @@ private:
     void run();
     void work(Job job);
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    // Win32's own lock and condition variable: Wine wakes a thread waiting on them without a
+    // round trip to its server, which the C++ library's (on semaphores) takes, at a cost that
+    // grows with the machine's load; the month's check wakes the worker on the game's frame.
+    class Lock {
+    public:
+        explicit Lock(SRWLOCK& lock) : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
+        ~Lock() { ReleaseSRWLockExclusive(&lock_); }
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        SRWLOCK& lock_;
+    };
+    SRWLOCK mutex_ = SRWLOCK_INIT;
+    CONDITION_VARIABLE changed_ = CONDITION_VARIABLE_INIT;
     Job job_ = Job::none;  // posted, not yet begun
     std::optional<Reading> done_;
     bool started_ = false;
