@@ -95,7 +95,13 @@ void FileReader::read_first(std::wstring user_folder) {
 }
 
 void FileReader::check() {
-    if (outstanding_ || user_folder_.empty()) return;
+    if (user_folder_.empty()) return;
+    // The outstanding reading may have stamped the files before an edit this check would
+    // see: it runs once that reading is taken.
+    if (outstanding_) {
+        check_again_ = true;
+        return;
+    }
     post(Job::later);
 }
 
@@ -104,13 +110,22 @@ void FileReader::set_registered(std::vector<files::Mode> registered) {
     registered_ = std::move(registered);
 }
 
-std::optional<Reading> FileReader::take() {
+std::optional<Reading> FileReader::take_done() {
     if (!outstanding_) return std::nullopt;
     const Lock hold(mutex_);
     if (!done_) return std::nullopt;
     std::optional<Reading> reading = std::move(done_);
     done_.reset();
     outstanding_ = false;
+    return reading;
+}
+
+std::optional<Reading> FileReader::take() {
+    std::optional<Reading> reading = take_done();
+    if (reading && check_again_) {
+        check_again_ = false;
+        post(Job::later);
+    }
     return reading;
 }
 

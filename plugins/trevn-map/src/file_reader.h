@@ -53,11 +53,13 @@ public:
 
     // The first reading of the folder's playset.
     void read_first(std::wstring user_folder);
-    // A check for changes against the last reading, unless a request is outstanding.
+    // A check for changes against the last reading; while a request is outstanding, posted
+    // once its reading is taken.
     void check();
     // The registered file modes' identities (rules left out), once registration is done.
     void set_registered(std::vector<files::Mode> registered);
-    // A finished reading, taken; none while the worker is at work or nothing was asked.
+    // A finished reading, taken; none while the worker is at work or nothing was asked. A
+    // check asked meanwhile is posted.
     std::optional<Reading> take();
     // Waits at most `timeout` for the outstanding reading.
     std::optional<Reading> wait(std::chrono::milliseconds timeout);
@@ -66,6 +68,7 @@ public:
 
 private:
     enum class Job { none, first, later };
+    std::optional<Reading> take_done();
     void post(Job job);
     void run();
     void work(Job job);
@@ -89,6 +92,7 @@ private:
     std::optional<Reading> done_;
     bool started_ = false;
     bool outstanding_ = false;  // the main thread's own
+    bool check_again_ = false;  // the main thread's own: a check asked while outstanding
     // The worker's own once started (set before it starts or under the mutex).
     std::wstring user_folder_;
     std::vector<files::FileStamp> stamps_;
