@@ -230,6 +230,7 @@ struct MapDouble {
     bool dirty = false;
     int32_t hovered = 0;
     std::string printed_tooltip;
+    std::string painted_line;  // the last paint as printed
 };
 MapDouble g_map_double;
 
@@ -365,6 +366,7 @@ void paint(uint8_t* session) {
         line += " " + std::to_string(id) + colour;
     }
     say(line);
+    map.painted_line = std::move(line);
 }
 
 void ask_tooltip() {
@@ -431,7 +433,11 @@ const ScriptStep kMapModes[] = {
     {15, "back to the main menu", [] { show_front_end(0); }},
 };
 
-// The double tells that it waits ("map-files.waiting" in its folder) and waits at most 30 s
+// How long the map-files script waits at most for the plugin's worker (its first reading, its
+// reading of the edited file) and for the test's edit.
+constexpr ULONGLONG kMapFilesWait = 60000;
+
+// The double tells that it waits ("map-files.waiting" in its folder) and waits at most 60 s
 // for "map-files.go" there, so that a test edits a rule file in between.
 void wait_for_edit() {
     const std::wstring folder = own_folder() + L"\\";
@@ -439,7 +445,7 @@ void wait_for_edit() {
                                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (waiting != INVALID_HANDLE_VALUE) CloseHandle(waiting);
     const std::wstring go = folder + L"map-files.go";
-    const ULONGLONG deadline = GetTickCount64() + 60000;
+    const ULONGLONG deadline = GetTickCount64() + kMapFilesWait;
     while (GetFileAttributesW(go.c_str()) == INVALID_FILE_ATTRIBUTES &&
            GetTickCount64() < deadline) {
         Sleep(10);
@@ -448,16 +454,14 @@ void wait_for_edit() {
                                                                    : "map: a rule file was edited");
 }
 
-// The plugin reads rule files off the main thread: the month asks, and a later frame takes the
-// new rules. The game waits (at most 20 s) until the loader's log says they were read.
-void wait_for_reading() {
-    const ULONGLONG deadline = GetTickCount64() + 20000;
-    while (!map_log_holds("map mode files changed") && GetTickCount64() < deadline) Sleep(10);
+bool has_plugin_button() {
+    return g_map_double.tab.modes.size() > std::size(double_map_tab_4);
 }
 
 // Map modes of mods' rule files: the game ready once the plugins are loaded (they read the
-// files then), a campaign, the first file mode's button clicked, a rule file edited while the
-// game waits, then 30 days into the next month, and frames until the edit is painted.
+// files then), a campaign; from frame 9 on, one step a frame (map_files_frame): the first file
+// mode's button clicked, a rule file edited while the game waits, then 30 days into the next
+// month, and frames until the edit is painted.
 const ScriptStep kMapFiles[] = {
     {2, "the write folder is set", set_write_folder},
     {3, "the main-phase plugins load", load_map_data},
@@ -470,13 +474,71 @@ const ScriptStep kMapFiles[] = {
     {6, "a new game (neither ironman nor multiplayer); the map shows the political map mode",
      [] { new_game(false, false); }},
     {7, "the campaign begins on 11 November 1444", [] { set_date(1444, 11, 11); }},
-    {9, "the player clicks the first plugin button of tab 4", click_first_plugin_button},
-    {10, "the mouse rests on Stockholm", [] { g_map_double.hovered = 1; }},
-    {11, "the game waits for a rule file to be edited", wait_for_edit},
-    {12, "30 days pass into December", [] { advance_days(30); }},
-    {13, "the game waits for the plugin to have read the edited file", wait_for_reading},
-    {16, "back to the main menu", [] { show_front_end(0); }},
 };
+
+// The steps of the map-files script that follow the plugin's worker: each plays in the first
+// frame in which what it needs is there, or once it has waited 60 s for it, so that a busy
+// machine slows the script down without running ahead of the plugin.
+struct MapFilesPlay {
+    size_t step = 0;
+    ULONGLONG waiting_since = 0;  // 0: the step has not waited yet
+    std::string painted_at_edit;  // the map's paint when the rule file was edited
+};
+MapFilesPlay g_map_files_play;
+
+// True once the step has waited its longest.
+bool waited_longest(MapFilesPlay& play) {
+    if (play.waiting_since == 0) play.waiting_since = GetTickCount64();
+    return GetTickCount64() - play.waiting_since >= kMapFilesWait;
+}
+
+void map_files_frame(int frame) {
+    MapFilesPlay& play = g_map_files_play;
+    if (frame < 9) return;
+    const auto step = [&](const char* says) {
+        say("frame " + std::to_string(frame) + ": " + says);
+    };
+    switch (play.step) {
+        case 0:
+            // The modes get their buttons once the worker's first reading is registered.
+            if (!has_plugin_button() && !waited_longest(play)) return;
+            step("the player clicks the first plugin button of tab 4");
+            click_first_plugin_button();
+            break;
+        case 1:
+            step("the mouse rests on Stockholm");
+            g_map_double.hovered = 1;
+            break;
+        case 2:
+            step("the game waits for a rule file to be edited");
+            wait_for_edit();
+            play.painted_at_edit = g_map_double.painted_line;
+            break;
+        case 3:
+            step("30 days pass into December");
+            advance_days(30);
+            break;
+        case 4:
+            // The plugin reads rule files off the main thread: the month asks, a later frame
+            // may ask again, and the loader's log tells when they were read.
+            if (!map_log_holds("map mode files changed") && !waited_longest(play)) return;
+            step("the plugin has read the edited file");
+            break;
+        case 5: {
+            // A later frame takes the rules read again, and the map is painted anew.
+            const bool repainted = g_map_double.painted_line != play.painted_at_edit;
+            if (!repainted && !waited_longest(play)) return;
+            if (!repainted) say("map: the edit was never painted");
+            step("back to the main menu");
+            show_front_end(0);
+            break;
+        }
+        default:
+            return;
+    }
+    ++play.step;
+    play.waiting_since = 0;
+}
 
 }  // namespace
 
@@ -498,7 +560,7 @@ void load_map_data() {
 }
 
 const Script kMapModesScript = {"map-modes", kMapModes, std::size(kMapModes)};
-const Script kMapFilesScript = {"map-files", kMapFiles, std::size(kMapFiles)};
+const Script kMapFilesScript = {"map-files", kMapFiles, std::size(kMapFiles), map_files_frame};
 
 void map_frame() {
     uint8_t* session = world().session;

@@ -95,18 +95,24 @@ void FileReader::read_first(std::wstring user_folder) {
 }
 
 void FileReader::check() {
-    if (outstanding_ || user_folder_.empty()) return;
+    if (user_folder_.empty()) return;
+    // The outstanding reading may have stamped the files before an edit this check would
+    // see: it runs once that reading is taken.
+    if (outstanding_) {
+        check_again_ = true;
+        return;
+    }
     post(Job::later);
 }
 
 void FileReader::set_registered(std::vector<files::Mode> registered) {
-    const std::lock_guard<std::mutex> hold(mutex_);
+    const Lock hold(mutex_);
     registered_ = std::move(registered);
 }
 
-std::optional<Reading> FileReader::take() {
+std::optional<Reading> FileReader::take_done() {
     if (!outstanding_) return std::nullopt;
-    const std::lock_guard<std::mutex> hold(mutex_);
+    const Lock hold(mutex_);
     if (!done_) return std::nullopt;
     std::optional<Reading> reading = std::move(done_);
     done_.reset();
@@ -114,10 +120,24 @@ std::optional<Reading> FileReader::take() {
     return reading;
 }
 
+std::optional<Reading> FileReader::take() {
+    std::optional<Reading> reading = take_done();
+    if (reading && check_again_) {
+        check_again_ = false;
+        post(Job::later);
+    }
+    return reading;
+}
+
 std::optional<Reading> FileReader::wait(std::chrono::milliseconds timeout) {
     if (!outstanding_) return std::nullopt;
-    std::unique_lock<std::mutex> hold(mutex_);
-    if (!changed_.wait_for(hold, timeout, [&] { return done_.has_value(); })) return std::nullopt;
+    const Lock hold(mutex_);
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeout.count());
+    while (!done_) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline) return std::nullopt;
+        SleepConditionVariableSRW(&changed_, &mutex_, static_cast<DWORD>(deadline - now), 0);
+    }
     std::optional<Reading> reading = std::move(done_);
     done_.reset();
     outstanding_ = false;
@@ -132,28 +152,28 @@ void FileReader::post(Job job) {
     }
     bool start = false;
     {
-        const std::lock_guard<std::mutex> hold(mutex_);
+        const Lock hold(mutex_);
         job_ = job;
         start = !started_;
         started_ = true;
     }
     if (start && !trevn::plugin_kit::start_detached_thread([this] { run(); })) {
         // No thread: the files are read on this one, as they were before there was a worker.
-        const std::lock_guard<std::mutex> hold(mutex_);
+        const Lock hold(mutex_);
         started_ = false;
         job_ = Job::none;
         on_caller_thread = true;
     }
     if (on_caller_thread) work(job);
-    changed_.notify_all();
+    WakeAllConditionVariable(&changed_);
 }
 
 void FileReader::run() {
     for (;;) {
         Job job = Job::none;
         {
-            std::unique_lock<std::mutex> hold(mutex_);
-            changed_.wait(hold, [&] { return job_ != Job::none; });
+            const Lock hold(mutex_);
+            while (job_ == Job::none) SleepConditionVariableSRW(&changed_, &mutex_, INFINITE, 0);
             job = job_;
             job_ = Job::none;
         }
@@ -169,7 +189,7 @@ void FileReader::work(Job job) {
         } else {
             std::vector<files::Mode> registered;
             {
-                const std::lock_guard<std::mutex> hold(mutex_);
+                const Lock hold(mutex_);
                 registered = registered_;
             }
             reading = later_reading(user_folder_, stamps_, registered);
@@ -185,10 +205,10 @@ void FileReader::work(Job job) {
         reading.first = job == Job::first;
     }
     {
-        const std::lock_guard<std::mutex> hold(mutex_);
+        const Lock hold(mutex_);
         done_ = std::move(reading);
     }
-    changed_.notify_all();
+    WakeAllConditionVariable(&changed_);
 }
 
 }  // namespace trevn_map

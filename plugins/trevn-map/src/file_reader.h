@@ -3,11 +3,11 @@
 // them, matches a later reading against the registered file modes and logs what it found; the
 // main thread only takes the result (at ready, in the frame step). Its work grows with the
 // playset; the main thread's does not.
+#include <windows.h>
+
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,16 +44,22 @@ Reading later_reading(const std::wstring& user_folder, std::vector<files::FileSt
 // readings; one request is outstanding at a time.
 class FileReader {
 public:
+    FileReader() = default;
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
     // Tests: requests are read at once on the calling thread.
     bool on_caller_thread = false;
 
     // The first reading of the folder's playset.
     void read_first(std::wstring user_folder);
-    // A check for changes against the last reading, unless a request is outstanding.
+    // A check for changes against the last reading; while a request is outstanding, posted
+    // once its reading is taken.
     void check();
     // The registered file modes' identities (rules left out), once registration is done.
     void set_registered(std::vector<files::Mode> registered);
-    // A finished reading, taken; none while the worker is at work or nothing was asked.
+    // A finished reading, taken; none while the worker is at work or nothing was asked. A
+    // check asked meanwhile is posted.
     std::optional<Reading> take();
     // Waits at most `timeout` for the outstanding reading.
     std::optional<Reading> wait(std::chrono::milliseconds timeout);
@@ -62,16 +68,31 @@ public:
 
 private:
     enum class Job { none, first, later };
+    std::optional<Reading> take_done();
     void post(Job job);
     void run();
     void work(Job job);
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    // Win32's own lock and condition variable: Wine wakes a thread waiting on them without a
+    // round trip to its server, which the C++ library's (on semaphores) takes, at a cost that
+    // grows with the machine's load; the month's check wakes the worker on the game's frame.
+    class Lock {
+    public:
+        explicit Lock(SRWLOCK& lock) : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
+        ~Lock() { ReleaseSRWLockExclusive(&lock_); }
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        SRWLOCK& lock_;
+    };
+    SRWLOCK mutex_ = SRWLOCK_INIT;
+    CONDITION_VARIABLE changed_ = CONDITION_VARIABLE_INIT;
     Job job_ = Job::none;  // posted, not yet begun
     std::optional<Reading> done_;
     bool started_ = false;
     bool outstanding_ = false;  // the main thread's own
+    bool check_again_ = false;  // the main thread's own: a check asked while outstanding
     // The worker's own once started (set before it starts or under the mutex).
     std::wstring user_folder_;
     std::vector<files::FileStamp> stamps_;

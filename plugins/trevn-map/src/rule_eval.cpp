@@ -40,6 +40,15 @@ uint32_t channel(uint32_t colour, int shift) {
     return (colour >> shift) & 0xFFu;
 }
 
+// std::lround without its library call, which was most of a scale's cost over a whole map:
+// the fraction of a double is exact, so halves round away from zero as lround's do. Other
+// values (negative, out of range, not a number) go to lround itself.
+long rounded(double x) {
+    if (!(x >= 0.0) || x >= 2147483647.0) return std::lround(x);
+    const long whole = static_cast<long>(x);
+    return x - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
+}
+
 uint32_t scaled_colour(const Rule& rule, int64_t value) {
     const double low = static_cast<double>(*rule.scale_low);
     const double high = static_cast<double>(*rule.scale_high);
@@ -49,7 +58,7 @@ uint32_t scaled_colour(const Rule& rule, int64_t value) {
     for (const int shift : {16, 8, 0}) {
         const double from = channel(rule.color, shift);
         const double to = channel(rule.high_color, shift);
-        const long mixed = std::lround(from + (to - from) * t);
+        const long mixed = rounded(from + (to - from) * t);
         out |= static_cast<uint32_t>(std::clamp(mixed, 0L, 255L)) << shift;
     }
     return out;

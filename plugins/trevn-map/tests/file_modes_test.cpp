@@ -164,6 +164,26 @@ TEST_F(FileModesTest, TheWorkerReadsAndTheFrameTakesItsReading) {
                   "info  map mode files changed: the rules of 1 mode(s) read again"});
 }
 
+// A month's check asked while the one before is still out (a slow worker) is not lost: it runs
+// once that one is taken, so that a file edited in between is read.
+TEST_F(FileModesTest, ACheckAskedWhileTheLastIsOutRunsAfterIt) {
+    register_file_modes(&game.table);
+    ASSERT_EQ(map_state().file_modes.list.size(), 1u);
+    start_session();
+    map_state().shown.store(first_mode().record);
+    refresh_shown_file_mode();  // shown: coloured, and a check asked, not yet taken
+    write_rules("religions.txt",
+                "religions = { label = Religions tab = 2 rule = { always = yes color = { 1 2 3 } "
+                "label = All } }\n");
+    refresh_shown_file_mode();  // the month
+    take_file_reading();        // the first check: nothing had changed
+    take_file_reading();
+    const auto colours = first_mode().record->colours();
+    ASSERT_NE(colours, nullptr);
+    EXPECT_EQ(colours->values[2], 0x010203u);
+    EXPECT_EQ(lines_with("map mode files changed").size(), 1u);
+}
+
 TEST_F(FileModesTest, WithoutAUserFolderNoneAreRead) {
     const auto check = [&](const TrevnGameApi* table) {
         renew();

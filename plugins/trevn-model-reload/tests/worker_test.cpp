@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -232,47 +233,72 @@ TEST(Worker, AnExceptionInTheReloadWorkFailsItAndKeepsTheChangedFiles) {
     EXPECT_TRUE(worker.state.wake.take());
 }
 
-// A hundred thousand changed textures (a mod's whole texture set exported at once): the
-// reload takes the first 300 with a warning naming the cap, the rest stay listed, and
-// the game's frame that runs it stays short.
-TEST(Worker, AHugeChangeIsCappedSoThatTheReloadFitsInAFrame) {
-    WorkerFixture worker;
-    constexpr std::size_t kChanged = 100000;
+// `count` changed textures of the Ships mod, the first kMaxFilesPerReload of them on disk so
+// that each step of a reload runs to the game's console.
+WatchState changed_textures(WorkerFixture& worker, std::size_t count) {
     WatchState watch;
     watch.mods_known = true;
     watch.baseline_taken = true;
     watch.watched.mods = {{"Ships", worker.mod}};
-    for (std::size_t i = 0; i < kChanged; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         char path[64];
         std::snprintf(path, sizeof path, "gfx/models/set/t%06zu.dds", i);
         watch.baseline[{0, path}] = {100, 1};
         watch.current[{0, path}] = {200, 2};
-        // The files the reload takes exist, so that each step runs to the game's console.
-        if (i < kMaxFilesPerReload) test::write_file(worker.mod / trevn::wide_from_utf8(path), "DDS ");
+        if (i < kMaxFilesPerReload) {
+            const std::filesystem::path file = worker.mod / trevn::wide_from_utf8(path);
+            if (!std::filesystem::exists(file)) test::write_file(file, "DDS ");
+        }
     }
     watch.changed = changed_files(watch.baseline, watch.current);
-    ASSERT_EQ(watch.changed.size(), kChanged);
+    return watch;
+}
 
-    auto item = std::make_unique<WorkItem>();
-    item->state = &worker.state;
-    {
-        std::lock_guard<std::mutex> hold(worker.state.mutex);
-        worker.state.shared.watch = std::move(watch);
-        worker.state.shared.busy = true;
-        plan_item(worker.state.shared.watch, *item);
-        item->mods = worker.state.shared.watch.watched.mods;
+// The main-thread time of a reload planned from `watch`, the least of a few runs: a busy
+// machine only adds to a run, and the clock counts in steps of about 16 ms under Wine.
+std::chrono::milliseconds least_reload_time(WorkerFixture& worker, const WatchState& watch) {
+    auto least = std::chrono::milliseconds::max();
+    for (int run = 0; run < 3; ++run) {
+        auto item = std::make_unique<WorkItem>();
+        item->state = &worker.state;
+        {
+            std::lock_guard<std::mutex> hold(worker.state.mutex);
+            worker.state.shared.watch = watch;
+            worker.state.shared.busy = true;
+            plan_item(worker.state.shared.watch, *item);
+            item->mods = worker.state.shared.watch.watched.mods;
+        }
+        const auto start = test::thread_cpu_time();
+        reload_work(item.release());
+        least = std::min(least, test::thread_cpu_time() - start);
     }
+    return least;
+}
+
+// A hundred thousand changed textures (a mod's whole texture set exported at once): the
+// reload takes the first 300 with a warning naming the cap, the rest stay listed, and the
+// game's frame that runs it does no more than a reload of 300 changed files does.
+TEST(Worker, AHugeChangeIsCappedSoThatTheReloadFitsInAFrame) {
+    WorkerFixture worker;
+    constexpr std::size_t kChanged = 100000;
+    const WatchState few = changed_textures(worker, kMaxFilesPerReload);
+    const WatchState huge = changed_textures(worker, kChanged);
+    ASSERT_EQ(huge.changed.size(), kChanged);
+
+    const std::chrono::milliseconds few_time = least_reload_time(worker, few);
+    EXPECT_EQ(worker.fake->calls.size(), 3 * kMaxFilesPerReload);
+    EXPECT_TRUE(worker.changed().empty());
+    worker.fake->calls.clear();
+    const std::chrono::milliseconds huge_time = least_reload_time(worker, huge);
     EXPECT_TRUE(has_line(worker.host,
                          "WARN  100000 files changed: this reload takes the first 300 (at most "
                          "300 a reload); reload again for the rest"));
-    ASSERT_EQ(item->steps.size(), kMaxFilesPerReload);
+    // Work that grew with the changed files (each of them a step, or their records copied
+    // or compared on the frame) would take many times the few files' time.
+    EXPECT_LE(huge_time, few_time * 2 + std::chrono::milliseconds(50))
+        << huge_time.count() << " ms against " << few_time.count() << " ms";
 
-    const auto start = test::thread_cpu_time();
-    reload_work(item.release());
-    const auto frame = test::thread_cpu_time() - start;
-    EXPECT_LT(frame, std::chrono::milliseconds(100)) << frame.count() << " ms";
-
-    EXPECT_EQ(worker.fake->calls.size(), kMaxFilesPerReload);
+    EXPECT_EQ(worker.fake->calls.size(), 3 * kMaxFilesPerReload);
     const std::vector<ChangedFile> left = worker.changed();
     ASSERT_EQ(left.size(), kChanged - kMaxFilesPerReload);
     EXPECT_EQ(left.front().path, "gfx/models/set/t000300.dds");

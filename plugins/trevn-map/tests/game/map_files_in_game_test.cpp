@@ -63,9 +63,11 @@ TEST(MapFilesInTheGame, RuleFileModesArePaintedAndReadAgainWhenEdited) {
         test::save_whole(owners, text);
         write_text(folder / L"map-files.go", "");
     });
+    // The double's script follows the plugin's worker, however slow; the run lasts until the
+    // plugin counted its paints at the end of the campaign.
     const RunResult run = game.run({},
-                                   L"--frames 18 --script map-files --until \"eu4.exe "
-                                   L"SHA-256\" \"-userdir=" +
+                                   L"--frames 10 --script map-files --until \"tooltips of plugin "
+                                   L"modes\" \"-userdir=" +
                                        user.path.wstring() + L"\"");
     stop = true;
     editor.join();
