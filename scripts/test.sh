@@ -24,6 +24,10 @@ source "$here/scripts/private-display.sh"
 # Start Wine's background services now, detached from any pipe: otherwise the first test
 # program's services inherit ctest's output pipe and its read never ends.
 /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
+# Wine's desktop held open for the whole run (tests/standin/desktop_keeper.cpp): started again
+# between tests, its new explorer.exe would keep a test's output open for minutes. It ends with
+# the wineserver when the run ends.
+/usr/lib/wine/wine64 "$BUILD_DIR/standin/desktop_keeper.exe" </dev/null >/dev/null 2>&1 &
 cd "$BUILD_DIR"
 if [ "$stress" = 0 ]; then
     # A net for a Wine process that fails to start on a loaded machine; a test that needs the
