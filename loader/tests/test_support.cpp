@@ -282,4 +282,16 @@ void add_plugin(const GameFolder& game, const std::filesystem::path& built) {
                           std::filesystem::copy_options::recursive);
 }
 
+std::vector<std::string> add_plugins_below(const GameFolder& game,
+                                           const std::filesystem::path& folder) {
+    std::vector<std::string> ids;
+    for (const std::filesystem::directory_entry& entry :
+         std::filesystem::directory_iterator(folder)) {
+        if (!entry.is_directory()) continue;
+        add_plugin(game, entry.path());
+        ids.push_back(utf8_from_wide(entry.path().filename().wstring()));
+    }
+    return ids;
+}
+
 }  // namespace trevn::test

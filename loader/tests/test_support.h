@@ -100,5 +100,8 @@ std::vector<std::string> source_lines(const std::vector<std::string>& entries,
 
 // Copies a built plugin folder into the game folder's trevn/plugins.
 void add_plugin(const GameFolder& game, const std::filesystem::path& built);
+// The same for every plugin folder in `folder` (the staged standard plugins, say); their ids.
+std::vector<std::string> add_plugins_below(const GameFolder& game,
+                                           const std::filesystem::path& folder);
 
 }  // namespace trevn::test

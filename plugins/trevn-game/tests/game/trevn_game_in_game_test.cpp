@@ -107,13 +107,8 @@ TEST(TrevnGameInTheGame, TheDefaultScriptsSessionsAndMenu) {
 // phase its manifest names), the default script runs to its end, and nothing warns.
 TEST(TrevnGameInTheGame, AllStandardPluginsLoadTogether) {
     GameFolder game;
-    std::vector<std::string> ids;
-    for (const std::filesystem::directory_entry& folder : std::filesystem::directory_iterator(
-             std::filesystem::path(wide_from_utf8(TREVN_STAGED_PLUGINS)))) {
-        if (!folder.is_directory()) continue;
-        add_plugin(game, folder.path());
-        ids.push_back(utf8_from_wide(folder.path().filename().wstring()));
-    }
+    const std::vector<std::string> ids =
+        test::add_plugins_below(game, std::filesystem::path(wide_from_utf8(TREVN_STAGED_PLUGINS)));
     ASSERT_GE(ids.size(), 7u);
     const RunResult run = run_script(game, L"default");
     ASSERT_TRUE(run.finished) << run.output;

@@ -81,13 +81,8 @@ FrameTimes frame_times(const RunResult& run) {
 TEST(BigPlaysetInTheGame, NoFrameStallsAndTheLogNamesEveryCap) {
     GameFolder game;
     test::TempFolder user;
-    std::vector<std::string> ids;
-    for (const std::filesystem::directory_entry& folder : std::filesystem::directory_iterator(
-             std::filesystem::path(wide_from_utf8(TREVN_STAGED_PLUGINS)))) {
-        if (!folder.is_directory()) continue;
-        add_plugin(game, folder.path());
-        ids.push_back(utf8_from_wide(folder.path().filename().wstring()));
-    }
+    const std::vector<std::string> ids =
+        test::add_plugins_below(game, std::filesystem::path(wide_from_utf8(TREVN_STAGED_PLUGINS)));
     ASSERT_EQ(ids.size(), 8u);
     make_user_folder(user.path);
     if (HasFatalFailure()) return;
