@@ -105,6 +105,31 @@ bool FrozenThreads::freeze(size_t capacity) {
     return true;
 }
 
+bool FrozenThreads::has_run(HANDLE thread) {
+    // A thread learns its own block (TEB) address only when it first reports to the system,
+    // before it runs any code of the process. Under Wine, a thread whose creator was held
+    // before that point has none yet; Windows fills it in at creation, so there every live
+    // thread counts as run.
+    struct BasicInformation {
+        LONG exit_status;
+        void* teb;
+        void* process_id;
+        void* thread_id;
+        KAFFINITY affinity;
+        LONG priority;
+        LONG base_priority;
+    };
+    using QueryFunction = LONG(NTAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    static const auto query = reinterpret_cast<QueryFunction>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
+    constexpr int kThreadBasicInformation = 0;
+    BasicInformation basic{};
+    if (query == nullptr ||
+        query(thread, kThreadBasicInformation, &basic, sizeof(basic), nullptr) != 0)
+        return true;  // nothing known: ask for the context as before
+    return basic.teb != nullptr;
+}
+
 void FrozenThreads::release() {
     for (HANDLE thread : threads_) {
         ResumeThread(thread);

@@ -15,11 +15,12 @@ public:
     FrozenThreads(const FrozenThreads&) = delete;
     FrozenThreads& operator=(const FrozenThreads&) = delete;
 
-    // Calls `move(rip)` for every held thread; when it answers another address, the thread
-    // goes on from there once it is released. `move` must not allocate.
+    // Calls `move(rip)` for every held thread that has run; when it answers another address,
+    // the thread goes on from there once it is released. `move` must not allocate.
     template <class Move>
     void move_instruction_pointers(Move&& move) {
         for (HANDLE thread : threads_) {
+            if (!has_run(thread)) continue;
             CONTEXT context{};
             context.ContextFlags = CONTEXT_CONTROL;
             if (!GetThreadContext(thread, &context)) continue;
@@ -32,6 +33,11 @@ public:
     }
 
 private:
+    // False for a thread that exists but has not run a single instruction: nothing of it can
+    // be inside the bytes being rewritten. Its context must not be asked for: under Wine that
+    // waits for the thread to reach its suspension, which it never does while the thread
+    // that was creating it is held half-way.
+    static bool has_run(HANDLE thread);
     bool freeze(size_t capacity);
     void release();
 

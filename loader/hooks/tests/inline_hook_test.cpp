@@ -331,6 +331,40 @@ TEST(InlineHook, AThreadHeldInsideTheOverwrittenBytesGoesOnSafely) {
     }
 }
 
+DWORD WINAPI return_at_once(void*) {
+    return 0;
+}
+
+// Threads are born while hooks go on and off. The writer can hold a creator half-way through
+// making a thread, which then exists but has never run; the write must not wait for that
+// thread to stop somewhere, since it cannot get there while its creator is held. Before the
+// mend this hung within a few hundred writes under Wine.
+TEST(InlineHook, WritesWhileThreadsAreBeingStarted) {
+    CodeMemory memory = testing::code_near_program();
+    memory.put(0, kNopSled.code);
+    const auto function = reinterpret_cast<Function>(memory.base);
+    HookError error;
+    auto hook =
+        InlineHook::create(memory.address(), reinterpret_cast<uint64_t>(&add_detour), error);
+    ASSERT_NE(hook, nullptr);
+    g_original = reinterpret_cast<Function>(hook->trampoline());
+    std::atomic<uint64_t> started{0};
+    testing::RepeatingWorker creator([&] {
+        HANDLE thread = CreateThread(nullptr, 0, &return_at_once, nullptr, 0, nullptr);
+        if (thread == nullptr) return;
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        ++started;
+    });
+    for (int round = 0; round < 1000; ++round) {
+        ASSERT_TRUE(hook->enable(error)) << round;
+        ASSERT_EQ(function(1), 8 + kDetourAdds);
+        ASSERT_TRUE(hook->disable(error)) << round;
+    }
+    creator.stop();
+    EXPECT_GT(started.load(), 0u);
+}
+
 TEST(InlineHook, MovesAThreadOutOfTheRewrittenBytes) {
     CodeMemory memory = testing::code_near_program();
     memory.put(0, kNopSled.code);
