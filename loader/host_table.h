@@ -12,12 +12,13 @@
 #include <string_view>
 
 #include "loader/changes/change_registry.h"
-#include "loader/log.h"
 #include "loader/plugin_handle.h"
 #include "loader/services.h"
 #include "trevn/trevn.h"
 
 namespace trevn {
+
+struct LoaderLog;
 
 // Fills the table once: size 248, interface version 2, the loader's version, the game info
 // and the 28 operations.
