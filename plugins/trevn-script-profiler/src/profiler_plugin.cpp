@@ -7,6 +7,7 @@
 
 #include "core/base/text.h"
 #include "crash_note.h"
+#include "plugins/common/table_slot.h"
 #include "plugins/common/user_folder.h"
 #include "profiler_settings.hpp"
 #include "profiler_state.h"
@@ -89,6 +90,22 @@ void start_control(const trevn::Host& host, State& state) {
                  "TREVN_SCRIPT_PROFILER_CONTROL: cannot start its thread; no commands from the "
                  "file");
     }
+}
+
+// The main phase loads while the game starts: a session that began before the subscription
+// sent its start to no one here, and without it no span could start until the next session.
+void take_running_session(State& state) {
+    const TrevnGameApi* game = state.fixed.game;
+    if (!trevn::kit::has_slot(game, &TrevnGameApi::session)) return;
+    // Asked under the state mutex: a session end published meanwhile waits for it, so the
+    // end is applied after what the game answered here, never before.
+    auto held = state.hold();
+    TrevnGameSession session{};
+    session.size = sizeof session;
+    if (game->session(&session) == 0) return;
+    held->in_session = true;
+    held->multiplayer = session.multiplayer != 0;
+    held->ironman = session.ironman != 0;
 }
 
 void queue_refresh(State& state) {
@@ -228,6 +245,7 @@ void ScriptProfiler::load(trevn::Host& host) {
     host.subscribe("trevn-game.session", [](const void* payload) {
         on_session(static_cast<const TrevnGameSession*>(payload));
     });
+    take_running_session(state);
     make_panel(host, state);
     start_control(host, state);
     int known = 0;

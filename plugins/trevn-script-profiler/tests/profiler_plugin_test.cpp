@@ -172,6 +172,29 @@ TEST(ProfilerPlugin, SpansStartOnlyInASessionAndEndWithACsv) {
     EXPECT_EQ(plugin.csv_files().size(), 2u);
 }
 
+// The plugin loads while the game starts: on a busy machine the game can have begun its
+// session before the plugin subscribed, and that session's start reached no handler. The game
+// is asked at load, so the session can be measured (and its end still ends the span).
+TEST(ProfilerPlugin, ASessionThatBeganBeforeTheLoadCanBeMeasured) {
+    PluginFixture plugin;
+    plugin.game.session_running = true;
+    plugin.game.session.multiplayer = 1;
+    ASSERT_EQ(plugin.host.load(), TREVN_OK);
+    EXPECT_EQ(plugin.row_texts()[1],
+              "In multiplayer the measurement slows your game down, and every player waits for "
+              "the slowest.");
+    EXPECT_TRUE(plugin.press(1));
+    EXPECT_EQ(plugin.host.hooked, (std::vector<TrevnSymbol>{0, 1, 2}));
+    EXPECT_NE(and_trigger_hook().change.load(), 0u);
+    plugin.game.session_running = false;
+    plugin.session(TREVN_GAME_SESSION_ENDED);
+    EXPECT_EQ(and_trigger_hook().change.load(), 0u);
+    const auto files = plugin.csv_files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(read_all(files[0]).find(" status=interrupted_session "), std::string::npos);
+    EXPECT_NE(read_all(files[0]).find(" multiplayer=1 ironman=0\n"), std::string::npos);
+}
+
 TEST(ProfilerPlugin, DayLimitAndSessionEndEndTheSpan) {
     PluginFixture plugin;
     ASSERT_EQ(plugin.host.load(), TREVN_OK);
