@@ -153,7 +153,7 @@ std::optional<std::string> module_dxvk_version(HMODULE module,
             section.Misc.VirtualSize != 0 ? section.Misc.VirtualSize : section.SizeOfRawData;
         if (size == 0 || section.VirtualAddress + size > size_of_image) continue;
         if (!memory.copy(base + section.VirtualAddress, static_cast<std::size_t>(size),
-                           section_bytes)) {
+                         section_bytes)) {
             const std::string name(reinterpret_cast<const char*>(section.Name),
                                    strnlen(reinterpret_cast<const char*>(section.Name), 8));
             note_unreadable(
