@@ -55,6 +55,7 @@ DWORD WINAPI main_phase_thread(void*) {
     LoaderState* state = loader_state();
     // Nothing may leave a thread procedure: the process would end.
     try {
+        state->inventory_files.close_all();
         read_previous_start(*state);
         run_phase(kPhaseMain);
         log_info("plugins loaded at " + ms_text());

@@ -128,6 +128,7 @@ void hand_over() {
     HANDLE thread = CreateThread(nullptr, 0, main_phase_thread, nullptr, 0, nullptr);
     if (thread == nullptr) {
         log_error("cannot start the main-phase thread; main plugins not loaded");
+        if (LoaderState* state = loader_state()) state->inventory_files.close_all();
         return;
     }
     CloseHandle(thread);
@@ -238,11 +239,14 @@ std::string stack_guarantee_line(uint32_t size) {
 void startup(const std::wstring& game_folder, void (*sequence)(const std::wstring&)) {
     try {
         sequence(game_folder);
+        return;
     } catch (const std::exception& error) {
         log_error(std::string("startup aborted: ") + error.what());
     } catch (...) {
         log_error("startup aborted by an unknown exception");
     }
+    // No main-phase thread closes them.
+    if (LoaderState* state = loader_state()) state->inventory_files.close_all();
 }
 
 void startup_impl(const std::wstring& game_folder) {

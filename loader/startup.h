@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/deferred_closes.h"
 #include "core/formats/benchmark_arm.h"
 #include "core/image/build_identity.h"
 #include "core/plan/crash_summaries.h"
@@ -56,6 +57,8 @@ struct LoaderState {
     // What plugins learn about the game; its SHA-256 is set once the file has been checked.
     TrevnGameInfo game_info{};
     std::unique_ptr<ChangeRegistry> change_registry;
+    // The plugin files the inventory read, closed by the main-phase thread once the game runs.
+    DeferredCloses inventory_files;
     bool profile = false;  // profile = true in trevn.toml
     ServiceRegistry services;
     std::unique_ptr<SessionGate> session_gate;  // the ironman and multiplayer gate

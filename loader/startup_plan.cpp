@@ -94,7 +94,7 @@ StartDecision plan_this_start(LoaderState& state, const TrevnToml& toml,
     log_step("game image sections read");
 
     state.inventory = std::make_unique<PluginInventory>(
-        take_inventory(state.loader_folder, state.user_folder, image));
+        take_inventory(state.loader_folder, state.user_folder, image, &state.inventory_files));
     const PluginInventory& inventory = *state.inventory;
     log_step("inventory taken");
     log_info("discovered " + std::to_string(inventory.local_plugins.size()) +

@@ -16,4 +16,26 @@ bool copy_readable(const void* address, std::size_t size, void* out);
 // The same into a byte string; false leaves out empty.
 bool copy_readable(const void* address, std::size_t size, std::string& out);
 
+// Reads a loaded module's memory, which it keeps loaded for its own life (a reference taken
+// on the module that holds the address it is made with; none when no module does). Checked
+// like copy_readable; a range that lies wholly in the held module's image is then copied
+// directly, since its pages cannot go away while the module stays loaded, and any other
+// range through the system as above. Under Wine each system copy is a round trip to its
+// server (up to a millisecond for a section of a few hundred KB), which start-up pays for
+// every module it describes.
+class HeldModuleMemory {
+public:
+    explicit HeldModuleMemory(const void* address_in_module);
+    ~HeldModuleMemory();
+    HeldModuleMemory(const HeldModuleMemory&) = delete;
+    HeldModuleMemory& operator=(const HeldModuleMemory&) = delete;
+
+    bool holds() const { return module_ != nullptr; }
+    bool copy(const void* address, std::size_t size, void* out) const;
+    bool copy(const void* address, std::size_t size, std::string& out) const;
+
+private:
+    void* module_ = nullptr;  // the module's handle, its base address
+};
+
 }  // namespace trevn

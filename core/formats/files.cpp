@@ -126,8 +126,9 @@ UniqueHandle open_for_reading(const std::filesystem::path& path) {
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-FileRead read_text_file_state(const std::filesystem::path& path, std::string& out) {
-    const UniqueHandle file = open_for_reading(path);
+namespace {
+
+FileRead read_opened_text_file(const UniqueHandle& file, std::string& out) {
     if (!file) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
@@ -168,14 +169,25 @@ FileRead read_text_file_state(const std::filesystem::path& path, std::string& ou
     return {};
 }
 
+}  // namespace
+
+FileRead read_text_file_state(const std::filesystem::path& path, std::string& out,
+                              DeferredCloses* close_later) {
+    UniqueHandle file = open_for_reading(path);
+    const FileRead read = read_opened_text_file(file, out);
+    if (close_later != nullptr) close_later->add(std::move(file));
+    return read;
+}
+
 bool read_text_file_checked(const std::filesystem::path& path, std::string& out, bool& too_large) {
     const FileRead read = read_text_file_state(path, out);
     too_large = read.state == FileReadState::too_large;
     return read.state == FileReadState::read;
 }
 
-bool read_text_file(const std::filesystem::path& path, std::string& out) {
-    return read_text_file_state(path, out).state == FileReadState::read;
+bool read_text_file(const std::filesystem::path& path, std::string& out,
+                    DeferredCloses* close_later) {
+    return read_text_file_state(path, out, close_later).state == FileReadState::read;
 }
 
 bool file_error_text(std::string_view what, const std::filesystem::path& path, std::uint32_t code,

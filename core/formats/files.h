@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/deferred_closes.h"
 #include "core/base/unique_handle.h"
 
 namespace trevn {
@@ -30,11 +31,14 @@ UniqueHandle open_for_reading(const std::filesystem::path& path);
 
 // Reads a whole file as bytes (through open_for_reading), dropping a leading UTF-8
 // byte-order mark. Unless the answer is read, out is untouched. A read that ends before the
-// size the file had when it was opened is unreadable, not a shorter file.
-FileRead read_text_file_state(const std::filesystem::path& path, std::string& out);
+// size the file had when it was opened is unreadable, not a shorter file. With close_later,
+// the opened file's handle goes there instead of being closed now.
+FileRead read_text_file_state(const std::filesystem::path& path, std::string& out,
+                              DeferredCloses* close_later = nullptr);
 
 // read_text_file_state answering only whether the file was read.
-bool read_text_file(const std::filesystem::path& path, std::string& out);
+bool read_text_file(const std::filesystem::path& path, std::string& out,
+                    DeferredCloses* close_later = nullptr);
 
 // read_text_file that also tells a file that was too large from one that could not be read:
 // too_large is true only when false was answered because of the size.

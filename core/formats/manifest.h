@@ -11,6 +11,8 @@
 
 namespace trevn {
 
+class DeferredCloses;
+
 // The plugin interface version this loader provides; the only `api` a manifest may declare.
 constexpr std::int64_t kPluginApi = 2;
 
@@ -82,8 +84,10 @@ struct ManifestResult {
 };
 
 // Reads plugin.toml from a folder on disk; named symbols and settings files must exist there.
-// (The form that reads through a held folder is in core/plan/held_manifest.h.)
-ManifestResult load_manifest(const std::filesystem::path& folder);
+// (The form that reads through a held folder is in core/plan/held_manifest.h.) With
+// close_later, the file's handle goes there instead of being closed now.
+ManifestResult load_manifest(const std::filesystem::path& folder,
+                             DeferredCloses* close_later = nullptr);
 // The checks of a plugin.toml read by any means: the text without a leading byte-order mark
 // is parsed, then the named symbols and settings files must be present, which `present`
 // answers for a name as written in the manifest.

@@ -24,8 +24,7 @@ ManifestResult problem(std::string error) {
 // under Wine, and the game's start waits for every folder.
 enum class Read { read, unopened, too_large };
 
-Read read_manifest_bytes(const std::filesystem::path& file, std::string& text) {
-    const UniqueHandle handle = open_for_reading(file);
+Read read_opened_manifest(const UniqueHandle& handle, std::string& text) {
     if (!handle) return Read::unopened;
     char buffer[16384];
     for (;;) {
@@ -36,6 +35,14 @@ Read read_manifest_bytes(const std::filesystem::path& file, std::string& text) {
         text.append(buffer, got);
     }
     return Read::read;
+}
+
+Read read_manifest_bytes(const std::filesystem::path& file, std::string& text,
+                         DeferredCloses* close_later) {
+    UniqueHandle handle = open_for_reading(file);
+    const Read read = read_opened_manifest(handle, text);
+    if (close_later != nullptr) close_later->add(std::move(handle));
+    return read;
 }
 
 }  // namespace
@@ -63,13 +70,11 @@ ManifestResult check_manifest_text(std::string_view text, const std::filesystem:
     return result;
 }
 
-ManifestResult load_manifest(const std::filesystem::path& folder) {
+ManifestResult load_manifest(const std::filesystem::path& folder, DeferredCloses* close_later) {
     const std::filesystem::path file = folder / L"plugin.toml";
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (!error && size > kManifestSizeLimit) return problem("plugin.toml is larger than 1 MB");
+    // No look at the size first: the read stops past the limit all the same.
     std::string text;
-    switch (read_manifest_bytes(file, text)) {
+    switch (read_manifest_bytes(file, text, close_later)) {
     case Read::unopened:
         return problem("plugin.toml not found");
     case Read::too_large:

@@ -55,9 +55,10 @@ ImageIdentity read_image_identity(const void* base) {
     // Checked copies: a header that leads outside readable memory makes the image unreadable
     // instead of faulting start-up.
     const auto* image = static_cast<const std::uint8_t*>(base);
+    const HeldModuleMemory memory(base);
     return identity_from_headers(reinterpret_cast<std::uintptr_t>(base),
                                  [&](std::uint32_t offset, std::size_t size, void* out) {
-                                     return copy_readable(image + offset, size, out);
+                                     return memory.copy(image + offset, size, out);
                                  });
 }
 

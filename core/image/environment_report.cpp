@@ -116,15 +116,16 @@ void note_unreadable(std::vector<std::string>* unreadable, std::string what) {
 std::optional<std::string> module_dxvk_version(HMODULE module,
                                                std::vector<std::string>* unreadable) {
     const auto* base = reinterpret_cast<const std::uint8_t*>(module);
+    const HeldModuleMemory memory(base);
     IMAGE_DOS_HEADER dos{};
-    if (!copy_readable(base, sizeof dos, &dos)) {
+    if (!memory.copy(base, sizeof dos, &dos)) {
         note_unreadable(unreadable,
                         "its headers at " + hex_text(reinterpret_cast<std::uintptr_t>(base)));
         return std::nullopt;
     }
     if (dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 0) return std::nullopt;
     IMAGE_NT_HEADERS64 nt{};
-    if (!copy_readable(base + dos.e_lfanew, sizeof nt, &nt)) {
+    if (!memory.copy(base + dos.e_lfanew, sizeof nt, &nt)) {
         note_unreadable(
             unreadable,
             "its headers at " + hex_text(reinterpret_cast<std::uintptr_t>(base + dos.e_lfanew)));
@@ -135,12 +136,12 @@ std::optional<std::string> module_dxvk_version(HMODULE module,
     const std::uint8_t* table = base + dos.e_lfanew + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) +
                                 nt.FileHeader.SizeOfOptionalHeader;
     std::vector<IMAGE_SECTION_HEADER> sections(nt.FileHeader.NumberOfSections);
-    if (!copy_readable(table, sections.size() * sizeof(IMAGE_SECTION_HEADER), sections.data())) {
+    if (!memory.copy(table, sections.size() * sizeof(IMAGE_SECTION_HEADER), sections.data())) {
         note_unreadable(unreadable, "its section table at " +
                                         hex_text(reinterpret_cast<std::uintptr_t>(table)));
         return std::nullopt;
     }
-    std::string memory;
+    std::string section_bytes;
     for (const IMAGE_SECTION_HEADER& section : sections) {
         // Readable, and neither executable, discardable nor writable: where constant
         // strings live.
@@ -151,7 +152,8 @@ std::optional<std::string> module_dxvk_version(HMODULE module,
         const std::uint64_t size =
             section.Misc.VirtualSize != 0 ? section.Misc.VirtualSize : section.SizeOfRawData;
         if (size == 0 || section.VirtualAddress + size > size_of_image) continue;
-        if (!copy_readable(base + section.VirtualAddress, static_cast<std::size_t>(size), memory)) {
+        if (!memory.copy(base + section.VirtualAddress, static_cast<std::size_t>(size),
+                         section_bytes)) {
             const std::string name(reinterpret_cast<const char*>(section.Name),
                                    strnlen(reinterpret_cast<const char*>(section.Name), 8));
             note_unreadable(
@@ -162,7 +164,7 @@ std::optional<std::string> module_dxvk_version(HMODULE module,
             continue;
         }
         const std::span<const std::uint8_t> bytes(
-            reinterpret_cast<const std::uint8_t*>(memory.data()), memory.size());
+            reinterpret_cast<const std::uint8_t*>(section_bytes.data()), section_bytes.size());
         if (auto version = find_dxvk_version(bytes)) return version;
     }
     return std::nullopt;
@@ -250,7 +252,7 @@ VersionStrings read_version_strings(HMODULE module, std::vector<std::string>* un
     // The resource's place and size come from the module's own directory, which nothing has
     // checked: it is parsed from a checked copy.
     std::string copy;
-    if (!copy_readable(bytes, size, copy)) {
+    if (!HeldModuleMemory(module).copy(bytes, size, copy)) {
         note_unreadable(unreadable, "its version resource (" + std::to_string(size) + " bytes at " +
                                         hex_text(reinterpret_cast<std::uintptr_t>(bytes)) + ")");
         return {};

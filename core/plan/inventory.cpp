@@ -96,7 +96,8 @@ void PluginInventory::drop_parsed_data() {
 }
 
 PluginInventory take_inventory(const std::filesystem::path& trevn_folder,
-                               const std::filesystem::path& user_folder, const GameImage& image) {
+                               const std::filesystem::path& user_folder, const GameImage& image,
+                               DeferredCloses* close_later) {
     PluginInventory inventory;
     inventory.trevn_folder = trevn_folder;
     inventory.user_folder = user_folder;
@@ -105,7 +106,7 @@ PluginInventory take_inventory(const std::filesystem::path& trevn_folder,
     for (const std::filesystem::path& folder : list_subfolders(inventory.plugins_folder)) {
         LocalPlugin local;
         local.folder = folder;
-        local.entry = read_plugin_folder(folder, image);
+        local.entry = read_plugin_folder(folder, image, close_later);
         local.name =
             local.entry.manifest.manifest ? local.entry.manifest.manifest->id : last_name(folder);
         inventory.local_plugins.push_back(std::move(local));

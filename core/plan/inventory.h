@@ -63,8 +63,11 @@ struct PluginInventory {
     void drop_parsed_data();
 };
 
-// Never fails: every problem ends up inside an entry, a note or a flag.
+// Never fails: every problem ends up inside an entry, a note or a flag. With close_later, the
+// handles of the files read in the local plugin folders go there instead of being closed now
+// (start-up closes them once the game runs).
 PluginInventory take_inventory(const std::filesystem::path& trevn_folder,
-                               const std::filesystem::path& user_folder, const GameImage& image);
+                               const std::filesystem::path& user_folder, const GameImage& image,
+                               DeferredCloses* close_later = nullptr);
 
 }  // namespace trevn

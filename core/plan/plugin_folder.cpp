@@ -118,7 +118,7 @@ PluginEntry read_from_source(const PluginSource& source, const GameImage& image,
 
 ManifestResult PluginSource::load_manifest() const {
     if (held != nullptr) return trevn::load_manifest(*held);
-    return trevn::load_manifest(folder);
+    return trevn::load_manifest(folder, close_later);
 }
 
 i18n::Message PluginSource::check_entry(const Manifest& manifest) const {
@@ -130,7 +130,7 @@ i18n::Message PluginSource::check_entry(const Manifest& manifest) const {
 bool PluginSource::read_file(const std::filesystem::path& relative, std::string& out) const {
     if (held == nullptr) {
         // The same limit as through a held folder: a mod's folder is not trusted to be small.
-        return read_text_file(folder / relative, out);
+        return read_text_file(folder / relative, out, close_later);
     }
     if (held->read_file(relative, kTextFileLimit, out) != HeldFolder::ReadResult::read) {
         return false;
@@ -197,8 +197,9 @@ PluginEntry read_plugin_folder(const HeldFolder& held, const GameImage& image) {
     return read_from_source(source, image, held.fingerprint.problem);
 }
 
-PluginEntry read_plugin_folder(const std::filesystem::path& folder, const GameImage& image) {
-    return read_from_source(PluginSource{folder, nullptr}, image, {});
+PluginEntry read_plugin_folder(const std::filesystem::path& folder, const GameImage& image,
+                               DeferredCloses* close_later) {
+    return read_from_source(PluginSource{folder, nullptr, close_later}, image, {});
 }
 
 }  // namespace trevn

@@ -16,6 +16,7 @@
 namespace trevn {
 
 struct HeldFolder;
+class DeferredCloses;
 
 // One problem of a plugin's files, for the log, the Plugins tab and the plugin's author.
 struct Problem {
@@ -29,6 +30,8 @@ struct Problem {
 struct PluginSource {
     std::filesystem::path folder;
     const HeldFolder* held = nullptr;  // only one whose fingerprint has no problem
+    // Where the handles of files read from disk go instead of being closed, when given.
+    DeferredCloses* close_later = nullptr;
 
     ManifestResult load_manifest() const;
     // entry_missing when the manifest's entry is not a file of the folder, else empty.
@@ -61,7 +64,9 @@ struct PluginEntry {
 // plugin cannot load, so only plugin.toml is read (from disk) and the fingerprint's problem
 // is the reason.
 PluginEntry read_plugin_folder(const HeldFolder& held, const GameImage& image);
-PluginEntry read_plugin_folder(const std::filesystem::path& folder, const GameImage& image);
+// With close_later, the handles of the files read go there instead of being closed now.
+PluginEntry read_plugin_folder(const std::filesystem::path& folder, const GameImage& image,
+                               DeferredCloses* close_later = nullptr);
 
 // Selects the game's build in the parsed symbols file, verifies it against the image and
 // records what stands in the way.

@@ -236,3 +236,48 @@ TEST(Inventory, DroppingParsedDataKeepsManifests) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether a program that wants the file to itself can open it now.
+bool opens_alone(const fs::path& file) {
+    const HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(handle);
+    return true;
+}
+
+// Start-up leaves closing the files of local plugin folders for later: they stay open, the
+// entries are read as ever, and every handle is closed when asked.
+TEST(Inventory, LeavesTheLocalPluginFilesToCloseLater) {
+    TempFolder temp;
+    const fs::path trevn = temp / L"trevn";
+    write_plugin(temp, L"trevn/plugins/a", "a");
+    temp.write(L"trevn/plugins/b/plugin.toml",
+               manifest_text("b") + "settings = \"settings.toml\"\n");
+    temp.write(L"trevn/plugins/b/plugin.dll", "MZ");
+    temp.write(L"trevn/plugins/b/settings.toml",
+               "[setting.scale]\ntype = \"float\"\ndefault = 1\nlabel = \"Scale\"\n");
+
+    trevn::DeferredCloses later;
+    const PluginInventory inventory =
+        trevn::take_inventory(trevn, temp / L"no-user", trevn::GameImage{}, &later);
+    ASSERT_EQ(inventory.local_plugins.size(), 2u);
+    for (const trevn::LocalPlugin& local : inventory.local_plugins) {
+        EXPECT_TRUE(local.entry.manifest.manifest) << local.name;
+        EXPECT_TRUE(local.entry.first_problem.empty()) << local.name;
+    }
+    ASSERT_TRUE(inventory.local_plugins[1].entry.settings);
+    EXPECT_TRUE(inventory.local_plugins[1].entry.settings_ok);
+    EXPECT_EQ(later.count(), 3u);
+    EXPECT_FALSE(opens_alone(trevn / L"plugins" / L"b" / L"settings.toml"));
+
+    later.close_all();
+    EXPECT_EQ(later.count(), 0u);
+    for (const wchar_t* file : {L"a/plugin.toml", L"b/plugin.toml", L"b/settings.toml"}) {
+        EXPECT_TRUE(opens_alone(trevn / L"plugins" / file)) << trevn::utf8_from_wide(file);
+    }
+}
+
+}  // namespace

@@ -107,6 +107,24 @@ void defer_symbol_loads(HMODULE dbghelp) {
         set_options(get_options() | kDeferredLoads);
 }
 
+// Wine's dbghelp takes stock of the Unix libraries of a running process when it sets it up:
+// about a hundred requests to Wine's server (reads of this process's memory, the libraries'
+// files opened and mapped), which this thread makes while start-up, which waits on the same
+// server for every file it opens, still runs on the game's main thread. Told that the process
+// is not running, it skips them; a minidump still lists every Windows module and thread, and
+// names none of the Unix libraries, which a report of a Windows program has no use for. The
+// switch is this process's environment variable DBGHELP_NOLIVE, which only Wine's dbghelp
+// reads and only for being there: set for the one call unless it is there already, then
+// removed again.
+template <class SymInitializeFn>
+bool initialize_without_unix_libraries(SymInitializeFn initialize, HANDLE process) {
+    const bool set_here = GetEnvironmentVariableW(L"DBGHELP_NOLIVE", nullptr, 0) == 0 &&
+                          SetEnvironmentVariableW(L"DBGHELP_NOLIVE", L"1");
+    const bool initialized = initialize(process, nullptr, FALSE) != FALSE;
+    if (set_here) SetEnvironmentVariableW(L"DBGHELP_NOLIVE", nullptr);
+    return initialized;
+}
+
 }  // namespace
 
 void prepare_crash_files(CrashFiles& files, const wchar_t* crash_folder, const wchar_t* log_file) {
@@ -328,7 +346,7 @@ void load_minidump_writer(CrashFiles& files) {
     if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &process, 0,
                          FALSE, DUPLICATE_SAME_ACCESS))
         return;
-    if (!initialize(process, nullptr, FALSE)) {
+    if (!initialize_without_unix_libraries(initialize, process)) {
         CloseHandle(process);
         return;
     }

@@ -257,5 +257,28 @@ TEST(PendingMinidump, VanishesWhenClosedUnlessAMinidumpWasWritten) {
     EXPECT_TRUE(test::file_names(capture.crashes()).empty());
 }
 
+// The minidump writer is set up on a process handle of its own, and the environment the game
+// sees afterwards is the one it had: the switch that spares Wine's dbghelp the Unix
+// libraries lasts only for the setup, and a value the player set stays.
+TEST(MinidumpWriter, IsSetUpAndLeavesTheEnvironmentAsItWas) {
+    for (const wchar_t* before : {static_cast<const wchar_t*>(nullptr), L"players"}) {
+        SCOPED_TRACE(before == nullptr ? "absent" : "set");
+        ASSERT_TRUE(SetEnvironmentVariableW(L"DBGHELP_NOLIVE", before) || before == nullptr);
+        CrashFiles files{};
+        load_minidump_writer(files);
+        EXPECT_NE(files.write_dump, nullptr);
+        EXPECT_NE(files.dump_process, nullptr);
+        if (files.dump_process != nullptr) CloseHandle(files.dump_process);
+        wchar_t value[16] = {};
+        const DWORD length = GetEnvironmentVariableW(L"DBGHELP_NOLIVE", value, 16);
+        if (before == nullptr) {
+            EXPECT_EQ(length, 0u);
+        } else {
+            EXPECT_EQ(std::wstring(value, length), before);
+        }
+    }
+    SetEnvironmentVariableW(L"DBGHELP_NOLIVE", nullptr);
+}
+
 }  // namespace
 }  // namespace trevn
