@@ -119,6 +119,18 @@ void on_session(const void* payload) {
     }
 }
 
+void take_running_session(const TrevnGameApi* game) {
+    // A start published since the load was queued has done this already, and a session that
+    // ended meanwhile is not started again.
+    if (map_state().in_session.load(std::memory_order_acquire)) return;
+    if (!trevn::kit::has_slot(game, &TrevnGameApi::session)) return;
+    TrevnGameSession session{};
+    session.size = sizeof session;
+    if (game->session(&session) == 0) return;
+    session.change = TREVN_GAME_SESSION_STARTED;
+    on_session(&session);
+}
+
 void on_frame(const void*) {
     try {
         take_file_reading();

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "mode_registry.h"
+#include "trevn/trevn_game.h"
 
 namespace trevn_map {
 
@@ -13,6 +14,9 @@ inline constexpr uint32_t kAccessViolation = 0xC0000005;
 
 // trevn-game.session: a TrevnGameSession; change 1 starts a session, any other ends it.
 void on_session(const void* payload);
+// On the main thread: the start of a session that `game` says runs, when no start reached
+// on_session since the load (a session that began before the plugin subscribed).
+void take_running_session(const TrevnGameApi* game);
 // trevn-game.frame: the frame step; an exception ends this frame's step without a message.
 void on_frame(const void* payload);
 void show_frame();

@@ -11,6 +11,7 @@
 #include "map_state.h"
 #include "map_symbols.hpp"
 #include "modes_service.h"
+#include "plugins/common/table_slot.h"
 #include "trevn/trevn_game.h"
 #include "trevn/trevn_map.h"
 #include "trevn/trevn_overlay.h"
@@ -162,6 +163,20 @@ void TrevnMap::load(trevn::Host& host) {
                 }
             },
             nullptr);
+    }
+    // Likewise a session that began before the subscription sent its start to no one here.
+    // Its start reads the world, which answers only in the game's frame work: it runs from
+    // the main thread's queue, asking the game again there.
+    if (trevn::kit::has_slot(game, &TrevnGameApi::session) &&
+        game->run_on_main_thread != nullptr && game->session(nullptr) != 0) {
+        game->run_on_main_thread(
+            [](void* context) {
+                try {
+                    take_running_session(static_cast<const TrevnGameApi*>(context));
+                } catch (...) {
+                }
+            },
+            const_cast<TrevnGameApi*>(game));
     }
 
     host.log(TREVN_LOG_INFO, "service {} v{}: {} numbers to lend, text in {}; events {}, {}",

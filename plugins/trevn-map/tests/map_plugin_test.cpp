@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,63 @@ TEST_F(MapPluginTest, AGameReadyBeforeTheLoadDoesItsReadyWorkOnTheMainThread) {
     EXPECT_EQ(host.lines(),
               std::vector<std::string>{
                   "info  map modes from files need trevn-game 1.24.0 (user_dir): none read"});
+}
+
+// A main phase slower than the game: its session began before the subscription, so its start
+// runs from the main thread's queue (the world answers only there), unless the game's own
+// start or end came in between.
+TEST_F(MapPluginTest, ASessionThatBeganBeforeTheLoadIsStartedOnTheMainThread) {
+    static uint32_t world_provinces = 0;
+    trevn::kit::testing::FakeGameTable game;
+    FakeWorldTable world;
+    world.table.province_count = [] { return world_provinces; };
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;  // between the load and the queued work
+        bool in_session;
+        int32_t provinces;
+    };
+    const auto deliver = [this](uint32_t change) {
+        const TrevnGameSession session{sizeof session, change, 0, 0, 7};
+        host.deliver("trevn-game.session", &session);
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [] {}, true, 250},
+        {"the game's start",
+         [&] {
+             deliver(TREVN_GAME_SESSION_STARTED);
+             world_provinces = 300;
+         },
+         true, 250},
+        {"the game's end",
+         [&] {
+             game.session_running = false;
+             deliver(TREVN_GAME_SESSION_ENDED);
+         },
+         false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        renew_map_state();
+        game.ready = 0;
+        game.session_running = true;
+        world_provinces = 250;
+        host.offered[{"trevn-game.game", 1}] = &game.table;
+        host.offered[{"trevn-game.world", 1}] = &world.table;
+        ASSERT_EQ(host.load(), TREVN_OK);
+        EXPECT_FALSE(map_state().in_session.load());
+        c.meanwhile();
+        EXPECT_EQ(game.run_main_thread_work(), 1u);
+        EXPECT_EQ(map_state().in_session.load(), c.in_session);
+        EXPECT_EQ(map_state().province_count.load(), c.provinces);
+    }
+    // Without a session at the load nothing is queued.
+    TearDown();
+    renew_map_state();
+    game.session_running = false;
+    ASSERT_EQ(host.load(), TREVN_OK);
+    EXPECT_EQ(game.queued(), 0u);
 }
 
 TEST_F(MapPluginTest, Eu4agentLoadedBeforeTheGameIsReadyTurnsTheHooksIntoPassThroughs) {

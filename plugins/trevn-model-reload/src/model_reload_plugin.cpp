@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <mutex>
 
 #include "control_file.h"
 #include "core/base/executable_path.h"
@@ -120,7 +121,25 @@ std::wstring folder_of(std::wstring_view path) {
 
 void on_session(PluginState& state, const void* payload) {
     if (payload == nullptr) return;
-    state.session_state.store(session_state_of(*static_cast<const TrevnGameSession*>(payload)));
+    {
+        std::lock_guard<std::mutex> hold(state.session_mutex);
+        state.session_state.store(
+            session_state_of(*static_cast<const TrevnGameSession*>(payload)));
+    }
+    state.wake.wake();
+}
+
+void take_running_session(PluginState& state) {
+    if (!trevn::kit::has_slot(state.game, &TrevnGameApi::session)) return;
+    {
+        // Asked under the handler's mutex: an end published meanwhile waits for it.
+        std::lock_guard<std::mutex> hold(state.session_mutex);
+        TrevnGameSession session{};
+        session.size = sizeof session;
+        if (state.game->session(&session) == 0) return;
+        session.change = TREVN_GAME_SESSION_STARTED;
+        state.session_state.store(session_state_of(session));
+    }
     state.wake.wake();
 }
 
@@ -143,6 +162,10 @@ void ModelReload::load(trevn::Host& host) {
     }
     host.subscribe("trevn-game.session",
                    [](const void* payload) { on_session(plugin_state(), payload); });
+    // The main phase loads while the game runs frames: a session that began before the
+    // subscription sent its start to no one here, and every reload would be refused as
+    // outside a session until the next one.
+    take_running_session(state);
     try {
         state.symbols = read_game_symbols(host);
         state.symbols_ready = true;

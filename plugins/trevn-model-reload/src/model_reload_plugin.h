@@ -27,6 +27,9 @@ std::wstring folder_of(std::wstring_view path);
 
 // Handlers: the session event, the window setting.
 void on_session(PluginState& state, const void* payload);
+// The load's question to the game after the subscription: a session that runs already is
+// taken as started, as its start event would have done.
+void take_running_session(PluginState& state);
 void on_window_setting(PluginState& state);
 
 }  // namespace model_reload

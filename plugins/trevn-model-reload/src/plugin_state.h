@@ -60,6 +60,9 @@ struct PluginState {
     std::atomic<bool> reload_request{false};
     std::atomic<bool> status_request{false};
     std::atomic<SessionState> session_state{SessionState::none};
+    // Taken by the session handler and by the load while it asks the game for a session that
+    // began before the subscription, so that an end published meanwhile is applied after.
+    std::mutex session_mutex;
 
     trevn::plugin_kit::WorkerWake wake;
 

@@ -287,6 +287,35 @@ TEST(ModelReloadHandlers, SessionEventsSetTheSessionState) {
     EXPECT_FALSE(plugin.state.wake.take());
 }
 
+// The plugin loads while the game runs frames: on a busy machine the game's session can have
+// begun before the subscription, and its start reached no handler. The game is asked at load,
+// so the session counts (and its end still ends it).
+TEST(ModelReloadHandlers, ASessionThatBeganBeforeTheLoadIsTakenAsStarted) {
+    struct Case {
+        bool running;
+        std::uint32_t ironman, multiplayer;
+        SessionState state;
+    };
+    const Case cases[] = {
+        {true, 0, 0, SessionState::single_player},
+        {true, 1, 0, SessionState::ironman},
+        {true, 0, 1, SessionState::multiplayer},
+        {false, 0, 0, SessionState::none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.state));
+        PluginFixture plugin;
+        plugin.game.session_running = c.running;
+        plugin.game.session = {24, TREVN_GAME_SESSION_STARTED, c.ironman, c.multiplayer, 5};
+        ASSERT_EQ(plugin.host.load(), TREVN_OK);
+        EXPECT_EQ(plugin.state.session_state.load(), c.state);
+        plugin.game.session_running = false;
+        const TrevnGameSession ended{24, TREVN_GAME_SESSION_ENDED, c.ironman, c.multiplayer, 5};
+        plugin.host.deliver("trevn-game.session", &ended);
+        EXPECT_EQ(plugin.state.session_state.load(), SessionState::none);
+    }
+}
+
 // A plugin loaded with the window on, whose worker passes the test runs; `change` may replace
 // slots of the overlay's table it is given.
 struct WindowFixture : PluginFixture {
