@@ -93,26 +93,33 @@ void ServiceRegistry::rebuild_subscribed_bits() {
     }
 }
 
-std::vector<ServiceRegistry::Subscription> ServiceRegistry::subscriptions_of(
-    std::string_view event, const std::string_view* owner) const {
-    std::vector<Subscription> copied;
+void ServiceRegistry::Copied::push(const Subscription& subscription) {
+    if (count < kInPlace) {
+        in_place[count] = subscription;
+    } else {
+        more.push_back(subscription);
+    }
+    ++count;
+}
+
+void ServiceRegistry::subscriptions_of(std::string_view event, const std::string_view* owner,
+                                       Copied& copied) const {
     const size_t bit = subscribed_bit(event, kSubscribedBits);
     if ((subscribed_bits_[bit / 64].load(std::memory_order_acquire) &
          (uint64_t{1} << (bit % 64))) == 0) {
-        return copied;
+        return;
     }
     std::lock_guard<std::mutex> hold(lock_);
     auto found = events_.find(event);
-    if (found == events_.end()) return copied;
+    if (found == events_.end()) return;
     for (const Subscription& subscription : found->second) {
-        if (owner == nullptr || *subscription.owner == *owner) copied.push_back(subscription);
+        if (owner == nullptr || *subscription.owner == *owner) copied.push(subscription);
     }
-    return copied;
 }
 
-uint64_t ServiceRegistry::deliver(const std::vector<Subscription>& copied, std::string_view event,
+uint64_t ServiceRegistry::deliver(const Copied& copied, std::string_view event,
                                   const void* payload) {
-    if (copied.empty()) return 0;
+    if (copied.count == 0) return 0;
     // NUL-terminated for the callbacks; on the stack when it fits.
     char short_name[kStackName];
     std::string long_name;
@@ -124,7 +131,8 @@ uint64_t ServiceRegistry::deliver(const std::vector<Subscription>& copied, std::
         long_name.assign(event);
         name = long_name.c_str();
     }
-    for (const Subscription& subscription : copied) {
+    for (size_t i = 0; i < copied.count; ++i) {
+        const Subscription& subscription = copied[i];
         try {
             subscription.callback(name, payload, subscription.context);
         } catch (const SubscriberFailure&) {
@@ -135,16 +143,20 @@ uint64_t ServiceRegistry::deliver(const std::vector<Subscription>& copied, std::
             throw SubscriberFailure(*subscription.owner, std::string(event), false);
         }
     }
-    return copied.size();
+    return copied.count;
 }
 
 uint64_t ServiceRegistry::publish(std::string_view event, const void* payload) {
-    return deliver(subscriptions_of(event, nullptr), event, payload);
+    Copied copied;
+    subscriptions_of(event, nullptr, copied);
+    return deliver(copied, event, payload);
 }
 
 uint64_t ServiceRegistry::publish_to(std::string_view owner, std::string_view event,
                                      const void* payload) {
-    return deliver(subscriptions_of(event, &owner), event, payload);
+    Copied copied;
+    subscriptions_of(event, &owner, copied);
+    return deliver(copied, event, payload);
 }
 
 void ServiceRegistry::drop_owner(std::string_view owner) {

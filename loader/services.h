@@ -82,10 +82,22 @@ private:
     };
     using ServiceKey = std::pair<std::string, uint32_t>;
 
-    std::vector<Subscription> subscriptions_of(std::string_view event,
-                                               const std::string_view* owner) const;
-    static uint64_t deliver(const std::vector<Subscription>& copied, std::string_view event,
-                            const void* payload);
+    // The subscriptions one publish calls: the first few in place, so that a publish of an
+    // event with a subscriber or two, as every frame has, allocates nothing.
+    struct Copied {
+        static constexpr size_t kInPlace = 4;
+        std::array<Subscription, kInPlace> in_place;
+        std::vector<Subscription> more;
+        size_t count = 0;
+        void push(const Subscription& subscription);
+        const Subscription& operator[](size_t index) const {
+            return index < kInPlace ? in_place[index] : more[index - kInPlace];
+        }
+    };
+
+    void subscriptions_of(std::string_view event, const std::string_view* owner,
+                          Copied& copied) const;
+    static uint64_t deliver(const Copied& copied, std::string_view event, const void* payload);
     // With the lock held: the bits of every event that has a subscription.
     void rebuild_subscribed_bits();
 
