@@ -65,18 +65,22 @@ TrevnResult ServiceRegistry::subscribe(std::string_view owner, std::string_view 
     if (event.empty() || callback == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
     Subscription subscription{std::make_shared<const std::string>(owner), callback, context};
     std::string name(event);
+    const size_t bit = subscribed_bit(event, kSubscribedBits);
     std::lock_guard<std::mutex> hold(lock_);
     auto found = events_.find(name);
     const bool created = found == events_.end();
     if (created) found = events_.try_emplace(std::move(name)).first;
     try {
+        if (created) buckets_[bit].push_back(&*found);
         found->second.push_back(std::move(subscription));
     } catch (...) {
         // Out of memory: the maps stay as they were.
-        if (created) events_.erase(found);
+        if (created) {
+            std::erase(buckets_[bit], &*found);
+            events_.erase(found);
+        }
         throw;
     }
-    const size_t bit = subscribed_bit(event, kSubscribedBits);
     subscribed_bits_[bit / 64].fetch_or(uint64_t{1} << (bit % 64), std::memory_order_release);
     return TREVN_OK;
 }
@@ -110,8 +114,14 @@ void ServiceRegistry::subscriptions_of(std::string_view event, const std::string
         return;
     }
     std::lock_guard<std::mutex> hold(lock_);
-    auto found = events_.find(event);
-    if (found == events_.end()) return;
+    const EventEntry* found = nullptr;
+    for (const EventEntry* entry : buckets_[bit]) {
+        if (entry->first == event) {
+            found = entry;
+            break;
+        }
+    }
+    if (found == nullptr) return;
     for (const Subscription& subscription : found->second) {
         if (owner == nullptr || *subscription.owner == *owner) copied.push(subscription);
     }

@@ -111,6 +111,11 @@ private:
     // std::string compares bytes as unsigned over the shorter length, then by length.
     std::map<ServiceKey, Service> services_;
     std::map<std::string, std::vector<Subscription>, std::less<>> events_;
+    // The events by the bit of their name, each an entry of events_ (whose entries stay where
+    // they are until erased): a publish compares the names of one bucket, usually one name,
+    // instead of walking the tree's nodes, each a cache miss in a frame that starts cold.
+    using EventEntry = decltype(events_)::value_type;
+    std::array<std::vector<const EventEntry*>, kSubscribedBits> buckets_;
 };
 
 // Publishes one of the loader's own events (to every subscriber, or to those of `owner` when
