@@ -6,8 +6,10 @@
 #   (d) the panel open; (e) the script profiler profiling;
 # and, for what single parts cost, the loader without plugins, the loader with trevn-game and
 # trevn-overlay, (c) with a mod's map mode shown (its legend open, its colours painted each
-# month from the mod's rule file), and, when the script profiler is in the package, (c)
-# without it. Each day runs the script profiler's script blocks, profiled or not.
+# month from the mod's rule file), and (c) without each standard plugin but trevn-game in turn
+# (every other one builds on it), so that each plugin's share of (c) shows: what its detours
+# and the subscribers of trevn-game's events cost the frame. Each day runs the script
+# profiler's script blocks, profiled or not.
 # The loader and the standard plugins come from the manager's package, installed by
 # trevn_install. For each it prints the median and 99th percentile of the frame, of the day
 # tick, of the frame's hooked calls (its time inside the calls Trevn can detour, without
@@ -65,7 +67,7 @@ fi
 # A copy of the full folder (FROM, default $full) with only some plugins (none: no loader at
 # all).
 folder_with() {
-    local name=$1
+    local name=$1 plugin
     shift
     local folder="$work/$name"
     cp -r "${FROM:-$full}" "$folder"
@@ -89,6 +91,14 @@ profiler=""
 if [ -n "$profiler" ]; then
     folder_with "no-profiler" ${standard/trevn-script-profiler/}
 fi
+# What each standard plugin costs: all of them without that one (the script profiler's is
+# no-profiler). Every other plugin depends on trevn-game, whose own cost is (b) over the loader.
+others=""
+for left_out in $standard; do
+    case $left_out in trevn-game | trevn-script-profiler) continue ;; esac
+    folder_with "without-$left_out" ${standard/$left_out /}
+    others="$others $left_out"
+done
 if [ -n "$before" ]; then
     FROM="$full_before" folder_with loader-before ""
     FROM="$full_before" folder_with game-before trevn-game
@@ -149,6 +159,7 @@ if [ -n "$before" ]; then
     configurations+=(loader-before game-before all-before)
     [ -n "$profiler" ] && configurations+=(no-profiler-before)
 fi
+for plugin in $others; do configurations+=("without-$plugin"); done
 configurations+=(map panel)
 if [ -n "$profiler" ]; then
     cp -r "$work/all" "$work/profiling"
@@ -175,6 +186,10 @@ declare -A label=(
 declare -A base=([loader]=none [game]=loader [overlay]=game [all]=loader [no-profiler]=all
     [map]=all [panel]=all [profiling]=all [loader-before]=none [game-before]=loader-before
     [all-before]=loader-before [no-profiler-before]=all-before)
+for plugin in $others; do
+    label[without-$plugin]="    (c) without $plugin"
+    base[without-$plugin]=all
+done
 run_configuration() {
     local name=$1 round=$2
     case $name in
@@ -221,10 +236,29 @@ for name in "${configurations[@]}"; do
 done
 
 echo
-# The goals, on the hooked calls (the frame's differences carry the renderer's noise) and on
-# the game calls (without the calls into Wine).
 hooked() { figure "$1" "hooked calls" median; }
 game() { figure "$1" "game calls" median; }
+# Each plugin's share of (c): what leaving it out takes off. The frame detours are the part
+# inside the game's frame function (trevn-game's frame work and the subscribers of its
+# events); the rest of the game calls are the plugin's detours on other game functions.
+echo "What each standard plugin adds idle (medians of game calls / of them the frame detours), in us per frame:"
+printf '  %-24s %+6.1f / %+6.1f  ((b) over the loader alone)\n' trevn-game \
+    "$(awk -v a="$(game game)" -v b="$(game loader)" 'BEGIN { print a - b }')" \
+    "$(awk -v a="$(figure game "frame detours" median)" -v b="$(figure loader "frame detours" median)" 'BEGIN { print a - b }')"
+for plugin in $others ${profiler:+$profiler}; do
+    without="without-$plugin"
+    [ "$plugin" = "$profiler" ] && without=no-profiler
+    note=""
+    [ "$plugin" = trevn-overlay ] && note=" (with trevn-inspector, which needs it)"
+    printf '  %-24s %+6.1f / %+6.1f  ((c) over (c) without it)%s\n' "$plugin" \
+        "$(awk -v a="$(game all)" -v b="$(game "$without")" 'BEGIN { print a - b }')" \
+        "$(awk -v a="$(figure all "frame detours" median)" -v b="$(figure "$without" "frame detours" median)" 'BEGIN { print a - b }')" \
+        "$note"
+done
+
+echo
+# The goals, on the hooked calls (the frame's differences carry the renderer's noise) and on
+# the game calls (without the calls into Wine).
 awk -v l="$(hooked loader)" -v b="$(hooked game)" -v o="$(hooked overlay)" -v c="$(hooked all)" \
     -v n="$([ -n "$profiler" ] && hooked no-profiler)" \
     -v gl="$(game loader)" -v gb="$(game game)" -v go="$(game overlay)" -v gc="$(game all)" \

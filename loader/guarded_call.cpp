@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <unwind.h>
 #include <windows.h>
+#include <winternl.h>
 
 // MinGW has no __try/__except. The guard is a small assembly frame with its own
 // language-specific handler in the unwind data: the system's exception dispatch calls the
@@ -90,7 +91,21 @@ namespace {
 // A plain TLS slot: reading and writing it never allocates, unlike emulated thread_local.
 const DWORD g_depth_slot = TlsAlloc();
 
+// The slot's cell in the thread's own block, where TlsGetValue reads it, for the first 64
+// slots (null above). Plugins' publishes pass a guard every frame, and four calls into the
+// system per guard cost the game's frame microseconds whenever their code has gone cold.
+void** depth_cell() {
+    if (g_depth_slot >= sizeof(TEB::TlsSlots) / sizeof(void*)) return nullptr;
+    // The block's own address, where NtCurrentTeb reads it.
+    TEB* teb = nullptr;
+    __asm__("movq %%gs:0x30, %0" : "=r"(teb));
+    return &teb->TlsSlots[g_depth_slot];
+}
+
 int32_t read_depth() {
+    if (void** cell = depth_cell()) {
+        return static_cast<int32_t>(reinterpret_cast<intptr_t>(*cell));
+    }
     DWORD error = GetLastError();  // TlsGetValue clears it; the callee's error stays visible
     auto depth = static_cast<int32_t>(reinterpret_cast<intptr_t>(TlsGetValue(g_depth_slot)));
     SetLastError(error);
@@ -98,7 +113,12 @@ int32_t read_depth() {
 }
 
 void write_depth(int32_t depth) {
-    TlsSetValue(g_depth_slot, reinterpret_cast<void*>(static_cast<intptr_t>(depth)));
+    void* value = reinterpret_cast<void*>(static_cast<intptr_t>(depth));
+    if (void** cell = depth_cell()) {
+        *cell = value;
+        return;
+    }
+    TlsSetValue(g_depth_slot, value);
 }
 
 // Raises the depth for the guard's lifetime; lowered on every exit, also when a C++

@@ -65,18 +65,22 @@ TrevnResult ServiceRegistry::subscribe(std::string_view owner, std::string_view 
     if (event.empty() || callback == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
     Subscription subscription{std::make_shared<const std::string>(owner), callback, context};
     std::string name(event);
+    const size_t bit = subscribed_bit(event, kSubscribedBits);
     std::lock_guard<std::mutex> hold(lock_);
     auto found = events_.find(name);
     const bool created = found == events_.end();
     if (created) found = events_.try_emplace(std::move(name)).first;
     try {
+        if (created) buckets_[bit].push_back(&*found);
         found->second.push_back(std::move(subscription));
     } catch (...) {
         // Out of memory: the maps stay as they were.
-        if (created) events_.erase(found);
+        if (created) {
+            std::erase(buckets_[bit], &*found);
+            events_.erase(found);
+        }
         throw;
     }
-    const size_t bit = subscribed_bit(event, kSubscribedBits);
     subscribed_bits_[bit / 64].fetch_or(uint64_t{1} << (bit % 64), std::memory_order_release);
     return TREVN_OK;
 }
@@ -93,26 +97,39 @@ void ServiceRegistry::rebuild_subscribed_bits() {
     }
 }
 
-std::vector<ServiceRegistry::Subscription> ServiceRegistry::subscriptions_of(
-    std::string_view event, const std::string_view* owner) const {
-    std::vector<Subscription> copied;
+void ServiceRegistry::Copied::push(const Subscription& subscription) {
+    if (count < kInPlace) {
+        in_place[count] = subscription;
+    } else {
+        more.push_back(subscription);
+    }
+    ++count;
+}
+
+void ServiceRegistry::subscriptions_of(std::string_view event, const std::string_view* owner,
+                                       Copied& copied) const {
     const size_t bit = subscribed_bit(event, kSubscribedBits);
     if ((subscribed_bits_[bit / 64].load(std::memory_order_acquire) &
          (uint64_t{1} << (bit % 64))) == 0) {
-        return copied;
+        return;
     }
     std::lock_guard<std::mutex> hold(lock_);
-    auto found = events_.find(event);
-    if (found == events_.end()) return copied;
-    for (const Subscription& subscription : found->second) {
-        if (owner == nullptr || *subscription.owner == *owner) copied.push_back(subscription);
+    const EventEntry* found = nullptr;
+    for (const EventEntry* entry : buckets_[bit]) {
+        if (entry->first == event) {
+            found = entry;
+            break;
+        }
     }
-    return copied;
+    if (found == nullptr) return;
+    for (const Subscription& subscription : found->second) {
+        if (owner == nullptr || *subscription.owner == *owner) copied.push(subscription);
+    }
 }
 
-uint64_t ServiceRegistry::deliver(const std::vector<Subscription>& copied, std::string_view event,
+uint64_t ServiceRegistry::deliver(const Copied& copied, std::string_view event,
                                   const void* payload) {
-    if (copied.empty()) return 0;
+    if (copied.count == 0) return 0;
     // NUL-terminated for the callbacks; on the stack when it fits.
     char short_name[kStackName];
     std::string long_name;
@@ -124,7 +141,8 @@ uint64_t ServiceRegistry::deliver(const std::vector<Subscription>& copied, std::
         long_name.assign(event);
         name = long_name.c_str();
     }
-    for (const Subscription& subscription : copied) {
+    for (size_t i = 0; i < copied.count; ++i) {
+        const Subscription& subscription = copied[i];
         try {
             subscription.callback(name, payload, subscription.context);
         } catch (const SubscriberFailure&) {
@@ -135,16 +153,20 @@ uint64_t ServiceRegistry::deliver(const std::vector<Subscription>& copied, std::
             throw SubscriberFailure(*subscription.owner, std::string(event), false);
         }
     }
-    return copied.size();
+    return copied.count;
 }
 
 uint64_t ServiceRegistry::publish(std::string_view event, const void* payload) {
-    return deliver(subscriptions_of(event, nullptr), event, payload);
+    Copied copied;
+    subscriptions_of(event, nullptr, copied);
+    return deliver(copied, event, payload);
 }
 
 uint64_t ServiceRegistry::publish_to(std::string_view owner, std::string_view event,
                                      const void* payload) {
-    return deliver(subscriptions_of(event, &owner), event, payload);
+    Copied copied;
+    subscriptions_of(event, &owner, copied);
+    return deliver(copied, event, payload);
 }
 
 void ServiceRegistry::drop_owner(std::string_view owner) {

@@ -82,10 +82,22 @@ private:
     };
     using ServiceKey = std::pair<std::string, uint32_t>;
 
-    std::vector<Subscription> subscriptions_of(std::string_view event,
-                                               const std::string_view* owner) const;
-    static uint64_t deliver(const std::vector<Subscription>& copied, std::string_view event,
-                            const void* payload);
+    // The subscriptions one publish calls: the first few in place, so that a publish of an
+    // event with a subscriber or two, as every frame has, allocates nothing.
+    struct Copied {
+        static constexpr size_t kInPlace = 4;
+        std::array<Subscription, kInPlace> in_place;
+        std::vector<Subscription> more;
+        size_t count = 0;
+        void push(const Subscription& subscription);
+        const Subscription& operator[](size_t index) const {
+            return index < kInPlace ? in_place[index] : more[index - kInPlace];
+        }
+    };
+
+    void subscriptions_of(std::string_view event, const std::string_view* owner,
+                          Copied& copied) const;
+    static uint64_t deliver(const Copied& copied, std::string_view event, const void* payload);
     // With the lock held: the bits of every event that has a subscription.
     void rebuild_subscribed_bits();
 
@@ -99,6 +111,11 @@ private:
     // std::string compares bytes as unsigned over the shorter length, then by length.
     std::map<ServiceKey, Service> services_;
     std::map<std::string, std::vector<Subscription>, std::less<>> events_;
+    // The events by the bit of their name, each an entry of events_ (whose entries stay where
+    // they are until erased): a publish compares the names of one bucket, usually one name,
+    // instead of walking the tree's nodes, each a cache miss in a frame that starts cold.
+    using EventEntry = decltype(events_)::value_type;
+    std::array<std::vector<const EventEntry*>, kSubscribedBits> buckets_;
 };
 
 // Publishes one of the loader's own events (to every subscriber, or to those of `owner` when

@@ -154,9 +154,17 @@ void scan_for_nul(void* argument) {
             scan->unreadable = true;
             return;
         }
-        const auto* nul = static_cast<const char*>(std::memchr(at, 0, span));
-        if (scan->copy != nullptr)
-            std::memcpy(scan->copy + i, at, nul != nullptr ? nul - at : span);
+        // A plain loop that copies as it looks: the names plugins pass every frame are short,
+        // and the C library's memchr and memcpy are more pages of code to bring back after
+        // the game's idle wait between frames.
+        const char* nul = nullptr;
+        for (size_t k = 0; k < span; ++k) {
+            if (at[k] == 0) {
+                nul = at + k;
+                break;
+            }
+            if (scan->copy != nullptr) scan->copy[i + k] = at[k];
+        }
         if (nul != nullptr) {
             scan->found = true;
             scan->length = nul - scan->text;

@@ -127,6 +127,27 @@ TEST(ServiceRegistry, PublishCallsSubscriptionsInTheOrderTheyWereMade) {
     EXPECT_EQ(calls.seen, (std::vector<std::string>{"a x.ev p", "b x.ev p", "a x.ev p"}));
 }
 
+// A publish keeps its first few subscriptions in place and the rest apart: every one of many
+// is called once, in order, also when only some of them are the owner's.
+TEST(ServiceRegistry, ManySubscriptionsAreAllCalledInOrder) {
+    ServiceRegistry services;
+    Calls calls;
+    std::vector<Tagged> tagged;
+    for (int i = 0; i < 9; ++i) tagged.push_back({&calls, std::to_string(i)});
+    for (int i = 0; i < 9; ++i) {
+        ASSERT_EQ(services.subscribe(i % 3 == 0 ? "y" : "x", "x.ev", record, &tagged[i]),
+                  TREVN_OK);
+    }
+    EXPECT_EQ(services.publish("x.ev", "p"), 9u);
+    std::vector<std::string> all;
+    for (int i = 0; i < 9; ++i) all.push_back(std::to_string(i) + " x.ev p");
+    EXPECT_EQ(calls.seen, all);
+    calls.seen.clear();
+    EXPECT_EQ(services.publish_to("x", "x.ev", "q"), 6u);
+    EXPECT_EQ(calls.seen, (std::vector<std::string>{"1 x.ev q", "2 x.ev q", "4 x.ev q",
+                                                    "5 x.ev q", "7 x.ev q", "8 x.ev q"}));
+}
+
 struct SelfSubscriber {
     ServiceRegistry* services;
     Calls* calls;

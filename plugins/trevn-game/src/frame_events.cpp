@@ -30,20 +30,23 @@ bool same_key(const PendingEntryKey& a, const PendingEntryKey& b) {
     return a == b;
 }
 
-// The wars as they run now, names taken over from the tracker where the war is the same.
-TrevnResult read_wars(const WarTracker& tracker, const WorldLayout& layout, uint64_t session,
-                      std::vector<WarEntry>& wars) {
-    std::vector<uint64_t> handles;
+// The wars as they run now, into the tracker's reading list, names taken over from its list
+// where the war is the same. The reading list's entries are overwritten in place.
+TrevnResult read_wars(WarTracker& tracker, const WorldLayout& layout, uint64_t session) {
+    std::vector<uint64_t>& handles = tracker.handles;
     if (const TrevnResult listed = list_wars(layout, handles); listed != TREVN_OK) return listed;
     const bool ours = tracker.valid && tracker.session == session;
-    for (const uint64_t handle : handles) {
+    std::vector<WarEntry>& wars = tracker.reading;
+    wars.resize(handles.size());
+    for (size_t i = 0; i < handles.size(); ++i) {
+        const uint64_t handle = handles[i];
         // A null entry of the list is never a war to read.
         if (handle == 0) return TREVN_ERROR_NOT_FOUND;
         TrevnGameWar record{};
         if (const TrevnResult read = read_listed_war(layout, handle, record); read != TREVN_OK) {
             return read;
         }
-        WarEntry entry;
+        WarEntry& entry = wars[i];
         entry.war = handle;
         std::memcpy(&entry.attacker, record.attacker, 4);
         std::memcpy(&entry.defender, record.defender, 4);
@@ -61,7 +64,19 @@ TrevnResult read_wars(const WarTracker& tracker, const WorldLayout& layout, uint
                    named != TREVN_OK) {
             return named;
         }
-        wars.push_back(std::move(entry));
+    }
+    return TREVN_OK;
+}
+
+// The stable entries of this frame's listing, read into `entries`.
+TrevnResult list_stable(const PendingEventTracker& tracker, const WorldLayout& layout,
+                        std::vector<PendingEntryKey>& entries,
+                        std::vector<PendingEntryKey>& stable) {
+    if (const TrevnResult listed = list_pending_entries(layout, entries); listed != TREVN_OK) {
+        return listed;
+    }
+    for (const PendingEntryKey& key : entries) {
+        if (pending_entry_stable(tracker, key)) stable.push_back(key);
     }
     return TREVN_OK;
 }
@@ -115,10 +130,10 @@ TrevnResult update_wars(WarTracker& tracker, const WorldLayout& layout, uint64_t
     changes.clear();
     const bool ours = tracker.valid && tracker.session == session;
     if (ours && !new_day) return TREVN_OK;
-    std::vector<WarEntry> wars;
-    if (const TrevnResult read = read_wars(tracker, layout, session, wars); read != TREVN_OK) {
+    if (const TrevnResult read = read_wars(tracker, layout, session); read != TREVN_OK) {
         return read;
     }
+    const std::vector<WarEntry>& wars = tracker.reading;
     if (ours) {
         for (const WarEntry& old : tracker.wars) {
             if (!contains(wars, old, same_war)) changes.push_back({TREVN_GAME_WAR_ENDED, old});
@@ -131,7 +146,7 @@ TrevnResult update_wars(WarTracker& tracker, const WorldLayout& layout, uint64_t
     }
     tracker.valid = true;
     tracker.session = session;
-    tracker.wars = std::move(wars);
+    tracker.wars.swap(tracker.reading);
     return TREVN_OK;
 }
 
@@ -161,13 +176,7 @@ bool pending_entry_stable(const PendingEventTracker& tracker, const PendingEntry
 TrevnResult stable_pending_entries(const PendingEventTracker& tracker, const WorldLayout& layout,
                                    std::vector<PendingEntryKey>& stable) {
     std::vector<PendingEntryKey> entries;
-    if (const TrevnResult listed = list_pending_entries(layout, entries); listed != TREVN_OK) {
-        return listed;
-    }
-    for (const PendingEntryKey& key : entries) {
-        if (pending_entry_stable(tracker, key)) stable.push_back(key);
-    }
-    return TREVN_OK;
+    return list_stable(tracker, layout, entries, stable);
 }
 
 TrevnResult update_pending_events(PendingEventTracker& tracker, const WorldLayout& layout,
@@ -182,12 +191,14 @@ TrevnResult update_pending_events(PendingEventTracker& tracker, const WorldLayou
     } else if (played != TREVN_OK) {
         return played;
     }
-    std::vector<PendingEntryKey> stable;
-    if (const TrevnResult listed = stable_pending_entries(tracker, layout, stable);
+    std::vector<PendingEntryKey>& stable = tracker.stable;
+    stable.clear();
+    if (const TrevnResult listed = list_stable(tracker, layout, tracker.relisting, stable);
         listed != TREVN_OK) {
         return listed;
     }
-    std::vector<PendingEntryKey> kept;
+    std::vector<PendingEntryKey>& kept = tracker.keeping;
+    kept.clear();
     for (const PendingEntryKey& key : stable) {
         TrevnGamePendingEvent record{};
         if (const TrevnResult read = read_pending_event(layout, key, record); read != TREVN_OK) {
@@ -211,7 +222,7 @@ TrevnResult update_pending_events(PendingEventTracker& tracker, const WorldLayou
     tracker.kept_valid = true;
     tracker.kept_session = session;
     tracker.kept_tag = tag;
-    tracker.kept = std::move(kept);
+    tracker.kept.swap(kept);
     player_tag = tag;
     return TREVN_OK;
 }

@@ -49,6 +49,10 @@ struct WarTracker {
     bool valid = false;
     uint64_t session = 0;
     std::vector<WarEntry> wars;
+    // Where a day's wars are read before they become `wars`: the two lists trade places, so
+    // that a day whose wars are those of the day before allocates nothing, names included.
+    std::vector<WarEntry> reading;
+    std::vector<uint64_t> handles;
 };
 
 // A war that started or ended, as trevn-game.war tells it.
@@ -71,6 +75,11 @@ struct PendingEventTracker {
     uint64_t kept_session = 0;
     uint32_t kept_tag = 0;
     std::vector<PendingEntryKey> kept;
+    // Part 2's lists of one frame (the listing read again, its stable entries and the entries
+    // to keep), reused from frame to frame; `keeping` trades places with `kept`.
+    std::vector<PendingEntryKey> relisting;
+    std::vector<PendingEntryKey> stable;
+    std::vector<PendingEntryKey> keeping;
 };
 
 struct PendingChange {

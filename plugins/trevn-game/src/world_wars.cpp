@@ -29,12 +29,14 @@ TrevnResult list_wars(const WorldLayout& layout, std::vector<uint64_t>& handles)
         located != TREVN_OK) {
         return located;
     }
-    std::vector<uint64_t> found(static_cast<size_t>(count));
-    if (count > 0 && !guarded_copy(reinterpret_cast<const void*>(wars), found.data(),
-                                   found.size() * sizeof(uint64_t))) {
+    // Into the caller's list, whose room is reused: the frame's war step lists the wars every
+    // day and allocates nothing for it once the list has grown.
+    handles.resize(static_cast<size_t>(count));
+    if (count > 0 && !guarded_copy(reinterpret_cast<const void*>(wars), handles.data(),
+                                   handles.size() * sizeof(uint64_t))) {
+        handles.clear();
         return TREVN_ERROR_INTERNAL;
     }
-    handles = std::move(found);
     return TREVN_OK;
 }
 

@@ -17,6 +17,7 @@ namespace trevn_game {
 // At most this many running wars are read.
 inline constexpr int32_t kWarCap = 4096;
 
+// The running wars' handles in the game's order; on a failure `handles` is left empty.
 TrevnResult list_wars(const WorldLayout& layout, std::vector<uint64_t>& handles);
 // 0 when the handle is among the running wars, else 11.
 TrevnResult check_war(const WorldLayout& layout, uint64_t handle);
