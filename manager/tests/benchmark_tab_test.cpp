@@ -340,8 +340,9 @@ TEST_F(BenchmarkTabTest, ATaskThatThrowsEndsWithItsReason) {
                               const std::filesystem::path&) -> BenchmarkTab::Prepared {
         throw std::runtime_error("out of memory for the facts");
     };
+    run.reset();  // the first series' run, so that the check below is of this start's
     tab.start(context);
-    ASSERT_TRUE(run);
+    ASSERT_TRUE(run) << tab.message;
     run->progress.series = finished_series();
     run->progress.phase = kPhaseDone;
     tab.poll(context);
