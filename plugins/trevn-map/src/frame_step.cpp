@@ -10,6 +10,7 @@
 #include "map_memory.h"
 #include "map_state.h"
 #include "plugins/common/number_text.h"
+#include "plugins/common/running_session.h"
 #include "plugins/common/table_slot.h"
 #include "trevn/trevn.hpp"
 #include "trevn/trevn_game.h"
@@ -123,12 +124,8 @@ void take_running_session(const TrevnGameApi* game) {
     // A start published since the load was queued has done this already, and a session that
     // ended meanwhile is not started again.
     if (map_state().in_session.load(std::memory_order_acquire)) return;
-    if (!trevn::kit::has_slot(game, &TrevnGameApi::session)) return;
     TrevnGameSession session{};
-    session.size = sizeof session;
-    if (game->session(&session) == 0) return;
-    session.change = TREVN_GAME_SESSION_STARTED;
-    on_session(&session);
+    if (trevn::kit::running_session(game, session)) on_session(&session);
 }
 
 void on_frame(const void*) {

@@ -9,6 +9,7 @@
 #include "core/base/executable_path.h"
 #include "model_reload_settings.hpp"
 #include "model_reload_symbols.hpp"
+#include "plugins/common/running_session.h"
 #include "plugins/common/table_slot.h"
 #include "trevn/trevn_overlay.h"
 #include "watched_mods.h"
@@ -130,14 +131,11 @@ void on_session(PluginState& state, const void* payload) {
 }
 
 void take_running_session(PluginState& state) {
-    if (!trevn::kit::has_slot(state.game, &TrevnGameApi::session)) return;
     {
         // Asked under the handler's mutex: an end published meanwhile waits for it.
         std::lock_guard<std::mutex> hold(state.session_mutex);
         TrevnGameSession session{};
-        session.size = sizeof session;
-        if (state.game->session(&session) == 0) return;
-        session.change = TREVN_GAME_SESSION_STARTED;
+        if (!trevn::kit::running_session(state.game, session)) return;
         state.session_state.store(session_state_of(session));
     }
     state.wake.wake();

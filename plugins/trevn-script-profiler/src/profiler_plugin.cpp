@@ -7,7 +7,7 @@
 
 #include "core/base/text.h"
 #include "crash_note.h"
-#include "plugins/common/table_slot.h"
+#include "plugins/common/running_session.h"
 #include "plugins/common/user_folder.h"
 #include "profiler_settings.hpp"
 #include "profiler_state.h"
@@ -95,14 +95,11 @@ void start_control(const trevn::Host& host, State& state) {
 // The main phase loads while the game starts: a session that began before the subscription
 // sent its start to no one here, and without it no span could start until the next session.
 void take_running_session(State& state) {
-    const TrevnGameApi* game = state.fixed.game;
-    if (!trevn::kit::has_slot(game, &TrevnGameApi::session)) return;
     // Asked under the state mutex: a session end published meanwhile waits for it, so the
     // end is applied after what the game answered here, never before.
     auto held = state.hold();
     TrevnGameSession session{};
-    session.size = sizeof session;
-    if (game->session(&session) == 0) return;
+    if (!trevn::kit::running_session(state.fixed.game, session)) return;
     held->in_session = true;
     held->multiplayer = session.multiplayer != 0;
     held->ironman = session.ironman != 0;
