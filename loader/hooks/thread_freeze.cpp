@@ -26,10 +26,28 @@ constexpr LONG kNoMoreEntries = static_cast<LONG>(0x8000001A);
 // walk over one costs tens of milliseconds).
 using NextThreadFunction = LONG(NTAPI*)(HANDLE process, HANDLE thread, ACCESS_MASK access,
                                         ULONG attributes, ULONG flags, HANDLE* next);
-NextThreadFunction next_thread_function() {
-    static const auto function = reinterpret_cast<NextThreadFunction>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtGetNextThread")));
-    return function;
+using QueryThreadFunction = LONG(NTAPI*)(HANDLE thread, int information_class, void* out,
+                                         ULONG size, ULONG* returned);
+
+// The system calls a freeze makes, looked up once before the first thread is held: looking a
+// function up takes the loader's lock, which a held thread may own (one starting or ending, or
+// loading a library), and the freeze would then wait for ever.
+struct NtFunctions {
+    NextThreadFunction next_thread = nullptr;
+    QueryThreadFunction query_thread = nullptr;
+};
+
+const NtFunctions& nt_functions() {
+    static const NtFunctions functions = [] {
+        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        NtFunctions found;
+        found.next_thread = reinterpret_cast<NextThreadFunction>(
+            reinterpret_cast<void*>(GetProcAddress(ntdll, "NtGetNextThread")));
+        found.query_thread = reinterpret_cast<QueryThreadFunction>(
+            reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryInformationThread")));
+        return found;
+    }();
+    return functions;
 }
 
 // Room for the thread handles, learned from earlier freezes: taking a thread snapshot just to
@@ -39,6 +57,7 @@ std::atomic<size_t> g_capacity{64};
 }  // namespace
 
 FrozenThreads::FrozenThreads() {
+    nt_functions();
     // The handle list is sized before any thread stops; a list that turns out too small
     // releases everything and tries again with more room.
     size_t capacity = g_capacity.load();
@@ -54,7 +73,7 @@ bool FrozenThreads::freeze(size_t capacity) {
     threads_.clear();
     threads_.reserve(capacity);
     const DWORD self_id = GetCurrentThreadId();
-    if (NextThreadFunction next = next_thread_function()) {
+    if (NextThreadFunction next = nt_functions().next_thread) {
         // Handles that are not kept (this thread's, or one that would not stop) are closed
         // once the walk has moved past them.
         HANDLE previous = nullptr;
@@ -119,9 +138,7 @@ bool FrozenThreads::has_run(HANDLE thread) {
         LONG priority;
         LONG base_priority;
     };
-    using QueryFunction = LONG(NTAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-    static const auto query = reinterpret_cast<QueryFunction>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
+    const QueryThreadFunction query = nt_functions().query_thread;
     constexpr int kThreadBasicInformation = 0;
     BasicInformation basic{};
     if (query == nullptr ||

@@ -365,6 +365,49 @@ TEST(InlineHook, WritesWhileThreadsAreBeingStarted) {
     EXPECT_GT(started.load(), 0u);
 }
 
+// A held thread may be inside the system's loader (starting or ending a thread, loading a
+// library), so while the writer holds the others it must not need the loader's lock: not on
+// the first write of the process either, which is when it looks up the system calls it makes.
+// Were it to wait for the lock, it would hold every thread for ever, watchdogs included; the
+// test's time limit then ends the program.
+TEST(InlineHook, WritesWhileAHeldThreadOwnsTheLoaderLock) {
+    using LockFunction = LONG(NTAPI*)(ULONG flags, ULONG* disposition, ULONG_PTR* cookie);
+    using UnlockFunction = LONG(NTAPI*)(ULONG flags, ULONG_PTR cookie);
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const auto lock = reinterpret_cast<LockFunction>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrLockLoaderLock")));
+    const auto unlock = reinterpret_cast<UnlockFunction>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrUnlockLoaderLock")));
+    ASSERT_NE(lock, nullptr);
+    ASSERT_NE(unlock, nullptr);
+    CodeMemory memory = testing::code_near_program();
+    memory.put(0, kNopSled.code);
+    const auto function = reinterpret_cast<Function>(memory.base);
+    HookError error;
+    auto hook =
+        InlineHook::create(memory.address(), reinterpret_cast<uint64_t>(&add_detour), error);
+    ASSERT_NE(hook, nullptr);
+    g_original = reinterpret_cast<Function>(hook->trampoline());
+    // The owner keeps the lock nearly all the time, so a write mostly holds it while it owns
+    // the lock, but lets it go now and then, as a thread in the loader does.
+    std::atomic<uint64_t> held{0};
+    testing::RepeatingWorker owner([&] {
+        ULONG_PTR cookie = 0;
+        if (lock(0, nullptr, &cookie) != 0) return;
+        ++held;
+        Sleep(1);
+        unlock(0, cookie);
+    });
+    while (held.load() == 0) Sleep(1);
+    for (int round = 0; round < 200; ++round) {
+        ASSERT_TRUE(hook->enable(error)) << round;
+        ASSERT_EQ(function(1), 8 + kDetourAdds);
+        ASSERT_TRUE(hook->disable(error)) << round;
+    }
+    owner.stop();
+    EXPECT_EQ(function(1), 8u);
+}
+
 TEST(InlineHook, MovesAThreadOutOfTheRewrittenBytes) {
     CodeMemory memory = testing::code_near_program();
     memory.put(0, kNopSled.code);
