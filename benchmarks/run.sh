@@ -22,6 +22,9 @@
 # The configurations run in turn, BENCH_ROUNDS times (default 3), so the machine's load
 # varies less between them; each figure is the median of the rounds' figures.
 # BENCH_FRAMES (default 1000) sets the frames timed. Give the machine's load with the figures.
+# BENCH_PAUSE (default 10) sets the double's pause after each frame in ms, as a game's frame
+# leaves the processor to other work; with 0 the frames run back to back, so the code they
+# run stays in the processor's caches: the difference is what coming back to cold caches costs.
 # BENCH_BEFORE names a folder with another build's version.dll and trevn folder (a package as
 # trevn_install leaves it, for example a copy taken before a change): the loader alone, with
 # trevn-game, with all standard plugins and without the script profiler then also run from it,
@@ -31,6 +34,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$here/build}"
 source "$here/scripts/one-run.sh"
 frames="${BENCH_FRAMES:-1000}"
+pause="${BENCH_PAUSE:-10}"
 rounds="${BENCH_ROUNDS:-3}"
 bash "$here/scripts/build.sh" frame_benchmark map_playset_benchmark
 export WINEPREFIX="$BUILD_DIR/wineprefix" WINEDEBUG=-all
@@ -126,7 +130,7 @@ bench() {
     (cd "$work/$name" && env WINEDLLOVERRIDES="version=n,b" \
         TREVN_TREVN_OVERLAY_NOTIFICATION_SECONDS=1 TREVN_TREVN_OVERLAY_RELEASE_CHECK=off \
         "${environment[@]}" \
-        "$BUILD_DIR/wine-run.sh" eu4.exe --script benchmark --bench "$frames" --render \
+        "$BUILD_DIR/wine-run.sh" eu4.exe --script benchmark --bench "$frames" --frame-pause "$pause" --render \
         "-userdir=$(win "$user")" "${options[@]}" </dev/null >"$out.txt" 2>&1) || true
     tr -d '\r' <"$out.txt" | sed -n 's/^standin: timings: //p' >"$out.timings"
     if ! grep -q "^frame $frames " "$out.timings"; then

@@ -40,6 +40,8 @@
 //                     spaces; "..." keeps spaces) after the command line's, for a game
 //                     started by a program that passes none, such as the manager's benchmark.
 //                     --bench N: the frames of double_benchmark.h, N of them timed;
+//                     --frame-pause MS: the pause after each frame (10 unless given; 0
+//                     runs the frames back to back, so the code they run stays cached);
 //                     --plugin-map-mode: its campaign shows a plugin's map mode.
 //                     --frame-times: the longest frame and the ready call, timed
 //                     (double_frame_times.h).
@@ -291,11 +293,12 @@ std::vector<std::string> environment_arguments() {
 }
 
 // The game's main loop: `frames` frames, then more for as long as the loader's log lacks
-// `until` (when given) or a file of `until_files` is missing, a frame about every 10 ms like a
-// game's. It gives up after 60 s in which the log did not grow: a busy machine slows the
-// game, not its progress.
+// `until` (when given) or a file of `until_files` is missing, a frame about every `pause_ms`
+// like a game's. It gives up after 60 s in which the log did not grow: a busy machine slows
+// the game, not its progress.
 int run_frames(int frames, const std::vector<std::string>& until,
-               const std::vector<std::string>& until_files, bool opens, bool ignore_quit) {
+               const std::vector<std::string>& until_files, bool opens, bool ignore_quit,
+               int pause_ms) {
     int ran = 0;
     std::string shown;
     bool quit_ignored = false;
@@ -360,7 +363,7 @@ int run_frames(int frames, const std::vector<std::string>& until,
         trevn::standin::screen_frame(frame);
         trevn::standin::add_time(trevn::standin::Timed::frame, start);
         trevn::standin::note_frame(frame, start);
-        Sleep(10);
+        Sleep(static_cast<DWORD>(pause_ms));
     }
     return ran;
 }
@@ -414,6 +417,7 @@ int main(int argc, char** argv) {
     int data_files = 0;
     int crash_kind = 0;
     int bench_frames = 0;
+    int frame_pause_ms = 10;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--frames" && i + 1 < argc) frames = std::atoi(argv[++i]);
@@ -427,6 +431,8 @@ int main(int argc, char** argv) {
         if (argument == "--crash-idea") crash_kind = 2;
         if (argument == "--crash-in-effect") trevn::standin::crash_in_effect();
         if (argument == "--bench" && i + 1 < argc) bench_frames = std::atoi(argv[++i]);
+        if (argument == "--frame-pause" && i + 1 < argc)
+            frame_pause_ms = std::clamp(std::atoi(argv[++i]), 0, 1000);
     }
     std::string script_error;
     if (!trevn::standin::start_game(argc, argv, script_error) ||
@@ -442,8 +448,8 @@ int main(int argc, char** argv) {
     // A benchmark's frames end once its timed frames are done (the campaign gets a few
     // hundred frames to begin).
     if (trevn::standin::benchmarking()) frames = bench_frames + 1000;
-    say("ran " + std::to_string(run_frames(frames, until, until_files, opens, ignore_quit)) +
-        " frames");
+    const int ran = run_frames(frames, until, until_files, opens, ignore_quit, frame_pause_ms);
+    say("ran " + std::to_string(ran) + " frames");
     trevn::standin::report_timings();
     trevn::standin::report_frame_times();
     if (crash) {
