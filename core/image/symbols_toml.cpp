@@ -44,10 +44,13 @@ std::string text_of(const toml::node& node, const std::string& key, bool allow_e
     return require_string<Fail>(node, key, allow_empty);
 }
 
-std::uint32_t u32_of(const toml::node& node, const std::string& name) {
+// `name()` spells the key for the message only: a game's symbols file reads thousands of
+// values at every start, and a text built for each would almost never be shown.
+template <class Name>
+std::uint32_t u32_of(const toml::node& node, Name&& name) {
     const auto* value = node.as_integer();
     if (!value || value->get() < 0 || value->get() > 0xFFFFFFFF) {
-        fail(name + " must be an integer from 0 to 0xFFFFFFFF");
+        fail(name() + " must be an integer from 0 to 0xFFFFFFFF");
     }
     return static_cast<std::uint32_t>(value->get());
 }
@@ -69,30 +72,38 @@ std::vector<std::string> id_list(const toml::node& node, const std::string& key)
     return ids;
 }
 
+bool is_pattern_space(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 void parse_pattern(const std::string& text, std::vector<std::uint8_t>& bytes,
                    std::vector<std::uint8_t>& mask) {
-    std::string digits;
-    for (char c : text) {
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') digits.push_back(c);
-    }
-    if (digits.empty() || digits.size() % 2 != 0)
-        fail("bytes must be pairs of hex digits or \"??\"");
-    if (digits.size() / 2 > kMaxPatternBytes) {
+    const std::size_t digits = static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return !is_pattern_space(c); }));
+    if (digits == 0 || digits % 2 != 0) fail("bytes must be pairs of hex digits or \"??\"");
+    if (digits / 2 > kMaxPatternBytes) {
         fail("bytes longer than " + std::to_string(kMaxPatternBytes) + " bytes");
     }
     bytes.clear();
     mask.clear();
+    bytes.reserve(digits / 2);
+    mask.reserve(digits / 2);
     bool any_fixed = false;
-    for (std::size_t i = 0; i < digits.size(); i += 2) {
-        const char a = digits[i], b = digits[i + 1];
-        if (a == '?' && b == '?') {
+    char pair[2];
+    std::size_t held = 0;
+    for (const char c : text) {
+        if (is_pattern_space(c)) continue;
+        pair[held++] = c;
+        if (held < 2) continue;
+        held = 0;
+        if (pair[0] == '?' && pair[1] == '?') {
             bytes.push_back(0);
             mask.push_back(0x00);
             continue;
         }
-        const int high = hex_digit(a), low = hex_digit(b);
+        const int high = hex_digit(pair[0]), low = hex_digit(pair[1]);
         if (high < 0 || low < 0) {
-            fail("bytes: '" + digits.substr(i, 2) + "' is not a hex byte or \"??\"");
+            fail("bytes: '" + std::string(pair, 2) + "' is not a hex byte or \"??\"");
         }
         bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
         mask.push_back(0xFF);
@@ -156,7 +167,7 @@ void read_per_build_key(PerBuild& p, const std::string& key, const toml::node& n
                         std::uint32_t line) {
     with_line<Fail>(line, [&] {
         if (key == "rva") {
-            const std::uint32_t rva = u32_of(node, key);
+            const std::uint32_t rva = u32_of(node, [&] { return key; });
             if (rva == 0) fail("rva must not be 0");
             p.rva = rva;
         } else if (key == "bytes") {
@@ -167,14 +178,14 @@ void read_per_build_key(PerBuild& p, const std::string& key, const toml::node& n
             p.sha256 = text_of(node, key, false);
             p.sha256_line = line;
         } else if (key == "size") {
-            p.size = u32_of(node, key);
+            p.size = u32_of(node, [&] { return key; });
             p.size_line = line;
         } else if (key == "any") {
             p.any = node.as_array();
             if (!p.any) fail("any must be a list of offsets");
             p.any_line = line;
         } else {
-            p.points_to = u32_of(node, key);
+            p.points_to = u32_of(node, [&] { return key; });
         }
     });
 }
@@ -221,26 +232,27 @@ void finish_entry(const PerBuild& p, SymbolBuild& entry) {
     }
 }
 
-std::optional<std::uint64_t> read_is(const toml::node& node, const std::string& path) {
+template <class Path>
+std::optional<std::uint64_t> read_is(const toml::node& node, Path&& path) {
     if (const auto* integer = node.as_integer()) {
         if (integer->get() < 0) {
-            fail(path +
+            fail(path() +
                  ".is must be a non-negative integer, or a string \"0x...\" for 2^63 or more");
         }
         return static_cast<std::uint64_t>(integer->get());
     }
-    const std::string bad =
-        path + ".is must be a non-negative integer, or a string \"0x...\" of up to 16 hex digits";
+    const auto bad = [&] {
+        return path() +
+               ".is must be a non-negative integer, or a string \"0x...\" of up to 16 hex digits";
+    };
     const auto* text = node.as_string();
-    if (!text) fail(bad);
+    if (!text) fail(bad());
     const std::string& s = text->get();
-    if (s.size() < 3 || s.size() > 18 || s[0] != '0' || (s[1] != 'x' && s[1] != 'X')) {
-        fail(bad);
-    }
+    if (s.size() < 3 || s.size() > 18 || s[0] != '0' || (s[1] != 'x' && s[1] != 'X')) fail(bad());
     std::uint64_t value = 0;
     for (std::size_t i = 2; i < s.size(); ++i) {
         const int digit = hex_digit(s[i]);
-        if (digit < 0) fail(bad);
+        if (digit < 0) fail(bad());
         value = value * 16 + static_cast<std::uint64_t>(digit);
     }
     return value;
@@ -250,9 +262,9 @@ SymbolValue read_value(const std::string& name, const toml::node& node) {
     if (!is_name(name)) {
         fail("value name '" + name + "' must match [a-z][a-z0-9_]* (max 64 characters)");
     }
-    const std::string path = "values." + name;
+    const auto path = [&name] { return "values." + name; };
     const auto* table = node.as_table();
-    if (!table) fail(path + " must be a table such as { at = 3, size = 4 }");
+    if (!table) fail(path() + " must be a table such as { at = 3, size = 4 }");
     SymbolValue value;
     value.name = name;
     bool has_at = false, has_size = false;
@@ -261,49 +273,49 @@ SymbolValue read_value(const std::string& name, const toml::node& node) {
     for (const TableKey& key : table_keys(*table)) {
         const toml::node& v = *key.value;
         if (key.name == "at") {
-            value.at = u32_of(v, path + ".at");
+            value.at = u32_of(v, [&] { return path() + ".at"; });
             has_at = true;
         } else if (key.name == "size") {
-            value.size = u32_of(v, path + ".size");
+            value.size = u32_of(v, [&] { return path() + ".size"; });
             if (value.size != 1 && value.size != 2 && value.size != 4 && value.size != 8) {
-                fail(path + ".size must be 1, 2, 4 or 8");
+                fail(path() + ".size must be 1, 2, 4 or 8");
             }
             has_size = true;
         } else if (key.name == "rip_relative") {
-            value.rip_relative = u32_of(v, path + ".rip_relative");
+            value.rip_relative = u32_of(v, [&] { return path() + ".rip_relative"; });
         } else if (key.name == "type") {
-            value.type = text_of(v, path + ".type", false);
+            value.type = text_of(v, path() + ".type", false);
         } else if (key.name == "is") {
             value.is = read_is(v, path);
         } else {
-            fail(path + ": unknown key '" + key.name + "'", key.line);
+            fail(path() + ": unknown key '" + key.name + "'", key.line);
         }
     }
-    if (!has_at) fail(path + ": missing 'at'");
+    if (!has_at) fail(path() + ": missing 'at'");
     if (has_size == (value.rip_relative != 0)) {
-        fail(path + ": needs exactly one of 'size' and 'rip_relative'");
+        fail(path() + ": needs exactly one of 'size' and 'rip_relative'");
     }
     return value;
 }
 
 void check_value(const SymbolValue& value, const SymbolBuild& entry) {
-    const std::string path = "values." + value.name;
+    const auto path = [&value] { return "values." + value.name; };
     const std::uint64_t n = value.rip_relative != 0 ? 4 : value.size;
     if (entry.bytes.empty()) {
-        fail(path + ": values are read from 'bytes', which the symbol does not declare");
+        fail(path() + ": values are read from 'bytes', which the symbol does not declare");
     }
     const std::uint64_t end = std::uint64_t{value.at} + n;
     if (end > entry.bytes.size()) {
-        fail(path + ": bytes +" + hex_text(value.at) + ".." + hex_text(end) +
+        fail(path() + ": bytes +" + hex_text(value.at) + ".." + hex_text(end) +
              " lie outside the declared " + std::to_string(entry.bytes.size()) + " bytes");
     }
     for (std::uint64_t i = value.at; i < end; ++i) {
         if (entry.mask[i] == 0x00) {
-            fail(path + ": byte +" + hex_text(i) + " is \"??\"; values must lie on fixed bytes");
+            fail(path() + ": byte +" + hex_text(i) + " is \"??\"; values must lie on fixed bytes");
         }
     }
     if (value.rip_relative != 0 && value.rip_relative < end) {
-        fail(path + ": rip_relative (the end of the instruction) must be at least at + 4");
+        fail(path() + ": rip_relative (the end of the instruction) must be at least at + 4");
     }
 }
 
