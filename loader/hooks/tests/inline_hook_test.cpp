@@ -335,19 +335,42 @@ DWORD WINAPI return_at_once(void*) {
     return 0;
 }
 
+// A hook over the nop sled, with the detour calling on through its trampoline. The memory
+// comes first, so the hook, ended first, puts its bytes back while the memory is there.
+struct SledHook {
+    CodeMemory memory = testing::code_near_program();
+    std::unique_ptr<InlineHook> hook;
+    Function function = nullptr;
+};
+
+SledHook hook_the_sled() {
+    SledHook sled;
+    sled.memory.put(0, kNopSled.code);
+    sled.function = reinterpret_cast<Function>(sled.memory.base);
+    HookError error;
+    sled.hook =
+        InlineHook::create(sled.memory.address(), reinterpret_cast<uint64_t>(&add_detour), error);
+    if (sled.hook) g_original = reinterpret_cast<Function>(sled.hook->trampoline());
+    return sled;
+}
+
+// Switches the sled's hook on and off `rounds` times, calling through it while it is on.
+void switch_rounds(const SledHook& sled, int rounds) {
+    HookError error;
+    for (int round = 0; round < rounds; ++round) {
+        ASSERT_TRUE(sled.hook->enable(error)) << round;
+        ASSERT_EQ(sled.function(1), 8 + kDetourAdds);
+        ASSERT_TRUE(sled.hook->disable(error)) << round;
+    }
+}
+
 // Threads are born while hooks go on and off. The writer can hold a creator half-way through
 // making a thread, which then exists but has never run; the write must not wait for that
 // thread to stop somewhere, since it cannot get there while its creator is held. Before the
 // mend this hung within a few hundred writes under Wine.
 TEST(InlineHook, WritesWhileThreadsAreBeingStarted) {
-    CodeMemory memory = testing::code_near_program();
-    memory.put(0, kNopSled.code);
-    const auto function = reinterpret_cast<Function>(memory.base);
-    HookError error;
-    auto hook =
-        InlineHook::create(memory.address(), reinterpret_cast<uint64_t>(&add_detour), error);
-    ASSERT_NE(hook, nullptr);
-    g_original = reinterpret_cast<Function>(hook->trampoline());
+    const SledHook sled = hook_the_sled();
+    ASSERT_NE(sled.hook, nullptr);
     std::atomic<uint64_t> started{0};
     testing::RepeatingWorker creator([&] {
         HANDLE thread = CreateThread(nullptr, 0, &return_at_once, nullptr, 0, nullptr);
@@ -356,11 +379,7 @@ TEST(InlineHook, WritesWhileThreadsAreBeingStarted) {
         CloseHandle(thread);
         ++started;
     });
-    for (int round = 0; round < 1000; ++round) {
-        ASSERT_TRUE(hook->enable(error)) << round;
-        ASSERT_EQ(function(1), 8 + kDetourAdds);
-        ASSERT_TRUE(hook->disable(error)) << round;
-    }
+    ASSERT_NO_FATAL_FAILURE(switch_rounds(sled, 1000));
     creator.stop();
     EXPECT_GT(started.load(), 0u);
 }
@@ -380,14 +399,8 @@ TEST(InlineHook, WritesWhileAHeldThreadOwnsTheLoaderLock) {
         reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrUnlockLoaderLock")));
     ASSERT_NE(lock, nullptr);
     ASSERT_NE(unlock, nullptr);
-    CodeMemory memory = testing::code_near_program();
-    memory.put(0, kNopSled.code);
-    const auto function = reinterpret_cast<Function>(memory.base);
-    HookError error;
-    auto hook =
-        InlineHook::create(memory.address(), reinterpret_cast<uint64_t>(&add_detour), error);
-    ASSERT_NE(hook, nullptr);
-    g_original = reinterpret_cast<Function>(hook->trampoline());
+    const SledHook sled = hook_the_sled();
+    ASSERT_NE(sled.hook, nullptr);
     // The owner keeps the lock nearly all the time, so a write mostly holds it while it owns
     // the lock, but lets it go now and then, as a thread in the loader does.
     std::atomic<uint64_t> held{0};
@@ -399,13 +412,9 @@ TEST(InlineHook, WritesWhileAHeldThreadOwnsTheLoaderLock) {
         unlock(0, cookie);
     });
     while (held.load() == 0) Sleep(1);
-    for (int round = 0; round < 200; ++round) {
-        ASSERT_TRUE(hook->enable(error)) << round;
-        ASSERT_EQ(function(1), 8 + kDetourAdds);
-        ASSERT_TRUE(hook->disable(error)) << round;
-    }
+    ASSERT_NO_FATAL_FAILURE(switch_rounds(sled, 200));
     owner.stop();
-    EXPECT_EQ(function(1), 8u);
+    EXPECT_EQ(sled.function(1), 8u);
 }
 
 TEST(InlineHook, MovesAThreadOutOfTheRewrittenBytes) {

@@ -133,18 +133,24 @@ TEST(ProfilerPlugin, APanelTableWithoutSetRowsIsNotCalledForRows) {
     EXPECT_TRUE(plugin.row_texts().empty());
 }
 
-TEST(ProfilerPlugin, SpansStartOnlyInASessionAndEndWithACsv) {
-    PluginFixture plugin;
-    ASSERT_EQ(plugin.host.load(), TREVN_OK);
-    EXPECT_TRUE(plugin.press(1));  // outside a session: nothing
-    EXPECT_TRUE(plugin.host.hooked.empty());
-    plugin.session(TREVN_GAME_SESSION_STARTED, 1);
+// In a multiplayer session the window warns of the slowdown; a span started from it hooks
+// the three timed functions.
+void expect_multiplayer_span_starts(PluginFixture& plugin) {
     EXPECT_EQ(plugin.row_texts()[1],
               "In multiplayer the measurement slows your game down, and every player waits for "
               "the slowest.");
     EXPECT_TRUE(plugin.press(1));
     EXPECT_EQ(plugin.host.hooked, (std::vector<TrevnSymbol>{0, 1, 2}));
     EXPECT_NE(and_trigger_hook().change.load(), 0u);
+}
+
+TEST(ProfilerPlugin, SpansStartOnlyInASessionAndEndWithACsv) {
+    PluginFixture plugin;
+    ASSERT_EQ(plugin.host.load(), TREVN_OK);
+    EXPECT_TRUE(plugin.press(1));  // outside a session: nothing
+    EXPECT_TRUE(plugin.host.hooked.empty());
+    plugin.session(TREVN_GAME_SESSION_STARTED, 1);
+    expect_multiplayer_span_starts(plugin);
     EXPECT_TRUE(has_line(plugin.host.lines(),
                          "profiling span started: hooks on CAndTrigger::Evaluate, "
                          "CEffect::Execute and CScriptedTrigger::Evaluate"));
@@ -180,12 +186,7 @@ TEST(ProfilerPlugin, ASessionThatBeganBeforeTheLoadCanBeMeasured) {
     plugin.game.session_running = true;
     plugin.game.session.multiplayer = 1;
     ASSERT_EQ(plugin.host.load(), TREVN_OK);
-    EXPECT_EQ(plugin.row_texts()[1],
-              "In multiplayer the measurement slows your game down, and every player waits for "
-              "the slowest.");
-    EXPECT_TRUE(plugin.press(1));
-    EXPECT_EQ(plugin.host.hooked, (std::vector<TrevnSymbol>{0, 1, 2}));
-    EXPECT_NE(and_trigger_hook().change.load(), 0u);
+    expect_multiplayer_span_starts(plugin);
     plugin.game.session_running = false;
     plugin.session(TREVN_GAME_SESSION_ENDED);
     EXPECT_EQ(and_trigger_hook().change.load(), 0u);
