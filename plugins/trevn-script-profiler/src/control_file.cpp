@@ -49,9 +49,9 @@ std::uint64_t sequence_of(const std::string& text) {
 
 }  // namespace
 
-bool control_cycle(std::string& last_text) {
+bool control_cycle(const std::wstring& path, std::string& last_text) {
     State& state = profiler_state();
-    const std::string text = read_command(state.fixed.control_path);
+    const std::string text = read_command(path);
     if (text.empty() || text == last_text) return false;
     auto command = std::make_unique<QueuedCommand>();
     command->sequence = sequence_of(text);
@@ -72,12 +72,12 @@ bool control_cycle(std::string& last_text) {
     return true;
 }
 
-void control_thread() {
+void control_thread(const std::wstring& path) {
     std::string last_text;
     for (;;) {
         Sleep(200);
         try {
-            control_cycle(last_text);
+            control_cycle(path, last_text);
         } catch (...) {
         }
     }

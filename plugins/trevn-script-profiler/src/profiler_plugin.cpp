@@ -84,7 +84,7 @@ void start_control(const trevn::Host& host, State& state) {
     host.log(TREVN_LOG_INFO, "TREVN_SCRIPT_PROFILER_CONTROL: commands from {}",
              trevn::utf8_from_wide(state.fixed.control_path));
     try {
-        std::thread([] { control_thread(); }).detach();
+        std::thread([path = state.fixed.control_path] { control_thread(path); }).detach();
     } catch (...) {
         host.log(TREVN_LOG_WARNING,
                  "TREVN_SCRIPT_PROFILER_CONTROL: cannot start its thread; no commands from the "

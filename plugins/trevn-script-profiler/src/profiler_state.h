@@ -123,9 +123,11 @@ void on_panel_button(void* user, std::uint64_t id);
 // "1444.11.11".
 std::string game_date_text(const TrevnGameDate& date);
 
-// The control file: the thread's body and one poll of it (tests).
-[[noreturn]] void control_thread();
-bool control_cycle(std::string& last_text);
+// The control file: the thread's body and one poll of it (tests). The thread polls the path
+// it was started with, a copy of its own: it never ends, and must not follow a path the
+// process-wide state is given later (as each test's fixture gives it one).
+[[noreturn]] void control_thread(const std::wstring& path);
+bool control_cycle(const std::wstring& path, std::string& last_text);
 void run_command(void* context);
 void write_state(std::uint64_t sequence);
 // The game's user folder as the profiler finds it, from the process's command line or the one

@@ -313,7 +313,7 @@ struct ControlFixture : PluginFixture {
     // One poll, then the main thread's work.
     bool poll(const std::string& text) {
         write_text(control, text);
-        const bool taken = control_cycle(last);
+        const bool taken = control_cycle(control.wstring(), last);
         game.run_main_thread_work();
         return taken;
     }
@@ -353,9 +353,9 @@ TEST(ProfilerControl, TwoCommandsQueuedBeforeAFrameEachDoTheirOwnWork) {
     ASSERT_EQ(plugin.host.load(), TREVN_OK);
     plugin.session(TREVN_GAME_SESSION_STARTED);
     write_text(plugin.control, "7 start");
-    EXPECT_TRUE(control_cycle(plugin.last));
+    EXPECT_TRUE(control_cycle(plugin.control.wstring(), plugin.last));
     write_text(plugin.control, "8 stop");
-    EXPECT_TRUE(control_cycle(plugin.last));
+    EXPECT_TRUE(control_cycle(plugin.control.wstring(), plugin.last));
     EXPECT_EQ(plugin.game.run_main_thread_work(), 2u);
     EXPECT_EQ(plugin.csv_files().size(), 1u);  // the start ran, then the stop
     EXPECT_EQ(plugin.answer().rfind("8 idle logs\\", 0), 0u);
@@ -403,7 +403,7 @@ TEST(ProfilerControl, ACommandWhoseWorkFailsIsStillAnswered) {
         plugin.session(TREVN_GAME_SESSION_STARTED);
         const std::string sequence = std::to_string(nth + 10);
         write_text(plugin.control, sequence + " start");
-        ASSERT_TRUE(control_cycle(plugin.last));
+        ASSERT_TRUE(control_cycle(plugin.control.wstring(), plugin.last));
         trevn_game::testing::fail_allocation(nth);
         plugin.game.run_main_thread_work();
         const bool failed = trevn_game::testing::allocation_failed();
