@@ -1,5 +1,6 @@
-// What the loader costs the game's start. Not a test: run it by hand under Wine, from the
-// build it belongs to (CI runs it once with a tiny configuration, only to show it runs).
+// What the loader costs the game's start. Not a test: run it by hand with benchmarks/start.sh,
+// which gives it a display and a lasting wineserver (CI runs it once with a tiny
+// configuration, only to show it runs).
 //
 //   trevn_start_benchmark [--runs N] [--plugins 8,14,100] [--synthetic 1000] [--version-dll P]
 //
@@ -10,7 +11,9 @@
 // stand-in eu4.exe, trevn/trevn.toml, trevn/plugins/*) and reports
 //   (a) the game's start, from process creation to its exit, with the built version.dll
 //       beside it and without it, in N alternating pairs after one warm-up pair: the median
-//       of each and the median of the ratios of the pairs; also the times of the loader's
+//       of each and the median of the ratios of the pairs, split at the double's first line
+//       from its own code (what the loader adds before it, and what runs from there to the
+//       exit, where the main phase falls in so short a game); also the times of the loader's
 //       "resolved ..." and "early phase done" log lines, and, from N more starts at
 //       log_level = "debug", the median time of each step of start-up;
 //   (b) reading trevn.toml, taking the inventory, reading the player's choices and planning,
@@ -196,6 +199,7 @@ struct Run {
     double ms = 0;
     std::string output;
     uint64_t created_filetime = 0;  // the system time just before the process was created
+    double entry_ms = 0;  // when its "game code starts" line came, when output was kept
 };
 
 uint64_t filetime_now() {
@@ -203,6 +207,9 @@ uint64_t filetime_now() {
     GetSystemTimePreciseAsFileTime(&now);
     return (uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
 }
+
+// The game double's first line from its own code, after the loader's start-up.
+constexpr std::string_view kGameCodeStarts = "standin: game code starts";
 
 // Runs the program in its folder and waits for its end; the time covers process creation
 // to exit. Output is kept only when asked for.
@@ -250,6 +257,9 @@ Run run(const fs::path& program, const std::wstring& arguments, bool keep_output
         DWORD got = 0;
         while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0) {
             result.output.append(buffer, got);
+            if (result.entry_ms == 0 && result.output.find(kGameCodeStarts) != std::string::npos) {
+                result.entry_ms = now_ms() - start;
+            }
         }
     }
     if (WaitForSingleObject(process.hProcess, kRunTimeout) != WAIT_OBJECT_0) {
@@ -286,14 +296,18 @@ std::optional<double> logged_at(const std::string& log, std::string_view words) 
 
 void measure_game_start(const fs::path& with_loader, const fs::path& without, int pairs) {
     std::vector<double> with_ms, without_ms, ratios, resolved_ms, early_ms;
+    // Up to the game's own code (the loader's start-up ends before it) and from there to the
+    // exit, where the main phase's loads and the plugins' unloading fall in so short a game.
+    std::vector<double> with_entry, without_entry, entry_added, with_rest, without_rest;
     for (int pair = -1; pair < pairs; ++pair) {
         // The order inside a pair alternates too, so neither arm always runs second.
         const bool with_first = pair % 2 == 0;
-        double with_time = 0, without_time = 0;
+        Run with_run, without_run;
         for (int arm = 0; arm < 2; ++arm) {
             const bool with = (arm == 0) == with_first;
-            const double ms = run((with ? with_loader : without) / L"eu4.exe", L"", false).ms;
-            (with ? with_time : without_time) = ms;
+            Run started = run((with ? with_loader : without) / L"eu4.exe", L"", true);
+            if (started.entry_ms == 0) fail("the game double never said that its code starts");
+            (with ? with_run : without_run) = std::move(started);
             if (!with) continue;
             const fs::path log_path = with_loader / L"trevn" / L"trevn.log";
             std::string log;
@@ -310,9 +324,14 @@ void measure_game_start(const fs::path& with_loader, const fs::path& without, in
             }
         }
         if (pair < 0) continue;  // the warm-up pair
-        with_ms.push_back(with_time);
-        without_ms.push_back(without_time);
-        ratios.push_back(with_time / without_time);
+        with_ms.push_back(with_run.ms);
+        without_ms.push_back(without_run.ms);
+        ratios.push_back(with_run.ms / without_run.ms);
+        with_entry.push_back(with_run.entry_ms);
+        without_entry.push_back(without_run.entry_ms);
+        entry_added.push_back(with_run.entry_ms - without_run.entry_ms);
+        with_rest.push_back(with_run.ms - with_run.entry_ms);
+        without_rest.push_back(without_run.ms - without_run.entry_ms);
     }
     say("  (a) game start: with the loader " + format("%.1f ms", median(with_ms)) +
         ", without " + format("%.1f ms", median(without_ms)) + ", ratio " +
@@ -320,6 +339,11 @@ void measure_game_start(const fs::path& with_loader, const fs::path& without, in
         " alternating pairs); the loader's log says resolved at " +
         format("%.1f ms", median(resolved_ms)) + ", early phase done at " +
         format("%.1f ms", median(early_ms)));
+    say("      of which up to the game's own code: with the loader " +
+        format("%.1f ms", median(with_entry)) + ", without " +
+        format("%.1f ms", median(without_entry)) + ", added " +
+        format("%.1f ms", median(entry_added)) + " (median of the pairs); from there to the exit: " +
+        format("%.1f ms", median(with_rest)) + " and " + format("%.1f ms", median(without_rest)));
 }
 
 // The loader's start-up steps of one start at log_level = "debug": each "start-up: <step> at
