@@ -109,9 +109,7 @@ if [ -n "$before" ]; then
     [ -n "$profiler" ] && FROM="$full_before" folder_with "no-profiler-before" ${standard/trevn-script-profiler/}
 fi
 
-source "$here/scripts/private-display.sh"
-/usr/lib/wine/wineserver -p
-/usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
+source "$here/scripts/wine-session.sh"
 
 # Runs the benchmark in a folder: the folder's name, the round, then environment assignments
 # and options of the double. Leaves its output in <folder>.<round>.txt and its timings in

@@ -2,9 +2,10 @@
 # What Trevn costs the game's start: builds the start benchmark, the game double, the
 # version.dll and the benchmark plugin, then runs trevn_start_benchmark under Wine with a
 # private X server, as the frame benchmark has (the double imports Direct3D 9 and the shell,
-# as a windowed game does), and a wineserver kept for the whole run, so that each start is a
-# process's start and not also a server's. The arguments go to the
-# benchmark (default: --runs 7 --plugins 14,1); see loader/benchmarks/start_benchmark.cpp.
+# as a windowed game does), a wineserver kept for the whole run and Wine's desktop held open
+# (scripts/wine-session.sh), so that each start is a process's start and not also a server's
+# or a desktop's. The arguments go to the benchmark (default: --runs 7 --plugins 14,1); see
+# loader/benchmarks/start_benchmark.cpp.
 # Give the machine's load with the figures: it is printed first.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -15,11 +16,7 @@ export WINEPREFIX="$BUILD_DIR/wineprefix" WINEDEBUG=-all
 bash "$here/scripts/wine-prefix.sh" "$WINEPREFIX"
 [ $# -gt 0 ] || set -- --runs 7 --plugins 14,1
 echo "Load of the machine before (1, 5, 15 minutes): $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
-source "$here/scripts/private-display.sh"
-/usr/lib/wine/wineserver -p
-/usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
-# Wine's desktop held open for the whole run (tests/standin/desktop_keeper.cpp): closed between
-# two starts, it would be made again inside the next one, which then takes a second longer.
-/usr/lib/wine/wine64 "$BUILD_DIR/standin/desktop_keeper.exe" </dev/null >/dev/null 2>&1 &
+source "$here/scripts/wine-session.sh"
+hold_wine_desktop
 /usr/lib/wine/wine64 "$BUILD_DIR/loader/trevn_start_benchmark.exe" "$@"
 echo "Load of the machine after: $(cut -d' ' -f1-3 /proc/loadavg)"

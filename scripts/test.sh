@@ -17,17 +17,9 @@ source "$here/scripts/one-run.sh"
 bash "$here/scripts/build.sh"
 export WINEPREFIX="$BUILD_DIR/wineprefix" WINEDEBUG=-all
 bash "$here/scripts/wine-prefix.sh" "$WINEPREFIX"
-# The manager's window tests draw with Direct3D 11 on a private X server; a warm wineserver
-# makes each test program start in a fraction of a second.
-source "$here/scripts/private-display.sh"
-/usr/lib/wine/wineserver -p
-# Start Wine's background services now, detached from any pipe: otherwise the first test
-# program's services inherit ctest's output pipe and its read never ends.
-/usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
-# Wine's desktop held open for the whole run (tests/standin/desktop_keeper.cpp): started again
-# between tests, its new explorer.exe would keep a test's output open for minutes. It ends with
-# the wineserver when the run ends.
-/usr/lib/wine/wine64 "$BUILD_DIR/standin/desktop_keeper.exe" </dev/null >/dev/null 2>&1 &
+# The manager's window tests draw with Direct3D 11 on the private X server.
+source "$here/scripts/wine-session.sh"
+hold_wine_desktop
 cd "$BUILD_DIR"
 if [ "$stress" = 0 ]; then
     # A net for a Wine process that fails to start on a loaded machine; a test that needs the
