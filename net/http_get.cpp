@@ -84,7 +84,7 @@ std::optional<std::string> receive_body(AsyncRequest& request, Watchdog& watchdo
 
 void set_error_texts(std::string& error, std::string* error_english, const char* templ,
                      const std::vector<std::string>& args) {
-    error = i18n::substitute(i18n::tr(templ), args);
+    error = i18n::substitute_in(i18n::current_language(), i18n::tr(templ), args);
     if (error_english != nullptr) *error_english = i18n::substitute(templ, args);
 }
 

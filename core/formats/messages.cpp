@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/base/korean_particles.h"
 #include "core/formats/start_reasons.h"
 
 namespace trevn::i18n {
@@ -22,35 +23,72 @@ Message coded_with_texts(std::string code, const std::vector<std::string>& texts
     return message;
 }
 
-std::string substitute(std::string_view templ, std::span<const std::string_view> args) {
+namespace {
+
+// Template text and arguments go out through `korean` when it is set, so that only the
+// template's hedged particles are fitted and each argument is read once, as it stands.
+std::string fill(std::string_view templ, std::span<const std::string_view> args,
+                 KoreanEnding* korean) {
     std::string out;
     out.reserve(templ.size() + 32);
+    std::size_t literal = 0;  // start of the template text not yet written
+    const auto flush = [&](std::size_t end) {
+        const std::string_view text = templ.substr(literal, end - literal);
+        if (korean != nullptr) {
+            append_korean_template(out, *korean, text);
+        } else {
+            out += text;
+        }
+    };
     for (std::size_t i = 0; i < templ.size(); ++i) {
-        const char c = templ[i];
-        if (c == '{' && i + 1 < templ.size()) {
-            const char next = templ[i + 1];
-            if (next == '{') {
-                out += '{';
-                ++i;
-                continue;
-            }
-            if (next >= '0' && next <= '9' && i + 2 < templ.size() && templ[i + 2] == '}') {
-                const std::size_t index = static_cast<std::size_t>(next - '0');
-                if (index < args.size()) {
+        if (templ[i] != '{' || i + 1 >= templ.size()) continue;
+        const char next = templ[i + 1];
+        if (next == '{') {
+            flush(i + 1);  // the first brace stays, the second is dropped
+            ++i;
+            literal = i + 1;
+            continue;
+        }
+        if (next >= '0' && next <= '9' && i + 2 < templ.size() && templ[i + 2] == '}') {
+            const std::size_t index = static_cast<std::size_t>(next - '0');
+            if (index < args.size()) {
+                flush(i);
+                if (korean != nullptr) {
+                    append_korean_argument(out, *korean, args[index]);
+                } else {
                     out += args[index];
-                    i += 2;
-                    continue;
                 }
+                i += 2;
+                literal = i + 1;
             }
         }
-        out += c;
     }
+    flush(templ.size());
     return out;
+}
+
+}  // namespace
+
+std::string substitute(std::string_view templ, std::span<const std::string_view> args) {
+    return fill(templ, args, nullptr);
 }
 
 std::string substitute(std::string_view templ, const std::vector<std::string>& args) {
     std::vector<std::string_view> views(args.begin(), args.end());
     return substitute(templ, std::span<const std::string_view>(views));
+}
+
+std::string substitute_in(Language language, std::string_view templ,
+                          std::span<const std::string_view> args) {
+    if (language != Language::korean) return fill(templ, args, nullptr);
+    KoreanEnding korean;
+    return fill(templ, args, &korean);
+}
+
+std::string substitute_in(Language language, std::string_view templ,
+                          const std::vector<std::string>& args) {
+    std::vector<std::string_view> views(args.begin(), args.end());
+    return substitute_in(language, templ, std::span<const std::string_view>(views));
 }
 
 std::string render_english(const Message& message) {

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/formats/language.h"
+
 namespace trevn::i18n {
 
 // A text for the player about a plugin: a start-reason id with argument messages, or a
@@ -35,6 +37,12 @@ std::string render_english(const Message& message);
 // argument d, and every other character (also "}") is copied unchanged.
 std::string substitute(std::string_view templ, std::span<const std::string_view> args);
 std::string substitute(std::string_view templ, const std::vector<std::string>& args);
+// The same in a language: in Korean the template's hedged particles ("{0}을(를)") take the
+// form their word needs; the arguments are copied as they stand.
+std::string substitute_in(Language language, std::string_view templ,
+                          std::span<const std::string_view> args);
+std::string substitute_in(Language language, std::string_view templ,
+                          const std::vector<std::string>& args);
 
 // Marker bytes of the one-string form of a message.
 inline constexpr char kMessageStart = '\x02';

@@ -311,7 +311,9 @@ std::string plan_step_line(const InstallStep& step) {
             return std::string();
     }
     if (templ == nullptr) return std::string();
-    return i18n::substitute(templ, std::vector<std::string>{step.path, step.target});
+    // Filled in the player's language, so that Korean particles after a path agree with it.
+    return i18n::substitute_in(i18n::current_language(), templ,
+                               std::vector<std::string>{step.path, step.target});
 }
 
 }  // namespace trevn::manager

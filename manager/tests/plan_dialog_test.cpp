@@ -79,6 +79,36 @@ TEST(PlanStepLine, EachKind) {
     }
 }
 
+// In Korean a plan line's particles agree with the path before them: "TrevnManager.exe로",
+// "eu4으로" would be wrong, "trevn/data이" too.
+TEST(PlanStepLine, KoreanParticlesFitThePaths) {
+    struct Case {
+        StepKind kind;
+        const char* path;
+        const char* target;
+        std::string line;
+    };
+    const Case cases[] = {
+        {StepKind::copy_manager, "C:/Games/eu4/TrevnManager.exe", "",
+         "Manager를 C:/Games/eu4/TrevnManager.exe로 복사"},
+        {StepKind::remove_if_empty, "trevn/plugins/fast-map", "",
+         "trevn/plugins/fast-map이 비어 있으면 삭제"},
+        {StepKind::remove_if_empty, "trevn/data", "", "trevn/data가 비어 있으면 삭제"},
+        {StepKind::move, "version.dll", "trevn/backup/version.dll",
+         "version.dll을 trevn/backup/version.dll로 이동"},
+        {StepKind::move, "trevn/plugins/sample", "trevn/backup/1",
+         "trevn/plugins/sample을 trevn/backup/1로 이동"},
+        // A path holding what looks like a hedge is shown as it is.
+        {StepKind::move, "mods/을(를)", "trevn/backup/3", "mods/을(를)을 trevn/backup/3으로 이동"},
+    };
+    const i18n::Language before = i18n::current_language();
+    i18n::set_current_language(i18n::Language::korean);
+    for (const Case& c : cases) {
+        EXPECT_EQ(plan_step_line({c.kind, c.path, c.target}), c.line) << c.path;
+    }
+    i18n::set_current_language(before);
+}
+
 TEST_F(PlanDialog, EightStepsOpenNineClosedEvenInTheSameDialog) {
     const auto app = dialog_app();
     const auto draw = [&] { app->draw_frame(); };

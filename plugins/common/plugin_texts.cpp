@@ -28,21 +28,40 @@ std::string translate_plugin_text(std::span<const PluginTextRow> table, int colu
                                   std::string_view english,
                                   const std::vector<std::string>& arguments) {
     const std::string_view text = lookup_plugin_text(table, column, english);
+    // In Korean only the table's own hedged particles are fitted; arguments go out as they
+    // stand and are read once, whatever they hold.
+    constexpr int kKorean = 7;
+    KoreanEnding korean;
+    const bool fit = column == kKorean;
     std::string out;
     out.reserve(text.size());
+    std::size_t literal = 0;  // start of the table text not yet written
+    const auto flush = [&](std::size_t end) {
+        const std::string_view piece = text.substr(literal, end - literal);
+        if (fit) {
+            append_korean_template(out, korean, piece);
+        } else {
+            out += piece;
+        }
+    };
     for (std::size_t i = 0; i < text.size(); ++i) {
         const bool placeholder = text[i] == '{' && i + 2 < text.size() && text[i + 1] >= '0' &&
                                  text[i + 1] <= '9' && text[i + 2] == '}';
-        if (!placeholder) {
-            out += text[i];
-            continue;
-        }
+        if (!placeholder) continue;
+        flush(i);
         const auto index = static_cast<std::size_t>(text[i + 1] - '0');
-        if (index < arguments.size()) out += arguments[index];
+        if (index < arguments.size()) {
+            if (fit) {
+                append_korean_argument(out, korean, arguments[index]);
+            } else {
+                out += arguments[index];
+            }
+        }
         i += 2;
+        literal = i + 1;
     }
-    constexpr int kKorean = 7;
-    return column == kKorean ? fit_korean_particles(out) : out;
+    flush(text.size());
+    return out;
 }
 
 }  // namespace trevn::i18n

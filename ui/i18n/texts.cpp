@@ -4,7 +4,6 @@
 #include <atomic>
 #include <vector>
 
-#include "core/base/korean_particles.h"
 #include "core/formats/start_reasons.h"
 #include "ui/i18n/text_tables.h"
 
@@ -33,11 +32,6 @@ int english_plural(std::int64_t count) {
 
 std::string decimal(std::int64_t value) {
     return std::to_string(value);
-}
-
-// A filled-in template: Korean particles written hedged take the form their word needs.
-std::string filled(Language language, std::string text) {
-    return language == Language::korean ? fit_korean_particles(text) : text;
 }
 
 }  // namespace
@@ -166,7 +160,7 @@ std::string_view plural_form(std::string_view text, int index) {
 
 std::string format(const char* templ, std::span<const std::string_view> args) {
     const Language language = current_language();
-    return filled(language, substitute(translate(language, templ), args));
+    return substitute_in(language, translate(language, templ), args);
 }
 
 std::string format(const char* templ, std::initializer_list<std::string_view> args) {
@@ -183,7 +177,7 @@ std::string format_count_in(Language language, const char* templ, std::int64_t c
     all.reserve(args.size() + 1);
     all.push_back(number);
     all.insert(all.end(), args.begin(), args.end());
-    return filled(language, substitute(plural_form(translated, index), all));
+    return substitute_in(language, plural_form(translated, index), all);
 }
 
 std::string format_count(const char* templ, std::int64_t count,
@@ -198,7 +192,7 @@ std::string render_in(Language language, const Message& message) {
     std::vector<std::string> rendered;
     rendered.reserve(message.args.size());
     for (const Message& arg : message.args) rendered.push_back(render_in(language, arg));
-    return filled(language, substitute(translate(language, templ), rendered));
+    return substitute_in(language, translate(language, templ), rendered);
 }
 
 std::string render(const Message& message) {

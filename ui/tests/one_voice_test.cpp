@@ -308,7 +308,7 @@ TEST(OneVoice, KoreanParticlesAreHedgedOnlyWhereAWordIsFilledIn) {
     for (const Text& text : texts()) {
         if (text.code != "ko" || text.text.find('{') != std::string::npos) continue;
         for (const char* hedge : {"을(를)", "를(을)", "이(가)", "가(이)", "은(는)", "는(은)",
-                                  "과(와)", "와(과)", "(으)로"}) {
+                                  "과(와)", "와(과)", "(으)로", "(이)라고"}) {
             EXPECT_EQ(text.text.find(hedge), std::string::npos) << text.where << ": " << text.text;
         }
     }
@@ -320,6 +320,53 @@ TEST(OneVoice, HedgedKoreanParticlesAreResolvedWhenFilledIn) {
     const std::string text = format("trevn_plugin_load returned {0}", {"not found"});
     EXPECT_EQ(text.find("(를)"), std::string::npos) << text;
     EXPECT_EQ(text.find("(을)"), std::string::npos) << text;
+    set_current_language(before_test);
+}
+
+// Whether a text shows a particle still hedged: a particle's syllable in brackets, as in
+// "(으)로", "을(를)" or "(이)라고".
+bool has_hedged_particle(std::string_view text) {
+    for (const std::string_view syllable : {"이", "가", "을", "를", "은", "는", "와", "과", "으"}) {
+        const std::string hedged = "(" + std::string(syllable) + ")";
+        if (text.find(hedged) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+TEST(OneVoice, EveryFilledInKoreanLineHasItsParticlesFitted) {
+    struct Seen {
+        const char* line;
+        bool hedged;
+    };
+    const Seen seen[] = {
+        {"Manager를 TrevnManager.exe(으)로 복사", true},
+        {"GOG에서는 이 버전을 Steam(이)라고 부릅니다.", true},
+        {"{0}을(를) 열었습니다", true},
+        {"Manager를 TrevnManager.exe로 복사", false},
+        {"유효한 웜 시작(플러그인 미사용과 사용)", false},
+    };
+    for (const Seen& s : seen) EXPECT_EQ(has_hedged_particle(s.line), s.hedged) << s.line;
+
+    // Every Korean text with placeholders, filled as its callers fill it, with words that end
+    // in each way a particle tells apart: a consonant, a vowel, ㄹ, a Latin word, a number.
+    const Language before_test = current_language();
+    set_current_language(Language::korean);
+    for (const std::string_view word :
+         {"플러그인", "모드", "파일", "fast-map", "Trevn", "1.28.0", "C:\\Games\\eu4"}) {
+        const std::vector<std::string_view> args(10, word);
+        for (const Text& text : texts()) {
+            if (text.code != "ko" || text.text.find('{') == std::string::npos) continue;
+            std::string line;
+            if (text.where != "shared tables") {
+                line = substitute_in(Language::korean, text.text, args);
+            } else if (text.english.find('|') != std::string::npos) {
+                line = format_count_in(Language::korean, text.english.c_str(), 2, args);
+            } else {
+                line = format(text.english.c_str(), args);
+            }
+            EXPECT_FALSE(has_hedged_particle(line)) << text.where << ": " << line;
+        }
+    }
     set_current_language(before_test);
 }
 

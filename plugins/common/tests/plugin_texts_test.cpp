@@ -60,5 +60,31 @@ TEST(PluginTexts, PlaceholdersTakeTheirArgumentsOrVanish) {
     }
 }
 
+// Korean: the table's hedged particles agree with the argument before them; an argument is
+// shown as it stands, hedge-like pieces and all.
+TEST(PluginTexts, KoreanParticlesOfTheTableFitTheirArguments) {
+    constexpr PluginTextRow kKoreanTable[] = {
+        {"Opened {0}", "", "", "", "", "", "", "{0}을(를) 열었습니다", ""},
+        {"{0} to {1}", "", "", "", "", "", "", "{0}에서 {1}(으)로", ""},
+    };
+    struct Case {
+        const char* english;
+        std::vector<std::string> arguments;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Opened {0}", {"trevn.log"}, "trevn.log를 열었습니다"},
+        {"Opened {0}", {"fast-map"}, "fast-map을 열었습니다"},
+        {"Opened {0}", {"error.log을(를)"}, "error.log을(를)을 열었습니다"},
+        {"{0} to {1}", {"a", "trevn/backup/1"}, "a에서 trevn/backup/1로"},
+        {"{0} to {1}", {"a", "모델"}, "a에서 모델로"},
+        {"{0} to {1}", {"a"}, "a에서 로"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(translate_plugin_text(kKoreanTable, 7, c.english, c.arguments), c.expected)
+            << c.english;
+    }
+}
+
 }  // namespace
 }  // namespace trevn::i18n

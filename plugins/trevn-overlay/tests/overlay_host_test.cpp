@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/tests/thread_time.h"
 #include "frame_steps.h"
 #include "link_thread.h"
 #include "ui/tests/imgui_harness.h"
@@ -283,6 +284,43 @@ TEST_F(PluginsHostTest, ApprovingAPluginFromAMod) {
               "start.");
     EXPECT_FALSE(ui_state().panel_message_error);
     EXPECT_TRUE(ui_state().view_dirty);
+}
+
+// A mod's name is outside text. In a Korean overlay the facts of its plugin are drawn every
+// frame while the plugin is selected, and a name of 20,000 ")" followed by a hedged particle
+// costs those frames no more than its length: what a short name costs, and one pass over it.
+TEST_F(PluginsHostTest, AKoreanModNameOfBracketsCostsTheFramesOfAShortOne) {
+    const std::string long_name = std::string(20000, ')') + "\xEC\x9D\x84(\xEB\xA5\xBC)";
+    const double limit = trevn::test::linear_limit(long_name, 2000);
+    const auto frames_of = [&](const std::string& mod_name, double stop_at) {
+        ScriptedModPlugin mod;
+        mod.id = "from-mod";
+        mod.name = "From Mod";
+        mod.version = "2.0";
+        mod.mod_name = mod_name;
+        scripted.mod_plugins = {mod};
+        refresh();
+        trevn::i18n::set_current_language(trevn::i18n::Language::korean);
+        body = [] { draw_plugin_facts(1); };
+        frame();  // the first frame lays the window out
+        double spent = 0;
+        // Stops at the limit, so that a frame cost that grows with the square of the name
+        // fails in seconds.
+        for (int i = 0; i < 20 && spent < stop_at; ++i) {
+            spent += trevn::test::cpu_seconds_of([&] { frame(); });
+        }
+        return spent;
+    };
+    const double short_frames = frames_of("Big Mod", 1e9);
+    const double long_frames = frames_of(long_name, 4 * short_frames + limit);
+    EXPECT_LT(long_frames, 4 * short_frames + limit)
+        << "20 frames: " << long_frames << " s with the long name, " << short_frames
+        << " s with a short one";
+    // The name is shown as it stands, its hedge-like ending included.
+    ASSERT_EQ(ui_state().mod_plugins.size(), 1u);
+    const std::string source = mod_source_label(ui_state().mod_plugins[0]);
+    EXPECT_EQ(source.find("\xEB\xAA\xA8\xEB\x93\x9C '"), 0u) << "not Korean: " << source;
+    EXPECT_NE(source.find(long_name), std::string::npos);
 }
 
 TEST_F(PluginsHostTest, BoolsAndEnums) {
