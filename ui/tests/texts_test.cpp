@@ -56,9 +56,11 @@ TEST(Tr, FollowsTheCurrentLanguage) {
     EXPECT_STREQ(tr("local mod"), "mod local");
     set_current_language(Language::korean);
     EXPECT_STREQ(tr("local mod"), "로컬 모드");
-    // The particle fits the name filled in ("a.toml" ends as 엘).
+    // The particle fits the name filled in as a reader says it: "a.toml" ends as 토믈, "mod.zip"
+    // as 집, "x.mod" as 모드.
     EXPECT_EQ(format("cannot read {0}", {"a.toml"}), "a.toml을 읽을 수 없습니다");
-    EXPECT_EQ(format("cannot read {0}", {"mod.zip"}), "mod.zip를 읽을 수 없습니다");
+    EXPECT_EQ(format("cannot read {0}", {"mod.zip"}), "mod.zip을 읽을 수 없습니다");
+    EXPECT_EQ(format("cannot read {0}", {"x.mod"}), "x.mod를 읽을 수 없습니다");
 }
 
 TEST(PluralIndex, Rules) {
