@@ -68,6 +68,7 @@ bool in_system_folder(std::string_view name) {
 }
 
 void check_entry_imports(const std::filesystem::path& folder, const std::string& entry,
+                         const std::filesystem::path& game_folder,
                          std::vector<CheckProblem>& warnings,
                          const std::function<bool(std::string_view name)>& in_system) {
     if (!file_in(folder, entry)) return;
@@ -76,15 +77,14 @@ void check_entry_imports(const std::filesystem::path& folder, const std::string&
     std::optional<FileImageReader> reader = read_image_file(folder / wide_from_utf8(entry), error);
     std::optional<std::vector<std::string>> modules;
     if (reader) modules = read_imported_modules(&*reader, error);
-    if (!modules) {
-        warnings.push_back({file, 0, "cannot read its imports (" + error +
-                                         "): the loader cannot load a DLL that is not a 64-bit "
-                                         "Windows image"});
-        return;
-    }
+    // A file that is no image is the loader's to refuse, with the system's own error.
+    if (!modules) return;
     const auto system = in_system ? in_system : in_system_folder;
     for (const std::string& module : *modules) {
-        if (is_system_module(module, system) || file_in(folder, module)) continue;
+        if (is_system_module(module, system) || file_in(folder, module) ||
+            (!game_folder.empty() && file_in(game_folder, module))) {
+            continue;
+        }
         warnings.push_back(
             {file, 0,
              "imports " + module +

@@ -23,9 +23,11 @@ bool is_system_module(std::string_view name,
 bool in_system_folder(std::string_view name);
 
 // A warning for each module the entry DLL imports that is neither a system module nor a file
-// in the plugin's folder, and one when the DLL is there but is no 64-bit image whose imports
-// read. Nothing when the entry file is missing: the loader says that itself.
+// in the plugin's folder or in `game_folder` (the game's own folder, which the loader's search
+// takes in too; empty when no game is given). Nothing when the entry file is missing or is
+// no image whose imports read: the loader says that itself.
 void check_entry_imports(const std::filesystem::path& folder, const std::string& entry,
+                         const std::filesystem::path& game_folder,
                          std::vector<CheckProblem>& warnings,
                          const std::function<bool(std::string_view name)>& in_system = {});
 

@@ -280,7 +280,9 @@ CheckReport check_plugin_files(const PluginEntry& entry, const CheckOptions& opt
     add_entry_problems(report, entry, options.folder);
     check_unnamed_settings(manifest, options.folder, report.warnings);
     check_dependency_phases(manifest, options.folder, options.exe, manifest_path, report.problems);
-    check_entry_imports(options.folder, manifest.entry, report.warnings, options.in_system_folder);
+    check_entry_imports(options.folder, manifest.entry,
+                        options.exe.empty() ? std::filesystem::path() : options.exe.parent_path(),
+                        report.warnings, options.in_system_folder);
 
     const std::string key = key_needing_1_23(entry, settings);
     if (!key.empty() && admits_older_than(entry, kModuleKeysRelease)) {

@@ -63,13 +63,15 @@ TEST(CheckEntryImports, WarnsOfEachModuleTheLoaderWouldNotFind) {
         const char* what;
         std::string dll;  // empty: no entry file
         std::vector<std::string> beside;
+        std::vector<std::string> in_game;  // files in the game's folder
         std::vector<std::string> warnings;
     };
     const Case cases[] = {
-        {"a static build", dll_importing({"KERNEL32.dll", "msvcrt.dll"}), {}, {}},
-        {"no entry file: the loader says so", "", {}, {}},
+        {"a static build", dll_importing({"KERNEL32.dll", "msvcrt.dll"}), {}, {}, {}},
+        {"no entry file: the loader says so", "", {}, {}, {}},
         {"MinGW's shared C++ runtime",
          dll_importing({"KERNEL32.dll", "libstdc++-6.dll", "libgcc_s_seh-1.dll"}),
+         {},
          {},
          {"~/hooks.dll:0: imports libstdc++-6.dll" + runtime_warning + "libstdc++-6.dll into the "
           "plugin's folder",
@@ -78,19 +80,22 @@ TEST(CheckEntryImports, WarnsOfEachModuleTheLoaderWouldNotFind) {
         {"a module beside the DLL, named in another case",
          dll_importing({"Helper.DLL", "d3dx9_43.dll"}),
          {"helper.dll"},
+         {},
          {}},
-        {"not an image", "MZ and nothing else", {},
-         {"~/hooks.dll:0: cannot read its imports (not a 64-bit PE file): the loader cannot load "
-          "a DLL that is not a 64-bit Windows image"}},
+        {"a module beside the game's executable", dll_importing({"steam_api64.dll"}), {},
+         {"steam_api64.dll"}, {}},
+        {"not an image: the loader says so", "MZ and nothing else", {}, {}, {}},
     };
     for (const Case& c : cases) {
         TempFolder folder;
+        TempFolder game;
         if (!c.dll.empty()) folder.write(L"hooks.dll", c.dll);
         for (const std::string& name : c.beside) {
             folder.write(std::filesystem::path(name), "a DLL");
         }
+        for (const std::string& name : c.in_game) game.write(std::filesystem::path(name), "a DLL");
         std::vector<CheckProblem> warnings;
-        check_entry_imports(folder.path(), "hooks.dll", warnings, fake_system_folder);
+        check_entry_imports(folder.path(), "hooks.dll", game.path(), warnings, fake_system_folder);
         EXPECT_EQ(listed(warnings, folder.path()), c.warnings) << c.what;
     }
 }

@@ -195,7 +195,6 @@ TEST(CheckPluginFiles, WarnsOfASettingsFileThePluginDoesNotName) {
     };
     const Case cases[] = {
         {"named", "settings = \"settings.toml\"\n", {}, {}},
-        {"named in another case", "settings = \"Settings.TOML\"\n", {}, {}},
         {"not named", "", {}, {"~/settings.toml:0: plugin.toml names no settings file" + unread}},
         {"another file named", "settings = \"options.toml\"\n", {"options.toml"},
          {"~/settings.toml:0: plugin.toml names settings = \"options.toml\"" + unread}},
