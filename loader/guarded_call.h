@@ -1,36 +1,16 @@
 #pragma once
-// Calls into code the loader cannot trust, under a structured-exception guard that turns
-// an exception leaving the callee into an answer with the exception code. Plugins that read
-// game memory (the game plugin) build this file into their own DLL and use
-// call_guarded_only.
+// The loader's guarded calls: the guard itself, and the call of a plugin's load function
+// under it.
 #include <cstdint>
 
+#include "core/base/guarded_call.h"
 #include "trevn/trevn.h"
 
 namespace trevn {
-
-// Exceptions of GCC's C++ runtime: a throw (caught by a guard like any other exception),
-// and the unwind its clean-ups run on (never caught: it stays inside the callee).
-inline constexpr uint32_t kGccThrowCode = 0x20474343;
-inline constexpr uint32_t kGccUnwindCode = 0x21474343;
-
-// True when the function returned; false when an exception left it, and then its code is
-// stored at `code` (when not null). On success `code` is not written.
-bool call_guarded(void (*function)(void*), void* argument, uint32_t* code);
-
-// True when the function returned; false when an exception of exactly the code `only` left
-// it. Every other exception, a C++ throw included, goes on to the frames above as if there
-// were no guard. The guard depth is not touched: it counts the loader's own guarded calls.
-bool call_guarded_only(uint32_t only, void (*function)(void*), void* argument);
 
 // The plugin's answer, or TREVN_ERROR_INTERNAL with the code stored when an exception left
 // trevn_plugin_load.
 TrevnResult call_plugin_load_guarded(TrevnPluginLoadFn load, const TrevnHost* host,
                                      TrevnPlugin* plugin, uint32_t* code);
-
-// True while the calling thread is inside a guarded call.
-bool in_guarded_call();
-// The calling thread's guard depth.
-int32_t guard_depth();
 
 }  // namespace trevn

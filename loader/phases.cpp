@@ -63,7 +63,7 @@ DWORD WINAPI main_phase_thread(void*) {
         if (state->control_state) state->control_state->note_plugins_loaded();
         // A subscriber that throws ends this publish, not the loader's own steps after it.
         std::string failure;
-        publish_guarded(state->services, nullptr, "trevn.plugins_loaded", nullptr, failure);
+        publish_guarded(state->services, nullptr, TREVN_PLUGINS_LOADED_EVENT, nullptr, failure);
         if (!failure.empty()) log_error(failure);
         log_status_line();
         // After the status line: a disk write must not hold it back from a game that quits

@@ -138,7 +138,7 @@ void SessionGate::suspend_entry(GateEntry& entry, const std::string& reason,
                                 std::vector<GateEvent>& events) {
     bool changed = false;
     const ChangeStatus status = registry_.suspend_owner(entry.owner, &changed);
-    if (changed) events.push_back({entry.manifest.id, "trevn.suspended"});
+    if (changed) events.push_back({entry.manifest.id, TREVN_SUSPENDED_EVENT});
     entry.suspended = true;
     log_(TREVN_LOG_INFO, entry.manifest.id,
          "suspended: " + reason + "; " + std::to_string(registry_.count_suspended(entry.owner)) +
@@ -154,7 +154,7 @@ void SessionGate::resume_entry(GateEntry& entry, const std::string& reason,
                                std::vector<GateEvent>& events) {
     bool changed = false;
     const ChangeStatus status = registry_.resume_owner(entry.owner, &changed);
-    if (changed) events.push_back({entry.manifest.id, "trevn.resumed"});
+    if (changed) events.push_back({entry.manifest.id, TREVN_RESUMED_EVENT});
     entry.suspended = false;
     log_(TREVN_LOG_INFO, entry.manifest.id,
          "resumed: " + reason + "; " + std::to_string(registry_.count_active(entry.owner)) +

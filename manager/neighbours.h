@@ -70,7 +70,7 @@ struct Neighbours {
     std::function<ZipDownload(CatalogPlugin)> download_plugin_zip = manager::download_plugin_zip;
 
     // Game environment.
-    std::function<std::filesystem::path()> manager_settings_path = manager::manager_settings_path;
+    std::function<std::filesystem::path()> manager_settings_path = net::manager_settings_path;
     std::function<std::filesystem::path()> find_steam_folder = manager::find_steam_folder;
     std::function<std::vector<std::filesystem::path>(const std::filesystem::path& steam)>
         find_steam_game_folders = manager::find_steam_game_folders;

@@ -6,14 +6,14 @@
 #include "net/async_request.h"
 #include "net/endpoint.h"
 #include "net/watchdog.h"
-#include "ui/i18n/texts.h"
+#include "net/texts.h"
 
 namespace trevn::net {
 namespace {
 
-constexpr const char* kCannotReach = i18n::text_key("cannot reach {0} (error {1})");
-constexpr const char* kAnswered = i18n::text_key("{0} answered {1}");
-constexpr const char* kTooMuch = i18n::text_key("{0} sent more than expected");
+constexpr const char* kCannotReach = text_key("cannot reach {0} (error {1})");
+constexpr const char* kAnswered = text_key("{0} answered {1}");
+constexpr const char* kTooMuch = text_key("{0} sent more than expected");
 
 // The body of a request that was sent, or none with the texts set.
 std::optional<std::string> receive_body(AsyncRequest& request, Watchdog& watchdog,
@@ -84,7 +84,7 @@ std::optional<std::string> receive_body(AsyncRequest& request, Watchdog& watchdo
 
 void set_error_texts(std::string& error, std::string* error_english, const char* templ,
                      const std::vector<std::string>& args) {
-    error = i18n::substitute_in(i18n::current_language(), i18n::tr(templ), args);
+    error = translated_filled(templ, args);
     if (error_english != nullptr) *error_english = i18n::substitute(templ, args);
 }
 

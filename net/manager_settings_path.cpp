@@ -6,7 +6,7 @@
 
 #include "net/manager_settings_path.h"
 
-namespace trevn::manager {
+namespace trevn::net {
 namespace {
 
 struct TaskMemFree {
@@ -24,4 +24,4 @@ std::filesystem::path manager_settings_path() {
     return std::filesystem::path(buffer) / L"Trevn" / L"manager.toml";
 }
 
-}  // namespace trevn::manager
+}  // namespace trevn::net

@@ -3,7 +3,7 @@
 #include "core/formats/version.h"
 #include "core/plan/json_scanner.h"
 #include "net/http_get.h"
-#include "ui/i18n/texts.h"
+#include "net/texts.h"
 
 namespace trevn::net {
 namespace {
@@ -12,7 +12,7 @@ constexpr const wchar_t* kLatestPath = L"/repos/brinmoor/trevn/releases/latest";
 constexpr const wchar_t* kHeaders =
     L"Accept: application/vnd.github+json\r\nX-GitHub-Api-Version: 2022-11-28\r\n";
 constexpr std::uint64_t kMaxReply = 1048576;
-constexpr const char* kNotARelease = i18n::text_key("GitHub's reply is not a release of Trevn");
+constexpr const char* kNotARelease = text_key("GitHub's reply is not a release of Trevn");
 
 // A link the manager may open as the release's page: below the project's releases page, with
 // no byte that could end or disguise it, and no piece that climbs out of it.
@@ -94,7 +94,7 @@ ReleaseCheck check_release(std::wstring_view user_agent) {
     check.release = parse_release(*body);
     if (!check.release) {
         check.error_english = kNotARelease;
-        check.error = i18n::tr(kNotARelease);
+        check.error = translated(kNotARelease);
     }
     return check;
 }

@@ -47,6 +47,8 @@ struct PeBuilder {
     std::uint32_t rva_and_sizes = 16;
     std::uint32_t export_rva = 0;
     std::uint32_t export_size = 0;
+    std::uint32_t import_rva = 0;
+    std::uint32_t import_size = 0;
     std::vector<TestSection> sections;
 
     // Adds an ".edata" section at `rva` holding an export directory for these exports,
@@ -83,6 +85,23 @@ struct PeBuilder {
         sections.push_back({".edata", rva, export_size, 0x40000040, d});
     }
 
+    // Adds an ".idata" section at `rva` holding an import directory that names these modules,
+    // each with an empty thunk list, ended by a descriptor of zeros.
+    void add_imports(std::uint32_t rva, const std::vector<std::string>& modules) {
+        const std::size_t table = (modules.size() + 1) * 20;
+        std::vector<std::uint8_t> d(table + 8);  // the descriptors, then one empty thunk list
+        const auto thunks = rva + static_cast<std::uint32_t>(table);
+        for (std::size_t i = 0; i < modules.size(); ++i) {
+            put_u32(d, i * 20 + 12, rva + static_cast<std::uint32_t>(d.size()));
+            put_u32(d, i * 20 + 16, thunks);
+            d.insert(d.end(), modules[i].begin(), modules[i].end());
+            d.push_back(0);
+        }
+        import_rva = rva;
+        import_size = static_cast<std::uint32_t>(table);
+        sections.push_back({".idata", rva, static_cast<std::uint32_t>(d.size()), 0xC0000040, d});
+    }
+
     std::vector<std::uint8_t> headers() const {
         std::vector<std::uint8_t> h(kHeadersSize);
         put_u16(h, 0, 0x5A4D);
@@ -104,6 +123,8 @@ struct PeBuilder {
         put_u32(h, nt + 132, rva_and_sizes);
         put_u32(h, nt + 136, export_rva);
         put_u32(h, nt + 140, export_size);
+        put_u32(h, nt + 144, import_rva);
+        put_u32(h, nt + 148, import_size);
         std::uint32_t file_offset = kHeadersSize;
         for (std::size_t i = 0; i < sections.size(); ++i) {
             const TestSection& s = sections[i];

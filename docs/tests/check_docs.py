@@ -10,6 +10,11 @@ accepted by one of the programs; a `TREVN_…` variable must be read somewhere i
 Paths below `build/` are outputs and paths of a game or user folder (`trevn/…`) are not in
 the tree: both are left alone.
 
+A code block whose first line is a comment "file: <path>" (`# file: my-plugin/plugin.toml`,
+`// file: my-plugin/my_plugin.c`) shows that file of the guide's worked example folder
+(EXAMPLES), and must be that file exactly, marker line included: CI builds and runs the files,
+so a block that differs from its file would show the reader something CI never ran.
+
 Usage: check_docs.py <source root> [--self-test]
 """
 
@@ -32,6 +37,10 @@ PROGRAMS = {
 # Subcommands: the first word after the program must be one of these.
 SUBCOMMANDS = {"trevn": {"gen", "check"}}
 SOURCE_SUFFIXES = (".cpp", ".h", ".hpp", ".c", ".cmake", ".txt", ".sh", ".py", ".toml")
+
+# Each guide whose code blocks show files, and the folder those files are in.
+EXAMPLES = {"docs/plugin-authors.md": "docs/first-plugin"}
+FILE_MARKER = re.compile(r"^\s*(?:#|//)\s*file:\s*(\S+)\s*$")
 
 OPTION = re.compile(r"^--[a-z][a-z0-9-]*")
 LITERAL_OPTION = re.compile(r"\"(--[a-z][a-z0-9-]*)")
@@ -58,13 +67,18 @@ class Tree:
         self._code = None
 
     def code(self):
-        """Every source text of the tree but the guides, for variable names."""
+        """Every source text of the tree but the guides, for variable names; the worked
+        examples the guides show count, as CI runs them."""
         if self._code is None:
             parts = []
+            examples = [os.path.join(self.root, folder) for folder in EXAMPLES.values()]
             for folder, dirs, files in os.walk(self.root):
+                docs = os.path.join(self.root, "docs")
                 dirs[:] = [d for d in dirs if not d.startswith(".") and
-                           os.path.join(folder, d) != os.path.join(self.root, "build") and
-                           os.path.join(folder, d) != os.path.join(self.root, "docs")]
+                           os.path.join(folder, d) != os.path.join(self.root, "build")]
+                if folder == docs:
+                    dirs[:] = [d for d in dirs if os.path.join(folder, d) in examples]
+                    continue
                 for name in files:
                     if name.endswith(SOURCE_SUFFIXES):
                         with open(os.path.join(folder, name), encoding="utf-8",
@@ -113,6 +127,46 @@ def spans(text):
             continue
         found.extend((number, span) for span in re.findall(r"`([^`]+)`", line))
     return found
+
+
+def blocks(text):
+    """The fenced code blocks of a Markdown text: (line of the opening fence, lines)."""
+    found = []
+    opened = None
+    lines = []
+    for number, line in enumerate(text.splitlines(), 1):
+        if line.strip().startswith("```"):
+            if opened is None:
+                opened, lines = number, []
+            else:
+                found.append((opened, lines))
+                opened = None
+            continue
+        if opened is not None:
+            lines.append(line)
+    return found
+
+
+def block_problems(tree, text, folder):
+    """The problems of the blocks that show a file of `folder` (relative to the tree)."""
+    problems = []
+    for number, lines in blocks(text):
+        marker = FILE_MARKER.match(lines[0]) if lines else None
+        if not marker:
+            continue
+        shown = f"{folder}/{marker.group(1)}"
+        path = os.path.join(tree.root, shown)
+        if not os.path.isfile(path):
+            problems.append((number, f"no {shown} in the tree"))
+            continue
+        with open(path, encoding="utf-8") as source:
+            file_lines = source.read().splitlines()
+        if file_lines == lines:
+            continue
+        differ = next((i for i, (a, b) in enumerate(zip(file_lines, lines)) if a != b),
+                      min(len(file_lines), len(lines)))
+        problems.append((number, f"the block differs from {shown} at its line {differ + 1}"))
+    return problems
 
 
 def program_of(word):
@@ -190,8 +244,22 @@ def span_problems(tree, span):
 
 
 def check_text(tree, name, text):
-    return [f"{name}:{number}: `{span}`: {problem}"
-            for number, span in spans(text) for problem in span_problems(tree, span)]
+    problems = [f"{name}:{number}: `{span}`: {problem}"
+                for number, span in spans(text) for problem in span_problems(tree, span)]
+    if name in EXAMPLES:
+        folder = EXAMPLES[name]
+        problems.extend(f"{name}:{number}: {problem}"
+                        for number, problem in block_problems(tree, text, folder))
+        # The other way round as well: CI runs every file there, so the guide shows each.
+        shown = {FILE_MARKER.match(lines[0]).group(1) for _, lines in blocks(text)
+                 if lines and FILE_MARKER.match(lines[0])}
+        for here, _, files in os.walk(os.path.join(tree.root, folder)):
+            for file in files:
+                relative = os.path.relpath(os.path.join(here, file),
+                                           os.path.join(tree.root, folder)).replace(os.sep, "/")
+                if relative not in shown:
+                    problems.append(f"{name}: no block shows {folder}/{relative}")
+    return problems
 
 
 def self_test(tree):
@@ -224,6 +292,37 @@ def self_test(tree):
     failures = 0
     for text, expected in cases:
         got = [problem for _, span in spans(text) for problem in span_problems(tree, span)]
+        if got != expected:
+            failures += 1
+            print(f"self-test: {text!r}: expected {expected}, got {got}")
+
+    # Blocks that show a file of the worked example: the file's own text passes; a changed
+    # line, a line more or less, or a file that is not there do not.
+    folder = "docs/first-plugin"
+    with open(os.path.join(tree.root, folder, "my-plugin", "plugin.toml"), encoding="utf-8") as f:
+        manifest = f.read().splitlines()
+    changed = [line.replace('"1.0.0"', '"1.0.1"') for line in manifest]
+
+    def block(lines, fence="toml"):
+        return "Text.\n\n```" + fence + "\n" + "\n".join(lines) + "\n```\n"
+
+    block_cases = [
+        (block(manifest), []),
+        (block(["# an ordinary comment"] + manifest[1:]), []),
+        (block(changed),
+         [(3, f"the block differs from {folder}/my-plugin/plugin.toml at its line "
+              f"{next(i for i, line in enumerate(manifest) if '1.0.0' in line) + 1}")]),
+        (block(manifest[:-1]),
+         [(3, f"the block differs from {folder}/my-plugin/plugin.toml at its line "
+              f"{len(manifest)}")]),
+        (block(manifest + [""]),
+         [(3, f"the block differs from {folder}/my-plugin/plugin.toml at its line "
+              f"{len(manifest) + 1}")]),
+        (block(["// file: my-plugin/nothing.c", "int x;"], "c"),
+         [(3, f"no {folder}/my-plugin/nothing.c in the tree")]),
+    ]
+    for text, expected in block_cases:
+        got = block_problems(tree, text, folder)
         if got != expected:
             failures += 1
             print(f"self-test: {text!r}: expected {expected}, got {got}")

@@ -136,6 +136,15 @@ typedef size_t (*TrevnCrashNoteFn)(void* user, const TrevnCrashContext* crash, c
 
 #define TREVN_HOST_API_VERSION 2
 
+/* The loader's own events, without a payload. */
+/* Published once every main-phase plugin is loaded, on the loader's main-phase thread. */
+#define TREVN_PLUGINS_LOADED_EVENT "trevn.plugins_loaded"
+/* Sent to a plugin or module that changes the game alone, when an ironman or multiplayer
+   session takes its changes out of the game, and when they are back; on the thread that
+   published trevn-game.session. */
+#define TREVN_SUSPENDED_EVENT "trevn.suspended"
+#define TREVN_RESUMED_EVENT "trevn.resumed"
+
 /* Every operation takes the plugin's own handle, or the handle of one of its modules, first.
    A change id is never 0. Texts are UTF-8 unless they are wide. */
 struct TrevnHost {

@@ -29,6 +29,8 @@ struct CheckOptions {
     bool check_translations = true;
     // Missing translations are problems instead of warnings.
     bool missing_translations_are_errors = false;
+    // Whether a module lies in the system folder; empty: the system folder of this machine.
+    std::function<bool(std::string_view name)> in_system_folder;
 };
 
 enum class CheckStatus : std::uint32_t {

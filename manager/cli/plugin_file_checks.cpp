@@ -6,6 +6,8 @@
 #include "core/formats/translations.h"
 #include "core/formats/version.h"
 #include "manager/checks/translation_check.h"
+#include "manager/cli/dependency_phases.h"
+#include "manager/cli/entry_imports.h"
 #include "manager/cli/symbols_against_exe.h"
 #include "manager/cli/symbols_lock.h"
 #include "manager/tooling/setting_declarations.h"
@@ -79,6 +81,27 @@ void check_translations(const PluginEntry& entry, const CheckOptions& options,
 }
 
 }  // namespace
+
+void check_unnamed_settings(const Manifest& manifest, const std::filesystem::path& folder,
+                            std::vector<CheckProblem>& warnings) {
+    const std::filesystem::path file = folder / L"settings.toml";
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return;
+    std::string named = manifest.settings;
+    for (char& c : named) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    // Windows finds the file whatever the case the manifest writes its name in.
+    if (named == "settings.toml" || named == "./settings.toml") return;
+    const std::string names = manifest.settings.empty()
+                                  ? std::string("names no settings file")
+                                  : "names settings = \"" + manifest.settings + "\"";
+    add(warnings, path_text(file), 0,
+        "plugin.toml " + names +
+            ", so this file is never read: the plugin gets an empty value for each of its "
+            "settings and TREVN_<ID>_<NAME> overrides are ignored; add settings = "
+            "\"settings.toml\" to plugin.toml");
+}
 
 CheckReport fail_unreadable(CheckReport report, const PluginEntry& entry,
                             const std::string& file_path_text) {
@@ -255,6 +278,11 @@ CheckReport check_plugin_files(const PluginEntry& entry, const CheckOptions& opt
     }
 
     add_entry_problems(report, entry, options.folder);
+    check_unnamed_settings(manifest, options.folder, report.warnings);
+    check_dependency_phases(manifest, options.folder, options.exe, manifest_path, report.problems);
+    check_entry_imports(options.folder, manifest.entry,
+                        options.exe.empty() ? std::filesystem::path() : options.exe.parent_path(),
+                        report.warnings, options.in_system_folder);
 
     const std::string key = key_needing_1_23(entry, settings);
     if (!key.empty() && admits_older_than(entry, kModuleKeysRelease)) {

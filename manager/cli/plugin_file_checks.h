@@ -20,6 +20,11 @@ namespace trevn::cli {
 CheckReport check_plugin_files(const PluginEntry& entry, const CheckOptions& options,
                                const GameImage* image);
 
+// A warning when the folder holds a settings.toml that plugin.toml does not name: the loader
+// reads only the file the manifest names.
+void check_unnamed_settings(const Manifest& manifest, const std::filesystem::path& folder,
+                            std::vector<CheckProblem>& warnings);
+
 // Stops the check for a file that could not be read ("cannot read " and its path text).
 CheckReport fail_unreadable(CheckReport report, const PluginEntry& entry,
                             const std::string& file_path_text);

@@ -13,6 +13,7 @@
 #include "manager/neighbours.h"
 #include "manager/shell/removal.h"
 #include "manager/window/window.h"
+#include "net/texts.h"
 #include "ui/i18n/texts.h"
 
 namespace {
@@ -52,6 +53,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show_command) {
     i18n::set_language_override(command_line.language);
     const std::filesystem::path user_folder = find_user_folder(command_line.game_folder);
     i18n::set_current_language(i18n::choose_language(user_folder, true).language);
+    // The network library's errors are shown in the player's language too.
+    net::set_translation(i18n::tr, i18n::current_language);
 
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
 

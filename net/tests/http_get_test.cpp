@@ -5,9 +5,10 @@
 #include <chrono>
 #include <set>
 
+#include "net/tests/fake_translation.h"
 #include "net/tests/test_server.h"
+#include "net/texts.h"
 #include "net/watchdog.h"
-#include "ui/i18n/texts.h"
 
 namespace trevn::net {
 namespace {
@@ -144,22 +145,20 @@ TEST_F(HttpGet, UntrustedCertificateIsRefused) {
 }
 
 TEST_F(HttpGet, ErrorTexts) {
-    i18n::set_current_language(i18n::Language::german);
+    set_translation(testing::fake_translation);
     std::string error;
     std::string english;
     EXPECT_FALSE(http_get(L"github.com", L"/t/status/404", nullptr, 100, {}, "GitHub", kAgent,
                           error, &english));
     EXPECT_EQ(english, "GitHub answered 404");
-    EXPECT_EQ(error,
-              i18n::substitute(i18n::tr("{0} answered {1}"), {std::string("GitHub"), "404"}));
-    EXPECT_NE(error, english);
+    EXPECT_EQ(error, "GitHub hat 404 geantwortet");
 
     // Without an English copy only the translated text is set.
     error.clear();
     EXPECT_FALSE(http_get(L"github.com", L"/t/status/500", nullptr, 100, {}, "GitHub", kAgent,
                           error, nullptr));
-    EXPECT_NE(error.find("500"), std::string::npos);
-    i18n::set_current_language(i18n::Language::english);
+    EXPECT_EQ(error, "GitHub hat 500 geantwortet");
+    set_translation(nullptr);
 
     // A success leaves both texts as they were.
     error = "before";

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "net/tests/fake_translation.h"
 #include "net/tests/test_server.h"
-#include "ui/i18n/texts.h"
+#include "net/texts.h"
 
 namespace trevn::net {
 namespace {
@@ -149,7 +150,7 @@ protected:
     void SetUp() override { testing::send_requests_to(testing::server_ports().main); }
     void TearDown() override {
         testing::send_requests_to(0);
-        i18n::set_current_language(i18n::Language::english);
+        set_translation(nullptr);
     }
 };
 
@@ -183,20 +184,18 @@ TEST_F(CheckRelease, ReplyLimit) {
 }
 
 TEST_F(CheckRelease, FailuresInBothLanguages) {
-    i18n::set_current_language(i18n::Language::german);
+    set_translation(testing::fake_translation);
     testing::put_site_file(kPath, R"({"tag_name": "v1.28.0", "html_url": "https://example.com/"})");
     ReleaseCheck check = check_release(L"TrevnManager/1.27.0");
     EXPECT_FALSE(check.release);
     EXPECT_EQ(check.error_english, "GitHub's reply is not a release of Trevn");
-    EXPECT_EQ(check.error, i18n::tr("GitHub's reply is not a release of Trevn"));
-    EXPECT_NE(check.error, check.error_english);
+    EXPECT_EQ(check.error, "Die Antwort von GitHub ist kein Release");
 
     std::filesystem::remove(testing::site_folder() / "repos/brinmoor/trevn/releases/latest");
     check = check_release(L"TrevnManager/1.27.0");
     EXPECT_FALSE(check.release);
     EXPECT_EQ(check.error_english, "GitHub answered 404");
-    EXPECT_EQ(check.error,
-              i18n::substitute(i18n::tr("{0} answered {1}"), {std::string("GitHub"), "404"}));
+    EXPECT_EQ(check.error, "GitHub hat 404 geantwortet");
 }
 
 }  // namespace

@@ -92,12 +92,12 @@ std::optional<std::string> read_literal(const std::string& source, std::size_t p
 }
 
 // Every literal given directly to tr, format, format_count, format_count_in (its second
-// argument) or text_key in the sources of the manager, the overlay and the shared UI, tests
-// left out.
+// argument) or text_key in the sources of the manager, the overlay, the shared UI and the
+// network library they share, tests left out.
 std::set<std::string> texts_in_sources() {
     std::set<std::string> texts;
     const std::filesystem::path root(TREVN_SOURCE_DIR);
-    for (const char* folder : {"ui", "manager", "plugins/trevn-overlay"}) {
+    for (const char* folder : {"ui", "manager", "plugins/trevn-overlay", "net"}) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder)) {
             const std::filesystem::path& path = entry.path();
             if (!entry.is_regular_file()) continue;

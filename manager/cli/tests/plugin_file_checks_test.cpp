@@ -181,6 +181,35 @@ TEST(CheckPluginFiles, AnUnreadableFileStopsTheCheckAndIsNamedWhole) {
               std::vector<std::string>{version_warning("[[modules]]", "1.22.0", "*", "modules")});
 }
 
+TEST(CheckPluginFiles, WarnsOfASettingsFileThePluginDoesNotName) {
+    const std::string kSetting = setting("greeting", "", "string", "\"hello\"");
+    const std::string unread =
+        ", so this file is never read: the plugin gets an empty value for each of its settings "
+        "and TREVN_<ID>_<NAME> overrides are ignored; add settings = \"settings.toml\" to "
+        "plugin.toml";
+    struct Case {
+        const char* what;
+        std::string top;  // lines of plugin.toml
+        std::vector<std::string> extra_files;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"named", "settings = \"settings.toml\"\n", {}, {}},
+        {"not named", "", {}, {"~/settings.toml:0: plugin.toml names no settings file" + unread}},
+        {"another file named", "settings = \"options.toml\"\n", {"options.toml"},
+         {"~/settings.toml:0: plugin.toml names settings = \"options.toml\"" + unread}},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        for (const std::string& name : c.extra_files) {
+            folder.write(std::filesystem::path(name), kSetting);
+        }
+        const CheckReport report = check_files(folder, {manifest(c.top), kSetting});
+        EXPECT_EQ(report.status, CheckStatus::passed) << c.what;
+        EXPECT_EQ(listed(report.warnings, folder.path()), c.warnings) << c.what;
+    }
+}
+
 TEST(CheckPluginFiles, ChecksTranslationsOnlyWhenAsked) {
     TempFolder folder;
     const Files files{manifest("description = \"Shows the map\"\n")};

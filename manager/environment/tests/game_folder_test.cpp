@@ -198,7 +198,7 @@ TEST(WriteStamps, TimesOfFilesAndWhetherOneIsNewer) {
 }
 
 TEST(ManagerSettingsPath, InTheLocalApplicationDataFolder) {
-    const std::filesystem::path path = manager_settings_path();
+    const std::filesystem::path path = net::manager_settings_path();
     ASSERT_FALSE(path.empty());
     EXPECT_TRUE(path.is_absolute());
     EXPECT_EQ(path.filename(), L"manager.toml");

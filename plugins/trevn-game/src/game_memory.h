@@ -4,7 +4,7 @@
 // gives an empty answer instead of stopping the game. Any other exception goes on.
 #include <cstdint>
 
-#include "loader/guarded_call.h"
+#include "core/base/guarded_call.h"
 
 namespace trevn_game {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fake_game_host.h"
-#include "loader/guarded_call.h"
+#include "core/base/guarded_call.h"
 #include "synthetic_game.h"
 #include "write_folder.h"
 

@@ -6,7 +6,7 @@
 
 #include "fake_game_host.h"
 #include "game_plugin.h"
-#include "loader/guarded_call.h"
+#include "core/base/guarded_call.h"
 #include "synthetic_world.h"
 
 namespace trevn_game {

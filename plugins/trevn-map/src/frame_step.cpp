@@ -5,7 +5,7 @@
 
 #include "file_modes.h"
 #include "legends.h"
-#include "loader/guarded_call.h"
+#include "core/base/guarded_call.h"
 #include "map_hooks.h"
 #include "map_memory.h"
 #include "map_state.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "loader/guarded_call.h"
+#include "core/base/guarded_call.h"
 
 namespace trevn_map {
 namespace {

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "loader/guarded_call.h"
+#include "core/base/guarded_call.h"
 #include "plugins/common/game_string.h"
 
 namespace model_reload {

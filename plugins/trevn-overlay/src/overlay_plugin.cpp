@@ -11,6 +11,7 @@
 #include "overlay_state.h"
 #include "settings.gen.hpp"
 #include "trevn/trevn_control.h"
+#include "net/texts.h"
 #include "trevn/trevn_game.h"
 #include "ui/i18n/texts.h"
 #include "window_hooks.h"
@@ -47,6 +48,8 @@ void apply_language() {
         }
     }
     trevn::i18n::set_current_language(language);
+    // The release check's errors are shown in the player's language too.
+    trevn::net::set_translation(trevn::i18n::tr, trevn::i18n::current_language);
     state().dirty.set();
 }
 

@@ -21,7 +21,7 @@
 
 namespace overlay {
 
-SettingsPathFn manager_settings_file = trevn::manager::manager_settings_path;
+SettingsPathFn manager_settings_file = trevn::net::manager_settings_path;
 
 namespace {
 
@@ -251,7 +251,7 @@ void reset_release_check() {
     slot.release.reset();
     slot.error.clear();
     slot.error_english.clear();
-    manager_settings_file = trevn::manager::manager_settings_path;
+    manager_settings_file = trevn::net::manager_settings_path;
 }
 
 }  // namespace overlay

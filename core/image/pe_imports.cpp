@@ -1,0 +1,78 @@
+#include "core/image/pe_imports.h"
+
+#include "core/image/le_bytes.h"
+#include "core/image/pe_image.h"
+
+namespace trevn {
+namespace {
+
+constexpr std::size_t kDescriptorSize = 20;
+constexpr std::uint32_t kImportDirectory = 1;
+// Far beyond any real image (a large program imports a few dozen modules); a longer table is
+// garbage, and walking it would only cost time.
+constexpr std::size_t kMaxModules = 4096;
+// A module name is a file name: MAX_PATH bounds it.
+constexpr std::size_t kMaxNameLength = 260;
+
+// The NUL-ended name at `rva`, read in small pieces so that a name near the image's end still
+// reads; none when it is not ended within kMaxNameLength bytes or cannot be read.
+std::optional<std::string> read_name(ImageReader& reader, std::uint32_t rva) {
+    std::string name;
+    while (name.size() < kMaxNameLength) {
+        char c = 0;
+        if (!reader.read(rva + static_cast<std::uint32_t>(name.size()), &c, 1)) {
+            return std::nullopt;
+        }
+        if (c == '\0') return name;
+        name.push_back(c);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> read_imported_modules(ImageReader* reader,
+                                                              std::string& error) {
+    // The headers are checked by the section reader; the data directory is read here.
+    if (!read_image_sections(reader, error)) return std::nullopt;
+    std::uint8_t dos[64];
+    std::uint8_t nt[kNtHeadersSize];
+    if (!reader->read(0, dos, sizeof dos) || !reader->read(load_u32(dos + 60), nt, sizeof nt)) {
+        error = "not a 64-bit PE image";
+        return std::nullopt;
+    }
+    std::vector<std::string> modules;
+    const std::uint32_t directories = load_u32(nt + 132);
+    const std::uint32_t table_rva = load_u32(nt + 136 + 8 * kImportDirectory);
+    if (directories <= kImportDirectory || table_rva == 0) {
+        error.clear();
+        return modules;
+    }
+    for (std::size_t i = 0;; ++i) {
+        if (i == kMaxModules) {
+            error = "the import table is damaged";
+            return std::nullopt;
+        }
+        std::uint8_t descriptor[kDescriptorSize];
+        const std::uint64_t at = std::uint64_t{table_rva} + i * kDescriptorSize;
+        if (at > 0xFFFFFFFFu ||
+            !reader->read(static_cast<std::uint32_t>(at), descriptor, sizeof descriptor)) {
+            error = "cannot read the import table";
+            return std::nullopt;
+        }
+        // The table ends with a descriptor of zeros; its name and thunk fields say it.
+        const std::uint32_t name_rva = load_u32(descriptor + 12);
+        const std::uint32_t thunks = load_u32(descriptor + 16);
+        if (name_rva == 0 && thunks == 0) break;
+        std::optional<std::string> name = read_name(*reader, name_rva);
+        if (!name || name->empty()) {
+            error = "the import table is damaged";
+            return std::nullopt;
+        }
+        modules.push_back(std::move(*name));
+    }
+    error.clear();
+    return modules;
+}
+
+}  // namespace trevn
