@@ -330,7 +330,7 @@ int bounded_builds() {
     return static_cast<int>((limit + trevn::ui::kGlyphsPerBuild - 1) / trevn::ui::kGlyphsPerBuild);
 }
 
-// The mean processor time of a piece of work done `times` times: the processor clock moves in
+// The mean processor time of work done `times` times: the processor clock moves in
 // steps of several milliseconds, about what one build of small fonts takes.
 template <class Work>
 double mean_cpu_seconds(int times, Work&& work) {
