@@ -16,12 +16,25 @@ struct GlyphRequests {
     std::bitset<0x10000> asked;
     std::vector<ImWchar> waiting;
     std::vector<ImWchar> extra;
+    // Asked for and found in no face: they count against the limit as the extra glyphs do.
+    std::size_t missing = 0;
+    // Builds taken since the fonts last changed language or scale.
+    std::size_t builds = 0;
     std::size_t limit = kMaxExtraGlyphs;
 };
 
 GlyphRequests& requests() {
     static GlyphRequests state;
     return state;
+}
+
+// What counts against the limit: what waits, what the atlas carries, and what no face had.
+std::size_t used(const GlyphRequests& state) {
+    return state.waiting.size() + state.extra.size() + state.missing;
+}
+
+bool builds_left(const GlyphRequests& state) {
+    return state.builds < kMaxGlyphBuilds;
 }
 
 bool any_font_has(const ImFontAtlas& atlas, ImWchar c) {
@@ -31,13 +44,37 @@ bool any_font_has(const ImFontAtlas& atlas, ImWchar c) {
     return false;
 }
 
+// Notes, once each, the code points of a text that its font has no glyph for.
+void note_missing(GlyphRequests& state, const ImFont* font, const char* begin, const char* end) {
+    if (state.atlas == nullptr || font->ContainerAtlas != state.atlas) return;
+    // Nothing noted now would be built, or fit.
+    if (!builds_left(state) || used(state) >= state.limit) return;
+    for (const char* s = begin; s < end;) {
+        if (static_cast<unsigned char>(*s) < 0x80) {
+            ++s;
+            continue;
+        }
+        // The library's own decoding, so that the code point is the one it looks up.
+        unsigned int c = 0;
+        const int length = ImTextCharFromUtf8(&c, s, end);
+        s += length > 0 ? length : 1;
+        if (c < 0x20 || c > 0xFFFF || state.asked.test(c)) continue;
+        if (font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr) continue;
+        // Past the limit nothing more is noted; what is noted stays asked for.
+        if (used(state) >= state.limit) return;
+        state.asked.set(c);
+        state.waiting.push_back(static_cast<ImWchar>(c));
+    }
+}
+
 }  // namespace
 
 void set_extra_glyph_limit(std::size_t limit) {
     GlyphRequests& state = requests();
     state.limit = std::min(limit, kMaxExtraGlyphs);
     if (state.extra.size() > state.limit) state.extra.resize(state.limit);
-    const std::size_t room = state.limit - state.extra.size();
+    const std::size_t held = state.extra.size() + state.missing;
+    const std::size_t room = held < state.limit ? state.limit - held : 0;
     if (state.waiting.size() > room) state.waiting.resize(room);
 }
 
@@ -53,34 +90,30 @@ void note_drawn_text(const ImFont* font, const char* begin, const char* end) {
     GlyphRequests& state = requests();
     if (font == nullptr || begin == nullptr) return;
     if (end == nullptr) end = begin + std::strlen(begin);
+    note_missing(state, font, begin, end);
+    // After noting: a watch sees which of the text's characters now wait for a build.
     if (state.watch != nullptr) state.watch(font, begin, end);
-    if (state.atlas == nullptr || font->ContainerAtlas != state.atlas) return;
-    for (const char* s = begin; s < end;) {
-        if (static_cast<unsigned char>(*s) < 0x80) {
-            ++s;
-            continue;
-        }
-        // The library's own decoding, so that the code point is the one it looks up.
-        unsigned int c = 0;
-        const int length = ImTextCharFromUtf8(&c, s, end);
-        s += length > 0 ? length : 1;
-        if (c < 0x20 || c > 0xFFFF || state.asked.test(c)) continue;
-        if (font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr) continue;
-        // Past the limit nothing more is noted; what is noted stays asked for.
-        if (state.waiting.size() + state.extra.size() >= state.limit) return;
-        state.asked.set(c);
-        state.waiting.push_back(static_cast<ImWchar>(c));
-    }
 }
 
 bool glyphs_requested() {
-    return !requests().waiting.empty();
+    const GlyphRequests& state = requests();
+    return !state.waiting.empty() && builds_left(state);
+}
+
+bool glyph_awaited(ImWchar c) {
+    const GlyphRequests& state = requests();
+    return builds_left(state) &&
+           std::find(state.waiting.begin(), state.waiting.end(), c) != state.waiting.end();
 }
 
 void take_glyph_requests() {
     GlyphRequests& state = requests();
-    const std::size_t room = state.extra.size() < state.limit ? state.limit - state.extra.size() : 0;
+    if (!builds_left(state)) return;
+    const std::size_t held = state.extra.size() + state.missing;
+    const std::size_t room = held < state.limit ? state.limit - held : 0;
     const std::size_t count = std::min({state.waiting.size(), kGlyphsPerBuild, room});
+    if (count == 0) return;
+    ++state.builds;
     state.extra.insert(state.extra.end(), state.waiting.begin(), state.waiting.begin() + count);
     state.waiting.erase(state.waiting.begin(), state.waiting.begin() + count);
     std::sort(state.extra.begin(), state.extra.end());
@@ -92,10 +125,23 @@ const std::vector<ImWchar>& extra_glyphs() {
 }
 
 void keep_found_glyphs(const ImFontAtlas& atlas) {
-    std::vector<ImWchar>& extra = requests().extra;
-    extra.erase(std::remove_if(extra.begin(), extra.end(),
-                               [&](ImWchar c) { return !any_font_has(atlas, c); }),
-                extra.end());
+    GlyphRequests& state = requests();
+    std::vector<ImWchar>& extra = state.extra;
+    const auto found_in_none = std::remove_if(extra.begin(), extra.end(),
+                                              [&](ImWchar c) { return !any_font_has(atlas, c); });
+    state.missing += static_cast<std::size_t>(extra.end() - found_in_none);
+    extra.erase(found_in_none, extra.end());
+}
+
+std::size_t missing_glyph_count() {
+    return requests().missing;
+}
+
+void end_glyph_requests() {
+    GlyphRequests& state = requests();
+    state.builds = kMaxGlyphBuilds;
+    state.missing += state.waiting.size();
+    state.waiting.clear();
 }
 
 void renew_glyph_requests() {
@@ -103,6 +149,8 @@ void renew_glyph_requests() {
     state.asked.reset();
     for (const ImWchar c : state.extra) state.asked.set(c);
     for (const ImWchar c : state.waiting) state.asked.set(c);
+    state.missing = 0;
+    state.builds = 0;
 }
 
 void watch_drawn_texts(DrawnTextWatch watch) {

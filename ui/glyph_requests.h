@@ -16,6 +16,12 @@ namespace trevn::ui {
 // the code points one rebuild takes, and the most the atlas carries beyond the language's own.
 inline constexpr std::size_t kGlyphsPerBuild = 256;
 inline constexpr std::size_t kMaxExtraGlyphs = 2048;
+// The most builds drawn texts cause between two changes of language or scale: enough to fill
+// the extra glyphs in full batches (2048 / 256) and three times as many for characters that
+// come a few at a time (every window of the standard plugins in Chinese, opened one by one,
+// takes about six). Each build stalls the frame it runs in; past the last, characters the atlas
+// lacks draw as the fallback glyph until the fonts change.
+inline constexpr std::size_t kMaxGlyphBuilds = 32;
 
 // The most the atlas carries beyond the language's own: kMaxExtraGlyphs unless a program sets
 // less (the overlay, whose atlas grows with the square of its scale and must stay a texture
@@ -30,21 +36,35 @@ void watch_atlas(const ImFontAtlas* atlas);
 // A text was drawn with a font: notes, once each, the code points the font has no glyph for.
 void note_drawn_text(const ImFont* font, const char* begin, const char* end);
 
-// Whether noted code points wait for a build.
+// Whether noted code points wait for a build, and builds are left.
 bool glyphs_requested();
 
+// Whether a code point is noted and a build for it is still to come.
+bool glyph_awaited(ImWchar c);
+
 // Moves up to kGlyphsPerBuild waiting code points into the extra glyphs (never more than the
-// limit in all); the next build adds them.
+// limit in all); the next build adds them. Counts one build when it moved any.
 void take_glyph_requests();
 
 // The code points the atlas carries beyond the language's own, sorted.
 const std::vector<ImWchar>& extra_glyphs();
 
 // After a build: drops the extra code points that no font of the atlas found in any face, so
-// they take no room; they are not asked for again until the fonts change language or scale.
+// they take no room in the atlas; they are not asked for again until the fonts change language
+// or scale, and until then they keep their place under the limit: otherwise a text of
+// characters no face has (private use, or any after a failed build) would free room for the
+// next batch at every build, and build again for as long as it has new ones.
 void keep_found_glyphs(const ImFontAtlas& atlas);
 
-// The fonts change language or scale: code points no face had may be found now.
+// The code points asked for that no face had, since the fonts last changed language or scale.
+std::size_t missing_glyph_count();
+
+// The atlas could not be built with the faces for the extra glyphs: a build with the same
+// faces fails again, so none is asked for until the fonts change language or scale.
+void end_glyph_requests();
+
+// The fonts change language or scale: code points no face had may be found now, and builds
+// are counted anew.
 void renew_glyph_requests();
 
 // Every text drawn and its font also go to this function while one is set (tests read what

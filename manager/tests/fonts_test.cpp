@@ -286,6 +286,26 @@ TEST_F(Fonts, AHostileTextIsBuiltInBoundedSteps) {
                 slowest * 1000.0);
 }
 
+// A log line of the 6,400 private-use characters, which no face has: they are asked for in
+// the same bounded batches, keep their place under the limit, and are not asked for again, so
+// the window stops building after the batches that fill the limit once.
+TEST_F(Fonts, CharactersNoFaceHasAreBuiltInTheSameBoundedSteps) {
+    add_windows_fonts();
+    add_system_cjk_font();
+    build(Language::english, 1.0f);
+    std::string text;
+    for (unsigned c = 0xE000; c <= 0xF8FF; ++c) {
+        text += static_cast<char>(0xE0 | (c >> 12));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    EXPECT_EQ(draw_until_built(text, Language::english),
+              static_cast<int>(ui::kMaxExtraGlyphs / ui::kGlyphsPerBuild));
+    EXPECT_EQ(ui::extra_glyphs().size() + ui::missing_glyph_count(), ui::kMaxExtraGlyphs);
+    draw(text);
+    EXPECT_FALSE(ui::glyphs_requested());
+}
+
 TEST(FontRanges, FromTheLanguagesTexts) {
     const auto contains = [](const std::vector<ImWchar>& ranges, ImWchar c) {
         for (std::size_t i = 0; i + 1 < ranges.size(); i += 2) {

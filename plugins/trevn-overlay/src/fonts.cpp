@@ -244,7 +244,8 @@ void build_fonts(const FontFiles& files, double scale, Language language) {
         add_builtin_font(scale);
     }
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    if (!atlas->Build()) {
+    const bool built = atlas->Build();
+    if (!built) {
         log_warning("the fonts in {} cannot be read; the overlay uses its own font",
                     trevn::utf8_from_wide(files.folder.wstring()));
         clear_atlas();
@@ -257,6 +258,9 @@ void build_fonts(const FontFiles& files, double scale, Language language) {
     trevn::ui::keep_found_glyphs(*atlas);
     trevn::ui::watch_atlas(atlas);
     log_missing_glyphs(asked, trevn::ui::extra_glyphs());
+    // The same faces would fail again at every build the texts ask for, each one a stall of
+    // the game's frame.
+    if (!built) trevn::ui::end_glyph_requests();
 
     g_facts.ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

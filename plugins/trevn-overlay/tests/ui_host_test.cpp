@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/base/text.h"
+#include "core/tests/thread_time.h"
 #include "d3d9_hooks.h"
 #include "failing_allocations.h"
 #include "fonts.h"
@@ -199,32 +200,36 @@ TEST_F(FontBuild, FacesAtTheScaleOrTheLibrarysOwnFont) {
     }
 }
 
-// Texts draw in the regular and the heading face; the fonts are built again between frames
-// with the glyphs they lacked, as the overlay's frame does, until none is asked for. The
-// number of builds.
-int settle(const std::string& text) {
-    const auto draw = [&] {
-        ImGui::NewFrame();
-        // Large enough for every line to be drawn, none clipped away.
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(20000, 20000));
-        ImGui::Begin("probe");
+// One frame in which a text draws in the regular and the heading face.
+void draw_text(const std::string& text) {
+    // Large enough for every line to be drawn, none clipped away: the library draws only the
+    // lines of a long text that fall inside the display. The next frame of the device sets the
+    // display's own size again.
+    ImGui::GetIO().DisplaySize = ImVec2(20000, 20000);
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(20000, 20000));
+    ImGui::Begin("probe");
+    ImGui::TextUnformatted(text.c_str());
+    if (trevn::ui::heading_font != nullptr) {
+        ImGui::PushFont(trevn::ui::heading_font);
         ImGui::TextUnformatted(text.c_str());
-        if (trevn::ui::heading_font != nullptr) {
-            ImGui::PushFont(trevn::ui::heading_font);
-            ImGui::TextUnformatted(text.c_str());
-            ImGui::PopFont();
-        }
-        ImGui::End();
-        ImGui::Render();
-    };
+        ImGui::PopFont();
+    }
+    ImGui::End();
+    ImGui::Render();
+}
+
+// The text is drawn, and the fonts are built again between frames with the glyphs it lacked,
+// as the overlay's frame does, until none is asked for. The number of builds.
+int settle(const std::string& text) {
     int builds = 0;
     // A window is measured unseen in its first frame.
-    draw();
-    draw();
+    draw_text(text);
+    draw_text(text);
     while (builds < 40 && build_requested_glyphs()) {
         ++builds;
-        draw();
+        draw_text(text);
     }
     return builds;
 }
@@ -297,33 +302,181 @@ TEST_F(FontBuild, HeadingsDrawTheirScriptInBold) {
     EXPECT_GT(ink(*heading->FindGlyphNoFallback(c)), 1.15 * ink(*regular->FindGlyphNoFallback(c)));
 }
 
-// A log or a plugin full of distinct characters: the atlas grows by bounded batches to a
-// bounded size, a texture every Direct3D 9 device takes, even at the largest scale.
+// A character of the Basic Multilingual Plane in UTF-8.
+std::string utf8_of(unsigned c) {
+    if (c < 0x80) return std::string(1, static_cast<char>(c));
+    if (c < 0x800) {
+        return {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    return {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F))};
+}
+
+// The private-use characters U+E000 to U+F8FF, 6,400 of them, which no face of the build has:
+// a mod's name or a log line of them, 64 to a line.
+std::string private_use_text() {
+    std::string text;
+    for (unsigned c = 0xE000; c <= 0xF8FF; ++c) {
+        text += utf8_of(c);
+        if (c % 64 == 63) text += '\n';
+    }
+    return text;
+}
+
+// The builds a flood of new characters may cost between two changes of language or scale:
+// batches that fill the atlas's room beyond the language's own, once.
+int bounded_builds() {
+    const std::size_t limit = trevn::ui::extra_glyph_limit();
+    return static_cast<int>((limit + trevn::ui::kGlyphsPerBuild - 1) / trevn::ui::kGlyphsPerBuild);
+}
+
+// The mean processor time of work done `times` times: the processor clock moves in
+// steps of several milliseconds, about what one build of small fonts takes.
+template <class Work>
+double mean_cpu_seconds(int times, Work&& work) {
+    return trevn::test::cpu_seconds_of([&] {
+               for (int i = 0; i < times; ++i) work();
+           }) /
+           times;
+}
+
+// What a flood of characters may cost the processor in all: the bounded builds, each at most
+// `build`, and a frame of the text before, between and after them; twice that for the clock's
+// steps and a busy machine. Builds without end cost several times more.
+double cost_limit(double build, double frame) {
+    const int builds = bounded_builds();
+    return 2.0 * (builds * build + (builds + 3) * frame) + 0.03;
+}
+
+// A log or a plugin full of distinct characters, half of them Chinese, half private-use ones
+// no face has: the atlas grows by bounded batches to a bounded size, a texture every Direct3D 9
+// device takes, even at the largest scale, and all the builds together cost the processor no
+// more than the bounded number of builds of the full atlas.
 TEST_F(FontBuild, TheAtlasStaysBoundedUnderAFloodOfCharacters) {
     std::string flood;
-    for (unsigned c = 0x4E00; c < 0x4E00 + 6000; ++c) {
-        char bytes[4] = {static_cast<char>(0xE0 | (c >> 12)),
-                         static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                         static_cast<char>(0x80 | (c & 0x3F)), 0};
-        flood += bytes;
-        if (c % 64 == 0) flood += '\n';
+    for (unsigned i = 0; i < 6000; ++i) {
+        flood += utf8_of(0x4E00 + i);
+        flood += utf8_of(0xE000 + i);
+        if (i % 64 == 63) flood += '\n';
     }
     for (const Language language : {Language::english, Language::chinese_traditional}) {
         SCOPED_TRACE(trevn::i18n::language_code(language));
         trevn::ui::reset_glyph_requests();
         build_fonts(FontFiles{fonts}, 2.5, language);
-        const int builds = settle(flood);
-        EXPECT_LE(builds, static_cast<int>(trevn::ui::extra_glyph_limit() /
-                                           trevn::ui::kGlyphsPerBuild) + 1);
-        const FontBuildFacts& facts = last_font_build();
-        EXPECT_EQ(facts.extra_glyphs, trevn::ui::extra_glyph_limit());
+        int builds = 0;
+        const double merge = trevn::test::cpu_seconds_of([&] { builds = settle(flood); });
+        EXPECT_LE(builds, bounded_builds());
+        const FontBuildFacts facts = last_font_build();
+        // The characters no face has hold their place under the limit as the found ones do.
+        EXPECT_GT(facts.extra_glyphs, 0u);
+        EXPECT_GT(trevn::ui::missing_glyph_count(), 0u);
+        EXPECT_EQ(facts.extra_glyphs + trevn::ui::missing_glyph_count(),
+                  trevn::ui::extra_glyph_limit());
         EXPECT_LE(facts.atlas_width, 4096);
         EXPECT_LE(facts.atlas_height, 4096);
-        std::printf("%s at scale 2.5: %d builds, %zu glyphs asked for, atlas %dx%d, last build "
-                    "%.0f ms\n",
+        EXPECT_EQ(settle(flood), 0) << "drawn again: nothing more is built";
+        // The last build is the largest: each build of the merge costs at most what it does.
+        const double build =
+            mean_cpu_seconds(3, [&] { build_fonts(FontFiles{fonts}, 2.5, language); });
+        const double frame = mean_cpu_seconds(10, [&] { draw_text(flood); });
+        EXPECT_LE(merge, cost_limit(build, frame))
+            << builds << " builds took " << merge << " s; one build of the full atlas " << build
+            << " s, one frame " << frame << " s";
+        std::printf("%s at scale 2.5: %d builds, %zu glyphs asked for, %zu found in no face, "
+                    "atlas %dx%d; processor time of the merge %.0f ms, of one full build %.0f ms, "
+                    "of one frame %.1f ms\n",
                     trevn::i18n::language_code(language), builds, facts.extra_glyphs,
-                    facts.atlas_width, facts.atlas_height, facts.ms);
+                    trevn::ui::missing_glyph_count(), facts.atlas_width, facts.atlas_height,
+                    merge * 1000.0, build * 1000.0, frame * 1000.0);
     }
+    trevn::ui::reset_glyph_requests();
+    build_fonts(FontFiles{fonts}, 1.0, Language::english);
+}
+
+// A mod named in 6,400 private-use characters: they cost the game's frame at most the builds
+// that fill the atlas's room once, and then none, however often the name is drawn. Measured
+// against one build that merges the faces for a batch of those characters.
+TEST_F(FontBuild, CharactersNoFaceHasCostAtMostTheBoundedBuilds) {
+    const std::string name = private_use_text();
+    struct Case {
+        Language language;
+        double scale;
+    };
+    for (const Case& c : {Case{Language::english, 1.0}, Case{Language::korean, 1.5}}) {
+        SCOPED_TRACE(trevn::i18n::language_code(c.language));
+        // One build with a batch of them, as each build of the flood is; one frame of the name.
+        const std::string batch(name, 0, name.find('\n', 3 * trevn::ui::kGlyphsPerBuild));
+        double builds_of_a_batch = 0.0;
+        for (int i = 0; i < 8; ++i) {
+            trevn::ui::reset_glyph_requests();
+            build_fonts(FontFiles{fonts}, c.scale, c.language);
+            draw_text(batch);
+            trevn::ui::take_glyph_requests();
+            builds_of_a_batch += trevn::test::cpu_seconds_of(
+                [&] { build_fonts(FontFiles{fonts}, c.scale, c.language); });
+        }
+        const double build = builds_of_a_batch / 8;
+        const double frame = mean_cpu_seconds(10, [&] { draw_text(name); });
+
+        trevn::ui::reset_glyph_requests();
+        build_fonts(FontFiles{fonts}, c.scale, c.language);
+        int builds = 0;
+        const double all = trevn::test::cpu_seconds_of([&] { builds = settle(name); });
+        EXPECT_LE(builds, bounded_builds());
+        EXPECT_EQ(trevn::ui::missing_glyph_count() + trevn::ui::extra_glyphs().size(),
+                  trevn::ui::extra_glyph_limit());
+        EXPECT_EQ(settle(name), 0) << "drawn again: nothing more is built";
+        EXPECT_LE(all, cost_limit(build, frame))
+            << builds << " builds took " << all << " s; one build of a batch " << build
+            << " s, one frame " << frame << " s";
+        std::printf("%s at scale %.1f: %d builds for 6,400 private-use characters, processor "
+                    "time %.0f ms; one build of a batch %.1f ms, one frame %.1f ms\n",
+                    trevn::i18n::language_code(c.language), c.scale, builds, all * 1000.0,
+                    build * 1000.0, frame * 1000.0);
+        // A new language or scale may find them: asked for again, within the same bound.
+        trevn::ui::renew_glyph_requests();
+        build_fonts(FontFiles{fonts}, c.scale * 1.25, c.language);
+        EXPECT_EQ(trevn::ui::missing_glyph_count(), 0u);
+        EXPECT_GE(settle(name), 1);
+        EXPECT_EQ(settle(name), 0);
+    }
+    trevn::ui::reset_glyph_requests();
+    build_fonts(FontFiles{fonts}, 1.0, Language::english);
+}
+
+// A face that looks like a font but cannot be read fails every build that merges it: the
+// first failure falls back to the library's font, and no more builds follow for the texts'
+// characters until the language or scale changes.
+TEST_F(FontBuild, AFailedBuildIsNotTriedAgainForEveryBatchOfCharacters) {
+    // Beside the test's fonts, not in a temporary folder: the face stays mapped for the life
+    // of the process.
+    const std::filesystem::path unreadable = fonts / L"unreadable";
+    std::filesystem::create_directories(unreadable);
+    for (const wchar_t* face : {L"segoeui.ttf", L"seguisb.ttf"}) {
+        ASSERT_TRUE(CopyFileW((fonts / face).c_str(), (unreadable / face).c_str(), FALSE));
+    }
+    // A font's tag and no tables: the library's reader refuses it.
+    if (!std::filesystem::exists(unreadable / L"msjh.ttc")) {
+        std::FILE* face = _wfopen((unreadable / L"msjh.ttc").c_str(), L"wb");
+        ASSERT_NE(face, nullptr);
+        const std::string bytes = std::string("\0\1\0\0", 4) + std::string(60, '\0');
+        std::fwrite(bytes.data(), 1, bytes.size(), face);
+        std::fclose(face);
+    }
+    std::string chinese;
+    for (unsigned c = 0x4E00; c < 0x4E00 + 1000; ++c) {
+        chinese += utf8_of(c);
+        if (c % 64 == 63) chinese += '\n';
+    }
+    trevn::ui::reset_glyph_requests();
+    build_fonts(FontFiles{unreadable}, 1.0, Language::english);
+    ASSERT_NE(trevn::ui::heading_font, nullptr) << "the build without the CJK face reads";
+    const std::size_t warned = lines_with("cannot be read").size();
+    EXPECT_EQ(settle(chinese), 1);
+    EXPECT_EQ(lines_with("cannot be read").size(), warned + 1);
+    EXPECT_EQ(trevn::ui::heading_font, nullptr) << "the library's own font";
+    EXPECT_FALSE(trevn::ui::glyphs_requested());
+    EXPECT_EQ(settle(chinese + "\xC5\x91\xD0\x9F"), 0) << "new characters build nothing";
     trevn::ui::reset_glyph_requests();
     build_fonts(FontFiles{fonts}, 1.0, Language::english);
 }

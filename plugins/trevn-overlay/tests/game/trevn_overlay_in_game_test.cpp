@@ -331,10 +331,30 @@ TEST_F(OverlayInGame, StartNoticesOfAStartWithProblemsStandAtTheTopRight) {
         << bar_names(bars);
 }
 
+// The overlay with its glyph probe (drawn_glyph_probe.cpp) in place of the overlay itself:
+// every text drawn is checked against the glyphs of its font, as the manager's page test does,
+// and each character drawn without one, with no build for it to come, is logged.
+class OverlayGlyphsInGame : public OverlayInGame {
+protected:
+    OverlayGlyphsInGame() {
+        std::filesystem::remove_all(game.trevn() / L"plugins" / L"trevn-overlay");
+        test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_OVERLAY_PROBE_PLUGIN)));
+    }
+    // Every character the last start drew had its glyph; the probe ran.
+    void expect_every_glyph_drawn() {
+        const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
+        EXPECT_EQ(count_with(overlay, "glyph probe: every text drawn is checked"), 1u)
+            << game.log();
+        EXPECT_EQ(count_with(overlay, "drawn without a glyph"), 0u) << game.log();
+        // The overlay's own account, which names only characters that were asked for.
+        EXPECT_EQ(count_with(overlay, "no font has a glyph"), 0u) << game.log();
+    }
+};
+
 // A mod named in Chinese, whose plugin waits for approval: the approval notice names it, and
 // the open panel lists it, in English and in Traditional Chinese. Every character drawn gets
 // its glyph between frames: the fonts are built again with the characters texts asked for,
-// and no character is left without a glyph (the overlay warns of any such).
+// and no character is drawn without a glyph.
 // The sample user folder with its mod named in Chinese (龍騰示範模組, two of its characters
 // in no text of the overlay's own), as an argument.
 std::wstring chinese_named_mod_user(const std::wstring& user, const GameFolder& game) {
@@ -365,7 +385,7 @@ std::size_t glyphs_asked_for(const std::vector<std::string>& overlay) {
     return asked;
 }
 
-TEST_F(OverlayInGame, AModNamedInChineseIsDrawnInEveryLanguage) {
+TEST_F(OverlayGlyphsInGame, AModNamedInChineseIsDrawnInEveryLanguage) {
     test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
     const std::wstring user = chinese_named_mod_user(sample_user(), game);
     for (const char* language : {"en", "zh_hant"}) {
@@ -381,17 +401,17 @@ TEST_F(OverlayInGame, AModNamedInChineseIsDrawnInEveryLanguage) {
         const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
         // The mod's name at least: two of its characters are in no table.
         EXPECT_GE(glyphs_asked_for(overlay), 2u) << game.log();
-        EXPECT_EQ(count_with(overlay, "no font has a glyph"), 0u) << game.log();
+        expect_every_glyph_drawn();
         EXPECT_TRUE(std::filesystem::exists(picture));
         test::write_file(shots_folder() / (std::string("chinese-mod-") + language + ".trevn.log"),
                          game.log());
     }
 }
 
-// Every standard plugin in Traditional Chinese, the feature plugins' windows on (the script
-// profiler's through the overlay's panel list is left out), the overlay's panel open and the
-// notice naming the mod: every character any of them draws has its glyph.
-TEST_F(OverlayInGame, EveryStandardPluginsWindowInTraditionalChineseHasItsGlyphs) {
+// Every standard plugin in Traditional Chinese, the feature plugins' windows on, the script
+// profiler's opened through the overlay's panel list, the overlay's panel open and the notice
+// naming the mod: every character any of them draws has its glyph.
+TEST_F(OverlayGlyphsInGame, EveryStandardPluginsWindowInTraditionalChineseHasItsGlyphs) {
     for (const std::filesystem::directory_entry& folder : std::filesystem::directory_iterator(
              std::filesystem::path(wide_from_utf8(TREVN_STAGED_PLUGINS)))) {
         if (folder.is_directory() && folder.path().filename() != L"trevn-overlay") {
@@ -402,16 +422,25 @@ TEST_F(OverlayInGame, EveryStandardPluginsWindowInTraditionalChineseHasItsGlyphs
                      "release_check = \"off\"\nlanguage = \"zh_hant\"\n");
     const std::wstring user = chinese_named_mod_user(sample_user(), game);
     const std::wstring picture = shot("zh-Hant-windows.png");
+    // The profiler's box is the first of the panel list, right of the status line, as the
+    // prefix's stand-in fonts lay the panel out.
     run(40,
         L" --script benchmark --plugin-map-mode --render" + user +
-            argument("--keys", 24, L"Ctrl+Shift+F12") + argument("--shot", 36, wine_path(picture)),
+            argument("--keys", 24, L"Ctrl+Shift+F12") + argument("--click", 30, L"590,160") +
+            argument("--shot", 38, wine_path(picture)),
         false,
         {L"TREVN_TREVN_LOG_THROTTLE_PANEL=1", L"TREVN_TREVN_INSPECTOR_WINDOW=1",
          L"TREVN_TREVN_MODEL_RELOAD_WINDOW=1"});
     const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
     EXPECT_GE(count_with(overlay, "fonts for zh-Hant"), 1u) << game.log();
     EXPECT_GE(glyphs_asked_for(overlay), 2u) << game.log();
-    EXPECT_EQ(count_with(overlay, "no font has a glyph"), 0u) << game.log();
+    // The profiler's window (腳本效能分析器) drew its texts.
+    EXPECT_EQ(count_with(overlay,
+                         "glyph probe: texts of the window \"\xE8\x85\xB3\xE6\x9C\xAC"
+                         "\xE6\x95\x88\xE8\x83\xBD\xE5\x88\x86\xE6\x9E\x90\xE5\x99\xA8###"),
+              1u)
+        << game.log();
+    expect_every_glyph_drawn();
     EXPECT_TRUE(std::filesystem::exists(picture));
     test::write_file(shots_folder() / "zh-Hant-windows.trevn.log", game.log());
 }
