@@ -151,6 +151,7 @@ void write_state(std::uint64_t sequence) {
                 answer += held->measuring ? " measuring" : " idle " + held->csv_path_text;
                 answer += '\n';
                 held->unwritten_answer = std::move(answer);
+                held->answer_path = state.fixed.control_path;
                 ++held->answers_made;
             }
             break;
@@ -170,7 +171,8 @@ bool write_unwritten_answer(const std::wstring& control_path) {
     std::uint64_t made = 0;
     {
         auto held = state.hold();
-        if (held->unwritten_answer.empty()) return false;
+        // Another path's answer belongs to the thread that polls that path.
+        if (held->unwritten_answer.empty() || held->answer_path != control_path) return false;
         text = held->unwritten_answer;
         made = held->answers_made;
     }
