@@ -35,11 +35,16 @@ struct ControlTalk {
 
 // Holds a file open as a tool that polls it does, sharing reading and writing but not its
 // deletion (a C runtime's fopen): a rename over it fails while the handle is open.
+// A file that cannot be opened this moment (the plugin's rename of it in flight) is "not yet".
 struct HeldOpen {
-    HANDLE handle;
-    explicit HeldOpen(const std::filesystem::path& path)
-        : handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    explicit HeldOpen(const std::filesystem::path& path) {
+        test::wait_until([&] {
+            handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            return handle != INVALID_HANDLE_VALUE;
+        });
+    }
     ~HeldOpen() { release(); }
     void release() {
         if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
