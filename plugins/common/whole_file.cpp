@@ -31,17 +31,22 @@ bool held_open(std::uint32_t code) {
 
 }  // namespace
 
-bool write_file_whole(const std::wstring& path, std::string_view text, int tries, int pause_ms) {
+WholeFileWrite try_write_file_whole(const std::wstring& path, std::string_view text) {
     const std::filesystem::path temporary(path + L".tmp");
     {
         const UniqueHandle file = create_fresh_file(temporary);
-        if (!file || !write_all(file.get(), text)) return false;
+        if (!file || !write_all(file.get(), text)) return WholeFileWrite::failed;
     }
-    const std::filesystem::path target(path);
+    const std::uint32_t code = replace_file(temporary, std::filesystem::path(path));
+    if (code == 0) return WholeFileWrite::written;
+    return held_open(code) ? WholeFileWrite::held_open : WholeFileWrite::failed;
+}
+
+bool write_file_whole(const std::wstring& path, std::string_view text, int tries, int pause_ms) {
     for (int attempt = 1;; ++attempt) {
-        const std::uint32_t code = replace_file(temporary, target);
-        if (code == 0) return true;
-        if (!held_open(code) || attempt >= tries) return false;
+        const WholeFileWrite result = try_write_file_whole(path, text);
+        if (result == WholeFileWrite::written) return true;
+        if (result != WholeFileWrite::held_open || attempt >= tries) return false;
         Sleep(static_cast<DWORD>(pause_ms));
     }
 }

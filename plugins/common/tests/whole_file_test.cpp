@@ -67,10 +67,17 @@ TEST(WholeFile, AReaderThatNeverLetsGoKeepsTheOldFileAndTheNewTextStaysBeside) {
     const HANDLE reader = hold_open(path);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
     const bool wrote = write_file_whole(path, "2 measuring\n");
+    // One try tells a held file from a failure, so that its caller can try again later.
+    const WholeFileWrite tried = try_write_file_whole(path, "3 idle\n");
     CloseHandle(reader);
     if (wrote) GTEST_SKIP() << "this system renames over a file that is held open";
+    EXPECT_EQ(tried, WholeFileWrite::held_open);
     EXPECT_EQ(test::TempFolder::read(path), "1 idle\n");
-    EXPECT_EQ(test::TempFolder::read(path + L".tmp"), "2 measuring\n");
+    EXPECT_EQ(test::TempFolder::read(path + L".tmp"), "3 idle\n");
+    EXPECT_EQ(try_write_file_whole((temp / L"no" / L"answer").wstring(), "x"),
+              WholeFileWrite::failed);
+    EXPECT_EQ(try_write_file_whole(path, "4 idle\n"), WholeFileWrite::written);
+    EXPECT_EQ(test::TempFolder::read(path), "4 idle\n");
 }
 
 }  // namespace

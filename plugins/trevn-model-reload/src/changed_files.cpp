@@ -58,15 +58,40 @@ void refresh(std::mutex& state_mutex, WatchState& state, const RefreshHost& host
     }
     bool over_limit = false;
     Stamps stamps = scan_files(mods, host.limit, &over_limit);
-    const std::lock_guard lock(state_mutex);
-    if (!state.baseline_taken) {
-        state.baseline = stamps;
-        state.baseline_taken = true;
+    // The game's main thread takes the mutex at the end of a reload: it must not wait behind a
+    // comparison or a free of up to a scan limit's records, so both happen here, and only
+    // swaps under the mutex.
+    std::shared_ptr<const Stamps> baseline;
+    {
+        const std::lock_guard lock(state_mutex);
+        if (state.baseline_taken) baseline = state.baseline;
     }
-    state.over_limit = over_limit;
-    state.current = std::move(stamps);
-    ++state.scan_number;
-    state.changed = changed_files(state.baseline, state.current);
+    if (baseline == nullptr) baseline = std::make_shared<const Stamps>(stamps);
+    std::vector<ChangedFile> changed = changed_files(*baseline, stamps);
+    for (;;) {
+        std::shared_ptr<const Stamps> newer;
+        {
+            const std::lock_guard lock(state_mutex);
+            if (!state.baseline_taken) {
+                state.baseline = baseline;
+                state.baseline_taken = true;
+            } else if (state.baseline != baseline) {
+                newer = state.baseline;
+            }
+            if (newer == nullptr) {
+                state.over_limit = over_limit;
+                state.current.swap(stamps);
+                ++state.scan_number;
+                state.changed.swap(changed);
+            }
+        }
+        if (newer == nullptr) break;
+        // A reload ended meanwhile and moved the baseline: compare again with the new one.
+        // Only the worker queues reloads, so this happens at most once.
+        baseline = std::move(newer);
+        changed = changed_files(*baseline, stamps);
+    }
+    // The old scan and list (in `stamps` and `changed` now) are freed here, without the mutex.
 }
 
 }  // namespace model_reload

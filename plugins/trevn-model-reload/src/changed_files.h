@@ -2,6 +2,7 @@
 // The watched files saved since the last reload, and the refresh that keeps them current.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,7 +33,9 @@ struct WatchState {
     std::size_t note_count = 0;  // enabled mods that cannot be watched
     bool baseline_taken = false;
     bool over_limit = false;
-    Stamps baseline;
+    // Replaced whole, never changed in place: the worker compares a scan with it without the
+    // mutex, holding its own reference, while a reload's end may put another in its place.
+    std::shared_ptr<const Stamps> baseline = std::make_shared<const Stamps>();
     Stamps current;
     std::uint64_t scan_number = 0;  // counts the scans that replaced `current`
     std::vector<ChangedFile> changed;
@@ -46,7 +49,8 @@ struct RefreshHost {
 
 // Finds the watched mods once (logging every note and the list), scans them, takes the
 // baseline at the first scan and recomputes the changed files. Runs without the mutex held
-// and takes it only for short copies.
+// and takes it only for short copies and swaps: the comparison and the freeing of the last
+// scan happen outside it.
 void refresh(std::mutex& state_mutex, WatchState& state, const RefreshHost& host);
 
 }  // namespace model_reload

@@ -68,9 +68,29 @@ void write_answer(const std::wstring& control_path, SharedState& shared, std::st
     std::string text = std::to_string(shared.pending_sequence);
     text += ' ';
     text += answer;
-    // A lost answer is not logged: the tool sees no answer for its sequence.
-    trevn::plugin_kit::write_file_whole(control_path + L".state", text);
+    shared.unwritten_answer = std::move(text);
+    ++shared.answers_made;
     shared.pending_sequence = 0;
+}
+
+bool write_unwritten_answer(PluginState& state) {
+    std::string text;
+    std::uint64_t made = 0;
+    {
+        std::lock_guard<std::mutex> hold(state.mutex);
+        if (state.shared.unwritten_answer.empty()) return false;
+        text = state.shared.unwritten_answer;
+        made = state.shared.answers_made;
+    }
+    const trevn::plugin_kit::WholeFileWrite wrote =
+        trevn::plugin_kit::try_write_file_whole(state.control_path + L".state", text);
+    std::lock_guard<std::mutex> hold(state.mutex);
+    // A newer answer made meanwhile waits for its own write.
+    if (state.shared.answers_made != made) return true;
+    // A lost answer is not logged: the tool sees no answer for its sequence.
+    if (wrote != trevn::plugin_kit::WholeFileWrite::held_open)
+        state.shared.unwritten_answer.clear();
+    return !state.shared.unwritten_answer.empty();
 }
 
 std::string changed_answer(const SharedState& shared) {

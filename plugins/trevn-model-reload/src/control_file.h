@@ -37,10 +37,15 @@ bool control_cycle(PluginState& state, std::string& last_text);
 [[noreturn]] void control_thread(PluginState& state);
 
 // Answers the pending command (nothing without a control path or a pending command) and
-// clears it, whether the answer file could be written or not. The answer is written whole;
-// a tool that holds the old answer open for a moment delays it, it does not lose it. The caller
-// holds the state's mutex: `shared` is the state it guards.
+// clears it: the answer waits in `shared` for write_unwritten_answer, which the worker runs
+// after each pass. The caller holds the state's mutex: `shared` is the state it guards.
 void write_answer(const std::wstring& control_path, SharedState& shared, std::string_view answer);
+// Writes the answer that waits, once, without waiting, on the worker, never under the mutex.
+// A tool that holds the answer file open (it polls it) makes the rename fail for that moment:
+// the answer then stays for the next try, so a reader delays it and never loses it. Any other
+// failure (no answer file can be made) loses it, as the tool then gets no answer anyway. True
+// when an answer still waits.
+bool write_unwritten_answer(PluginState& state);
 // "changed <n>\n" and a line "<path> <label>\n" per changed file.
 std::string changed_answer(const SharedState& shared);
 

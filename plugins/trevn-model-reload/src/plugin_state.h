@@ -29,6 +29,11 @@ struct SharedState {
     // The control command waiting for its answer (0: none) and whether it asked for a reload.
     std::uint64_t pending_sequence = 0;
     bool pending_is_reload = false;
+    // The last answer made ("<sequence> <answer>"), until the worker has written it to the
+    // answer file: answers are made under this mutex, also on the game's main thread, but
+    // only the worker writes files. Empty when none waits; a newer answer replaces it.
+    std::string unwritten_answer;
+    std::uint64_t answers_made = 0;  // tells a replaced answer from the one that was written
     // The watched mods, the baseline and current stamps and the changed files.
     WatchState watch;
     bool busy = false;  // a reload is queued or running

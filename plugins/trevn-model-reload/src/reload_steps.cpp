@@ -186,12 +186,12 @@ std::int32_t update_mesh_type(Game& game, const MeshEntry& entry, const MeshType
     return game.reload_mesh_type(type.handle) ? kUpdated : kUpdateFaulted;
 }
 
-void reload_gfx_file(Game& game, StepResult& result, const ReloadInput& input,
-                     GfxBudget& budget) {
+void reload_gfx_file(Game& game, StepResult& result, const ReloadInput& input, GfxBudget& budget) {
     if (input.file_size) {
         const std::optional<std::uint64_t> size = input.file_size(result.step);
         if (size && *size > budget.bytes) {
             result.status = kStepTooLarge;
+            result.budget_spent = *size <= kMaxGfxBytes;
             return;
         }
     }
@@ -202,12 +202,16 @@ void reload_gfx_file(Game& game, StepResult& result, const ReloadInput& input,
     }
     if (text.size() > budget.bytes) {
         result.status = kStepTooLarge;
+        result.budget_spent = text.size() <= kMaxGfxBytes;
         return;
     }
     budget.bytes -= text.size();
     const MeshEntries read = read_pdxmesh_entries(text, budget.entries);
     if (read.too_many) {
         result.status = kStepTooLarge;
+        // Whether the file alone holds too many entries is not known once earlier files took
+        // some: it is left for a reload in which it comes first.
+        result.budget_spent = budget.entries < kMaxGfxEntries;
         return;
     }
     if (read.malformed) {

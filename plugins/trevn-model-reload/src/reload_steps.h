@@ -69,6 +69,9 @@ struct StepResult {
     std::vector<MeshProblem> problems;  // in file order
     std::int32_t unchanged = 0;         // .gfx step
     std::vector<std::string> keys_not_reloaded;
+    // kStepTooLarge only because the .gfx files before it spent the reload's budget: alone it
+    // fits, so the file stays changed for the next reload.
+    bool budget_spent = false;
 };
 
 struct ReloadResult {
@@ -111,8 +114,7 @@ void run_console_step(Game& game, StepResult& result, const std::vector<std::str
 // Reloads every mesh type of the step's file; `types` is the game's table, null when it
 // cannot be read.
 void reload_mesh_file(Game& game, StepResult& result, const std::vector<MeshType>* types);
-void reload_gfx_file(Game& game, StepResult& result, const ReloadInput& input,
-                     GfxBudget& budget);
+void reload_gfx_file(Game& game, StepResult& result, const ReloadInput& input, GfxBudget& budget);
 std::int32_t update_mesh_type(Game& game, const MeshEntry& entry, const MeshType& type,
                               const ReloadInput& input);
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -21,6 +22,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kWorkerPeriod = std::chrono::seconds(1);
+// While a tool holds the answer file open, the waiting answer is tried again this often.
+constexpr auto kAnswerRetryPeriod = std::chrono::milliseconds(25);
 constexpr auto kScanPeriod = std::chrono::seconds(2);
 
 constexpr std::string_view kRefusedSession = "refused not in a single-player, non-ironman game\n";
@@ -51,17 +54,20 @@ void start_worker(PluginState& state) {
 void worker_thread(PluginState& state) {
     // The first scan is never held back.
     state.last_scan = Clock::now() - std::chrono::hours(1);
+    bool answer_waits = false;
     for (;;) {
         try {
-            state.wake.wait(kWorkerPeriod);
+            state.wake.wait(answer_waits ? kAnswerRetryPeriod : kWorkerPeriod);
         } catch (...) {
             // A wait whose lock fails: the pass runs all the same, and the game goes on.
         }
-        worker_pass(state, Clock::now());
+        answer_waits = worker_pass(state, Clock::now());
     }
 }
 
-void worker_pass(PluginState& state, Clock::time_point now) {
+namespace {
+
+void pass_work(PluginState& state, Clock::time_point now) {
     // What the last reload left to free, freed here rather than on the game's frame.
     std::vector<std::shared_ptr<void>> retired;
     try {
@@ -109,6 +115,18 @@ void worker_pass(PluginState& state, Clock::time_point now) {
     }
 }
 
+}  // namespace
+
+bool worker_pass(PluginState& state, Clock::time_point now) {
+    pass_work(state, now);
+    // Answers made by this pass, or by a reload on the game's main thread since the last one.
+    try {
+        return write_unwritten_answer(state);
+    } catch (...) {
+        return true;
+    }
+}
+
 void refresh_files(PluginState& state) {
     RefreshHost host;
     host.user_folder = [&state] { return user_folder(state.game); };
@@ -153,12 +171,28 @@ void reload_command(PluginState& state) {
     write_answer(state.control_path, state.shared, "failed cannot queue the main-thread work\n");
 }
 
+namespace {
+
+// The baseline's stamp of each .gfx step's file, for a file the step leaves for later.
+void note_gfx_baselines(const WatchState& watch, WorkItem& item) {
+    item.gfx_baselines.assign(item.steps.size(), std::nullopt);
+    for (std::size_t i = 0; i < item.steps.size(); ++i) {
+        const Step& step = item.steps[i];
+        if (step.type != 5) continue;
+        const auto found = watch.baseline->find({step.mod, step.text});
+        if (found != watch.baseline->end()) item.gfx_baselines[i] = found->second;
+    }
+}
+
+}  // namespace
+
 void plan_item(const WatchState& watch, WorkItem& item) {
     item.scan_number = watch.scan_number;
     if (watch.changed.size() <= kMaxFilesPerReload) {
         item.stamps = watch.current;
         item.steps = plan_reload(watch.changed, watch.current);
         item.changed_after.clear();  // against the scan it came from, nothing stays changed
+        note_gfx_baselines(watch, item);
         return;
     }
     trevn::Host{}.log(TREVN_LOG_WARNING,
@@ -168,13 +202,33 @@ void plan_item(const WatchState& watch, WorkItem& item) {
     // The first files only: the baseline moves for them alone.
     const std::vector<ChangedFile> taken(watch.changed.begin(),
                                          watch.changed.begin() + kMaxFilesPerReload);
-    item.stamps = watch.baseline;
+    item.stamps = *watch.baseline;
     for (const ChangedFile& file : taken) {
         const auto found = watch.current.find({file.mod, file.path});
         if (found != watch.current.end()) item.stamps[found->first] = found->second;
     }
     item.steps = plan_reload(taken, watch.current);
     item.changed_after.assign(watch.changed.begin() + kMaxFilesPerReload, watch.changed.end());
+    note_gfx_baselines(watch, item);
+}
+
+void keep_deferred_files_changed(const ReloadResult& result, WorkItem& item) {
+    std::vector<ChangedFile> deferred;
+    for (std::size_t i = 0; i < result.results.size() && i < item.gfx_baselines.size(); ++i) {
+        const StepResult& step = result.results[i];
+        if (!step.budget_spent) continue;
+        StampKey key{step.step.mod, step.step.text};
+        if (const std::optional<FileStamp>& before = item.gfx_baselines[i]) {
+            item.stamps[key] = *before;
+        } else {
+            item.stamps.erase(key);
+        }
+        deferred.push_back({step.step.mod, step.step.text, FileKind::interface_gfx});
+    }
+    // The deferred files were among the changed files the plan took, which come before every
+    // file the plan left, and they keep their order.
+    item.changed_after.insert(item.changed_after.begin(), std::make_move_iterator(deferred.begin()),
+                              std::make_move_iterator(deferred.end()));
 }
 
 std::string reload_answer(bool faulted, const std::vector<std::string>& lines) {
@@ -225,11 +279,14 @@ void reload_work(void* context) noexcept {
                 ? session_state_of(session)
                 : SessionState::none;
         if (now != SessionState::single_player || !state.symbols_ready) {
-            std::lock_guard<std::mutex> hold(state.mutex);
-            state.shared.busy = false;
-            state.shared.shown_session = now;
-            write_answer(state.control_path, state.shared,
-                         state.symbols_ready ? kRefusedSession : kRefusedBuild);
+            {
+                std::lock_guard<std::mutex> hold(state.mutex);
+                state.shared.busy = false;
+                state.shared.shown_session = now;
+                write_answer(state.control_path, state.shared,
+                             state.symbols_ready ? kRefusedSession : kRefusedBuild);
+            }
+            state.wake.wake();  // the worker writes the answer
             return;
         }
 
@@ -248,12 +305,14 @@ void reload_work(void* context) noexcept {
                  result.faulted ? ": an exception in the game's code stopped it" : "");
         for (const std::string& line : lines) host.log(TREVN_LOG_INFO, "  {}", line);
 
+        keep_deferred_files_changed(result, *item);
+        // Moved, not copied: up to a scan's limit of records, on the game's frame.
+        item->swapped_baseline = std::make_shared<const Stamps>(std::move(item->stamps));
         {
             std::lock_guard<std::mutex> hold(state.mutex);
             SharedState& shared = state.shared;
-            // Swapped, not copied: up to a scan's limit of records, on the game's frame; the
-            // old ones leave with the item.
-            std::swap(shared.watch.baseline, item->stamps);
+            // Swapped: the old baseline and changed files leave with the item.
+            shared.watch.baseline.swap(item->swapped_baseline);
             std::swap(shared.watch.changed, item->changed_after);
             // A scan since the plan: the worker compares the files again at its next pass.
             if (shared.watch.scan_number != item->scan_number) state.status_request.store(true);

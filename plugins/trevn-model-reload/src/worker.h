@@ -4,6 +4,8 @@
 // the game's main thread runs the item between frames, while nothing else in the game touches
 // its mesh types, and records the result.
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,12 @@ struct WorkItem {
     // frame only moves them in; `scan_number` says which scan they belong to.
     std::vector<ChangedFile> changed_after;
     std::uint64_t scan_number = 0;
+    // For each step of type 5, the baseline's stamp of its file before this reload (none for a
+    // file new since): a .gfx file the reload leaves for later keeps it.
+    std::vector<std::optional<FileStamp>> gfx_baselines;
+    // The new baseline, made from `stamps`, and after the swap the old one, which the worker
+    // frees.
+    std::shared_ptr<const Stamps> swapped_baseline;
 };
 
 // Changed files one reload takes: a modder saves a few at a time; beyond this the reload takes
@@ -37,12 +45,18 @@ inline constexpr std::size_t kMaxFilesPerReload = 300;
 // Needs the state mutex.
 void plan_item(const WatchState& watch, WorkItem& item);
 
+// A .gfx file whose step the reload's budget, spent by the files before it, left unread:
+// its stamp goes back to the one of the baseline before the reload, and it stays listed
+// among the changed files, so that the next reload takes it.
+void keep_deferred_files_changed(const ReloadResult& result, WorkItem& item);
+
 // Starts the worker thread once per process; logs a warning when it cannot.
 void start_worker(PluginState& state);
 // The worker's body: a pass after every wake-up, and at least once a second.
 [[noreturn]] void worker_thread(PluginState& state);
-// One pass of the worker at the time `now`.
-void worker_pass(PluginState& state, std::chrono::steady_clock::time_point now);
+// One pass of the worker at the time `now`, then the waiting answer written. True when an
+// answer still waits (a tool holds the answer file open): the next pass comes sooner.
+bool worker_pass(PluginState& state, std::chrono::steady_clock::time_point now);
 
 // The watched mods found once, their files scanned and the changed files made anew.
 void refresh_files(PluginState& state);

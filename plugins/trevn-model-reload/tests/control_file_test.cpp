@@ -2,6 +2,8 @@
 // folder.
 #include "control_file.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -115,20 +117,54 @@ TEST(WriteAnswer, ThePendingCommandIsAnsweredOnceWithItsSequence) {
     SharedState& shared = control.state.shared;
     shared.pending_sequence = 18446744073709551615ull;
     write_answer(control.state.control_path, shared, "done\nnothing changed\n");
-    EXPECT_EQ(control.answer(), "18446744073709551615 done\nnothing changed\n");
     EXPECT_EQ(shared.pending_sequence, 0u);
+    // Made under the mutex, written by the worker.
+    EXPECT_FALSE(std::filesystem::exists(control.state.control_path + L".state"));
+    EXPECT_FALSE(write_unwritten_answer(control.state));
+    EXPECT_EQ(control.answer(), "18446744073709551615 done\nnothing changed\n");
     EXPECT_FALSE(std::filesystem::exists(control.state.control_path + L".state.tmp"));
 
     // Nothing pending, or no control file: nothing is written.
     write_answer(control.state.control_path, shared, "failed\n");
+    EXPECT_FALSE(write_unwritten_answer(control.state));
     EXPECT_EQ(control.answer(), "18446744073709551615 done\nnothing changed\n");
     shared.pending_sequence = 3;
     write_answer(L"", shared, "failed\n");
     EXPECT_EQ(shared.pending_sequence, 3u);
 
-    // An answer that cannot be written still answers the command.
-    write_answer((control.temp.path() / L"missing" / L"control.txt").wstring(), shared, "failed\n");
+    // An answer that cannot be written still answers the command, and waits no more.
+    control.state.control_path = (control.temp.path() / L"missing" / L"control.txt").wstring();
+    write_answer(control.state.control_path, shared, "failed\n");
     EXPECT_EQ(shared.pending_sequence, 0u);
+    EXPECT_FALSE(write_unwritten_answer(control.state));
+    EXPECT_TRUE(shared.unwritten_answer.empty());
+}
+
+// Holds the answer file open as a polling tool does: the answer waits, is not lost, and a
+// newer answer made meanwhile replaces it.
+TEST(WriteAnswer, AnAnswerWaitsWhileAToolHoldsTheFileAndTheNewestOneIsWritten) {
+    ControlFixture control;
+    const std::wstring answer_file = control.state.control_path + L".state";
+    write_file(answer_file, "1 changed 0\n");
+    const HANDLE tool =
+        CreateFileW(answer_file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(tool, INVALID_HANDLE_VALUE);
+    SharedState& shared = control.state.shared;
+    shared.pending_sequence = 2;
+    write_answer(control.state.control_path, shared, "done\nnothing changed\n");
+    const bool waits = write_unwritten_answer(control.state);
+    shared.pending_sequence = 3;
+    write_answer(control.state.control_path, shared, "changed 0\n");
+    const bool still_waits = write_unwritten_answer(control.state);
+    const std::string held = control.answer();
+    CloseHandle(tool);
+    if (!waits) GTEST_SKIP() << "this system renames over a file held open";
+    EXPECT_TRUE(still_waits);
+    EXPECT_EQ(held, "1 changed 0\n");
+    EXPECT_FALSE(write_unwritten_answer(control.state));
+    EXPECT_EQ(control.answer(), "3 changed 0\n");
+    EXPECT_FALSE(write_unwritten_answer(control.state));  // written once
 }
 
 TEST(WriteAnswer, TheChangedListNamesEachFileWithItsLabelInTheListsOrder) {

@@ -119,7 +119,8 @@ TEST(RunSteps, ConsoleStepsReportTheConsolesAnswer) {
     for (const Case& c : cases) {
         FakeGame game;
         game.console = c.answer;
-        const ReloadResult result = run_steps(game, ReloadInput{{{3, "", 0, {}}}, {}, {}, {}, {}, {}});
+        const ReloadResult result =
+            run_steps(game, ReloadInput{{{3, "", 0, {}}}, {}, {}, {}, {}, {}});
         ASSERT_EQ(result.results.size(), 1u);
         EXPECT_EQ(result.results[0].status, c.status) << c.answer.text;
         EXPECT_EQ(result.results[0].console_answer, c.answer.text);
@@ -295,6 +296,10 @@ TEST(RunSteps, GfxFilesBeyondTheCapsAreNotReloaded) {
     const auto spent = test::thread_cpu_time() - start;
     EXPECT_EQ(statuses(result), (std::vector<std::int32_t>{kStepTooLarge, kStepOk, kStepTooLarge}));
     EXPECT_EQ(result.results[1].unchanged, static_cast<std::int32_t>(kMaxGfxEntries));
+    // Alone over the bytes, the huge file is refused for good; the last one only found the
+    // entries spent, and is left for the next reload.
+    EXPECT_FALSE(result.results[0].budget_spent);
+    EXPECT_TRUE(result.results[2].budget_spent);
     EXPECT_TRUE(game.calls.empty());
     // About 25 ms on an idle machine; a walk of every type per entry would take seconds. The
     // room is for a busy machine, where the same work takes several times the processor time.

@@ -3,6 +3,8 @@
 // work the test runs as the game's main thread would, and a fake game.
 #include "worker.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -133,12 +135,13 @@ TEST(Worker, ASecondRequestWhileBusyIsAnsweredByTheRunningReload) {
     EXPECT_FALSE(std::filesystem::exists(worker.state.control_path + L".state"));
 
     EXPECT_EQ(worker.game.run_main_thread_work(), 1u);
+    EXPECT_TRUE(worker.state.wake.take());
+    worker.pass();  // the worker writes the answer the game's thread made
     EXPECT_EQ(worker.answer(),
               "6 done\nmesh gfx/models/ships/ship.mesh: ok, 1 mesh types reloaded\n");
     EXPECT_EQ(worker.fake->calls, (std::vector<std::string>{"reload_mesh_type 7"}));
     EXPECT_FALSE(worker.busy());
     EXPECT_TRUE(worker.changed().empty());  // the baseline moved to the plan's scan
-    EXPECT_TRUE(worker.state.wake.take());
     EXPECT_TRUE(has_line(worker.host, "info  reload of 1 steps in 0.0 s"));
     EXPECT_TRUE(has_line(worker.host,
                          "info    mesh gfx/models/ships/ship.mesh: ok, 1 mesh types reloaded"));
@@ -183,6 +186,7 @@ TEST(Worker, ReloadsAreRefusedOutsideASinglePlayerGameWithoutIronman) {
         worker.game.session_running = c.running;
         worker.game.session = c.session;
         worker.game.run_main_thread_work();
+        worker.pass();
         EXPECT_EQ(worker.answer(), "8 " + c.answer);
         EXPECT_TRUE(worker.fake->calls.empty());
         EXPECT_FALSE(worker.busy());
@@ -198,6 +202,7 @@ TEST(Worker, AFaultedReloadStillAdvancesTheBaseline) {
     worker.command(3, true);
     worker.pass();
     worker.game.run_main_thread_work();
+    worker.pass();
     EXPECT_EQ(worker.answer(), "3 faulted\nmesh gfx/models/ships/ship.mesh: FAULTED\n");
     EXPECT_TRUE(worker.changed().empty());
     EXPECT_TRUE(has_line(worker.host,
@@ -227,10 +232,11 @@ TEST(Worker, AnExceptionInTheReloadWorkFailsItAndKeepsTheChangedFiles) {
     worker.command(11, true);
     worker.pass();
     worker.game.run_main_thread_work();
+    EXPECT_TRUE(worker.state.wake.take());
+    worker.pass();
     EXPECT_EQ(worker.answer(), "11 failed\n");
     EXPECT_FALSE(worker.busy());
     EXPECT_EQ(worker.changed().size(), 1u);
-    EXPECT_TRUE(worker.state.wake.take());
 }
 
 // `count` changed textures of the Ships mod, the first kMaxFilesPerReload of them on disk so
@@ -240,17 +246,19 @@ WatchState changed_textures(WorkerFixture& worker, std::size_t count) {
     watch.mods_known = true;
     watch.baseline_taken = true;
     watch.watched.mods = {{"Ships", worker.mod}};
+    Stamps baseline;
     for (std::size_t i = 0; i < count; ++i) {
         char path[64];
         std::snprintf(path, sizeof path, "gfx/models/set/t%06zu.dds", i);
-        watch.baseline[{0, path}] = {100, 1};
+        baseline[{0, path}] = {100, 1};
         watch.current[{0, path}] = {200, 2};
         if (i < kMaxFilesPerReload) {
             const std::filesystem::path file = worker.mod / trevn::wide_from_utf8(path);
             if (!std::filesystem::exists(file)) test::write_file(file, "DDS ");
         }
     }
-    watch.changed = changed_files(watch.baseline, watch.current);
+    watch.changed = changed_files(baseline, watch.current);
+    watch.baseline = std::make_shared<const Stamps>(std::move(baseline));
     return watch;
 }
 
@@ -304,8 +312,96 @@ TEST(Worker, AHugeChangeIsCappedSoThatTheReloadFitsInAFrame) {
     EXPECT_EQ(left.front().path, "gfx/models/set/t000300.dds");
     std::lock_guard<std::mutex> hold(worker.state.mutex);
     EXPECT_FALSE(worker.state.shared.busy);
-    EXPECT_EQ(worker.state.shared.watch.baseline.at({0, "gfx/models/set/t000299.dds"}).size, 200u);
-    EXPECT_EQ(worker.state.shared.watch.baseline.at({0, "gfx/models/set/t000300.dds"}).size, 100u);
+    const Stamps& baseline = *worker.state.shared.watch.baseline;
+    EXPECT_EQ(baseline.at({0, "gfx/models/set/t000299.dds"}).size, 200u);
+    EXPECT_EQ(baseline.at({0, "gfx/models/set/t000300.dds"}).size, 100u);
+}
+
+// Holds the file open as a tool that polls it does, sharing reading and writing but not its
+// deletion (a C runtime's fopen): a rename over it fails while the handle is open.
+HANDLE hold_open(const std::wstring& path) {
+    return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// A tool holds the answer file open (it polls that file) while its command completes: the
+// game's thread writes no file, the answer waits through the worker's passes, and it comes
+// once the tool lets go, for an answer made on the game's main thread and on the worker.
+TEST(Worker, AnAnswerHeldBackByAToolComesOnceItLetsGoAndTheGamesThreadWritesNoFile) {
+    struct Case {
+        const char* what;
+        bool reload;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"a reload, answered on the game's main thread", true,
+         "7 done\nmesh gfx/models/ships/ship.mesh: ok, 1 mesh types reloaded\n"},
+        {"the changed files, answered on the worker", false,
+         "7 changed 1\ngfx/models/ships/ship.mesh mesh\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WorkerFixture worker;
+        worker.pass();
+        const std::wstring answer_file = worker.state.control_path + L".state";
+        test::write_file(answer_file, "6 changed 0\n");  // what the tool reads
+        const HANDLE tool = hold_open(answer_file);
+        ASSERT_NE(tool, INVALID_HANDLE_VALUE);
+        worker.save_mesh("@@b@ the mesh, saved again");
+        worker.command(7, c.reload);
+        worker.pass();
+        EXPECT_EQ(worker.game.run_main_thread_work(), c.reload ? 1u : 0u);
+        if (c.reload) {
+            // A write would have left its ".tmp" beside the held file.
+            EXPECT_FALSE(std::filesystem::exists(answer_file + L".tmp"));
+        }
+        for (int pass = 0; pass < 3; ++pass) worker.pass();
+        const std::string held = worker.answer();
+        CloseHandle(tool);
+        if (held == c.answer) GTEST_SKIP() << "this system renames over a file held open";
+        EXPECT_EQ(held, "6 changed 0\n");
+        worker.pass();
+        EXPECT_EQ(worker.answer(), c.answer);
+        EXPECT_FALSE(std::filesystem::exists(answer_file + L".tmp"));
+    }
+}
+
+// Two .gfx files of 2.5 MiB saved at once: one reload reads at most 4 MiB of .gfx files, so
+// it applies the first and leaves the second, which stays listed as changed until the next
+// reload applies it.
+TEST(Worker, AGfxFileLeftOverTheReloadsBudgetStaysChangedForTheNextReload) {
+    WorkerFixture worker;
+    worker.fake->types.push_back(test::mesh_type(11, "first_mesh", "gfx/models/ships/ship.mesh"));
+    worker.fake->types.push_back(test::mesh_type(12, "second_mesh", "gfx/models/ships/ship.mesh"));
+    worker.pass();
+    const std::string padding(5u << 19, ' ');
+    for (const std::string name : {"first", "second"}) {
+        test::write_file(worker.mod / trevn::wide_from_utf8("interface/" + name + ".gfx"),
+                         "objectTypes = {\n\tpdxmesh = { name = \"" + name +
+                             "_mesh\" file = \"gfx/models/ships/ship.mesh\" scale = 2 }\n" +
+                             padding + "\n}\n");
+    }
+    const auto reload = [&worker](std::uint64_t sequence) {
+        worker.command(sequence, true);
+        worker.pass();
+        worker.game.run_main_thread_work();
+        worker.pass();
+        return worker.answer();
+    };
+    const std::string first = reload(3);
+    EXPECT_EQ(first.rfind("3 done\npdxmesh interface/first.gfx: ok, 1 updated, 0 unchanged\n"
+                          "pdxmesh interface/second.gfx: not reloaded, over the 4 MiB",
+                          0),
+              0u)
+        << first;
+    EXPECT_EQ(worker.changed(),
+              (std::vector<ChangedFile>{{0, "interface/second.gfx", FileKind::interface_gfx}}));
+    EXPECT_EQ(reload(4), "4 done\npdxmesh interface/second.gfx: ok, 1 updated, 0 unchanged\n");
+    EXPECT_TRUE(worker.changed().empty());
+    EXPECT_EQ(reload(5), "5 done\nnothing changed\n");
+    EXPECT_EQ(worker.fake->calls,
+              (std::vector<std::string>{"set_scale 11 2", "reload_mesh_type 11", "set_scale 12 2",
+                                        "reload_mesh_type 12"}));
 }
 
 TEST(Worker, TheStepsReadTheItemsModsAndTheGamesFolder) {

@@ -3,6 +3,8 @@
 // profiler's answer from the same path followed by ".state".
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,12 +12,23 @@
 
 #include "core/formats/files.h"
 #include "plugins/common/whole_file.h"
+#include "plugins/common/worker_wake.h"
 #include "profiler_state.h"
 
 namespace script_profiler {
 namespace {
 
 constexpr std::size_t kCommandBytes = 127;
+constexpr auto kPollPeriod = std::chrono::milliseconds(200);
+// While a tool holds the answer file open, the waiting answer is tried again this often.
+constexpr auto kAnswerRetryPeriod = std::chrono::milliseconds(25);
+
+// Wakes the control thread when a command's answer is made. The process's one control thread
+// outlives every state a test makes, so the wake-up is not part of the state.
+trevn::plugin_kit::WorkerWake& answer_wake() {
+    static trevn::plugin_kit::WorkerWake* wake = new trevn::plugin_kit::WorkerWake();
+    return *wake;
+}
 
 // One command as it was taken: each queued run owns its text, so two commands taken before
 // the main thread runs the first each do their own work.
@@ -73,12 +86,27 @@ bool control_cycle(const std::wstring& path, std::string& last_text) {
 }
 
 void control_thread(const std::wstring& path) {
+    using Clock = std::chrono::steady_clock;
     std::string last_text;
+    Clock::time_point next_poll = Clock::now() + kPollPeriod;
+    bool answer_waits = false;
     for (;;) {
-        Sleep(200);
         try {
-            control_cycle(path, last_text);
+            // Until the next poll; an answer made meanwhile is written at once, and one a tool
+            // holds back is tried again soon.
+            const Clock::duration until_poll =
+                std::max(next_poll - Clock::now(), Clock::duration{});
+            answer_wake().wait(answer_waits
+                                   ? std::min<Clock::duration>(until_poll, kAnswerRetryPeriod)
+                                   : until_poll);
+            if (Clock::now() >= next_poll) {
+                next_poll = Clock::now() + kPollPeriod;
+                control_cycle(path, last_text);
+            }
+            answer_waits = write_unwritten_answer(path);
         } catch (...) {
+            // The next round goes on as usual; a failing wait must not make it spin.
+            Sleep(static_cast<DWORD>(kAnswerRetryPeriod.count()));
         }
     }
 }
@@ -121,13 +149,40 @@ void write_state(std::uint64_t sequence) {
             {
                 auto held = state.hold();
                 answer += held->measuring ? " measuring" : " idle " + held->csv_path_text;
+                answer += '\n';
+                held->unwritten_answer = std::move(answer);
+                held->answer_path = state.fixed.control_path;
+                ++held->answers_made;
             }
-            answer += '\n';
-            trevn::plugin_kit::write_file_whole(state.fixed.control_path + L".state", answer);
-            return;
+            break;
         } catch (...) {
         }
     }
+    try {
+        answer_wake().wake();
+    } catch (...) {
+        // The control thread's next poll writes it.
+    }
+}
+
+bool write_unwritten_answer(const std::wstring& control_path) {
+    State& state = profiler_state();
+    std::string text;
+    std::uint64_t made = 0;
+    {
+        auto held = state.hold();
+        // Another path's answer belongs to the thread that polls that path.
+        if (held->unwritten_answer.empty() || held->answer_path != control_path) return false;
+        text = held->unwritten_answer;
+        made = held->answers_made;
+    }
+    const trevn::plugin_kit::WholeFileWrite wrote =
+        trevn::plugin_kit::try_write_file_whole(control_path + L".state", text);
+    auto held = state.hold();
+    // A newer answer made meanwhile waits for its own write.
+    if (held->answers_made != made) return true;
+    if (wrote != trevn::plugin_kit::WholeFileWrite::held_open) held->unwritten_answer.clear();
+    return !held->unwritten_answer.empty();
 }
 
 }  // namespace script_profiler

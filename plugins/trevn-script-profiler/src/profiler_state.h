@@ -39,6 +39,13 @@ struct Guarded {
     bool write_failed = false;
     std::uint64_t last_refresh = 0;
     std::string last_command;
+    // The last answer made ("<sequence> ..."), until the control thread has written it to the
+    // answer file: commands run on the game's main thread, which never writes it itself.
+    // Empty when none waits; a newer answer replaces it. Written only by the thread that polls
+    // `answer_path`, the control path when it was made.
+    std::string unwritten_answer;
+    std::wstring answer_path;
+    std::uint64_t answers_made = 0;  // tells a replaced answer from the one that was written
     // How many used slots of each thread record were looked up already.
     std::vector<std::uint32_t> resolution_marks;
     bool church_aspects_walked = false;
@@ -129,7 +136,15 @@ std::string game_date_text(const TrevnGameDate& date);
 [[noreturn]] void control_thread(const std::wstring& path);
 bool control_cycle(const std::wstring& path, std::string& last_text);
 void run_command(void* context);
+// Makes the answer to a command, the state as it is now, and wakes the control thread to
+// write it.
 void write_state(std::uint64_t sequence);
+// Writes the waiting answer, when it was made for this control path, to the path followed by
+// ".state", once and without waiting (the control thread's work). A tool that holds the answer file
+// open (it polls it) makes the rename fail for that moment: the answer then stays for the next try,
+// so a reader delays it and never loses it; any other failure drops it. True when an answer still
+// waits.
+bool write_unwritten_answer(const std::wstring& control_path);
 // The game's user folder as the profiler finds it, from the process's command line or the one
 // given (tests).
 std::wstring user_folder(const TrevnGameApi* game);

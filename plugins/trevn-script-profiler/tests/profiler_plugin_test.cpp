@@ -317,7 +317,11 @@ struct ControlFixture : PluginFixture {
         game.run_main_thread_work();
         return taken;
     }
-    std::string answer() { return read_all(control.wstring() + L".state"); }
+    // The answer as the control thread writes it after the command ran.
+    std::string answer() {
+        write_unwritten_answer(control.wstring());
+        return read_all(control.wstring() + L".state");
+    }
 };
 
 TEST(ProfilerControl, CommandsStartMeasureAndStopAndAreAnswered) {
@@ -346,6 +350,37 @@ TEST(ProfilerControl, CommandsStartMeasureAndStopAndAreAnswered) {
     EXPECT_TRUE(plugin.poll("x stop"));
     EXPECT_EQ(plugin.answer(), "0 measuring\n");
     EXPECT_FALSE(plugin.poll("  \r\n"));
+}
+
+// A tool holds the answer file open (it polls that file) while a start runs: the game's
+// thread writes no file, the answer waits through the control thread's tries, and it comes
+// once the tool lets go.
+TEST(ProfilerControl, AnAnswerHeldBackByAToolComesOnceItLetsGoAndTheGamesThreadWritesNoFile) {
+    ControlFixture plugin;
+    ASSERT_EQ(plugin.host.load(), TREVN_OK);
+    plugin.session(TREVN_GAME_SESSION_STARTED);
+    const std::wstring answer_file = plugin.control.wstring() + L".state";
+    write_text(answer_file, "1 idle \n");
+    const HANDLE tool =
+        CreateFileW(answer_file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(tool, INVALID_HANDLE_VALUE);
+    write_text(plugin.control, "2 start");
+    ASSERT_TRUE(control_cycle(plugin.control.wstring(), plugin.last));
+    EXPECT_EQ(plugin.game.run_main_thread_work(), 1u);
+    // A write would have left its ".tmp" beside the held file.
+    EXPECT_FALSE(std::filesystem::exists(answer_file + L".tmp"));
+    const bool waits = write_unwritten_answer(plugin.control.wstring());
+    const bool still_waits = write_unwritten_answer(plugin.control.wstring());
+    const std::string held = read_all(answer_file);
+    CloseHandle(tool);
+    if (!waits) GTEST_SKIP() << "this system renames over a file held open";
+    EXPECT_TRUE(still_waits);
+    EXPECT_EQ(held, "1 idle \n");
+    EXPECT_FALSE(write_unwritten_answer(plugin.control.wstring()));
+    EXPECT_EQ(read_all(answer_file), "2 measuring\n");
+    EXPECT_FALSE(std::filesystem::exists(answer_file + L".tmp"));
+    EXPECT_FALSE(write_unwritten_answer(plugin.control.wstring()));  // written once
 }
 
 TEST(ProfilerControl, TwoCommandsQueuedBeforeAFrameEachDoTheirOwnWork) {

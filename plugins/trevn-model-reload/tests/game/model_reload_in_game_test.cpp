@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -62,6 +63,51 @@ struct SampleUser {
     }
 };
 
+// Holds a file open as a tool that polls it does, sharing reading and writing but not its
+// deletion (a C runtime's fopen): a rename over it fails while the handle is open.
+// A file that cannot be opened this moment (the plugin's rename of it in flight) is "not yet".
+struct HeldOpen {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    explicit HeldOpen(const std::filesystem::path& path) {
+        test::wait_until([&] {
+            handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            return handle != INVALID_HANDLE_VALUE;
+        });
+    }
+    ~HeldOpen() { release(); }
+    void release() {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+    }
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
+};
+
+// The double's "frame times: longest X us in frame N of M besides the ready frame, most
+// processor time P us in frame K; ...".
+struct FrameTimes {
+    double longest_us = -1;
+    int longest_frame = 0;
+    int frames = 0;
+    double most_cpu_us = -1;
+    int most_cpu_frame = 0;
+};
+
+FrameTimes frame_times(const std::string& output) {
+    FrameTimes times;
+    for (const std::string& line : test::split_lines(output)) {
+        const std::size_t at = line.find("standin: frame times: ");
+        if (at == std::string::npos) continue;
+        std::sscanf(line.c_str() + at,
+                    "standin: frame times: longest %lf us in frame %d of %d besides the ready "
+                    "frame, most processor time %lf us in frame %d",
+                    &times.longest_us, &times.longest_frame, &times.frames, &times.most_cpu_us,
+                    &times.most_cpu_frame);
+    }
+    return times;
+}
+
 // The game with trevn-game and trevn-model-reload, run on a thread of the test.
 struct RunningGame {
     GameFolder game;
@@ -112,8 +158,8 @@ TEST(ModelReloadInTheGame, TheControlFileListsAndReloadsTheSavedFiles) {
     game.add_overlay();
     // The last reload faults on purpose; its log line ends the game. The window is on too.
     game.start(
-        L"--frames 10 --script model-reload --until \"an exception in the game's code "
-        L"stopped it\" " +
+        L"--frames 10 --frame-times --script model-reload --until \"an exception in the "
+        L"game's code stopped it\" " +
             user.userdir_argument(),
         {user.control_variable(), L"TREVN_TREVN_MODEL_RELOAD_WINDOW=1"});
 
@@ -136,11 +182,30 @@ TEST(ModelReloadInTheGame, TheControlFileListsAndReloadsTheSavedFiles) {
               "texture gfx/models/ships/sample_ship_diffuse.dds)\n"
               "mesh gfx/models/ships/sample_ship.mesh: ok, 1 mesh types reloaded\n"
               "pdxmesh interface/sample_ships.gfx: ok, 1 updated, 0 unchanged\n");
-    EXPECT_EQ(user.ask("4", "4 reload"), "done\nnothing changed\n");
+    // The tool holds the answer file open (it polls that file) for a second while a reload
+    // runs on the game's main thread: the answer comes once it lets go.
+    user.save(L"gfx/models/ships/sample_ship.mesh", "@@b@ the ship's mesh, saved once more");
+    {
+        const std::filesystem::path answer_file = user.control().wstring() + L".state";
+        const auto opened = std::chrono::steady_clock::now();
+        HeldOpen tool(answer_file);
+        // Failures here go on to the end: the game runs until the last reload.
+        EXPECT_NE(tool.handle, INVALID_HANDLE_VALUE) << GetLastError();
+        EXPECT_TRUE(test::save_whole(user.control(), "4 reload\r\n"));
+        EXPECT_TRUE(game.log_shows({"reload of 1 steps in "})) << game.game.log();
+        std::this_thread::sleep_until(opened + std::chrono::seconds(1));
+        std::string answer;
+        test::read_written_file(answer_file, answer);
+        tool.release();
+        EXPECT_EQ(answer.rfind("3 done\n", 0), 0u) << answer;  // held: the older answer
+        EXPECT_EQ(user.ask("4", "4 reload"),
+                  "done\nmesh gfx/models/ships/sample_ship.mesh: ok, 1 mesh types reloaded\n");
+    }
+    EXPECT_EQ(user.ask("5", "5 reload"), "done\nnothing changed\n");
 
     // A new entity file: the map's objects are made again from the reloaded entities.
     user.save(L"gfx/entities/sample_ship.asset", "entity = { name = \"sample_ship_entity\" }\n");
-    EXPECT_EQ(user.ask("5", "5 reload"),
+    EXPECT_EQ(user.ask("6", "6 reload"),
               "done\n"
               "reload assets: ok (console: Assets reloaded)\n"
               "entities reloaded: map objects of 3 provinces deleted (3 unit instances), the "
@@ -158,7 +223,7 @@ TEST(ModelReloadInTheGame, TheControlFileListsAndReloadsTheSavedFiles) {
     user.save(L"interface/double_faulting.gfx",
               "objectTypes = {\n\tpdxmesh = {\n\t\tname = \"double_faulting_mesh\"\n\t\tfile = "
               "\"gfx/models/ships/double_faulting.mesh\"\n\t\tscale = 3\n\t}\n}\n");
-    EXPECT_EQ(user.ask("6", "6 reload"),
+    EXPECT_EQ(user.ask("7", "7 reload"),
               "faulted\n"
               "pdxmesh interface/double_faulting.gfx: FAULTED; double_faulting_mesh FAULTED\n");
     game.finish();
@@ -199,6 +264,15 @@ TEST(ModelReloadInTheGame, TheControlFileListsAndReloadsTheSavedFiles) {
         << log;
     EXPECT_TRUE(has("info  [trevn-model-reload] reload of 1 steps in ")) << log;
     EXPECT_EQ(log.find("WARN  [trevn-model-reload]"), std::string::npos) << log;
+    // No frame waited for the tool: at most 100 ms of the main thread's processor time, and
+    // none over a second by the clock, which a wait for the held file would show.
+    const FrameTimes times = frame_times(game.result.output);
+    ASSERT_GE(times.longest_us, 0.0) << game.result.output;
+    EXPECT_LT(times.most_cpu_us, 100000.0) << "frame " << times.most_cpu_frame;
+    EXPECT_LT(times.longest_us, 1000000.0) << "frame " << times.longest_frame;
+    std::printf("longest frame %.1f ms (frame %d of %d), most processor time %.1f ms\n",
+                times.longest_us / 1000, times.longest_frame, times.frames,
+                times.most_cpu_us / 1000);
 }
 
 TEST(ModelReloadInTheGame, AnIronmanGameIsRefused) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -29,6 +30,28 @@ struct ControlTalk {
     std::string measuring;  // the answer to the first measure the game took
     std::string stopped;    // the answer to the stop
     std::string started;    // the answer to the last start
+    std::string held;       // what the answer file held while the tool held it open
+};
+
+// Holds a file open as a tool that polls it does, sharing reading and writing but not its
+// deletion (a C runtime's fopen): a rename over it fails while the handle is open.
+// A file that cannot be opened this moment (the plugin's rename of it in flight) is "not yet".
+struct HeldOpen {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    explicit HeldOpen(const std::filesystem::path& path) {
+        test::wait_until([&] {
+            handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            return handle != INVALID_HANDLE_VALUE;
+        });
+    }
+    ~HeldOpen() { release(); }
+    void release() {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+    }
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
 };
 
 // Set when the game has ended: the tool waits no more.
@@ -56,9 +79,11 @@ std::string command(const std::filesystem::path& control, std::uint64_t number,
 }
 
 // Measures 5 days (again with a new number until the campaign has begun), stops, then starts a
-// span that the game's exit interrupts: the game runs until `done` is there, which is made once
-// the last answer came (or never will).
-ControlTalk drive(const std::filesystem::path& control, const std::filesystem::path& done) {
+// span that the game's exit interrupts, holding the answer file open for a second while that
+// start runs (until the loader's log at `log` says it started): the game runs until `done` is
+// there, which is made once the last answer came (or never will).
+ControlTalk drive(const std::filesystem::path& control, const std::filesystem::path& done,
+                  const std::filesystem::path& log) {
     ControlTalk talk;
     std::uint64_t number = 1;
     for (; number < 40 && !g_game_ended; ++number) {
@@ -67,7 +92,25 @@ ControlTalk drive(const std::filesystem::path& control, const std::filesystem::p
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     talk.stopped = command(control, ++number, "stop");
-    talk.started = command(control, ++number, "start");
+    {
+        std::filesystem::path state = control;
+        state += L".state";
+        const auto opened = std::chrono::steady_clock::now();
+        HeldOpen tool(state);
+        ++number;
+        if (tool.handle != INVALID_HANDLE_VALUE &&
+            test::save_whole(control, std::to_string(number) + " start\r\n")) {
+            std::string logged;
+            test::wait_until([&] {
+                return g_game_ended ||
+                       (test::read_written_file(log, logged) &&
+                        logged.find("profiling span started: ") != std::string::npos);
+            });
+            std::this_thread::sleep_until(opened + std::chrono::seconds(1));
+            test::read_written_file(state, talk.held);
+        }
+    }
+    talk.started = command(control, number, "start");
     test::write_file(done, "done\n");
     return talk;
 }
@@ -109,12 +152,12 @@ TEST(ScriptProfilerInTheGame, AControlFileSpanWritesItsCsvAndTheExitEndsARunning
     const std::filesystem::path control = setup.user.path / L"control.txt";
     const std::filesystem::path done = setup.user.path / L"tool-done";
     ControlTalk talk;
-    std::thread tool([&] { talk = drive(control, done); });
+    std::thread tool([&] { talk = drive(control, done, setup.game.trevn() / L"trevn.log"); });
     // The game runs until the last start is logged (the measured span logs "started for") and
     // the tool has its answer.
     const RunResult run =
         setup.run({L"TREVN_SCRIPT_PROFILER_CONTROL=" + control.wstring()},
-                  L"--frames 8 --until \"profiling span started: \" --until-file \"" +
+                  L"--frames 8 --frame-times --until \"profiling span started: \" --until-file \"" +
                       done.wstring() + L"\"");
     g_game_ended = true;
     tool.join();
@@ -140,7 +183,28 @@ TEST(ScriptProfilerInTheGame, AControlFileSpanWritesItsCsvAndTheExitEndsARunning
     const std::size_t at = talk.stopped.find(idle);
     ASSERT_NE(at, std::string::npos) << talk.stopped << "\n" << log;
     EXPECT_EQ(talk.stopped.substr(talk.stopped.size() - 4), ".csv");
+    // The start's answer came once the tool let go of the answer file, which held the stop's.
     EXPECT_NE(talk.started.find(" measuring"), std::string::npos) << talk.started;
+    EXPECT_EQ(talk.held, talk.stopped + "\n");
+    // No frame waited for the tool: at most 100 ms of the main thread's processor time, and
+    // none over a second by the clock, which a wait for the held file would show.
+    double longest_us = -1;
+    double most_cpu_us = -1;
+    for (const std::string& line : test::split_lines(run.output)) {
+        const std::size_t at = line.find("standin: frame times: ");
+        if (at == std::string::npos) continue;
+        int frame = 0;
+        int frames = 0;
+        std::sscanf(line.c_str() + at,
+                    "standin: frame times: longest %lf us in frame %d of %d besides the ready "
+                    "frame, most processor time %lf us",
+                    &longest_us, &frame, &frames, &most_cpu_us);
+    }
+    ASSERT_GE(longest_us, 0.0) << run.output;
+    EXPECT_LT(most_cpu_us, 100000.0);
+    EXPECT_LT(longest_us, 1000000.0);
+    std::printf("longest frame %.1f ms, most processor time %.1f ms\n", longest_us / 1000,
+                most_cpu_us / 1000);
     const std::filesystem::path measured =
         setup.user.path / wide_from_utf8(talk.stopped.substr(at + 6));
 
