@@ -209,10 +209,13 @@ void PluginsTab::draw_detail(const PluginsView& view, std::size_t index, Plugins
             end_notice(notice_caution);
         }
         if (!status.needed_by.empty() && row.next.on) {
-            dim_text(
-                i18n::format("Needed by {0}. Turning it off stops it too; it keeps its own "
-                             "switch.",
-                             {names_of(view, status.needed_by)}));
+            // One form per count: a list of dependents is named once, not once per clause.
+            const std::string names = names_of(view, status.needed_by);
+            const std::string_view args[] = {names};
+            dim_text(i18n::format_count(
+                "Needed by {1}. Turning it off stops it too; it keeps its own switch.|"
+                "Needed by {1}. Turning it off stops them too; each keeps its own switch.",
+                static_cast<std::int64_t>(status.needed_by.size()), args));
         }
         if (!row.description.empty()) wrapped_text(row.description);
         host.draw_notes(index);

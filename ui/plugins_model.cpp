@@ -102,7 +102,7 @@ bool is_duplicate(const PluginsView& view, std::size_t index) {
 std::string names_of(const PluginsView& view, const std::vector<std::string>& ids) {
     std::string text;
     for (const std::string& id : ids) {
-        if (!text.empty()) text += ", ";
+        if (!text.empty()) text += i18n::tr(", ");
         const PluginRow* row = row_by_id(view, id);
         text += row ? row->name : id;
     }

@@ -241,17 +241,16 @@ void BenchmarkTab::draw_result() {
     } else {
         for (const JsonValue& entry : not_counted.items) {
             const std::string reason = entry.get("reason").text;
-            std::string line =
-                "#" + whole_number_text(entry.get("position")) + ": " + not_counted_text(reason);
+            std::string line = format("#{0}: {1}", {whole_number_text(entry.get("position")),
+                                                    not_counted_text(reason)});
             if (reason == "unclear") {
                 const JsonValue& cost = report_start(shown, entry.get("position").int_value)
                                             .get("cold_start")
                                             .get("open_cost");
                 if (cost.kind == JsonKind::Object && cost.get("files").number > 0) {
-                    char per_file[32];
-                    std::snprintf(per_file, sizeof per_file, "%.3f",
-                                  cost.get("ms").number / cost.get("files").number);
-                    line += ", " + format("{0} ms per file", {per_file});
+                    const std::string per_file =
+                        i18n::decimal_text(cost.get("ms").number / cost.get("files").number, 3);
+                    line += tr(", ") + format("{0} ms per file", {per_file});
                 }
             }
             ImGui::Bullet();

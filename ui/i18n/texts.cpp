@@ -1,6 +1,9 @@
 #include "ui/i18n/texts.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <atomic>
 #include <vector>
 
@@ -189,6 +192,28 @@ std::string format_count_in(Language language, const char* templ, std::int64_t c
 std::string format_count(const char* templ, std::int64_t count,
                          std::span<const std::string_view> args) {
     return format_count_in(current_language(), templ, count, args);
+}
+
+std::string decimal_text_in(Language language, double value, int decimals) {
+    if (!std::isfinite(value)) return "-";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", std::clamp(decimals, 0, 9), value);
+    std::string shown = text;
+    switch (language) {
+        case Language::french:
+        case Language::german:
+        case Language::spanish:
+        case Language::polish:
+            std::replace(shown.begin(), shown.end(), '.', ',');
+            break;
+        default:
+            break;
+    }
+    return shown;
+}
+
+std::string decimal_text(double value, int decimals) {
+    return decimal_text_in(current_language(), value, decimals);
 }
 
 std::string render_in(Language language, const Message& message) {

@@ -63,6 +63,12 @@ std::string format_count_in(Language language, const char* templ, std::int64_t c
 std::string format_count(const char* templ, std::int64_t count,
                          std::span<const std::string_view> args = {});
 
+// A number with `decimals` digits after the decimal separator of a language: a comma in
+// French, German, Spanish and Polish, a point in the others. Every number with decimals that
+// reaches the player goes through here.
+std::string decimal_text_in(Language language, double value, int decimals);
+std::string decimal_text(double value, int decimals);
+
 // A message in a language: literal messages unchanged; coded ones from the catalog's
 // template, translated and filled with the arguments rendered the same way; an id outside
 // the catalog in its English form (the id and its arguments).

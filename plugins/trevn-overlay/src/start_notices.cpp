@@ -163,7 +163,7 @@ std::vector<Notice> start_notices(const StartFacts& facts) {
         notice.title = trevn::i18n::tr("Trevn safe mode");
         notice.lines.push_back(trevn::i18n::format(
             "The last {0} starts ended before the game was ready, so this start loads only "
-            "Trevn's standard plugins. The next start loads every plugin again.",
+            "trevn-game and trevn-overlay. The next start loads every plugin again.",
             {std::to_string(facts.unfinished)}));
         if (facts.crash) notice.lines.push_back(explain_crash(*facts.crash));
         notice.actions.push_back(open_panel_action(trevn::i18n::text_key("Open the panel")));
@@ -218,7 +218,7 @@ std::vector<Notice> start_notices(const StartFacts& facts) {
                 trevn::i18n::format("{0}: failed: {1}", {plugin.id, plugin.reason_text()}));
         } else if (plugin.state == "skipped" && !plugin.off_now && !plugin.from_mod &&
                    !(facts.safe_mode && plugin.reason == "safe mode")) {
-            not_loaded.push_back(plugin.id + ": " + plugin.reason_text());
+            not_loaded.push_back(plugin.id + trevn::i18n::tr(": ") + plugin.reason_text());
         }
     }
     if (!not_loaded.empty()) {

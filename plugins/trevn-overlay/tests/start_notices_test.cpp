@@ -238,7 +238,7 @@ TEST(StartNotices, ACrashShownBeforeIsOnlyExplainedBySafeMode) {
     EXPECT_EQ(safe.lines,
               (std::vector<std::string>{
                   "The last 3 starts ended before the game was ready, so this start loads only "
-                  "Trevn's standard plugins. The next start loads every plugin again.",
+                  "trevn-game and trevn-overlay. The next start loads every plugin again.",
                   "The crash was in plugin alpha's code."}));
     EXPECT_EQ(labels(safe), std::vector<std::string>{"Open the panel"});
 }
