@@ -116,7 +116,7 @@ CatalogCard catalog_card(const CatalogPlugin& entry, const ManagerApp::Installed
         card.fit = installed.build_id.empty()
                        ? i18n::tr("It runs only on a game build Trevn knows.")
                        : i18n::format("Not made for this game's build; it runs on {0}.",
-                                      {joined(entry.builds)});
+                                      {i18n::joined_list(entry.builds)});
     } else if (!status.trevn_admitted) {
         card.fit = i18n::format("It needs Trevn {0}: run the Manager of a newer Trevn first.",
                                 {entry.trevn});
@@ -340,7 +340,8 @@ void ManagerApp::finish_download(ZipDownload result) {
     if (!entry) return;
     const std::string name = zip_file_name(entry->zip.url);
     if (!result.error.empty()) {
-        show_message(i18n::tr("The plugin was not installed"), name + i18n::tr(": ") + result.error);
+        show_message(i18n::tr("The plugin was not installed"),
+                     name + i18n::tr(": ") + result.error);
         return;
     }
     if (changes_locked() || !snapshot || !snapshot->diagnosis) {

@@ -80,17 +80,17 @@ void draw_summary(const BenchmarkTab& tab, const JsonValue& shown) {
     }
     const JsonValue& difference = result.get("difference");
     if (difference.kind == JsonKind::Object) {
-        paragraph += i18n::tr("; ") + difference_text(difference.get("ms").number,
-                                                      difference.get("percent").number);
+        paragraph += i18n::tr("; ") +
+                     difference_text(difference.get("ms").number, difference.get("percent").number);
     }
     ui::wrapped_text(format("{0}.", {paragraph}));
-    ui::text_line(format(
-        "{0}, {1}, {2}.",
-        {i18n::format_count("{0} start|{0} starts", list_size(shown.get("starts"))),
-         i18n::format_count("{0} cold start|{0} cold starts",
-                            list_size(result.get("cold").get("starts"))),
-         i18n::format_count("{0} start that does not count|{0} starts that do not count",
-                            list_size(result.get("not_counted")))}));
+    ui::text_line(
+        format("{0}, {1}, {2}.",
+               {i18n::format_count("{0} start|{0} starts", list_size(shown.get("starts"))),
+                i18n::format_count("{0} cold start|{0} cold starts",
+                                   list_size(result.get("cold").get("starts"))),
+                i18n::format_count("{0} start that does not count|{0} starts that do not count",
+                                   list_size(result.get("not_counted")))}));
 }
 
 void draw_computer(const JsonValue& system) {
@@ -105,10 +105,10 @@ void draw_computer(const JsonValue& system) {
                {drives.get("game").text, drives.get("user").text, drives.get("workshop").text}));
     std::vector<std::string> antivirus;
     for (const JsonValue& name : system.get("antivirus").items) antivirus.push_back(name.text);
-    ui::wrapped_text(format(
-        "Windows build {0}; antivirus: {1}",
-        {whole_number_text(system.get("windows_build")),
-         antivirus.empty() ? std::string(i18n::tr("none reported")) : trevn::joined(antivirus)}));
+    ui::wrapped_text(format("Windows build {0}; antivirus: {1}",
+                            {whole_number_text(system.get("windows_build")),
+                             antivirus.empty() ? std::string(i18n::tr("none reported"))
+                                               : i18n::joined_list(antivirus)}));
 }
 
 void draw_versions(const JsonValue& versions) {
@@ -272,7 +272,8 @@ void BenchmarkTab::draw_report() {
     if (ids.kind == JsonKind::Array) {
         std::vector<std::string> texts;
         for (const JsonValue& id : ids.items) texts.push_back(id.text);
-        ui::text_line(texts.empty() ? std::string(tr("No Workshop mods.")) : trevn::joined(texts));
+        ui::text_line(texts.empty() ? std::string(tr("No Workshop mods."))
+                                    : i18n::joined_list(texts));
     }
 
     draw_versions(shown.get("versions"));

@@ -180,7 +180,7 @@ void BenchmarkTab::draw_result() {
             std::vector<std::string> times;
             for (const JsonValue& time : arm.get("times_ms").items)
                 times.push_back(seconds_of(time));
-            ui::wrapped_text(trevn::joined(times));
+            ui::wrapped_text(i18n::joined_list(times));
         }
         ImGui::EndTable();
     }
@@ -241,8 +241,8 @@ void BenchmarkTab::draw_result() {
     } else {
         for (const JsonValue& entry : not_counted.items) {
             const std::string reason = entry.get("reason").text;
-            std::string line = format("#{0}: {1}", {whole_number_text(entry.get("position")),
-                                                    not_counted_text(reason)});
+            std::string line = format(
+                "#{0}: {1}", {whole_number_text(entry.get("position")), not_counted_text(reason)});
             if (reason == "unclear") {
                 const JsonValue& cost = report_start(shown, entry.get("position").int_value)
                                             .get("cold_start")
@@ -264,13 +264,13 @@ void BenchmarkTab::draw_result() {
     }
     if (!inputs.empty()) {
         ui::wrapped_text(format("Keyboard or mouse was used during {0}; those starts still count.",
-                                {trevn::joined(inputs)}));
+                                {i18n::joined_list(inputs)}));
     }
     std::vector<std::string> notes;
     for (const JsonValue& note : result.get("not_measured").items) {
         notes.push_back(note_text(note.text, without, with));
     }
-    ui::dim_text(format("Not measured: {0}.", {trevn::joined(notes)}));
+    ui::dim_text(format("Not measured: {0}.", {i18n::joined_list(notes)}));
 
     ImGui::Spacing();
     if (ui::primary_button(tr("Review the report and send..."))) state = kReport;

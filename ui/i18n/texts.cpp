@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <atomic>
 #include <vector>
 
 #include "core/base/korean_particles.h"
@@ -165,6 +165,16 @@ std::string_view plural_form(std::string_view text, int index) {
     }
     const std::size_t end = text.find('|', start);
     return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+std::string joined_list(const std::vector<std::string>& items) {
+    const std::string_view separator = tr(", ");
+    std::string text;
+    for (const std::string& item : items) {
+        if (!text.empty()) text += separator;
+        text += item;
+    }
+    return text;
 }
 
 std::string format(const char* templ, std::span<const std::string_view> args) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/formats/language.h"
 #include "core/formats/messages.h"
@@ -51,6 +52,10 @@ int plural_index(Language language, std::int64_t count);
 
 // Form `index` of a text whose forms are separated by '|'; the last form when it has fewer.
 std::string_view plural_form(std::string_view text, int index);
+
+// The items joined with the list separator of the current language: ", " in English, "，" in
+// Chinese, "、" in Japanese.
+std::string joined_list(const std::vector<std::string>& items);
 
 // The template translated into the current language, then filled with the arguments.
 std::string format(const char* templ, std::span<const std::string_view> args = {});

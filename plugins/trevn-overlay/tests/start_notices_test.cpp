@@ -133,6 +133,10 @@ TEST(StartNotices, ReasonTextsInThePlayersLanguage) {
     EXPECT_EQ(not_loaded->lines[0],
               "a: " + trevn::i18n::render(trevn::i18n::coded_message("safe_mode")));
     EXPECT_NE(not_loaded->lines[0], "a: safe mode");
+    // French puts a narrow space before the colon that follows the id.
+    trevn::i18n::set_current_language(trevn::i18n::Language::french);
+    const std::string french = find(start_notices(facts), "not-loaded")->lines[0];
+    EXPECT_TRUE(french.starts_with("a\u202F: ")) << french;
     trevn::i18n::set_current_language(trevn::i18n::Language::english);
 }
 
