@@ -38,7 +38,7 @@ const char* group_heading(std::int32_t group) {
 std::string needs_text(const PluginsView& view, const RowStatus& status) {
     const PluginRow* needed = row_by_id(view, status.needed);
     const std::string who = needed != nullptr ? needed->name : status.needed;
-    const std::string via = names_of(view, status.through);
+    const std::string via = names_of(view, status.through, i18n::tr(", "));
     if (needed == nullptr) {
         return via.empty()
                    ? i18n::format("Needs {0}, which is not installed, so it does not load.", {who})
@@ -202,17 +202,21 @@ void PluginsTab::draw_detail(const PluginsView& view, std::size_t index, Plugins
             if (!others.empty()) {
                 ImGui::BeginDisabled(read_only);
                 const std::string label =
-                    i18n::format("Turn on {0}...", {names_of(view, others)}) + "###turn-on";
+                    i18n::format("Turn on {0}...", {names_of(view, others, i18n::tr(", "))}) +
+                    "###turn-on";
                 if (ImGui::Button(label.c_str())) confirm_turn_on(view, plan);
                 ImGui::EndDisabled();
             }
             end_notice(notice_caution);
         }
         if (!status.needed_by.empty() && row.next.on) {
-            dim_text(
-                i18n::format("Needed by {0}. Turning it off stops it too; it keeps its own "
-                             "switch.",
-                             {names_of(view, status.needed_by)}));
+            // One form per count: a list of dependents is named once, not once per clause.
+            const std::string names = names_of(view, status.needed_by, i18n::tr(", "));
+            const std::string_view args[] = {names};
+            dim_text(i18n::format_count(
+                "Needed by {1}. Turning it off stops it too; it keeps its own switch.|"
+                "Needed by {1}. Turning it off stops them too; each keeps its own switch.",
+                static_cast<std::int64_t>(status.needed_by.size()), args));
         }
         if (!row.description.empty()) wrapped_text(row.description);
         host.draw_notes(index);

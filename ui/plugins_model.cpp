@@ -99,10 +99,11 @@ bool is_duplicate(const PluginsView& view, std::size_t index) {
     return index < view.rows.size() && !first_of_id(view, index);
 }
 
-std::string names_of(const PluginsView& view, const std::vector<std::string>& ids) {
+std::string names_of(const PluginsView& view, const std::vector<std::string>& ids,
+                     std::string_view separator) {
     std::string text;
     for (const std::string& id : ids) {
-        if (!text.empty()) text += ", ";
+        if (!text.empty()) text += separator;
         const PluginRow* row = row_by_id(view, id);
         text += row ? row->name : id;
     }

@@ -334,7 +334,10 @@ const PluginRow* row_by_id(const PluginsView& view, std::string_view id);
 const ModuleRow* find_module(const PluginRow& row, std::string_view module);
 bool first_of_id(const PluginsView& view, std::size_t index);
 bool is_duplicate(const PluginsView& view, std::size_t index);
-std::string names_of(const PluginsView& view, const std::vector<std::string>& ids);
+// The names of the plugins with these ids (the id where no row has it), joined with the
+// separator, which the caller takes from the player's language.
+std::string names_of(const PluginsView& view, const std::vector<std::string>& ids,
+                     std::string_view separator);
 
 RowStatus row_status(const PluginsView& view, const PluginRow& row);
 

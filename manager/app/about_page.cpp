@@ -59,8 +59,8 @@ void ManagerApp::draw_about_page() {
                  "updates; nothing is downloaded until you click. To update Trevn, run the "
                  "Manager of the new release."));
     draw_hint(
-        i18n::tr("The game follows this answer unless the Trevn panel's setting \"Check for "
-                 "new Trevn releases\" says On or Off."));
+        i18n::tr("The game follows this answer unless the Trevn panel's setting \"Look for a "
+                 "newer Trevn\" says Yes or No."));
 
     const bool checking = release_task.valid();
     ImGui::BeginDisabled(checking);

@@ -116,7 +116,7 @@ CatalogCard catalog_card(const CatalogPlugin& entry, const ManagerApp::Installed
         card.fit = installed.build_id.empty()
                        ? i18n::tr("It runs only on a game build Trevn knows.")
                        : i18n::format("Not made for this game's build; it runs on {0}.",
-                                      {joined(entry.builds)});
+                                      {i18n::joined_list(entry.builds)});
     } else if (!status.trevn_admitted) {
         card.fit = i18n::format("It needs Trevn {0}: run the Manager of a newer Trevn first.",
                                 {entry.trevn});
@@ -160,9 +160,7 @@ std::string download_source(std::string_view url) {
 }
 
 std::string megabytes_text(std::int64_t bytes) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / 1048576.0);
-    return text;
+    return i18n::decimal_text(static_cast<double>(bytes) / 1048576.0, 1);
 }
 
 void ManagerApp::get_current_list() {
@@ -342,7 +340,8 @@ void ManagerApp::finish_download(ZipDownload result) {
     if (!entry) return;
     const std::string name = zip_file_name(entry->zip.url);
     if (!result.error.empty()) {
-        show_message(i18n::tr("The plugin was not installed"), name + ": " + result.error);
+        show_message(i18n::tr("The plugin was not installed"),
+                     name + i18n::tr(": ") + result.error);
         return;
     }
     if (changes_locked() || !snapshot || !snapshot->diagnosis) {
@@ -353,7 +352,7 @@ void ManagerApp::finish_download(ZipDownload result) {
     std::string error;
     std::optional<ZipArchive> archive = ZipArchive::open(std::move(result.bytes), error);
     if (!archive) {
-        show_message(i18n::tr("Not a plugin zip"), name + ": " + error);
+        show_message(i18n::tr("Not a plugin zip"), name + i18n::tr(": ") + error);
         return;
     }
     check_zip(std::move(*archive), name, &*entry);

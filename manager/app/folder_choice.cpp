@@ -116,7 +116,8 @@ void ManagerApp::set_game_folder(const std::wstring& folder) {
 void ManagerApp::draw_folder_dialog() {
     if (snapshot && !snapshot->game.problem.empty()) {
         ui::begin_notice("folder-error", ui::notice_error);
-        ui::wrapped_text(utf8_from_wide(game_folder) + ": " + snapshot->game.problem + ".");
+        ui::wrapped_text(i18n::format(
+            "{0}.", {utf8_from_wide(game_folder) + i18n::tr(": ") + snapshot->game.problem}));
         ui::end_notice(ui::notice_error);
         ImGui::Spacing();
     }

@@ -56,7 +56,7 @@ std::string joined_text(const std::vector<std::string>& parts, std::string_view 
 std::string problem_line(const cli::CheckProblem& problem) {
     std::string line = problem.file;
     if (problem.line != 0) line += ":" + std::to_string(problem.line);
-    return line + ": " + problem.message;
+    return line + i18n::tr(": ") + problem.message;
 }
 
 }  // namespace trevn::manager

@@ -26,7 +26,7 @@ std::string phase_text(const SeriesProgress& progress) {
     if (progress.phase == kPhaseLoading) {
         text += " (" + std::to_string(static_cast<std::int64_t>(progress.phase_seconds)) + " s)";
     } else if (progress.phase == kPhaseReady && !progress.measuring.empty()) {
-        text += ": " + trevn::joined(progress.measuring);
+        text += i18n::tr(": ") + i18n::joined_list(progress.measuring);
     }
     return text;
 }

@@ -27,6 +27,13 @@ std::int64_t list_size(const JsonValue& list) {
     return list.kind == JsonKind::Array ? static_cast<std::int64_t>(list.items.size()) : 0;
 }
 
+// A count of the report in the plural form its number takes; "-" when the report has none.
+std::string count_text(const char* templ, const JsonValue& value) {
+    if (value.kind != JsonKind::Number) return "-";
+    const auto count = value.integer ? value.int_value : static_cast<std::int64_t>(value.number);
+    return i18n::format_count(templ, count);
+}
+
 bool is_true(const JsonValue& value) {
     return value.kind == JsonKind::Bool && value.boolean;
 }
@@ -58,30 +65,32 @@ std::vector<std::int64_t> participant_starts(const JsonValue& starts, const std:
 void draw_summary(const BenchmarkTab& tab, const JsonValue& shown) {
     using i18n::format;
     const JsonValue& result = shown.get("result");
+    // Every separator between the parts is a text of the language: Chinese and Japanese
+    // write full-width ones.
     std::string paragraph;
     for (const char* arm : {"without", "with"}) {
         const JsonValue& stats = result.get("warm").get(arm);
-        if (!paragraph.empty()) paragraph += "; ";
-        paragraph += tab.arm_label(arm) + ": ";
-        paragraph += stats.get("median_ms").kind == JsonKind::Number
-                         ? format("median {0}", {seconds_text(stats.get("median_ms").number)})
-                         : std::string(i18n::tr("no warm start"));
-        paragraph += " (n = " + whole_number_text(stats.get("n")) + ")";
+        if (!paragraph.empty()) paragraph += i18n::tr("; ");
+        const std::string median =
+            stats.get("median_ms").kind == JsonKind::Number
+                ? format("median {0}", {seconds_text(stats.get("median_ms").number)})
+                : std::string(i18n::tr("no warm start"));
+        paragraph += format("{0}: {1} (n = {2})",
+                            {tab.arm_label(arm), median, whole_number_text(stats.get("n"))});
     }
     const JsonValue& difference = result.get("difference");
     if (difference.kind == JsonKind::Object) {
-        paragraph +=
-            "; " + difference_text(difference.get("ms").number, difference.get("percent").number);
+        paragraph += i18n::tr("; ") +
+                     difference_text(difference.get("ms").number, difference.get("percent").number);
     }
-    ui::wrapped_text(paragraph + ".");
-    ui::text_line(i18n::format_count("{0} start|{0} starts", list_size(shown.get("starts"))) +
-                  ", " +
-                  i18n::format_count("{0} cold start|{0} cold starts",
-                                     list_size(result.get("cold").get("starts"))) +
-                  ", " +
-                  i18n::format_count("{0} start that does not count|{0} starts that do not count",
-                                     list_size(result.get("not_counted"))) +
-                  ".");
+    ui::wrapped_text(format("{0}.", {paragraph}));
+    ui::text_line(
+        format("{0}, {1}, {2}.",
+               {i18n::format_count("{0} start|{0} starts", list_size(shown.get("starts"))),
+                i18n::format_count("{0} cold start|{0} cold starts",
+                                   list_size(result.get("cold").get("starts"))),
+                i18n::format_count("{0} start that does not count|{0} starts that do not count",
+                                   list_size(result.get("not_counted")))}));
 }
 
 void draw_computer(const JsonValue& system) {
@@ -96,10 +105,10 @@ void draw_computer(const JsonValue& system) {
                {drives.get("game").text, drives.get("user").text, drives.get("workshop").text}));
     std::vector<std::string> antivirus;
     for (const JsonValue& name : system.get("antivirus").items) antivirus.push_back(name.text);
-    ui::wrapped_text(format(
-        "Windows build {0}; antivirus: {1}",
-        {whole_number_text(system.get("windows_build")),
-         antivirus.empty() ? std::string(i18n::tr("none reported")) : trevn::joined(antivirus)}));
+    ui::wrapped_text(format("Windows build {0}; antivirus: {1}",
+                            {whole_number_text(system.get("windows_build")),
+                             antivirus.empty() ? std::string(i18n::tr("none reported"))
+                                               : i18n::joined_list(antivirus)}));
 }
 
 void draw_versions(const JsonValue& versions) {
@@ -207,7 +216,7 @@ std::string plugin_state_text(const JsonValue& entry) {
         text = state;
     }
     if (is_true(entry.get("participant")) && !is_true(entry.get("done"))) {
-        text += ", " + std::string(i18n::tr("not finished"));
+        text += i18n::tr(", ") + std::string(i18n::tr("not finished"));
     }
     return text;
 }
@@ -244,10 +253,14 @@ void BenchmarkTab::draw_report() {
 
     ui::separator_text(tr("Mods"));
     const JsonValue& mods = shown.get("mods");
-    ui::wrapped_text(
-        format("{0} enabled ({1} local, counted only), about {2} files and {3} MB",
-               {whole_number_text(mods.get("enabled")), whole_number_text(mods.get("local")),
-                whole_number_text(mods.get("files")), whole_number_text(mods.get("size_mb"))}));
+    // The two counts each take their own plural form ("1 local", "2 locaux").
+    const std::string enabled =
+        count_text(i18n::text_key("{0} enabled|{0} enabled"), mods.get("enabled"));
+    const std::string local = count_text(
+        i18n::text_key("{0} local, counted only|{0} local, counted only"), mods.get("local"));
+    ui::wrapped_text(format("{0} ({1}), about {2} files and {3} MB",
+                            {enabled, local, whole_number_text(mods.get("files")),
+                             whole_number_text(mods.get("size_mb"))}));
     ImGui::BeginDisabled(!workshop_choice_open());
     bool include = include_workshop_ids;
     if (ui::checkbox(tr("Include the Workshop ids of my mods"), &include)) {
@@ -259,7 +272,8 @@ void BenchmarkTab::draw_report() {
     if (ids.kind == JsonKind::Array) {
         std::vector<std::string> texts;
         for (const JsonValue& id : ids.items) texts.push_back(id.text);
-        ui::text_line(texts.empty() ? std::string(tr("No Workshop mods.")) : trevn::joined(texts));
+        ui::text_line(texts.empty() ? std::string(tr("No Workshop mods."))
+                                    : i18n::joined_list(texts));
     }
 
     draw_versions(shown.get("versions"));

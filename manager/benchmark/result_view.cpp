@@ -180,7 +180,7 @@ void BenchmarkTab::draw_result() {
             std::vector<std::string> times;
             for (const JsonValue& time : arm.get("times_ms").items)
                 times.push_back(seconds_of(time));
-            ui::wrapped_text(trevn::joined(times));
+            ui::wrapped_text(i18n::joined_list(times));
         }
         ImGui::EndTable();
     }
@@ -241,17 +241,16 @@ void BenchmarkTab::draw_result() {
     } else {
         for (const JsonValue& entry : not_counted.items) {
             const std::string reason = entry.get("reason").text;
-            std::string line =
-                "#" + whole_number_text(entry.get("position")) + ": " + not_counted_text(reason);
+            std::string line = format(
+                "#{0}: {1}", {whole_number_text(entry.get("position")), not_counted_text(reason)});
             if (reason == "unclear") {
                 const JsonValue& cost = report_start(shown, entry.get("position").int_value)
                                             .get("cold_start")
                                             .get("open_cost");
                 if (cost.kind == JsonKind::Object && cost.get("files").number > 0) {
-                    char per_file[32];
-                    std::snprintf(per_file, sizeof per_file, "%.3f",
-                                  cost.get("ms").number / cost.get("files").number);
-                    line += ", " + format("{0} ms per file", {per_file});
+                    const std::string per_file =
+                        i18n::decimal_text(cost.get("ms").number / cost.get("files").number, 3);
+                    line += tr(", ") + format("{0} ms per file", {per_file});
                 }
             }
             ImGui::Bullet();
@@ -265,13 +264,13 @@ void BenchmarkTab::draw_result() {
     }
     if (!inputs.empty()) {
         ui::wrapped_text(format("Keyboard or mouse was used during {0}; those starts still count.",
-                                {trevn::joined(inputs)}));
+                                {i18n::joined_list(inputs)}));
     }
     std::vector<std::string> notes;
     for (const JsonValue& note : result.get("not_measured").items) {
         notes.push_back(note_text(note.text, without, with));
     }
-    ui::dim_text(format("Not measured: {0}.", {trevn::joined(notes)}));
+    ui::dim_text(format("Not measured: {0}.", {i18n::joined_list(notes)}));
 
     ImGui::Spacing();
     if (ui::primary_button(tr("Review the report and send..."))) state = kReport;

@@ -26,9 +26,7 @@ bool open_link(const char* label, bool disabled) {
 }  // namespace
 
 std::string report_size_text(std::size_t bytes) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f KB", static_cast<double>(bytes) / 1024.0);
-    return text;
+    return i18n::format("{0} KB", {i18n::decimal_text(static_cast<double>(bytes) / 1024.0, 1)});
 }
 
 std::string privacy_text(std::string_view series_id, const ReportDeployment& deployment) {

@@ -43,9 +43,7 @@ const char* cold_kind_of(const SeriesStart& start) {
 }
 
 std::string one_decimal(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
+    return i18n::decimal_text(value, 1);
 }
 
 const char* sign_of(double value) {

@@ -200,7 +200,7 @@ void fail_step(InstallOutcome& outcome, const InstallStep& step, const std::stri
     outcome.ok = false;
     const std::string message =
         code != 0 ? i18n::format("{0} (error {1})", {text, std::to_string(code)}) : text;
-    outcome.error = step.path + ": " + message;
+    outcome.error = step.path + i18n::tr(": ") + message;
     outcome.access_refused =
         outcome.access_refused || code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION;
 }

@@ -4,12 +4,14 @@
 
 #include <cstdio>
 
+#include "ui/i18n/texts.h"
+
 namespace trevn::manager {
 
 std::string join_comma(const std::vector<std::string>& texts) {
     std::string joined;
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i != 0) joined += ", ";
+        if (i != 0) joined += i18n::tr(", ");
         joined += texts[i];
     }
     return joined;

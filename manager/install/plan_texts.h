@@ -4,7 +4,7 @@
 
 namespace trevn::manager {
 
-// The texts joined with ", ".
+// The texts joined with the list separator of the UI language (", " in English).
 std::string join_comma(const std::vector<std::string>& texts);
 
 // Today's local date as "2024-05-01": what names a new backup folder.

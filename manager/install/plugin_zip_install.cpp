@@ -68,9 +68,10 @@ void undo_moves(const std::vector<Move>& moves, std::string& error) {
             continue;
         }
         const DWORD code = GetLastError();
-        error += "; " + i18n::format("{0} could not be moved back (error {1}) and is in {2}",
-                                     {path_utf8(move->first), std::to_string(code),
-                                      path_utf8(move->second)});
+        error +=
+            i18n::tr("; ") +
+            i18n::format("{0} could not be moved back (error {1}) and is in {2}",
+                         {path_utf8(move->first), std::to_string(code), path_utf8(move->second)});
     }
 }
 

@@ -83,7 +83,7 @@ void ManagerApp::draw_plugin_facts(std::size_t row) {
         text = manifest.authors.empty()
                    ? i18n::format("id {0}", {manifest.id})
                    : i18n::format("id {0}, by {1}",
-                                  {manifest.id, joined_text(manifest.authors, ", ")});
+                                  {manifest.id, joined_text(manifest.authors, i18n::tr(", "))});
     }
     if (record.mod_plugin != nullptr) {
         ui::append_part(text, i18n::format("from {0}", {mod_label(*record.mod_plugin)}));
@@ -121,7 +121,7 @@ void ManagerApp::draw_mod_state(std::size_t row) {
     }
     if (!others.empty()) {
         box.lines.push_back(
-            i18n::format("Other mods with this id: {0}", {joined_text(others, ", ")}));
+            i18n::format("Other mods with this id: {0}", {joined_text(others, i18n::tr(", "))}));
     }
     const cli::CheckReport& report = plugin.update_report ? *plugin.update_report : plugin.report;
     for (std::string& message : report_messages(report)) box.lines.push_back(std::move(message));

@@ -260,7 +260,7 @@ bool ManagerApp::save_plugin_settings(std::size_t row) {
         if (problem.empty()) continue;
         const std::string& label =
             i < view_row.settings.size() ? view_row.settings[i].label : settings[i].name;
-        show_message(i18n::tr("Not saved"), label + ": " + problem);
+        show_message(i18n::tr("Not saved"), label + i18n::tr(": ") + problem);
         return false;
     }
     std::string error = link_refusal_for(game_folder, record.values_path);

@@ -46,7 +46,7 @@ std::string problem_text(const Problem& problem) {
     const std::size_t slash = problem.file.find_last_of("/\\");
     std::string text = slash == std::string::npos ? problem.file : problem.file.substr(slash + 1);
     if (problem.line != 0) text += ":" + std::to_string(problem.line);
-    return text + ": " + problem.text;
+    return text + i18n::tr(": ") + problem.text;
 }
 
 }  // namespace

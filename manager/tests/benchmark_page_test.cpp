@@ -10,10 +10,11 @@
 #include "manager/benchmark/series_result.h"
 #include "manager/json/json_reader.h"
 #include "manager/tests/benchmark_fixture.h"
-#include "ui/tests/imgui_harness.h"
 #include "manager/tests/item_probe.h"
-#include "ui/tests/page_capture.h"
+#include "ui/i18n/texts.h"
 #include "ui/plugins_tab.h"
+#include "ui/tests/imgui_harness.h"
+#include "ui/tests/page_capture.h"
 
 namespace trevn::manager {
 namespace {
@@ -472,6 +473,35 @@ TEST_F(BenchmarkPage, TheReportViewGroupsFieldsAndEndsWithTheSendPanel) {
     EXPECT_TRUE(has(text, "send its series id " + tab.report_context.series_id + " to "));
 }
 
+TEST_F(BenchmarkPage, TheReportsCountsTakeTheirPluralAndTheLanguagesSeparators) {
+    run_to_report();
+    tab.state = BenchmarkTab::kReport;
+    JsonValue* mods = tab.report->find("mods");
+    ASSERT_NE(mods, nullptr);
+    mods->set("enabled", JsonValue(std::optional<std::int64_t>(1)));
+    mods->set("local", JsonValue(std::optional<std::int64_t>(1)));
+    struct Case {
+        i18n::Language language;
+        const char* shown;
+        const char* not_shown;
+    };
+    const Case cases[] = {
+        {i18n::Language::french, "1 activé (1 local, seulement compté)", "1 locaux"},
+        {i18n::Language::spanish, "1 activado (1 local, solo contado)", "1 locales"},
+        // Chinese joins the summary's counts with its full-width comma and full stop.
+        {i18n::Language::chinese_simplified, "次启动，", "次启动, "},
+        {i18n::Language::japanese, "の起動、コールドスタート", "の起動, "},
+    };
+    const i18n::Language before = i18n::current_language();
+    for (const Case& c : cases) {
+        i18n::set_current_language(c.language);
+        const std::string text = frame();
+        EXPECT_TRUE(has(text, c.shown)) << c.shown << "\n" << text;
+        EXPECT_FALSE(has(text, c.not_shown)) << c.not_shown;
+    }
+    i18n::set_current_language(before);
+}
+
 // A report that could not be kept, or whose sent marker could not be written, says so in the
 // result and in the report view; another report opened later does not.
 TEST_F(BenchmarkPage, AKeepingErrorIsShownWithItsOwnReportOnly) {
@@ -559,6 +589,12 @@ TEST_F(BenchmarkPage, SizesAndThePrivacyLineOfTheSendPanel) {
     EXPECT_EQ(report_size_text(2048), "2.0 KB");
     EXPECT_EQ(report_size_text(1000), "1.0 KB");
     EXPECT_EQ(report_size_text(0), "0.0 KB");
+    i18n::set_current_language(i18n::Language::french);
+    EXPECT_EQ(report_size_text(9113), "8,9\u202FKo");
+    EXPECT_EQ(seconds_text(1100), "1,1 s");
+    i18n::set_current_language(i18n::Language::german);
+    EXPECT_EQ(seconds_text(1100), "1,1 s");
+    i18n::set_current_language(i18n::Language::english);
     ReportDeployment elsewhere = kReportDeployment;
     elsewhere.hosting_facts = false;
     EXPECT_EQ(privacy_text("id", elsewhere), "");

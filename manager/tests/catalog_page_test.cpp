@@ -7,6 +7,7 @@
 #include "manager/environment/game_folder.h"
 #include "manager/install/tests/zip_writer.h"
 #include "manager/tests/app_fixture.h"
+#include "ui/i18n/texts.h"
 #include "ui/tests/imgui_harness.h"
 #include "ui/tests/page_capture.h"
 
@@ -163,6 +164,10 @@ TEST(CatalogDownloadTexts, NameSourceAndSize) {
     EXPECT_EQ(megabytes_text(1572864), "1.5");
     EXPECT_EQ(megabytes_text(1000000), "1.0");
     EXPECT_EQ(megabytes_text(0), "0.0");
+    // French, German, Spanish and Polish write a decimal comma.
+    i18n::set_current_language(i18n::Language::polish);
+    EXPECT_EQ(megabytes_text(1572864), "1,5");
+    i18n::set_current_language(i18n::Language::english);
     const std::string url =
         "https://github.com/brinmoor/trevn-map/releases/download/v1.0.0/trevn-map-1.0.0.zip";
     EXPECT_EQ(zip_file_name(url), "trevn-map-1.0.0.zip");

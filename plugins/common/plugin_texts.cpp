@@ -13,6 +13,15 @@ int language_index(std::string_view code) {
     return 0;
 }
 
+std::string column_number(int column, std::string number) {
+    if (column == 1 || column == 2 || column == 3 || column == 8) {
+        for (char& c : number) {
+            if (c == '.') c = ',';
+        }
+    }
+    return number;
+}
+
 std::string_view lookup_plugin_text(std::span<const PluginTextRow> table, int column,
                                     std::string_view english) {
     if (column <= 0 || column >= kPluginTextColumns) return english;

@@ -17,6 +17,10 @@ using PluginTextRow = std::array<const char*, kPluginTextColumns>;
 // "zh-Hans" 4, "zh-Hant" 5, "ja" 6, "ko" 7, "pl" 8, compared exactly; every other code 0.
 int language_index(std::string_view code);
 
+// A number written with a decimal point, as the language of a column writes it: with a
+// decimal comma in French, German, Spanish and Polish (columns 1, 2, 3 and 8).
+std::string column_number(int column, std::string number);
+
 // The text in the column of the first row whose English column is `english` byte for byte;
 // `english` itself for column 0, for a column outside 1-8 and for a text no row holds.
 std::string_view lookup_plugin_text(std::span<const PluginTextRow> table, int column,

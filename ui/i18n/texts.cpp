@@ -1,7 +1,10 @@
 #include "ui/i18n/texts.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "core/formats/start_reasons.h"
@@ -158,6 +161,16 @@ std::string_view plural_form(std::string_view text, int index) {
     return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
 }
 
+std::string joined_list(const std::vector<std::string>& items) {
+    const std::string_view separator = tr(", ");
+    std::string text;
+    for (const std::string& item : items) {
+        if (!text.empty()) text += separator;
+        text += item;
+    }
+    return text;
+}
+
 std::string format(const char* templ, std::span<const std::string_view> args) {
     const Language language = current_language();
     return substitute_in(language, translate(language, templ), args);
@@ -183,6 +196,28 @@ std::string format_count_in(Language language, const char* templ, std::int64_t c
 std::string format_count(const char* templ, std::int64_t count,
                          std::span<const std::string_view> args) {
     return format_count_in(current_language(), templ, count, args);
+}
+
+std::string decimal_text_in(Language language, double value, int decimals) {
+    if (!std::isfinite(value)) return "-";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", std::clamp(decimals, 0, 9), value);
+    std::string shown = text;
+    switch (language) {
+        case Language::french:
+        case Language::german:
+        case Language::spanish:
+        case Language::polish:
+            std::replace(shown.begin(), shown.end(), '.', ',');
+            break;
+        default:
+            break;
+    }
+    return shown;
+}
+
+std::string decimal_text(double value, int decimals) {
+    return decimal_text_in(current_language(), value, decimals);
 }
 
 std::string render_in(Language language, const Message& message) {

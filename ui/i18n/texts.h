@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/formats/language.h"
 #include "core/formats/messages.h"
@@ -52,6 +53,10 @@ int plural_index(Language language, std::int64_t count);
 // Form `index` of a text whose forms are separated by '|'; the last form when it has fewer.
 std::string_view plural_form(std::string_view text, int index);
 
+// The items joined with the list separator of the current language: ", " in English, "，" in
+// Chinese, "、" in Japanese.
+std::string joined_list(const std::vector<std::string>& items);
+
 // The template translated into the current language, then filled with the arguments.
 std::string format(const char* templ, std::span<const std::string_view> args = {});
 std::string format(const char* templ, std::initializer_list<std::string_view> args);
@@ -62,6 +67,12 @@ std::string format_count_in(Language language, const char* templ, std::int64_t c
                             std::span<const std::string_view> args = {});
 std::string format_count(const char* templ, std::int64_t count,
                          std::span<const std::string_view> args = {});
+
+// A number with `decimals` digits after the decimal separator of a language: a comma in
+// French, German, Spanish and Polish, a point in the others. Every number with decimals that
+// reaches the player goes through here.
+std::string decimal_text_in(Language language, double value, int decimals);
+std::string decimal_text(double value, int decimals);
 
 // A message in a language: literal messages unchanged; coded ones from the catalog's
 // template, translated and filled with the arguments rendered the same way; an id outside

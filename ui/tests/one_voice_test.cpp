@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -188,34 +189,28 @@ struct Rule {
 const std::vector<Rule>& rules() {
     static const std::vector<Rule> all = {
         {"de",
-         "addresses the player as Sie",
-         {"du", "dein", "deine", "deinen", "deinem", "deiner", "deines", "dich", "dir"},
-         {}},
-        {"de",
          "approval is Genehmigung",
          {},
          {"Freigabe", "freigeg", "Freigeg", "freigeb", "Freigeb"}},
-        {"fr", "addresses the player as vous", {"tu", "toi", "ton", "ta", "tes"}, {}},
         {"fr",
          "gameplay plugins are plugins de gameplay",
          {},
          {"plugins de jeu", "plugin de jeu", "Plugins de jeu"}},
         {"es",
-         "addresses the player as usted",
-         {"tú",        "tu",       "tus",       "te",           "ti",         "contigo",
-          "puedes",    "quieres",  "tienes",    "debes",        "haz",        "permitiste",
-          "aprobaste", "elegiste", "activaste", "desactivaste", "instalaste", "cerraste",
-          "pulsaste",  "abriste",  "hiciste",   "pediste"},
-         {}},
-        {"es",
          "gameplay plugins are plugins de jugabilidad",
          {},
          {"plugins de juego", "plugin de juego", "Plugins de juego"}},
+        {"de", "says im Trevn Manager", {}, {"in Trevn Manager"}},
+        {"fr",
+         "the benchmark is the banc d'essai",
+         {},
+         {"benchmark", "Benchmark", "test de démarrage", "Test de démarrage", "Performances"}},
         {"pl",
-         "writes Twój and its forms with a capital",
-         {"twój", "twoja", "twoje", "twojego", "twojej", "twojemu", "twoją", "twoim", "twoich",
-          "twoimi"},
-         {}},
+         "a plugin is a wtyczka",
+         {},
+         {"Plugin", "plugin"},
+         {"disabled_plugins", "plugin.toml", "trevn_plugin", "trevn/plugins", "w plugins"}},
+        {"pl", "a mod's genitive is moda", {}, {"z modu", "z mod "}},
         {"zh-Hans", "addresses the player as 您", {}, {"你"}},
         {"zh-Hant", "addresses the player as 您", {}, {"你"}},
         {"ko", "loading is 불러오기", {}, {"로드"}, {"다운로드", "업로드"}},
@@ -261,6 +256,230 @@ TEST(OneVoice, OneFormOfAddressAndOneTermPerLanguage) {
     }
 }
 
+// A word of a text for the checks of address: Latin letters only (accented ones too), ASCII
+// capitals lowered; "¿" and "¡" are words of their own, as they open a clause; a word with
+// a digit or '_' is an identifier ("has_dlc"), not a word, and is left out.
+struct Word {
+    std::string lower;
+    std::string written;
+};
+
+std::vector<Word> latin_words(std::string_view text) {
+    std::vector<Word> words;
+    Word word;
+    bool identifier = false;
+    const auto flush = [&] {
+        if (!word.written.empty() && !identifier) words.push_back(word);
+        word = {};
+        identifier = false;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        std::size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        length = std::min(length, text.size() - i);
+        const std::string_view unit = text.substr(i, length);
+        i += length;
+        if (b < 0x80) {
+            if (std::isalpha(b)) {
+                word.written += static_cast<char>(b);
+                word.lower += static_cast<char>(std::tolower(b));
+            } else if (std::isdigit(b) || b == '_') {
+                identifier = true;
+                word.written += static_cast<char>(b);
+            } else {
+                flush();
+            }
+            continue;
+        }
+        const char32_t c = length == 2 ? ((b & 0x1Fu) << 6) | (text[i - 1] & 0x3Fu) : 0;
+        const bool letter = c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7;
+        if (letter) {
+            word.written += unit;
+            word.lower += unit;
+            continue;
+        }
+        flush();
+        if (c == 0xBF || c == 0xA1) words.push_back({std::string(unit), std::string(unit)});
+    }
+    flush();
+    return words;
+}
+
+bool ends_with_any(std::string_view word, std::initializer_list<std::string_view> endings) {
+    return std::any_of(endings.begin(), endings.end(),
+                       [&](std::string_view end) { return word.ends_with(end); });
+}
+
+bool is_one_of(std::string_view word, std::initializer_list<std::string_view> words) {
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// The first word of a Spanish text that addresses the player as tú, found by the person of
+// the verb rather than by a list of verbs: the second person singular ends in -as/-es in the
+// present and in the negative imperative ("no uses", "si cierras", "¿quieres"), in -aste/-iste
+// in the past ("elegiste"), in -rás in the future, and an imperative carries its te
+// ("asegúrate"); the pronouns and possessives give it away anywhere.
+std::string spanish_tu(std::string_view text) {
+    const std::vector<Word> words = latin_words(text);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i].lower;
+        if (is_one_of(
+                w, {"tú", "tu", "tus", "te", "ti", "contigo", "tuyo", "tuya", "tuyos", "tuyas"})) {
+            return w;
+        }
+        // Forms too short for the endings to tell: eres, estás, has, vas, das, haz.
+        if (is_one_of(w, {"eres", "estás", "has", "vas", "das", "haz"})) return w;
+        if (w.size() > 5 && ends_with_any(w, {"aste", "iste"}) &&
+            !ends_with_any(w, {"xiste", "siste", "traste", "gaste"})) {
+            return w;
+        }
+        if (w.ends_with("rás") && !is_one_of(w, {"atrás", "detrás"})) return w;
+        if (ends_with_any(w, {"drías", "rrías", "brías", "berías"})) return w;
+        // An imperative with its te: an accented stem before -ate/-ete/-ite.
+        const bool accented = w.find("á") != std::string::npos ||
+                              w.find("é") != std::string::npos ||
+                              w.find("í") != std::string::npos ||
+                              w.find("ó") != std::string::npos || w.find("ú") != std::string::npos;
+        if (accented && ends_with_any(w, {"ate", "ete", "ite"}) && !w.ends_with("mente")) return w;
+        // A verb in -as/-es right after a word that opens a clause, object pronouns between.
+        if (i == 0 || w.size() < 4 || !ends_with_any(w, {"as", "es"})) continue;
+        if (is_one_of(w,
+                      {"las",      "unas",   "estas",  "esas",    "aquellas", "otras",  "todas",
+                       "ambas",    "muchas", "pocas",  "algunas", "varias",   "tantas", "nuestras",
+                       "vuestras", "más",    "además", "menos",   "mientras", "antes",  "después",
+                       "entonces", "cuales", "tales",  "tres",    "seis",     "pues",   "demás",
+                       "jamás",    "quizás", "través", "veces"})) {
+            continue;
+        }
+        // Participles and adjectives after "no": "no firmadas", "no compatibles".
+        if (ends_with_any(w, {"adas", "idas", "ados", "idos", "bles", "ales", "ares", "ores"})) {
+            continue;
+        }
+        std::size_t j = i - 1;
+        while (j > 0 && is_one_of(words[j].lower, {"lo", "la", "le", "les", "me", "nos", "se"})) {
+            --j;
+        }
+        if (is_one_of(words[j].lower,
+                      {"no", "si", "que", "cuando", "ya", "nunca", "también", "aún", "¿", "¡"})) {
+            return w;
+        }
+    }
+    return {};
+}
+
+// German: du and its forms; its verbs cannot stand without it, so the pronoun is the person.
+std::string german_du(std::string_view text) {
+    for (const Word& word : latin_words(text)) {
+        const std::string& w = word.lower;
+        if (is_one_of(w, {"du", "dich", "dir", "dein", "deine", "deinen", "deinem", "deiner",
+                          "deines", "euch", "euer", "eure", "euren", "eurem", "eurer", "eures"})) {
+            return w;
+        }
+    }
+    return {};
+}
+
+// French: tu and its forms, the elided t' ("cela t'aide"), and the imperative's -toi.
+std::string french_tu(std::string_view text) {
+    for (const Word& word : latin_words(text)) {
+        const std::string& w = word.lower;
+        if (is_one_of(
+                w, {"tu", "toi", "te", "ton", "ta", "tes", "tien", "tienne", "tiens", "tiennes"})) {
+            return w;
+        }
+    }
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != 't' && text[at] != 'T') continue;
+        if (at > 0 && (std::isalpha(static_cast<unsigned char>(text[at - 1])) ||
+                       static_cast<unsigned char>(text[at - 1]) >= 0x80 || text[at - 1] == '-')) {
+            continue;
+        }
+        const std::string_view rest = text.substr(at + 1);
+        const std::size_t mark = rest.starts_with('\'')             ? 1
+                                 : rest.starts_with("\xE2\x80\x99") ? 3  // ’
+                                                                    : 0;
+        if (mark != 0 && rest.size() > mark &&
+            (std::isalpha(static_cast<unsigned char>(rest[mark])) ||
+             static_cast<unsigned char>(rest[mark]) >= 0x80)) {
+            return std::string(text.substr(at, mark + 1));
+        }
+    }
+    return {};
+}
+
+// Polish addresses the player in the second person and writes its pronouns with a capital
+// (Twój, Ciebie, Tobie): a lower-case one is the fault, whatever its case ending.
+std::string polish_lower_pronoun(std::string_view text) {
+    for (const Word& word : latin_words(text)) {
+        const std::string& w = word.written;
+        if (w.starts_with("twoj") || w.starts_with("twój") ||
+            is_one_of(w, {"ty", "ciebie", "cię", "tobie", "tobą"})) {
+            return w;
+        }
+    }
+    return {};
+}
+
+std::string familiar_address(std::string_view code, std::string_view text) {
+    if (code == "es") return spanish_tu(text);
+    if (code == "de") return german_du(text);
+    if (code == "fr") return french_tu(text);
+    if (code == "pl") return polish_lower_pronoun(text);
+    return {};
+}
+
+TEST(OneVoice, FormOfAddressIsFoundByThePersonOfTheWords) {
+    struct Case {
+        const char* code;
+        const char* text;
+        const char* found;  // "" when the text addresses the player properly
+    };
+    const Case cases[] = {
+        // Spanish: tú forms no list names, found by their person.
+        {"es", "No uses el equipo mientras se ejecuta la serie.", "uses"},
+        {"es", "Si cierras el Manager, la serie se pierde.", "cierras"},
+        {"es", "Si borras la carpeta, se pierden los ajustes.", "borras"},
+        {"es", "No toques los archivos del juego.", "toques"},
+        {"es", "Cuando lo instalas, el juego se reinicia.", "instalas"},
+        {"es", "¿Quieres enviar el informe?", "quieres"},
+        {"es", "Ya desactivaste este plugin.", "desactivaste"},
+        {"es", "Podrás cambiarlo en Acerca de.", "podrás"},
+        {"es", "Asegúrate de guardar la partida.", "asegúrate"},
+        {"es", "Tu partida se guarda.", "tu"},
+        {"es", "Esto te avisa antes.", "te"},
+        {"es", "No use el equipo mientras se ejecuta la serie.", ""},
+        {"es", "Si cierra el Manager, la serie se pierde.", ""},
+        {"es", "Si es necesario, reinicie el juego.", ""},
+        {"es", "Los plugins no firmados no se cargan; las versiones no compatibles tampoco.", ""},
+        {"es", "Si las versiones no coinciden, actualice; si estas opciones cambian, también.", ""},
+        {"es", "Ya existe una copia, y más atrás, las categorías.", ""},
+        {"es", "Los mods usan has_dlc en sus eventos; automáticamente.", ""},
+        // German: du in every form.
+        {"de", "Kannst du das Spiel neu starten?", "du"},
+        {"de", "Deine Plugins bleiben erhalten.", "deine"},
+        {"de", "Das betrifft dich nicht.", "dich"},
+        {"de", "Deinstallieren Sie es. Ihre Plugins bleiben, auch in Europa.", ""},
+        // French: tu, its forms, the elided t'.
+        {"fr", "Tu peux fermer la fenêtre.", "tu"},
+        {"fr", "Assure-toi que le jeu est fermé.", "toi"},
+        {"fr", "Cela t'aide à trouver l'erreur.", "t'"},
+        {"fr", "Le plugin est-il chargé ? Trevn le tient à l'écart ; a-t-il démarré ?", ""},
+        // Polish: the pronoun of address with a capital.
+        {"pl", "zapisane przez ciebie siatki", "ciebie"},
+        {"pl", "twoje wtyczki", "twoje"},
+        {"pl", "zapisane przez Ciebie siatki i Twoje wtyczki", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(familiar_address(c.code, c.text), c.found) << c.code << ": " << c.text;
+    }
+
+    for (const Text& text : texts()) {
+        const std::string found = familiar_address(text.code, text.text);
+        EXPECT_EQ(found, "") << text.code << " addresses the player familiarly (" << found << "), "
+                             << text.where << ": " << text.text;
+    }
+}
+
 // The code point before `end` of UTF-8 text.
 char32_t before(std::string_view text, std::size_t end) {
     std::size_t at = end;
@@ -297,6 +516,175 @@ TEST(OneVoice, PunctuationAsEachLanguageWritesIt) {
                 const char32_t previous = before(t, i);
                 EXPECT_TRUE(previous == U' ' || previous == 0xA0 || previous == 0x202F)
                     << "fr puts a space before \":\", " << text.where << ": " << t;
+            }
+        }
+    }
+}
+
+bool is_cjk(char32_t c) {
+    return is_han(c) || (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3000 && c <= 0x303F) ||
+           (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+TEST(OneVoice, ChineseAndJapaneseJoinNoAsciiSeparators) {
+    for (const Text& text : texts()) {
+        if (text.code != "zh-Hans" && text.code != "zh-Hant" && text.code != "ja") continue;
+        const std::string& t = text.text;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            const char c = t[i];
+            if (c != ',' && c != ';' && c != ':') continue;
+            // After Chinese or Japanese text, or a full-width bracket, the full-width forms.
+            EXPECT_FALSE(is_cjk(before(t, i)))
+                << text.code << " writes \"，\" \"；\" \"：\" after its own script, " << text.where
+                << ": " << t;
+            // Japanese writes one colon after a label: the full-width one.
+            const bool ends_label = i + 1 == t.size() || t[i + 1] == ' ' || t[i + 1] == '\n';
+            if (text.code == "ja" && c == ':') {
+                EXPECT_FALSE(ends_label) << "ja writes \"：\", " << text.where << ": " << t;
+            }
+        }
+    }
+    // The separators the code joins between parts are the language's own.
+    const Language before_test = current_language();
+    struct Case {
+        Language language;
+        const char* english;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {Language::chinese_simplified, ", ", "，"},
+        {Language::chinese_simplified, ": ", "："},
+        {Language::chinese_traditional, ", ", "，"},
+        {Language::japanese, ", ", "、"},
+        {Language::japanese, ": ", "："},
+        {Language::french, ": ", "\u202F: "},
+        {Language::german, ": ", ": "},
+    };
+    for (const Case& c : cases) {
+        set_current_language(c.language);
+        EXPECT_STREQ(tr(c.english), c.shown) << language_code(c.language);
+    }
+    set_current_language(Language::chinese_simplified);
+    EXPECT_EQ(format("{0}, {1}, {2}.", {"9 次启动", "1 次冷启动", "0 次不计入的启动"}),
+              "9 次启动，1 次冷启动，0 次不计入的启动。");
+    set_current_language(before_test);
+}
+
+TEST(OneVoice, TraditionalChineseCallsAPlugin外掛程式) {
+    // 外掛 alone reads as a cheat program.
+    const std::string bare = "外掛";
+    for (const Text& text : texts()) {
+        if (text.code != "zh-Hant") continue;
+        for (std::size_t at = text.text.find(bare); at != std::string::npos;
+             at = text.text.find(bare, at + 1)) {
+            EXPECT_EQ(text.text.compare(at + bare.size(), 6, "程式"), 0)
+                << text.where << ": " << text.text;
+        }
+    }
+}
+
+// A line of the overlay's settings file after `from`: the quoted value of `key`.
+std::string toml_value_after(const std::string& file, std::size_t from, const std::string& key) {
+    const std::size_t at = file.find(key + " = \"", from);
+    if (at == std::string::npos) return {};
+    const std::size_t open = at + key.size() + 4;
+    return file.substr(open, file.find('"', open) - open);
+}
+
+TEST(OneVoice, TheAboutPageNamesTheOverlaysReleaseSettingAsTheOverlayDoes) {
+    const std::filesystem::path overlay =
+        std::filesystem::path(TREVN_SOURCE_DIR) / "plugins" / "trevn-overlay";
+    const std::string settings = read_source(overlay / "settings.toml");
+    const std::size_t section = settings.find("[setting.release_check]");
+    ASSERT_NE(section, std::string::npos);
+    const std::string label = toml_value_after(settings, section, "label");
+    const std::string yes =
+        toml_value_after(settings, settings.find("name = \"on\"", section), "label");
+    const std::string no =
+        toml_value_after(settings, settings.find("name = \"off\"", section), "label");
+    ASSERT_FALSE(label.empty() || yes.empty() || no.empty());
+
+    // The About page's hint is the shared text that names the panel's setting.
+    const TextPair* hint = nullptr;
+    for (const TextPair& pair : texts_of(Language::french)) {
+        if (std::string_view(pair.english).find("the Trevn panel's setting \"") !=
+            std::string::npos) {
+            hint = &pair;
+        }
+    }
+    ASSERT_NE(hint, nullptr);
+    const std::string english = hint->english;
+    EXPECT_NE(english.find("\"" + label + "\""), std::string::npos) << english;
+    EXPECT_NE(english.find(" " + yes + " "), std::string::npos) << english;
+    EXPECT_NE(english.find(" " + no + "."), std::string::npos) << english;
+
+    for (std::size_t l = 0; l < std::size(kLanguages); ++l) {
+        const TranslationsResult read = load_plugin_translations(overlay, kCodes[l]);
+        ASSERT_TRUE(read.translations) << kCodes[l];
+        const auto& names = read.translations->texts;
+        const char* shown = translate(kLanguages[l], hint->english);
+        for (const std::string& part : {label, yes, no}) {
+            const auto found = names.find(part);
+            ASSERT_NE(found, names.end()) << kCodes[l] << " " << part;
+            EXPECT_NE(std::string_view(shown).find(found->second), std::string_view::npos)
+                << kCodes[l] << " names \"" << found->second << "\" otherwise: " << shown;
+        }
+    }
+}
+
+TEST(OneVoice, ClosedWindowsAreFoundWhereThePanelListsThem) {
+    // The panel has no Status tab: its header lists the closed windows after "Panels:".
+    std::vector<std::string> english;
+    for (const TextPair& pair : texts_of(Language::french)) english.push_back(pair.english);
+    for (const Text& text : texts()) english.push_back(text.english);
+    for (const auto& folder :
+         std::filesystem::directory_iterator(std::filesystem::path(TREVN_SOURCE_DIR) / "plugins")) {
+        if (std::filesystem::exists(folder.path() / "settings.toml")) {
+            english.push_back(read_source(folder.path() / "settings.toml"));
+        }
+    }
+    for (const std::string& text : english) {
+        EXPECT_EQ(text.find("Status tab"), std::string::npos) << text;
+    }
+
+    for (std::size_t l = 0; l < std::size(kLanguages); ++l) {
+        std::string panels = translate(kLanguages[l], "Panels:");
+        for (const char* colon : {"：", ":", "\u202F", " "}) {
+            while (panels.ends_with(colon)) panels.resize(panels.size() - std::strlen(colon));
+        }
+        ASSERT_FALSE(panels.empty());
+        for (const Text& text : texts()) {
+            if (text.code != kCodes[l] || text.english.find("\"Panels:\"") == std::string::npos) {
+                continue;
+            }
+            EXPECT_NE(text.text.find(panels), std::string::npos)
+                << text.code << " does not name \"" << panels << "\", " << text.where << ": "
+                << text.text;
+        }
+    }
+}
+
+TEST(OneVoice, APlaceholderIsNamedNoMoreOftenThanInEnglish) {
+    // A list filled into a text once in English is read once in every language.
+    const auto count = [](std::string_view text, std::string_view mark) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(mark); at != std::string_view::npos;
+             at = text.find(mark, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    for (const Text& text : texts()) {
+        for (const char* mark : {"{0}", "{1}", "{2}", "{3}"}) {
+            std::size_t english = 0;
+            std::string_view forms = text.english;
+            for (std::size_t form = 0; form < 3; ++form) {
+                english =
+                    std::max(english, count(plural_form(forms, static_cast<int>(form)), mark));
+            }
+            for (std::size_t form = 0; form < 3; ++form) {
+                EXPECT_LE(count(plural_form(text.text, static_cast<int>(form)), mark), english)
+                    << text.code << " repeats " << mark << ", " << text.where << ": " << text.text;
             }
         }
     }

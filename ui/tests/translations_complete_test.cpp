@@ -244,6 +244,104 @@ TEST(Translations, EveryTextTheCodeShowsHasItsTranslations) {
     }
 }
 
+// The sources whose texts reach the player: the manager, the overlay and the shared UI, tests
+// and the tables left out, with the tools that write code or machine reports for developers.
+std::vector<std::pair<std::filesystem::path, std::string>> player_sources() {
+    std::vector<std::pair<std::filesystem::path, std::string>> sources;
+    const std::filesystem::path root(TREVN_SOURCE_DIR);
+    for (const char* folder : {"ui", "manager/app", "manager/benchmark", "manager/plugins",
+                               "manager/install", "plugins/trevn-overlay/src"}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder)) {
+            const std::filesystem::path& path = entry.path();
+            if (!entry.is_regular_file()) continue;
+            if (path.extension() != ".cpp" && path.extension() != ".h") continue;
+            if (path.wstring().find(L"tests") != std::wstring::npos) continue;
+            if (path.wstring().find(L"benchmarks") != std::wstring::npos) continue;
+            if (path.parent_path().filename() == "tables") continue;
+            std::ifstream file(path, std::ios::binary);
+            std::stringstream buffer;
+            buffer << file.rdbuf();
+            sources.emplace_back(path, buffer.str());
+        }
+    }
+    return sources;
+}
+
+// The lines of a source that hold `needle` outside a comment.
+std::vector<std::string> code_lines_with(const std::string& source, std::string_view needle) {
+    std::vector<std::string> found;
+    std::istringstream lines(source);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find(needle);
+        if (at == std::string::npos) continue;
+        const std::size_t comment = line.find("//");
+        if (comment != std::string::npos && comment < at) continue;
+        found.push_back(line);
+    }
+    return found;
+}
+
+TEST(Translations, SeparatorsBetweenPartsAreTextsOfTheLanguage) {
+    // ", " and ": " joined in code stay ASCII in Chinese and Japanese ("9 次启动, 1 次冷启动."):
+    // the code asks the language for them, tr(", ") and tr(": "), or fills a template.
+    for (const auto& [path, source] : player_sources()) {
+        // Why a catalog was refused is told in English, the catalog's own language.
+        if (path.filename() == "catalog.cpp") continue;
+        for (const char* separator : {"\", \"", "\": \"", "\"; \""}) {
+            for (const std::string& line : code_lines_with(source, separator)) {
+                const std::size_t at = line.find(separator);
+                if (at >= 3 && line.compare(at - 3, 3, "tr(") == 0) continue;
+                // Two literals of a list ("a", "b") hold the same characters.
+                if (at == 0 || std::string_view(" (=+").find(line[at - 1]) == std::string::npos) {
+                    continue;
+                }
+                ADD_FAILURE() << path.filename().string() << " joins " << separator
+                              << " in code: " << line;
+            }
+        }
+        // The core's join writes ", " whatever the language: joined_list asks the language.
+        for (const char* call : {"trevn::joined(", "{joined(", " joined(", "(joined("}) {
+            for (const std::string& line : code_lines_with(source, call)) {
+                ADD_FAILURE() << path.filename().string() << " joins with \", \": " << line;
+            }
+        }
+    }
+}
+
+TEST(Translations, NumbersWithDecimalsTakeTheLanguagesSeparator) {
+    // "médiane 1.1 s" reads wrong in French, German, Spanish and Polish: every number with
+    // decimals goes through decimal_text, never through a printf format of its own.
+    for (const auto& [path, source] : player_sources()) {
+        // The number formatting itself, and the overlay's font log for developers.
+        if (path.filename() == "texts.cpp" || path.filename() == "fonts.cpp") continue;
+        for (const char* format : {"%.1f", "%.2f", "%.3f", "%.4f"}) {
+            for (const std::string& line : code_lines_with(source, format)) {
+                ADD_FAILURE() << path.filename().string() << " formats a decimal itself: " << line;
+            }
+        }
+    }
+    struct Case {
+        Language language;
+        double value;
+        int decimals;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {Language::french, 1.1, 1, "1,1"},
+        {Language::german, 8.9, 1, "8,9"},
+        {Language::spanish, 0.125, 3, "0,125"},
+        {Language::polish, 12.0, 1, "12,0"},
+        {Language::english, 1.1, 1, "1.1"},
+        {Language::japanese, 1.1, 1, "1.1"},
+        {Language::chinese_simplified, 2.5, 1, "2.5"},
+        {Language::french, 3.0, 0, "3"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decimal_text_in(c.language, c.value, c.decimals), c.shown)
+            << language_code(c.language);
+    }
+}
+
 TEST(Translations, PluralFormsAndPlaceholders) {
     for (const Language language : kLanguages) {
         for (const TextPair& pair : texts_of(language)) {

@@ -75,8 +75,9 @@ void draw_crashes_tab() {
     trevn::ui::begin_notice("crash", 2);
     trevn::ui::wrapped_text(explain_crash(crash));
     if (!crash.plugins.empty()) {
-        trevn::ui::wrapped_text(trevn::i18n::format(
-            "Plugins involved: {0}", {trevn::joined(crash_plugin_names(crash, ui.plugins))}));
+        trevn::ui::wrapped_text(
+            trevn::i18n::format("Plugins involved: {0}",
+                                {trevn::i18n::joined_list(crash_plugin_names(crash, ui.plugins))}));
     }
     if (!crash.issues.empty()) {
         trevn::ui::wrapped_text(trevn::i18n::format("Report it at {0}", {crash.issues}));

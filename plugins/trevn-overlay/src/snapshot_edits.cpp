@@ -23,7 +23,8 @@ std::string refusal_text(TrevnResult result, const TrevnControlAnswer& answer) {
         return trevn::i18n::format("refused ({0})", {std::to_string(static_cast<int>(result))});
     }
     if (answer.ok != 0 || message.empty()) return {};
-    return std::string(trevn::i18n::tr("The settings were not saved")) + ": " + message;
+    return std::string(trevn::i18n::tr("The settings were not saved")) + trevn::i18n::tr(": ") +
+           message;
 }
 
 std::string State::disable_plugin(const std::string& plugin) const {

@@ -163,7 +163,7 @@ std::vector<Notice> start_notices(const StartFacts& facts) {
         notice.title = trevn::i18n::tr("Trevn safe mode");
         notice.lines.push_back(trevn::i18n::format(
             "The last {0} starts ended before the game was ready, so this start loads only "
-            "Trevn's standard plugins. The next start loads every plugin again.",
+            "trevn-game and trevn-overlay. The next start loads every plugin again.",
             {std::to_string(facts.unfinished)}));
         if (facts.crash) notice.lines.push_back(explain_crash(*facts.crash));
         notice.actions.push_back(open_panel_action(trevn::i18n::text_key("Open the panel")));
@@ -188,7 +188,7 @@ std::vector<Notice> start_notices(const StartFacts& facts) {
         for (const PluginFacts* plugin : unknown) {
             if (plugin->message.code == "build_unknown_gog") first = plugin->reason_text();
         }
-        notice.lines = {first, trevn::joined(ids_of(unknown))};
+        notice.lines = {first, trevn::i18n::joined_list(ids_of(unknown))};
         notice.actions.push_back(open_panel_action(trevn::i18n::text_key("Details")));
         notices.push_back(std::move(notice));
     }
@@ -202,7 +202,7 @@ std::vector<Notice> start_notices(const StartFacts& facts) {
         notice.title = waiting_title(static_cast<std::int64_t>(waiting.size()));
         notice.lines = {trevn::i18n::tr("Trevn knows this game version, but these plugins do not "
                                         "support it yet. Look for an update of each."),
-                        trevn::joined(ids_of(waiting))};
+                        trevn::i18n::joined_list(ids_of(waiting))};
         notice.actions.push_back(open_panel_action(trevn::i18n::text_key("Details")));
         notices.push_back(std::move(notice));
     }
@@ -218,7 +218,7 @@ std::vector<Notice> start_notices(const StartFacts& facts) {
                 trevn::i18n::format("{0}: failed: {1}", {plugin.id, plugin.reason_text()}));
         } else if (plugin.state == "skipped" && !plugin.off_now && !plugin.from_mod &&
                    !(facts.safe_mode && plugin.reason == "safe mode")) {
-            not_loaded.push_back(plugin.id + ": " + plugin.reason_text());
+            not_loaded.push_back(plugin.id + trevn::i18n::tr(": ") + plugin.reason_text());
         }
     }
     if (!not_loaded.empty()) {
@@ -269,7 +269,7 @@ std::vector<Notice> session_notices(const SessionFacts& facts) {
             "Achievements stay enabled, but such plugins may break Paradox's rules for them.",
             facts.acting_count));
         if (!facts.acting.empty()) {
-            const std::string acting = trevn::joined(facts.acting);
+            const std::string acting = trevn::i18n::joined_list(facts.acting);
             const std::string_view list[] = {acting};
             notice.lines.push_back(trevn::i18n::format_count(
                 "Acting because you allowed it: {1}|Acting because you allowed them: {1}",

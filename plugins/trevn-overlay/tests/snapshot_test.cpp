@@ -238,8 +238,9 @@ TEST_F(Snapshot, RefusalTexts) {
     // Through an editing slot, in the player's language.
     trevn::i18n::set_current_language(trevn::i18n::Language::french);
     scripted.answers["set_setting_text"] = ScriptedAnswer{TREVN_OK, false, "disk full"};
+    // French puts a narrow space before the colon.
     EXPECT_EQ(state().set_setting_text("sample", 1, "abc"),
-              std::string(trevn::i18n::tr("The settings were not saved")) + ": disk full");
+              std::string(trevn::i18n::tr("The settings were not saved")) + "\u202F: disk full");
     EXPECT_EQ(scripted.calls.back(), "set_setting_text sample 1 abc");
 }
 

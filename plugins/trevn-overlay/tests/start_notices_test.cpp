@@ -133,6 +133,10 @@ TEST(StartNotices, ReasonTextsInThePlayersLanguage) {
     EXPECT_EQ(not_loaded->lines[0],
               "a: " + trevn::i18n::render(trevn::i18n::coded_message("safe_mode")));
     EXPECT_NE(not_loaded->lines[0], "a: safe mode");
+    // French puts a narrow space before the colon that follows the id.
+    trevn::i18n::set_current_language(trevn::i18n::Language::french);
+    const std::string french = find(start_notices(facts), "not-loaded")->lines[0];
+    EXPECT_TRUE(french.starts_with("a\u202F: ")) << french;
     trevn::i18n::set_current_language(trevn::i18n::Language::english);
 }
 
@@ -238,7 +242,7 @@ TEST(StartNotices, ACrashShownBeforeIsOnlyExplainedBySafeMode) {
     EXPECT_EQ(safe.lines,
               (std::vector<std::string>{
                   "The last 3 starts ended before the game was ready, so this start loads only "
-                  "Trevn's standard plugins. The next start loads every plugin again.",
+                  "trevn-game and trevn-overlay. The next start loads every plugin again.",
                   "The crash was in plugin alpha's code."}));
     EXPECT_EQ(labels(safe), std::vector<std::string>{"Open the panel"});
 }

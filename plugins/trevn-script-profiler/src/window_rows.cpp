@@ -5,10 +5,10 @@
 namespace script_profiler {
 namespace {
 
-std::string one_decimal(double value) {
+std::string one_decimal(double value, int language) {
     char text[64];
     std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
+    return trevn::i18n::column_number(language, text);
 }
 
 std::string text_of(int language, std::string_view english,
@@ -62,15 +62,16 @@ WindowRow list_row(const ReportRow& row, double rate, int language) {
     if (!row.role.empty()) label += " · " + row.role;
     const double mean =
         row.calls != 0 ? milliseconds(row.total_ticks, rate) / static_cast<double>(row.calls) : 0.0;
-    return text_row(std::move(label), text_of(language, "{0}, {1} calls, mean {2}, max {3}",
-                                              {duration_text(milliseconds(row.total_ticks, rate)),
-                                               grouped_count(row.calls), duration_text(mean),
-                                               duration_text(milliseconds(row.max_ticks, rate))}));
+    return text_row(std::move(label),
+                    text_of(language, "{0}, {1} calls, mean {2}, max {3}",
+                            {duration_text(milliseconds(row.total_ticks, rate), language),
+                             grouped_count(row.calls), duration_text(mean, language),
+                             duration_text(milliseconds(row.max_ticks, rate), language)}));
 }
 
 }  // namespace
 
-std::string duration_text(double ms) {
+std::string duration_text(double ms, int language) {
     char text[64];
     if (ms >= 1000) {
         std::snprintf(text, sizeof text, "%.2f s", ms / 1000);
@@ -83,7 +84,7 @@ std::string duration_text(double ms) {
     } else {
         std::snprintf(text, sizeof text, "%.2f µs", ms * 1000);
     }
-    return text;
+    return trevn::i18n::column_number(language, text);
 }
 
 std::string grouped_count(std::uint64_t count) {
@@ -98,7 +99,7 @@ std::string grouped_count(std::uint64_t count) {
 
 std::vector<WindowRow> window_rows(const ViewState& view, const Report* report, int language) {
     std::vector<WindowRow> rows;
-    const std::string seconds = one_decimal(view.seconds);
+    const std::string seconds = one_decimal(view.seconds, language);
     std::string state;
     if (view.measuring && view.day_limit != 0) {
         state =
@@ -129,7 +130,7 @@ std::vector<WindowRow> window_rows(const ViewState& view, const Report* report, 
     }
     if (report != nullptr) {
         rows.push_back(separator_row());
-        const std::string wall = one_decimal(report->wall_seconds);
+        const std::string wall = one_decimal(report->wall_seconds, language);
         rows.push_back(text_row(
             text_of(language, "Last measurement"),
             report->days != 0
@@ -160,10 +161,10 @@ std::vector<WindowRow> window_rows(const ViewState& view, const Report* report, 
                 calls += row.calls;
             }
             rows.push_back(separator_row());
-            rows.push_back(text_row(
-                text_of(language, kHeaders[list]),
-                text_of(language, "{0} in {1} calls",
-                        {duration_text(milliseconds(ticks, rate)), grouped_count(calls)})));
+            rows.push_back(text_row(text_of(language, kHeaders[list]),
+                                    text_of(language, "{0} in {1} calls",
+                                            {duration_text(milliseconds(ticks, rate), language),
+                                             grouped_count(calls)})));
             const auto shown =
                 static_cast<std::size_t>(std::max<std::int64_t>(view.rows_setting, 0));
             for (std::size_t i = 0; i < list_rows.size() && i < shown; ++i) {

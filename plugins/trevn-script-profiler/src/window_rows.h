@@ -42,8 +42,9 @@ std::span<const trevn::i18n::PluginTextRow> window_texts();
 
 std::vector<WindowRow> window_rows(const ViewState& view, const Report* last_report, int language);
 
-// Milliseconds as "1.50 s", "12.0 ms", "1.50 ms", "50 µs", "5.00 µs".
-std::string duration_text(double milliseconds);
+// Milliseconds as "1.50 s", "12.0 ms", "1.50 ms", "50 µs", "5.00 µs", with the decimal
+// separator of the language column ("1,50 s" in French).
+std::string duration_text(double milliseconds, int language = 0);
 // Decimal digits in groups of three from the right, a blank between groups.
 std::string grouped_count(std::uint64_t count);
 

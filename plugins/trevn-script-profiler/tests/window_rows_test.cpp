@@ -115,6 +115,8 @@ TEST(WindowRows, ListsShowTheirTotalsOverAllRowsAndTheFirstRowsSetting) {
     view.write_failed = false;
     const auto saved = labels(window_rows(view, &report, 0));
     EXPECT_EQ(saved[3], "Last measurement = 3 days (1444.11.11 to 1444.11.13), 0.5 s");
+    EXPECT_EQ(labels(window_rows(view, &report, 2))[3],
+              "Letzte Messung = 3 Tage (1444.11.11 bis 1444.11.13), 0,5 s");
     EXPECT_EQ(saved[5], "Saved to logs\\script_profile_x.csv");
 }
 
@@ -126,6 +128,10 @@ TEST(WindowRows, DurationAndCountTexts) {
     const Case cases[] = {{1500, "1.50 s"}, {12, "12.0 ms"},    {1.5, "1.50 ms"},
                           {0.05, "50 µs"},  {0.005, "5.00 µs"}, {0, "0.00 µs"}};
     for (const Case& c : cases) EXPECT_EQ(duration_text(c.ms), c.text) << c.ms;
+    // French (1), German (2), Spanish (3) and Polish (8) write a decimal comma.
+    EXPECT_EQ(duration_text(1500, 1), "1,50 s");
+    EXPECT_EQ(duration_text(12, 8), "12,0 ms");
+    EXPECT_EQ(duration_text(1.5, 6), "1.50 ms");
     EXPECT_EQ(grouped_count(0), "0");
     EXPECT_EQ(grouped_count(999), "999");
     EXPECT_EQ(grouped_count(1000), "1 000");

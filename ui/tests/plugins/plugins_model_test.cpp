@@ -86,7 +86,7 @@ TEST(PluginsModel, NamesOfFallBackToTheId) {
     PluginsView view;
     view.rows = {plugin("a"), plugin("a")};
     view.rows[1].name = "Second";
-    EXPECT_EQ(names_of(view, {"a", "zz", "a"}), "Name of a, zz, Name of a");
+    EXPECT_EQ(names_of(view, {"a", "zz", "a"}, ", "), "Name of a, zz, Name of a");
 }
 
 TEST(PluginsModel, StatusMatrix) {

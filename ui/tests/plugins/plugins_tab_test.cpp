@@ -402,6 +402,29 @@ TEST_F(PluginsTabTest, SwitchingOnAppliesOrConfirmsAndSwitchingOffNeverConfirms)
     EXPECT_FALSE(tab.confirm);
 }
 
+TEST_F(PluginsTabTest, ThePluginsThatNeedOneAreNamedOnceInTheirPluralForm) {
+    view.rows = {plugin("a", RowGroup::yours, true), plugin("b", RowGroup::yours, true),
+                 plugin("c", RowGroup::yours, true)};
+    view.rows[1].needs = view.rows[2].needs = {"a"};
+    for (auto& row : view.rows) row.state = RowState::loads;
+    tab.selected = "a";
+    frame();
+    EXPECT_THAT(text, HasSubstr("Needed by Name of b, Name of c."));
+    EXPECT_THAT(text, HasSubstr("stops them too"));
+    EXPECT_THAT(text, Not(HasSubstr("stops it too")));
+
+    const i18n::Language before = i18n::current_language();
+    i18n::set_current_language(i18n::Language::polish);
+    frame();
+    EXPECT_THAT(text, HasSubstr("tamte wtyczki"));
+    EXPECT_THAT(text, Not(HasSubstr("ta zachowa")));
+    i18n::set_current_language(i18n::Language::chinese_simplified);
+    frame();
+    // The list is named once, with the full-width comma of the language between its names.
+    EXPECT_THAT(text, HasSubstr("Name of b，Name of c 需要它"));
+    i18n::set_current_language(before);
+}
+
 TEST_F(PluginsTabTest, ReadOnlyOrALockDisablesTheSwitchAndTheLockIsShown) {
     view.rows = {plugin("a")};
     struct Case {
@@ -502,7 +525,7 @@ TEST_F(PluginsTabTest, TheSixNeedsTextsAndTurnOnNamesOnlyTheOthers) {
             if (id != "top") ids.push_back(id);
         }
         EXPECT_EQ(ids.size(), (c.chain ? 1u : 0u) + (c.installed && !c.needed_on ? 1u : 0u));
-        const std::string others = names_of(view, ids);
+        const std::string others = names_of(view, ids, ", ");
         if (others.empty()) {
             EXPECT_THAT(text, Not(HasSubstr("Turn on "))) << c.expected;
         } else {
