@@ -491,7 +491,7 @@ constexpr TextPair kTexts[] = {
     {"Trevn and its plugins, from GitHub, when the Manager or the game starts. For Trevn a link is shown, and the Catalog and Plugins pages show plugin updates; nothing is downloaded until you click. To update Trevn, run the Manager of the new release.",
      "Manager나 게임이 시작될 때 GitHub에서 Trevn과 그 플러그인을 확인합니다. Trevn은 링크가 표시되고, 카탈로그와 플러그인 페이지에는 플러그인 업데이트가 표시됩니다. 클릭하기 전에는 아무것도 다운로드하지 않습니다. Trevn을 업데이트하려면 새 릴리스의 Manager를 실행하세요."},
     {"The game follows this answer unless the Trevn panel's setting \"Look for a newer Trevn\" says Yes or No.",
-     "Trevn 패널의 설정 '새 Trevn 버전 확인'이 '예'나 '아니요'가 아니면 게임은 이 답을 따릅니다."},
+     "Trevn 패널의 설정 '새 Trevn 릴리스 확인'이 '예'나 '아니요'가 아니면 게임은 이 답을 따릅니다."},
     {"Check now",
      "지금 확인"},
     {"Trevn {0} is available.",
