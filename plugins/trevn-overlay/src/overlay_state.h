@@ -76,6 +76,9 @@ struct State {
     Flag release_check_changed;
     Flag release_result_ready;
     std::wstring data_dir;
+    // trevn/plugins, where the overlay's own folder lies: the plugins' translation files are
+    // read from there when the overlay's language is not the game's.
+    std::wstring plugins_folder;
 
     // What the UI wanted in the last frame.
     Flag want_mouse;
