@@ -383,31 +383,39 @@ void draw_notices(std::uint64_t now) {
 
 void keep_notices_in_front(const std::vector<ImGuiWindow*>& windows) {
     std::vector<ImGuiWindow*>& notices = ui_state().notice_windows;
-    ImGuiWindow* lowest = nullptr;
     int lowest_at = INT_MAX;
     for (ImGuiWindow* notice : notices) {
         const int at = ImGui::FindWindowDisplayIndex(notice);
-        if (at >= 0 && at < lowest_at) {
-            lowest = notice;
-            lowest_at = at;
-        }
+        if (at >= 0) lowest_at = std::min(lowest_at, at);
     }
-    if (lowest == nullptr) return;
-    // Only a window that reaches into a notice goes behind the notices: one clear of them
-    // keeps its place in front, so that a window the player opens over the panel stays over it.
+    if (lowest_at == INT_MAX) return;
+    // Only a window that reaches into a notice makes the notices come forward: one clear of
+    // them keeps its place, so that a window the player opens over the panel stays over it.
     const auto over_a_notice = [&](const ImGuiWindow* window) {
         for (const ImGuiWindow* notice : notices) {
             if (notice->Active && window->Rect().Overlaps(notice->Rect())) return true;
         }
         return false;
     };
+    bool covered = false;
     for (ImGuiWindow* window : windows) {
         const int at = ImGui::FindWindowDisplayIndex(window);
-        if (at < 0 || window->RootWindow != window || at < lowest_at) continue;
-        if (!over_a_notice(window)) continue;
-        ImGui::BringWindowToDisplayBehind(window, lowest);
-        lowest_at = ImGui::FindWindowDisplayIndex(lowest);
+        if (at > lowest_at && window->RootWindow == window && over_a_notice(window)) covered = true;
     }
+    if (!covered) return;
+    // The notices come in front of the plugins' windows, which keep their order among
+    // themselves; every other window that stood in front of the notices (the panel) comes
+    // back in front of them.
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    std::vector<ImGuiWindow*> others;
+    for (int i = lowest_at; i < g.Windows.Size; ++i) {
+        ImGuiWindow* window = g.Windows[i];
+        const bool notice = std::find(notices.begin(), notices.end(), window) != notices.end();
+        const bool plugin = std::find(windows.begin(), windows.end(), window) != windows.end();
+        if (!notice && !plugin && window->RootWindow == window) others.push_back(window);
+    }
+    for (ImGuiWindow* notice : notices) ImGui::BringWindowToDisplayFront(notice);
+    for (ImGuiWindow* window : others) ImGui::BringWindowToDisplayFront(window);
 }
 
 bool wants_frame(std::uint64_t now) {

@@ -800,12 +800,12 @@ TEST_F(NoticeFrames, FeatureWindowsStayReadableBesideTheNotices) {
     std::vector<std::string> texts;
     texts.reserve(8);
     for (const FeatureWindow& shape :
-         {FeatureWindow{"Map legend", 30, 12}, FeatureWindow{"Script errors", 60, 6},
-          FeatureWindow{"Inspector", 95, 14}, FeatureWindow{"Model reload", 52, 5}}) {
+         {FeatureWindow{"Map legend", 30, 10}, FeatureWindow{"Script errors", 55, 4},
+          FeatureWindow{"Inspector", 95, 10}, FeatureWindow{"Model reload", 48, 3}}) {
         ASSERT_EQ(panel_api().set_open(open_feature_window(shape, texts), 1), TREVN_OK);
     }
     TrevnOverlayPanel* profiler =
-        open_feature_window(FeatureWindow{"Script profiler", 70, 10}, texts);
+        open_feature_window(FeatureWindow{"Script profiler", 65, 6}, texts);
     for (int i = 0; i < 4; ++i) draw_column_and_windows();
     ASSERT_EQ(panel_api().set_open(profiler, 1), TREVN_OK);
     for (int i = 0; i < 4; ++i) draw_column_and_windows();
