@@ -65,12 +65,10 @@ void apply_language() {
     }
     trevn::i18n::set_current_language(language);
     // The plugins' texts in that language, read now rather than on the game's frame.
-    const State& s = state();
-    if (language != s.language()) {
-        load_plugin_texts(s.plugins_folder, language);
-    } else {
-        load_plugin_texts({}, trevn::i18n::Language::english);
-    }
+    State& s = state();
+    const bool own = language != s.language();
+    load_plugin_texts(own ? s.plugins_folder : std::wstring(), language);
+    s.own_language.store(own);
     state().dirty.set();
 }
 

@@ -422,8 +422,9 @@ std::string State::translate(const std::string& plugin, const std::string& engli
     if (english.empty()) return english;
     // The loader translates into the game's language; the overlay's own language, when the
     // player chose another, comes from the plugin's own file.
-    const trevn::i18n::Language shown = trevn::i18n::current_language();
-    if (shown != language()) return plugin_text(plugin, english, shown);
+    if (own_language.load()) {
+        return plugin_text(plugin, english, trevn::i18n::current_language());
+    }
     const TrevnControlApi* control = TREVN_CONTROL_SLOT(translate);
     if (control == nullptr) return english;
     return translated(control->translate(plugin.c_str(), english.c_str()), english);
@@ -434,7 +435,7 @@ std::string State::translate_mod_plugin(std::uint32_t mod_plugin,
     if (english.empty()) return english;
     // A mod's plugin folder is not known here: in a language other than the game's, its
     // texts show in English rather than in the game's language.
-    if (trevn::i18n::current_language() != language()) return english;
+    if (own_language.load()) return english;
     const TrevnControlApi* control = TREVN_CONTROL_SLOT(translate_mod_plugin);
     if (control == nullptr) return english;
     return translated(control->translate_mod_plugin(mod_plugin, english.c_str()), english);
