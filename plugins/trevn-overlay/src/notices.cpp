@@ -400,7 +400,12 @@ void keep_notices_in_front(const std::vector<ImGuiWindow*>& windows) {
     bool covered = false;
     for (ImGuiWindow* window : windows) {
         const int at = ImGui::FindWindowDisplayIndex(window);
-        if (at > lowest_at && window->RootWindow == window && over_a_notice(window)) covered = true;
+        // A window measured unseen in this frame covers nothing yet: it is placed from the
+        // next one.
+        if (at > lowest_at && window->RootWindow == window && !window->Hidden &&
+            over_a_notice(window)) {
+            covered = true;
+        }
     }
     if (!covered) return;
     // The notices come in front of the plugins' windows, which keep their order among

@@ -827,6 +827,12 @@ TEST_F(NoticeFrames, FeatureWindowsStayReadableBesideTheNotices) {
 TEST_F(NoticeFrames, AWindowTickedInThePanelsListComesToTheFront) {
     queue(long_notice("not-loaded", 2));
     queue(long_notice("approvals", 2));
+    // Three closed windows before it in the cascade: its first place, before it is measured,
+    // lies under the notices.
+    for (const char* title : {"A", "B", "C"}) {
+        TrevnOverlayPanel* panel = nullptr;
+        ASSERT_EQ(panel_api().create_panel(title, &panel), TREVN_OK);
+    }
     std::vector<std::string> texts;
     TrevnOverlayPanel* profiler =
         open_feature_window(FeatureWindow{"Script profiler", 70, 10}, texts);
@@ -861,7 +867,7 @@ TEST_F(NoticeFrames, AWindowTickedInThePanelsListComesToTheFront) {
     for (int i = 0; i < 3; ++i) draw();
     ASSERT_TRUE(profiler->open);
     const int panel = display_index("Trevn###trevn-panel");
-    const int window = display_index("Script profiler###trevn-panel-0");
+    const int window = display_index("Script profiler###trevn-panel-3");
     ASSERT_GE(panel, 0);
     ASSERT_GE(window, 0);
     EXPECT_GT(window, panel) << "the window the player opened lies behind the panel";
