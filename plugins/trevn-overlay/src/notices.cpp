@@ -397,30 +397,31 @@ void keep_notices_in_front(const std::vector<ImGuiWindow*>& windows) {
         }
         return false;
     };
-    bool covered = false;
+    int frontmost = -1;
     for (ImGuiWindow* window : windows) {
         const int at = ImGui::FindWindowDisplayIndex(window);
         // A window measured unseen in this frame covers nothing yet: it is placed from the
         // next one.
         if (at > lowest_at && window->RootWindow == window && !window->Hidden &&
             over_a_notice(window)) {
-            covered = true;
+            frontmost = std::max(frontmost, at);
         }
     }
-    if (!covered) return;
-    // The notices come in front of the plugins' windows, which keep their order among
-    // themselves; every other window that stood in front of the notices (the panel) comes
-    // back in front of them.
+    if (frontmost < 0) return;
+    // The notices come just in front of the frontmost window that reaches into them; the
+    // windows in front of that one (the panel, a window the player just opened) keep their
+    // place, and the plugins' windows keep their order among themselves.
     ImGuiContext& g = *ImGui::GetCurrentContext();
-    std::vector<ImGuiWindow*> others;
-    for (int i = lowest_at; i < g.Windows.Size; ++i) {
-        ImGuiWindow* window = g.Windows[i];
-        const bool notice = std::find(notices.begin(), notices.end(), window) != notices.end();
-        const bool plugin = std::find(windows.begin(), windows.end(), window) != windows.end();
-        if (!notice && !plugin && window->RootWindow == window) others.push_back(window);
+    ImGuiWindow* next = frontmost + 1 < g.Windows.Size ? g.Windows[frontmost + 1] : nullptr;
+    for (ImGuiWindow* notice : notices) {
+        if (notice == next) continue;
+        if (ImGui::FindWindowDisplayIndex(notice) > frontmost) continue;
+        if (next != nullptr) {
+            ImGui::BringWindowToDisplayBehind(notice, next);
+        } else {
+            ImGui::BringWindowToDisplayFront(notice);
+        }
     }
-    for (ImGuiWindow* notice : notices) ImGui::BringWindowToDisplayFront(notice);
-    for (ImGuiWindow* window : others) ImGui::BringWindowToDisplayFront(window);
 }
 
 bool wants_frame(std::uint64_t now) {
