@@ -551,11 +551,10 @@ TEST_F(NoticeFrames, NoticesThatInformFoldBeforeThoseThatWarnOrAsk) {
     ASSERT_FALSE(folded.empty());
     // Those folded are the first of the order, and the ironman notice and the question stay
     // whole here.
-    for (std::size_t i = 0; i < folded.size(); ++i) {
-        EXPECT_NE(std::find(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(folded.size()),
-                            folded[i]),
-                  order.begin() + static_cast<std::ptrdiff_t>(folded.size()))
-            << folded[i] << " folded before a notice ahead of it in the order";
+    const auto first_ones = order.begin() + static_cast<std::ptrdiff_t>(folded.size());
+    for (const std::string& id : folded) {
+        EXPECT_NE(std::find(order.begin(), first_ones, id), first_ones)
+            << id << " folded before a notice ahead of it in the order";
     }
     EXPECT_EQ(std::count(folded.begin(), folded.end(), "ironman"), 0);
     EXPECT_EQ(std::count(folded.begin(), folded.end(), "release-question"), 0);
