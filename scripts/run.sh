@@ -69,8 +69,9 @@ mkdir -p "$game_shots"
 # environment: the map legend, script errors, the inspector and the model reload window. The
 # script profiler's window has no such setting: as a player opens it, the overlay's panel opens
 # with its key at frame 28 and a click at frame 30 (where the panel's header draws it: move the
-# point when the header changes) checks "Script profiler" in its list of panels; frame 34 is
-# kept in a picture. The panel key closes the panel at frame 35, and frame 40 keeps the five
+# point when the header changes) checks "Script profiler" in its list of panels; frame 37 is
+# kept in a picture (the new window is measured unseen first, then placed in front of the
+# panel). The panel key closes the panel at frame 38, and frame 40 keeps the five
 # windows beside the start's notices in a second picture (the notices stay until closed, however
 # slowly the frames come). It comes first: the starts below leave the logs the manager shows.
 echo "Running eu4.exe --script benchmark with the feature plugins' windows on:"
@@ -79,7 +80,7 @@ echo "Running eu4.exe --script benchmark with the feature plugins' windows on:"
     TREVN_TREVN_OVERLAY_NOTIFICATION_SECONDS=0 \
     "$BUILD_DIR/wine-run.sh" eu4.exe --script benchmark --plugin-map-mode --frames 40 "-userdir=Z:${user//\//\\}" \
     --render --keys 28=Ctrl+Shift+F12 --click 30=630,160 \
-    --shot "34=Z:${game_shots//\//\\}\\profiler.png" --keys 35=Ctrl+Shift+F12 \
+    --shot "37=Z:${game_shots//\//\\}\\profiler.png" --keys 38=Ctrl+Shift+F12 \
     --shot "40=Z:${game_shots//\//\\}\\windows.png" </dev/null \
     >"$game_shots/windows.txt")
 echo "The feature plugins' windows in the game: $(ls -l "$game_shots/windows.png")"
