@@ -19,6 +19,8 @@ struct GlyphRequests {
     std::size_t limit = kMaxExtraGlyphs;
 };
 
+DrawnTextPlaceWatch g_place_watch = nullptr;
+
 GlyphRequests& requests() {
     static GlyphRequests state;
     return state;
@@ -79,7 +81,8 @@ bool glyphs_requested() {
 
 void take_glyph_requests() {
     GlyphRequests& state = requests();
-    const std::size_t room = state.extra.size() < state.limit ? state.limit - state.extra.size() : 0;
+    const std::size_t room =
+        state.extra.size() < state.limit ? state.limit - state.extra.size() : 0;
     const std::size_t count = std::min({state.waiting.size(), kGlyphsPerBuild, room});
     state.extra.insert(state.extra.end(), state.waiting.begin(), state.waiting.begin() + count);
     state.waiting.erase(state.waiting.begin(), state.waiting.begin() + count);
@@ -107,6 +110,18 @@ void renew_glyph_requests() {
 
 void watch_drawn_texts(DrawnTextWatch watch) {
     requests().watch = watch;
+}
+
+void watch_drawn_text_places(DrawnTextPlaceWatch watch) {
+    g_place_watch = watch;
+}
+
+bool drawn_text_places_watched() {
+    return g_place_watch != nullptr;
+}
+
+void note_drawn_text_place(const DrawnTextPlace& place) {
+    if (g_place_watch != nullptr) g_place_watch(place);
 }
 
 void reset_glyph_requests() {
