@@ -6,7 +6,33 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstring>
+
 #include "ui/glyph_requests.h"
+
+namespace {
+
+// Tells a watcher where the text goes: the list's clip rectangle, narrowed by the caller's.
+void note_place(const ImDrawList* list, const ImFont* font, float size, const ImVec2& position,
+                const char* begin, const char* end, float wrap_width, const ImVec4* fine_clip) {
+    if (!trevn::ui::drawn_text_places_watched() || begin == nullptr) return;
+    trevn::ui::DrawnTextPlace place;
+    place.font = font != nullptr ? font : list->_Data->Font;
+    place.size = size > 0.0f ? size : list->_Data->FontSize;
+    place.position = position;
+    place.wrap_width = wrap_width;
+    // What the list draws under now: a table's column switches it without the stack.
+    place.clip = list->_CmdHeader.ClipRect;
+    if (fine_clip != nullptr) {
+        place.clip = ImVec4(ImMax(place.clip.x, fine_clip->x), ImMax(place.clip.y, fine_clip->y),
+                            ImMin(place.clip.z, fine_clip->z), ImMin(place.clip.w, fine_clip->w));
+    }
+    place.begin = begin;
+    place.end = end != nullptr ? end : begin + std::strlen(begin);
+    trevn::ui::note_drawn_text_place(place);
+}
+
+}  // namespace
 
 // A member function called with its object first, as the x64 calling convention passes it.
 extern "C" {
@@ -21,8 +47,8 @@ void __wrap__ZN10ImDrawList7AddTextEPK6ImFontfRK6ImVec2jPKcS7_fPK6ImVec4(
     ImDrawList* list, const ImFont* font, float font_size, const ImVec2* pos, ImU32 col,
     const char* text_begin, const char* text_end, float wrap_width,
     const ImVec4* cpu_fine_clip_rect) {
-    trevn::ui::note_drawn_text(font != nullptr ? font : list->_Data->Font, text_begin,
-                                    text_end);
+    trevn::ui::note_drawn_text(font != nullptr ? font : list->_Data->Font, text_begin, text_end);
+    note_place(list, font, font_size, *pos, text_begin, text_end, wrap_width, cpu_fine_clip_rect);
     __real__ZN10ImDrawList7AddTextEPK6ImFontfRK6ImVec2jPKcS7_fPK6ImVec4(
         list, font, font_size, pos, col, text_begin, text_end, wrap_width, cpu_fine_clip_rect);
 }
@@ -30,6 +56,7 @@ void __wrap__ZN10ImDrawList7AddTextEPK6ImFontfRK6ImVec2jPKcS7_fPK6ImVec4(
 void __wrap__ZN10ImDrawList7AddTextERK6ImVec2jPKcS4_(ImDrawList* list, const ImVec2* pos, ImU32 col,
                                                      const char* text_begin, const char* text_end) {
     trevn::ui::note_drawn_text(list->_Data->Font, text_begin, text_end);
+    note_place(list, nullptr, 0.0f, *pos, text_begin, text_end, 0.0f, nullptr);
     __real__ZN10ImDrawList7AddTextERK6ImVec2jPKcS4_(list, pos, col, text_begin, text_end);
 }
 }

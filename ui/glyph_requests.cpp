@@ -23,6 +23,8 @@ struct GlyphRequests {
     std::size_t limit = kMaxExtraGlyphs;
 };
 
+DrawnTextPlaceWatch g_place_watch = nullptr;
+
 GlyphRequests& requests() {
     static GlyphRequests state;
     return state;
@@ -155,6 +157,18 @@ void renew_glyph_requests() {
 
 void watch_drawn_texts(DrawnTextWatch watch) {
     requests().watch = watch;
+}
+
+void watch_drawn_text_places(DrawnTextPlaceWatch watch) {
+    g_place_watch = watch;
+}
+
+bool drawn_text_places_watched() {
+    return g_place_watch != nullptr;
+}
+
+void note_drawn_text_place(const DrawnTextPlace& place) {
+    if (g_place_watch != nullptr) g_place_watch(place);
 }
 
 void reset_glyph_requests() {

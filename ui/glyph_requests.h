@@ -72,6 +72,25 @@ void renew_glyph_requests();
 using DrawnTextWatch = void (*)(const ImFont* font, const char* begin, const char* end);
 void watch_drawn_texts(DrawnTextWatch watch);
 
+// Where a text is drawn: its font at its size, where it starts, its wrap width (0: none) and
+// the rectangle it is clipped to (the draw list's, narrowed by the one the caller gives).
+struct DrawnTextPlace {
+    const ImFont* font = nullptr;
+    float size = 0.0f;
+    ImVec2 position;
+    float wrap_width = 0.0f;
+    ImVec4 clip;
+    const char* begin = nullptr;
+    const char* end = nullptr;
+};
+// Every text drawn also goes to this function with its place while one is set (tests check
+// with it that no text runs past the edge that clips it).
+using DrawnTextPlaceWatch = void (*)(const DrawnTextPlace& place);
+void watch_drawn_text_places(DrawnTextPlaceWatch watch);
+// Whether one is set; the drawing hook gives places only then.
+bool drawn_text_places_watched();
+void note_drawn_text_place(const DrawnTextPlace& place);
+
 // Forgets every request and extra glyph (tests).
 void reset_glyph_requests();
 

@@ -142,7 +142,8 @@ void BenchmarkTab::draw_intro(const BenchmarkContext& context) {
         ImGui::PopID();
         ImGui::PopStyleVar();
         ImGui::SameLine();
-        ui::text_line(i18n::format(
+        // Wrapped beside the buttons: in a narrow window or a long language it needs lines.
+        ui::wrapped_text(i18n::format(
             "each without and with the plugin; about {0} starts in all, about {1} minutes",
             {std::to_string(2 * target), std::to_string(series_minutes(target))}));
         ImGui::EndTable();

@@ -233,6 +233,9 @@ void BenchmarkTab::poll(const BenchmarkContext&) {
         if (report_arrived(outcome)) {
             std::string error;
             const bool marked = sending_path.empty() || mark_report_sent(sending_path, error);
+            // Kept with the report, shown or not: without its marker it would list as unsent
+            // and could be uploaded twice.
+            if (!marked) marker_errors[sending_path] = error;
             if (shown) {
                 sent = true;
                 if (!marked) file_error = error;
@@ -333,7 +336,17 @@ void BenchmarkTab::open_report(JsonValue opened, const std::filesystem::path& pa
     scroll_to_outcome = false;
     std::error_code error;
     sent = !path.empty() && std::filesystem::exists(sent_marker_path(path), error);
+    if (const std::string* marker_error = sent_marker_error(path)) {
+        sent = true;
+        file_error = *marker_error;
+    }
     state = kResult;
+}
+
+const std::string* BenchmarkTab::sent_marker_error(const std::filesystem::path& path) const {
+    if (path.empty()) return nullptr;
+    const auto found = marker_errors.find(path);
+    return found != marker_errors.end() ? &found->second : nullptr;
 }
 
 bool BenchmarkTab::open_kept(const KeptReport& kept) {
@@ -375,8 +388,14 @@ void BenchmarkTab::set_include_workshop_ids(bool include) {
         // Written back indented, a kept report may grow past what is read of kept reports.
         if (report_text.size() > kKeptReportLimit) {
             file_error = i18n::tr("it would be larger than 1 MiB; the kept file stays as it was");
+        } else if (sent) {
+            // Sent, though its marker may be missing: the file stays as it was sent.
+            file_error = i18n::tr("the report was sent; it stays as it was sent");
         } else if (!rewrite_kept_report(report_path, report_text, error)) {
             file_error = error;
+        } else {
+            // The file holds the text shown again: an earlier failure no longer stands.
+            file_error.clear();
         }
         kept_reports.reset();
     }

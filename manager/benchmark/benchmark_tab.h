@@ -105,6 +105,8 @@ struct BenchmarkTab {
     void poll(const BenchmarkContext& context);
     // Back to the intro with nothing kept of the last series; refused while busy.
     void reset();
+    // Why the sent marker of that kept report could not be written, or null.
+    const std::string* sent_marker_error(const std::filesystem::path& path) const;
     void check_readiness(const BenchmarkContext& context);
     void open_report(JsonValue opened, const std::filesystem::path& path);
     // Opens a kept report with its exact text; false, changing nothing, when it cannot be read
@@ -159,6 +161,9 @@ struct BenchmarkTab {
     // Why the report shown is not kept as shown (its keeping, rewrite or sent marker failed);
     // opening another report forgets it.
     std::string file_error;
+    // Reports the server took whose sent marker could not be written, with the write's error,
+    // by path: they count as sent while the program runs, whichever report is shown.
+    std::map<std::filesystem::path, std::string> marker_errors;
     bool report_fresh = false;
     std::optional<std::vector<std::string>> workshop_ids;
     bool include_workshop_ids = true;

@@ -12,6 +12,7 @@
 #include "ui/i18n/texts.h"
 #include "ui/plugins_tab.h"
 #include "ui/style.h"
+#include "ui/text_fit.h"
 #include "ui/widgets.h"
 
 namespace trevn::manager {
@@ -36,6 +37,15 @@ std::string count_text(const char* templ, const JsonValue& value) {
 
 bool is_true(const JsonValue& value) {
     return value.kind == JsonKind::Bool && value.boolean;
+}
+
+// A table cell's text, cut with "…" to the column's width and then shown whole in a tooltip:
+// ids, versions and hashes are long in a narrow window.
+void cell_text(const std::string& text) {
+    bool cut = false;
+    ui::text_line(ui::fit_with_ellipsis(ImGui::GetFont(), ImGui::GetFontSize(),
+                                        ImGui::GetContentRegionAvail().x, text, &cut));
+    if (cut && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text.c_str());
 }
 
 // Every plugin id of the starts, in the order first seen.
@@ -129,15 +139,15 @@ void draw_versions(const JsonValue& versions) {
         for (const JsonValue& plugin : versions.get("plugins").items) {
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            ui::text_line(plugin.get("id").text);
+            cell_text(plugin.get("id").text);
             ImGui::TableNextColumn();
-            ui::text_line(plugin.get("version").text);
+            cell_text(plugin.get("version").text);
             ImGui::TableNextColumn();
-            ui::text_line(plugin.get("source").text == "workshop"
-                              ? format("Workshop {0}", {plugin.get("workshop_item").text})
-                              : std::string(i18n::tr("local")));
+            cell_text(plugin.get("source").text == "workshop"
+                          ? format("Workshop {0}", {plugin.get("workshop_item").text})
+                          : std::string(i18n::tr("local")));
             ImGui::TableNextColumn();
-            ui::text_line(plugin.get("sha256").text);
+            cell_text(plugin.get("sha256").text);
         }
         ImGui::EndTable();
     }

@@ -167,7 +167,8 @@ void BenchmarkTab::draw_result() {
             const JsonValue& arm = warm.get(arm_key);
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            ui::text_line(arm_key == std::string_view("with") ? with : without);
+            // "without <plugin id>" is as long as the id: it wraps in its column.
+            ui::wrapped_text(arm_key == std::string_view("with") ? with : without);
             ImGui::TableNextColumn();
             ui::text_line(whole_number_text(arm.get("n")));
             ImGui::TableNextColumn();
@@ -191,7 +192,7 @@ void BenchmarkTab::draw_result() {
         const std::string line = format("With {0}: {1}", {compared, difference_of(difference)});
         if (difference.get("ranges_overlap").kind == JsonKind::Bool &&
             difference.get("ranges_overlap").boolean) {
-            ui::text_line(line);
+            ui::wrapped_text(line);
             ui::status_line(2, tr("Ranges overlap: the difference is uncertain."),
                             ui::colour::text);
         } else {
@@ -201,13 +202,13 @@ void BenchmarkTab::draw_result() {
             ImGui::PopStyleColor();
         }
     } else {
-        ui::text_line(tr("No difference: it needs a valid warm start in both arms."));
+        ui::wrapped_text(tr("No difference: it needs a valid warm start in both arms."));
     }
 
     ui::separator_text(tr("Cold starts"));
     const JsonValue& cold = result.get("cold");
     if (count_of(cold.get("starts")) == 0) {
-        ui::text_line(tr("No cold start in this series."));
+        ui::wrapped_text(tr("No cold start in this series."));
     } else if (ImGui::BeginTable("cold", 4, kResultTableFlags)) {
         ImGui::TableSetupColumn(tr("Start"), ImGuiTableColumnFlags_WidthFixed);
         ImGui::TableSetupColumn(tr("Arm"));
@@ -219,7 +220,7 @@ void BenchmarkTab::draw_result() {
             ImGui::TableNextColumn();
             ui::text_line("#" + whole_number_text(start.get("position")));
             ImGui::TableNextColumn();
-            ui::text_line(arm_label(start.get("arm").text));
+            ui::wrapped_text(arm_label(start.get("arm").text));
             ImGui::TableNextColumn();
             ui::text_line(seconds_of(start.get("time_ms")));
             ImGui::TableNextColumn();
@@ -229,9 +230,9 @@ void BenchmarkTab::draw_result() {
     }
     const JsonValue& cold_difference = cold.get("difference");
     if (cold_difference.kind == JsonKind::Object) {
-        ui::text_line(format("Cold, with {0}: {1}", {compared, difference_of(cold_difference)}));
+        ui::wrapped_text(format("Cold, with {0}: {1}", {compared, difference_of(cold_difference)}));
     } else {
-        ui::text_line(tr("A cold difference needs a cold start in both arms."));
+        ui::wrapped_text(tr("A cold difference needs a cold start in both arms."));
     }
 
     ui::separator_text(tr("Starts that do not count"));
@@ -279,7 +280,8 @@ void BenchmarkTab::draw_result() {
     const bool leave = ImGui::Button(report_fresh ? tr("New series") : tr("Back"));
     if (!report_path.empty()) {
         ImGui::SameLine();
-        ui::text_line(format("Kept as {0}", {utf8_from_wide(report_path.filename().wstring())}));
+        // Wrapped beside the buttons, which leave it little room in a narrow window.
+        ui::wrapped_text(format("Kept as {0}", {utf8_from_wide(report_path.filename().wstring())}));
     }
     if (!file_error.empty()) {
         ui::notice("keep", ui::notice_error,

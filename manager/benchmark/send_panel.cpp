@@ -87,7 +87,12 @@ void BenchmarkTab::draw_send_panel() {
 void BenchmarkTab::draw_kept_reports(const std::filesystem::path& folder) {
     using i18n::format;
     using i18n::tr;
-    if (!kept_reports) kept_reports = read_reports(reports_folder(folder));
+    if (!kept_reports) {
+        kept_reports = read_reports(reports_folder(folder));
+        // The server has these whatever their missing marker says.
+        for (KeptReport& kept : *kept_reports)
+            kept.sent = kept.sent || sent_marker_error(kept.path) != nullptr;
+    }
     ImGui::Spacing();
     ui::separator_text(format("Kept reports ({0})", {std::to_string(kept_reports->size())}));
     if (ui::link_button(tr("Open the folder"))) {
@@ -134,6 +139,16 @@ void BenchmarkTab::draw_kept_reports(const std::filesystem::path& folder) {
         ImGui::PopID();
     }
     ImGui::EndTable();
+    for (const KeptReport& kept : *kept_reports) {
+        if (const std::string* error = sent_marker_error(kept.path)) {
+            ImGui::PushID(kept.name.c_str());
+            ui::notice("marker", ui::notice_error,
+                       format("Report {0} was sent, but the mark that says so could not be "
+                              "written: {1}",
+                              {kept.name, *error}));
+            ImGui::PopID();
+        }
+    }
 
     // Opened after the list is drawn, which opening empties.
     if (chosen != nullptr) open_kept(KeptReport(*chosen));

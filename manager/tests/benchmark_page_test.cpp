@@ -136,8 +136,7 @@ TEST_F(BenchmarkPage, TheKeptReportsListTheirFacts) {
     std::filesystem::path second;
     ASSERT_TRUE(keep_report(reports(), "2026-12-01T10-00-00", tab.report_text, second, error))
         << error;
-    temp.write(reports().lexically_relative(temp.path()) / L"2099-01-01T00-00-00.json",
-               "{ broken");
+    temp.write(reports().lexically_relative(temp.path()) / L"2099-01-01T00-00-00.json", "{ broken");
     tab.reset();
     const std::string text = frame();
     EXPECT_TRUE(has(text, "Kept reports (3)")) << text;
@@ -174,8 +173,7 @@ TEST_F(BenchmarkPage, TheKeptReportsListTheirFacts) {
     std::map<std::string, bool> disabled;
     ImGuiIO& io = ImGui::GetIO();
     const float x = page->WorkRect.Max.x - 16.0f;
-    for (float y = page->Pos.y; y < page->Pos.y + page->Size.y && disabled.size() < 3;
-         y += 3.0f) {
+    for (float y = page->Pos.y; y < page->Pos.y + page->Size.y && disabled.size() < 3; y += 3.0f) {
         io.MousePos = ImVec2(x, y);
         gui.frame([&] { draw_page(); });
         const ImGuiContext& g = *ImGui::GetCurrentContext();
@@ -545,6 +543,59 @@ TEST_F(BenchmarkPage, AKeepingErrorIsShownWithItsOwnReportOnly) {
     EXPECT_FALSE(has(text, kept_claim));
 }
 
+// After a rewrite that failed, one that works: the report view says again that the bytes
+// shown are the kept ones.
+TEST_F(BenchmarkPage, AReportRewrittenAfterAFailedRewriteIsKeptAgain) {
+    const std::string not_kept = "The report could not be kept: ";
+    const std::string kept_claim = "These are exactly the bytes kept on this computer";
+    run_to_report();
+    tab.state = BenchmarkTab::kReport;
+    std::filesystem::path in_the_way = tab.report_path;
+    in_the_way += L".trevn-new";
+    std::filesystem::create_directories(in_the_way);
+    tab.set_include_workshop_ids(false);
+    std::string text = frame();
+    EXPECT_TRUE(has(text, not_kept)) << text;
+    EXPECT_FALSE(has(text, kept_claim));
+    std::filesystem::remove(in_the_way);
+    tab.set_include_workshop_ids(true);
+    text = frame();
+    EXPECT_FALSE(has(text, not_kept)) << text;
+    EXPECT_TRUE(has(text, kept_claim));
+}
+
+// The server took a report whose sent marker could not be written: the kept list shows it
+// sent and why its marker is missing; opened, it cannot be sent again.
+TEST_F(BenchmarkPage, AKeptReportWithoutItsMarkerListsAsSentWithTheError) {
+    run_to_report();
+    const std::filesystem::path sent_one = tab.report_path;
+    std::filesystem::path in_the_way = sent_marker_path(sent_one);
+    in_the_way += L".trevn-new";
+    std::filesystem::create_directories(in_the_way);
+    tab.send();
+    tab.send_task.wait();
+    frame();  // takes the answer
+    tab.reset();
+    const std::string text = frame();
+    ASSERT_FALSE(std::filesystem::exists(sent_marker_path(sent_one)));
+    const std::string* error = tab.sent_marker_error(sent_one);
+    ASSERT_NE(error, nullptr);
+    const std::string name = sent_one.stem().string();
+    const std::size_t row = text.find(name);
+    const std::size_t notice = text.find(
+        "Report " + name + " was sent, but the mark that says so could not be written: " + *error);
+    ASSERT_NE(row, std::string::npos) << text;
+    ASSERT_NE(notice, std::string::npos) << text;
+    ASSERT_LT(row, notice);
+    EXPECT_TRUE(has(text.substr(row, notice - row), "sent")) << text;
+
+    ASSERT_TRUE(tab.open_kept(read_reports(reports()).at(0)));
+    tab.state = BenchmarkTab::kReport;
+    const std::string report = frame();
+    EXPECT_TRUE(has(report, "[ Sent ]")) << report;
+    EXPECT_TRUE(has(report, "The report could not be kept: " + *error)) << report;
+}
+
 TEST_F(BenchmarkPage, AReportThatCouldNotBeMadeSaysWhy) {
     tab.services.prepare = [](const std::filesystem::path&,
                               const std::filesystem::path&) -> BenchmarkTab::Prepared {
@@ -559,8 +610,9 @@ TEST_F(BenchmarkPage, AReportThatCouldNotBeMadeSaysWhy) {
     ASSERT_TRUE(tab.prepared_task.valid());
     tab.prepared_task.wait();
     const std::string text = frame();
-    EXPECT_TRUE(has(text, "The report could not be made: unexpected error: out of memory for "
-                          "the facts"))
+    EXPECT_TRUE(has(text,
+                    "The report could not be made: unexpected error: out of memory for "
+                    "the facts"))
         << text;
     EXPECT_FALSE(has(text, "The series ended before a start ran."));
 }

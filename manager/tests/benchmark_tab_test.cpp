@@ -265,6 +265,86 @@ TEST_F(BenchmarkTabTest, ARewriteThatWouldPassTheReadLimitIsRefused) {
     EXPECT_TRUE(read_reports(reports())[0].readable);
 }
 
+// A rewrite that failed or was refused, then one that works: the file holds the text shown
+// again, and the earlier error no longer stands.
+TEST_F(BenchmarkTabTest, ARewriteThatWorksClearsTheErrorOfAnEarlierOne) {
+    run_to_report();
+    // A folder where the rewrite puts its new file: the write fails.
+    std::filesystem::path in_the_way = tab.report_path;
+    in_the_way += L".trevn-new";
+    std::filesystem::create_directories(in_the_way);
+    tab.set_include_workshop_ids(false);
+    EXPECT_NE(tab.file_error, "");
+    EXPECT_NE(file_text(tab.report_path), tab.report_text);
+    std::filesystem::remove(in_the_way);
+    tab.set_include_workshop_ids(false);
+    EXPECT_EQ(tab.file_error, "");
+    EXPECT_EQ(file_text(tab.report_path), tab.report_text);
+
+    // Refused for its size, then written smaller.
+    JsonValue report = *tab.report;
+    std::vector<std::string> ids;
+    for (int i = 0; i < 100000; ++i) ids.push_back(std::to_string(1000000 + i));
+    set_report_workshop_ids(report, ids);
+    temp.write(tab.report_path.lexically_relative(temp.path()), dump_json(report, false));
+    ASSERT_TRUE(tab.open_kept(read_reports(reports()).at(0)));
+    tab.set_include_workshop_ids(true);
+    EXPECT_EQ(tab.file_error, "it would be larger than 1 MiB; the kept file stays as it was");
+    tab.set_include_workshop_ids(false);
+    EXPECT_EQ(tab.file_error, "");
+    EXPECT_EQ(file_text(tab.report_path), tab.report_text);
+}
+
+// The server took a report whose sent marker cannot be written while another report is
+// shown: the report still counts as sent, and says why its marker is missing, when it is
+// opened again; it is never rewritten.
+TEST_F(BenchmarkTabTest, AMarkerThatCannotBeWrittenStaysWithItsReport) {
+    run_to_report();
+    const std::filesystem::path first = tab.report_path;
+    std::filesystem::path second;
+    std::string error;
+    ASSERT_TRUE(keep_report(reports(), "2026-12-01T10-00-00", tab.report_text, second, error))
+        << error;
+    // A folder where the marker's new file goes: the marker cannot be written.
+    std::filesystem::path in_the_way = sent_marker_path(first);
+    in_the_way += L".trevn-new";
+    std::filesystem::create_directories(in_the_way);
+
+    std::promise<void> answer_now;
+    tab.services.upload = [wait = answer_now.get_future().share()](std::string) {
+        wait.wait();
+        return SendOutcome{201, "{}", ""};
+    };
+    tab.send();
+    const std::vector<KeptReport> listed = read_reports(reports());
+    ASSERT_EQ(listed.size(), 2u);
+    ASSERT_EQ(listed[1].path, second);
+    ASSERT_TRUE(tab.open_kept(listed[1]));
+    answer_now.set_value();
+    tab.send_task.wait();
+    tab.poll(context);
+    ASSERT_FALSE(std::filesystem::exists(sent_marker_path(first)));
+    EXPECT_FALSE(tab.sent);  // the report shown was not sent
+    EXPECT_EQ(tab.file_error, "");
+    ASSERT_NE(tab.sent_marker_error(first), nullptr);
+    EXPECT_NE(*tab.sent_marker_error(first), "");
+
+    const std::string kept = file_text(first);
+    ASSERT_TRUE(tab.open_kept(listed[0]));
+    EXPECT_TRUE(tab.sent);
+    EXPECT_FALSE(tab.workshop_choice_open());
+    EXPECT_EQ(tab.file_error, *tab.sent_marker_error(first));
+    tab.workshop_ids = std::vector<std::string>{"1001"};
+    tab.set_include_workshop_ids(false);
+    EXPECT_EQ(file_text(first), kept);
+    EXPECT_EQ(tab.file_error, "the report was sent; it stays as it was sent");
+
+    // Another folder's page, and back: still known.
+    tab.reset();
+    ASSERT_TRUE(tab.open_kept(read_reports(reports()).at(0)));
+    EXPECT_TRUE(tab.sent);
+}
+
 TEST_F(BenchmarkTabTest, ResetWaitsForTheSeriesAndAFolderChangeWithIt) {
     test::ImGuiHarness gui;
     tab.selected_plugin = "fast-map";
@@ -336,8 +416,22 @@ TEST_F(BenchmarkTabTest, ATaskThatThrowsEndsWithItsReason) {
     EXPECT_FALSE(std::filesystem::exists(sent_marker_path(kept)));
 
     tab.reset();
-    tab.services.prepare = [](const std::filesystem::path&,
-                              const std::filesystem::path&) -> BenchmarkTab::Prepared {
+    // The facts fail when the test says, after the poll that starts them has looked: a task
+    // that failed at once would be taken by that same poll.
+    std::promise<void> fail_now;
+    const struct Release {
+        std::promise<void>& promise;
+        ~Release() {
+            try {
+                promise.set_value();
+            } catch (const std::future_error&) {
+            }
+        }
+    } release{fail_now};
+    tab.services.prepare = [wait = fail_now.get_future().share()](
+                               const std::filesystem::path&,
+                               const std::filesystem::path&) -> BenchmarkTab::Prepared {
+        wait.wait();
         throw std::runtime_error("out of memory for the facts");
     };
     run.reset();  // the first series' run, so that the check below is of this start's
@@ -347,6 +441,7 @@ TEST_F(BenchmarkTabTest, ATaskThatThrowsEndsWithItsReason) {
     run->progress.phase = kPhaseDone;
     tab.poll(context);
     ASSERT_TRUE(tab.prepared_task.valid());
+    fail_now.set_value();
     tab.prepared_task.wait();
     EXPECT_NO_THROW(tab.poll(context));
     EXPECT_FALSE(tab.busy());

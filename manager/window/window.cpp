@@ -143,6 +143,21 @@ void track_mouse_message(HWND window, UINT message, LPARAM lparam) {
     }
 }
 
+// Lets go of the device and everything made from it. The context first lets go of what it
+// holds bound and hands its queued work over, so that the last release of the device ends it
+// here, with its window still standing and COM still initialised, and not the process's end
+// with work of it still under way.
+void release_device(WindowDevice& device) {
+    if (device.context) {
+        device.context->ClearState();
+        device.context->Flush();
+    }
+    device.target.Reset();
+    device.swap_chain.Reset();
+    device.context.Reset();
+    device.device.Reset();
+}
+
 void resize_if_pending(WindowDevice& device) {
     if (device.resize_width == 0 || device.resize_height == 0) return;
     device.target.Reset();
@@ -174,6 +189,12 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
 
     switch (message) {
         case WM_DESTROY:
+            // The swap chain goes while its window still stands; the loop ends with the quit.
+            if (g_device != nullptr) {
+                if (g_device->context) g_device->context->ClearState();
+                g_device->target.Reset();
+                g_device->swap_chain.Reset();
+            }
             PostQuitMessage(0);
             return 0;
         case WM_SIZE:
@@ -262,6 +283,7 @@ int run_window(WindowStart start) {
         return 1;
     }
     if (!create_render_target(device)) {
+        release_device(device);
         DestroyWindow(window);
         CoUninitialize();
         return 1;
@@ -361,12 +383,11 @@ int run_window(WindowStart start) {
     ImGui_ImplWin32_Shutdown();
     ImGui::DestroyContext();
     g_device = nullptr;
-    CoUninitialize();
-    device.target.Reset();
-    device.swap_chain.Reset();
-    device.context.Reset();
-    device.device.Reset();
+    // Direct3D's objects are COM objects: all of them go before COM does, and (in the
+    // screenshot mode, whose window is still open) before their window.
+    release_device(device);
     if (screenshot) DestroyWindow(window);
+    CoUninitialize();
     return result != 0 ? 1 : 0;
 }
 

@@ -102,7 +102,9 @@ std::set<std::string> texts_in_sources() {
             const std::filesystem::path& path = entry.path();
             if (!entry.is_regular_file()) continue;
             if (path.extension() != ".cpp" && path.extension() != ".h") continue;
-            if (path.wstring().find(L"tests") != std::wstring::npos) continue;
+            // Within the sources: a clone's own folder may be named anything.
+            if (path.lexically_relative(root).wstring().find(L"tests") != std::wstring::npos)
+                continue;
             if (path.parent_path().filename() == "tables") continue;
             std::ifstream file(path, std::ios::binary);
             std::stringstream buffer;

@@ -8,6 +8,8 @@
 #include <functional>
 #include <thread>
 
+#include "core/base/unique_handle.h"
+#include "core/tests/child_test.h"
 #include "loader/hooks/near_memory.h"
 #include "loader/hooks/tests/code_fixture.h"
 #include "loader/hooks/tests/worker_thread.h"
@@ -384,13 +386,21 @@ TEST(InlineHook, WritesWhileThreadsAreBeingStarted) {
     EXPECT_GT(started.load(), 0u);
 }
 
+std::wstring environment(const wchar_t* name) {
+    wchar_t value[MAX_PATH * 2] = {};
+    const DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH * 2);
+    return length > 0 && length < MAX_PATH * 2 ? std::wstring(value, length) : std::wstring();
+}
+
 // A held thread may be inside the system's loader (starting or ending a thread, loading a
 // library), so while the writer holds the others it must not need the loader's lock: not on
 // the first write of the process either, which is when it looks up the system calls it makes.
-// Were it to wait for the lock, it would hold every thread for ever, watchdogs included; the
-// test's time limit then ends the program.
-TEST(InlineHook, WritesWhileAHeldThreadOwnsTheLoaderLock) {
-    using LockFunction = LONG(NTAPI*)(ULONG flags, ULONG* disposition, ULONG_PTR* cookie);
+// Were it to wait for the lock, it would hold every thread for ever, watchdogs included.
+// The work of a child process, whose first write is this one; run on its own, it does nothing.
+TEST(InlineHookChild, WritesWhileAHeldThreadOwnsTheLoaderLock) {
+    const std::wstring done_file = environment(L"TREVN_TEST_FIRST_WRITE_DONE");
+    if (done_file.empty()) GTEST_SKIP() << "the work of a child process of InlineHook";
+    using LockFunction = LONG(NTAPI*)(ULONG flags, ULONG * disposition, ULONG_PTR * cookie);
     using UnlockFunction = LONG(NTAPI*)(ULONG flags, ULONG_PTR cookie);
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     const auto lock = reinterpret_cast<LockFunction>(
@@ -415,6 +425,54 @@ TEST(InlineHook, WritesWhileAHeldThreadOwnsTheLoaderLock) {
     ASSERT_NO_FATAL_FAILURE(switch_rounds(sled, 200));
     owner.stop();
     EXPECT_EQ(sled.function(1), 8u);
+    // Said only by a child that got here: one that skipped or stopped early says nothing.
+    const UniqueHandle file(CreateFileW(done_file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_NE(file.get(), INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file.get(), "200 rounds", 10, &written, nullptr));
+}
+
+// Earlier tests of this program have written hooks already, so the first write runs in a
+// child process of its own. Whether a first write that looks a system call up while it holds
+// the owner finds the lock taken depends on how the two met at the lookup before it, so five
+// children write for the first time, one after the other. A write that waits for the lock
+// never ends: a child is ended after two minutes (its 200 rounds take well under a second)
+// and the hang is a failure here, not a test program that runs into its time limit.
+TEST(InlineHook, WritesWhileAHeldThreadOwnsTheLoaderLock) {
+    wchar_t folder[MAX_PATH] = {};
+    ASSERT_NE(GetTempPathW(MAX_PATH, folder), 0u);
+    const std::wstring done_file = std::wstring(folder) + L"trevn-first-write-" +
+                                   std::to_wstring(GetCurrentProcessId()) + L".txt";
+    for (int child_number = 1; child_number <= 5; ++child_number) {
+        SCOPED_TRACE(child_number);
+        DeleteFileW(done_file.c_str());
+        SetEnvironmentVariableW(L"TREVN_TEST_FIRST_WRITE_DONE", done_file.c_str());
+        const UniqueHandle child =
+            test::start_child_test(L"InlineHookChild.WritesWhileAHeldThreadOwnsTheLoaderLock");
+        SetEnvironmentVariableW(L"TREVN_TEST_FIRST_WRITE_DONE", nullptr);
+        ASSERT_TRUE(child.valid());
+        if (WaitForSingleObject(child.get(), 120000) != WAIT_OBJECT_0) {
+            TerminateProcess(child.get(), 1);
+            WaitForSingleObject(child.get(), INFINITE);
+            DeleteFileW(done_file.c_str());
+            FAIL() << "the child's first write held its threads for ever: it waits for the "
+                      "loader's lock that a held thread owns";
+        }
+        DWORD code = 1;
+        GetExitCodeProcess(child.get(), &code);
+        EXPECT_EQ(code, 0u);
+        char said[32] = {};
+        DWORD read = 0;
+        {
+            const UniqueHandle file(CreateFileW(done_file.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_NE(file.get(), INVALID_HANDLE_VALUE) << "the child did not finish its rounds";
+            ReadFile(file.get(), said, sizeof said - 1, &read, nullptr);
+        }
+        DeleteFileW(done_file.c_str());
+        ASSERT_STREQ(said, "200 rounds");
+    }
 }
 
 TEST(InlineHook, MovesAThreadOutOfTheRewrittenBytes) {

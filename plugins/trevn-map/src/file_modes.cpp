@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <optional>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "core/base/text.h"
@@ -55,7 +55,14 @@ void register_one(FileModes& file_modes, files::Mode& mode) {
     info.tooltip = &file_mode_tooltip;
     info.user = &file_mode;
     file_modes.list.push_back(std::move(owned));
-    const Registration made = state.registry.register_mode(info, state.utf8);
+    Registration made;
+    try {
+        made = state.registry.register_mode(info, state.utf8);
+    } catch (...) {
+        // Nothing was registered: the mode leaves the list, which holds registered modes only.
+        file_modes.list.pop_back();
+        throw;
+    }
     if (made.result != TREVN_OK) {
         host.log(TREVN_LOG_WARNING, "{}:{}: {} is not registered: {}", kept.file, kept.line, id,
                  made.reason);

@@ -19,6 +19,7 @@
 #include "modes_service.h"
 #include "plugins/common/tests/fake_tables.h"
 #include "plugins/common/tests/plugin_host.h"
+#include "plugins/trevn-game/tests/allocation_hook.h"
 #include "plugins/trevn-log-throttle/tests/playset_fixture.h"
 
 namespace trevn_map {
@@ -267,6 +268,51 @@ TEST_F(FileModesTest, UnknownModifiersAreWarnedOncePerReading) {
     EXPECT_EQ(lines_with("no modifier"),
               std::vector<std::string>{"WARN  Sample/trevn/map_modes/religions.txt: the game "
                                        "has no modifier gone; its rule never passes"});
+}
+
+// An allocation that fails anywhere in the registration of the first reading's modes (a
+// legend, a record, a log line): every mode the registry holds is a listed file mode that
+// knows its record and has its legend, every listed mode is registered, and the failure is
+// warned. A record whose file mode were gone would hand the game's threads freed memory.
+TEST_F(FileModesTest, AnAllocationFailingDuringRegistrationLeavesNoModeHalfMade) {
+    write_rules("seas.txt",
+                "seas = {\n label = Seas tab = 3\n rule = { always = yes color = { 1 2 3 } "
+                "label = Water }\n}\n");
+    for (uint64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        renew();
+        std::vector<files::FileStamp> stamps;
+        Reading reading = first_reading(trevn::wide_from_utf8(user_dir), stamps);
+        ASSERT_EQ(reading.modes.size(), 2u);
+        host.clear_records();
+        trevn_game::testing::fail_allocation(nth);
+        register_read_modes(std::move(reading.modes));
+        const bool failed = trevn_game::testing::allocation_failed();
+
+        const MapState& state = map_state();
+        const std::vector<std::unique_ptr<FileMode>>& list = state.file_modes.list;
+        for (ModeRecord* record : state.registry.records()) {
+            bool listed = false;
+            for (const auto& mode : list) listed = listed || mode.get() == record->user;
+            ASSERT_TRUE(listed) << record->id << " is registered without its file mode";
+        }
+        for (const auto& mode : list) {
+            ASSERT_NE(mode->record, nullptr) << mode->mode.name << " is listed unregistered";
+            EXPECT_EQ(mode->record->user, mode.get());
+            EXPECT_EQ(mode->record->legend_entries().entries.size(), legend_of(mode->mode).size());
+        }
+        if (!failed) {
+            EXPECT_EQ(list.size(), 2u);
+            break;
+        }
+        // A log line that could not be formatted says so and stops nothing; any other failure
+        // stops the registration and is warned.
+        if (lines_with("(a log line could not be formatted)").empty()) {
+            EXPECT_EQ(
+                lines_with("WARN  map modes from files: out of memory while reading them").size(),
+                1u);
+        }
+    }
 }
 
 TEST_F(FileModesTest, EditedFilesAreReadAgainAtTheMonth) {

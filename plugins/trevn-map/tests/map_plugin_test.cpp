@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -247,6 +249,43 @@ TEST_F(MapPluginTest, AGameReadyBeforeTheLoadDoesItsReadyWorkOnTheMainThread) {
     EXPECT_EQ(host.lines(),
               std::vector<std::string>{
                   "info  map modes from files need trevn-game 1.24.0 (user_dir): none read"});
+}
+
+// The ready work throws (here from the game's table, as anything under it may): on the
+// event's path and on the main thread's queue alike, the failure is warned with its reason
+// and goes no further.
+TEST_F(MapPluginTest, AnExceptionOutOfTheReadyWorkIsWarnedOnBothPaths) {
+    struct Case {
+        const char* name;
+        const char* (*user_dir)();
+        const char* warning;
+    } cases[] = {
+        {"out of memory", []() -> const char* { throw std::bad_alloc(); },
+         "WARN  map modes from files: out of memory while reading them"},
+        {"another exception", []() -> const char* { throw std::runtime_error("folder gone"); },
+         "WARN  map modes from files: folder gone while reading them"},
+    };
+    for (const Case& c : cases) {
+        for (const bool queued : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (queued ? ", queued" : ", event"));
+            TearDown();
+            renew_map_state();
+            trevn::kit::testing::FakeGameTable game;
+            game.table.user_dir = c.user_dir;
+            game.ready = queued ? 1 : 0;
+            host.offered[{"trevn-game.game", 1}] = &game.table;
+            ASSERT_EQ(host.load(), TREVN_OK);
+            host.clear_records();
+            if (queued) {
+                ASSERT_EQ(game.run_main_thread_work(), 1u);
+            } else {
+                ASSERT_EQ(game.queued(), 0u);
+                host.deliver("trevn-game.ready", nullptr);
+            }
+            EXPECT_EQ(host.lines(), std::vector<std::string>{c.warning});
+            host.offered.erase({"trevn-game.game", 1});
+        }
+    }
 }
 
 // A main phase slower than the game: its session began before the subscription, so its start

@@ -92,29 +92,43 @@ TEST_F(WindowProcedure, AHeldPanelKeyTogglesOnce) {
 }
 
 // The badge and the panel's close button flip the panel on the render thread while the panel
-// key flips it on the window's: no toggle is lost between them.
+// key flips it on the window's: no toggle is lost between them. The other thread flips for as
+// long as the presses run, and every round checks the state against both counts: a lost
+// toggle shows as a wrong state in about half of the rounds it happens in, so many rounds of
+// many races cannot all hide one.
 TEST_F(WindowProcedure, ThePanelKeyAndTheBadgeNeverLoseAToggle) {
     State& s = state();
     hold({VK_CONTROL, VK_SHIFT});
-    constexpr int kFlips = 20000;
-    std::atomic<bool> go{false};
-    std::thread badge([&] {
-        while (!go.load()) {
+    constexpr int kRounds = 100;
+    constexpr int kPresses = 500;
+    for (int round = 0; round < kRounds; ++round) {
+        const bool open_before = s.panel_open.get();
+        std::atomic<bool> pressing{true};
+        std::atomic<long> flips{0};
+        std::thread badge([&] {
+            long flipped = 0;
+            while (pressing.load(std::memory_order_relaxed)) {
+                s.panel_open.flip();
+                flips.store(++flipped, std::memory_order_release);
+            }
+        });
+        // The presses begin once the other thread flips, so that the two overlap.
+        while (flips.load(std::memory_order_acquire) == 0) std::this_thread::yield();
+        // Wine may sync this thread's key state with the display's when another program's
+        // window takes the focus, so a press can reach the game as plain F12: only the presses
+        // the overlay took count.
+        long taken = 0;
+        for (int i = 0; i < kPresses; ++i) {
+            if (!game_saw(WM_KEYDOWN, VK_F12)) ++taken;
         }
-        for (int i = 0; i < kFlips; ++i) s.panel_open.flip();
-    });
-    go.store(true);
-    // Wine may sync this thread's key state with the display's when another program's window
-    // takes the focus, so a press can reach the game as plain F12: only the presses the
-    // overlay took count.
-    int taken = 0;
-    for (int i = 0; i < kFlips; ++i) {
-        if (!game_saw(WM_KEYDOWN, VK_F12)) ++taken;
+        pressing.store(false);
+        badge.join();
+        ASSERT_GT(taken, 0);
+        const long toggles = taken + flips.load();
+        ASSERT_EQ(s.panel_open.get(), open_before != (toggles % 2 == 1))
+            << "round " << round << ": " << taken << " presses taken beside " << flips.load()
+            << " flips";
     }
-    badge.join();
-    ASSERT_GT(taken, 0);
-    EXPECT_EQ(s.panel_open.get(), taken % 2 == 1)
-        << taken << " presses taken beside " << kFlips << " flips";
 }
 
 TEST_F(WindowProcedure, EscClosesThePanelOnlyWithoutAFocusedField) {

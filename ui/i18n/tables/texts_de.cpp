@@ -1430,6 +1430,8 @@ constexpr TextPair kTexts[] = {
      "gesendet"},
     {"Open",
      "Öffnen"},
+    {"Report {0} was sent, but the mark that says so could not be written: {1}",
+     "Bericht {0} wurde gesendet, aber die Markierung, die das festhält, konnte nicht geschrieben werden: {1}"},
     {"Send uploads this report to {0}, run on Cloudflare. Cloudflare sees your IP address for rate limiting; it is not stored. The server adds only the day it received the report, and keeps reports for 24 months. To have this report deleted, send its series id {1} to {2}.",
      "Senden lädt diesen Bericht zu {0} hoch, betrieben bei Cloudflare. Cloudflare sieht Ihre IP-Adresse zur Begrenzung der Anfragen; sie wird nicht gespeichert. Der Server fügt nur den Tag hinzu, an dem er den Bericht erhalten hat, und bewahrt Berichte 24 Monate auf. Um diesen Bericht löschen zu lassen, senden Sie seine Serien-ID {1} an {2}."},
     {"Send ({0})",

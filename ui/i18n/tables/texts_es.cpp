@@ -1430,6 +1430,8 @@ constexpr TextPair kTexts[] = {
      "enviado"},
     {"Open",
      "Abrir"},
+    {"Report {0} was sent, but the mark that says so could not be written: {1}",
+     "El informe {0} se envió, pero no se pudo escribir la marca que lo indica: {1}"},
     {"Send uploads this report to {0}, run on Cloudflare. Cloudflare sees your IP address for rate limiting; it is not stored. The server adds only the day it received the report, and keeps reports for 24 months. To have this report deleted, send its series id {1} to {2}.",
      "Enviar sube este informe a {0}, alojado en Cloudflare. Cloudflare ve su dirección IP para limitar la frecuencia de envíos; no se guarda. El servidor solo añade el día en que recibió el informe y conserva los informes durante 24 meses. Para que se borre este informe, envíe su identificador de serie {1} a {2}."},
     {"Send ({0})",

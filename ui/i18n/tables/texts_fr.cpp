@@ -1430,6 +1430,8 @@ constexpr TextPair kTexts[] = {
      "envoyé"},
     {"Open",
      "Ouvrir"},
+    {"Report {0} was sent, but the mark that says so could not be written: {1}",
+     "Le rapport {0} a été envoyé, mais la marque qui l'indique n'a pas pu être écrite\u202F: {1}"},
     {"Send uploads this report to {0}, run on Cloudflare. Cloudflare sees your IP address for rate limiting; it is not stored. The server adds only the day it received the report, and keeps reports for 24 months. To have this report deleted, send its series id {1} to {2}.",
      "Envoyer transmet ce rapport à {0}, hébergé chez Cloudflare. Cloudflare voit votre adresse IP pour limiter le débit\u202F; elle n'est pas conservée. Le serveur n'ajoute que le jour où il a reçu le rapport et garde les rapports 24 mois. Pour faire supprimer ce rapport, envoyez son identifiant de série {1} à {2}."},
     {"Send ({0})",

@@ -1430,6 +1430,8 @@ constexpr TextPair kTexts[] = {
      "送信済み"},
     {"Open",
      "開く"},
+    {"Report {0} was sent, but the mark that says so could not be written: {1}",
+     "レポート {0} は送信済みですが、送信済みの印を書き込めませんでした：{1}"},
     {"Send uploads this report to {0}, run on Cloudflare. Cloudflare sees your IP address for rate limiting; it is not stored. The server adds only the day it received the report, and keeps reports for 24 months. To have this report deleted, send its series id {1} to {2}.",
      "送信すると、このレポートは Cloudflare 上で動く {0} にアップロードされます。Cloudflare は送信回数の制限のために IP アドレスを参照しますが、保存はしません。サーバーが加えるのはレポートを受け取った日付だけで、レポートは 24 か月間保管されます。このレポートの削除を希望する場合は、シリーズ ID {1} を {2} に送ってください。"},
     {"Send ({0})",

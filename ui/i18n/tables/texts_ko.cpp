@@ -1430,6 +1430,8 @@ constexpr TextPair kTexts[] = {
      "보냄"},
     {"Open",
      "열기"},
+    {"Report {0} was sent, but the mark that says so could not be written: {1}",
+     "{0} 보고서는 전송되었지만 전송 표시를 기록할 수 없습니다: {1}"},
     {"Send uploads this report to {0}, run on Cloudflare. Cloudflare sees your IP address for rate limiting; it is not stored. The server adds only the day it received the report, and keeps reports for 24 months. To have this report deleted, send its series id {1} to {2}.",
      "보내기를 누르면 이 보고서가 Cloudflare에서 운영되는 {0}(으)로 올라갑니다. Cloudflare는 요청 횟수 제한을 위해 IP 주소를 보지만 저장하지 않습니다. 서버는 보고서를 받은 날짜만 덧붙이며 보고서를 24개월 동안 보관합니다. 이 보고서를 지우려면 시리즈 ID {1}을(를) {2}(으)로 보내세요."},
     {"Send ({0})",

@@ -1430,6 +1430,8 @@ constexpr TextPair kTexts[] = {
      "wysłano"},
     {"Open",
      "Otwórz"},
+    {"Report {0} was sent, but the mark that says so could not be written: {1}",
+     "Raport {0} został wysłany, ale nie udało się zapisać znacznika, który to odnotowuje: {1}"},
     {"Send uploads this report to {0}, run on Cloudflare. Cloudflare sees your IP address for rate limiting; it is not stored. The server adds only the day it received the report, and keeps reports for 24 months. To have this report deleted, send its series id {1} to {2}.",
      "Wyślij przesyła ten raport do {0}, działającego w Cloudflare. Cloudflare widzi Twój adres IP w celu ograniczania liczby żądań; nie jest on przechowywany. Serwer dodaje tylko dzień otrzymania raportu i przechowuje raporty przez 24 miesiące. Aby usunąć ten raport, wyślij jego identyfikator serii {1} na adres {2}."},
     {"Send ({0})",

@@ -1430,6 +1430,8 @@ constexpr TextPair kTexts[] = {
      "已发送"},
     {"Open",
      "打开"},
+    {"Report {0} was sent, but the mark that says so could not be written: {1}",
+     "报告 {0} 已发送，但无法写入表明已发送的标记：{1}"},
     {"Send uploads this report to {0}, run on Cloudflare. Cloudflare sees your IP address for rate limiting; it is not stored. The server adds only the day it received the report, and keeps reports for 24 months. To have this report deleted, send its series id {1} to {2}.",
      "发送会把这份报告上传到 {0}，该服务运行在 Cloudflare 上。Cloudflare 会看到您的 IP 地址以限制请求频率，但不会保存。服务器只会添加收到报告的日期，并将报告保留 24 个月。如需删除这份报告，请将其系列 ID {1} 发送到 {2}。"},
     {"Send ({0})",

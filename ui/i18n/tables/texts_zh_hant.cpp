@@ -1430,6 +1430,8 @@ constexpr TextPair kTexts[] = {
      "已傳送"},
     {"Open",
      "開啟"},
+    {"Report {0} was sent, but the mark that says so could not be written: {1}",
+     "報告 {0} 已傳送，但無法寫入表明已傳送的標記：{1}"},
     {"Send uploads this report to {0}, run on Cloudflare. Cloudflare sees your IP address for rate limiting; it is not stored. The server adds only the day it received the report, and keeps reports for 24 months. To have this report deleted, send its series id {1} to {2}.",
      "傳送會把這份報告上傳到 {0}，該服務執行於 Cloudflare 上。Cloudflare 會看到您的 IP 位址以限制請求頻率，但不會儲存。伺服器只會加上收到報告的日期，並將報告保留 24 個月。如需刪除這份報告，請將其系列 ID {1} 寄到 {2}。"},
     {"Send ({0})",

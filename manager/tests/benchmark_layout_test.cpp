@@ -1,0 +1,196 @@
+// The Benchmark page with the program's fonts in every language, where the manager puts its
+// pages in a window of the narrowest width and of the width it opens with: no text runs past
+// the edge that clips it. A long text wraps, or is cut with "…" and shows whole in a tooltip.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "manager/tests/benchmark_fixture.h"
+#include "manager/window/fonts.h"
+#include "ui/glyph_requests.h"
+#include "ui/i18n/texts.h"
+#include "ui/style.h"
+
+namespace trevn::manager {
+namespace {
+
+using i18n::Language;
+
+constexpr Language kLanguages[] = {Language::english,
+                                   Language::french,
+                                   Language::german,
+                                   Language::spanish,
+                                   Language::chinese_simplified,
+                                   Language::chinese_traditional,
+                                   Language::japanese,
+                                   Language::korean,
+                                   Language::polish};
+
+// A text that shows in part: it starts inside its clip and runs past the clip's right edge.
+struct CutText {
+    std::string text;
+    std::string window;
+    float right = 0.0f;
+    float edge = 0.0f;
+};
+
+std::vector<CutText>& cut_texts() {
+    static std::vector<CutText> found;
+    return found;
+}
+
+void note_place(const ui::DrawnTextPlace& place) {
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    // What scrolls sideways (the state table) or is a text field (the report's JSON) shows
+    // the rest when scrolled.
+    if (window != nullptr &&
+        ((window->Flags & ImGuiWindowFlags_HorizontalScrollbar) != 0 ||
+         std::string_view(window->Name).find("##json") != std::string_view::npos)) {
+        return;
+    }
+    const ImVec4& clip = place.clip;
+    // Out of sight, above, below or beside: nothing of it shows.
+    if (place.position.y >= clip.w || place.position.y + place.size <= clip.y ||
+        place.position.x >= clip.z) {
+        return;
+    }
+    const ImVec2 size =
+        place.font->CalcTextSizeA(place.size, FLT_MAX, place.wrap_width, place.begin, place.end);
+    const float right = place.position.x + size.x;
+    if (right > clip.z + 1.0f) {
+        cut_texts().push_back({std::string(place.begin, place.end),
+                               window != nullptr ? window->Name : "", right, clip.z});
+    }
+}
+
+class BenchmarkLayout : public test::BenchmarkTabTest {
+protected:
+    void SetUp() override {
+        BenchmarkTabTest::SetUp();
+        context_ = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.LogFilename = nullptr;
+        io.DeltaTime = 1.0f / 60.0f;
+        ui::reset_glyph_requests();
+        for (const auto& [source, name] : {std::pair{TREVN_TEST_FONT_SANS, L"segoeui.ttf"},
+                                           std::pair{TREVN_TEST_FONT_BOLD, L"seguisb.ttf"},
+                                           std::pair{TREVN_TEST_FONT_MONO, L"consola.ttf"},
+                                           std::pair{TREVN_TEST_FONT_CJK, L"msyh.ttc"}}) {
+            ASSERT_TRUE(
+                CopyFileW(std::filesystem::path(source).c_str(), (fonts / name).c_str(), FALSE))
+                << source;
+        }
+        ui::watch_drawn_text_places(note_place);
+    }
+
+    void TearDown() override {
+        ui::watch_drawn_text_places(nullptr);
+        ui::reset_glyph_requests();
+        ImGui::DestroyContext(context_);
+        ui::heading_font = nullptr;
+        ui::mono_font = nullptr;
+        i18n::set_language_override(std::nullopt);
+        BenchmarkTabTest::TearDown();
+    }
+
+    // One frame of the tab where the manager's window draws its page: beside the sidebar, in
+    // the page's padding.
+    void frame() {
+        cut_texts().clear();
+        ImGui::NewFrame();
+        const ImGuiViewport* viewport = ImGui::GetMainViewport();
+        ImGui::SetNextWindowPos(viewport->WorkPos);
+        ImGui::SetNextWindowSize(viewport->WorkSize);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+        ImGui::Begin("Trevn Manager", nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        ImGui::PopStyleVar();
+        const float font = ImGui::GetFontSize();
+        const bool narrow = font * 53 > viewport->WorkSize.x;
+        ImGui::BeginChild("sidebar", ImVec2(std::round(font * (narrow ? 3.3f : 11.8f)), 0));
+        ImGui::EndChild();
+        ImGui::SameLine(0, 0);
+        const ImGuiStyle& style = ImGui::GetStyle();
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding,
+                            ImVec2(std::round(1.5f * style.WindowPadding.x),
+                                   std::round(1.25f * style.WindowPadding.y)));
+        ImGui::BeginChild("page", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+        ImGui::PopStyleVar();
+        tab.draw(context);
+        ImGui::EndChild();
+        ImGui::End();
+        ImGui::Render();
+    }
+
+    // Frames with the fonts built again for the glyphs the texts asked for, as the window
+    // does, until none is asked for; the texts cut in the last.
+    std::string settled(const std::string& where) {
+        frame();
+        for (int round = 0; round < 20 && ui::glyphs_requested(); ++round) {
+            ui::take_glyph_requests();
+            build_fonts_from(fonts.path(), 1.0f);
+            frame();
+        }
+        frame();
+        frame();
+        std::ostringstream out;
+        for (const CutText& cut : cut_texts()) {
+            out << where << ": \"" << cut.text << "\" reaches x " << cut.right << ", past "
+                << cut.edge << " in " << cut.window << "\n";
+        }
+        return out.str();
+    }
+
+    test::TempFolder fonts;
+    ImGuiContext* context_ = nullptr;
+};
+
+TEST_F(BenchmarkLayout, NoTextIsCutInAnyLanguageAt720Or1040) {
+    // A report whose versions name a plugin with a long id and version, as a Workshop plugin
+    // may have.
+    run_to_report();
+    JsonValue report = *tab.report;
+    JsonValue long_plugin = JsonValue::object();
+    long_plugin.set("id", "a-workshop-plugin-with-a-rather-long-identifier");
+    long_plugin.set("version", "12.0.0-beta.3+build.20261201.a1b2c3d4e5f6");
+    long_plugin.set("source", "workshop");
+    long_plugin.set("workshop_item", "3141592653");
+    long_plugin.set("sha256", std::string(64, 'e'));
+    JsonValue* plugins = report.find("versions")->find("plugins");
+    ASSERT_NE(plugins, nullptr);
+    plugins->push_back(std::move(long_plugin));
+    // A warning in the checklist, with its hint under it.
+    readiness.on_battery = true;
+
+    std::string found;
+    for (const Language language : kLanguages) {
+        i18n::set_language_override(language);
+        i18n::set_current_language(language);
+        ui::reset_glyph_requests();
+        build_fonts_from(fonts.path(), 1.0f);
+        const std::string code = i18n::language_code(language);
+        for (const float width : {720.0f, 1040.0f}) {
+            ImGui::GetIO().DisplaySize = ImVec2(width, 720.0f);
+            const std::string at = code + " " + std::to_string(static_cast<int>(width));
+            tab.reset();
+            tab.checked_for.reset();
+            found += settled(at + " intro");
+            tab.open_report(report, tab.report_path);
+            found += settled(at + " result");
+            tab.state = BenchmarkTab::kReport;
+            found += settled(at + " report");
+        }
+    }
+    EXPECT_EQ(found, "");
+}
+
+}  // namespace
+}  // namespace trevn::manager
