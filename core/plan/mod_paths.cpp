@@ -14,13 +14,6 @@ bool is_drive_letter(wchar_t c) {
     return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
 }
 
-// \\?\C: alone or followed by a separator. Only the exact prefix: Windows passes it on
-// without any parsing, to the drive's own folders.
-bool is_long_drive_path(std::wstring_view path) {
-    return path.size() >= 6 && path.substr(0, 4) == L"\\\\?\\" && is_drive_letter(path[4]) &&
-           path[5] == L':' && (path.size() == 6 || is_key_slash(path[6]));
-}
-
 void upper_ascii_letters(std::wstring& text) {
     for (wchar_t& c : text) {
         if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
@@ -42,6 +35,13 @@ void upper_as_file_system(std::wstring& text) {
 }
 
 }  // namespace
+
+// \\?\C: alone or followed by a separator. Only the exact prefix: Windows passes it on
+// without any parsing, to the drive's own folders.
+bool is_long_drive_path(std::wstring_view path) {
+    return path.size() >= 6 && path.substr(0, 4) == L"\\\\?\\" && is_drive_letter(path[4]) &&
+           path[5] == L':' && (path.size() == 6 || is_key_slash(path[6]));
+}
 
 bool is_network_or_device_path(std::wstring_view path) {
     if (path.size() >= 4 && is_key_slash(path[0]) && path[1] == L'?' && path[2] == L'?' &&

@@ -22,6 +22,10 @@ inline constexpr std::string_view kNetworkFolderProblem =
 // (\\?\C:\...) is a folder of this machine and is not one.
 bool is_network_or_device_path(std::wstring_view path);
 
+// The long-path form of a drive's folder, \\?\C:\... (the standard library joins it to a
+// folder as if it were relative, so readers take it as it stands).
+bool is_long_drive_path(std::wstring_view path);
+
 // The text by which two spellings of one file or folder compare equal: "/" made "\", "." and
 // ".." folded, repeated and trailing separators dropped, the long-path prefix of a drive
 // dropped, and letters upper-cased as the file system ignores their case.

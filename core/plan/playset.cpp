@@ -197,7 +197,9 @@ Playset read_enabled_mods(const std::filesystem::path& user_folder, std::size_t 
         // The path operator would keep only a share's root slash and look on the user
         // folder's drive.
         const std::filesystem::path descriptor =
-            remote ? std::filesystem::path(wide_entry) : normal_path(user_folder / wide_entry);
+            remote ? std::filesystem::path(wide_entry)
+                   : normal_path(is_long_drive_path(wide_entry) ? std::filesystem::path(wide_entry)
+                                                                : user_folder / wide_entry);
         if (!seen_entries.insert(mod_path_key(descriptor)).second) {
             ++playset.repeated;
             continue;

@@ -14,6 +14,7 @@
 #include "core/plan/held_folder.h"
 #include "core/tests/temp_folder.h"
 #include "core/tests/thread_time.h"
+#include "core/tests/unix_links.h"
 
 namespace {
 
@@ -279,6 +280,48 @@ TEST(ModScan, TheModsLeftOutAreNamed) {
               "\u2026");
 }
 
+// Waits until the marker exists: the Unix side of Wine works beside this process.
+bool wait_for(const fs::path& marker) {
+    for (int i = 0; i < 6000; ++i) {
+        if (GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+// Makes the empty folders p00000, p00001, ... in `folder`: on the Unix side under Wine, where
+// 20,000 take a fraction of a second rather than minutes; one by one elsewhere. `marker` is
+// made when they are all there.
+bool make_numbered_folders(const fs::path& folder, std::size_t count, const fs::path& marker) {
+    using namespace trevn::test::unix_detail;
+    std::filesystem::create_directories(folder);
+    const std::string unix_folder = unix_path(folder);
+    const std::string unix_marker = unix_path(marker);
+    if (count > 100 && !unix_folder.empty() && !unix_marker.empty()) {
+        const std::string script = "cd '" + unix_folder + "' && seq -f p%05g 0 " +
+                                   std::to_string(count - 1) + " | xargs mkdir && touch '" +
+                                   unix_marker + "'";
+        return run_unix(L"/bin/sh -c " + quoted(script)) && wait_for(marker);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        wchar_t name[16];
+        swprintf(name, 16, L"p%05zu", i);
+        if (!CreateDirectoryW((folder / name).c_str(), nullptr)) return false;
+    }
+    return true;
+}
+
+// Removes the folder with all it holds, on the Unix side under Wine when it can.
+bool remove_quickly(const fs::path& folder, const fs::path& marker) {
+    using namespace trevn::test::unix_detail;
+    const std::string unix_folder = unix_path(folder);
+    const std::string unix_marker = unix_path(marker);
+    if (unix_folder.empty() || unix_marker.empty()) return trevn::remove_tree(folder) == 0;
+    return run_unix(L"/bin/sh -c " +
+                    quoted("rm -rf '" + unix_folder + "' && touch '" + unix_marker + "'")) &&
+           wait_for(marker);
+}
+
 // One mod decides how many folders its trevn folder holds, and each plugin folder is
 // fingerprinted before the game starts: only the first few are looked at, and the note names
 // the mod and the first folders left out.
@@ -303,11 +346,7 @@ TEST(ModScan, APluginFolderCapHoldsPerMod) {
         user.write(L"mod/other.mod", "name=\"Other\"\npath=\"mod/other\"\n");
         user.write(L"mod/many/trevn/map_modes/rules.txt", "");
         user.write(L"mod/other/trevn/other-plugin/plugin.toml", manifest_text("other-plugin"));
-        for (std::size_t i = 0; i < c.folders; ++i) {
-            wchar_t name[16];
-            swprintf(name, 16, L"p%05zu", i);
-            ASSERT_TRUE(CreateDirectoryW((user / L"mod/many/trevn" / name).c_str(), nullptr));
-        }
+        ASSERT_TRUE(make_numbered_folders(user / L"mod/many/trevn", c.folders, user / L"made"));
         trevn::ModDiscovery discovery;
         const double seconds = trevn::test::cpu_seconds_of(
             [&] { discovery = trevn::scan_mod_plugins(user.path()); });
@@ -322,6 +361,7 @@ TEST(ModScan, APluginFolderCapHoldsPerMod) {
         }
         // 64 empty folders take a small fraction of this; all 20,000 took several seconds.
         EXPECT_LT(seconds, 1.5) << c.folders;
+        EXPECT_TRUE(remove_quickly(user / L"mod/many/trevn", user / L"removed"));
     }
 }
 

@@ -91,15 +91,15 @@ TEST(Playset, LayersComeFromTheGameAndTheEnabledModsInOrder) {
 // spelled; the long-path form of a local folder is a folder of this machine.
 TEST(Playset, NetworkPathsAreRefusedAndEachModIsOneLayer) {
     TempTree tree;
-    const std::string far = trevn::utf8_from_wide(L"\\\\?\\" + tree.path("far"));
-    tree.write("far/events/e.txt", "x\n");
+    const std::string far_away = trevn::utf8_from_wide(L"\\\\?\\" + tree.path("far_away"));
+    tree.write("far_away/events/e.txt", "x\n");
     tree.write("user/dlc_load.json",
                R"({"enabled_mods":["\\192.0.2.1\share\x.mod","//./nul","mod/share.mod",)"
                R"("mod/long.mod","mod//long.mod","MOD/./Long.mod","mod/copy.mod"]})");
     tree.write("user/mod/share.mod", R"(name="Share" path="\\host\share\m")");
-    tree.write("user/mod/long.mod", "name=\"Long\" path=\"" + far + "\"");
+    tree.write("user/mod/long.mod", "name=\"Long\" path=\"" + far_away + "\"");
     tree.write("user/mod/copy.mod",
-               "name=\"Copy\" path=\"" + trevn::utf8_from_wide(tree.path("far")) + "\\\"");
+               "name=\"Copy\" path=\"" + trevn::utf8_from_wide(tree.path("far_away")) + "\\\"");
     std::vector<std::string> refused;
     const std::vector<PlaysetLayer> layers =
         read_playset(tree.path("user/dlc_load.json"), tree.path("user"), L"", &refused);

@@ -171,7 +171,8 @@ WatchedMods watched_mods(const std::filesystem::path& user_folder) {
         // it stands and the game would contact that machine.
         const bool remote = trevn::is_network_or_device_path(wide_entry);
         const std::filesystem::path descriptor =
-            remote ? std::filesystem::path(wide_entry) : user_folder / wide_entry;
+            remote || trevn::is_long_drive_path(wide_entry) ? std::filesystem::path(wide_entry)
+                                                            : user_folder / wide_entry;
         const bool again = utf8 ? !seen_entries.insert(trevn::mod_path_key(descriptor)).second
                                 : !seen_bytes.insert(entry).second;
         if (again) {
@@ -218,7 +219,8 @@ WatchedMods watched_mods(const std::filesystem::path& user_folder) {
                      "mod " + entry + ": " + std::string(trevn::kNetworkFolderProblem));
             continue;
         }
-        if (!folder.is_absolute()) folder = user_folder / folder;
+        if (!folder.is_absolute() && !trevn::is_long_drive_path(folder.native()))
+            folder = user_folder / folder;
         folder.make_preferred();
         if (!seen_folders.insert(trevn::mod_path_key(folder)).second) {
             ++result.repeated;

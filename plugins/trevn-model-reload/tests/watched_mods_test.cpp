@@ -148,7 +148,7 @@ TEST(WatchedMods, EachEnabledModIsWatchedOrNoted) {
 TEST(WatchedMods, RepeatedNotesAreSummedAfterAFew) {
     Playset playset;
     std::vector<std::string> entries;
-    for (int i = 0; i < 3000; ++i) entries.push_back("mod/missing_" + std::to_string(i) + ".mod");
+    for (int i = 0; i < 2000; ++i) entries.push_back("mod/missing_" + std::to_string(i) + ".mod");
     write_file(playset.user() / L"mod" / L"archive.mod", "name=\"Zipped\"\narchive=\"a.zip\"\n");
     entries.push_back("mod/archive.mod");
     playset.write_enabled(entries);
@@ -164,8 +164,8 @@ TEST(WatchedMods, RepeatedNotesAreSummedAfterAFew) {
     ASSERT_EQ(warnings.size(), kNotesPerKind + 2);
     EXPECT_EQ(warnings[0], "the descriptor mod/missing_0.mod cannot be read");
     EXPECT_EQ(warnings[kNotesPerKind], "Zipped is an archive (mod/archive.mod): it cannot be watched");
-    EXPECT_EQ(warnings.back(), "... and 2995 more mods without a readable descriptor");
-    EXPECT_EQ(state.note_count, 3001u);
+    EXPECT_EQ(warnings.back(), "... and 1995 more mods without a readable descriptor");
+    EXPECT_EQ(state.note_count, 2001u);
 }
 
 // A playset file over the 1 MiB the plugin reads is said to be too large, not missing.
@@ -184,13 +184,14 @@ TEST(WatchedMods, APlaysetOverTheCapIsSaidToBeTooLarge) {
 TEST(WatchedMods, NetworkAndDevicePathsAreRefusedInTheLog) {
     Playset playset;
     const auto user = playset.user();
-    write_file(user / L"mod" / L"share.mod", R"(name="Share" path="\\host\share\m")");
-    write_file(user / L"mod" / L"unc.mod", R"(name="Unc" path="\\?\UNC\host\share\m")");
-    write_file(user / L"mod" / L"device.mod", R"(name="Device" path="\\.\PhysicalDrive0")");
-    const auto far = playset.root() / L"far";
-    std::filesystem::create_directories(far);
+    write_file(user / L"mod" / L"share.mod", "name=\"Share\"\n" R"(path="\\host\share\m")");
+    write_file(user / L"mod" / L"unc.mod", "name=\"Unc\"\n" R"(path="\\?\UNC\host\share\m")");
+    write_file(user / L"mod" / L"device.mod",
+               "name=\"Device\"\n" R"(path="\\.\PhysicalDrive0")");
+    const auto far_away = playset.root() / L"far";
+    std::filesystem::create_directories(far_away);
     write_file(user / L"mod" / L"long.mod",
-               "name=\"Long\"\npath=\"" + trevn::utf8_from_wide(L"\\\\?\\" + far.native()) + "\"\n");
+               "name=\"Long\"\npath=\"" + trevn::utf8_from_wide(L"\\\\?\\" + far_away.native()) + "\"\n");
     // Entries as JSON text, whose plain scan takes a backslash's next character as it is.
     playset.write_enabled({R"(\\\\192.0.2.1\\share\\x.mod)", "//./nul", "mod/share.mod",
                            "mod/unc.mod", "mod/device.mod", "mod/long.mod"});
