@@ -316,14 +316,26 @@ std::uint32_t remove_tree(const std::filesystem::path& path) {
 }
 
 std::vector<std::filesystem::path> list_subfolders(const std::filesystem::path& folder) {
+    bool cut = false;
+    return list_subfolders(folder, SIZE_MAX, cut);
+}
+
+std::vector<std::filesystem::path> list_subfolders(const std::filesystem::path& folder,
+                                                   std::size_t most_entries, bool& cut) {
     std::vector<std::filesystem::path> folders;
+    cut = false;
     WIN32_FIND_DATAW found;
     const std::filesystem::path pattern = folder / L"*";
     FindHandle find(FindFirstFileW(pattern.c_str(), &found));
+    std::size_t entries = 0;
     if (find.handle != INVALID_HANDLE_VALUE) {
         do {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
             if (is_dot_entry(found.cFileName)) continue;
+            if (entries++ >= most_entries) {
+                cut = true;
+                break;
+            }
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
             // For a reparse point, the search data holds its tag.
             if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
                 is_link_tag(found.dwReserved0)) {

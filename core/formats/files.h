@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -92,5 +93,9 @@ std::uint32_t remove_tree(const std::filesystem::path& path);
 // left out. A folder that cannot be listed gives what was listed until then (nothing when
 // it is missing).
 std::vector<std::filesystem::path> list_subfolders(const std::filesystem::path& folder);
+// The same from the first `most_entries` entries the listing gives (files and links count);
+// `cut` tells whether the folder held more.
+std::vector<std::filesystem::path> list_subfolders(const std::filesystem::path& folder,
+                                                   std::size_t most_entries, bool& cut);
 
 }  // namespace trevn

@@ -62,6 +62,10 @@ bool has_drive_prefix(const std::wstring& text) {
            text[5] == L':';
 }
 
+std::string too_large() {
+    return "more than " + std::to_string(kFolderByteLimit / 1048576) + " MB";
+}
+
 FolderFingerprint& fail(FolderFingerprint& result, std::string problem) {
     result.problem = std::move(problem);
     result.files.clear();
@@ -130,7 +134,9 @@ bool walk_plugin_folder(const std::filesystem::path& root, const std::filesystem
                     problem = "more than " + std::to_string(kFolderFileLimit) + " files";
                     return false;
                 }
-                files.push_back({path, name, 0, {}});
+                const std::uint64_t listed =
+                    (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+                files.push_back({path, name, 0, {}, listed});
             }
         }
         if (!FindNextFileW(find.get(), &found)) {
@@ -164,6 +170,15 @@ FolderFingerprint hash_plugin_folder(const std::filesystem::path& folder,
         if (result.files[i].name == result.files[i - 1].name) {
             return fail(result, "two files differ only in case: " + result.files[i].name);
         }
+    }
+
+    // The listing already tells a folder too large to take: refused before a byte is read,
+    // as a folder of several hundred MB would otherwise be hashed up to the limit first.
+    // The bytes read stay the measure below, for a file that grows after the listing.
+    std::uint64_t listed = 0;
+    for (const auto& file : result.files) {
+        listed += file.listed_size;
+        if (listed > kFolderByteLimit) return fail(result, too_large());
     }
 
     // Held handles share reading only, so that the files stay exactly as hashed; a plain
@@ -213,8 +228,7 @@ FolderFingerprint hash_plugin_folder(const std::filesystem::path& folder,
             file.size += got;
             result.total_size += got;
             if (result.total_size > kFolderByteLimit) {
-                return fail(result,
-                            "more than " + std::to_string(kFolderByteLimit / 1048576) + " MB");
+                return fail(result, too_large());
             }
             if (!file_hash.add(buffer.data(), got)) break;
         }

@@ -22,6 +22,7 @@ struct FolderFingerprint {
         std::string name;            // relative, "/"-separated, A-Z lowered, UTF-8
         std::uint64_t size = 0;      // bytes read while hashing
         std::string hash;            // 64 lower-case hex digits
+        std::uint64_t listed_size = 0;  // as the listing gave it, before any byte is read
     };
 
     std::string hash;         // 64 lower-case hex digits; empty when problem is set

@@ -87,7 +87,9 @@ void note_playset_problems(const Playset& playset, std::vector<std::string>& not
         notes.push_back("dlc_load.json enables more than " +
                         std::to_string(kMostEnabledMods) + " mods; only the first " +
                         std::to_string(playset.mods.size()) + " are looked at for plugins, " +
-                        std::to_string(playset.left_out) + " more are left out");
+                        std::to_string(playset.left_out) + " more are left out: " +
+                        named_list(playset.first_left_out,
+                                   playset.left_out > playset.first_left_out.size()));
     }
     std::map<std::string_view, std::size_t> counts;
     for (const EnabledMod& mod : playset.mods) {
@@ -103,6 +105,46 @@ void note_playset_problems(const Playset& playset, std::vector<std::string>& not
                             " more mods " + std::string(kind));
         }
     }
+}
+
+// The plugin folders of a mod's trevn folder, at most kMostPluginsOfAMod of them, from the
+// first kMostTrevnEntries entries listed: a mod decides how many folders it ships, and every
+// one is fingerprinted on the game's main thread before the game starts. What is left out is
+// noted, naming the mod and the first folders left out.
+std::vector<std::filesystem::path> mod_plugin_folders(const EnabledMod& mod,
+                                                      const std::filesystem::path& trevn_folder,
+                                                      std::vector<std::string>& notes) {
+    bool cut = false;
+    std::vector<std::filesystem::path> folders =
+        list_subfolders(trevn_folder, kMostTrevnEntries, cut);
+    std::erase_if(folders, [](const std::filesystem::path& folder) {
+        return folder.filename().native() == kMapModesFolder;
+    });
+    if (folders.size() <= kMostPluginsOfAMod && !cut) return folders;
+
+    std::vector<std::string> first;
+    for (std::size_t i = kMostPluginsOfAMod; i < folders.size() && first.size() < kNamedLeftOut;
+         ++i) {
+        first.push_back(utf8_from_wide(folders[i].filename().native()));
+    }
+    const std::size_t left = folders.size() > kMostPluginsOfAMod
+                                 ? folders.size() - kMostPluginsOfAMod
+                                 : 0;
+    std::string note = "mod " + mod.entry + " ('" + mod.name + "'): ";
+    if (cut) {
+        note += "its trevn folder holds more than " + std::to_string(kMostTrevnEntries) +
+                " entries; only the first " + std::to_string(kMostPluginsOfAMod) +
+                " plugin folders of the first " + std::to_string(kMostTrevnEntries) +
+                " are looked at, the rest are left out";
+    } else {
+        note += "its trevn folder holds " + std::to_string(folders.size()) +
+                " plugin folders; only the first " + std::to_string(kMostPluginsOfAMod) +
+                " are looked at, " + std::to_string(left) + " more are left out";
+    }
+    if (!first.empty()) note += ": " + named_list(first, left > first.size() || cut);
+    notes.push_back(std::move(note));
+    if (folders.size() > kMostPluginsOfAMod) folders.resize(kMostPluginsOfAMod);
+    return folders;
 }
 
 std::vector<std::string> names_of_others(const std::vector<ModPlugin*>& group,
@@ -160,8 +202,8 @@ ModDiscovery scan_mod_plugins(const std::filesystem::path& user_folder,
         if (!mod.problem.empty()) continue;
         const std::filesystem::path trevn_folder = mod.folder / L"trevn";
         if (!is_existing_folder(trevn_folder)) continue;
-        for (const std::filesystem::path& folder : list_subfolders(trevn_folder)) {
-            if (folder.filename().native() == kMapModesFolder) continue;
+        for (const std::filesystem::path& folder : mod_plugin_folders(mod, trevn_folder,
+                                                                      discovery.notes)) {
             const HeldFolder held(folder);
             ModPlugin plugin = check_mod_plugin_folder(mod, folder, held);
             if (on_plugin) on_plugin(plugin, held);

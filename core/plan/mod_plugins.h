@@ -73,6 +73,12 @@ using ModPluginVisitor = std::function<void(const ModPlugin& plugin, const HeldF
 // Whether an intact approved copy of (id, hash) exists.
 using CopyExists = std::function<bool(std::string_view id, std::string_view hash)>;
 
+// Far beyond the plugins a real mod ships: the plugin folders of one mod that a start looks
+// at, from the entries of its trevn folder listed first, so that one mod's folder cannot hold
+// every start for seconds.
+inline constexpr std::size_t kMostPluginsOfAMod = 64;
+inline constexpr std::size_t kMostTrevnEntries = 1024;
+
 // Finds the plugin folders of the enabled mods of the user folder and checks each. Folders
 // are held one at a time, and released once the record and the visitor are done.
 ModDiscovery scan_mod_plugins(const std::filesystem::path& user_folder,

@@ -9,6 +9,7 @@
 #include "core/base/text.h"
 #include "core/base/utf8.h"
 #include "core/plan/json_scanner.h"
+#include "core/plan/mod_paths.h"
 #include "core/plan/user_folder.h"
 
 namespace trevn {
@@ -106,23 +107,7 @@ bool equals_ascii_lower(const std::wstring& text, std::wstring_view lower) {
     return true;
 }
 
-// A playset entry as the file system compares it: ASCII case folded, one kind of slash.
-std::string entry_key(std::string_view entry) {
-    std::string key(entry);
-    for (char& c : key) {
-        if (c == '/') c = '\\';
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return key;
-}
-
 }  // namespace
-
-bool is_network_or_device_path(std::wstring_view path) {
-    if (path.size() >= 2 && is_slash(path[0]) && is_slash(path[1])) return true;
-    return path.size() >= 4 && is_slash(path[0]) && path[1] == L'?' && path[2] == L'?' &&
-           is_slash(path[3]);
-}
 
 EnabledMod parse_mod_descriptor(std::string_view text) {
     const std::vector<Token> tokens = descriptor_tokens(text);
@@ -202,34 +187,40 @@ Playset read_enabled_mods(const std::filesystem::path& user_folder, std::size_t 
         return playset;
     }
 
-    std::set<std::string> seen;
+    // Repeats are told by the file each entry names and the folder each descriptor names, as
+    // the file system compares them: spellings of one mod are one mod.
+    std::set<std::wstring> seen_entries;
+    std::set<std::wstring> seen_folders;
     for (const std::string& entry : *entries) {
-        if (!seen.insert(entry_key(entry)).second) {
+        const std::wstring wide_entry = wide_from_utf8(entry);
+        const bool remote = is_network_or_device_path(wide_entry);
+        // The path operator would keep only a share's root slash and look on the user
+        // folder's drive.
+        const std::filesystem::path descriptor =
+            remote ? std::filesystem::path(wide_entry)
+                   : normal_path(is_long_drive_path(wide_entry) ? std::filesystem::path(wide_entry)
+                                                                : user_folder / wide_entry);
+        if (!seen_entries.insert(mod_path_key(descriptor)).second) {
             ++playset.repeated;
             continue;
         }
         if (playset.mods.size() >= most) {
-            ++playset.left_out;
+            if (playset.left_out++ < kNamedLeftOut)
+                playset.first_left_out.push_back(valid_utf8(entry));
             continue;
         }
-        const std::wstring wide_entry = wide_from_utf8(entry);
         EnabledMod mod;
-        if (is_network_or_device_path(wide_entry)) {
-            // The path operator would keep only its root's slash and look on the user
-            // folder's drive.
+        if (remote) {
             mod.entry = valid_utf8(entry);
             mod.name = mod.entry;
-            mod.problem = "a network or device path; mods are read only from this machine's "
-                          "folders";
+            mod.problem = kNetworkEntryProblem;
             playset.mods.push_back(std::move(mod));
             continue;
         }
-        const std::filesystem::path descriptor = normal_path(user_folder / wide_entry);
         if (const std::optional<std::string> bytes = read_small_text_file(descriptor)) {
             mod = parse_mod_descriptor(*bytes);
             if (!mod.folder.empty() && is_network_or_device_path(mod.folder.native())) {
-                mod.problem = "its path is a network or device path; mods are read only from "
-                              "this machine's folders";
+                mod.problem = kNetworkFolderProblem;
                 mod.folder.clear();
             }
             if (!mod.folder.empty()) {
@@ -237,6 +228,10 @@ Playset read_enabled_mods(const std::filesystem::path& user_folder, std::size_t 
                     mod.folder = user_folder / mod.folder;
                 mod.folder = normal_path(mod.folder);
                 mod.workshop_id = workshop_id_of_mod_folder(mod.folder);
+                if (!seen_folders.insert(mod_path_key(mod.folder)).second) {
+                    ++playset.repeated;
+                    continue;
+                }
             }
         } else {
             mod.problem = "cannot read the descriptor " + utf8_from_wide(descriptor.native());

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/plan/mod_paths.h"
+
 namespace trevn {
 
 // One entry of the game's playset.
@@ -28,16 +30,14 @@ struct Playset {
     std::vector<EnabledMod> mods;       // in playset order, also entries that cannot be used
     std::size_t repeated = 0;           // entries that named a mod listed before them
     std::size_t left_out = 0;           // mods after the first kMostEnabledMods, not read
+    std::vector<std::string> first_left_out;  // the entries of the first few left out
 };
 
 // Reads dlc_load.json of the user folder and the descriptor of every enabled mod: each mod
-// once (where it is first listed), at most `most` of them.
+// once (where it is first listed; entries naming one descriptor file, or descriptors naming
+// one folder, are one mod), at most `most` of them.
 Playset read_enabled_mods(const std::filesystem::path& user_folder,
                           std::size_t most = kMostEnabledMods);
-
-// A network share or a device (\\server\share, \\?\, \\.\, \??\), which is never a mod's
-// file or folder on this machine's disks.
-bool is_network_or_device_path(std::wstring_view path);
 
 // The name, the path as written (not yet resolved) and the problem of a .mod descriptor.
 // Name, path and archive are made valid UTF-8 (invalid sequences become U+FFFD): they end

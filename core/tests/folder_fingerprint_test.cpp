@@ -10,6 +10,7 @@
 #include "core/base/sha256.h"
 #include "core/base/text.h"
 #include "core/tests/temp_folder.h"
+#include "core/tests/thread_time.h"
 #include "core/tests/wine_fs_probe.h"
 
 namespace {
@@ -225,6 +226,36 @@ TEST(FolderFingerprint, ByteLimitCountsAllFiles) {
     EXPECT_EQ(over.problem, "more than 256 MB");
     EXPECT_EQ(over.hash, "");
     EXPECT_TRUE(over.files.empty());
+}
+
+// The listing gives every file's size: a folder over the limit is refused before any file is
+// opened. The large file is held open for nobody else, so reading it would fail otherwise.
+TEST(FolderFingerprint, ALargeFolderIsRefusedBeforeAByteIsRead) {
+    TempFolder temp;
+    temp.write(L"plugin.toml", "id = \"big\"\n");
+    const fs::path big = temp / L"big.bin";
+    ASSERT_TRUE(make_sized_file(big, 300ull << 20));
+    {
+        const trevn::UniqueHandle locked(CreateFileW(big.c_str(), GENERIC_READ, 0, nullptr,
+                                                     OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(locked);
+        const trevn::FolderFingerprint over = trevn::hash_plugin_folder(temp.path());
+        EXPECT_EQ(over.problem, "more than 256 MB");
+        EXPECT_EQ(over.total_size, 0u);
+        std::vector<trevn::UniqueHandle> held;
+        EXPECT_EQ(trevn::hash_plugin_folder(temp.path(), &held).problem, "more than 256 MB");
+        EXPECT_TRUE(held.empty());
+    }
+    // Unlocked, the refusal costs no reading either: hashing 256 MB takes seconds.
+    double seconds = 0;
+    const trevn::FolderFingerprint over = [&] {
+        trevn::FolderFingerprint result;
+        seconds = trevn::test::cpu_seconds_of(
+            [&] { result = trevn::hash_plugin_folder(temp.path()); });
+        return result;
+    }();
+    EXPECT_EQ(over.problem, "more than 256 MB");
+    EXPECT_LT(seconds, 0.25);
 }
 
 TEST(FolderFingerprint, NamesThatDifferOnlyInAsciiCaseClash) {

@@ -13,6 +13,8 @@
 #include "core/plan/approved_copies.h"
 #include "core/plan/held_folder.h"
 #include "core/tests/temp_folder.h"
+#include "core/tests/thread_time.h"
+#include "core/tests/unix_links.h"
 
 namespace {
 
@@ -239,6 +241,128 @@ TEST(ModScan, NotesRepeatedEntriesOnceAndSumsProblemsOfAKind) {
     EXPECT_TRUE(discovery.notes[5].starts_with("mod mod/gone4.mod: ")) << discovery.notes[5];
     EXPECT_EQ(discovery.notes[6], "mod mod/nopath.mod: the descriptor has no path");
     EXPECT_EQ(discovery.notes[7], "\u2026 and 3 more mods without a descriptor");
+}
+
+// Spellings of one mod, and descriptors of one folder, are one mod: its plugin is found once,
+// not once per copy in conflict with every other copy.
+TEST(ModScan, CopiesOfOneModAreNoConflict) {
+    TempFolder user;
+    user.write(L"dlc_load.json",
+               R"({"enabled_mods":["mod/a.mod","mod//a.mod","mod/./A.mod","mod/b.mod",)"
+               R"("mod/c.mod"]})");
+    user.write(L"mod/a.mod", "name=\"A\"\npath=\"mod/a\"\n");
+    user.write(L"mod/b.mod", "name=\"B\"\npath=\"mod/A/\"\n");
+    user.write(L"mod/c.mod", "name=\"C\"\npath=\"" + generic(user / L"mod/x/../a") + "\"\n");
+    user.write(L"mod/a/trevn/my-plugin/plugin.toml", manifest_text("my-plugin"));
+    user.write(L"mod/a/trevn/my-plugin/plugin.dll", "MZ");
+    trevn::ModDiscovery discovery = trevn::scan_mod_plugins(user.path());
+    ASSERT_EQ(discovery.plugins.size(), 1u);
+    EXPECT_EQ(discovery.plugins[0].mod.entry, "mod/a.mod");
+    trevn::classify_mod_plugins(discovery.plugins, {}, {}, user / L"trevn",
+                                [](std::string_view, std::string_view) { return false; });
+    EXPECT_EQ(discovery.plugins[0].state, ApprovalState::pending);
+    EXPECT_TRUE(discovery.plugins[0].other_mods.empty());
+}
+
+// Past the cap of enabled mods, the note names the first mods left out.
+TEST(ModScan, TheModsLeftOutAreNamed) {
+    TempFolder user;
+    std::string list;
+    for (std::size_t i = 0; i < trevn::kMostEnabledMods + 4; ++i) {
+        list += std::string(list.empty() ? "" : ",") + "\"mod/m" + std::to_string(i) + ".mod\"";
+    }
+    user.write(L"dlc_load.json", "{\"enabled_mods\":[" + list + "]}");
+    const trevn::ModDiscovery discovery = trevn::scan_mod_plugins(user.path());
+    ASSERT_FALSE(discovery.notes.empty());
+    EXPECT_EQ(discovery.notes[0],
+              "dlc_load.json enables more than 2048 mods; only the first 2048 are looked at for "
+              "plugins, 4 more are left out: 'mod/m2048.mod', 'mod/m2049.mod', 'mod/m2050.mod', "
+              "\u2026");
+}
+
+// Waits until the marker exists: the Unix side of Wine works beside this process.
+bool wait_for(const fs::path& marker) {
+    for (int i = 0; i < 6000; ++i) {
+        if (GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+// Makes the empty folders p00000, p00001, ... in `folder`: on the Unix side under Wine, where
+// 20,000 take a fraction of a second rather than minutes; one by one elsewhere. `marker` is
+// made when they are all there.
+bool make_numbered_folders(const fs::path& folder, std::size_t count, const fs::path& marker) {
+    using namespace trevn::test::unix_detail;
+    std::filesystem::create_directories(folder);
+    const std::string unix_folder = unix_path(folder);
+    const std::string unix_marker = unix_path(marker);
+    if (count > 100 && !unix_folder.empty() && !unix_marker.empty()) {
+        const std::string script = "cd '" + unix_folder + "' && seq -f p%05g 0 " +
+                                   std::to_string(count - 1) + " | xargs mkdir && touch '" +
+                                   unix_marker + "'";
+        return run_unix(L"/bin/sh -c " + quoted(script)) && wait_for(marker);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        wchar_t name[16];
+        swprintf(name, 16, L"p%05zu", i);
+        if (!CreateDirectoryW((folder / name).c_str(), nullptr)) return false;
+    }
+    return true;
+}
+
+// Removes the folder with all it holds, on the Unix side under Wine when it can.
+bool remove_quickly(const fs::path& folder, const fs::path& marker) {
+    using namespace trevn::test::unix_detail;
+    const std::string unix_folder = unix_path(folder);
+    const std::string unix_marker = unix_path(marker);
+    if (unix_folder.empty() || unix_marker.empty()) return trevn::remove_tree(folder) == 0;
+    return run_unix(L"/bin/sh -c " +
+                    quoted("rm -rf '" + unix_folder + "' && touch '" + unix_marker + "'")) &&
+           wait_for(marker);
+}
+
+// One mod decides how many folders its trevn folder holds, and each plugin folder is
+// fingerprinted before the game starts: only the first few are looked at, and the note names
+// the mod and the first folders left out.
+TEST(ModScan, APluginFolderCapHoldsPerMod) {
+    struct Case {
+        std::size_t folders;
+        std::string note;
+    };
+    const Case cases[] = {
+        {trevn::kMostPluginsOfAMod + 5,
+         "mod mod/many.mod ('Many'): its trevn folder holds 69 plugin folders; only the first "
+         "64 are looked at, 5 more are left out: 'p00064', 'p00065', 'p00066', \u2026"},
+        // Which 1024 entries come first is the listing's order: only the start is fixed.
+        {20000,
+         "mod mod/many.mod ('Many'): its trevn folder holds more than 1024 entries; only the "
+         "first 64 plugin folders of the first 1024 are looked at, the rest are left out: 'p"},
+    };
+    for (const Case& c : cases) {
+        TempFolder user;
+        user.write(L"dlc_load.json", R"({"enabled_mods":["mod/many.mod","mod/other.mod"]})");
+        user.write(L"mod/many.mod", "name=\"Many\"\npath=\"mod/many\"\n");
+        user.write(L"mod/other.mod", "name=\"Other\"\npath=\"mod/other\"\n");
+        user.write(L"mod/many/trevn/map_modes/rules.txt", "");
+        user.write(L"mod/other/trevn/other-plugin/plugin.toml", manifest_text("other-plugin"));
+        ASSERT_TRUE(make_numbered_folders(user / L"mod/many/trevn", c.folders, user / L"made"));
+        trevn::ModDiscovery discovery;
+        const double seconds = trevn::test::cpu_seconds_of(
+            [&] { discovery = trevn::scan_mod_plugins(user.path()); });
+        ASSERT_EQ(discovery.plugins.size(), trevn::kMostPluginsOfAMod + 1) << c.folders;
+        EXPECT_EQ(discovery.plugins.back().id, "other-plugin");
+        ASSERT_EQ(discovery.notes.size(), 1u) << c.folders;
+        EXPECT_TRUE(discovery.notes[0].starts_with(c.note)) << discovery.notes[0];
+        EXPECT_TRUE(discovery.notes[0].ends_with(", \u2026")) << discovery.notes[0];
+        if (c.folders < trevn::kMostTrevnEntries) {
+            EXPECT_EQ(discovery.notes[0], c.note);
+            EXPECT_EQ(discovery.plugins[trevn::kMostPluginsOfAMod - 1].id, "p00063");
+        }
+        // 64 empty folders take a small fraction of this; all 20,000 took several seconds.
+        EXPECT_LT(seconds, 1.5) << c.folders;
+        EXPECT_TRUE(remove_quickly(user / L"mod/many/trevn", user / L"removed"));
+    }
 }
 
 TEST(ModDiscovery, ClassifiesAgainstTrustTomlAndTheCopiesOnDisk) {

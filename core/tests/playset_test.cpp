@@ -230,7 +230,8 @@ TEST(Playset, ResolvesDescriptorPathsAgainstTheUserFolder) {
 }
 
 // A network share or a device is never a mod's place, neither as a playset entry (which the
-// path operator would move onto the user folder's drive) nor as a descriptor's path.
+// path operator would move onto the user folder's drive) nor as a descriptor's path. The
+// long-path form of a drive is a folder of this machine.
 TEST(Playset, RefusesNetworkAndDevicePaths) {
     const std::string descriptor_problem =
         "its path is a network or device path; mods are read only from this machine's folders";
@@ -239,39 +240,79 @@ TEST(Playset, RefusesNetworkAndDevicePaths) {
     TempFolder user;
     user.write(L"dlc_load.json",
                R"({"enabled_mods":["mod/a.mod","mod/b.mod","mod/c.mod","mod/d.mod",)"
-               R"("\\\\192.0.2.1\\share\\remote.mod","//./nul","\\??\\C:\\x.mod"]})");
+               R"("mod/e.mod","mod/f.mod",)"
+               R"("\\\\192.0.2.1\\share\\remote.mod","//./nul","\\??\\C:\\x.mod",)"
+               R"("\\\\?\\UNC\\host\\share\\x.mod","mod/long.mod"]})");
     user.write(L"mod/a.mod", R"(name="A" path="\\\\server\\share\\a")");  // escaped in quotes
     user.write(L"mod/b.mod", "name=\"B\" path=\"//server/share/b\"");
-    user.write(L"mod/c.mod", R"(name="C" path="\\\\?\\C:\\mods\\c")");
+    user.write(L"mod/c.mod", R"(name="C" path="\\\\?\\UNC\\server\\share\\c")");
     user.write(L"mod/d.mod", R"(name="D" path="\\\\.\\PhysicalDrive0")");
-    const trevn::Playset playset = trevn::read_enabled_mods(user.path());
-    ASSERT_EQ(playset.mods.size(), 7u);
-    for (std::size_t i = 0; i < playset.mods.size(); ++i) {
-        EXPECT_TRUE(playset.mods[i].folder.empty()) << i;
-        EXPECT_EQ(playset.mods[i].problem, i < 4 ? descriptor_problem : entry_problem) << i;
+    user.write(L"mod/e.mod", R"(name="E" path="\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\e")");
+    user.write(L"mod/f.mod", R"(name="F" path="\\\\?\\Volume{0a1b2c3d-0000-0000-0000-0}\\f")");
+    const fs::path long_folder = fs::path(L"\\\\?\\" + user.path().native()) / L"mods\\long";
+    std::string escaped;
+    for (const char c : utf8(long_folder)) {
+        if (c == '\\') escaped += '\\';
+        escaped += c;
     }
-    EXPECT_EQ(playset.mods[4].entry, R"(\\192.0.2.1\share\remote.mod)");
+    user.write(L"mod/long.mod", "name=\"Long\" path=\"" + escaped + "\"");
+    const trevn::Playset playset = trevn::read_enabled_mods(user.path());
+    ASSERT_EQ(playset.mods.size(), 11u);
+    for (std::size_t i = 0; i < 10; ++i) {
+        EXPECT_TRUE(playset.mods[i].folder.empty()) << i;
+        EXPECT_EQ(playset.mods[i].problem, i < 6 ? descriptor_problem : entry_problem) << i;
+    }
+    EXPECT_EQ(playset.mods[6].entry, R"(\\192.0.2.1\share\remote.mod)");
+    EXPECT_EQ(playset.mods[10].problem, "");
+    EXPECT_EQ(playset.mods[10].folder.native(), long_folder.native());
 }
 
-// Each mod counts once, where it is first listed, and at most `most` are read.
+// Each mod counts once, where it is first listed, and at most `most` are read; the first few
+// left out are named.
 TEST(Playset, TakesEachModOnceUpToTheCap) {
     TempFolder user;
     user.write(L"dlc_load.json",
                R"({"enabled_mods":["mod/a.mod","mod/b.mod","MOD\\A.mod","mod/a.mod",)"
-               R"("mod/c.mod","mod/d.mod","mod/b.mod"]})");
-    for (const wchar_t* mod : {L"a", L"b", L"c", L"d"}) {
-        user.write(std::wstring(L"mod/") + mod + L".mod", "path=\"mod/x\"");
+               R"("mod/c.mod","mod/d.mod","mod/b.mod","mod/e.mod","mod/f.mod","mod/g.mod"]})");
+    for (const char mod : std::string("abcdefg")) {
+        user.write(L"mod/" + std::wstring(1, static_cast<wchar_t>(mod)) + L".mod",
+                   "path=\"mod/" + std::string(1, mod) + "\"");
     }
     const trevn::Playset all = trevn::read_enabled_mods(user.path());
-    ASSERT_EQ(all.mods.size(), 4u);
+    ASSERT_EQ(all.mods.size(), 7u);
     EXPECT_EQ(all.mods[2].entry, "mod/c.mod");
     EXPECT_EQ(all.repeated, 3u);
     EXPECT_EQ(all.left_out, 0u);
+    EXPECT_TRUE(all.first_left_out.empty());
     const trevn::Playset capped = trevn::read_enabled_mods(user.path(), 2);
     ASSERT_EQ(capped.mods.size(), 2u);
     EXPECT_EQ(capped.mods[1].entry, "mod/b.mod");
-    EXPECT_EQ(capped.left_out, 2u);
+    EXPECT_EQ(capped.left_out, 5u);
+    EXPECT_EQ(capped.first_left_out,
+              (std::vector<std::string>{"mod/c.mod", "mod/d.mod", "mod/e.mod"}));
     EXPECT_EQ(trevn::kMostEnabledMods, 2048u);
+}
+
+// Other spellings of one descriptor, and other descriptors of one folder, are one mod: the
+// first one listed.
+TEST(Playset, SpellingsOfOneModAreOneMod) {
+    TempFolder user;
+    user.write(L"dlc_load.json",
+               R"({"enabled_mods":["mod/x.mod","mod//x.mod","mod/./x.mod","Mod/sub/../X.MOD",)"
+               R"("mod\\x.mod","mod/y.mod","mod/z.mod","mod/w.mod","mod/other.mod"]})");
+    user.write(L"mod/x.mod", "name=\"X\" path=\"mod/x\"");
+    user.write(L"mod/y.mod", "name=\"Y\" path=\"mod/shared\"");
+    user.write(L"mod/z.mod", "name=\"Z\" path=\"mod//SHARED/\"");
+    user.write(L"mod/w.mod", "name=\"W\" path=\"" + UserFolderFixture::generic(user.path()) +
+                                 "/mod/./shared\"");
+    user.write(L"mod/other.mod", "name=\"Other\" path=\"mod/other\"");
+    const trevn::Playset playset = trevn::read_enabled_mods(user.path(), 3);
+    ASSERT_EQ(playset.mods.size(), 3u);
+    EXPECT_EQ(playset.mods[0].name, "X");
+    EXPECT_EQ(playset.mods[1].name, "Y");
+    EXPECT_EQ(playset.mods[2].name, "Other");
+    EXPECT_EQ(playset.repeated, 6u);
+    EXPECT_EQ(playset.left_out, 0u);
 }
 
 TEST(Playset, NotesWhyThePlaysetCannotBeRead) {

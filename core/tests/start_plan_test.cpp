@@ -157,7 +157,7 @@ struct PlanSetup {
     trevn::StartConditions conditions;
 };
 
-struct PlanCase {
+struct StartPlanCase {
     const char* name;
     std::function<void(PlanSetup&)> setup;
     std::vector<std::string> expected;
@@ -166,7 +166,7 @@ struct PlanCase {
 const std::string kCopyA = "C:/g/trevn/data/trevn/approved/m/" + kHashA;
 
 TEST(StartPlan, PlansFromInventoryChoicesAndConditions) {
-    const std::vector<PlanCase> cases = {
+    const std::vector<StartPlanCase> cases = {
         {"enabled = false turns every candidate off and touches no copy",
          [](PlanSetup& s) {
              add_local(s.inventory, manifest_of("a"));
@@ -358,7 +358,7 @@ TEST(StartPlan, PlansFromInventoryChoicesAndConditions) {
           "b off other off by-arm: left out by the start-up benchmark "
           "(TREVN_BENCHMARK=without:b)"}},
     };
-    for (const PlanCase& c : cases) {
+    for (const StartPlanCase& c : cases) {
         SCOPED_TRACE(c.name);
         PlanSetup setup;
         setup.inventory.trevn_folder = kTrevn;

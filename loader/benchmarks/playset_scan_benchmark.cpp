@@ -1,7 +1,8 @@
 // Milliseconds of the loader's scan of the playset for mods' plugins, which runs before the
 // game's code: dlc_load.json, every enabled mod's descriptor and its trevn folder, for
-// playsets of 100, 1,000 and 10,000 mods (one of them with a plugin folder), and for
-// one mod listed 1,000 times. Not a test: run it by hand under Wine.
+// playsets of 100, 1,000 and 10,000 mods (one of them with a plugin folder), for one mod
+// listed 1,000 times, and for one mod whose trevn folder holds 20,000 folders. Not a test:
+// run it by hand under Wine.
 #include <windows.h>
 
 #include <cstdio>
@@ -45,12 +46,25 @@ void make_playset(const fs::path& user, int mods, int distinct) {
           "\"plugin.dll\"\naffects_gameplay = false\n");
 }
 
+// One mod whose trevn folder holds `folders` empty folders.
+void make_crowded_mod(const fs::path& user, int folders) {
+    write(user / "mod" / "crowded.mod", "name=\"Crowded\"\npath=\"mod/crowded\"\n");
+    for (int i = 0; i < folders; ++i) {
+        fs::create_directories(user / "mod" / "crowded" / "trevn" / ("p" + std::to_string(i)));
+    }
+    write(user / "dlc_load.json", "{\"enabled_mods\":[\"mod/crowded.mod\"]}");
+}
+
 void run(int mods, int distinct) {
     const fs::path user =
         fs::temp_directory_path() /
         ("trevn-scan-bench-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(mods));
     fs::remove_all(user);
-    make_playset(user, mods, distinct);
+    if (distinct > 0) {
+        make_playset(user, mods, distinct);
+    } else {
+        make_crowded_mod(user, mods);
+    }
     const double start = now_ms();
     const trevn::ModDiscovery discovery = trevn::scan_mod_plugins(user);
     const double spent = now_ms() - start;
@@ -70,5 +84,7 @@ int main() {
     std::printf("The loader's playset scan, before the game's code:\n");
     for (const int mods : {100, 1000, 10000}) run(mods, mods);
     run(1000, 1);
+    std::printf("One mod whose trevn folder holds that many folders (entries):\n");
+    run(20000, 0);
     return 0;
 }

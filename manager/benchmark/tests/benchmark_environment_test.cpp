@@ -140,7 +140,7 @@ protected:
 };
 
 TEST_F(Playset, ModsFactsCountWorkshopIdsOnceAndRoundFiles) {
-    // The same Workshop item enabled twice, and a local mod: 2 x 60 + 30 = 150 files.
+    // The same Workshop item enabled twice is one mod, beside a local mod: 60 + 30 = 90 files.
     fill(workshop / L"1234567", 60, 10);
     fill(user / L"mod" / L"local", 30, 10);
     enable({{"first", workshop / L"1234567"},
@@ -148,10 +148,10 @@ TEST_F(Playset, ModsFactsCountWorkshopIdsOnceAndRoundFiles) {
             {"local", user / L"mod" / L"local"},
             {"missing", user / L"mod" / L"missing"}});
     const ModsFacts facts = mods_facts(user);
-    EXPECT_EQ(facts.enabled, 4);
+    EXPECT_EQ(facts.enabled, 3);
     EXPECT_EQ(facts.workshop_ids, std::vector<std::string>{"1234567"});
     EXPECT_EQ(facts.local, 2);
-    EXPECT_EQ(facts.files, 200u);
+    EXPECT_EQ(facts.files, 100u);
     EXPECT_EQ(facts.size_mb, 0u);
 
     EXPECT_EQ(mods_facts(root / L"nobody").enabled, 0);

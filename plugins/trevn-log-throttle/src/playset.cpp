@@ -3,12 +3,15 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <set>
 
 #include "core/base/executable_path.h"
 #include "core/base/text.h"
 #include "core/base/unique_handle.h"
+#include "core/plan/mod_paths.h"
 #include "message_table.h"
 #include "plugins/common/user_folder.h"
+#include "trevn/trevn.hpp"
 
 namespace log_throttle {
 namespace {
@@ -161,7 +164,8 @@ std::wstring join_layer_path(const std::wstring& folder, std::string_view relati
 
 std::vector<PlaysetLayer> read_playset(const std::wstring& dlc_load,
                                        const std::wstring& user_folder,
-                                       const std::wstring& game_folder) {
+                                       const std::wstring& game_folder,
+                                       std::vector<std::string>* refused) {
     std::vector<PlaysetLayer> layers;
     if (!game_folder.empty()) layers.push_back({"game", game_folder, {}});
 
@@ -174,25 +178,47 @@ std::vector<PlaysetLayer> read_playset(const std::wstring& dlc_load,
     const size_t close = text.find(']', open + 1);
     if (close == std::string::npos) return layers;
 
+    const auto refuse = [&](const std::string& entry, std::string_view problem) {
+        if (refused) refused->push_back("mod " + entry + ": " + std::string(problem));
+    };
+    // A mod is known by its descriptor file and its folder as the file system compares them,
+    // so that other spellings of one mod are not searched again.
+    std::set<std::wstring> seen_entries;
+    std::set<std::wstring> seen_folders;
     size_t at = open + 1;
     std::size_t mods = 0;
-    while (at < close && mods < kMostMods) {
+    std::size_t entries = 0;
+    while (at < close && mods < kMostMods && entries++ < kMostEntries) {
         const size_t start = text.find('"', at);
         if (start == std::string::npos || start >= close) break;
         const size_t end = text.find('"', start + 1);
         if (end == std::string::npos || end > close) break;
         at = end + 1;
+        const std::string descriptor_path = clean_text(text.substr(start + 1, end - start - 1));
+        const std::wstring wide_entry = trevn::wide_from_utf8(descriptor_path);
+        // Judged before anything is opened: a share would be contacted as it stands.
+        const bool remote = trevn::is_network_or_device_path(wide_entry);
+        const std::wstring descriptor_file =
+            remote ? wide_entry : join_layer_path(user_folder, descriptor_path);
+        if (!seen_entries.insert(trevn::mod_path_key(descriptor_file)).second) continue;
         ++mods;
-        const std::string descriptor_path = text.substr(start + 1, end - start - 1);
-        const std::string descriptor =
-            read_file_text(join_layer_path(user_folder, clean_text(descriptor_path)));
+        if (remote) {
+            refuse(descriptor_path, trevn::kNetworkEntryProblem);
+            continue;
+        }
+        const std::string descriptor = read_file_text(descriptor_file);
         const std::string path = clean_text(descriptor_value(descriptor, "path"));
         if (path.empty()) continue;
         PlaysetLayer layer;
         layer.folder =
             is_absolute(path) ? trevn::wide_from_utf8(path) : join_layer_path(user_folder, path);
+        if (trevn::is_network_or_device_path(layer.folder)) {
+            refuse(descriptor_path, trevn::kNetworkFolderProblem);
+            continue;
+        }
+        if (!seen_folders.insert(trevn::mod_path_key(layer.folder)).second) continue;
         layer.name = clean_text(descriptor_value(descriptor, "name"));
-        if (layer.name.empty()) layer.name = clean_text(descriptor_path);
+        if (layer.name.empty()) layer.name = descriptor_path;
         for (const std::string& value : descriptor_values(descriptor, "replace_path")) {
             std::string replaced = normalize_relative(value);
             if (!replaced.empty()) layer.replace_paths.push_back(std::move(replaced));
@@ -216,7 +242,15 @@ std::wstring game_folder() {
 
 std::vector<PlaysetLayer> read_current_playset() {
     const std::wstring user = window_user_folder();
-    return read_playset(join_layer_path(user, "dlc_load.json"), user, game_folder());
+    std::vector<std::string> refused;
+    std::vector<PlaysetLayer> layers =
+        read_playset(join_layer_path(user, "dlc_load.json"), user, game_folder(), &refused);
+    // At most one line per mod, and the number of mods is capped.
+    const trevn::Host host{};
+    for (const std::string& line : refused) {
+        host.log(TREVN_LOG_WARNING, "the script errors panel: {}", line);
+    }
+    return layers;
 }
 
 bool is_layer_relative(std::string_view path) {

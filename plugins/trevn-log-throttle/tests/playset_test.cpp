@@ -86,6 +86,35 @@ TEST(Playset, LayersComeFromTheGameAndTheEnabledModsInOrder) {
     }
 }
 
+// A mod on a network share or a device is never a layer: its descriptor or folder is not
+// opened, and the line that says so is the loader's. Each mod is one layer, however it is
+// spelled; the long-path form of a local folder is a folder of this machine.
+TEST(Playset, NetworkPathsAreRefusedAndEachModIsOneLayer) {
+    TempTree tree;
+    const std::string far_away = trevn::utf8_from_wide(L"\\\\?\\" + tree.path("far_away"));
+    tree.write("far_away/events/e.txt", "x\n");
+    tree.write("user/dlc_load.json",
+               R"({"enabled_mods":["\\192.0.2.1\share\x.mod","//./nul","mod/share.mod",)"
+               R"("mod/long.mod","mod//long.mod","MOD/./Long.mod","mod/copy.mod"]})");
+    tree.write("user/mod/share.mod", R"(name="Share" path="\\host\share\m")");
+    tree.write("user/mod/long.mod", "name=\"Long\" path=\"" + far_away + "\"");
+    tree.write("user/mod/copy.mod",
+               "name=\"Copy\" path=\"" + trevn::utf8_from_wide(tree.path("far_away")) + "\\\"");
+    std::vector<std::string> refused;
+    const std::vector<PlaysetLayer> layers =
+        read_playset(tree.path("user/dlc_load.json"), tree.path("user"), L"", &refused);
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_EQ(layers[0].name, "Long");
+    const std::string entry = "a network or device path; mods are read only from this machine's "
+                              "folders";
+    EXPECT_EQ(refused, (std::vector<std::string>{
+                           R"(mod \\192.0.2.1\share\x.mod: )" + entry, "mod //./nul: " + entry,
+                           "mod mod/share.mod: its path is " + entry}));
+    std::string full;
+    std::string layer;
+    EXPECT_TRUE(locate_file(layers, "events/e.txt", full, layer));
+}
+
 TEST(Playset, DescriptorValuesFollowWhiteSpaceAndAnEqualsSign) {
     struct Case {
         const char* text;

@@ -10,6 +10,7 @@
 #include "core/base/unique_handle.h"
 #include "core/base/utf8.h"
 #include "core/plan/json_scanner.h"
+#include "core/plan/mod_paths.h"
 
 namespace trevn_map::files {
 namespace {
@@ -127,20 +128,6 @@ struct ListedFile {
     std::wstring path;
     std::string display_name;
 };
-
-// A network share or a device (\\server\share, \\?\, \\.\, \??\): never a mod's folder on
-// this machine's disks.
-bool is_network_or_device_path(std::wstring_view path) {
-    if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) return true;
-    return path.size() >= 4 && is_separator(path[0]) && path[1] == L'?' && path[2] == L'?' &&
-           is_separator(path[3]);
-}
-
-// A playset entry as the file system compares it: ASCII case folded, one kind of slash.
-std::string entry_key(std::string entry) {
-    for (char& c : entry) c = c == '/' ? '\\' : c;
-    return ascii_lower(std::move(entry));
-}
 
 // The .txt files directly in a folder, at most the first caps.files_per_mod by lower-cased
 // name, into the table by that name.
@@ -307,23 +294,39 @@ std::vector<ModeFile> list_mode_files(const std::wstring& user_folder,
     const FileText playset = read_file_text(joined_path(user_folder, L"dlc_load.json"));
     const std::vector<std::string> mods = scan_enabled_mods(playset.bytes);
     std::map<std::string, ListedFile> table;
-    std::set<std::string> seen;
+    // A mod is known by its descriptor file and by its folder as the file system compares
+    // them, so that other spellings of one mod neither take a place under the cap nor list
+    // its files again.
+    std::set<std::wstring> seen_entries;
+    std::set<std::wstring> seen_folders;
+    std::set<std::string> seen_bytes;  // entries that are not UTF-8, as written
+    std::size_t taken = 0;
     std::size_t left_out = 0;
+    std::vector<std::string> first_left_out;
     for (std::size_t r = 1; r <= mods.size(); ++r) {
         const std::string& entry = mods[r - 1];
-        if (!seen.insert(entry_key(entry)).second) continue;
-        if (seen.size() > caps.mods) {
-            ++left_out;
+        const bool utf8 = trevn::is_valid_utf8(entry);
+        const std::wstring wide_entry = trevn::wide_from_utf8(entry);
+        const bool remote = trevn::is_network_or_device_path(wide_entry);
+        const bool again =
+            utf8 ? !seen_entries
+                        .insert(trevn::mod_path_key(remote ? wide_entry
+                                                           : joined_path(user_folder, wide_entry)))
+                        .second
+                 : !seen_bytes.insert(entry).second;
+        if (again) continue;
+        if (taken >= caps.mods) {
+            if (left_out++ < trevn::kNamedLeftOut) first_left_out.push_back(trevn::valid_utf8(entry));
             continue;
         }
-        if (!trevn::is_valid_utf8(entry)) {
+        ++taken;
+        if (!utf8) {
             messages.push_back("dlc_load.json: mod " + std::to_string(r) +
                                " is not a UTF-8 file name; its trevn/map_modes files are not "
                                "read");
             continue;
         }
-        const std::wstring wide_entry = trevn::wide_from_utf8(entry);
-        if (is_network_or_device_path(wide_entry)) {
+        if (remote) {
             messages.push_back("dlc_load.json: mod " + std::to_string(r) +
                                " is a network or device path; its trevn/map_modes files are "
                                "not read");
@@ -345,20 +348,25 @@ std::vector<ModeFile> list_mode_files(const std::wstring& user_folder,
             continue;
         }
         std::wstring folder = trevn::wide_from_utf8(path);
-        if (is_network_or_device_path(folder)) {
+        if (trevn::is_network_or_device_path(folder)) {
             messages.push_back(name +
                                ": its path is a network or device path; its trevn/map_modes "
                                "files are not read");
             continue;
         }
         if (!is_rooted(folder)) folder = joined_path(user_folder, folder);
+        if (!seen_folders.insert(trevn::mod_path_key(folder)).second) {
+            --taken;  // the mod's place is where it was first listed
+            continue;
+        }
         list_folder(joined_path(joined_path(folder, L"trevn"), L"map_modes"), r, name, caps, table,
                     messages);
     }
     if (left_out > 0)
         messages.push_back("dlc_load.json: only the first " + std::to_string(caps.mods) +
                            " enabled mods are read; " + std::to_string(left_out) +
-                           " more are left out");
+                           " more are left out: " +
+                           trevn::named_list(first_left_out, left_out > first_left_out.size()));
     std::vector<ListedFile> listed;
     listed.reserve(table.size());
     for (auto& [key, file] : table) listed.push_back(std::move(file));

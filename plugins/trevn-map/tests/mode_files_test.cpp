@@ -102,11 +102,14 @@ TEST(ModeFiles, CapsAndDuplicateEntries) {
     TempTree tree;
     tree.write("dlc_load.json",
                "{\"enabled_mods\":[\"mod/a.mod\",\"mod/b.mod\",\"MOD\\\\A.mod\",\"mod/a.mod\","
+               "\"mod//b.mod\",\"mod/./A.MOD\",\"mod/sub/../b.mod\",\"mod/b2.mod\","
                "\"mod/c.mod\",\"mod/d.mod\",\"mod/e.mod\"]}");
     for (const char* mod : {"a", "b", "c", "d", "e"}) {
         tree.write(std::string("mod/") + mod + ".mod",
                    std::string("name=\"") + mod + "\"\npath=\"mod/" + mod + "\"\n");
     }
+    // Another descriptor of b's folder: b once more, not a mod of its own.
+    tree.write("mod/b2.mod", "name=\"b2\"\npath=\"mod//B/\"\n");
     for (const char* file : {"z.txt", "y.txt", "x.txt", "w.txt"})
         tree.write(std::string("mod/a/trevn/map_modes/") + file, "");
     tree.write("mod/b/trevn/map_modes/b.txt", "");
@@ -126,7 +129,8 @@ TEST(ModeFiles, CapsAndDuplicateEntries) {
               (std::vector<std::string>{
                   "a/trevn/map_modes: only the first 2 rule files by name are read; 2 more are "
                   "left out",
-                  "dlc_load.json: only the first 3 enabled mods are read; 2 more are left out",
+                  "dlc_load.json: only the first 3 enabled mods are read; 2 more are left out: "
+                  "'mod/d.mod', 'mod/e.mod'",
                   "only the first 3 rule files of the playset in load order are read; 1 more are "
                   "left out, from c/trevn/map_modes/c.txt on"}));
 
@@ -148,7 +152,9 @@ TEST(ModeFiles, CapsAndDuplicateEntries) {
 TEST(ModeFiles, NetworkAndDevicePathsAreRefused) {
     // As written in the descriptor, whose quoted texts take \\ for one backslash.
     for (const char* path : {R"(\\\\192.0.2.1\\share\\remote)", "//192.0.2.1/share/remote",
-                             R"(\\\\?\\C:\\mods\\remote)", R"(\\\\.\\PhysicalDrive0)",
+                             R"(\\\\?\\UNC\\192.0.2.1\\share\\remote)",
+                             R"(\\\\?\\GLOBALROOT\\Device\\Mup\\remote)",
+                             R"(\\\\.\\PhysicalDrive0)",
                              R"(\\??\\C:\\mods)", R"(/\192.0.2.1\share)"}) {
         TempTree tree;
         tree.write("dlc_load.json", "{\"enabled_mods\":[\"mod/remote.mod\"]}");
@@ -171,6 +177,21 @@ TEST(ModeFiles, NetworkAndDevicePathsAreRefused) {
                             "trevn/map_modes files are not read",
                             "dlc_load.json: mod 2 is a network or device path; its "
                             "trevn/map_modes files are not read"}));
+}
+
+// The long-path form of a local folder is this machine's folder: its files are read.
+TEST(ModeFiles, ALongPathToALocalFolderIsRead) {
+    TempTree tree;
+    tree.write("dlc_load.json", "{\"enabled_mods\":[\"mod/long.mod\"]}");
+    std::string path = trevn::utf8_from_wide(L"\\\\?\\" + tree.path("far") + L"\\long");
+    std::string escaped;
+    for (const char c : path) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    tree.write("mod/long.mod", "name=\"Long\"\npath=\"" + escaped + "\"\n");
+    tree.write("far/long/trevn/map_modes/a.txt", "");
+    std::vector<std::string> messages;
+    EXPECT_EQ(display_names(list_mode_files(tree.path(), messages)),
+              std::vector<std::string>{"Long/trevn/map_modes/a.txt"});
+    EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
 TEST(ModeFiles, NoPlaysetNoFiles) {

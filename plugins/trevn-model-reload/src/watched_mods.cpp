@@ -1,10 +1,13 @@
 #include "watched_mods.h"
 
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include "core/base/text.h"
 #include "core/base/utf8.h"
+#include "core/plan/mod_paths.h"
+#include "core/plan/playset.h"
 #include "core/plan/user_folder.h"
 #include "file_status.h"
 #include "plugins/common/user_folder.h"
@@ -117,6 +120,7 @@ std::string more_notes_line(NoteKind kind, std::size_t count) {
         "mods without a readable descriptor",
         "mods that are archives",
         "mods whose folder does not exist",
+        "mods with a network or device path",
     };
     return "... and " + std::to_string(count) + " more " +
            kWhat[static_cast<std::size_t>(kind)];
@@ -153,14 +157,45 @@ WatchedMods watched_mods(const std::filesystem::path& user_folder) {
                      : "no dlc_load.json in the user folder: no mods to watch");
         return result;
     }
+    // A mod is known by its descriptor file and its folder as the file system compares them:
+    // other spellings of one mod would watch its folder again and again.
+    std::set<std::wstring> seen_entries;
+    std::set<std::wstring> seen_folders;
+    std::set<std::string> seen_bytes;  // entries that are not UTF-8, as written
+    std::size_t taken = 0;
+    std::vector<std::string> first_left_out;
     for (const std::string& entry : enabled_mods(*playset)) {
+        const bool utf8 = trevn::is_valid_utf8(entry);
+        const std::wstring wide_entry = utf8 ? trevn::wide_from_utf8(entry) : std::wstring();
+        // Judged before anything is opened: the path operator would take a share's root as
+        // it stands and the game would contact that machine.
+        const bool remote = trevn::is_network_or_device_path(wide_entry);
+        const std::filesystem::path descriptor =
+            remote || trevn::is_long_drive_path(wide_entry) ? std::filesystem::path(wide_entry)
+                                                            : user_folder / wide_entry;
+        const bool again = utf8 ? !seen_entries.insert(trevn::mod_path_key(descriptor)).second
+                                : !seen_bytes.insert(entry).second;
+        if (again) {
+            ++result.repeated;
+            continue;
+        }
+        if (taken >= trevn::kMostEnabledMods) {
+            if (result.left_out++ < trevn::kNamedLeftOut) first_left_out.push_back(shown(entry));
+            ++result.note_count;
+            continue;
+        }
+        ++taken;
         const std::string not_utf8 =
             "the descriptor " + shown(entry) + " is not a UTF-8 path: it cannot be watched";
-        if (!trevn::is_valid_utf8(entry)) {
+        if (!utf8) {
             add_note(result, NoteKind::not_utf8, not_utf8);
             continue;
         }
-        const std::filesystem::path descriptor = user_folder / trevn::wide_from_utf8(entry);
+        if (remote) {
+            add_note(result, NoteKind::network,
+                     "mod " + entry + ": " + std::string(trevn::kNetworkEntryProblem));
+            continue;
+        }
         const std::optional<std::string> text = trevn::read_small_text_file(descriptor);
         if (!text) {
             add_note(result, NoteKind::unreadable, "the descriptor " + entry + " cannot be read");
@@ -179,14 +214,32 @@ WatchedMods watched_mods(const std::filesystem::path& user_folder) {
             continue;
         }
         std::filesystem::path folder(trevn::wide_from_utf8(path));
-        if (!folder.is_absolute()) folder = user_folder / folder;
+        if (trevn::is_network_or_device_path(folder.native())) {
+            add_note(result, NoteKind::network,
+                     "mod " + entry + ": " + std::string(trevn::kNetworkFolderProblem));
+            continue;
+        }
+        if (!folder.is_absolute() && !trevn::is_long_drive_path(folder.native()))
+            folder = user_folder / folder;
         folder.make_preferred();
+        if (!seen_folders.insert(trevn::mod_path_key(folder)).second) {
+            ++result.repeated;
+            --taken;  // the mod's place is where it was first listed
+            continue;
+        }
         if (is_directory_following_links(folder)) {
             result.mods.push_back({std::move(name), std::move(folder)});
         } else {
             add_note(result, NoteKind::no_folder,
                      "the folder of " + name + " does not exist: " + path_text(folder.native()));
         }
+    }
+    if (result.left_out > 0) {
+        result.notes.push_back(
+            "dlc_load.json enables more than " + std::to_string(trevn::kMostEnabledMods) +
+            " mods; only the first " + std::to_string(taken) + " are watched, " +
+            std::to_string(result.left_out) + " more are left out: " +
+            trevn::named_list(first_left_out, result.left_out > first_left_out.size()));
     }
     return result;
 }

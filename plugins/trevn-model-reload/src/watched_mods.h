@@ -24,8 +24,9 @@ enum class NoteKind : std::size_t {
     unreadable = 2,
     archive = 3,
     no_folder = 4,
+    network = 5,
 };
-inline constexpr std::size_t kNoteKinds = 5;
+inline constexpr std::size_t kNoteKinds = 6;
 // Notes kept of each kind; the rest are only counted, so that a playset of thousands of
 // broken entries costs a few log lines.
 inline constexpr std::size_t kNotesPerKind = 5;
@@ -36,6 +37,8 @@ struct WatchedMods {
     std::size_t note_count = 0;      // enabled mods that cannot be watched, noted or not
     std::array<std::size_t, kNoteKinds> noted{};  // of each kind, kept or not
     std::array<std::size_t, kNoteKinds> more{};   // of each kind beyond the kept ones
+    std::size_t repeated = 0;  // entries naming a mod listed before them: neither watched nor noted
+    std::size_t left_out = 0;  // mods beyond the first kMostEnabledMods, counted in note_count
 };
 
 // The log line that sums the notes of a kind beyond the kept ones.
@@ -45,6 +48,9 @@ std::string more_notes_line(NoteKind kind, std::size_t count);
 // the game's folder under Documents. May be empty.
 std::filesystem::path user_folder(const TrevnGameApi* game);
 
+// Each enabled mod once, where it is first listed (entries naming one descriptor file, or
+// descriptors naming one folder, are one mod), at most as many as the loader looks at; never
+// a network share or a device.
 WatchedMods watched_mods(const std::filesystem::path& user_folder);
 
 // The strings of the "enabled_mods" array of dlc_load.json, by a plain scan: no JSON parse,

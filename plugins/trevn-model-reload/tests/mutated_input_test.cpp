@@ -137,8 +137,10 @@ TEST(MutatedInput, WatchedModsSurviveMutatedFilesOnDisk) {
         test::write_file(user / L"dlc_load.json", json);
         test::write_file(user / L"mod" / L"a.mod", mutator.mutate(kDescriptor));
         const WatchedMods watched = watched_mods(user);
-        // Every entry is watched or noted, once.
-        ASSERT_EQ(watched.mods.size() + watched.note_count, enabled_mods(json).size()) << i;
+        // Every entry is watched, noted or a repeat of an earlier one, once.
+        ASSERT_EQ(watched.mods.size() + watched.note_count + watched.repeated,
+                  enabled_mods(json).size())
+            << i;
         for (const WatchedMod& mod : watched.mods) {
             ASSERT_TRUE(std::filesystem::is_directory(mod.folder)) << i;
         }

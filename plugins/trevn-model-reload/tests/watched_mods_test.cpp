@@ -148,7 +148,7 @@ TEST(WatchedMods, EachEnabledModIsWatchedOrNoted) {
 TEST(WatchedMods, RepeatedNotesAreSummedAfterAFew) {
     Playset playset;
     std::vector<std::string> entries;
-    for (int i = 0; i < 3000; ++i) entries.push_back("mod/missing_" + std::to_string(i) + ".mod");
+    for (int i = 0; i < 2000; ++i) entries.push_back("mod/missing_" + std::to_string(i) + ".mod");
     write_file(playset.user() / L"mod" / L"archive.mod", "name=\"Zipped\"\narchive=\"a.zip\"\n");
     entries.push_back("mod/archive.mod");
     playset.write_enabled(entries);
@@ -164,8 +164,8 @@ TEST(WatchedMods, RepeatedNotesAreSummedAfterAFew) {
     ASSERT_EQ(warnings.size(), kNotesPerKind + 2);
     EXPECT_EQ(warnings[0], "the descriptor mod/missing_0.mod cannot be read");
     EXPECT_EQ(warnings[kNotesPerKind], "Zipped is an archive (mod/archive.mod): it cannot be watched");
-    EXPECT_EQ(warnings.back(), "... and 2995 more mods without a readable descriptor");
-    EXPECT_EQ(state.note_count, 3001u);
+    EXPECT_EQ(warnings.back(), "... and 1995 more mods without a readable descriptor");
+    EXPECT_EQ(state.note_count, 2001u);
 }
 
 // A playset file over the 1 MiB the plugin reads is said to be too large, not missing.
@@ -176,6 +176,67 @@ TEST(WatchedMods, APlaysetOverTheCapIsSaidToBeTooLarge) {
                "{\"enabled_mods\":[\"mod/a.mod\"]}" + std::string(1048576, ' '));
     EXPECT_EQ(watched_mods(playset.user()).notes,
               std::vector<std::string>{"dlc_load.json is larger than 1 MiB: no mods to watch"});
+}
+
+// A network share or a device, as an entry or as a descriptor's path, is refused as the
+// loader refuses it, before anything is opened: a read would have given "cannot be read" or
+// an archive note instead. The long-path form of a local folder is watched.
+TEST(WatchedMods, NetworkAndDevicePathsAreRefusedInTheLog) {
+    Playset playset;
+    const auto user = playset.user();
+    write_file(user / L"mod" / L"share.mod", "name=\"Share\"\n" R"(path="\\host\share\m")");
+    write_file(user / L"mod" / L"unc.mod", "name=\"Unc\"\n" R"(path="\\?\UNC\host\share\m")");
+    write_file(user / L"mod" / L"device.mod",
+               "name=\"Device\"\n" R"(path="\\.\PhysicalDrive0")");
+    const auto far_away = playset.root() / L"far";
+    std::filesystem::create_directories(far_away);
+    write_file(user / L"mod" / L"long.mod",
+               "name=\"Long\"\npath=\"" + trevn::utf8_from_wide(L"\\\\?\\" + far_away.native()) + "\"\n");
+    // Entries as JSON text, whose plain scan takes a backslash's next character as it is.
+    playset.write_enabled({R"(\\\\192.0.2.1\\share\\x.mod)", "//./nul", "mod/share.mod",
+                           "mod/unc.mod", "mod/device.mod", "mod/long.mod"});
+
+    std::mutex mutex;
+    WatchState state;
+    std::vector<std::string> log;
+    const RefreshHost host{[&] { return playset.user(); },
+                           [&](TrevnLogLevel, const std::string& line) { log.push_back(line); }};
+    refresh(mutex, state, host);
+    const std::string entry = "a network or device path; mods are read only from this machine's "
+                              "folders";
+    const std::string path = "its path is a network or device path; mods are read only from "
+                             "this machine's folders";
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       R"(mod \\192.0.2.1\share\x.mod: )" + entry, "mod //./nul: " + entry,
+                       "mod mod/share.mod: " + path, "mod mod/unc.mod: " + path,
+                       "mod mod/device.mod: " + path, "watching 1 mods: Long"}));
+    EXPECT_EQ(state.note_count, 5u);
+}
+
+// Each enabled mod once, however it is spelled and however many descriptors name its folder,
+// and no more mods than the loader looks at; the first left out are named.
+TEST(WatchedMods, EachModOnceUpToTheLoadersCap) {
+    Playset playset;
+    const auto user = playset.user();
+    std::filesystem::create_directories(user / L"a");
+    write_file(user / L"a.mod", "name=\"A\"\npath=\"a\"\n");
+    write_file(user / L"b.mod", "name=\"B\"\npath=\"./A/\"\n");
+    std::vector<std::string> entries = {"a.mod", "b.mod"};
+    const char* spellings[] = {"A.mod", "./a.mod", "a.MOD", ".//a.mod"};
+    for (int i = 0; i < 100000; ++i) entries.push_back(spellings[i % 4]);
+    for (int i = 0; i < 2050; ++i) entries.push_back("m/" + std::to_string(i) + ".mod");
+    playset.write_enabled(entries);
+
+    const WatchedMods watched = watched_mods(user);
+    ASSERT_EQ(watched.mods.size(), 1u);
+    EXPECT_EQ(watched.mods[0].name, "A");
+    EXPECT_EQ(watched.repeated, 100001u);
+    EXPECT_EQ(watched.left_out, 3u);
+    EXPECT_EQ(watched.note_count, 2050u);
+    ASSERT_FALSE(watched.notes.empty());
+    EXPECT_EQ(watched.notes.back(),
+              "dlc_load.json enables more than 2048 mods; only the first 2048 are watched, 3 more "
+              "are left out: 'm/2047.mod', 'm/2048.mod', 'm/2049.mod'");
 }
 
 TEST(WatchedMods, RefreshFindsTheModsOnceAndComparesWithTheFirstScan) {
