@@ -64,15 +64,26 @@ void draw_actions(const Notice& notice) {
     }
 }
 
-// The title cut to one line with "…", its whole text in a tooltip when cut.
-void draw_folded_title(const std::string& title, float right) {
+// The title of a folded notice on at most two lines, the second cut with "…" when the title
+// is longer: its first words and its key word stay readable; the whole text in a tooltip when
+// cut.
+void draw_folded_title(const std::string& title, float wrap) {
     ImFont* font = ImGui::GetFont();
-    const float space = right - ImGui::GetCursorScreenPos().x;
+    const float size = ImGui::GetFontSize();
+    const float width = std::max(size, wrap - ImGui::GetCursorPosX());
+    const std::vector<std::size_t> starts = trevn::ui::line_starts(title, width, font, size);
+    if (starts.size() <= 2) {
+        trevn::ui::wrapped_text(title, wrap);
+        return;
+    }
+    std::string_view first = std::string_view(title).substr(0, starts[1]);
+    while (!first.empty() && (first.back() == ' ' || first.back() == '\n')) first.remove_suffix(1);
     bool cut = false;
-    const std::string shown =
-        trevn::ui::fit_with_ellipsis(font, ImGui::GetFontSize(), space, title, &cut);
+    const std::string second = trevn::ui::fit_with_ellipsis(
+        font, size, width, std::string_view(title).substr(starts[1]), &cut);
+    const std::string shown = std::string(first) + "\n" + second;
     ImGui::TextUnformatted(shown.c_str());
-    if (cut && ImGui::IsItemHovered()) {
+    if (ImGui::IsItemHovered()) {
         ImGui::BeginTooltip();
         ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30.0f);
         ImGui::TextUnformatted(title.c_str());
@@ -81,23 +92,95 @@ void draw_folded_title(const std::string& title, float right) {
     }
 }
 
+// The notice's geometry at the current font and scale, as draw_notice lays it out.
+struct NoticeLayout {
+    float padding_x = 0.0f;
+    float padding_y = 0.0f;
+    float indent = 0.0f;
+    float content_right = 0.0f;  // window-local x of the content region's right edge
+    float title_wrap = 0.0f;     // window-local x; 0 for the content's right edge
+};
+
+NoticeLayout notice_layout(float s, bool close, bool toggle) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    NoticeLayout layout;
+    layout.padding_x = style.WindowPadding.x;
+    layout.padding_y = style.WindowPadding.y;
+    layout.indent = ImGui::GetFontSize() + 2.0f * style.ItemInnerSpacing.x;
+    layout.content_right = 440.0f * s - style.WindowPadding.x;
+    const float close_x = layout.content_right - ImGui::GetFrameHeight();
+    const float toggle_x =
+        close ? close_x - style.ItemSpacing.x - ImGui::GetFrameHeight() : close_x;
+    const float title_right = toggle ? toggle_x : close ? close_x : 0.0f;
+    layout.title_wrap = title_right > 0.0f ? title_right - style.ItemSpacing.x : 0.0f;
+    return layout;
+}
+
+// Lines of a text wrapped as wrapped_text wraps it from the content's start to `wrap_x`.
+float text_height(const std::string& text, float wrap_x, const NoticeLayout& layout) {
+    const float from = layout.padding_x + layout.indent;
+    const float width = std::max(ImGui::GetFontSize(), wrap_x - from);
+    const std::size_t lines =
+        trevn::ui::line_starts(text, width, ImGui::GetFont(), ImGui::GetFontSize()).size();
+    return static_cast<float>(lines) * ImGui::GetFontSize();
+}
+
 }  // namespace
 
-float draw_notice(const Notice& notice, bool* close, float& y, int index, bool* unfold) {
+// The height a notice's window takes, whole or folded, measured from its texts before it is
+// drawn: the column folds by it in a notice's first frame, before any height was seen.
+float notice_height(const Notice& notice, bool close, bool folded, bool toggle) {
+    const float s = static_cast<float>(state().scale.load());
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const NoticeLayout layout = notice_layout(s, close, folded || toggle);
+    const float title_wrap = layout.title_wrap > 0.0f ? layout.title_wrap : layout.content_right;
+    if (trevn::ui::heading_font != nullptr) ImGui::PushFont(trevn::ui::heading_font);
+    float title = text_height(notice.title, title_wrap, layout);
+    if (folded) title = std::min(title, 2.0f * ImGui::GetFontSize());
+    if (trevn::ui::heading_font != nullptr) ImGui::PopFont();
+    // A small button beside the title is one font size high.
+    float height = std::max(title, close || folded || toggle ? ImGui::GetFontSize() : 0.0f);
+    if (!folded) {
+        for (const std::string& line : notice.lines) {
+            height += style.ItemSpacing.y + text_height(line, layout.content_right, layout);
+        }
+        // The action rows, broken as draw_actions breaks them.
+        const float start = layout.padding_x + layout.indent;
+        float x = start;
+        for (std::size_t i = 0; i < notice.actions.size(); ++i) {
+            const float width = trevn::ui::button_width(notice.actions[i].label.c_str());
+            if (i == 0 || x + style.ItemSpacing.x + width > layout.content_right) {
+                height += style.ItemSpacing.y + ImGui::GetFrameHeight();
+                x = start + width;
+            } else {
+                x += style.ItemSpacing.x + width;
+            }
+        }
+    }
+    return height + 2.0f * layout.padding_y;
+}
+
+float draw_notice(const Notice& notice, bool* close, float& y, int index,
+                  const NoticeShape& shape) {
     const float s = static_cast<float>(state().scale.load());
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(
         ImVec2(viewport->WorkPos.x + viewport->WorkSize.x - 12.0f * s, viewport->WorkPos.y + y),
         ImGuiCond_Always, ImVec2(1.0f, 0.0f));
     ImGui::SetNextWindowSizeConstraints(ImVec2(440.0f * s, 0.0f), ImVec2(440.0f * s, FLT_MAX));
-    ImGui::SetNextWindowBgAlpha(0.92f);
+    // The height the column counted on, in this very frame: a notice that folds or unfolds
+    // takes its new height at once rather than a frame later, when the library would fit it.
+    if (shape.height > 0.0f) ImGui::SetNextWindowSize(ImVec2(440.0f * s, shape.height));
+    // Opaque: the texts of a window behind would show through.
+    ImGui::SetNextWindowBgAlpha(1.0f);
     const std::string name = "##notice-" + notice.id + "-" + std::to_string(index);
     constexpr ImGuiWindowFlags kFlags =
         ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
         ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
         ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
-    const bool folded = unfold != nullptr;
+    const bool folded = shape.folded;
+    const bool toggle = shape.toggle != nullptr;
     if (ImGui::Begin(name.c_str(), nullptr, kFlags)) {
         const float fs = ImGui::GetFontSize();
         const ImGuiStyle& style = ImGui::GetStyle();
@@ -115,21 +198,23 @@ float draw_notice(const Notice& notice, bool* close, float& y, int index, bool* 
         ImGui::Indent(indent);
 
         const float close_x = ImGui::GetWindowContentRegionMax().x - ImGui::GetFrameHeight();
-        // A folded notice's unfold button "+" stands left of its close button, or in its place.
-        const float unfold_x =
+        // The fold button ("+" folded, "-" whole) stands left of the close button, or in its
+        // place.
+        const float toggle_x =
             close != nullptr ? close_x - style.ItemSpacing.x - ImGui::GetFrameHeight() : close_x;
-        const float title_right = folded ? unfold_x : close != nullptr ? close_x : 0.0f;
+        const float title_right = toggle ? toggle_x : close != nullptr ? close_x : 0.0f;
         const float title_wrap = title_right > 0.0f ? title_right - style.ItemSpacing.x : 0.0f;
         if (trevn::ui::heading_font != nullptr) ImGui::PushFont(trevn::ui::heading_font);
         if (folded) {
-            draw_folded_title(notice.title, pos.x + title_wrap);
+            draw_folded_title(notice.title,
+                              title_wrap > 0.0f ? title_wrap : ImGui::GetContentRegionMax().x);
         } else {
             trevn::ui::wrapped_text(notice.title, title_wrap);
         }
         if (trevn::ui::heading_font != nullptr) ImGui::PopFont();
-        if (folded) {
-            ImGui::SameLine(unfold_x);
-            if (ImGui::SmallButton("+")) *unfold = true;
+        if (toggle) {
+            ImGui::SameLine(toggle_x);
+            if (ImGui::SmallButton(folded ? "+" : "-")) *shape.toggle = true;
         }
         if (close != nullptr) {
             ImGui::SameLine(close_x);
@@ -165,27 +250,54 @@ struct ColumnEntry {
     Notice* notice = nullptr;
     bool closable = false;
     bool unfolded = false;  // the one the player unfolded last
+    std::uint64_t posted_ms = 0;
     bool folded = false;
+    bool may_fold = false;  // it would fold but for the player's unfolding: it shows "-"
+    float height = 0.0f;    // its window's height in this frame
 };
 
-// Which notices the column folds to their title so that it ends above the bottom of the work
-// area: from the top down (the oldest first, the session's own notices before them), never
-// the one the player unfolded. Heights are those of the last frame; a notice not drawn yet
-// counts as its title's line.
-void fold_to_fit(std::vector<ColumnEntry>& column, float room, float gap) {
-    const float line = 2.0f * ImGui::GetStyle().WindowPadding.y + ImGui::GetFrameHeight();
-    const auto folded_height = [&](const Notice& notice) {
-        return notice.folded_height > 0.0f ? notice.folded_height : line;
-    };
-    const auto whole_height = [&](const Notice& notice) {
-        return notice.whole_height > 0.0f ? notice.whole_height : folded_height(notice);
-    };
+// Which notices fold first: those that only inform before those that warn, and those before
+// the ones that ask the player something; within each, the oldest first.
+int fold_rank(const Notice& notice) {
+    for (const NoticeAction& action : notice.actions) {
+        if (action.kind == action_check_releases || action.kind == action_no_release_checks) {
+            return 2;
+        }
+    }
+    return notice.kind == 0 ? 0 : 1;
+}
+
+// The notice's height whole or folded: as last drawn when it was, else measured from its
+// texts.
+float height_of(const ColumnEntry& entry, bool folded, bool toggle) {
+    const Notice& notice = *entry.notice;
+    const float seen = folded ? notice.folded_height : notice.whole_height;
+    if (seen > 0.0f) return seen;
+    return notice_height(notice, entry.closable, folded, toggle);
+}
+
+// Which notices the column folds to their titles so that it ends above the bottom of the work
+// area, decided before any is drawn (see fold_rank), never the one the player unfolded unless
+// `keep_unfolded` is false.
+void fold_to_fit(std::vector<ColumnEntry>& column, float room, float gap, bool keep_unfolded) {
+    std::vector<std::size_t> order(column.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const int rank_a = fold_rank(*column[a].notice);
+        const int rank_b = fold_rank(*column[b].notice);
+        if (rank_a != rank_b) return rank_a < rank_b;
+        return column[a].posted_ms < column[b].posted_ms;
+    });
     float total = -gap;
-    for (const ColumnEntry& entry : column) total += whole_height(*entry.notice) + gap;
     for (ColumnEntry& entry : column) {
+        entry.folded = false;
+        total += height_of(entry, false, entry.unfolded) + gap;
+    }
+    for (const std::size_t i : order) {
+        ColumnEntry& entry = column[i];
         if (total <= room) break;
-        if (entry.unfolded) continue;
-        const float saved = whole_height(*entry.notice) - folded_height(*entry.notice);
+        if (entry.unfolded && keep_unfolded) continue;
+        const float saved = height_of(entry, false, entry.unfolded) - height_of(entry, true, true);
         if (saved <= 0.0f) continue;
         entry.folded = true;
         total -= saved;
@@ -203,18 +315,35 @@ void draw_notices(std::uint64_t now) {
     const std::size_t sessions = ui.session_notices.size();
     for (std::size_t i = 0; i < sessions; ++i) {
         if (i < ui.session_closed.size() && ui.session_closed[i]) continue;
-        const bool unfolded = ui.unfolded_session == static_cast<std::int64_t>(i);
-        column.push_back({&ui.session_notices[i], ui.session_notices[i].closable, unfolded});
+        ColumnEntry entry;
+        entry.notice = &ui.session_notices[i];
+        entry.closable = ui.session_notices[i].closable;
+        entry.unfolded = ui.unfolded_session == static_cast<std::int64_t>(i);
+        entry.posted_ms = ui.session_posted_ms;
+        column.push_back(entry);
         source.push_back(i);
     }
     for (std::size_t i = 0; i < ui.start_notices.size(); ++i) {
         if (!queued_notice_shown(ui.start_notices[i], now)) continue;
-        const bool unfolded = ui.unfolded_queued == static_cast<std::int64_t>(i);
-        column.push_back({&ui.start_notices[i].notice, true, unfolded});
+        ColumnEntry entry;
+        entry.notice = &ui.start_notices[i].notice;
+        entry.closable = true;
+        entry.unfolded = ui.unfolded_queued == static_cast<std::int64_t>(i);
+        entry.posted_ms = ui.start_notices[i].posted_ms;
+        column.push_back(entry);
         source.push_back(sessions + i);
     }
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    fold_to_fit(column, viewport->WorkSize.y - 2.0f * 12.0f * s, 8.0f * s);
+    const float room = viewport->WorkSize.y - 2.0f * 12.0f * s;
+    const float gap = 8.0f * s;
+    // First without the player's choice: the notice the player unfolded that would fold offers
+    // to fold again.
+    fold_to_fit(column, room, gap, false);
+    for (ColumnEntry& entry : column) entry.may_fold = entry.unfolded && entry.folded;
+    fold_to_fit(column, room, gap, true);
+    for (ColumnEntry& entry : column) {
+        entry.height = height_of(entry, entry.folded, entry.folded || entry.may_fold);
+    }
 
     int index = 0;
     float y = 12.0f * s;
@@ -226,13 +355,20 @@ void draw_notices(std::uint64_t now) {
         const std::size_t i = queued ? source[k] - sessions : source[k];
         Notice& notice = queued ? ui.start_notices[i].notice : ui.session_notices[i];
         bool closed = false;
-        bool unfold = false;
-        const float height = draw_notice(notice, column[k].closable ? &closed : nullptr, y, index++,
-                                         column[k].folded ? &unfold : nullptr);
+        bool toggled = false;
+        NoticeShape shape;
+        shape.folded = column[k].folded;
+        shape.toggle = column[k].folded || column[k].may_fold ? &toggled : nullptr;
+        shape.height = column[k].height;
+        const float height =
+            draw_notice(notice, column[k].closable ? &closed : nullptr, y, index++, shape);
         (column[k].folded ? notice.folded_height : notice.whole_height) = height;
-        if (unfold) {
+        if (toggled && column[k].folded) {
             ui.unfolded_session = queued ? -1 : static_cast<std::int64_t>(i);
             ui.unfolded_queued = queued ? static_cast<std::int64_t>(i) : -1;
+        } else if (toggled) {
+            ui.unfolded_session = -1;
+            ui.unfolded_queued = -1;
         }
         if (!closed) continue;
         if (!queued) {
@@ -247,21 +383,44 @@ void draw_notices(std::uint64_t now) {
 
 void keep_notices_in_front(const std::vector<ImGuiWindow*>& windows) {
     std::vector<ImGuiWindow*>& notices = ui_state().notice_windows;
-    ImGuiWindow* lowest = nullptr;
     int lowest_at = INT_MAX;
     for (ImGuiWindow* notice : notices) {
         const int at = ImGui::FindWindowDisplayIndex(notice);
-        if (at >= 0 && at < lowest_at) {
-            lowest = notice;
-            lowest_at = at;
-        }
+        if (at >= 0) lowest_at = std::min(lowest_at, at);
     }
-    if (lowest == nullptr) return;
+    if (lowest_at == INT_MAX) return;
+    // Only a window that reaches into a notice makes the notices come forward: one clear of
+    // them keeps its place, so that a window the player opens over the panel stays over it.
+    const auto over_a_notice = [&](const ImGuiWindow* window) {
+        for (const ImGuiWindow* notice : notices) {
+            if (notice->Active && window->Rect().Overlaps(notice->Rect())) return true;
+        }
+        return false;
+    };
+    int frontmost = -1;
     for (ImGuiWindow* window : windows) {
         const int at = ImGui::FindWindowDisplayIndex(window);
-        if (at < 0 || window->RootWindow != window || at < lowest_at) continue;
-        ImGui::BringWindowToDisplayBehind(window, lowest);
-        lowest_at = ImGui::FindWindowDisplayIndex(lowest);
+        // A window measured unseen in this frame covers nothing yet: it is placed from the
+        // next one.
+        if (at > lowest_at && window->RootWindow == window && !window->Hidden &&
+            over_a_notice(window)) {
+            frontmost = std::max(frontmost, at);
+        }
+    }
+    if (frontmost < 0) return;
+    // The notices come just in front of the frontmost window that reaches into them; the
+    // windows in front of that one (the panel, a window the player just opened) keep their
+    // place, and the plugins' windows keep their order among themselves.
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiWindow* next = frontmost + 1 < g.Windows.Size ? g.Windows[frontmost + 1] : nullptr;
+    for (ImGuiWindow* notice : notices) {
+        if (notice == next) continue;
+        if (ImGui::FindWindowDisplayIndex(notice) > frontmost) continue;
+        if (next != nullptr) {
+            ImGui::BringWindowToDisplayBehind(notice, next);
+        } else {
+            ImGui::BringWindowToDisplayFront(notice);
+        }
     }
 }
 

@@ -12,11 +12,25 @@ struct ImGuiWindow;
 
 namespace overlay {
 
+// How the column draws a notice: folded to its title or whole; `toggle` the flag that its
+// button "+" (folded) or "-" (whole, and unfolded by the player) sets, null for no such
+// button; `height` the window's height in this frame, 0 to let the library fit it.
+struct NoticeShape {
+    bool folded = false;
+    bool* toggle = nullptr;
+    float height = 0.0f;
+};
+
 // One notice window at the vertical offset `y`, which grows by its height; `close` is the flag
 // its close button sets, null for a notice without one. `index` keeps windows of one id apart.
-// With `unfold`, the notice is folded to its title's line and its button "+" sets the flag.
-// Answers the height the window takes in the next frame.
-float draw_notice(const Notice& notice, bool* close, float& y, int index, bool* unfold = nullptr);
+// Answers the height its content gives the window.
+float draw_notice(const Notice& notice, bool* close, float& y, int index,
+                  const NoticeShape& shape = {});
+
+// The height a notice's window takes, whole or folded, with or without a close and a fold
+// button, measured from its texts at the current font: the column's plan before any frame
+// drew it.
+float notice_height(const Notice& notice, bool close, bool folded, bool toggle);
 
 // The windows given (the plugins' panels) go behind the notice windows of this frame: a
 // notice waits for an answer and goes away, a window stays.

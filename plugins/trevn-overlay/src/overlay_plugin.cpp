@@ -3,12 +3,14 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "core/formats/language.h"
 #include "d3d9_hooks.h"
 #include "frame_steps.h"
 #include "overlay_state.h"
+#include "plugin_texts.h"
 #include "settings.gen.hpp"
 #include "trevn/trevn_control.h"
 #include "trevn/trevn_game.h"
@@ -29,6 +31,21 @@ constexpr const char* kGameService = "trevn-game.game";
 constexpr const char* kLanguageOptions[] = {"game",    "en",      "fr", "de", "es",
                                             "zh_hans", "zh_hant", "ja", "ko", "pl"};
 
+// trevn/plugins: the parent of the folder of the overlay's own DLL.
+std::wstring own_plugins_folder() {
+    HMODULE self = nullptr;
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCWSTR>(&own_plugins_folder), &self) == 0) {
+        return {};
+    }
+    std::wstring path(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(self, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0 || length >= path.size()) return {};
+    path.resize(length);
+    return std::filesystem::path(path).parent_path().parent_path().wstring();
+}
+
 std::string panel_key_text() {
     const std::string text = trevn::detail::setting_string(cfg::panel_key.id);
     return text.empty() ? "(none)" : text;
@@ -47,6 +64,11 @@ void apply_language() {
         }
     }
     trevn::i18n::set_current_language(language);
+    // The plugins' texts in that language, read now rather than on the game's frame.
+    State& s = state();
+    const bool own = language != s.language();
+    load_plugin_texts(own ? s.plugins_folder : std::wstring(), language);
+    s.own_language.store(own);
     state().dirty.set();
 }
 
@@ -122,6 +144,7 @@ void TrevnOverlay::load(trevn::Host& host) {
                            "offer");
     }
     s.control.store(control);
+    s.plugins_folder = own_plugins_folder();
     apply_language();
 
     s.panel_key.store(cfg::panel_key.get().code);

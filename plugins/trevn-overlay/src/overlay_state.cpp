@@ -26,6 +26,8 @@ void reset_state() {
     s.release_check.store(0);
     s.release_check_index = 0;
     s.data_dir.clear();
+    s.plugins_folder.clear();
+    s.own_language.store(false);
     s.captured_key.store(-1);
     s.device.store(nullptr);
     s.window.store(nullptr);

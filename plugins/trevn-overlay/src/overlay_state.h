@@ -76,6 +76,12 @@ struct State {
     Flag release_check_changed;
     Flag release_result_ready;
     std::wstring data_dir;
+    // trevn/plugins, where the overlay's own folder lies: the plugins' translation files are
+    // read from there when the overlay's language is not the game's.
+    std::wstring plugins_folder;
+    // The overlay shows another language than the game's: the plugins' texts come from their
+    // files (plugin_texts.h), not from the loader.
+    std::atomic<bool> own_language{false};
 
     // What the UI wanted in the last frame.
     Flag want_mouse;

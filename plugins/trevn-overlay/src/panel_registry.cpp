@@ -14,6 +14,7 @@ void PanelRegistry::set_open(TrevnOverlayPanel& panel, bool open) {
     if (panel.open == open) return;
     panel.open = open;
     if (open) {
+        panel.opened = ++openings;
         open_count.fetch_add(1, std::memory_order_acq_rel);
     } else {
         open_count.fetch_sub(1, std::memory_order_acq_rel);
@@ -38,6 +39,7 @@ void PanelRegistry::reset() {
     const std::lock_guard hold(mutex);
     panels.clear();
     open_count.store(0);
+    openings = 0;
 }
 
 std::string defuse_imgui_ids(std::string_view text) {

@@ -29,6 +29,9 @@ struct TrevnOverlayPanel {
     // happened to make its panel first.
     std::string owner;
     int place = -1;  // its window's slot in the cascade, once first drawn; -1 before
+    // When it was last opened, counted by the registry: a window opened later finds its place
+    // around those opened before it.
+    std::uint64_t opened = 0;
     std::vector<overlay::PanelRow> rows;
     bool open = false;
     TrevnPanelFn callback = nullptr;
@@ -43,6 +46,7 @@ struct PanelRegistry {
     std::mutex mutex;
     std::deque<TrevnOverlayPanel> panels;  // guarded by the mutex; addresses never move
     std::atomic<std::uint32_t> open_count{0};
+    std::uint64_t openings = 0;  // guarded by the mutex
 
     // With the mutex held: the panel at that address, or null for an address that is not a
     // panel (never read through).

@@ -16,6 +16,8 @@
 #include "overlay_state.h"
 #include "ui/i18n/texts.h"
 #include "ui/widgets.h"
+#include "ui_state.h"
+#include "window_places.h"
 
 namespace overlay {
 namespace {
@@ -53,20 +55,6 @@ int place_of(TrevnOverlayPanel& panel, std::deque<TrevnOverlayPanel>& panels) {
     return rank;
 }
 
-// Where a window of that size stands when it should stand at `wanted`: moved left or up as far
-// as it would cross the right or bottom edge of the work area (less the margin), and never
-// past the left or top edge.
-ImVec2 inside_display(ImVec2 wanted, ImVec2 size, float margin) {
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const ImVec2 min = viewport->WorkPos;
-    const ImVec2 max(viewport->WorkPos.x + viewport->WorkSize.x - margin,
-                     viewport->WorkPos.y + viewport->WorkSize.y - margin);
-    ImVec2 at = wanted;
-    at.x = std::max(min.x, std::min(at.x, max.x - size.x));
-    at.y = std::max(min.y, std::min(at.y, max.y - size.y));
-    return ImFloor(at);
-}
-
 // The window's own memory of where the overlay last put it, and whether the player has moved
 // it since: a window the player moved stays where the player left it. Read and written by key,
 // never through references into the storage, which a new key moves.
@@ -81,15 +69,38 @@ Placement placement_keys(ImGuiWindow* window) {
             window->GetID("##moved-by-player")};
 }
 
-// Before the window's Begin, with its size limits set: its first position, kept inside the
-// display at the size it takes in this frame, until the player moves it.
-void place_window(const std::string& name, ImVec2 first, float margin) {
+// The notice column of this frame, widened by the gap and reaching up to the work area's top:
+// empty while no notice is drawn.
+ImRect notice_column(float gap) {
+    ImRect column(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+    for (const ImGuiWindow* notice : ui_state().notice_windows) {
+        if (notice == nullptr || !notice->Active) continue;
+        column.Add(notice->Rect());
+    }
+    if (column.Min.x > column.Max.x) return ImRect();
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    return ImRect(column.Min.x - gap, viewport->WorkPos.y,
+                  viewport->WorkPos.x + viewport->WorkSize.x, column.Max.y + gap);
+}
+
+// Before the window's Begin, with its size limits set: its place for the size it takes in this
+// frame, among the windows opened before it (`before`) and clear of the notices, until the
+// player moves it. Adds the window's rectangle of this frame to `before`.
+void place_window(const std::string& name, ImVec2 first, float scale, PlaceObstacles& before) {
     ImGuiWindow* window = ImGui::FindWindowByName(name.c_str());
     if (window == nullptr) {
         // New: measured unseen in this frame, placed for its size from the next one.
         ImGui::SetNextWindowPos(first, ImGuiCond_FirstUseEver, ImVec2(0.0f, 0.0f));
         return;
     }
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float title_height = ImGui::GetFontSize() + 2.0f * style.FramePadding.y;
+    const float row_height = ImGui::GetFrameHeightWithSpacing();
+    const auto keep = [&](ImVec2 at, ImVec2 size) {
+        const ImRect rect(at, ImVec2(at.x + size.x, at.y + size.y));
+        before.windows.push_back(rect);
+        before.readable.push_back(readable_part(rect, title_height, row_height));
+    };
     ImGuiStorage& storage = window->StateStorage;
     const Placement keys = placement_keys(window);
     const float placed_x = storage.GetFloat(keys.x, -FLT_MAX);
@@ -101,14 +112,27 @@ void place_window(const std::string& name, ImVec2 first, float margin) {
     // drag shows as a new position in the next frame.
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     const bool held = g.MovingWindow != nullptr && g.MovingWindow->RootWindow == window;
-    if (storage.GetBool(keys.moved, false) || held) return;
+    if (storage.GetBool(keys.moved, false) || held) {
+        keep(window->Pos, window->Size);
+        return;
+    }
     // The size it takes in this frame, or the one it has now when that is larger (a table in a
     // window fitted to its content may hold the width it had).
     const ImVec2 size = ImMax(window->Size, ImGui::CalcWindowNextAutoFitSize(window));
-    const ImVec2 at = inside_display(first, size, margin);
+    const float margin = 12.0f * scale;
+    const float gap = 8.0f * scale;
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const ImRect area(viewport->WorkPos.x + margin, viewport->WorkPos.y + margin,
+                      viewport->WorkPos.x + viewport->WorkSize.x - margin,
+                      viewport->WorkPos.y + viewport->WorkSize.y - margin);
+    // The work area's own top-left corner stays allowed: the cascade begins 48 x scale in.
+    const ImRect allowed(viewport->WorkPos, area.Max);
+    before.notices = notice_column(gap);
+    const ImVec2 at = free_place(first, size, before, allowed, gap);
     ImGui::SetNextWindowPos(at, ImGuiCond_Always, ImVec2(0.0f, 0.0f));
     storage.SetFloat(keys.x, at.x);
     storage.SetFloat(keys.y, at.y);
+    keep(at, size);
 }
 
 ImVec4 rgb_colour(std::uint32_t colour) {
@@ -224,7 +248,7 @@ void hide_while_growing() {
 
 }  // namespace
 
-void draw_plugin_panel(TrevnOverlayPanel& panel) {
+void draw_plugin_panel(TrevnOverlayPanel& panel, PlaceObstacles& before) {
     const auto scale = static_cast<float>(state().scale.load());
     const float fs = ImGui::GetFontSize();
     const float title_width = ImGui::CalcTextSize(panel.title.c_str()).x;
@@ -233,7 +257,7 @@ void draw_plugin_panel(TrevnOverlayPanel& panel) {
     // The plugin's title shows; the index is the window's identity.
     const std::string name = panel.title + "###trevn-panel-" + std::to_string(panel.index);
     const int slot = place_of(panel, state().panels.panels);
-    place_window(name, first_position(slot, scale), 12.0f * scale);
+    place_window(name, first_position(slot, scale), scale, before);
     bool open = true;
     if (ImGui::Begin(name.c_str(), &open,
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
@@ -249,9 +273,18 @@ void draw_plugin_panel(TrevnOverlayPanel& panel) {
 void draw_open_plugin_panels() {
     drawn_panel_windows().clear();
     PanelRegistry& registry = state().panels;
+    // In the order they were opened: each window finds its place around those opened before
+    // it, and the one opened last comes to the front.
+    std::vector<TrevnOverlayPanel*> open;
     for (TrevnOverlayPanel& panel : registry.panels) {
-        if (panel.open) draw_plugin_panel(panel);
+        if (panel.open) open.push_back(&panel);
     }
+    std::stable_sort(open.begin(), open.end(),
+                     [](const TrevnOverlayPanel* a, const TrevnOverlayPanel* b) {
+                         return a->opened < b->opened;
+                     });
+    PlaceObstacles before;
+    for (TrevnOverlayPanel* panel : open) draw_plugin_panel(*panel, before);
 }
 
 std::vector<ImGuiWindow*>& drawn_panel_windows() {

@@ -16,8 +16,11 @@ struct PanelPress {
     std::uint64_t row_id = 0;
 };
 
-// One panel's window, inside the frame with the registry's mutex held.
-void draw_plugin_panel(TrevnOverlayPanel& panel);
+struct PlaceObstacles;
+
+// One panel's window, inside the frame with the registry's mutex held; `before` holds the
+// windows opened before it in this frame, and gains this one.
+void draw_plugin_panel(TrevnOverlayPanel& panel, PlaceObstacles& before);
 
 // The plugin windows drawn in the current frame (the notices stay in front of them).
 std::vector<ImGuiWindow*>& drawn_panel_windows();

@@ -63,6 +63,7 @@ void reset_snapshot_and_notices() {
     ui.start_notices.clear();
     ui.session_notices.clear();
     ui.session_closed.clear();
+    ui.session_posted_ms = 0;
     ui.unfolded_session = -1;
     ui.unfolded_queued = -1;
     ui.notice_windows.clear();

@@ -7,6 +7,7 @@
 #include "control_slots.h"
 #include "overlay_state.h"
 #include "panel_registry.h"
+#include "plugin_texts.h"
 #include "ui/i18n/texts.h"
 #include "ui_state.h"
 
@@ -419,6 +420,11 @@ std::optional<NextStartFacts> State::next_start_at(std::uint32_t mod_plugin) con
 
 std::string State::translate(const std::string& plugin, const std::string& english) const {
     if (english.empty()) return english;
+    // The loader translates into the game's language; the overlay's own language, when the
+    // player chose another, comes from the plugin's own file.
+    if (own_language.load()) {
+        return plugin_text(plugin, english, trevn::i18n::current_language());
+    }
     const TrevnControlApi* control = TREVN_CONTROL_SLOT(translate);
     if (control == nullptr) return english;
     return translated(control->translate(plugin.c_str(), english.c_str()), english);
@@ -427,6 +433,9 @@ std::string State::translate(const std::string& plugin, const std::string& engli
 std::string State::translate_mod_plugin(std::uint32_t mod_plugin,
                                         const std::string& english) const {
     if (english.empty()) return english;
+    // A mod's plugin folder is not known here: in a language other than the game's, its
+    // texts show in English rather than in the game's language.
+    if (own_language.load()) return english;
     const TrevnControlApi* control = TREVN_CONTROL_SLOT(translate_mod_plugin);
     if (control == nullptr) return english;
     return translated(control->translate_mod_plugin(mod_plugin, english.c_str()), english);

@@ -349,6 +349,7 @@ void post_session_notices() {
     facts.acting = acting_ids(s.read_plugins());
     ui.session_notices = session_notices(facts);
     ui.session_closed.assign(ui.session_notices.size(), false);
+    ui.session_posted_ms = GetTickCount64();
     ui.unfolded_session = -1;
 }
 

@@ -107,6 +107,9 @@ void create_context() {
     // The game places its own input-method window.
     io.ImeSetInputScreenPosFn = nullptr;
     trevn::ui::apply_style();
+    // Over the game, windows are opaque: the texts of a window or notice behind one would show
+    // through it.
+    ImGui::GetStyle().Colors[ImGuiCol_WindowBg].w = 1.0f;
     ui_state().base_style = ImGui::GetStyle();
     log_info("ImGui {} started", IMGUI_VERSION);
 }

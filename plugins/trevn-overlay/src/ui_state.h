@@ -72,6 +72,8 @@ struct UiState {
     std::vector<QueuedNotice> start_notices;
     std::vector<Notice> session_notices;
     std::vector<bool> session_closed;
+    // GetTickCount64 when the session notices were posted: their age beside the queue's.
+    std::uint64_t session_posted_ms = 0;
     // The notice the player unfolded last, which the column keeps whole: its index among the
     // session notices or in the queue (the other -1); both -1 for none.
     std::int64_t unfolded_session = -1;

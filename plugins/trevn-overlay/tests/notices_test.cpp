@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -509,6 +511,166 @@ TEST_F(NoticeFrames, ButtonsThatDoNotFitOneRowTakeAnother) {
     EXPECT_EQ(buttons, 3);
 }
 
+// The ids of the notices drawn folded in the last frame (their button "+"), and of those that
+// offer to fold again ("-").
+std::vector<std::string> notices_with_button(const char* label) {
+    std::vector<std::string> ids;
+    for (const trevn::test::RecordedItem& item : trevn::test::recorded_items()) {
+        if (item.label != label || item.window == nullptr) continue;
+        std::string name = item.window->Name;
+        name = name.substr(std::string("##notice-").size());
+        ids.push_back(name.substr(0, name.rfind('-')));
+    }
+    return ids;
+}
+
+Notice with_kind(Notice notice, std::int32_t kind) {
+    notice.kind = kind;
+    return notice;
+}
+
+TEST_F(NoticeFrames, NoticesThatInformFoldBeforeThoseThatWarnOrAsk) {
+    // Oldest first within each kind: the start's notices came before the session's. Queued
+    // notices stay until closed, whatever their age.
+    state().notification_seconds.store(0);
+    UiState& ui = ui_state();
+    ui.session_notices = {with_kind(long_notice("ironman", 4), 1), long_notice("multiplayer", 4)};
+    ui.session_closed = {false, false};
+    ui.session_posted_ms = 5000;
+    queue(long_notice("approvals", 4), 1000);
+    queue(with_kind(long_notice("not-loaded", 4), 1), 1000);
+    Notice question = long_notice("release-question", 4);
+    question.actions = {NoticeAction{action_check_releases, {}, "Yes, check for releases", {}},
+                        NoticeAction{action_no_release_checks, {}, "No", {}}};
+    queue(question, 6000);
+    trevn::test::record_items();
+    for (int i = 0; i < 3; ++i) frame();
+    const std::vector<std::string> order{"approvals", "multiplayer", "not-loaded", "ironman",
+                                         "release-question"};
+    const std::vector<std::string> folded = notices_with_button("+");
+    ASSERT_FALSE(folded.empty());
+    // Those folded are the first of the order, and the ironman notice and the question stay
+    // whole here.
+    const auto first_ones = order.begin() + static_cast<std::ptrdiff_t>(folded.size());
+    for (const std::string& id : folded) {
+        EXPECT_NE(std::find(order.begin(), first_ones, id), first_ones)
+            << id << " folded before a notice ahead of it in the order";
+    }
+    EXPECT_EQ(std::count(folded.begin(), folded.end(), "ironman"), 0);
+    EXPECT_EQ(std::count(folded.begin(), folded.end(), "release-question"), 0);
+}
+
+TEST_F(NoticeFrames, AFoldedTitleKeepsItsSecondLine) {
+    // The oldest note folds; its title, too long for one line, keeps its verb on the second.
+    Notice crashed = long_notice("safe-mode", 4);
+    crashed.title = "Das Spiel ist beim letzten Mal nach dem Laden der Plugins abgestürzt";
+    queue(crashed);
+    for (const char* id : {"crash", "not-loaded", "approvals"}) queue(long_notice(id, 5));
+    trevn::test::record_items();
+    for (int i = 0; i < 3; ++i) frame();
+    const std::vector<std::string> folded = notices_with_button("+");
+    ASSERT_FALSE(folded.empty());
+    ASSERT_EQ(folded.front(), "safe-mode");
+    // Two lines of the title, not one cut: the folded window is two lines high.
+    const ImGuiWindow* window = shown("##notice-safe-mode-0");
+    ASSERT_NE(window, nullptr);
+    EXPECT_FLOAT_EQ(window->Size.y,
+                    2.0f * ImGui::GetStyle().WindowPadding.y + 2.0f * ImGui::GetFontSize());
+}
+
+TEST_F(NoticeFrames, ANoticeFoldsInTheFrameTheSessionChangesIn) {
+    // A column that fits; then a session change brings a long ironman notice: the column folds
+    // in that very frame, and no notice or button reaches below the screen in any frame.
+    UiState& ui = ui_state();
+    ui.session_notices = {notice_of("ironman")};
+    ui.session_closed = {false};
+    for (const char* id : {"crash", "not-loaded", "approvals", "release-question"}) {
+        queue(long_notice(id, 1));
+    }
+    trevn::test::record_items();
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_TRUE(notices_with_button("+").empty());
+    ui.session_notices = {with_kind(long_notice("ironman", 6), 1)};
+    ui.session_closed = {false};
+    ui.session_posted_ms = 100;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        frame();
+        for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+            if (!window->Active || window->Hidden ||
+                !std::string_view(window->Name).starts_with("##notice-")) {
+                continue;
+            }
+            EXPECT_LE(window->Rect().Max.y, 800.0f - 12.0f) << window->Name;
+        }
+        for (const trevn::test::RecordedItem& item : trevn::test::recorded_items()) {
+            if (item.label.starts_with("Review ") || item.label.starts_with("Disable ")) {
+                EXPECT_LE(item.rect.Max.y, 800.0f - 12.0f) << item.label;
+            }
+        }
+    }
+    EXPECT_FALSE(notices_with_button("+").empty());
+}
+
+TEST_F(NoticeFrames, EveryUnfoldedNoticeFoldsAgain) {
+    // The ironman notice has no close button: unfolded, it folds again with its "-".
+    UiState& ui = ui_state();
+    ui.session_notices = {with_kind(long_notice("ironman", 5), 1)};
+    ui.session_closed = {false};
+    for (const char* id : {"crash", "not-loaded", "approvals"}) {
+        queue(with_kind(long_notice(id, 5), 1));
+    }
+    trevn::test::record_items();
+    for (int i = 0; i < 3; ++i) frame();
+    const auto button_of = [](const char* label, const std::string& id) {
+        for (const trevn::test::RecordedItem& item : trevn::test::recorded_items()) {
+            if (item.label == label && item.window != nullptr &&
+                std::string_view(item.window->Name).starts_with("##notice-" + id + "-")) {
+                return item.rect.GetCenter();
+            }
+        }
+        return ImVec2(-FLT_MAX, -FLT_MAX);
+    };
+    // The oldest warning, the ironman notice, folds first; unfolded, it folds again.
+    const auto folded = [] {
+        const std::vector<std::string> ids = notices_with_button("+");
+        return std::count(ids.begin(), ids.end(), "ironman");
+    };
+    ASSERT_EQ(folded(), 1);
+    click(button_of("+", "ironman"));
+    frame();
+    EXPECT_EQ(folded(), 0);
+    ASSERT_GT(button_of("-", "ironman").x, 0.0f) << "the ironman notice cannot fold again";
+    click(button_of("-", "ironman"));
+    frame();
+    EXPECT_EQ(folded(), 1);
+}
+
+// The frame's order of drawing: the notices, the plugins' windows, the notices kept in front
+// of them, and (when given) a window of its own standing for the overlay's panel.
+void draw_column_and_windows(const std::function<void()>& panel = {}) {
+    ImGui::NewFrame();
+    draw_notices(0);
+    {
+        const std::lock_guard hold(state().panels.mutex);
+        draw_open_plugin_panels();
+    }
+    keep_notices_in_front(drawn_panel_windows());
+    if (panel) panel();
+    ImGui::Render();
+}
+
+int display_index(const std::string& name) {
+    ImGuiWindow* window = ImGui::FindWindowByName(name.c_str());
+    return window != nullptr && window->Active ? ImGui::FindWindowDisplayIndex(window) : -1;
+}
+
+ImGuiWindow* panel_window(std::uint32_t index) {
+    ImGuiWindow* window =
+        ImGui::FindWindowByName(("###trevn-panel-" + std::to_string(index)).c_str());
+    return window != nullptr && window->Active ? window : nullptr;
+}
+
 TEST_F(NoticeFrames, PluginWindowsStayBehindTheNotices) {
     const TrevnOverlayPanelApi& api = panel_api();
     for (const char* title : {"Legend", "Script errors", "Inspector", "Model reload"}) {
@@ -522,28 +684,36 @@ TEST_F(NoticeFrames, PluginWindowsStayBehindTheNotices) {
     }
     queue(notice_of("approvals"));
     queue(notice_of("not-loaded"));
-    const auto draw = [] {
-        ImGui::NewFrame();
-        draw_notices(0);
-        {
-            const std::lock_guard hold(state().panels.mutex);
-            draw_open_plugin_panels();
-        }
-        keep_notices_in_front(drawn_panel_windows());
-        ImGui::Render();
-    };
+    const auto draw = [] { draw_column_and_windows(); };
+    // Whether every plugin window that reaches into a notice lies behind all notices.
     const auto notices_in_front = [] {
-        int last_panel = -1;
-        int first_notice = INT_MAX;
         const ImVector<ImGuiWindow*>& windows = ImGui::GetCurrentContext()->Windows;
+        int reaching = 0;
         for (int i = 0; i < windows.Size; ++i) {
-            const std::string_view name = windows[i]->Name;
-            if (!windows[i]->Active) continue;
-            if (name.find("###trevn-panel-") != std::string_view::npos) last_panel = i;
-            if (name.starts_with("##notice-")) first_notice = std::min(first_notice, i);
+            if (!windows[i]->Active ||
+                std::string_view(windows[i]->Name).find("###trevn-panel-") ==
+                    std::string_view::npos) {
+                continue;
+            }
+            for (int j = 0; j < windows.Size; ++j) {
+                if (!windows[j]->Active ||
+                    !std::string_view(windows[j]->Name).starts_with("##notice-") ||
+                    !windows[i]->Rect().Overlaps(windows[j]->Rect())) {
+                    continue;
+                }
+                ++reaching;
+                if (j < i) return false;
+            }
         }
-        return last_panel >= 0 && first_notice != INT_MAX && last_panel < first_notice;
+        return reaching > 0;
     };
+    draw();
+    draw();
+    // The windows find places clear of the notices; one the player drags onto them goes
+    // behind them.
+    ImGuiWindow* moved = panel_window(2);
+    ASSERT_NE(moved, nullptr);
+    ImGui::SetWindowPos(moved, ImVec2(1280.0f - 300.0f, 20.0f));
     draw();
     draw();
     EXPECT_TRUE(notices_in_front());
@@ -552,6 +722,154 @@ TEST_F(NoticeFrames, PluginWindowsStayBehindTheNotices) {
     EXPECT_FALSE(notices_in_front());
     draw();
     EXPECT_TRUE(notices_in_front());
+}
+
+// A plugin window of the size the standard plugins' windows take: a button as wide as the
+// window and rows under it.
+struct FeatureWindow {
+    const char* title;
+    int width_chars;
+    int rows;
+};
+
+TrevnOverlayPanel* open_feature_window(const FeatureWindow& shape,
+                                       std::vector<std::string>& texts) {
+    const TrevnOverlayPanelApi& api = panel_api();
+    TrevnOverlayPanel* panel = nullptr;
+    EXPECT_EQ(api.create_panel(shape.title, &panel), TREVN_OK);
+    texts.push_back(std::string(static_cast<std::size_t>(shape.width_chars), 'w'));
+    std::vector<TrevnPanelRow> rows{panel_row(TREVN_PANEL_ROW_BUTTON, texts.back().c_str())};
+    for (int i = 0; i < shape.rows; ++i) {
+        rows.push_back(panel_row(TREVN_PANEL_ROW_TEXT, "A row", "its value"));
+    }
+    EXPECT_EQ(api.set_rows(panel, rows.data(), static_cast<std::uint32_t>(rows.size()),
+                           sizeof(TrevnPanelRow)),
+              TREVN_OK);
+    return panel;
+}
+
+// What the player must be able to read of every open plugin window: its title bar and first
+// three rows lie under no window in front of it and under no notice, inside the screen.
+void expect_windows_readable() {
+    const ImVector<ImGuiWindow*>& windows = ImGui::GetCurrentContext()->Windows;
+    const float rows = ImGui::GetFontSize() + 2.0f * ImGui::GetStyle().FramePadding.y +
+                       3.0f * ImGui::GetFrameHeightWithSpacing();
+    int checked = 0;
+    for (int i = 0; i < windows.Size; ++i) {
+        const ImGuiWindow* window = windows[i];
+        if (!window->Active || window->Hidden ||
+            std::string_view(window->Name).find("###trevn-panel-") == std::string_view::npos) {
+            continue;
+        }
+        ++checked;
+        const ImRect readable(window->Pos,
+                              ImVec2(window->Pos.x + window->Size.x,
+                                     window->Pos.y + std::min(window->Size.y, rows)));
+        EXPECT_GE(readable.Min.x, 0.0f) << window->Name;
+        EXPECT_GE(readable.Min.y, 0.0f) << window->Name;
+        EXPECT_LE(window->Rect().Max.x, 1280.0f) << window->Name;
+        EXPECT_LE(window->Rect().Max.y, 800.0f) << window->Name;
+        for (int j = 0; j < windows.Size; ++j) {
+            const ImGuiWindow* other = windows[j];
+            if (j == i || !other->Active || other->Hidden || other->ParentWindow != nullptr) {
+                continue;
+            }
+            const bool notice = std::string_view(other->Name).starts_with("##notice-");
+            if (!notice && j < i) continue;  // behind it
+            EXPECT_FALSE(readable.Overlaps(other->Rect()))
+                << other->Name << " lies over the title or first rows of " << window->Name;
+        }
+    }
+    EXPECT_EQ(checked, 5);
+    if (::testing::Test::HasFailure()) {
+        for (const ImGuiWindow* window : windows) {
+            if (!window->Active || window->ParentWindow != nullptr) continue;
+            std::printf("%s at (%g, %g) size %g x %g\n", window->Name, window->Pos.x,
+                        window->Pos.y, window->Size.x, window->Size.y);
+        }
+    }
+}
+
+TEST_F(NoticeFrames, FeatureWindowsStayReadableBesideTheNotices) {
+    // The four notices of a start with problems beside the five feature windows, the last
+    // opened later, as from the panel's list, at 1280 x 800.
+    for (const char* id : {"crash", "not-loaded", "approvals", "waiting-for-build"}) {
+        queue(long_notice(id, 2));
+    }
+    std::vector<std::string> texts;
+    texts.reserve(8);
+    for (const FeatureWindow& shape :
+         {FeatureWindow{"Map legend", 30, 10}, FeatureWindow{"Script errors", 55, 4},
+          FeatureWindow{"Inspector", 95, 10}, FeatureWindow{"Model reload", 48, 3}}) {
+        ASSERT_EQ(panel_api().set_open(open_feature_window(shape, texts), 1), TREVN_OK);
+    }
+    TrevnOverlayPanel* profiler =
+        open_feature_window(FeatureWindow{"Script profiler", 65, 6}, texts);
+    for (int i = 0; i < 4; ++i) draw_column_and_windows();
+    ASSERT_EQ(panel_api().set_open(profiler, 1), TREVN_OK);
+    for (int i = 0; i < 4; ++i) draw_column_and_windows();
+    expect_windows_readable();
+
+    // A window the player moved stays where the player left it, whatever opens later.
+    ImGuiWindow* moved = panel_window(0);
+    ASSERT_NE(moved, nullptr);
+    ImGui::SetWindowPos(moved, ImVec2(500.0f, 500.0f));
+    draw_column_and_windows();
+    ASSERT_EQ(panel_api().set_open(profiler, 0), TREVN_OK);
+    draw_column_and_windows();
+    ASSERT_EQ(panel_api().set_open(profiler, 1), TREVN_OK);
+    for (int i = 0; i < 4; ++i) draw_column_and_windows();
+    EXPECT_EQ(moved->Pos.x, 500.0f);
+    EXPECT_EQ(moved->Pos.y, 500.0f);
+}
+
+TEST_F(NoticeFrames, AWindowTickedInThePanelsListComesToTheFront) {
+    queue(long_notice("not-loaded", 2));
+    queue(long_notice("approvals", 2));
+    // Three closed windows before it in the cascade: its first place, before it is measured,
+    // lies under the notices.
+    for (const char* title : {"A", "B", "C"}) {
+        TrevnOverlayPanel* panel = nullptr;
+        ASSERT_EQ(panel_api().create_panel(title, &panel), TREVN_OK);
+    }
+    std::vector<std::string> texts;
+    TrevnOverlayPanel* profiler =
+        open_feature_window(FeatureWindow{"Script profiler", 70, 10}, texts);
+    ASSERT_NE(profiler, nullptr);
+    // The overlay's panel in the middle of the screen, with its list of plugin windows.
+    const auto draw = [] {
+        draw_column_and_windows([] {
+            ImGui::SetNextWindowPos(ImVec2(200.0f, 80.0f));
+            ImGui::SetNextWindowSize(ImVec2(880.0f, 640.0f));
+            ImGui::Begin("Trevn###trevn-panel");
+            ImGui::TextUnformatted("Trevn 1.0");
+            draw_panel_list();
+            ImGui::End();
+        });
+    };
+    trevn::test::record_items();
+    draw();
+    draw();
+    const trevn::test::RecordedItem* tick = nullptr;
+    for (const trevn::test::RecordedItem& item : trevn::test::recorded_items()) {
+        if (item.label == "Script profiler") tick = &item;
+    }
+    ASSERT_NE(tick, nullptr);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = tick->rect.GetCenter();
+    draw();
+    io.MouseDown[0] = true;
+    draw();
+    io.MouseDown[0] = false;
+    draw();
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    for (int i = 0; i < 3; ++i) draw();
+    ASSERT_TRUE(profiler->open);
+    const int panel = display_index("Trevn###trevn-panel");
+    const int window = display_index("Script profiler###trevn-panel-3");
+    ASSERT_GE(panel, 0);
+    ASSERT_GE(window, 0);
+    EXPECT_GT(window, panel) << "the window the player opened lies behind the panel";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "d3d9_hooks.h"
 #include "input_registry.h"
 #include "overlay_state.h"
+#include "plugin_texts.h"
 #include "release_check.h"
 #include "snapshot.h"
 #include "ui/i18n/texts.h"
@@ -81,6 +82,7 @@ void reset_overlay() {
     reset_window_hooks();
     reset_ui_host();
     reset_snapshot_and_notices();
+    reset_plugin_texts();
     reset_release_check();
     reset_state();
     input_registry().reset();

@@ -112,7 +112,15 @@ TEST_F(PluginPanels, WindowsCascadeFromWhereTheFirstOpens) {
         ImGuiWindow* window = window_of(c.index);
         ASSERT_NE(window, nullptr);
         EXPECT_FLOAT_EQ(window->Pos.x, c.x * 1.5f);
-        EXPECT_FLOAT_EQ(window->Pos.y, c.y * 1.5f);
+        if (c.index < 4) {
+            EXPECT_FLOAT_EQ(window->Pos.y, c.y * 1.5f);
+        } else {
+            // The second row of the cascade would lie over the title of the window above it:
+            // it moves down just far enough to leave that window whole.
+            const ImGuiWindow* above = window_of(c.index - 4);
+            ASSERT_NE(above, nullptr);
+            EXPECT_FLOAT_EQ(window->Pos.y, above->Pos.y + above->Size.y + 8.0f * 1.5f);
+        }
         // The title shows; the index is the identity.
         EXPECT_EQ(std::string(window->Name),
                   "panel " + std::to_string(c.index) + "###trevn-panel-" + std::to_string(c.index));

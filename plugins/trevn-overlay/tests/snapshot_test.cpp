@@ -3,11 +3,15 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+
 #include "core/formats/messages.h"
+#include "core/tests/temp_folder.h"
 #include "frame_steps.h"
 #include "overlay_fixture.h"
 #include "overlay_state.h"
 #include "panel_registry.h"
+#include "plugin_texts.h"
 #include "scripted_control.h"
 #include "snapshot.h"
 #include "ui/i18n/texts.h"
@@ -25,6 +29,26 @@ protected:
 
     ScriptedControl scripted;
 };
+
+TEST_F(Snapshot, TheOverlaysOwnLanguageReachesThePluginsTexts) {
+    // The game in French, the overlay set to Japanese: a plugin's texts come from its own
+    // Japanese file, each text it lacks in English; never in the game's French.
+    scripted.language = "fr";
+    scripted.translations["Extra"] = "Supplément";
+    scripted.translations["Other"] = "Autre";
+    const trevn::test::TempFolder plugins;
+    std::filesystem::create_directories(plugins.path() / "sample" / "translations");
+    std::ofstream(plugins.path() / "sample" / "translations" / "ja.toml")
+        << "status = \"checked\"\n[text]\n\"Extra\" = \"追加\"\n";
+    State& s = state();
+    load_plugin_texts(plugins.path(), trevn::i18n::Language::japanese);
+    s.own_language.store(true);
+    trevn::i18n::set_current_language(trevn::i18n::Language::japanese);
+    EXPECT_EQ(s.translate("sample", "Extra"), "追加");
+    EXPECT_EQ(s.translate("sample", "Other"), "Other");
+    EXPECT_EQ(s.translate("elsewhere", "Extra"), "Extra");
+    EXPECT_EQ(s.translate_mod_plugin(0, "Extra"), "Extra");
+}
 
 TEST_F(Snapshot, PluginFieldsPastTheWrittenSizeReadAsAbsent) {
     struct Case {
