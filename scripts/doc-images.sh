@@ -10,9 +10,10 @@ out="$here/docs/images"
 # The largest file a picture may be; a larger one is made again narrower.
 limit=153600
 
-# source (below the build folder) = picture (below docs/images)
+# source (below the build folder) = picture (below docs/images) [= the part of the source
+# kept, as WIDTHxHEIGHT+X+Y, where the whole frame would make its subject too small to find]
 pictures=(
-    "game-screens/badge.png=game-badge.png"
+    "game-screens/badge.png=game-badge.png=440x240+0+200"
     "game-screens/notices.png=game-notices.png"
     "game-screens/panel.png=game-panel.png"
     "game-screens/windows.png=game-windows.png"
@@ -35,10 +36,14 @@ fi
 
 mkdir -p "$out"
 for pair in "${pictures[@]}"; do
-    source="$build/${pair%%=*}"
-    target="$out/${pair#*=}"
+    IFS='=' read -r from name part <<<"$pair"
+    source="$build/$from"
+    target="$out/$name"
+    crop=()
+    [ -n "$part" ] && crop=(-crop "$part" +repage)
     for width in 960 800 640 520; do
-        convert "$source" -resize "${width}x>" -strip -dither None -colors 256 "PNG8:$target"
+        convert "$source" "${crop[@]}" -resize "${width}x>" -strip -dither None -colors 256 \
+            "PNG8:$target"
         [ "$(stat -c %s "$target")" -le "$limit" ] && break
     done
     size=$(stat -c %s "$target")
@@ -46,5 +51,5 @@ for pair in "${pictures[@]}"; do
         echo "$target: $size bytes, more than $limit even at $width pixels" >&2
         exit 1
     fi
-    echo "$(identify -format '%wx%h' "$target") $((size / 1024)) KB  docs/images/${pair#*=}"
+    echo "$(identify -format '%wx%h' "$target") $((size / 1024)) KB  docs/images/$name"
 done

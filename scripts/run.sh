@@ -5,9 +5,9 @@
 # sample plugins' zip of sample-hello, beside the built sample trevn.toml, the standard
 # plugins (all of those the package carries) and the other sample plugins; started under Wine
 # with the sample user folder (one enabled mod carrying a plugin), once with the feature
-# plugins' windows on (build/game-screens/windows.png, the five feature windows beside the
-# start's notices, and the script profiler's window over the overlay's panel in profiler.png),
-# once with a crash and once normally;
+# plugins' windows on (build/game-screens/windows.png), once with the script profiler's window
+# opened from the overlay's panel and measuring (profiler.png), once with a crash and once
+# normally;
 # then prints what the game said, the loader's log and the game's error.log; then photographs
 # TrevnManager's pages for that game folder, in English, in Japanese and (its Catalog page) in
 # Simplified Chinese. The normal start draws with Direct3D 9 in a window, keeps pictures of
@@ -22,10 +22,15 @@ bash "$here/scripts/build.sh"
 export WINEPREFIX="$BUILD_DIR/wineprefix" WINEDEBUG=-all
 bash "$here/scripts/wine-prefix.sh" "$WINEPREFIX"
 
-game="$BUILD_DIR/sample-game"
+# The game folder lies where Steam puts the game, on the Wine prefix's C: drive, so that the
+# loader's log, the crash reports and the manager's pages name the folder a player's game has;
+# build/sample-game leads to it.
+game_win='C:\Program Files (x86)\Steam\steamapps\common\Europa Universalis IV'
+game="$WINEPREFIX/drive_c/Program Files (x86)/Steam/steamapps/common/Europa Universalis IV"
 user="$BUILD_DIR/sample-user"
-rm -rf "$game" "$user"
+rm -rf "$BUILD_DIR/sample-game" "$game" "$user"
 mkdir -p "$game"
+ln -s "$game" "$BUILD_DIR/sample-game"
 cp -r "$here/samples/user" "$user"
 # The player's copy of the sample mod is named in Cyrillic, as mods often are: the loader's log
 # and the manager's pages show the name as written.
@@ -39,8 +44,8 @@ printf 'Z:%s\n' "${user//\//\\}" >"$game/userdir.txt"
 # the samples: their trevn.toml and plugins, sample-hello from a zip, checked and installed
 # as the manager installs a plugin zip.
 install_tool() { "$BUILD_DIR/wine-run.sh" "$BUILD_DIR/tools/trevn_install.exe" "$@" </dev/null; }
-echo "Installing Trevn into $game:"
-install_tool "Z:${game//\//\\}"
+echo "Installing Trevn into $game_win:"
+install_tool "$game_win"
 samples="$BUILD_DIR/samples/game/trevn"
 cp "$samples/trevn.toml" "$game/trevn/trevn.toml"
 for plugin in "$samples/plugins"/*/; do
@@ -53,7 +58,7 @@ rm -f "$zip"
 (cd "$samples/plugins" && cmake -E tar cf "$zip" --format=zip \
     sample-hello/plugin.toml sample-hello/sample_hello.dll)
 echo
-install_tool "Z:${game//\//\\}" --zip "Z:${zip//\//\\}"
+install_tool "$game_win" --zip "Z:${zip//\//\\}"
 echo
 
 # The game's window and TrevnManager draw with Direct3D on a private X server.
@@ -65,26 +70,33 @@ game_shots="$BUILD_DIR/game-screens"
 rm -rf "$game_shots"
 mkdir -p "$game_shots"
 # A start of the campaign the frame benchmark plays (a mod's map mode shown, Stockholm's
-# province view open, a day every frame) with every feature plugin's window turned on from the
-# environment: the map legend, script errors, the inspector and the model reload window. The
-# script profiler's window has no such setting: as a player opens it, the overlay's panel opens
-# with its key at frame 28 and a click at frame 30 (where the panel's header draws it: move the
-# point when the header changes) checks "Script profiler" in its list of panels; frame 37 is
-# kept in a picture (the new window is measured unseen first, then placed in front of the
-# panel). The panel key closes the panel at frame 38, and frame 40 keeps the five
-# windows beside the start's notices in a second picture (the notices stay until closed, however
-# slowly the frames come). It comes first: the starts below leave the logs the manager shows.
+# province view open, a day every frame) with the feature plugins' windows that have a setting
+# turned on from the environment: the map legend, script errors, the inspector and the model
+# reload window, kept at frame 40 in a picture. The start's notices are off, so that nothing
+# lies over the windows. It comes first: the starts below leave the logs the manager shows.
 echo "Running eu4.exe --script benchmark with the feature plugins' windows on:"
 (cd "$game" && WINEDLLOVERRIDES="version=n,b" TREVN_TREVN_LOG_THROTTLE_PANEL=1 \
     TREVN_TREVN_INSPECTOR_WINDOW=1 TREVN_TREVN_MODEL_RELOAD_WINDOW=1 \
-    TREVN_TREVN_OVERLAY_NOTIFICATION_SECONDS=0 \
+    TREVN_TREVN_OVERLAY_NOTIFICATIONS=0 \
     "$BUILD_DIR/wine-run.sh" eu4.exe --script benchmark --plugin-map-mode --frames 40 "-userdir=Z:${user//\//\\}" \
-    --render --keys 28=Ctrl+Shift+F12 --click 30=630,160 \
-    --shot "37=Z:${game_shots//\//\\}\\profiler.png" --keys 38=Ctrl+Shift+F12 \
-    --shot "40=Z:${game_shots//\//\\}\\windows.png" </dev/null \
+    --render --shot "40=Z:${game_shots//\//\\}\\windows.png" </dev/null \
     >"$game_shots/windows.txt")
 echo "The feature plugins' windows in the game: $(ls -l "$game_shots/windows.png")"
-echo "The panel and the script profiler's window: $(ls -l "$game_shots/profiler.png")"
+echo
+# The script profiler's window has no such setting: the same start, notices off, and as a
+# player opens it: the overlay's panel opens with its key at frame 28, a click at frame 30
+# (where the panel's header draws it: move the point when the header changes) checks "Script
+# profiler" in its list of panels, and the panel key closes the panel at frame 34. A click at
+# frame 37 presses the window's "Measure 30 days" (where the window first stands: move the
+# point when the window changes); the game plays a day a frame, and frame 74 keeps the window
+# with the measurement's lists in a picture.
+echo "Running eu4.exe --script benchmark with the script profiler measuring:"
+(cd "$game" && WINEDLLOVERRIDES="version=n,b" TREVN_TREVN_OVERLAY_NOTIFICATIONS=0 \
+    "$BUILD_DIR/wine-run.sh" eu4.exe --script benchmark --plugin-map-mode --frames 76 "-userdir=Z:${user//\//\\}" \
+    --render --keys 28=Ctrl+Shift+F12 --click 30=630,160 --keys 34=Ctrl+Shift+F12 \
+    --click 37=460,328 --shot "74=Z:${game_shots//\//\\}\\profiler.png" </dev/null \
+    >"$game_shots/profiler.txt")
+echo "The script profiler's window after measuring 30 days: $(ls -l "$game_shots/profiler.png")"
 echo
 # The same start with the overlay in Traditional Chinese (its setting `language`, from the
 # environment) and a copy of the sample user folder whose mod is named in Chinese: the feature
@@ -109,12 +121,12 @@ grep -a "glyphs asked for by texts\|no font has a glyph" "$game/trevn/trevn.log"
 echo
 # Then a start that crashes, so that the manager's Crashes page has the loader's report of it
 # (trevn/crashes) and its Log page the start before (trevn.prev.log).
-echo "Running $game/eu4.exe --crash under Wine (a start that crashes):"
+echo "Running $game_win\\eu4.exe --crash under Wine (a start that crashes):"
 (cd "$game" && WINEDLLOVERRIDES="version=n,b" \
     "$BUILD_DIR/wine-run.sh" eu4.exe --crash "-userdir=Z:${user//\//\\}" </dev/null 2>/dev/null) || true
 echo "trevn/crashes: $(ls "$game/trevn/crashes" 2>/dev/null | tr '\n' ' ')"
 echo
-echo "Running $game/eu4.exe -userdir=Z:$user under Wine:"
+echo "Running $game_win\\eu4.exe -userdir=Z:$user under Wine:"
 # Wine prefers the version.dll beside the game to its own only when told so. Z: is the
 # Linux root in every Wine prefix. The stand-in game plays its default script in 40 frames
 # (the main menu, a campaign, ironman, a save loaded, the main menu again; then a campaign
@@ -152,7 +164,7 @@ rm -rf "$shots"
 photograph() {
   local folder=$1 language=$2
   shift 2
-  local args=(--game "Z:${game//\//\\}" --screenshot "Z:${folder//\//\\}")
+  local args=(--game "$game_win" --screenshot "Z:${folder//\//\\}")
   [ -n "$language" ] && args+=(--lang "$language")
   local code=0
   "$BUILD_DIR/wine-run.sh" "$BUILD_DIR/bin/TrevnManager.exe" "${args[@]}" "$@" \
@@ -161,20 +173,20 @@ photograph() {
   ls "$folder"
 }
 echo
-echo "TrevnManager.exe --game Z:$game --screenshot Z:$shots --select sample-from-mod:"
+echo "TrevnManager.exe --game \"$game_win\" --screenshot Z:$shots --select sample-from-mod:"
 photograph "$shots" "" --select sample-from-mod
 # The Plugins page again in a window tall enough for every group of the list, the standard
 # plugins' opened by selecting one of them: the eight with their modules and settings.
 echo
-echo "TrevnManager.exe --game Z:$game --screenshot Z:$shots/standard --tab Plugins --select trevn-overlay --height 1300:"
+echo "TrevnManager.exe --game \"$game_win\" --screenshot Z:$shots/standard --tab Plugins --select trevn-overlay --height 1300:"
 photograph "$shots/standard" "" --tab Plugins --select trevn-overlay --height 1300
 echo
-echo "TrevnManager.exe --game Z:$game --screenshot Z:$shots/ja --lang ja --select trevn-game:"
+echo "TrevnManager.exe --game \"$game_win\" --screenshot Z:$shots/ja --lang ja --select trevn-game:"
 photograph "$shots/ja" ja --select trevn-game
 echo
-echo "TrevnManager.exe --game Z:$game --screenshot Z:$shots/zh-Hans --lang zh-Hans --tab Catalog:"
+echo "TrevnManager.exe --game \"$game_win\" --screenshot Z:$shots/zh-Hans --lang zh-Hans --tab Catalog:"
 photograph "$shots/zh-Hans" zh-Hans --tab Catalog
 # The plan dialog a repair of the sample game folder would show, over the Trevn page.
 echo
-echo "TrevnManager.exe --game Z:$game --screenshot Z:$shots --tab Trevn --dialog repair:"
+echo "TrevnManager.exe --game \"$game_win\" --screenshot Z:$shots --tab Trevn --dialog repair:"
 photograph "$shots" "" --tab Trevn --dialog repair

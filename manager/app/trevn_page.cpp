@@ -43,43 +43,71 @@ bool installed_is_newer(std::string_view installed, std::string_view package) {
     return a && b && Version::compare(*b, *a) < 0;
 }
 
-StateNotice state_notice(const InstallState& state, std::string_view package_version) {
-    const std::string names = state.other_loader_names();
+Installation judge_installation(const InstallState& state, std::string_view package_version) {
     switch (state.state) {
         case InstallState::not_installed:
-            if (state.has_trevn_folder) {
-                return {ui::notice_note,
-                        i18n::tr("Trevn is not installed (no version.dll). The trevn folder still "
-                                 "has your plugins and settings: installing brings them back.")};
-            }
-            return {ui::notice_note,
-                    i18n::tr("Trevn is not installed. The game starts as usual (vanilla).")};
+            return state.has_trevn_folder ? Installation::not_installed_trevn_folder_kept
+                                          : Installation::not_installed;
         case InstallState::installed:
-            if (state.version == package_version) {
-                if (state.nothing_to_repair()) {
-                    return {ui::notice_ok,
-                            i18n::format("Trevn {0} is installed and complete.", {package_version})};
-                }
-                return {ui::notice_caution,
-                        i18n::format("Trevn {0} is installed, but some of its files differ from "
-                                     "its package:",
-                                     {package_version})};
+            if (state.version != package_version) {
+                return installed_is_newer(state.version, package_version)
+                           ? Installation::newer_installed
+                           : Installation::other_version;
             }
-            return {installed_is_newer(state.version, package_version) ? ui::notice_caution
-                                                                       : ui::notice_note,
-                    i18n::format("Trevn {0} is installed. This Manager carries Trevn {1}.",
-                                 {state.version, package_version})};
+            if (!state.nothing_to_repair()) return Installation::damaged;
+            // The package puts this manager into the game folder: without that copy a repair
+            // still has something to do, so the folder is not complete.
+            return state.manager_copy_is_this ? Installation::complete
+                                              : Installation::manager_copy_not_this;
         default:
             break;
     }
     if (!state.other_loaders.empty()) {
-        if (state.has_trevn_folder) {
+        return state.has_trevn_folder ? Installation::other_loader_trevn_kept
+                                      : Installation::other_loader;
+    }
+    return Installation::unknown_version_dll;
+}
+
+StateNotice state_notice(const InstallState& state, std::string_view package_version) {
+    const std::string names = state.other_loader_names();
+    const Installation judged = judge_installation(state, package_version);
+    switch (judged) {
+        case Installation::not_installed_trevn_folder_kept:
+            return {ui::notice_note,
+                    i18n::tr("Trevn is not installed (no version.dll). The trevn folder still "
+                             "has your plugins and settings: installing brings them back.")};
+        case Installation::not_installed:
+            return {ui::notice_note,
+                    i18n::tr("Trevn is not installed. The game starts as usual (vanilla).")};
+        case Installation::complete:
+            return {ui::notice_ok,
+                    i18n::format("Trevn {0} is installed and complete.", {package_version})};
+        case Installation::manager_copy_not_this:
+            return {ui::notice_note,
+                    i18n::format("Trevn {0} is installed. Repairing copies this Manager into the "
+                                 "game folder.",
+                                 {package_version})};
+        case Installation::damaged:
+            return {ui::notice_caution,
+                    i18n::format("Trevn {0} is installed, but some of its files differ from "
+                                 "its package:",
+                                 {package_version})};
+        case Installation::newer_installed:
+        case Installation::other_version:
+            return {judged == Installation::newer_installed ? ui::notice_caution
+                                                            : ui::notice_note,
+                    i18n::format("Trevn {0} is installed. This Manager carries Trevn {1}.",
+                                 {state.version, package_version})};
+        case Installation::other_loader_trevn_kept:
             return {ui::notice_caution,
                     i18n::format("{0} replaced Trevn's version.dll. Your plugins and settings are "
                                  "still in the trevn folder: replace {0} again to bring Trevn back.",
                                  {names})};
-        }
-        return {ui::notice_caution, other_loaders_line(state)};
+        case Installation::other_loader:
+            return {ui::notice_caution, other_loaders_line(state)};
+        case Installation::unknown_version_dll:
+            break;
     }
     return {ui::notice_caution,
             i18n::tr("version.dll in the game folder is not Trevn's. Another mod or tool may use "
@@ -113,8 +141,7 @@ std::string install_button_label(const InstallState& state, std::string_view pac
 }
 
 bool installation_complete(const InstallState& state, std::string_view package_version) {
-    return state.nothing_to_repair() && state.version == package_version &&
-           state.manager_copy_is_this;
+    return judge_installation(state, package_version) == Installation::complete;
 }
 
 TrevnPageActions trevn_page_actions(const InstallState& state, std::string_view package_version,

@@ -19,6 +19,23 @@ struct StateNotice {
 // True only when both versions parse and the installed one is the higher.
 bool installed_is_newer(std::string_view installed, std::string_view package);
 
+// What the game folder holds, judged once: the state notice and the install button both
+// follow it, so that the page never calls complete what its button offers to repair.
+enum class Installation {
+    not_installed,
+    not_installed_trevn_folder_kept,
+    complete,              // nothing to repair, this version, this manager's copy in the folder
+    manager_copy_not_this,  // only the folder's TrevnManager.exe is missing or another version
+    damaged,               // this version, some of its files missing or changed
+    newer_installed,
+    other_version,         // older, or a version text that does not parse
+    other_loader_trevn_kept,
+    other_loader,
+    unknown_version_dll,
+};
+
+Installation judge_installation(const InstallState& state, std::string_view package_version);
+
 StateNotice state_notice(const InstallState& state, std::string_view package_version);
 
 // The lines under "Show the files": missing (but trevn/trevn.toml), differing, foreign.

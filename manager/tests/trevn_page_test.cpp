@@ -49,6 +49,8 @@ TEST_F(TrevnPage, StateNoticeRowByRow) {
     kept.has_trevn_folder = true;
     InstallState complete = installed_state("1.27.0");
     complete.missing = {{"trevn/trevn.toml", ""}};
+    complete.has_manager_copy = true;
+    complete.manager_copy_is_this = true;
     InstallState damaged = installed_state("1.27.0");
     damaged.differing = {{"trevn/plugins/trevn-game/trevn_game.dll", ""}};
     InstallState other_loader_back;
@@ -116,11 +118,81 @@ TEST_F(TrevnPage, CompleteOnlyWithThisManagersCopy) {
     state.manager_copy_is_this = false;
     app->snapshot->install_state = state;
     drawn = frame();
-    EXPECT_TRUE(has(drawn, "Trevn 1.27.0 is installed and complete.")) << drawn;
+    EXPECT_FALSE(has(drawn, "is installed and complete")) << drawn;
+    EXPECT_TRUE(has(drawn, "Trevn 1.27.0 is installed. Repairing copies this Manager into the "
+                           "game folder."))
+        << drawn;
     EXPECT_FALSE(has(drawn, "nothing to repair")) << drawn;
     actions = trevn_page_actions(state, "1.27.0", false, false);
     EXPECT_FALSE(actions.complete);
     EXPECT_TRUE(actions.install_enabled);
+}
+
+// The notice and the install button answer one question about the folder: the ok notice
+// "complete" comes exactly with the plain, disabled button and "nothing to repair"; whenever
+// the button offers work, the notice says what there is to do.
+TEST_F(TrevnPage, NoticeAndButtonFollowOneJudgement) {
+    struct Case {
+        const char* name;
+        InstallState state;
+        int kind;
+        std::string text;
+        std::string label;
+        bool complete;  // plain disabled button with "nothing to repair"
+    };
+    const auto with_copy = [](InstallState state, bool copy, bool is_this) {
+        state.has_manager_copy = copy;
+        state.manager_copy_is_this = is_this;
+        return state;
+    };
+    InstallState toml_missing = installed_state("1.27.0");
+    toml_missing.missing = {{"trevn/trevn.toml", ""}};
+    InstallState changed = installed_state("1.27.0");
+    changed.differing = {{"trevn/plugins/trevn-map/trevn_map.dll", ""}};
+    InstallState foreign;
+    foreign.state = InstallState::foreign_version_dll;
+    const std::string complete = "Trevn 1.27.0 is installed and complete.";
+    const std::string copy_it =
+        "Trevn 1.27.0 is installed. Repairing copies this Manager into the game folder.";
+    const std::string differs = "Trevn 1.27.0 is installed, but some of its files differ";
+    const Case cases[] = {
+        {"complete, this manager's copy", with_copy(installed_state("1.27.0"), true, true), 0,
+         complete, "Repair...", true},
+        {"only trevn.toml missing, this copy", with_copy(toml_missing, true, true), 0, complete,
+         "Repair...", true},
+        {"no manager copy", with_copy(installed_state("1.27.0"), false, false), 3, copy_it,
+         "Repair...", false},
+        {"another manager's copy", with_copy(installed_state("1.27.0"), true, false), 3, copy_it,
+         "Repair...", false},
+        {"a file changed, this copy", with_copy(changed, true, true), 1, differs, "Repair...",
+         false},
+        {"a file changed, no copy", with_copy(changed, false, false), 1, differs, "Repair...",
+         false},
+        {"older installed, this copy", with_copy(installed_state("1.26.0"), true, true), 3,
+         "Trevn 1.26.0 is installed. This Manager carries Trevn 1.27.0.",
+         "Install this Trevn 1.27.0...", false},
+        {"nothing installed", InstallState{}, 3, "Trevn is not installed.",
+         "Install Trevn 1.27.0...", false},
+        {"unknown version.dll", foreign, 1, "version.dll in the game folder is not Trevn's.",
+         "Install Trevn 1.27.0...", false},
+    };
+    const auto app = page_app();
+    for (const Case& c : cases) {
+        app->snapshot->install_state = c.state;
+        const std::string drawn = captured_frame(gui, [&] { app->draw_frame(); });
+        const auto boxes = test::ImGuiHarness::notices("state");
+        ASSERT_EQ(boxes.size(), 1u) << c.name;
+        EXPECT_EQ(boxes[0].kind, c.kind) << c.name;
+        EXPECT_TRUE(has(drawn, c.text)) << c.name << "\n" << drawn;
+        EXPECT_TRUE(has(drawn, c.label)) << c.name << "\n" << drawn;
+        EXPECT_EQ(has(drawn, "nothing to repair"), c.complete) << c.name << "\n" << drawn;
+        const TrevnPageActions actions = trevn_page_actions(c.state, "1.27.0", true, false);
+        EXPECT_EQ(actions.complete, c.complete) << c.name;
+        EXPECT_EQ(actions.install_label, c.label) << c.name;
+        EXPECT_EQ(actions.install_enabled, !c.complete) << c.name;
+        // One judgement: the ok notice never stands beside a button that offers work.
+        EXPECT_EQ(boxes[0].kind == 0, actions.complete) << c.name;
+    }
 }
 
 TEST_F(TrevnPage, ButtonLabelsCheckboxAndLock) {

@@ -560,6 +560,8 @@ constexpr TextPair kTexts[] = {
      "{0} ist in diesem Ordner installiert. Trevn ersetzt es: Seine Dateien wandern nach {1}, und das Deinstallieren von Trevn kann sie zurücklegen."},
     {"Trevn {0} is installed and complete.",
      "Trevn {0} ist installiert und vollständig."},
+    {"Trevn {0} is installed. Repairing copies this Manager into the game folder.",
+     "Trevn {0} ist installiert. Reparieren kopiert diesen Manager in den Spielordner."},
     {"Trevn {0} is installed, but some of its files differ from its package:",
      "Trevn {0} ist installiert, aber einige seiner Dateien weichen von seinem Paket ab:"},
     {"Trevn {0} is installed. This Manager carries Trevn {1}.",

@@ -560,6 +560,8 @@ constexpr TextPair kTexts[] = {
      "{0} está instalado en esta carpeta. Trevn lo reemplaza: sus archivos se mueven a {1}, y al desinstalar Trevn pueden volver."},
     {"Trevn {0} is installed and complete.",
      "Trevn {0} está instalado y completo."},
+    {"Trevn {0} is installed. Repairing copies this Manager into the game folder.",
+     "Trevn {0} está instalado. Reparar copia este Manager en la carpeta del juego."},
     {"Trevn {0} is installed, but some of its files differ from its package:",
      "Trevn {0} está instalado, pero algunos de sus archivos difieren de su paquete:"},
     {"Trevn {0} is installed. This Manager carries Trevn {1}.",

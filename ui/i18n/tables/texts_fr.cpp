@@ -560,6 +560,8 @@ constexpr TextPair kTexts[] = {
      "{0} est installé dans ce dossier. Trevn le remplace\u202F: ses fichiers sont déplacés vers {1}, et la désinstallation de Trevn peut les remettre en place."},
     {"Trevn {0} is installed and complete.",
      "Trevn {0} est installé et complet."},
+    {"Trevn {0} is installed. Repairing copies this Manager into the game folder.",
+     "Trevn {0} est installé. Réparer copie ce Manager dans le dossier du jeu."},
     {"Trevn {0} is installed, but some of its files differ from its package:",
      "Trevn {0} est installé, mais certains de ses fichiers diffèrent de son paquet\u202F:"},
     {"Trevn {0} is installed. This Manager carries Trevn {1}.",

@@ -560,6 +560,8 @@ constexpr TextPair kTexts[] = {
      "このフォルダーには {0} がインストールされています。Trevn はこれを置き換えます。そのファイルは {1} に移され、Trevn をアンインストールすると元に戻せます。"},
     {"Trevn {0} is installed and complete.",
      "Trevn {0} はインストール済みで、欠けているものはありません。"},
+    {"Trevn {0} is installed. Repairing copies this Manager into the game folder.",
+     "Trevn {0} はインストールされています。修復すると、この Manager がゲームフォルダーにコピーされます。"},
     {"Trevn {0} is installed, but some of its files differ from its package:",
      "Trevn {0} はインストールされていますが、一部のファイルがパッケージと異なります："},
     {"Trevn {0} is installed. This Manager carries Trevn {1}.",

@@ -560,6 +560,8 @@ constexpr TextPair kTexts[] = {
      "이 폴더에 {0}이(가) 설치되어 있습니다. Trevn이 이를 교체합니다. 파일은 {1}(으)로 옮겨지며, Trevn을 제거하면 되돌릴 수 있습니다."},
     {"Trevn {0} is installed and complete.",
      "Trevn {0}이(가) 설치되어 있으며 완전합니다."},
+    {"Trevn {0} is installed. Repairing copies this Manager into the game folder.",
+     "Trevn {0}이(가) 설치되어 있습니다. 복구하면 이 Manager가 게임 폴더에 복사됩니다."},
     {"Trevn {0} is installed, but some of its files differ from its package:",
      "Trevn {0}이(가) 설치되어 있지만 일부 파일이 패키지와 다릅니다:"},
     {"Trevn {0} is installed. This Manager carries Trevn {1}.",

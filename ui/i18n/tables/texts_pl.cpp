@@ -560,6 +560,8 @@ constexpr TextPair kTexts[] = {
      "W tym folderze zainstalowano {0}. Trevn go zastępuje: jego pliki trafiają do {1}, a odinstalowanie Trevn może je przywrócić."},
     {"Trevn {0} is installed and complete.",
      "Trevn {0} jest zainstalowany i kompletny."},
+    {"Trevn {0} is installed. Repairing copies this Manager into the game folder.",
+     "Trevn {0} jest zainstalowany. Naprawa skopiuje tego Managera do folderu gry."},
     {"Trevn {0} is installed, but some of its files differ from its package:",
      "Trevn {0} jest zainstalowany, ale niektóre jego pliki różnią się od pakietu:"},
     {"Trevn {0} is installed. This Manager carries Trevn {1}.",

@@ -560,6 +560,8 @@ constexpr TextPair kTexts[] = {
      "此文件夹中安装了 {0}。Trevn 会替换它：它的文件移至 {1}，卸载 Trevn 时可以放回。"},
     {"Trevn {0} is installed and complete.",
      "Trevn {0} 已安装且完整。"},
+    {"Trevn {0} is installed. Repairing copies this Manager into the game folder.",
+     "Trevn {0} 已安装。修复会将此 Manager 复制到游戏文件夹。"},
     {"Trevn {0} is installed, but some of its files differ from its package:",
      "Trevn {0} 已安装，但部分文件与其安装包不同："},
     {"Trevn {0} is installed. This Manager carries Trevn {1}.",

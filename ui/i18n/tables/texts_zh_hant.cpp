@@ -560,6 +560,8 @@ constexpr TextPair kTexts[] = {
      "此資料夾中安裝了 {0}。Trevn 會取代它：它的檔案移至 {1}，解除安裝 Trevn 時可以放回。"},
     {"Trevn {0} is installed and complete.",
      "Trevn {0} 已安裝且完整。"},
+    {"Trevn {0} is installed. Repairing copies this Manager into the game folder.",
+     "Trevn {0} 已安裝。修復會將此 Manager 複製到遊戲資料夾。"},
     {"Trevn {0} is installed, but some of its files differ from its package:",
      "Trevn {0} 已安裝，但部分檔案與其安裝包不同："},
     {"Trevn {0} is installed. This Manager carries Trevn {1}.",
