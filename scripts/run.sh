@@ -5,7 +5,8 @@
 # sample plugins' zip of sample-hello, beside the built sample trevn.toml, the standard
 # plugins (all of those the package carries) and the other sample plugins; started under Wine
 # with the sample user folder (one enabled mod carrying a plugin), once with the feature
-# plugins' windows on (build/game-screens/windows.png), once with the script profiler's window
+# plugins' windows on (build/game-screens/windows.png, the five feature windows beside the
+# start's notices), once with the script profiler's window
 # opened from the overlay's panel and measuring (profiler.png), once with a crash and once
 # normally;
 # then prints what the game said, the loader's log and the game's error.log; then photographs
@@ -70,16 +71,21 @@ game_shots="$BUILD_DIR/game-screens"
 rm -rf "$game_shots"
 mkdir -p "$game_shots"
 # A start of the campaign the frame benchmark plays (a mod's map mode shown, Stockholm's
-# province view open, a day every frame) with the feature plugins' windows that have a setting
-# turned on from the environment: the map legend, script errors, the inspector and the model
-# reload window, kept at frame 40 in a picture. The start's notices are off, so that nothing
-# lies over the windows. It comes first: the starts below leave the logs the manager shows.
+# province view open, a day every frame) with every feature plugin's window turned on from the
+# environment: the map legend, script errors, the inspector and the model reload window. The
+# script profiler's window has no such setting: as a player opens it, the overlay's panel opens
+# with its key at frame 28 and a click at frame 30 (where the panel's header draws it: move the
+# point when the header changes) checks "Script profiler" in its list of panels. The panel key
+# closes the panel at frame 38, and frame 40 keeps the five windows beside the start's notices
+# in a picture (the notices stay until closed, however slowly the frames come). It comes first:
+# the starts below leave the logs the manager shows.
 echo "Running eu4.exe --script benchmark with the feature plugins' windows on:"
 (cd "$game" && WINEDLLOVERRIDES="version=n,b" TREVN_TREVN_LOG_THROTTLE_PANEL=1 \
     TREVN_TREVN_INSPECTOR_WINDOW=1 TREVN_TREVN_MODEL_RELOAD_WINDOW=1 \
-    TREVN_TREVN_OVERLAY_NOTIFICATIONS=0 \
+    TREVN_TREVN_OVERLAY_NOTIFICATION_SECONDS=0 \
     "$BUILD_DIR/wine-run.sh" eu4.exe --script benchmark --plugin-map-mode --frames 40 "-userdir=Z:${user//\//\\}" \
-    --render --shot "40=Z:${game_shots//\//\\}\\windows.png" </dev/null \
+    --render --keys 28=Ctrl+Shift+F12 --click 30=630,160 --keys 38=Ctrl+Shift+F12 \
+    --shot "40=Z:${game_shots//\//\\}\\windows.png" </dev/null \
     >"$game_shots/windows.txt")
 echo "The feature plugins' windows in the game: $(ls -l "$game_shots/windows.png")"
 echo

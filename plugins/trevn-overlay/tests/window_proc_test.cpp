@@ -116,14 +116,20 @@ TEST_F(WindowProcedure, ThePanelKeyAndTheBadgeNeverLoseAToggle) {
         while (flips.load(std::memory_order_acquire) == 0) std::this_thread::yield();
         // Wine may sync this thread's key state with the display's when another program's
         // window takes the focus, so a press can reach the game as plain F12: only the presses
-        // the overlay took count.
+        // the overlay took count, and the modifiers are held again after such a press. A busy
+        // display can take them often; the round ends once enough presses were taken, or
+        // after a bounded number of tries.
         long taken = 0;
-        for (int i = 0; i < kPresses; ++i) {
-            if (!game_saw(WM_KEYDOWN, VK_F12)) ++taken;
+        for (int tries = 0; taken < kPresses && tries < 50 * kPresses; ++tries) {
+            if (game_saw(WM_KEYDOWN, VK_F12)) {
+                hold({VK_CONTROL, VK_SHIFT});
+            } else {
+                ++taken;
+            }
         }
         pressing.store(false);
         badge.join();
-        ASSERT_GT(taken, 0);
+        ASSERT_GT(taken, 0) << "round " << round << ": no press reached the overlay";
         const long toggles = taken + flips.load();
         ASSERT_EQ(s.panel_open.get(), open_before != (toggles % 2 == 1))
             << "round " << round << ": " << taken << " presses taken beside " << flips.load()
