@@ -692,6 +692,7 @@ TEST_F(OverlayPlacesInGame, NoWindowLiesOverAnotherWindowsTitleOrUnderTheNotices
         runner.join();
         ASSERT_TRUE(result.finished) << result.output;
         EXPECT_EQ(result.exit_code, 0u) << result.output;
+        // Four windows only: the click missed the profiler's box in the panel's list.
         EXPECT_TRUE(seen) << "the five windows never held still beside the notices with the "
                              "inspector showing the game\n"
                           << game.log();
