@@ -40,6 +40,7 @@ void PanelRegistry::reset() {
     panels.clear();
     open_count.store(0);
     openings = 0;
+    drawn_openings = 0;
 }
 
 std::string defuse_imgui_ids(std::string_view text) {

@@ -47,6 +47,8 @@ struct PanelRegistry {
     std::deque<TrevnOverlayPanel> panels;  // guarded by the mutex; addresses never move
     std::atomic<std::uint32_t> open_count{0};
     std::uint64_t openings = 0;  // guarded by the mutex
+    // `openings` when the windows were last drawn: those opened since came together.
+    std::uint64_t drawn_openings = 0;  // guarded by the mutex
 
     // With the mutex held: the panel at that address, or null for an address that is not a
     // panel (never read through).

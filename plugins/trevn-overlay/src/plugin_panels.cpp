@@ -29,17 +29,20 @@ ImVec2 first_position(int slot, float scale) {
     return ImVec2((column * 330.0f + 48.0f + row * 28.0f) * scale, (row * 28.0f + 220.0f) * scale);
 }
 
+// The order of panels that owes nothing to chance: by owner, then title.
+bool ranks_before(const TrevnOverlayPanel& a, const TrevnOverlayPanel& b) {
+    if (a.owner != b.owner) return a.owner < b.owner;
+    if (a.title != b.title) return a.title < b.title;
+    return a.index < b.index;
+}
+
 // The panel's slot in the cascade, given when its window is first drawn: its rank among all
 // panels by owner, then title, so that the same plugins' windows stand in the same places at
 // every start, whatever order their plugins made them in. A slot another window took already
 // passes to the next free one.
 int place_of(TrevnOverlayPanel& panel, std::deque<TrevnOverlayPanel>& panels) {
     if (panel.place >= 0) return panel.place;
-    const auto before = [](const TrevnOverlayPanel& a, const TrevnOverlayPanel& b) {
-        if (a.owner != b.owner) return a.owner < b.owner;
-        if (a.title != b.title) return a.title < b.title;
-        return a.index < b.index;
-    };
+    const auto before = ranks_before;
     int rank = 0;
     std::vector<bool> taken(panels.size() + 1, false);
     for (const TrevnOverlayPanel& other : panels) {
@@ -279,6 +282,23 @@ void draw_open_plugin_panels() {
     for (TrevnOverlayPanel& panel : registry.panels) {
         if (panel.open) open.push_back(&panel);
     }
+    // Windows opened since the last frame came together, in whatever order their plugins'
+    // threads happened to open them (each plugin opens its own at the start): they take the
+    // order of their ranks, so that the same windows stand in the same places at every start.
+    std::vector<TrevnOverlayPanel*> together;
+    std::vector<std::uint64_t> openings;
+    for (TrevnOverlayPanel* panel : open) {
+        if (panel->opened <= registry.drawn_openings) continue;
+        together.push_back(panel);
+        openings.push_back(panel->opened);
+    }
+    std::sort(openings.begin(), openings.end());
+    std::sort(together.begin(), together.end(),
+              [](const TrevnOverlayPanel* a, const TrevnOverlayPanel* b) {
+                  return ranks_before(*a, *b);
+              });
+    for (std::size_t i = 0; i < together.size(); ++i) together[i]->opened = openings[i];
+    registry.drawn_openings = registry.openings;
     std::stable_sort(open.begin(), open.end(),
                      [](const TrevnOverlayPanel* a, const TrevnOverlayPanel* b) {
                          return a->opened < b->opened;

@@ -823,6 +823,41 @@ TEST_F(NoticeFrames, FeatureWindowsStayReadableBesideTheNotices) {
     EXPECT_EQ(moved->Pos.y, 500.0f);
 }
 
+// The feature windows the plugins open at the start come from the plugins' own threads, in any
+// order; the inspector then grows from one line to a province's rows once a game runs.
+TEST_F(NoticeFrames, WindowsOpenedTogetherStayReadableWhicheverOpenedFirst) {
+    for (const char* id : {"crash", "not-loaded", "approvals", "waiting-for-build"}) {
+        queue(long_notice(id, 2));
+    }
+    std::vector<std::string> texts;
+    texts.reserve(16);
+    TrevnOverlayPanel* inspector = nullptr;
+    for (const FeatureWindow& shape :
+         {FeatureWindow{"Model reload", 48, 3}, FeatureWindow{"Script errors", 55, 4},
+          FeatureWindow{"Inspector", 12, 0}}) {
+        TrevnOverlayPanel* panel = open_feature_window(shape, texts);
+        ASSERT_EQ(panel_api().set_open(panel, 1), TREVN_OK);
+        inspector = panel;
+    }
+    for (int i = 0; i < 4; ++i) draw_column_and_windows();
+    // A game runs: the inspector shows a province, as tall as a window may be.
+    texts.push_back(std::string(95, 'w'));
+    std::vector<TrevnPanelRow> rows{panel_row(TREVN_PANEL_ROW_BUTTON, texts.back().c_str())};
+    for (int i = 0; i < 40; ++i) rows.push_back(panel_row(TREVN_PANEL_ROW_TEXT, "A row", "value"));
+    ASSERT_EQ(panel_api().set_rows(inspector, rows.data(), static_cast<std::uint32_t>(rows.size()),
+                                   sizeof(TrevnPanelRow)),
+              TREVN_OK);
+    for (int i = 0; i < 4; ++i) draw_column_and_windows();
+    ASSERT_EQ(panel_api().set_open(open_feature_window(FeatureWindow{"Map legend", 30, 3}, texts), 1),
+              TREVN_OK);
+    for (int i = 0; i < 4; ++i) draw_column_and_windows();
+    ASSERT_EQ(
+        panel_api().set_open(open_feature_window(FeatureWindow{"Script profiler", 65, 4}, texts), 1),
+        TREVN_OK);
+    for (int i = 0; i < 4; ++i) draw_column_and_windows();
+    expect_windows_readable();
+}
+
 TEST_F(NoticeFrames, AWindowTickedInThePanelsListComesToTheFront) {
     queue(long_notice("not-loaded", 2));
     queue(long_notice("approvals", 2));

@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/text.h"
@@ -486,6 +489,229 @@ TEST_F(OverlayInGame, NoticesStayWholeAndInFrontBesideFivePluginWindows) {
     // The five windows are drawn: little of the frame left of the notices is clear.
     const PanelPixels left = pixels_in(picture, 48, 220, 700, 400);
     EXPECT_LT(left.clear, left.total / 2);
+}
+
+// A window the overlay drew, as the places probe (window_places_probe.cpp) logged it: its kind
+// ("plugin", "notice" or "other"), its rectangle and its name.
+struct DrawnWindow {
+    std::string kind;
+    float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+    std::string name;
+};
+
+// One layout the probe saw hold still: the windows back to front, the height of a title bar
+// and of a row, and the counts that lead its line.
+struct HeldPlaces {
+    std::string counts;
+    float title = 0.0f;
+    float row = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+    std::vector<DrawnWindow> windows;
+};
+
+constexpr const char* kHeldPlaces = "window places held: ";
+
+// The layouts of the probe's lines, in the order logged; a line it cannot read gives a layout
+// without windows, which the checks then report.
+std::vector<HeldPlaces> held_places(const std::vector<std::string>& overlay) {
+    std::vector<HeldPlaces> all;
+    for (const std::string& line : overlay) {
+        if (line.rfind(kHeldPlaces, 0) != 0) continue;
+        HeldPlaces places;
+        std::size_t end = line.find(" | ");
+        const std::string head = line.substr(std::strlen(kHeldPlaces), end - std::strlen(kHeldPlaces));
+        places.counts = head.substr(0, head.find(';'));
+        const std::size_t measures = head.find("; title ");
+        if (measures == std::string::npos ||
+            std::sscanf(head.c_str() + measures, "; title %f, row %f; display %f %f",
+                        &places.title, &places.row, &places.width, &places.height) != 4) {
+            all.push_back(places);
+            continue;
+        }
+        while (end != std::string::npos) {
+            const std::size_t start = end + 3;
+            end = line.find(" | ", start);
+            const std::string entry = line.substr(start, end == std::string::npos ? end : end - start);
+            DrawnWindow window;
+            char kind[16] = {};
+            float width = 0.0f, height = 0.0f;
+            int used = 0;
+            if (std::sscanf(entry.c_str(), "%15s %f %f %f %f %n", kind, &window.left, &window.top,
+                            &width, &height, &used) != 5) {
+                places.windows.clear();
+                break;
+            }
+            window.kind = kind;
+            window.right = window.left + width;
+            window.bottom = window.top + height;
+            window.name = entry.substr(static_cast<std::size_t>(used));
+            places.windows.push_back(window);
+        }
+        all.push_back(places);
+    }
+    return all;
+}
+
+struct Box {
+    float left, top, right, bottom;
+};
+
+bool overlaps(const Box& a, const Box& b) {
+    return std::min(a.right, b.right) > std::max(a.left, b.left) &&
+           std::min(a.bottom, b.bottom) > std::max(a.top, b.top);
+}
+
+std::string box_text(const Box& box) {
+    char text[96];
+    std::snprintf(text, sizeof text, "(%.0f,%.0f)-(%.0f,%.0f)", box.left, box.top, box.right,
+                  box.bottom);
+    return text;
+}
+
+// What a player must be able to read of a window: its title bar and its first three rows (all
+// of a window shorter than that).
+Box readable_part(const DrawnWindow& window, const HeldPlaces& places) {
+    return {window.left, window.top, window.right,
+            std::min(window.bottom, window.top + places.title + 3.0f * places.row)};
+}
+
+// The plugin windows of a layout each readable: none lies in front of the title and first rows
+// of one drawn before it (behind it), none's title and first rows lie under the notice column
+// (from the left edge of the widest notice to the right edge of the screen, down to the lowest
+// notice's bottom) or off the screen.
+void expect_each_window_readable(const HeldPlaces& places) {
+    std::vector<const DrawnWindow*> plugins;
+    std::optional<Box> column;
+    for (const DrawnWindow& window : places.windows) {
+        if (window.kind == "plugin") plugins.push_back(&window);
+        if (window.kind != "notice") continue;
+        if (!column) column = Box{window.left, 0.0f, places.width, window.bottom};
+        column->left = std::min(column->left, window.left);
+        column->bottom = std::max(column->bottom, window.bottom);
+    }
+    ASSERT_TRUE(column.has_value()) << "no notice drawn";
+    for (std::size_t i = 0; i < plugins.size(); ++i) {
+        const Box readable = readable_part(*plugins[i], places);
+        SCOPED_TRACE(plugins[i]->name + " reads at " + box_text(readable));
+        EXPECT_TRUE(readable.left >= 0.0f && readable.top >= 0.0f &&
+                    readable.right <= places.width && readable.bottom <= places.height)
+            << "off the screen";
+        EXPECT_FALSE(overlaps(readable, *column))
+            << "under the notice column " << box_text(*column);
+        for (std::size_t j = i + 1; j < plugins.size(); ++j) {
+            const DrawnWindow& front = *plugins[j];
+            const Box over{front.left, front.top, front.right, front.bottom};
+            EXPECT_FALSE(overlaps(readable, over))
+                << "under " << front.name << " at " << box_text(over);
+        }
+    }
+}
+
+// Whether the inspector shows the game in a layout: its window, fitted to a province's rows, is
+// then the one plugin window taller than half the screen (it shows one line before).
+bool shows_the_game(const HeldPlaces& places) {
+    return std::any_of(places.windows.begin(), places.windows.end(), [&](const DrawnWindow& w) {
+        return w.kind == "plugin" && w.bottom - w.top > places.height / 2.0f;
+    });
+}
+
+// The overlay with its places probe (window_places_probe.cpp) in place of the overlay itself.
+class OverlayPlacesInGame : public OverlayInGame {
+protected:
+    OverlayPlacesInGame() {
+        std::filesystem::remove_all(game.trevn() / L"plugins" / L"trevn-overlay");
+        test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_OVERLAY_PLACES_PLUGIN)));
+    }
+};
+
+// Every standard plugin at 1280 x 800, the map legend, the script errors panel, the inspector
+// and the model reload window turned on from their settings, the script profiler's window
+// ticked in the overlay's panel list, the panel closed again, and the four notices of a start
+// with problems kept until closed: once the places hold still, each window's title and first
+// rows are readable, in English and in Traditional Chinese.
+TEST_F(OverlayPlacesInGame, NoWindowLiesOverAnotherWindowsTitleOrUnderTheNotices) {
+    for (const std::filesystem::directory_entry& folder : std::filesystem::directory_iterator(
+             std::filesystem::path(wide_from_utf8(TREVN_STAGED_PLUGINS)))) {
+        if (folder.is_directory() && folder.path().filename() != L"trevn-overlay") {
+            test::add_plugin(game, folder.path());
+        }
+    }
+    // The four notices of a start with problems make the notice column tall.
+    test::add_fixture(game, "fixture-throw");
+    const std::wstring user = sample_user();
+    add_start_problems(user);
+    ASSERT_FALSE(HasFatalFailure());
+    // The profiler's box is the first of the panel list, right of the status line, as the
+    // prefix's stand-in fonts lay the panel out in each language.
+    const struct {
+        const char* language;
+        const wchar_t* profiler_box;
+    } languages[] = {{"en", L"630,160"}, {"zh_hant", L"590,160"}};
+    for (const auto& [language, profiler_box] : languages) {
+        SCOPED_TRACE(language);
+        // The crash's notice shows at the start after it only.
+        if (language != languages[0].language) {
+            const RunResult crashed = game.run({}, L"--frames 1 --crash" + user);
+            ASSERT_TRUE(crashed.finished) << crashed.output;
+        }
+        test::write_file(game.trevn() / L"data" / L"trevn-overlay" / L"settings.toml",
+                         std::string("release_check = \"off\"\nlanguage = \"") + language + "\"\n");
+        const std::wstring picture =
+            shot((std::string("window-places-") + language + ".png").c_str());
+        // The panel opens at frame 28, the profiler's box is ticked at frame 30 and the panel
+        // closes at frame 38; the game runs on until the test has seen the five windows beside
+        // the notices held still with the inspector showing the game (its first read comes
+        // within a second of the session's start), and says so with a file.
+        const std::string complete = "5 plugin window(s), 4 notice(s), 0 other window(s)";
+        const std::filesystem::path seen_file =
+            game.temp.path / (std::string("places-seen-") + language);
+        RunResult result;
+        std::thread runner([&, profiler_box = profiler_box] {
+            result = game.run(
+                {L"TREVN_TREVN_LOG_THROTTLE_PANEL=1", L"TREVN_TREVN_INSPECTOR_WINDOW=1",
+                 L"TREVN_TREVN_MODEL_RELOAD_WINDOW=1",
+                 L"TREVN_TREVN_OVERLAY_NOTIFICATION_SECONDS=0"},
+                L"--frames 40 --script benchmark --plugin-map-mode --render" + user +
+                    argument("--keys", 28, L"Ctrl+Shift+F12") +
+                    argument("--click", 30, profiler_box) +
+                    argument("--keys", 38, L"Ctrl+Shift+F12") +
+                    argument("--shot", 40, wine_path(picture)) + L" --until-file \"" +
+                    seen_file.wstring() + L"\"");
+        });
+        const bool seen = test::wait_until([&] {
+            std::string log;
+            if (!test::read_written_file(game.trevn() / L"trevn.log", log)) return false;
+            for (const HeldPlaces& places :
+                 held_places(test::source_lines(log, "trevn-overlay"))) {
+                if (places.counts == complete && shows_the_game(places)) return true;
+            }
+            return false;
+        });
+        test::write_file(seen_file, "seen");
+        runner.join();
+        ASSERT_TRUE(result.finished) << result.output;
+        EXPECT_EQ(result.exit_code, 0u) << result.output;
+        // Four windows only: the click missed the profiler's box in the panel's list.
+        EXPECT_TRUE(seen) << "the five windows never held still beside the notices with the "
+                             "inspector showing the game\n"
+                          << game.log();
+        test::write_file(shots_folder() / (std::string("window-places-") + language + ".trevn.log"),
+                         game.log());
+        const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
+        ASSERT_EQ(count_with(overlay, "window places probe: steady places are logged"), 1u)
+            << game.log();
+        std::size_t checked = 0;
+        for (const HeldPlaces& places : held_places(overlay)) {
+            if (places.counts != complete) continue;
+            ++checked;
+            EXPECT_EQ(places.width, static_cast<float>(kWidth));
+            EXPECT_EQ(places.height, static_cast<float>(kHeight));
+            expect_each_window_readable(places);
+        }
+        EXPECT_GE(checked, 1u) << "the five windows never held still beside the notices\n"
+                               << game.log();
+    }
 }
 
 TEST_F(OverlayInGame, SafeModeAndAnUnknownBuild) {
