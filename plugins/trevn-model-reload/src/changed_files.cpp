@@ -67,6 +67,7 @@ void refresh(std::mutex& state_mutex, WatchState& state, const RefreshHost& host
         if (state.baseline_taken) baseline = state.baseline;
     }
     if (baseline == nullptr) baseline = std::make_shared<const Stamps>(stamps);
+    if (host.probe) host.probe("compare");
     std::vector<ChangedFile> changed = changed_files(*baseline, stamps);
     for (;;) {
         std::shared_ptr<const Stamps> newer;
@@ -92,6 +93,7 @@ void refresh(std::mutex& state_mutex, WatchState& state, const RefreshHost& host
         changed = changed_files(*baseline, stamps);
     }
     // The old scan and list (in `stamps` and `changed` now) are freed here, without the mutex.
+    if (host.probe) host.probe("free");
 }
 
 }  // namespace model_reload

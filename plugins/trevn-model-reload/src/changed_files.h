@@ -45,6 +45,10 @@ struct RefreshHost {
     std::function<std::filesystem::path()> user_folder;
     std::function<void(TrevnLogLevel level, const std::string& line)> log;
     std::size_t limit = kScanLimit;
+    // For tests: called on the refresh's thread at the moments the state mutex must be free,
+    // as it compares a scan with the baseline ("compare") and as it lets the replaced scan and
+    // list go ("free"). Empty in the game.
+    std::function<void(const char* moment)> probe;
 };
 
 // Finds the watched mods once (logging every note and the list), scans them, takes the

@@ -142,7 +142,12 @@ WindowRow pair_row(std::string text, std::string value) {
 std::vector<std::string> report_lines(const ReloadResult& result) {
     std::vector<std::string> lines;
     for (const StepResult& step : result.results) {
-        std::string line = step_words(step) + ": " + status_word(step.status);
+        // A .gfx file alone within the bounds, which the files before it left no room for.
+        std::string line = step_words(step) + ": " +
+                           (step.status == kStepTooLarge && step.budget_spent
+                                ? "not reloaded, left for the next reload: the .gfx files before "
+                                  "it reached the 4 MiB or 5000 pdxmesh entries one reload takes"
+                                : status_word(step.status));
         if (step.status == kStepOk && step.step.type == 1) {
             line += ", " + std::to_string(step.count) + " mesh types reloaded";
         } else if (step.status == kStepOk && step.step.type == 5) {
@@ -208,6 +213,11 @@ std::string result_text(const StepResult& result, int column) {
         case kStepNotRun:
             return t("Not run");
         case kStepTooLarge:
+            if (result.budget_spent) {
+                return t("Left for the next reload: the .gfx files before it reached the {0} MiB "
+                         "or {1} mesh entries one reload takes.",
+                         {std::to_string(kMaxGfxBytes >> 20), std::to_string(kMaxGfxEntries)});
+            }
             return t("Too large: one reload takes at most {0} MiB and {1} mesh entries from its "
                      ".gfx files.",
                      {std::to_string(kMaxGfxBytes >> 20), std::to_string(kMaxGfxEntries)});

@@ -93,6 +93,22 @@ constexpr trevn::i18n::PluginTextRow kWindowTexts[] = {
      "너무 큽니다. 한 번 다시 불러올 때 .gfx 파일에서 최대 {0} MiB, 메시 항목 {1}개까지만 "
      "읽습니다.",
      "Za duży: jedno przeładowanie bierze z plików .gfx najwyżej {0} MiB i {1} wpisów siatek."},
+    {"Left for the next reload: the .gfx files before it reached the {0} MiB or {1} mesh "
+     "entries one reload takes.",
+     "Laissé pour le prochain rechargement : les fichiers .gfx précédents ont atteint les {0} Mio "
+     "ou les {1} entrées de maillage qu'un rechargement prend au plus.",
+     "Für das nächste Neuladen aufgehoben: Die .gfx-Dateien davor haben die höchstens {0} MiB "
+     "oder {1} Mesh-Einträge eines Neuladens erreicht.",
+     "Queda para la próxima recarga: los archivos .gfx anteriores alcanzaron los {0} MiB o las "
+     "{1} entradas de malla que toma como máximo una recarga.",
+     "留待下次重载：之前的 .gfx 文件已达到一次重载最多读取的 {0} MiB 或 {1} 个网格条目。",
+     "留待下次重新載入：之前的 .gfx 檔案已達到一次重新載入最多讀取的 {0} MiB 或 {1} 個網格項目。",
+     "次回の再読み込みに回します。先の .gfx ファイルが、1 回の再読み込みで読める最大 {0} MiB "
+     "またはメッシュ定義 {1} 個に達しました。",
+     "다음 다시 불러오기로 미룹니다. 앞선 .gfx 파일들이 한 번 다시 불러올 때 읽는 최대 {0} MiB "
+     "또는 메시 항목 {1}개에 이르렀습니다.",
+     "Zostawiony na następne przeładowanie: wcześniejsze pliki .gfx wyczerpały {0} MiB lub {1} "
+     "wpisów siatek, które bierze jedno przeładowanie."},
     {"Not in ironman or multiplayer games.", "Pas dans les parties Ironman ou multijoueurs.",
      "Nicht in Ironman- oder Mehrspielerpartien.", "No en partidas Ironman ni multijugador.",
      "铁人模式或多人游戏中不可用。", "鐵人模式或多人遊戲中無法使用。",
@@ -234,7 +250,7 @@ constexpr trevn::i18n::PluginTextRow kWindowTexts[] = {
      "게임 코드에서 오류가 발생했습니다.", "Błąd w kodzie gry."},
 };
 
-static_assert(std::size(kWindowTexts) == 36);
+static_assert(std::size(kWindowTexts) == 37);
 
 }  // namespace
 

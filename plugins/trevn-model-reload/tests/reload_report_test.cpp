@@ -58,6 +58,9 @@ ReloadResult every_status() {
     faulted.problems = {{"crashing", kUpdateFaulted}};
     run.results.push_back(faulted);
     run.results.push_back(step_result({5, "interface/huge.gfx", 0, {}}, kStepTooLarge));
+    StepResult later = step_result({5, "interface/later.gfx", 0, {}}, kStepTooLarge);
+    later.budget_spent = true;
+    run.results.push_back(later);
     run.results.push_back(step_result({0, "gfx/models/late.dds", 0, {}}, kStepNotRun));
     run.faulted = true;
     run.map_objects_recreated = true;
@@ -111,6 +114,31 @@ TEST(ReportLines, AConsoleAnswerOfSeveralLinesIsJoined) {
     EXPECT_EQ(report_lines(run),
               std::vector<std::string>{"reloadtexture gfx/models/a.dds: failed (console: Texture "
                                        "not found; gfx/models/a.dds; Try again)"});
+}
+
+// A .gfx file that fits alone but found the reload's budget spent by the files before it is
+// said to wait for the next reload, in every language, and never to be too large.
+TEST(ReportLines, AGfxFileLeftByTheSpentBudgetWaitsAndIsNotTooLarge) {
+    StepResult huge = step_result({5, "interface/huge.gfx", 0, {}}, kStepTooLarge);
+    StepResult later = step_result({5, "interface/later.gfx", 0, {}}, kStepTooLarge);
+    later.budget_spent = true;
+    ReloadResult run;
+    run.results = {huge, later};
+    EXPECT_EQ(report_lines(run)[1],
+              "pdxmesh interface/later.gfx: not reloaded, left for the next reload: the .gfx "
+              "files before it reached the 4 MiB or 5000 pdxmesh entries one reload takes");
+    EXPECT_EQ(result_text(later, 0),
+              "Left for the next reload: the .gfx files before it reached the 4 MiB or 5000 mesh "
+              "entries one reload takes.");
+    for (const char* language : kLanguages) {
+        const int column = trevn::i18n::language_index(language);
+        const std::string text = result_text(later, column);
+        EXPECT_NE(text, result_text(huge, column)) << language;
+        EXPECT_NE(text.find('4'), std::string::npos) << language << ": " << text;
+        EXPECT_NE(text.find("5000"), std::string::npos) << language << ": " << text;
+        // A text missing from a language's column would fall back to English.
+        if (column != 0) EXPECT_NE(text, result_text(later, 0)) << language;
+    }
 }
 
 // Without the game's addresses a reload could only be refused: the window says so where the

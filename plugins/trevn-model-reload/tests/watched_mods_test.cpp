@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "changed_files.h"
@@ -270,6 +272,44 @@ TEST(WatchedMods, RefreshFindsTheModsOnceAndComparesWithTheFirstScan) {
     refresh(mutex, state, small);
     EXPECT_TRUE(state.over_limit);
     EXPECT_EQ(state.current.size(), 1u);
+}
+
+// The game's main thread takes the state mutex to end a reload: a refresh holds it only for
+// short copies and swaps, never while it compares a scan with the baseline or lets the last
+// scan go, however large they are.
+TEST(WatchedMods, RefreshComparesAndFreesWithTheStateMutexFree) {
+    Playset playset;
+    const auto a = playset.add_mod("a", "A");
+    playset.write_enabled({"mod/a.mod"});
+    write_file(a / L"gfx" / L"models" / L"old.dds", "DDS old");
+    std::mutex mutex;
+    WatchState state;
+    std::vector<std::string> moments;
+    std::vector<std::string> held;  // the moments at which another thread found the mutex taken
+    RefreshHost host{[&] { return playset.user(); }, {}};
+    host.probe = [&](const char* moment) {
+        moments.emplace_back(moment);
+        // Tried from another thread, as the main thread would take it: the refresh's own
+        // thread may not try a mutex it might hold.
+        bool free = false;
+        std::thread main_thread([&] {
+            if (mutex.try_lock()) {
+                free = true;
+                mutex.unlock();
+            }
+        });
+        main_thread.join();
+        if (!free) held.emplace_back(moment);
+    };
+    refresh(mutex, state, host);  // the first scan, taken as the baseline
+    write_file(a / L"gfx" / L"models" / L"new.dds", "DDS new");
+    refresh(mutex, state, host);  // compared with the baseline, and the first scan let go
+
+    EXPECT_EQ(state.changed,
+              (std::vector<ChangedFile>{{0, "gfx/models/new.dds", FileKind::model_texture}}));
+    EXPECT_EQ(std::count(moments.begin(), moments.end(), "compare"), 2) << trevn::joined(moments);
+    EXPECT_EQ(std::count(moments.begin(), moments.end(), "free"), 2) << trevn::joined(moments);
+    EXPECT_TRUE(held.empty()) << "the mutex was held at: " << trevn::joined(held);
 }
 
 }  // namespace

@@ -390,7 +390,9 @@ TEST(Worker, AGfxFileLeftOverTheReloadsBudgetStaysChangedForTheNextReload) {
     };
     const std::string first = reload(3);
     EXPECT_EQ(first.rfind("3 done\npdxmesh interface/first.gfx: ok, 1 updated, 0 unchanged\n"
-                          "pdxmesh interface/second.gfx: not reloaded, over the 4 MiB",
+                          "pdxmesh interface/second.gfx: not reloaded, left for the next "
+                          "reload: the .gfx files before it reached the 4 MiB or 5000 pdxmesh "
+                          "entries one reload takes\n",
                           0),
               0u)
         << first;
