@@ -105,9 +105,11 @@ echo "Running eu4.exe --script benchmark with the script profiler measuring:"
 echo "The script profiler's window after measuring 30 days: $(ls -l "$game_shots/profiler.png")"
 echo
 # The same start with the overlay in Traditional Chinese (its setting `language`, from the
-# environment) and a copy of the sample user folder whose mod is named in Chinese: the feature
-# plugins' windows, the overlay's panel opened with its key at frame 24, and the notice that
-# names the mod whose plugin waits for approval, kept at frame 36.
+# environment) and a copy of the sample user folder whose mod is named in Chinese: the overlay's
+# panel opened with its key at frame 24 and the script profiler checked in its list at frame 26
+# (where the Chinese header draws it), kept with the notice that names the mod whose plugin
+# waits for approval at frame 34; the panel closed at frame 36, and frame 40 keeps the five
+# feature windows beside the notices.
 zh_user="$BUILD_DIR/sample-user-zh-hant"
 rm -rf "$zh_user"
 cp -r "$here/samples/user" "$zh_user"
@@ -117,12 +119,14 @@ mkdir -p "$game_shots/zh-Hant"
 echo "Running eu4.exe --script benchmark with the overlay in Traditional Chinese:"
 (cd "$game" && WINEDLLOVERRIDES="version=n,b" TREVN_TREVN_OVERLAY_LANGUAGE=zh_hant \
     TREVN_TREVN_LOG_THROTTLE_PANEL=1 TREVN_TREVN_INSPECTOR_WINDOW=1 \
-    TREVN_TREVN_MODEL_RELOAD_WINDOW=1 \
+    TREVN_TREVN_MODEL_RELOAD_WINDOW=1 TREVN_TREVN_OVERLAY_NOTIFICATION_SECONDS=0 \
     "$BUILD_DIR/wine-run.sh" eu4.exe --script benchmark --plugin-map-mode --frames 40 \
-    "-userdir=Z:${zh_user//\//\\}" --render --keys 24=Ctrl+Shift+F12 \
-    --shot "36=Z:${game_shots//\//\\}\\zh-Hant\\windows.png" </dev/null \
+    "-userdir=Z:${zh_user//\//\\}" --render --keys 24=Ctrl+Shift+F12 --click 26=590,160 \
+    --shot "34=Z:${game_shots//\//\\}\\zh-Hant\\panel.png" --keys 36=Ctrl+Shift+F12 \
+    --shot "40=Z:${game_shots//\//\\}\\zh-Hant\\windows.png" </dev/null \
     >"$game_shots/zh-Hant/windows.txt")
-echo "The feature plugins' windows, the panel and a notice in Traditional Chinese: $(ls -l "$game_shots/zh-Hant/windows.png")"
+echo "The panel and a notice in Traditional Chinese: $(ls -l "$game_shots/zh-Hant/panel.png")"
+echo "The feature plugins' windows beside the notices in Traditional Chinese: $(ls -l "$game_shots/zh-Hant/windows.png")"
 grep -a "glyphs asked for by texts\|no font has a glyph" "$game/trevn/trevn.log" || true
 echo
 # Then a start that crashes, so that the manager's Crashes page has the loader's report of it
