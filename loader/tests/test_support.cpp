@@ -305,4 +305,17 @@ std::vector<std::string> add_plugins_below(const GameFolder& game,
     return ids;
 }
 
+HeldOpen::HeldOpen(const std::filesystem::path& path) {
+    wait_until([&] {
+        handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return handle != INVALID_HANDLE_VALUE;
+    });
+}
+
+void HeldOpen::release() {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    handle = INVALID_HANDLE_VALUE;
+}
+
 }  // namespace trevn::test

@@ -13,6 +13,19 @@
 
 namespace trevn::test {
 
+// Holds a file open as a tool that polls it does, sharing reading and writing but not its
+// deletion (a C runtime's fopen): a rename over it fails while the handle is open. A file
+// that cannot be opened this moment (the plugin's rename of it in flight) is "not yet": the
+// constructor waits until it opens.
+struct HeldOpen {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    explicit HeldOpen(const std::filesystem::path& path);
+    ~HeldOpen() { release(); }
+    void release();
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
+};
+
 // A fresh folder under the temporary folder, removed with everything in it afterwards.
 struct TempFolder {
     std::filesystem::path path;

@@ -63,27 +63,6 @@ struct SampleUser {
     }
 };
 
-// Holds a file open as a tool that polls it does, sharing reading and writing but not its
-// deletion (a C runtime's fopen): a rename over it fails while the handle is open.
-// A file that cannot be opened this moment (the plugin's rename of it in flight) is "not yet".
-struct HeldOpen {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    explicit HeldOpen(const std::filesystem::path& path) {
-        test::wait_until([&] {
-            handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-            return handle != INVALID_HANDLE_VALUE;
-        });
-    }
-    ~HeldOpen() { release(); }
-    void release() {
-        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-        handle = INVALID_HANDLE_VALUE;
-    }
-    HeldOpen(const HeldOpen&) = delete;
-    HeldOpen& operator=(const HeldOpen&) = delete;
-};
-
 // The double's "frame times: longest X us in frame N of M besides the ready frame, most
 // processor time P us in frame K; ...".
 struct FrameTimes {
@@ -188,7 +167,7 @@ TEST(ModelReloadInTheGame, TheControlFileListsAndReloadsTheSavedFiles) {
     {
         const std::filesystem::path answer_file = user.control().wstring() + L".state";
         const auto opened = std::chrono::steady_clock::now();
-        HeldOpen tool(answer_file);
+        test::HeldOpen tool(answer_file);
         // Failures here go on to the end: the game runs until the last reload.
         EXPECT_NE(tool.handle, INVALID_HANDLE_VALUE) << GetLastError();
         EXPECT_TRUE(test::save_whole(user.control(), "4 reload\r\n"));

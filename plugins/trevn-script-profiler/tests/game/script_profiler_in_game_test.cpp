@@ -33,27 +33,6 @@ struct ControlTalk {
     std::string held;       // what the answer file held while the tool held it open
 };
 
-// Holds a file open as a tool that polls it does, sharing reading and writing but not its
-// deletion (a C runtime's fopen): a rename over it fails while the handle is open.
-// A file that cannot be opened this moment (the plugin's rename of it in flight) is "not yet".
-struct HeldOpen {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    explicit HeldOpen(const std::filesystem::path& path) {
-        test::wait_until([&] {
-            handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-            return handle != INVALID_HANDLE_VALUE;
-        });
-    }
-    ~HeldOpen() { release(); }
-    void release() {
-        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-        handle = INVALID_HANDLE_VALUE;
-    }
-    HeldOpen(const HeldOpen&) = delete;
-    HeldOpen& operator=(const HeldOpen&) = delete;
-};
-
 // Set when the game has ended: the tool waits no more.
 std::atomic<bool> g_game_ended{false};
 
@@ -96,7 +75,7 @@ ControlTalk drive(const std::filesystem::path& control, const std::filesystem::p
         std::filesystem::path state = control;
         state += L".state";
         const auto opened = std::chrono::steady_clock::now();
-        HeldOpen tool(state);
+        test::HeldOpen tool(state);
         ++number;
         if (tool.handle != INVALID_HANDLE_VALUE &&
             test::save_whole(control, std::to_string(number) + " start\r\n")) {
