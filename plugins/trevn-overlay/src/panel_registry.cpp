@@ -10,11 +10,12 @@ TrevnOverlayPanel* PanelRegistry::find(const TrevnOverlayPanel* handle) {
     return nullptr;
 }
 
-void PanelRegistry::set_open(TrevnOverlayPanel& panel, bool open) {
+void PanelRegistry::set_open(TrevnOverlayPanel& panel, bool open, bool by_player) {
     if (panel.open == open) return;
     panel.open = open;
     if (open) {
         panel.opened = ++openings;
+        panel.by_player = by_player;
         open_count.fetch_add(1, std::memory_order_acq_rel);
     } else {
         open_count.fetch_sub(1, std::memory_order_acq_rel);
@@ -40,7 +41,6 @@ void PanelRegistry::reset() {
     panels.clear();
     open_count.store(0);
     openings = 0;
-    drawn_openings = 0;
 }
 
 std::string defuse_imgui_ids(std::string_view text) {

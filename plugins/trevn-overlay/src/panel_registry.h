@@ -29,9 +29,10 @@ struct TrevnOverlayPanel {
     // happened to make its panel first.
     std::string owner;
     int place = -1;  // its window's slot in the cascade, once first drawn; -1 before
-    // When it was last opened, counted by the registry: a window opened later finds its place
-    // around those opened before it.
+    // When it was last opened, counted by the registry, and whether the player opened it in
+    // the panel's list: such a window finds its place around the others and comes to the front.
     std::uint64_t opened = 0;
+    bool by_player = false;
     std::vector<overlay::PanelRow> rows;
     bool open = false;
     TrevnPanelFn callback = nullptr;
@@ -47,14 +48,13 @@ struct PanelRegistry {
     std::deque<TrevnOverlayPanel> panels;  // guarded by the mutex; addresses never move
     std::atomic<std::uint32_t> open_count{0};
     std::uint64_t openings = 0;  // guarded by the mutex
-    // `openings` when the windows were last drawn: those opened since came together.
-    std::uint64_t drawn_openings = 0;  // guarded by the mutex
 
     // With the mutex held: the panel at that address, or null for an address that is not a
     // panel (never read through).
     TrevnOverlayPanel* find(const TrevnOverlayPanel* handle);
-    // With the mutex held: opens or closes a known panel, keeping open_count in step.
-    void set_open(TrevnOverlayPanel& panel, bool open);
+    // With the mutex held: opens or closes a known panel, keeping open_count in step;
+    // `by_player` when the player did it in the panel's list.
+    void set_open(TrevnOverlayPanel& panel, bool open, bool by_player = false);
     // Calls the panel's callback with the row id, outside the mutex; nothing for an unknown
     // panel or one without a callback.
     void invoke(const TrevnOverlayPanel* panel, std::uint64_t row_id);

@@ -41,6 +41,15 @@ bool ranks_before(const TrevnOverlayPanel& a, const TrevnOverlayPanel& b) {
 // every start, whatever order their plugins made them in. A slot another window took already
 // passes to the next free one.
 int place_of(TrevnOverlayPanel& panel, std::deque<TrevnOverlayPanel>& panels) {
+    // A window a plugin opened wants the slot of its rank among all panels, in every frame:
+    // one whose plugin came late stands where it would have stood on time.
+    if (!panel.by_player) {
+        int rank = 0;
+        for (const TrevnOverlayPanel& other : panels) {
+            if (&other != &panel && ranks_before(other, panel)) ++rank;
+        }
+        return rank;
+    }
     if (panel.place >= 0) return panel.place;
     const auto before = ranks_before;
     int rank = 0;
@@ -276,35 +285,33 @@ void draw_plugin_panel(TrevnOverlayPanel& panel, PlaceObstacles& before) {
 void draw_open_plugin_panels() {
     drawn_panel_windows().clear();
     PanelRegistry& registry = state().panels;
-    // In the order they were opened: each window finds its place around those opened before
-    // it, and the one opened last comes to the front.
+    // The windows the plugins opened (each from its own thread, at whatever moment the start
+    // gives it) take the order of their ranks, so that the same windows stand in the same
+    // places at every start, however late one of them came. Those the player opened in the
+    // panel's list follow in the order they were opened: each finds its place around the
+    // others, and the one opened last comes to the front.
     std::vector<TrevnOverlayPanel*> open;
     for (TrevnOverlayPanel& panel : registry.panels) {
         if (panel.open) open.push_back(&panel);
     }
-    // Windows opened since the last frame came together, in whatever order their plugins'
-    // threads happened to open them (each plugin opens its own at the start): they take the
-    // order of their ranks, so that the same windows stand in the same places at every start.
-    std::vector<TrevnOverlayPanel*> together;
-    std::vector<std::uint64_t> openings;
-    for (TrevnOverlayPanel* panel : open) {
-        if (panel->opened <= registry.drawn_openings) continue;
-        together.push_back(panel);
-        openings.push_back(panel->opened);
-    }
-    std::sort(openings.begin(), openings.end());
-    std::sort(together.begin(), together.end(),
-              [](const TrevnOverlayPanel* a, const TrevnOverlayPanel* b) {
-                  return ranks_before(*a, *b);
-              });
-    for (std::size_t i = 0; i < together.size(); ++i) together[i]->opened = openings[i];
-    registry.drawn_openings = registry.openings;
     std::stable_sort(open.begin(), open.end(),
                      [](const TrevnOverlayPanel* a, const TrevnOverlayPanel* b) {
-                         return a->opened < b->opened;
+                         if (a->by_player != b->by_player) return !a->by_player;
+                         if (a->by_player) return a->opened < b->opened;
+                         return ranks_before(*a, *b);
                      });
     PlaceObstacles before;
+    std::vector<ImGuiWindow*>& drawn = drawn_panel_windows();
     for (TrevnOverlayPanel* panel : open) draw_plugin_panel(*panel, before);
+    // The library shows a window that appears in front of all: one a plugin opened goes
+    // behind the plugins' windows placed after it, so that what stands in front is what was
+    // placed around the others, as when they all came together.
+    for (std::size_t i = open.size(); i-- > 1;) {
+        const std::size_t at = i - 1;
+        if (at >= drawn.size() || i >= drawn.size()) continue;
+        if (open[at]->by_player || open[i]->by_player || !drawn[at]->Appearing) continue;
+        ImGui::BringWindowToDisplayBehind(drawn[at], drawn[i]);
+    }
 }
 
 std::vector<ImGuiWindow*>& drawn_panel_windows() {
@@ -326,7 +333,7 @@ void draw_panel_list() {
         if (width > ImGui::GetContentRegionAvail().x) ImGui::NewLine();
         ImGui::PushID(static_cast<int>(panel.index));
         bool open = panel.open;
-        if (trevn::ui::checkbox(panel.title.c_str(), &open)) registry.set_open(panel, open);
+        if (trevn::ui::checkbox(panel.title.c_str(), &open)) registry.set_open(panel, open, true);
         ImGui::PopID();
     }
 }

@@ -240,6 +240,7 @@ TEST_F(Notices, LinksAndCopies) {
 // the overlay's style, a 1280 x 800 display.
 class NoticeFrames : public Notices {
 protected:
+    void open_inspector_after_two_windows(bool late);
     NoticeFrames() {
         previous_ = ImGui::GetCurrentContext();
         heading_ = trevn::ui::heading_font;
@@ -826,6 +827,19 @@ TEST_F(NoticeFrames, FeatureWindowsStayReadableBesideTheNotices) {
 // The feature windows the plugins open at the start come from the plugins' own threads, in any
 // order; the inspector then grows from one line to a province's rows once a game runs.
 TEST_F(NoticeFrames, WindowsOpenedTogetherStayReadableWhicheverOpenedFirst) {
+    open_inspector_after_two_windows(false);
+}
+
+// However late a plugin's window comes, it stands where it would have stood on time: the
+// inspector that grows may not cover the title of a window opened before it.
+TEST_F(NoticeFrames, AWindowAPluginOpensLateStandsWhereItWouldOnTime) {
+    open_inspector_after_two_windows(true);
+}
+
+// The model reload window and script errors open first, then a small inspector that grows
+// once a game runs; `late`: the inspector's plugin opens it only after frames were drawn, as a
+// busy machine's thread may.
+void NoticeFrames::open_inspector_after_two_windows(bool late) {
     for (const char* id : {"crash", "not-loaded", "approvals", "waiting-for-build"}) {
         queue(long_notice(id, 2));
     }
@@ -835,6 +849,9 @@ TEST_F(NoticeFrames, WindowsOpenedTogetherStayReadableWhicheverOpenedFirst) {
     for (const FeatureWindow& shape :
          {FeatureWindow{"Model reload", 48, 3}, FeatureWindow{"Script errors", 55, 4},
           FeatureWindow{"Inspector", 12, 0}}) {
+        if (late && shape.title == std::string("Inspector")) {
+            for (int i = 0; i < 2; ++i) draw_column_and_windows();
+        }
         TrevnOverlayPanel* panel = open_feature_window(shape, texts);
         ASSERT_EQ(panel_api().set_open(panel, 1), TREVN_OK);
         inspector = panel;
