@@ -23,23 +23,75 @@ bool write_all(HANDLE file, std::string_view text) {
     return true;
 }
 
-// The errors of a rename over a file that someone holds open for this moment.
-bool held_open(std::uint32_t code) {
-    return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ||
-           code == ERROR_LOCK_VIOLATION;
+std::string code_text(std::uint32_t code) {
+    return " (error " + std::to_string(code) + ")";
+}
+
+// What a path that refused to be replaced or made is. Windows answers "access denied" alike
+// for a file that can never be replaced (read-only, a folder) and for one that is held for a
+// moment (open without delete sharing, or its deletion pending), so the error code alone does
+// not tell them apart: the path itself does.
+WholeFileWrite judge_denied(const std::filesystem::path& path, std::string& why) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const std::string name = generic_path_text(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            why = name + " is a folder";
+            return WholeFileWrite::failed;
+        }
+        if (attributes & FILE_ATTRIBUTE_READONLY) {
+            why = name + " is read-only";
+            return WholeFileWrite::failed;
+        }
+    }
+    // A plain file, one being deleted (whose attributes are denied too), or none yet: someone
+    // holds it or the ".tmp" for now, as a virus scanner holds a file just made.
+    why = "another program holds " + name + " open";
+    return WholeFileWrite::held_open;
+}
+
+WholeFileWrite judge_failure(std::uint32_t code, const std::filesystem::path& path,
+                             std::string_view doing, std::string& why) {
+    switch (code) {
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            why = "another program holds " + generic_path_text(path) + " open";
+            return WholeFileWrite::held_open;
+        case ERROR_ACCESS_DENIED:
+            return judge_denied(path, why);
+        case ERROR_PATH_NOT_FOUND:
+            why = "the folder " + generic_path_text(path.parent_path()) + " does not exist";
+            return WholeFileWrite::failed;
+        default:
+            why = generic_path_text(path) + " cannot be " + std::string(doing) + code_text(code);
+            return WholeFileWrite::failed;
+    }
 }
 
 }  // namespace
 
-WholeFileWrite try_write_file_whole(const std::wstring& path, std::string_view text) {
+WholeFileWrite try_write_file_whole(const std::wstring& path, std::string_view text,
+                                    std::string* why) {
+    std::string reason;
+    const std::filesystem::path target(path);
     const std::filesystem::path temporary(path + L".tmp");
+    WholeFileWrite result = WholeFileWrite::written;
     {
         const UniqueHandle file = create_fresh_file(temporary);
-        if (!file || !write_all(file.get(), text)) return WholeFileWrite::failed;
+        if (!file) {
+            result = judge_failure(GetLastError(), temporary, "made", reason);
+        } else if (!write_all(file.get(), text)) {
+            reason =
+                generic_path_text(temporary) + " cannot be written" + code_text(GetLastError());
+            result = WholeFileWrite::failed;
+        }
     }
-    const std::uint32_t code = replace_file(temporary, std::filesystem::path(path));
-    if (code == 0) return WholeFileWrite::written;
-    return held_open(code) ? WholeFileWrite::held_open : WholeFileWrite::failed;
+    if (result == WholeFileWrite::written) {
+        const std::uint32_t code = replace_file(temporary, target);
+        if (code != 0) result = judge_failure(code, target, "replaced", reason);
+    }
+    if (why != nullptr) *why = std::move(reason);
+    return result;
 }
 
 bool write_file_whole(const std::wstring& path, std::string_view text, int tries, int pause_ms) {

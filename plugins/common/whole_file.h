@@ -15,15 +15,20 @@ inline constexpr int kRenamePauseMs = 25;
 
 enum class WholeFileWrite {
     written,
-    // A reader holds the old file open (an outside tool reading its answer; under Wine any
-    // open handle), so the rename failed for this moment: the ".tmp" holds the new text, and a
-    // later write of the same path may succeed.
+    // Another program holds the old file (or a leftover ".tmp") open for this moment: an
+    // outside tool reading its answer, under Wine any open handle, or a file whose deletion is
+    // pending. The ".tmp" holds the new text when it could be made, and a later write of the
+    // same path may succeed.
     held_open,
-    failed,  // the ".tmp" could not be made or written, or the rename failed otherwise
+    // The path cannot be replaced, and trying again changes nothing: the file is read-only or a
+    // folder, its folder is missing, the ".tmp" cannot be made or written.
+    failed,
 };
 
 // One try, never waiting: writes the text to "<path>.tmp" and renames that over the path.
-WholeFileWrite try_write_file_whole(const std::wstring& path, std::string_view text);
+// Unless written, `why` (when given) receives an English reason naming the path, for a log.
+WholeFileWrite try_write_file_whole(const std::wstring& path, std::string_view text,
+                                    std::string* why = nullptr);
 
 // As try_write_file_whole, trying the rename again while the file is held open (`tries` times
 // in all, `pause_ms` apart). False when a step failed: a failed rename leaves the ".tmp" with

@@ -8,7 +8,8 @@
 
 #include "core/formats/files.h"
 #include "file_kinds.h"
-#include "plugins/common/whole_file.h"
+#include "plugins/common/answer_writer.h"
+#include "trevn/trevn.hpp"
 
 namespace model_reload {
 
@@ -40,18 +41,21 @@ bool control_cycle(PluginState& state, std::string& last_text) {
         const std::string_view text = strip_command(std::string_view(bytes, read));
         if (text.empty() || text == last_text) return false;
         last_text.assign(text);
-        const ControlCommand command = parse_command(text);
-        {
-            std::lock_guard<std::mutex> hold(state.mutex);
-            state.shared.pending_sequence = command.sequence;
-            state.shared.pending_is_reload = command.reload;
-            (command.reload ? state.reload_request : state.status_request).store(true);
-        }
-        state.wake.wake();
+        take_command(state, parse_command(text));
         return true;
     } catch (...) {
         return false;  // the next cycle tries again
     }
+}
+
+void take_command(PluginState& state, const ControlCommand& command) {
+    {
+        std::lock_guard<std::mutex> hold(state.mutex);
+        state.shared.pending_sequence = command.sequence;
+        state.shared.pending_is_reload = command.reload;
+        (command.reload ? state.reload_request : state.status_request).store(true);
+    }
+    state.wake.wake();
 }
 
 void control_thread(PluginState& state) {
@@ -73,23 +77,25 @@ void write_answer(const std::wstring& control_path, SharedState& shared, std::st
     shared.pending_sequence = 0;
 }
 
-bool write_unwritten_answer(PluginState& state) {
+bool write_unwritten_answer(PluginState& state, std::chrono::steady_clock::time_point now) {
     std::string text;
     std::uint64_t made = 0;
     {
         std::lock_guard<std::mutex> hold(state.mutex);
         if (state.shared.unwritten_answer.empty()) return false;
-        text = state.shared.unwritten_answer;
         made = state.shared.answers_made;
+        if (!state.answer_writer.due(made, now)) return true;
+        text = state.shared.unwritten_answer;
     }
-    const trevn::plugin_kit::WholeFileWrite wrote =
-        trevn::plugin_kit::try_write_file_whole(state.control_path + L".state", text);
+    const trevn::plugin_kit::AnswerWriter::Try tried =
+        state.answer_writer.write(state.control_path + L".state", text, made, now);
+    if (!tried.log_line.empty()) {
+        trevn::Host{}.log(tried.warning ? TREVN_LOG_WARNING : TREVN_LOG_INFO, "{}", tried.log_line);
+    }
     std::lock_guard<std::mutex> hold(state.mutex);
     // A newer answer made meanwhile waits for its own write.
     if (state.shared.answers_made != made) return true;
-    // A lost answer is not logged: the tool sees no answer for its sequence.
-    if (wrote != trevn::plugin_kit::WholeFileWrite::held_open)
-        state.shared.unwritten_answer.clear();
+    if (!tried.waits) state.shared.unwritten_answer.clear();
     return !state.shared.unwritten_answer.empty();
 }
 

@@ -3,6 +3,7 @@
 // file in TREVN_MODEL_RELOAD_CONTROL before it starts the game, writes one command at a time
 // into it ("<sequence>" for the changed files, "<sequence> reload" for a reload) and reads the
 // answer from the same path followed by ".state": the sequence, a blank and the answer.
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,9 +31,11 @@ std::string_view strip_command(std::string_view text);
 ControlCommand parse_command(std::string_view text);
 
 // One poll of the control file (no waiting): reads it, and when it holds a command other than
-// `last_text`, takes it as the pending command, asks the worker for it and wakes it. True when
-// a command was taken.
+// `last_text`, takes it (take_command). True when a command was taken.
 bool control_cycle(PluginState& state, std::string& last_text);
+// Makes the command the pending one, in place of any other that waits, asks the worker for it
+// and wakes it.
+void take_command(PluginState& state, const ControlCommand& command);
 // The control thread's body: a cycle every 200 ms until the process ends.
 [[noreturn]] void control_thread(PluginState& state);
 
@@ -40,12 +43,13 @@ bool control_cycle(PluginState& state, std::string& last_text);
 // clears it: the answer waits in `shared` for write_unwritten_answer, which the worker runs
 // after each pass. The caller holds the state's mutex: `shared` is the state it guards.
 void write_answer(const std::wstring& control_path, SharedState& shared, std::string_view answer);
-// Writes the answer that waits, once, without waiting, on the worker, never under the mutex.
-// A tool that holds the answer file open (it polls it) makes the rename fail for that moment:
-// the answer then stays for the next try, so a reader delays it and never loses it. Any other
-// failure (no answer file can be made) loses it, as the tool then gets no answer anyway. True
-// when an answer still waits.
-bool write_unwritten_answer(PluginState& state);
+// Writes the answer that waits, when it is due at `now` (the worker's answer writer says), once
+// and without waiting, on the worker, never under the mutex. A tool that holds the answer file
+// open (it polls it) makes the rename fail for that moment: the answer then stays and is tried
+// again later, so a reader delays it and never loses it. A path that cannot be replaced (a
+// read-only file, a folder, a missing folder) loses it, as the tool then gets no answer anyway;
+// the log says why, once. True when an answer still waits.
+bool write_unwritten_answer(PluginState& state, std::chrono::steady_clock::time_point now);
 // "changed <n>\n" and a line "<path> <label>\n" per changed file.
 std::string changed_answer(const SharedState& shared);
 

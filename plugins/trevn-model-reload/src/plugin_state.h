@@ -15,6 +15,7 @@
 #include "changed_files.h"
 #include "game_memory.h"
 #include "game_symbols.h"
+#include "plugins/common/answer_writer.h"
 #include "plugins/common/worker_wake.h"
 #include "reload_report.h"
 #include "trevn/trevn_game.h"
@@ -79,7 +80,10 @@ struct PluginState {
     TrevnOverlayPanel* panel = nullptr;
     std::vector<WindowRow> last_rows;
     std::chrono::steady_clock::time_point last_scan;
+    std::chrono::steady_clock::time_point next_pass;
+    std::uint64_t passes = 0;  // the passes run, for tests
     bool refused_rows_logged = false;
+    trevn::plugin_kit::AnswerWriter answer_writer;
 
     // How the plugin starts its threads; tests drive the worker and control passes
     // themselves instead.

@@ -22,8 +22,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kWorkerPeriod = std::chrono::seconds(1);
-// While a tool holds the answer file open, the waiting answer is tried again this often.
-constexpr auto kAnswerRetryPeriod = std::chrono::milliseconds(25);
 constexpr auto kScanPeriod = std::chrono::seconds(2);
 
 constexpr std::string_view kRefusedSession = "refused not in a single-player, non-ironman game\n";
@@ -53,21 +51,39 @@ void start_worker(PluginState& state) {
 
 void worker_thread(PluginState& state) {
     // The first scan is never held back.
-    state.last_scan = Clock::now() - std::chrono::hours(1);
-    bool answer_waits = false;
+    const Clock::time_point start = Clock::now();
+    state.last_scan = start - std::chrono::hours(1);
+    state.next_pass = start + kWorkerPeriod;
+    Clock::time_point wait_end = state.next_pass;
     for (;;) {
+        bool woken = true;
         try {
-            state.wake.wait(answer_waits ? kAnswerRetryPeriod : kWorkerPeriod);
+            woken = state.wake.wait(wait_end - Clock::now());
         } catch (...) {
             // A wait whose lock fails: the pass runs all the same, and the game goes on.
         }
-        answer_waits = worker_pass(state, Clock::now());
+        wait_end = worker_round(state, woken, Clock::now());
     }
+}
+
+Clock::time_point worker_round(PluginState& state, bool woken, Clock::time_point now) {
+    if (woken || now >= state.next_pass) {
+        worker_pass(state, now);
+        state.next_pass = now + kWorkerPeriod;
+    } else {
+        // Only an answer a tool held back is due: no pass for it.
+        try {
+            write_unwritten_answer(state, now);
+        } catch (...) {
+        }
+    }
+    return std::min(state.next_pass, state.answer_writer.next_try());
 }
 
 namespace {
 
 void pass_work(PluginState& state, Clock::time_point now) {
+    ++state.passes;
     // What the last reload left to free, freed here rather than on the game's frame.
     std::vector<std::shared_ptr<void>> retired;
     try {
@@ -121,7 +137,7 @@ bool worker_pass(PluginState& state, Clock::time_point now) {
     pass_work(state, now);
     // Answers made by this pass, or by a reload on the game's main thread since the last one.
     try {
-        return write_unwritten_answer(state);
+        return write_unwritten_answer(state, now);
     } catch (...) {
         return true;
     }

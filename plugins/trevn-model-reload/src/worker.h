@@ -54,8 +54,13 @@ void keep_deferred_files_changed(const ReloadResult& result, WorkItem& item);
 void start_worker(PluginState& state);
 // The worker's body: a pass after every wake-up, and at least once a second.
 [[noreturn]] void worker_thread(PluginState& state);
-// One pass of the worker at the time `now`, then the waiting answer written. True when an
-// answer still waits (a tool holds the answer file open): the next pass comes sooner.
+// What the worker does when its wait ends at `now`, `woken` or not: a pass when woken or when
+// a second has passed since the last one, else only the try of an answer a tool held back.
+// Answers when the next wait ends.
+std::chrono::steady_clock::time_point worker_round(PluginState& state, bool woken,
+                                                   std::chrono::steady_clock::time_point now);
+// One pass of the worker at the time `now`, then the waiting answer written when it is due.
+// True when an answer still waits (a tool holds the answer file open).
 bool worker_pass(PluginState& state, std::chrono::steady_clock::time_point now);
 
 // The watched mods found once, their files scanned and the changed files made anew.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
 #include <string>
 
@@ -114,19 +115,20 @@ TEST(ControlCycle, OnlyTheFirst127BytesCount) {
 
 TEST(WriteAnswer, ThePendingCommandIsAnsweredOnceWithItsSequence) {
     ControlFixture control;
+    const auto now = std::chrono::steady_clock::now();
     SharedState& shared = control.state.shared;
     shared.pending_sequence = 18446744073709551615ull;
     write_answer(control.state.control_path, shared, "done\nnothing changed\n");
     EXPECT_EQ(shared.pending_sequence, 0u);
     // Made under the mutex, written by the worker.
     EXPECT_FALSE(std::filesystem::exists(control.state.control_path + L".state"));
-    EXPECT_FALSE(write_unwritten_answer(control.state));
+    EXPECT_FALSE(write_unwritten_answer(control.state, now));
     EXPECT_EQ(control.answer(), "18446744073709551615 done\nnothing changed\n");
     EXPECT_FALSE(std::filesystem::exists(control.state.control_path + L".state.tmp"));
 
     // Nothing pending, or no control file: nothing is written.
     write_answer(control.state.control_path, shared, "failed\n");
-    EXPECT_FALSE(write_unwritten_answer(control.state));
+    EXPECT_FALSE(write_unwritten_answer(control.state, now));
     EXPECT_EQ(control.answer(), "18446744073709551615 done\nnothing changed\n");
     shared.pending_sequence = 3;
     write_answer(L"", shared, "failed\n");
@@ -136,7 +138,7 @@ TEST(WriteAnswer, ThePendingCommandIsAnsweredOnceWithItsSequence) {
     control.state.control_path = (control.temp.path() / L"missing" / L"control.txt").wstring();
     write_answer(control.state.control_path, shared, "failed\n");
     EXPECT_EQ(shared.pending_sequence, 0u);
-    EXPECT_FALSE(write_unwritten_answer(control.state));
+    EXPECT_FALSE(write_unwritten_answer(control.state, now));
     EXPECT_TRUE(shared.unwritten_answer.empty());
 }
 
@@ -144,6 +146,7 @@ TEST(WriteAnswer, ThePendingCommandIsAnsweredOnceWithItsSequence) {
 // newer answer made meanwhile replaces it.
 TEST(WriteAnswer, AnAnswerWaitsWhileAToolHoldsTheFileAndTheNewestOneIsWritten) {
     ControlFixture control;
+    const auto now = std::chrono::steady_clock::now();
     const std::wstring answer_file = control.state.control_path + L".state";
     write_file(answer_file, "1 changed 0\n");
     const HANDLE tool =
@@ -153,18 +156,20 @@ TEST(WriteAnswer, AnAnswerWaitsWhileAToolHoldsTheFileAndTheNewestOneIsWritten) {
     SharedState& shared = control.state.shared;
     shared.pending_sequence = 2;
     write_answer(control.state.control_path, shared, "done\nnothing changed\n");
-    const bool waits = write_unwritten_answer(control.state);
+    const bool waits = write_unwritten_answer(control.state, now);
     shared.pending_sequence = 3;
     write_answer(control.state.control_path, shared, "changed 0\n");
-    const bool still_waits = write_unwritten_answer(control.state);
+    const bool still_waits = write_unwritten_answer(control.state, now);
     const std::string held = control.answer();
     CloseHandle(tool);
     if (!waits) GTEST_SKIP() << "this system renames over a file held open";
     EXPECT_TRUE(still_waits);
     EXPECT_EQ(held, "1 changed 0\n");
-    EXPECT_FALSE(write_unwritten_answer(control.state));
+    // Tried again once its pause has passed.
+    const auto later = now + std::chrono::seconds(1);
+    EXPECT_FALSE(write_unwritten_answer(control.state, later));
     EXPECT_EQ(control.answer(), "3 changed 0\n");
-    EXPECT_FALSE(write_unwritten_answer(control.state));  // written once
+    EXPECT_FALSE(write_unwritten_answer(control.state, later));  // written once
 }
 
 TEST(WriteAnswer, TheChangedListNamesEachFileWithItsLabelInTheListsOrder) {

@@ -13,11 +13,14 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "control_file.h"
 #include "core/base/text.h"
+#include "core/formats/files.h"
 #include "fake_game.h"
 #include "mod_fixture.h"
 #include "plugins/common/tests/fake_tables.h"
@@ -58,13 +61,19 @@ struct WorkerFixture {
         now += std::chrono::milliseconds(100);
         worker_pass(state, now);
     }
-    // A control command as the control thread takes it.
-    void command(std::uint64_t sequence, bool reload) {
-        std::lock_guard<std::mutex> hold(state.mutex);
-        state.shared.pending_sequence = sequence;
-        state.shared.pending_is_reload = reload;
-        (reload ? state.reload_request : state.status_request).store(true);
+    // The worker's thread for `span` of its clock: a round woken by a handler, then a round
+    // each time its wait ends.
+    void run_for(std::chrono::milliseconds span) {
+        const std::chrono::steady_clock::time_point end = now + span;
+        std::chrono::steady_clock::time_point wait_end = worker_round(state, true, now);
+        while (wait_end < end) {
+            now = wait_end;
+            wait_end = worker_round(state, false, now);
+        }
+        now = end;
     }
+    // A control command as the control thread takes it.
+    void command(std::uint64_t sequence, bool reload) { take_command(state, {sequence, reload}); }
     std::string answer() const { return test::read_file(state.control_path + L".state"); }
     std::vector<ChangedFile> changed() {
         std::lock_guard<std::mutex> hold(state.mutex);
@@ -360,10 +369,104 @@ TEST(Worker, AnAnswerHeldBackByAToolComesOnceItLetsGoAndTheGamesThreadWritesNoFi
         CloseHandle(tool);
         if (held == c.answer) GTEST_SKIP() << "this system renames over a file held open";
         EXPECT_EQ(held, "6 changed 0\n");
-        worker.pass();
+        worker.run_for(std::chrono::seconds(1));
         EXPECT_EQ(worker.answer(), c.answer);
         EXPECT_FALSE(std::filesystem::exists(answer_file + L".tmp"));
     }
+}
+
+std::size_t count_lines(const PluginHost& host, const std::string& prefix) {
+    const std::vector<std::string> lines = host.lines();
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(),
+                      [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
+}
+
+// What stands in the answer file's place: made before the command, with the reason the log
+// gives after the path.
+struct Obstacle {
+    const char* name;
+    void (*make)(const std::wstring& answer_file);
+    const char* why;
+};
+
+void PrintTo(const Obstacle& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const Obstacle kObstacles[] = {
+    {"ReadOnlyAnswerFile",
+     [](const std::wstring& answer_file) {
+         test::write_file(answer_file, "3 changed 0\n");
+         SetFileAttributesW(answer_file.c_str(), FILE_ATTRIBUTE_READONLY);
+     },
+     " is read-only"},
+    {"FolderInItsPlace",
+     [](const std::wstring& answer_file) { std::filesystem::create_directories(answer_file); },
+     " is a folder"},
+};
+
+class WorkerObstacle : public testing::TestWithParam<Obstacle> {};
+
+// An answer file that cannot be replaced: the answer is tried once, the log says why once, and
+// the worker goes on with a pass a second, as with no answer waiting; the next command's
+// answer tries once more without a new line.
+TEST_P(WorkerObstacle, AnAnswerFileThatCannotBeReplacedIsTriedOnceAndLoggedOnce) {
+    const Obstacle& c = GetParam();
+    WorkerFixture worker;
+    worker.pass();
+    const std::wstring answer_file = worker.state.control_path + L".state";
+    c.make(answer_file);
+    const std::uint64_t passes = worker.state.passes;
+    worker.command(4, false);
+    worker.run_for(std::chrono::seconds(10));
+    const std::uint64_t tries = worker.state.answer_writer.tries();
+    const std::uint64_t passes_run = worker.state.passes - passes;
+    worker.command(5, false);
+    worker.run_for(std::chrono::seconds(2));
+    SetFileAttributesW(answer_file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (std::filesystem::is_regular_file(answer_file) &&
+        test::read_file(answer_file) != "3 changed 0\n") {
+        GTEST_SKIP() << "this system writes the answer file all the same";
+    }
+    EXPECT_EQ(tries, 1u);
+    EXPECT_LE(passes_run, 11u);  // a pass a second; 25 ms apart it would be 400
+    EXPECT_EQ(worker.state.answer_writer.tries(), 2u);
+    const std::string line =
+        "WARN  the answer was not written: " + trevn::generic_path_text(answer_file) + c.why +
+        "; the next command's answer tries again";
+    EXPECT_EQ(count_lines(worker.host, line), 1u) << trevn::joined(worker.host.lines());
+    EXPECT_EQ(count_lines(worker.host, "WARN  the answer"), 1u);
+    std::lock_guard<std::mutex> hold(worker.state.mutex);
+    EXPECT_TRUE(worker.state.shared.unwritten_answer.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WorkerObstacle, testing::ValuesIn(kObstacles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A tool that holds the answer file open for seconds: the worker still runs a pass a second,
+// the answer is tried less and less often in between, and it comes once the tool lets go.
+TEST(Worker, AnAnswerAToolHoldsBackCostsNoExtraPassesAndComesOnceItLetsGo) {
+    WorkerFixture worker;
+    worker.pass();
+    const std::wstring answer_file = worker.state.control_path + L".state";
+    test::write_file(answer_file, "6 changed 0\n");
+    const HANDLE tool = hold_open(answer_file);
+    ASSERT_NE(tool, INVALID_HANDLE_VALUE);
+    worker.save_mesh("@@b@ the mesh, saved again");
+    const std::uint64_t passes = worker.state.passes;
+    worker.command(7, false);
+    worker.run_for(std::chrono::seconds(5));
+    const std::string held = worker.answer();
+    CloseHandle(tool);
+    const std::string answer = "7 changed 1\ngfx/models/ships/ship.mesh mesh\n";
+    if (held == answer) GTEST_SKIP() << "this system renames over a file held open";
+    EXPECT_EQ(held, "6 changed 0\n");
+    EXPECT_LE(worker.state.passes - passes, 6u);  // 25 ms apart it would be 200
+    EXPECT_LE(worker.state.answer_writer.tries(), 10u);
+    worker.run_for(std::chrono::seconds(1));
+    EXPECT_EQ(worker.answer(), answer);
+    EXPECT_FALSE(has_line(worker.host, "WARN"));
 }
 
 // Two .gfx files of 2.5 MiB saved at once: one reload reads at most 4 MiB of .gfx files, so

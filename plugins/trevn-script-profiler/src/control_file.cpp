@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "core/formats/files.h"
-#include "plugins/common/whole_file.h"
 #include "plugins/common/worker_wake.h"
 #include "profiler_state.h"
 
@@ -20,8 +19,8 @@ namespace {
 
 constexpr std::size_t kCommandBytes = 127;
 constexpr auto kPollPeriod = std::chrono::milliseconds(200);
-// While a tool holds the answer file open, the waiting answer is tried again this often.
-constexpr auto kAnswerRetryPeriod = std::chrono::milliseconds(25);
+// The pause after a wait that failed, so that a failing wait does not make the thread spin.
+constexpr auto kFailedWaitPause = std::chrono::milliseconds(25);
 
 // Wakes the control thread when a command's answer is made. The process's one control thread
 // outlives every state a test makes, so the wake-up is not part of the state.
@@ -86,29 +85,31 @@ bool control_cycle(const std::wstring& path, std::string& last_text) {
 }
 
 void control_thread(const std::wstring& path) {
-    using Clock = std::chrono::steady_clock;
-    std::string last_text;
-    Clock::time_point next_poll = Clock::now() + kPollPeriod;
-    bool answer_waits = false;
+    ControlRounds rounds;
+    rounds.next_poll = ControlRounds::Clock::now() + kPollPeriod;
+    ControlRounds::Clock::time_point wait_end = rounds.next_poll;
     for (;;) {
         try {
-            // Until the next poll; an answer made meanwhile is written at once, and one a tool
-            // holds back is tried again soon.
-            const Clock::duration until_poll =
-                std::max(next_poll - Clock::now(), Clock::duration{});
-            answer_wake().wait(answer_waits
-                                   ? std::min<Clock::duration>(until_poll, kAnswerRetryPeriod)
-                                   : until_poll);
-            if (Clock::now() >= next_poll) {
-                next_poll = Clock::now() + kPollPeriod;
-                control_cycle(path, last_text);
-            }
-            answer_waits = write_unwritten_answer(path);
+            // Until the next poll, or the next try of an answer a tool holds back; an answer
+            // made meanwhile wakes the thread and is written at once.
+            answer_wake().wait(wait_end - ControlRounds::Clock::now());
+            wait_end = control_round(path, rounds, ControlRounds::Clock::now());
         } catch (...) {
             // The next round goes on as usual; a failing wait must not make it spin.
-            Sleep(static_cast<DWORD>(kAnswerRetryPeriod.count()));
+            Sleep(static_cast<DWORD>(kFailedWaitPause.count()));
+            wait_end = ControlRounds::Clock::now();
         }
     }
+}
+
+ControlRounds::Clock::time_point control_round(const std::wstring& path, ControlRounds& rounds,
+                                               ControlRounds::Clock::time_point now) {
+    if (now >= rounds.next_poll) {
+        rounds.next_poll = now + kPollPeriod;
+        control_cycle(path, rounds.last_text);
+    }
+    write_unwritten_answer(path, rounds.writer, now);
+    return std::min(rounds.next_poll, rounds.writer.next_try());
 }
 
 void run_command(void* context) {
@@ -165,7 +166,9 @@ void write_state(std::uint64_t sequence) {
     }
 }
 
-bool write_unwritten_answer(const std::wstring& control_path) {
+bool write_unwritten_answer(const std::wstring& control_path,
+                            trevn::plugin_kit::AnswerWriter& writer,
+                            std::chrono::steady_clock::time_point now) {
     State& state = profiler_state();
     std::string text;
     std::uint64_t made = 0;
@@ -173,15 +176,19 @@ bool write_unwritten_answer(const std::wstring& control_path) {
         auto held = state.hold();
         // Another path's answer belongs to the thread that polls that path.
         if (held->unwritten_answer.empty() || held->answer_path != control_path) return false;
-        text = held->unwritten_answer;
         made = held->answers_made;
+        if (!writer.due(made, now)) return true;
+        text = held->unwritten_answer;
     }
-    const trevn::plugin_kit::WholeFileWrite wrote =
-        trevn::plugin_kit::try_write_file_whole(control_path + L".state", text);
+    const trevn::plugin_kit::AnswerWriter::Try tried =
+        writer.write(control_path + L".state", text, made, now);
+    if (!tried.log_line.empty()) {
+        trevn::Host{}.log(tried.warning ? TREVN_LOG_WARNING : TREVN_LOG_INFO, "{}", tried.log_line);
+    }
     auto held = state.hold();
     // A newer answer made meanwhile waits for its own write.
     if (held->answers_made != made) return true;
-    if (wrote != trevn::plugin_kit::WholeFileWrite::held_open) held->unwritten_answer.clear();
+    if (!tried.waits) held->unwritten_answer.clear();
     return !held->unwritten_answer.empty();
 }
 

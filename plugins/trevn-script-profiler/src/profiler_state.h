@@ -3,6 +3,7 @@
 // the at-exit end all work under the one state mutex; the fields it guards are reached only
 // through a Held, which the state hands out with the mutex locked.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "owner_index.h"
+#include "plugins/common/answer_writer.h"
 #include "profile_report.h"
 #include "trevn/trevn.hpp"
 #include "trevn/trevn_game.h"
@@ -135,16 +137,31 @@ std::string game_date_text(const TrevnGameDate& date);
 // process-wide state is given later (as each test's fixture gives it one).
 [[noreturn]] void control_thread(const std::wstring& path);
 bool control_cycle(const std::wstring& path, std::string& last_text);
+// What the control thread keeps from one round to the next.
+struct ControlRounds {
+    using Clock = std::chrono::steady_clock;
+    std::string last_text;  // the last command taken
+    Clock::time_point next_poll;
+    trevn::plugin_kit::AnswerWriter writer;
+};
+// One round of the control thread at `now`: a poll of the control file when its time has come,
+// then the waiting answer when it is due. Answers when the next round is due (an answer made
+// meanwhile wakes the thread sooner).
+ControlRounds::Clock::time_point control_round(const std::wstring& path, ControlRounds& rounds,
+                                               ControlRounds::Clock::time_point now);
 void run_command(void* context);
 // Makes the answer to a command, the state as it is now, and wakes the control thread to
 // write it.
 void write_state(std::uint64_t sequence);
-// Writes the waiting answer, when it was made for this control path, to the path followed by
-// ".state", once and without waiting (the control thread's work). A tool that holds the answer file
-// open (it polls it) makes the rename fail for that moment: the answer then stays for the next try,
-// so a reader delays it and never loses it; any other failure drops it. True when an answer still
-// waits.
-bool write_unwritten_answer(const std::wstring& control_path);
+// Writes the waiting answer, when it was made for this control path and `writer` says it is due
+// at `now`, to the path followed by ".state", once and without waiting (the control thread's
+// work). A tool that holds the answer file open (it polls it) makes the rename fail for that
+// moment: the answer then stays and is tried again later, so a reader delays it and never loses
+// it. A path that cannot be replaced (a read-only file, a folder, a missing folder) drops it, and
+// the log says why, once. True when an answer still waits.
+bool write_unwritten_answer(const std::wstring& control_path,
+                            trevn::plugin_kit::AnswerWriter& writer,
+                            std::chrono::steady_clock::time_point now);
 // The game's user folder as the profiler finds it, from the process's command line or the one
 // given (tests).
 std::wstring user_folder(const TrevnGameApi* game);

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "core/formats/files.h"
 #include "core/tests/temp_folder.h"
 #include "game_objects.h"
 #include "plugins/common/tests/fake_panel.h"
@@ -308,6 +311,9 @@ TEST(ProfilerPlugin, TheUserFolderComesFromTheGameThenTheCommandLineThenDocument
 struct ControlFixture : PluginFixture {
     std::filesystem::path control = temp.path() / "control.txt";
     std::string last;
+    // The control thread's writer, and its clock, which each answer() moves on.
+    trevn::plugin_kit::AnswerWriter writer;
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
 
     ControlFixture() { state.fixed.control_path = control.wstring(); }
     // One poll, then the main thread's work.
@@ -319,9 +325,24 @@ struct ControlFixture : PluginFixture {
     }
     // The answer as the control thread writes it after the command ran.
     std::string answer() {
-        write_unwritten_answer(control.wstring());
+        now += std::chrono::seconds(1);
+        write_unwritten_answer(control.wstring(), writer, now);
         return read_all(control.wstring() + L".state");
     }
+    // The control thread for `span` of its clock: a round each time its wait ends, and one at
+    // once when a command's work on the game's main thread made an answer (which wakes it).
+    void run_for(std::chrono::milliseconds span) {
+        const std::chrono::steady_clock::time_point end = now + span;
+        for (;;) {
+            const std::chrono::steady_clock::time_point wait_end =
+                control_round(control.wstring(), rounds, now);
+            if (game.run_main_thread_work() != 0) continue;  // its answer wakes the thread
+            if (wait_end >= end) break;
+            now = wait_end;
+        }
+        now = end;
+    }
+    ControlRounds rounds;
 };
 
 TEST(ProfilerControl, CommandsStartMeasureAndStopAndAreAnswered) {
@@ -370,18 +391,86 @@ TEST(ProfilerControl, AnAnswerHeldBackByAToolComesOnceItLetsGoAndTheGamesThreadW
     EXPECT_EQ(plugin.game.run_main_thread_work(), 1u);
     // A write would have left its ".tmp" beside the held file.
     EXPECT_FALSE(std::filesystem::exists(answer_file + L".tmp"));
-    const bool waits = write_unwritten_answer(plugin.control.wstring());
-    const bool still_waits = write_unwritten_answer(plugin.control.wstring());
+    const auto now = plugin.now;
+    const bool waits = write_unwritten_answer(plugin.control.wstring(), plugin.writer, now);
+    const bool still_waits = write_unwritten_answer(plugin.control.wstring(), plugin.writer,
+                                                    now + std::chrono::milliseconds(25));
     const std::string held = read_all(answer_file);
     CloseHandle(tool);
     if (!waits) GTEST_SKIP() << "this system renames over a file held open";
     EXPECT_TRUE(still_waits);
     EXPECT_EQ(held, "1 idle \n");
-    EXPECT_FALSE(write_unwritten_answer(plugin.control.wstring()));
+    const auto later = now + std::chrono::seconds(1);
+    EXPECT_FALSE(write_unwritten_answer(plugin.control.wstring(), plugin.writer, later));
     EXPECT_EQ(read_all(answer_file), "2 measuring\n");
     EXPECT_FALSE(std::filesystem::exists(answer_file + L".tmp"));
-    EXPECT_FALSE(write_unwritten_answer(plugin.control.wstring()));  // written once
+    EXPECT_FALSE(write_unwritten_answer(plugin.control.wstring(), plugin.writer, later));
+    EXPECT_EQ(plugin.writer.tries(), 3u);  // written once
 }
+
+// What stands in the answer file's place: made before the command, with the reason the log
+// gives after the path.
+struct Obstacle {
+    const char* name;
+    void (*make)(const std::wstring& answer_file);
+    const char* why;
+};
+
+void PrintTo(const Obstacle& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ProfilerControlObstacle : public testing::TestWithParam<Obstacle> {};
+
+// An answer file that cannot be replaced: the control thread tries the answer once and logs
+// why once, and goes on polling the control file as before; the next command's answer tries
+// once more without a new line.
+TEST_P(ProfilerControlObstacle, AnAnswerFileThatCannotBeReplacedIsTriedOnceAndLoggedOnce) {
+    const Obstacle& c = GetParam();
+    ControlFixture plugin;
+    ASSERT_EQ(plugin.host.load(), TREVN_OK);
+    plugin.session(TREVN_GAME_SESSION_STARTED);
+    const std::wstring answer_file = plugin.control.wstring() + L".state";
+    c.make(answer_file);
+    write_text(plugin.control, "2 start");
+    plugin.run_for(std::chrono::seconds(10));
+    const std::uint64_t tries = plugin.rounds.writer.tries();
+    write_text(plugin.control, "3 stop");
+    plugin.run_for(std::chrono::seconds(2));
+    SetFileAttributesW(answer_file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (std::filesystem::is_regular_file(answer_file) && read_all(answer_file) != "1 idle \n") {
+        GTEST_SKIP() << "this system writes the answer file all the same";
+    }
+    EXPECT_EQ(plugin.csv_files().size(), 1u);  // both commands ran
+    EXPECT_EQ(tries, 1u);                      // 25 ms apart it would be 400
+    EXPECT_EQ(plugin.rounds.writer.tries(), 2u);
+    const std::vector<std::string> lines = plugin.host.lines();
+    const std::string line =
+        "WARN  the answer was not written: " + trevn::generic_path_text(answer_file) + c.why +
+        "; the next command's answer tries again";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& text) {
+                                return text.find("the answer") != std::string::npos;
+                            }),
+              1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfilerControlObstacle,
+                         testing::Values(Obstacle{"ReadOnlyAnswerFile",
+                                                  [](const std::wstring& answer_file) {
+                                                      write_text(answer_file, "1 idle \n");
+                                                      SetFileAttributesW(answer_file.c_str(),
+                                                                         FILE_ATTRIBUTE_READONLY);
+                                                  },
+                                                  " is read-only"},
+                                         Obstacle{"FolderInItsPlace",
+                                                  [](const std::wstring& answer_file) {
+                                                      std::filesystem::create_directories(
+                                                          answer_file);
+                                                  },
+                                                  " is a folder"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProfilerControl, TwoCommandsQueuedBeforeAFrameEachDoTheirOwnWork) {
     ControlFixture plugin;
