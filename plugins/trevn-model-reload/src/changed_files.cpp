@@ -84,6 +84,7 @@ void refresh(std::mutex& state_mutex, WatchState& state, const RefreshHost& host
                 state.current.swap(stamps);
                 ++state.scan_number;
                 state.changed.swap(changed);
+                if (host.with_current) host.with_current();
             }
         }
         if (newer == nullptr) break;

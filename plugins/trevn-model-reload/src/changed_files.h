@@ -49,6 +49,10 @@ struct RefreshHost {
     // as it compares a scan with the baseline ("compare") and as it lets the replaced scan and
     // list go ("free"). Empty in the game.
     std::function<void(const char* moment)> probe;
+    // Called with the state mutex held, the moment the scan's stamps and changed files have
+    // become the current ones: what must agree with them (an answer, a reload's plan) is made
+    // here, before a reload's end on the game's main thread can move the baseline again.
+    std::function<void()> with_current;
 };
 
 // Finds the watched mods once (logging every note and the list), scans them, takes the

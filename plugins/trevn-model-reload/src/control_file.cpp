@@ -53,6 +53,7 @@ void take_command(PluginState& state, const ControlCommand& command) {
         std::lock_guard<std::mutex> hold(state.mutex);
         state.shared.pending_sequence = command.sequence;
         state.shared.pending_is_reload = command.reload;
+        ++state.shared.commands_taken;
         (command.reload ? state.reload_request : state.status_request).store(true);
     }
     state.wake.wake();

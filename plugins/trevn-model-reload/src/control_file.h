@@ -33,8 +33,8 @@ ControlCommand parse_command(std::string_view text);
 // One poll of the control file (no waiting): reads it, and when it holds a command other than
 // `last_text`, takes it (take_command). True when a command was taken.
 bool control_cycle(PluginState& state, std::string& last_text);
-// Makes the command the pending one, in place of any other that waits, asks the worker for it
-// and wakes it.
+// Makes the command the pending one, in place of any other that waits, counts it among the
+// commands taken, asks the worker for it and wakes it.
 void take_command(PluginState& state, const ControlCommand& command);
 // The control thread's body: a cycle every 200 ms until the process ends.
 [[noreturn]] void control_thread(PluginState& state);

@@ -35,6 +35,10 @@ struct SharedState {
     // only the worker writes files. Empty when none waits; a newer answer replaces it.
     std::string unwritten_answer;
     std::uint64_t answers_made = 0;  // tells a replaced answer from the one that was written
+    // Counts the commands the control thread took: a scan answers the pending command only
+    // when none was taken since it began, as a file saved before a later command may have
+    // been read before it was saved.
+    std::uint64_t commands_taken = 0;
     // The watched mods, the baseline and current stamps and the changed files.
     WatchState watch;
     bool busy = false;  // a reload is queued or running
@@ -88,6 +92,8 @@ struct PluginState {
     // How the plugin starts its threads; tests drive the worker and control passes
     // themselves instead.
     trevn::plugin_kit::ThreadStarter start_thread = trevn::plugin_kit::start_detached_thread;
+    // For tests: called on the worker at the moments of a refresh (RefreshHost::probe).
+    std::function<void(const char* moment)> refresh_probe;
     // The game a reload runs on: the game's own memory at the symbols' places, unless a test
     // gives another.
     std::function<std::shared_ptr<Game>(const GameSymbols&)> make_game =

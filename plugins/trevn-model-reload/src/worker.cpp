@@ -82,6 +82,11 @@ Clock::time_point worker_round(PluginState& state, bool woken, Clock::time_point
 
 namespace {
 
+std::uint64_t commands_taken(PluginState& state) {
+    std::lock_guard<std::mutex> hold(state.mutex);
+    return state.shared.commands_taken;
+}
+
 void pass_work(PluginState& state, Clock::time_point now) {
     ++state.passes;
     // What the last reload left to free, freed here rather than on the game's frame.
@@ -118,12 +123,18 @@ void pass_work(PluginState& state, Clock::time_point now) {
                     return;
                 }
             }
-            refresh_files(state);
+            // A command taken while this scan runs may come after a save the scan read
+            // before it was made: it stays pending, and the next pass, which its request
+            // brings, answers it from a scan of its own.
+            const std::uint64_t taken = commands_taken(state);
+            refresh_files(state, [&state, taken] {
+                SharedState& shared = state.shared;
+                if (shared.pending_sequence != 0 && !shared.pending_is_reload &&
+                    shared.commands_taken == taken) {
+                    write_answer(state.control_path, shared, changed_answer(shared));
+                }
+            });
             state.last_scan = now;
-            std::lock_guard<std::mutex> hold(state.mutex);
-            if (state.shared.pending_sequence != 0 && !state.shared.pending_is_reload) {
-                write_answer(state.control_path, state.shared, changed_answer(state.shared));
-            }
         }
         if (open) update_rows(state);
     } catch (...) {
@@ -143,37 +154,45 @@ bool worker_pass(PluginState& state, Clock::time_point now) {
     }
 }
 
-void refresh_files(PluginState& state) {
+void refresh_files(PluginState& state, std::function<void()> with_current) {
     RefreshHost host;
     host.user_folder = [&state] { return user_folder(state.game); };
     host.log = [](TrevnLogLevel level, const std::string& line) {
         trevn::Host{}.log(level, "{}", line);
     };
+    host.probe = state.refresh_probe;
+    host.with_current = std::move(with_current);
     refresh(state.mutex, state.shared.watch, host);
 }
 
 void reload_command(PluginState& state) {
-    refresh_files(state);
     auto item = std::make_unique<WorkItem>();
     item->state = &state;
-    {
-        std::lock_guard<std::mutex> hold(state.mutex);
+    bool planned = false;
+    const std::uint64_t taken = commands_taken(state);
+    // Decided as the scan becomes the current one, so that the plan, its baseline and the
+    // changed files it takes are of that scan, whatever a reload's end does meanwhile.
+    refresh_files(state, [&state, &item, &planned, taken] {
         SharedState& shared = state.shared;
         shared.shown_session = state.session_state.load();
         // The running reload answers the pending command when it ends.
         if (shared.busy) return;
+        // A command taken during the scan is answered by the pass its request brings.
+        const bool answerable = shared.commands_taken == taken;
         if (shared.shown_session != SessionState::single_player) {
-            write_answer(state.control_path, shared, kRefusedSession);
+            if (answerable) write_answer(state.control_path, shared, kRefusedSession);
             return;
         }
         if (shared.watch.changed.empty()) {
-            write_answer(state.control_path, shared, "done\nnothing changed\n");
+            if (answerable) write_answer(state.control_path, shared, "done\nnothing changed\n");
             return;
         }
         plan_item(shared.watch, *item);
         item->mods = shared.watch.watched.mods;
         shared.busy = true;
-    }
+        planned = true;
+    });
+    if (!planned) return;
     const TrevnResult queued = state.game->run_on_main_thread != nullptr
                                    ? state.game->run_on_main_thread(&reload_work, item.get())
                                    : TREVN_ERROR_INVALID_ARGUMENT;

@@ -4,6 +4,7 @@
 // the game's main thread runs the item between frames, while nothing else in the game touches
 // its mesh types, and records the result.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,8 +64,9 @@ std::chrono::steady_clock::time_point worker_round(PluginState& state, bool woke
 // True when an answer still waits (a tool holds the answer file open).
 bool worker_pass(PluginState& state, std::chrono::steady_clock::time_point now);
 
-// The watched mods found once, their files scanned and the changed files made anew.
-void refresh_files(PluginState& state);
+// The watched mods found once, their files scanned and the changed files made anew;
+// `with_current` runs under the state mutex as the scan becomes the current one.
+void refresh_files(PluginState& state, std::function<void()> with_current = {});
 // A reload request: answered at once, or queued as reload_work.
 void reload_command(PluginState& state);
 // Queued with run_on_main_thread; `context` is the WorkItem, which it destroys.

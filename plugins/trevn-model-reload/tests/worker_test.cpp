@@ -469,6 +469,91 @@ TEST(Worker, AnAnswerAToolHoldsBackCostsNoExtraPassesAndComesOnceItLetsGo) {
     EXPECT_FALSE(has_line(worker.host, "WARN"));
 }
 
+// A command taken while a scan runs may follow a save the scan read before it was made. The
+// worker is held after such a scan (the test saves the mesh and the tool's command comes
+// there): the answer must still list the mesh, or the reload must still take it.
+TEST(Worker, AnAnswerDescribesTheFilesAsOfItsCommand) {
+    struct Case {
+        const char* what;
+        bool baseline_first;                   // a pass has taken the baseline before
+        std::optional<std::uint64_t> earlier;  // a command whose scan the worker is held in
+        bool reload;                           // the earlier command and the held one reload
+        std::string answer;
+    };
+    const std::string listed = "9 changed 1\ngfx/models/ships/ship.mesh mesh\n";
+    const Case cases[] = {
+        {"taken during the first scan, the baseline", false, std::nullopt, false, listed},
+        {"taken during the scan for the command before", true, 8, false, listed},
+        {"a reload taken during the scan of the reload before", true, 8, true,
+         "9 done\nmesh gfx/models/ships/ship.mesh: ok, 1 mesh types reloaded\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WorkerFixture worker;
+        if (c.baseline_first) worker.pass();
+        if (c.earlier) worker.command(*c.earlier, c.reload);
+        bool held = false;
+        worker.state.refresh_probe = [&](const char* moment) {
+            if (held || std::string(moment) != "compare") return;
+            held = true;
+            worker.save_mesh("@@b@ the mesh, saved again");
+            worker.command(9, c.reload);
+        };
+        for (int round = 0; round < 3; ++round) {
+            worker.pass();
+            worker.game.run_main_thread_work();
+        }
+        worker.pass();
+        ASSERT_TRUE(held);
+        EXPECT_EQ(worker.answer(), c.answer);
+    }
+}
+
+// A reload that ends on the game's main thread while the worker plans the next one from its
+// own scan (the test runs the game's frame as the worker lets the scan go): the next plan is
+// of that scan, or none, so a file saved after the first plan is neither reloaded under a
+// baseline that hides it nor dropped from the changed files.
+TEST(Worker, AReloadEndingWhileTheNextIsPlannedLosesNoSavedFile) {
+    WorkerFixture worker;
+    worker.fake->types.push_back(test::mesh_type(11, "first_mesh", "gfx/models/ships/ship.mesh"));
+    worker.fake->types.push_back(test::mesh_type(12, "second_mesh", "gfx/models/ships/ship.mesh"));
+    worker.pass();
+    // Two .gfx files over one reload's budget: the first reload leaves the second for later.
+    const std::string padding(5u << 19, ' ');
+    for (const std::string name : {"first", "second"}) {
+        test::write_file(worker.mod / trevn::wide_from_utf8("interface/" + name + ".gfx"),
+                         "objectTypes = {\n\tpdxmesh = { name = \"" + name +
+                             "_mesh\" file = \"gfx/models/ships/ship.mesh\" scale = 2 }\n" +
+                             padding + "\n}\n");
+    }
+    worker.command(3, true);
+    worker.pass();
+    ASSERT_EQ(worker.game.queued(), 1u);
+    worker.save_mesh("@@b@ the mesh, saved after the first reload's plan");
+    worker.command(4, true);
+    bool ran = false;
+    worker.state.refresh_probe = [&](const char* moment) {
+        if (ran || std::string(moment) != "free") return;
+        ran = true;
+        worker.game.run_main_thread_work();
+    };
+    worker.pass();
+    worker.state.refresh_probe = nullptr;
+    ASSERT_TRUE(ran);
+    for (int round = 0; round < 2; ++round) {
+        worker.game.run_main_thread_work();
+        worker.pass();
+    }
+    const std::vector<std::string>& calls = worker.fake->calls;
+    const bool mesh_reloaded =
+        std::find(calls.begin(), calls.end(), "reload_mesh_type 7") != calls.end();
+    const std::vector<ChangedFile> changed = worker.changed();
+    const bool mesh_listed =
+        std::find(changed.begin(), changed.end(),
+                  ChangedFile{0, "gfx/models/ships/ship.mesh", FileKind::mesh}) != changed.end();
+    EXPECT_TRUE(mesh_reloaded || mesh_listed) << trevn::joined(calls);
+}
+
 // Two .gfx files of 2.5 MiB saved at once: one reload reads at most 4 MiB of .gfx files, so
 // it applies the first and leaves the second, which stays listed as changed until the next
 // reload applies it.
