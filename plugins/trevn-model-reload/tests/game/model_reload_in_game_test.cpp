@@ -23,6 +23,11 @@ using test::GameFolder;
 using test::RunResult;
 using test::TempFolder;
 
+// How long the tool holds the answer file once the reload it asked for has run: a frame that
+// waited for that file would last at least this long, while a frame that only a busy machine
+// slowed stays far below it.
+constexpr std::chrono::seconds kToolHold{3};
+
 std::filesystem::path built(const char* folder) {
     return std::filesystem::path(wide_from_utf8(folder));
 }
@@ -161,18 +166,17 @@ TEST(ModelReloadInTheGame, TheControlFileListsAndReloadsTheSavedFiles) {
               "texture gfx/models/ships/sample_ship_diffuse.dds)\n"
               "mesh gfx/models/ships/sample_ship.mesh: ok, 1 mesh types reloaded\n"
               "pdxmesh interface/sample_ships.gfx: ok, 1 updated, 0 unchanged\n");
-    // The tool holds the answer file open (it polls that file) for a second while a reload
-    // runs on the game's main thread: the answer comes once it lets go.
+    // The tool holds the answer file open (it polls that file) while a reload runs on the
+    // game's main thread and for kToolHold after: the answer comes once it lets go.
     user.save(L"gfx/models/ships/sample_ship.mesh", "@@b@ the ship's mesh, saved once more");
     {
         const std::filesystem::path answer_file = user.control().wstring() + L".state";
-        const auto opened = std::chrono::steady_clock::now();
         test::HeldOpen tool(answer_file);
         // Failures here go on to the end: the game runs until the last reload.
         EXPECT_NE(tool.handle, INVALID_HANDLE_VALUE) << GetLastError();
         EXPECT_TRUE(test::save_whole(user.control(), "4 reload\r\n"));
         EXPECT_TRUE(game.log_shows({"reload of 1 steps in "})) << game.game.log();
-        std::this_thread::sleep_until(opened + std::chrono::seconds(1));
+        std::this_thread::sleep_for(kToolHold);
         std::string answer;
         test::read_written_file(answer_file, answer);
         tool.release();
@@ -244,11 +248,13 @@ TEST(ModelReloadInTheGame, TheControlFileListsAndReloadsTheSavedFiles) {
     EXPECT_TRUE(has("info  [trevn-model-reload] reload of 1 steps in ")) << log;
     EXPECT_EQ(log.find("WARN  [trevn-model-reload]"), std::string::npos) << log;
     // No frame waited for the tool: at most 100 ms of the main thread's processor time, and
-    // none over a second by the clock, which a wait for the held file would show.
+    // none as long as the tool held the answer file by the clock, which a wait for it would
+    // show.
     const FrameTimes times = frame_times(game.result.output);
     ASSERT_GE(times.longest_us, 0.0) << game.result.output;
     EXPECT_LT(times.most_cpu_us, 100000.0) << "frame " << times.most_cpu_frame;
-    EXPECT_LT(times.longest_us, 1000000.0) << "frame " << times.longest_frame;
+    EXPECT_LT(times.longest_us, std::chrono::microseconds(kToolHold).count())
+        << "frame " << times.longest_frame;
     std::printf("longest frame %.1f ms (frame %d of %d), most processor time %.1f ms\n",
                 times.longest_us / 1000, times.longest_frame, times.frames,
                 times.most_cpu_us / 1000);

@@ -36,6 +36,11 @@ struct ControlTalk {
 // Set when the game has ended: the tool waits no more.
 std::atomic<bool> g_game_ended{false};
 
+// How long the tool holds the answer file once the start it sent has run: a frame that waited
+// for that file would last at least this long, while a frame that only a busy machine slowed
+// stays far below it.
+constexpr std::chrono::seconds kToolHold{3};
+
 // Saves `number word` whole into the control file and waits for the profiler's answer that
 // names the number, for no longer than the game runs. An older answer, or a file that cannot be
 // read this moment, is "not yet"; the answer file is only read, never removed.
@@ -58,8 +63,8 @@ std::string command(const std::filesystem::path& control, std::uint64_t number,
 }
 
 // Measures 5 days (again with a new number until the campaign has begun), stops, then starts a
-// span that the game's exit interrupts, holding the answer file open for a second while that
-// start runs (until the loader's log at `log` says it started): the game runs until `done` is
+// span that the game's exit interrupts, holding the answer file open while that start runs and
+// for kToolHold after the loader's log at `log` says it started: the game runs until `done` is
 // there, which is made once the last answer came (or never will).
 ControlTalk drive(const std::filesystem::path& control, const std::filesystem::path& done,
                   const std::filesystem::path& log) {
@@ -74,7 +79,6 @@ ControlTalk drive(const std::filesystem::path& control, const std::filesystem::p
     {
         std::filesystem::path state = control;
         state += L".state";
-        const auto opened = std::chrono::steady_clock::now();
         test::HeldOpen tool(state);
         ++number;
         if (tool.handle != INVALID_HANDLE_VALUE &&
@@ -85,7 +89,7 @@ ControlTalk drive(const std::filesystem::path& control, const std::filesystem::p
                        (test::read_written_file(log, logged) &&
                         logged.find("profiling span started: ") != std::string::npos);
             });
-            std::this_thread::sleep_until(opened + std::chrono::seconds(1));
+            std::this_thread::sleep_for(kToolHold);
             test::read_written_file(state, talk.held);
         }
     }
@@ -166,7 +170,8 @@ TEST(ScriptProfilerInTheGame, AControlFileSpanWritesItsCsvAndTheExitEndsARunning
     EXPECT_NE(talk.started.find(" measuring"), std::string::npos) << talk.started;
     EXPECT_EQ(talk.held, talk.stopped + "\n");
     // No frame waited for the tool: at most 100 ms of the main thread's processor time, and
-    // none over a second by the clock, which a wait for the held file would show.
+    // none as long as the tool held the answer file by the clock, which a wait for it would
+    // show.
     double longest_us = -1;
     double most_cpu_us = -1;
     for (const std::string& line : test::split_lines(run.output)) {
@@ -181,7 +186,7 @@ TEST(ScriptProfilerInTheGame, AControlFileSpanWritesItsCsvAndTheExitEndsARunning
     }
     ASSERT_GE(longest_us, 0.0) << run.output;
     EXPECT_LT(most_cpu_us, 100000.0);
-    EXPECT_LT(longest_us, 1000000.0);
+    EXPECT_LT(longest_us, std::chrono::microseconds(kToolHold).count());
     std::printf("longest frame %.1f ms, most processor time %.1f ms\n", longest_us / 1000,
                 most_cpu_us / 1000);
     const std::filesystem::path measured =
