@@ -23,44 +23,11 @@ bash "$here/scripts/build.sh"
 export WINEPREFIX="$BUILD_DIR/wineprefix" WINEDEBUG=-all
 bash "$here/scripts/wine-prefix.sh" "$WINEPREFIX"
 
-# The game folder lies where Steam puts the game, on the Wine prefix's C: drive, so that the
-# loader's log, the crash reports and the manager's pages name the folder a player's game has;
-# build/sample-game leads to it.
-game_win='C:\Program Files (x86)\Steam\steamapps\common\Europa Universalis IV'
-game="$WINEPREFIX/drive_c/Program Files (x86)/Steam/steamapps/common/Europa Universalis IV"
-user="$BUILD_DIR/sample-user"
-rm -rf "$BUILD_DIR/sample-game" "$game" "$user"
-mkdir -p "$game"
-ln -s "$game" "$BUILD_DIR/sample-game"
-cp -r "$here/samples/user" "$user"
-# The player's copy of the sample mod is named in Cyrillic, as mods often are: the loader's log
-# and the manager's pages show the name as written.
-sed -i 's/^name="Sample mod"/name="Пробный мод"/' "$user/mod/sample_mod.mod" \
-    "$user/mod/sample_mod/descriptor.mod"
-cp "$BUILD_DIR/standin/eu4.exe" "$game/"
-# The sample user folder is the game's through userdir.txt beside eu4.exe, as EU4 reads it: the
-# manager finds the player's mods there (the starts below name it with -userdir all the same).
-printf 'Z:%s\n' "${user//\//\\}" >"$game/userdir.txt"
-# The loader goes in as the manager installs it, from the package the manager carries; then
-# the samples: their trevn.toml and plugins, sample-hello from a zip, checked and installed
-# as the manager installs a plugin zip.
-install_tool() { "$BUILD_DIR/wine-run.sh" "$BUILD_DIR/tools/trevn_install.exe" "$@" </dev/null; }
-echo "Installing Trevn into $game_win:"
-install_tool "$game_win"
-samples="$BUILD_DIR/samples/game/trevn"
-cp "$samples/trevn.toml" "$game/trevn/trevn.toml"
-for plugin in "$samples/plugins"/*/; do
-    name="$(basename "$plugin")"
-    [ "$name" = sample-hello ] && continue
-    cp -r "$plugin" "$game/trevn/plugins/"
-done
-zip="$BUILD_DIR/sample-hello.zip"
-rm -f "$zip"
-(cd "$samples/plugins" && cmake -E tar cf "$zip" --format=zip \
-    sample-hello/plugin.toml sample-hello/sample_hello.dll)
-echo
-install_tool "$game_win" --zip "Z:${zip//\//\\}"
-echo
+# The game folder lies where Steam puts the game, on the Wine prefix's C: drive; build/sample-game
+# leads to it.
+source "$here/scripts/sample-game.sh"
+lay_out_sample_game "Program Files (x86)/Steam/steamapps/common/Europa Universalis IV" \
+    "$BUILD_DIR/sample-game" "$BUILD_DIR/sample-user"
 
 # The game's window and TrevnManager draw with Direct3D on a private X server.
 source "$here/scripts/private-display.sh"

@@ -1,4 +1,3 @@
 # file: run-cpp.sh
-cd build/sample-game
-TREVN_MY_PLUGIN_GREETING=Bonjour WINEDLLOVERRIDES=version=n,b ../wine-run.sh eu4.exe --frames 10 --until "every plugin is loaded"
-grep my-plugin trevn/trevn.log
+TREVN_MY_PLUGIN_GREETING=Bonjour WINEDLLOVERRIDES=version=n,b build/wine-run.sh build/sample-game/eu4.exe --frames 10 --until-loaded "every plugin is loaded"
+grep my-plugin build/sample-game/trevn/trevn.log

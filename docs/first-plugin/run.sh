@@ -1,5 +1,4 @@
 # file: run.sh
 cp -r my-plugin build/sample-game/trevn/plugins/
-cd build/sample-game
-WINEDLLOVERRIDES=version=n,b ../wine-run.sh eu4.exe --frames 10 --until "my-plugin 1.0.0: loaded"
-grep my-plugin trevn/trevn.log
+WINEDLLOVERRIDES=version=n,b build/wine-run.sh build/sample-game/eu4.exe --frames 10 --until-loaded "my-plugin 1.0.0: loaded"
+grep my-plugin build/sample-game/trevn/trevn.log

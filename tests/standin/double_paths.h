@@ -13,6 +13,11 @@ bool read_loader_log(std::string& text);
 // Whether the version library in the process is the loader (Wine's own lacks an export the
 // loader forwards).
 bool loader_in_process();
+// Whether trevn\trevn.log was written by this process's start-up (not left by an earlier one).
+bool log_of_this_start();
+// Whether the log shows the loader done with this start's plugins: its main phase over, or a
+// start-up that starts none.
+bool loader_start_over(const std::string& log);
 // Waits, as a real game loads its data, until the loader's main phase is done (at most 20 s);
 // none without the loader.
 void wait_for_loader();

@@ -13,14 +13,20 @@
 // makes it a known build of the loader's table and gives plugins symbols files with these
 // exports.
 //
-//   eu4.exe [--frames N] [--until TEXT] [--until-file PATH] [--crash] [--script NAME]
-//           [-userdir=FOLDER] [--first-opens]
+//   eu4.exe [--frames N] [--until TEXT] [--until-loaded TEXT] [--until-file PATH] [--crash]
+//           [--script NAME] [-userdir=FOLDER] [--first-opens]
 //           [--crash-province | --crash-idea | --crash-in-effect]
 //                     the game: N frames (3 unless given), then frames for as long as the
 //                     loader's log lacks TEXT, or any of several --until TEXT, or the file
 //                     PATH is missing (a test that drives the game makes it when it is done);
 //                     it gives up once the log has not grown for 60 s, saying what it
-//                     missed; --crash crashes after them;
+//                     missed; --until-loaded TEXT waits as --until does for a line written
+//                     while the plugins load (a plugin's "loaded", its lines at the load or
+//                     at trevn.plugins_loaded): once the N frames are played and the loader
+//                     is done with its plugins (or did not run) without it, the line will
+//                     not come, and the double says so, names trevn\trevn.log and exits
+//                     with 1 (a plugin that logs every frame keeps the log growing, so
+//                     the 60 s give-up never comes); --crash crashes after them;
 //                     otherwise the application is asked to quit and leaves its main loop.
 //                     --crash-province and --crash-idea crash as broken script or saves do
 //                     (a write past the map's provinces, a read in the idea-modifier loop);
@@ -292,14 +298,57 @@ std::vector<std::string> environment_arguments() {
     return arguments;
 }
 
-// The game's main loop: `frames` frames, then more for as long as the loader's log lacks
-// `until` (when given) or a file of `until_files` is missing, a frame about every `pause_ms`
-// like a game's. It gives up after 60 s in which the log did not grow: a busy machine slows
-// the game, not its progress.
-int run_frames(int frames, const std::vector<std::string>& until,
-               const std::vector<std::string>& until_files, bool opens, bool ignore_quit,
-               int pause_ms) {
+// What the lines the game waits for are: texts of the loader's log (--until), among them
+// those written while the plugins load (--until-loaded), and files (--until-file).
+struct Awaited {
+    std::vector<std::string> texts;
+    std::vector<std::string> load_texts;
+    std::vector<std::string> files;
+    bool any() const { return !texts.empty() || !load_texts.empty() || !files.empty(); }
+};
+
+struct FramesRun {
     int ran = 0;
+    bool missed_load_text = false;  // a --until-loaded text that can no longer come
+};
+
+// Says why a text of the plugins' load will not come, when it will not: the loader is not in
+// the game, its start wrote no log (one left by an earlier start is no answer), or it is done
+// with the plugins without the text. `log` is this start's log when `read`. The game has
+// played its frames by then, so a loader that is merely slow has had its time.
+bool load_text_missed(const std::string& text, bool read, const std::string& log) {
+    using trevn::standin::loader_in_process;
+    using trevn::standin::loader_start_over;
+    if (read && log.find(text) != std::string::npos) return false;
+    const char* why = nullptr;
+    if (!loader_in_process()) {
+        why =
+            "Trevn's loader is not in this game, so it will not come (under Wine, "
+            "WINEDLLOVERRIDES=version=n,b makes the game load the version.dll beside it)";
+    } else if (!read) {
+        why =
+            "the loader wrote no trevn\\trevn.log in this start, so it will not come (is "
+            "Trevn installed beside this eu4.exe?)";
+    } else if (loader_start_over(log)) {
+        why =
+            "the loader is done with the plugins without it, so it will not come: "
+            "trevn\\trevn.log says why, in the lines that name the plugin and in its "
+            "warnings and errors";
+    } else {
+        return false;
+    }
+    say("the loader's log never showed: " + text);
+    say(why);
+    return true;
+}
+
+// The game's main loop: `frames` frames, then more for as long as the loader's log lacks a
+// text awaited or a file awaited is missing, a frame about every `pause_ms` like a game's.
+// It gives up after 60 s in which the log did not grow: a busy machine slows the game, not
+// its progress; and at once for a text of the plugins' load that can no longer come.
+FramesRun run_frames(int frames, const Awaited& awaited, bool opens, bool ignore_quit,
+                     int pause_ms) {
+    FramesRun run;
     std::string shown;
     bool quit_ignored = false;
     constexpr ULONGLONG kStill = 60000;
@@ -328,30 +377,52 @@ int run_frames(int frames, const std::vector<std::string>& until,
         }
         if (trevn::standin::benchmark_done()) break;
         if (frame > frames) {
-            if (until.empty() && until_files.empty()) break;
+            if (!awaited.any()) break;
             std::string log;
             const bool read = read_loader_log(log);
             if (read && log.size() != log_size) {
                 log_size = log.size();
                 deadline = GetTickCount64() + kStill;
             }
-            auto missing = std::find_if(until.begin(), until.end(), [&](const std::string& text) {
+            const auto lacks = [&](const std::string& text) {
                 return !read || log.find(text) == std::string::npos;
-            });
-            auto missing_file =
-                std::find_if(until_files.begin(), until_files.end(), [](const std::string& path) {
+            };
+            // A line of the plugins' load counts only in the log of this start.
+            const bool read_this_start = read && !awaited.load_texts.empty() &&
+                                         trevn::standin::loader_in_process() &&
+                                         trevn::standin::log_of_this_start();
+            auto missing = std::find_if(awaited.texts.begin(), awaited.texts.end(), lacks);
+            auto missing_load = std::find_if(
+                awaited.load_texts.begin(), awaited.load_texts.end(), [&](const std::string& text) {
+                    return !read_this_start || log.find(text) == std::string::npos;
+                });
+            auto missing_file = std::find_if(
+                awaited.files.begin(), awaited.files.end(), [](const std::string& path) {
                     // The path as the command line gave it, in the process's code page.
                     return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
                 });
-            if (missing == until.end() && missing_file == until_files.end()) break;
+            if (missing == awaited.texts.end() && missing_load == awaited.load_texts.end() &&
+                missing_file == awaited.files.end()) {
+                break;
+            }
+            if (missing_load != awaited.load_texts.end() &&
+                load_text_missed(*missing_load, read_this_start, log)) {
+                run.missed_load_text = true;
+                break;
+            }
             if (GetTickCount64() > deadline) {
-                say(missing != until.end() ? "the loader's log never showed: " + *missing
-                                           : "the file never came: " + *missing_file);
+                if (missing != awaited.texts.end()) {
+                    say("the loader's log never showed: " + *missing);
+                } else if (missing_load != awaited.load_texts.end()) {
+                    say("the loader's log never showed: " + *missing_load);
+                } else {
+                    say("the file never came: " + *missing_file);
+                }
                 break;
             }
         }
         const int64_t start = trevn::standin::timer_now();
-        ran += standin_frame(frame) == frame ? 1 : 0;
+        run.ran += standin_frame(frame) == frame ? 1 : 0;
         if (opens && frame == 3) {
             open_and_say("read map\\late.txt", own_folder() + L"\\map\\late.txt", GENERIC_READ,
                          OPEN_EXISTING);
@@ -365,7 +436,7 @@ int run_frames(int frames, const std::vector<std::string>& until,
         trevn::standin::note_frame(frame, start);
         Sleep(static_cast<DWORD>(pause_ms));
     }
-    return ran;
+    return run;
 }
 
 int main(int argc, char** argv) {
@@ -409,8 +480,7 @@ int main(int argc, char** argv) {
     DWORD ignored = 0;
     say("version info size " + std::to_string(GetFileVersionInfoSizeW(exe.c_str(), &ignored)));
     int frames = 3;
-    std::vector<std::string> until;
-    std::vector<std::string> until_files;
+    Awaited awaited;
     bool crash = false;
     bool opens = false;
     bool ignore_quit = false;
@@ -421,8 +491,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--frames" && i + 1 < argc) frames = std::atoi(argv[++i]);
-        if (argument == "--until" && i + 1 < argc) until.push_back(argv[++i]);
-        if (argument == "--until-file" && i + 1 < argc) until_files.push_back(argv[++i]);
+        if (argument == "--until" && i + 1 < argc) awaited.texts.push_back(argv[++i]);
+        if (argument == "--until-loaded" && i + 1 < argc) awaited.load_texts.push_back(argv[++i]);
+        if (argument == "--until-file" && i + 1 < argc) awaited.files.push_back(argv[++i]);
         if (argument == "--crash") crash = true;
         if (argument == "--first-opens") opens = true;
         if (argument == "--data-files" && i + 1 < argc) data_files = std::atoi(argv[++i]);
@@ -448,8 +519,11 @@ int main(int argc, char** argv) {
     // A benchmark's frames end once its timed frames are done (the campaign gets a few
     // hundred frames to begin).
     if (trevn::standin::benchmarking()) frames = bench_frames + 1000;
-    const int ran = run_frames(frames, until, until_files, opens, ignore_quit, frame_pause_ms);
-    say("ran " + std::to_string(ran) + " frames");
+    const FramesRun run = run_frames(frames, awaited, opens, ignore_quit, frame_pause_ms);
+    say("ran " + std::to_string(run.ran) + " frames");
+    // The line awaited did not come: a caller that goes on (a script, a guide's next step)
+    // must not take this start for one that showed it.
+    const UINT exit_code = run.missed_load_text ? 1 : 0;
     trevn::standin::report_timings();
     trevn::standin::report_frame_times();
     if (crash) {
@@ -463,10 +537,10 @@ int main(int argc, char** argv) {
         trevn::standin::restart_if_asked();
         trevn::standin::close_logs();
         say("exit");
-        ExitProcess(0);
+        ExitProcess(exit_code);
     }
     trevn::standin::quit_game();
     trevn::standin::close_logs();
     say("exit");
-    ExitProcess(0);
+    ExitProcess(exit_code);
 }
