@@ -86,11 +86,11 @@ TEST(ReadImportedModules, RefusesWhatIsNoImage) {
     EXPECT_FALSE(read_imported_modules(nullptr, error));
 }
 
-// A crafted DLL whose import table lies past 65535 sections and names one module 4095 times
-// costs about what reading its bytes costs: each name is found once and read in one go, not
-// one byte at a time with a walk of the section table for each.
+// A crafted DLL whose import table lies past 65535 sections and names one module of the longest
+// name 4095 times costs about what reading its bytes costs: each name is found once and read
+// in one go, not one byte at a time with a walk of the section table for each.
 TEST(ReadImportedModules, ACraftedSectionTableCostsLittle) {
-    const std::vector<std::string> imports(4095, "libstdc++-6.dll");
+    const std::vector<std::string> imports(4095, std::string(255, 'n') + ".dll");
     const std::string file = test::dll_with_many_sections(65535, imports, {});
     std::string error;
     std::optional<std::vector<std::string>> modules;
@@ -101,7 +101,7 @@ TEST(ReadImportedModules, ACraftedSectionTableCostsLittle) {
     });
     ASSERT_TRUE(modules) << error;
     EXPECT_EQ(*modules, imports);
-    EXPECT_LT(seconds, test::linear_limit(file, 200));
+    EXPECT_LT(seconds, test::linear_limit(file, 50)) << seconds << " s";
 }
 
 // The image as laid out in memory, less a stretch that no section covers.

@@ -165,24 +165,29 @@ TEST(CheckEntryDll, NamesAMissingEntryPoint) {
     }
 }
 
-// A crafted DLL whose tables lie past 65535 sections, with one module imported 4095 times and
-// 4095 exports, is read at the cost of reading its bytes, not of walking its section table for
-// each byte of each name; and the module is named once.
+// A crafted DLL whose tables lie past 65535 sections, with one module of the longest name
+// imported 4095 times in two spellings and 4095 exports, is read at the cost of reading its
+// bytes, not of walking its section table for each byte of each name; and the module is named
+// once.
 TEST(CheckEntryDll, ACraftedSectionTableCostsLittle) {
+    const std::string module = std::string(255, 'm') + ".dll";
+    std::vector<std::string> imports;
     std::vector<std::string> exports;
-    for (int i = 0; i < 4095; ++i) exports.push_back("export_" + std::to_string(i));
-    const std::string dll = trevn::test::dll_with_many_sections(
-        65535, std::vector<std::string>(4095, "libstdc++-6.dll"), exports);
+    for (int i = 0; i < 4095; ++i) {
+        imports.push_back(i % 2 == 0 ? module : std::string(255, 'M') + ".DLL");
+        exports.push_back("export_" + std::to_string(i));
+    }
+    const std::string dll = trevn::test::dll_with_many_sections(65535, imports, exports);
     TempFolder folder;
     folder.write(L"hooks.dll", dll);
     std::vector<CheckProblem> problems;
     const double seconds = trevn::test::cpu_seconds_of(
         [&] { check_entry_dll(folder.path(), "hooks.dll", {}, problems, fake_system_folder); });
     ASSERT_EQ(problems.size(), 2u);
-    EXPECT_THAT(problems[0].message, ::testing::StartsWith("imports libstdc++-6.dll, which"));
+    EXPECT_THAT(problems[0].message, ::testing::StartsWith("imports " + module + ", which"));
     EXPECT_THAT(problems[1].message,
                 ::testing::StartsWith("the entry DLL does not export trevn_plugin_load"));
-    EXPECT_LT(seconds, trevn::test::linear_limit(dll, 200));
+    EXPECT_LT(seconds, trevn::test::linear_limit(dll, 50)) << seconds << " s";
 }
 
 // The whole check fails with the problem: the folder reads, but the plugin would not load.
