@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <random>
 
 #include "core/tests/pe_builder.h"
 #include "core/tests/thread_time.h"
@@ -162,6 +163,36 @@ TEST(ReadImportedModules, ReadsANameUpToAGapOrTheImagesEnd) {
         } else {
             EXPECT_FALSE(modules) << c.what;
             EXPECT_EQ(error, "the import table is damaged") << c.what;
+        }
+    }
+}
+
+// Damaged files of every kind, through the file reader: the walk answers or refuses, and reads
+// only inside the file's bytes.
+TEST(ReadImportedModules, SurvivesMutatedFiles) {
+    PeBuilder pe = with_code();
+    pe.add_imports(kIdata, {"KERNEL32.dll", "libstdc++-6.dll", "helper.dll"});
+    const std::string original = pe.file();
+    std::mt19937 random(20250315);
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes = original;
+        const int changes = 1 + static_cast<int>(random() % 8);
+        for (int i = 0; i < changes; ++i) {
+            // The headers and the import section, where the offsets and sizes are.
+            const std::size_t at =
+                random() % 2 == 0 ? random() % 0x230 : 0x600 + random() % (bytes.size() - 0x600);
+            bytes[at] = static_cast<char>(random() % 3 == 0 ? 0xFF : random());
+        }
+        if (random() % 8 == 0) bytes.resize(random() % bytes.size());
+        std::string error;
+        std::optional<FileImageReader> reader = FileImageReader::from_bytes(
+            std::vector<std::uint8_t>(bytes.begin(), bytes.end()), error);
+        if (!reader) continue;
+        if (const auto modules = read_imported_modules(&*reader, error)) {
+            for (const std::string& module : *modules) {
+                EXPECT_FALSE(module.empty());
+                EXPECT_LT(module.size(), 260u);
+            }
         }
     }
 }
