@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/base/text.h"
 #include "core/formats/messages.h"
@@ -126,13 +127,11 @@ void warn_of_folder_name(cli::CheckReport& report, const std::filesystem::path& 
     if (name.empty() || name == id) return;
     const std::string refusal =
         i18n::render_english(i18n::coded_with_texts("id_mismatch", {id, name}));
-    report.warnings.push_back(
-        {cli::path_text(folder / L"plugin.toml"), 0,
-         "folder " + name + " is not named for the id " + id +
-             ": in a mod the loader refuses it (\"" + refusal +
-             "\"), while trevn/plugins/ and a zip install take any folder name; name the "
-             "folder " +
-             id});
+    std::string message = "folder " + name + " is not named for the id " + id +
+                          ": in a mod the loader refuses it (\"" + refusal + "\")";
+    message += ", while trevn/plugins/ and a zip install take any folder name; name the folder ";
+    message += id;
+    report.warnings.push_back({cli::path_text(folder / L"plugin.toml"), 0, std::move(message)});
     cli::sort_problems(report.warnings);
 }
 
