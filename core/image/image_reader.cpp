@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <queue>
 #include <string>
 #include <utility>
 
@@ -32,6 +34,50 @@ std::uint32_t round_up(std::uint32_t value, std::uint32_t alignment) {
 }
 
 }  // namespace
+
+std::vector<FileImageReader::Piece> FileImageReader::pieces_of(
+    const std::vector<Section>& sections) {
+    // Between two neighbouring starts or ends of entries the covering entries stay the same;
+    // a sweep over those boundaries with the covering entries in a heap by table index finds
+    // the first of them for each stretch. Entries that ended leave the heap when they reach
+    // its top, which is the only place where they would matter.
+    std::vector<std::uint64_t> bounds;
+    std::vector<std::uint32_t> by_start;
+    for (std::uint32_t i = 0; i < sections.size(); ++i) {
+        if (sections[i].virtual_size == 0) continue;
+        bounds.push_back(sections[i].rva);
+        bounds.push_back(std::uint64_t{sections[i].rva} + sections[i].virtual_size);
+        by_start.push_back(i);
+    }
+    std::sort(bounds.begin(), bounds.end());
+    bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+    std::stable_sort(by_start.begin(), by_start.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return sections[a].rva < sections[b].rva;
+    });
+    const auto end_of = [&](std::uint32_t i) {
+        return std::uint64_t{sections[i].rva} + sections[i].virtual_size;
+    };
+    std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<>> covering;
+    std::vector<Piece> pieces;
+    std::size_t next = 0;
+    for (const std::uint64_t bound : bounds) {
+        while (next < by_start.size() && sections[by_start[next]].rva <= bound) {
+            covering.push(by_start[next++]);
+        }
+        while (!covering.empty() && end_of(covering.top()) <= bound) covering.pop();
+        const std::uint32_t owner = covering.empty() ? kNoSection : covering.top();
+        if (pieces.empty() || pieces.back().section != owner) pieces.push_back({bound, owner});
+    }
+    return pieces;
+}
+
+const FileImageReader::Section* FileImageReader::section_at(std::uint64_t rva) const {
+    auto after = std::upper_bound(pieces_.begin(), pieces_.end(), rva,
+                                  [](std::uint64_t at, const Piece& p) { return at < p.start; });
+    if (after == pieces_.begin()) return nullptr;
+    const std::uint32_t section = std::prev(after)->section;
+    return section == kNoSection ? nullptr : &sections_[section];
+}
 
 std::optional<FileImageReader> FileImageReader::from_bytes(std::vector<std::uint8_t> bytes,
                                                            std::string& error) {
@@ -77,6 +123,7 @@ std::optional<FileImageReader> FileImageReader::from_bytes(std::vector<std::uint
         }
         reader.sections_.push_back(section);
     }
+    reader.pieces_ = pieces_of(reader.sections_);
     reader.bytes_ = std::move(bytes);
     error.clear();
     return reader;
@@ -121,13 +168,7 @@ bool FileImageReader::read(std::uint32_t rva, void* out, std::size_t size) {
     const std::uint64_t end = std::uint64_t{rva} + size;
     std::uint64_t at = rva;
     while (at < end) {
-        const Section* section = nullptr;
-        for (const Section& entry : sections_) {
-            if (entry.rva <= at && at < std::uint64_t{entry.rva} + entry.virtual_size) {
-                section = &entry;
-                break;
-            }
-        }
+        const Section* section = section_at(at);
         if (section == nullptr) return false;
         const std::uint64_t stop =
             std::min(std::uint64_t{section->rva} + section->virtual_size, end);

@@ -61,10 +61,23 @@ public:
     const std::vector<Section>& sections() const { return sections_; }
 
 private:
+    // From `start` up to the next piece's start, RVAs belong to `sections_[section]` (the first
+    // entry in table order that covers them), or to none when `section` is kNoSection.
+    struct Piece {
+        std::uint64_t start;
+        std::uint32_t section;
+    };
+    static constexpr std::uint32_t kNoSection = 0xFFFFFFFF;
+
     FileImageReader() = default;
+    static std::vector<Piece> pieces_of(const std::vector<Section>& sections);
+    // The entry a read at `rva` starts in, or null: a search of `pieces_`, so that a file with
+    // tens of thousands of sections costs no more per read than one with a few.
+    const Section* section_at(std::uint64_t rva) const;
 
     std::vector<std::uint8_t> bytes_;
     std::vector<Section> sections_;
+    std::vector<Piece> pieces_;  // sorted by start; ends with a piece of no section
     std::uint64_t image_base_ = 0;
     std::uint32_t size_of_image_ = 0;
 };

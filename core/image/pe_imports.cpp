@@ -1,5 +1,7 @@
 #include "core/image/pe_imports.h"
 
+#include <cstring>
+
 #include "core/image/le_bytes.h"
 #include "core/image/pe_image.h"
 
@@ -14,19 +16,26 @@ constexpr std::size_t kMaxModules = 4096;
 // A module name is a file name: MAX_PATH bounds it.
 constexpr std::size_t kMaxNameLength = 260;
 
-// The NUL-ended name at `rva`, read in small pieces so that a name near the image's end still
-// reads; none when it is not ended within kMaxNameLength bytes or cannot be read.
+// The NUL-ended name at `rva`; none when it is not ended within kMaxNameLength bytes or cannot
+// be read. The name is read in one go; only where those bytes run past what the image holds
+// (a name near the image's end, or before a gap between sections) does a search find how many
+// of them can be read, in a few reads whatever the name's length.
 std::optional<std::string> read_name(ImageReader& reader, std::uint32_t rva) {
-    std::string name;
-    while (name.size() < kMaxNameLength) {
-        char c = 0;
-        if (!reader.read(rva + static_cast<std::uint32_t>(name.size()), &c, 1)) {
-            return std::nullopt;
+    char bytes[kMaxNameLength];
+    std::size_t readable = kMaxNameLength;
+    if (!reader.read(rva, bytes, kMaxNameLength)) {
+        // Each read copies from `rva` on, and each one that succeeds is longer than the last,
+        // so the first `readable` bytes hold the image's bytes when the search ends.
+        readable = 0;
+        std::size_t failing = kMaxNameLength;
+        while (failing - readable > 1) {
+            const std::size_t middle = readable + (failing - readable) / 2;
+            (reader.read(rva, bytes, middle) ? readable : failing) = middle;
         }
-        if (c == '\0') return name;
-        name.push_back(c);
     }
-    return std::nullopt;
+    const auto* end = static_cast<const char*>(std::memchr(bytes, '\0', readable));
+    if (end == nullptr) return std::nullopt;
+    return std::string(static_cast<const char*>(bytes), end);
 }
 
 }  // namespace

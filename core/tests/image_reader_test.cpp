@@ -129,6 +129,65 @@ TEST(FileImageReader, ReadsEndWithinSizeOfImageEvenWhereASectionGoesOn) {
     EXPECT_TRUE(file->read(0x4800, out, 0));
 }
 
+// Sections that overlap, in any order of the table: a read takes each byte from the first entry
+// in table order that covers where the read stands, and goes on in that entry to its end, as
+// a walk of the table from its start for each piece does.
+TEST(FileImageReader, OverlappingSectionsReadAsAWalkOfTheTable) {
+    std::mt19937 random(20250301);
+    for (int round = 0; round < 300; ++round) {
+        PeBuilder pe;
+        pe.size_of_image = 0xA000;
+        const int count = 1 + static_cast<int>(random() % 7);
+        for (int i = 0; i < count; ++i) {
+            std::vector<std::uint8_t> raw(random() % 0x900);
+            for (std::size_t b = 0; b < raw.size(); ++b) {
+                raw[b] = static_cast<std::uint8_t>(0x10 * (i + 1) + b % 16);
+            }
+            const auto rva = static_cast<std::uint32_t>(0x100 * (random() % 0x90));
+            const auto size = static_cast<std::uint32_t>(random() % 3 == 0 ? 0 : random() % 0x3000);
+            pe.sections.push_back({".s", rva, size, 0x40000040, raw});
+        }
+        const std::string file = pe.file();
+        std::optional<FileImageReader> reader = reader_of(file);
+        ASSERT_TRUE(reader);
+
+        // The walk: from where the read stands, the first entry that covers it, to its end.
+        const auto walk = [&](std::uint32_t rva, std::size_t size, std::vector<std::uint8_t>& out) {
+            if (size > 0xA000 || rva > 0xA000 - size) return false;
+            std::uint64_t at = rva;
+            while (at < rva + size) {
+                const FileImageReader::Section* found = nullptr;
+                for (const auto& entry : reader->sections()) {
+                    if (entry.rva <= at && at < std::uint64_t{entry.rva} + entry.virtual_size) {
+                        found = &entry;
+                        break;
+                    }
+                }
+                if (found == nullptr) return false;
+                const std::uint64_t stop = std::min<std::uint64_t>(
+                    std::uint64_t{found->rva} + found->virtual_size, rva + size);
+                for (; at < stop; ++at) {
+                    const std::uint64_t offset = at - found->rva;
+                    out[at - rva] =
+                        offset < found->raw_size
+                            ? static_cast<std::uint8_t>(file[found->file_offset + offset])
+                            : 0;
+                }
+            }
+            return true;
+        };
+        for (int i = 0; i < 40; ++i) {
+            const auto rva = static_cast<std::uint32_t>(random() % 0xA800);
+            const std::size_t size = random() % 0x2000;
+            std::vector<std::uint8_t> expected(size, 0x5A), got(size, 0x5A);
+            const bool ok = walk(rva, size, expected);
+            ASSERT_EQ(reader->read(rva, got.data(), size), ok)
+                << round << " " << rva << " " << size;
+            if (ok) ASSERT_EQ(got, expected) << round << " " << rva << " " << size;
+        }
+    }
+}
+
 TEST(FileImageReader, EntriesForTheHeadersAndEachSection) {
     using Section = FileImageReader::Section;
     const std::uint32_t data_offset = 0x800;  // .text's raw data is rounded to 0x400

@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace trevn::test {
@@ -164,6 +166,93 @@ struct PeBuilder {
         return f;
     }
 };
+
+// A DLL with `section_count` sections (at most 65535), all but the last empty, and in the last
+// an import directory naming `imports` (one string for each distinct name) and an export
+// directory naming `exports`: a file whose tables are found only past every other section,
+// as a crafted DLL lays them out to make a reader walk the section table for each byte.
+inline std::string dll_with_many_sections(std::uint32_t section_count,
+                                          const std::vector<std::string>& imports,
+                                          const std::vector<std::string>& exports) {
+    constexpr std::uint32_t kNt = 0x80;
+    constexpr std::uint32_t kTable = kNt + 24 + 240;
+    constexpr std::uint32_t kAlignment = 0x1000;
+    constexpr std::uint32_t kFileAlignment = 0x200;
+    const std::uint32_t headers_size =
+        (kTable + section_count * 40 + kFileAlignment - 1) & ~(kFileAlignment - 1);
+    const std::uint32_t first_rva = (headers_size + kAlignment - 1) & ~(kAlignment - 1);
+    const std::uint32_t data_rva = first_rva + (section_count - 1) * kAlignment;
+
+    // The last section: import descriptors, one empty thunk list, the export directory and
+    // its tables, then the strings.
+    std::vector<std::uint8_t> data((imports.size() + 1) * 20 + 8);
+    const auto rva_here = [&] { return data_rva + static_cast<std::uint32_t>(data.size()); };
+    const std::uint32_t thunks = data_rva + static_cast<std::uint32_t>(data.size()) - 8;
+    const std::uint32_t export_rva = rva_here();
+    const std::uint32_t count = static_cast<std::uint32_t>(exports.size());
+    data.resize(data.size() + 40 + count * 10);
+    const std::uint32_t functions = export_rva + 40;
+    const std::uint32_t names = functions + count * 4;
+    const std::uint32_t ordinals = names + count * 4;
+    put_u32(data, export_rva - data_rva + 20, count);
+    put_u32(data, export_rva - data_rva + 24, count);
+    put_u32(data, export_rva - data_rva + 28, functions);
+    put_u32(data, export_rva - data_rva + 32, names);
+    put_u32(data, export_rva - data_rva + 36, ordinals);
+    const std::uint32_t export_size = rva_here() - export_rva;
+    const auto add_string = [&](const std::string& text) {
+        const std::uint32_t at = rva_here();
+        data.insert(data.end(), text.begin(), text.end());
+        data.push_back(0);
+        return at;
+    };
+    std::map<std::string, std::uint32_t> strings;
+    for (std::size_t i = 0; i < imports.size(); ++i) {
+        const auto [found, added] = strings.try_emplace(imports[i], 0);
+        if (added) found->second = add_string(imports[i]);
+        put_u32(data, i * 20 + 12, found->second);
+        put_u32(data, i * 20 + 16, thunks);
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        put_u32(data, functions - data_rva + i * 4, first_rva);  // the first, empty section
+        put_u32(data, names - data_rva + i * 4, add_string(exports[i]));
+        put_u16(data, ordinals - data_rva + i * 2, static_cast<std::uint16_t>(i));
+    }
+    data.resize((data.size() + kFileAlignment - 1) & ~std::size_t{kFileAlignment - 1});
+    const std::uint32_t data_size = static_cast<std::uint32_t>(data.size());
+
+    std::vector<std::uint8_t> file(headers_size);
+    put_u16(file, 0, 0x5A4D);
+    put_u32(file, 60, kNt);
+    put_u32(file, kNt, 0x00004550);
+    put_u16(file, kNt + 4, 0x8664);
+    put_u16(file, kNt + 6, static_cast<std::uint16_t>(section_count));
+    put_u16(file, kNt + 20, 240);
+    put_u16(file, kNt + 22, 0x2022);  // an executable DLL for large addresses
+    put_u16(file, kNt + 24, 0x20B);
+    put_u64(file, kNt + 48, 0x180000000);
+    put_u32(file, kNt + 56, kAlignment);
+    put_u32(file, kNt + 60, kFileAlignment);
+    put_u32(file, kNt + 80, data_rva + ((data_size + kAlignment - 1) & ~(kAlignment - 1)));
+    put_u32(file, kNt + 84, headers_size);
+    put_u32(file, kNt + 132, 16);
+    put_u32(file, kNt + 136, count == 0 ? 0 : export_rva);
+    put_u32(file, kNt + 140, count == 0 ? 0 : export_size);
+    put_u32(file, kNt + 144, imports.empty() ? 0 : data_rva);
+    put_u32(file, kNt + 148, static_cast<std::uint32_t>((imports.size() + 1) * 20));
+    for (std::uint32_t i = 0; i < section_count; ++i) {
+        const std::size_t at = kTable + std::size_t{i} * 40;
+        const bool last = i + 1 == section_count;
+        std::memcpy(file.data() + at, last ? ".data" : ".empty", last ? 5 : 6);
+        put_u32(file, at + 8, last ? data_size : kAlignment);
+        put_u32(file, at + 12, first_rva + i * kAlignment);
+        put_u32(file, at + 16, last ? data_size : 0);
+        put_u32(file, at + 20, last ? headers_size : 0);
+        put_u32(file, at + 36, last ? 0x40000040 : 0xC0000080);
+    }
+    file.insert(file.end(), data.begin(), data.end());
+    return std::string(file.begin(), file.end());
+}
 
 // A small executable carrying the four header fields by which a known build is named (the
 // real builds' rows have no digest: only these fields name them).

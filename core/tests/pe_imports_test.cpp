@@ -4,7 +4,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <random>
+
 #include "core/tests/pe_builder.h"
+#include "core/tests/thread_time.h"
 
 namespace trevn {
 namespace {
@@ -81,6 +85,116 @@ TEST(ReadImportedModules, RefusesWhatIsNoImage) {
     EXPECT_FALSE(read_imported_modules(&reader, error));
     EXPECT_EQ(error, "not a 64-bit PE image");
     EXPECT_FALSE(read_imported_modules(nullptr, error));
+}
+
+// A crafted DLL whose import table lies past 65535 sections and names one module of the longest
+// name 4095 times costs about what reading its bytes costs: each name is found once and read
+// in one go, not one byte at a time with a walk of the section table for each.
+TEST(ReadImportedModules, ACraftedSectionTableCostsLittle) {
+    const std::vector<std::string> imports(4095, std::string(255, 'n') + ".dll");
+    const std::string file = test::dll_with_many_sections(65535, imports, {});
+    std::string error;
+    std::optional<std::vector<std::string>> modules;
+    const double seconds = test::cpu_seconds_of([&] {
+        std::optional<FileImageReader> reader =
+            FileImageReader::from_bytes(std::vector<std::uint8_t>(file.begin(), file.end()), error);
+        if (reader) modules = read_imported_modules(&*reader, error);
+    });
+    ASSERT_TRUE(modules) << error;
+    EXPECT_EQ(*modules, imports);
+    EXPECT_LT(seconds, test::linear_limit(file, 50)) << seconds << " s";
+}
+
+// The image as laid out in memory, less a stretch that no section covers.
+class ReaderWithGap : public ImageReader {
+public:
+    ReaderWithGap(std::vector<std::uint8_t> memory, std::uint32_t gap, std::uint32_t gap_end)
+        : memory_(std::move(memory)), gap_(gap), gap_end_(gap_end) {}
+    bool read(std::uint32_t rva, void* out, std::size_t size) override {
+        if (rva >= memory_.size() || size > memory_.size() - rva) return false;
+        if (size != 0 && rva < gap_end_ && rva + size > gap_) return false;
+        std::copy_n(memory_.begin() + rva, size, static_cast<std::uint8_t*>(out));
+        return true;
+    }
+    std::uint64_t image_base() override { return 0; }
+
+private:
+    std::vector<std::uint8_t> memory_;
+    std::uint32_t gap_;
+    std::uint32_t gap_end_;
+};
+
+// A name is read in one go, and still reads where fewer bytes than the longest name follow it
+// before a gap or the image's end; only as far as the image holds it.
+TEST(ReadImportedModules, ReadsANameUpToAGapOrTheImagesEnd) {
+    const std::string longest(259, 'n');
+    struct Case {
+        const char* what;
+        std::uint32_t at;  // where the name is written
+        std::string name;
+        bool reads;
+    };
+    // The gap is 0x2000..0x3000; the image ends at 0x8000.
+    const Case cases[] = {
+        {"ended right before the gap", 0x1FF8, "end.dll", true},
+        {"running into the gap", 0x1FFA, "end.dll", false},
+        {"ended at the image's last byte", 0x7FF8, "end.dll", true},
+        {"running past the image's end", 0x7FFA, "end.dll", false},
+        {"the longest name", 0x1100, longest, true},
+        {"one byte longer", 0x1100, longest + "n", false},
+    };
+    for (const Case& c : cases) {
+        PeBuilder pe = with_code();
+        pe.add_imports(kIdata, {"a.dll"});
+        std::vector<std::uint8_t> memory = pe.memory();
+        std::fill(memory.begin() + 0x1000, memory.begin() + 0x2000, 'x');
+        std::fill(memory.begin() + 0x7000, memory.end(), 'x');
+        std::copy(c.name.begin(), c.name.end(), memory.begin() + c.at);
+        // The name ends with the last byte the image holds there, or runs on.
+        const std::size_t end = c.at + c.name.size();
+        if (end < memory.size() && end != 0x2000) memory[end] = 0;
+        put_u32(memory, kIdata + 12, c.at);
+        ReaderWithGap reader(memory, 0x2000, 0x3000);
+        std::string error;
+        const std::optional<std::vector<std::string>> modules =
+            read_imported_modules(&reader, error);
+        if (c.reads) {
+            EXPECT_EQ(modules, std::vector<std::string>{c.name}) << c.what << ": " << error;
+        } else {
+            EXPECT_FALSE(modules) << c.what;
+            EXPECT_EQ(error, "the import table is damaged") << c.what;
+        }
+    }
+}
+
+// Damaged files of every kind, through the file reader: the walk answers or refuses, and reads
+// only inside the file's bytes.
+TEST(ReadImportedModules, SurvivesMutatedFiles) {
+    PeBuilder pe = with_code();
+    pe.add_imports(kIdata, {"KERNEL32.dll", "libstdc++-6.dll", "helper.dll"});
+    const std::string original = pe.file();
+    std::mt19937 random(20250315);
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes = original;
+        const int changes = 1 + static_cast<int>(random() % 8);
+        for (int i = 0; i < changes; ++i) {
+            // The headers and the import section, where the offsets and sizes are.
+            const std::size_t at =
+                random() % 2 == 0 ? random() % 0x230 : 0x600 + random() % (bytes.size() - 0x600);
+            bytes[at] = static_cast<char>(random() % 3 == 0 ? 0xFF : random());
+        }
+        if (random() % 8 == 0) bytes.resize(random() % bytes.size());
+        std::string error;
+        std::optional<FileImageReader> reader = FileImageReader::from_bytes(
+            std::vector<std::uint8_t>(bytes.begin(), bytes.end()), error);
+        if (!reader) continue;
+        if (const auto modules = read_imported_modules(&*reader, error)) {
+            for (const std::string& module : *modules) {
+                EXPECT_FALSE(module.empty());
+                EXPECT_LT(module.size(), 260u);
+            }
+        }
+    }
 }
 
 // A second opinion from a real image: every module this test program imports is one the system

@@ -7,7 +7,7 @@
 #include "core/formats/version.h"
 #include "manager/checks/translation_check.h"
 #include "manager/cli/dependency_phases.h"
-#include "manager/cli/entry_imports.h"
+#include "manager/cli/entry_dll.h"
 #include "manager/cli/symbols_against_exe.h"
 #include "manager/cli/symbols_lock.h"
 #include "manager/tooling/setting_declarations.h"
@@ -280,9 +280,14 @@ CheckReport check_plugin_files(const PluginEntry& entry, const CheckOptions& opt
     add_entry_problems(report, entry, options.folder);
     check_unnamed_settings(manifest, options.folder, report.warnings);
     check_dependency_phases(manifest, options.folder, options.exe, manifest_path, report.problems);
-    check_entry_imports(options.folder, manifest.entry,
-                        options.exe.empty() ? std::filesystem::path() : options.exe.parent_path(),
-                        report.warnings, options.in_system_folder);
+    // The loader skips a plugin whose entry DLL is missing without a problem of its files,
+    // and a zip install refuses it: to an author it is one, in the loader's words.
+    if (!entry.entry_problem.empty()) {
+        add(report.problems, manifest_path, 0, i18n::render_english(entry.entry_problem));
+    }
+    check_entry_dll(options.folder, manifest.entry,
+                    options.exe.empty() ? std::filesystem::path() : options.exe.parent_path(),
+                    report.problems, options.in_system_folder);
 
     const std::string key = key_needing_1_23(entry, settings);
     if (!key.empty() && admits_older_than(entry, kModuleKeysRelease)) {

@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/base/text.h"
+#include "core/formats/messages.h"
 #include "core/image/build_identity.h"
 #include "manager/cli/plugin_check.h"
 
@@ -18,7 +20,7 @@ struct CheckArguments {
     const char* assumed_build = nullptr;  // a row of the known-builds table
 };
 
-void print(const std::string& text, std::FILE* to = stdout) {
+void print(const std::string& text, std::FILE* to) {
     std::fwrite(text.data(), 1, text.size(), to);
 }
 
@@ -65,12 +67,12 @@ std::optional<CheckArguments> parse(const std::vector<std::wstring>& arguments) 
 }
 
 // "file:LINE: message", or "file: message" for an entry without a line.
-void print_entries(const std::vector<cli::CheckProblem>& entries, std::string_view kind) {
+void add_entries(std::string& out, const std::vector<cli::CheckProblem>& entries,
+                 std::string_view kind) {
     for (const cli::CheckProblem& entry : entries) {
-        std::string line = entry.file;
-        if (entry.line > 0) line += ":" + std::to_string(entry.line);
-        line += ": " + std::string(kind) + entry.message + "\n";
-        print(line);
+        out += entry.file;
+        if (entry.line > 0) out += ":" + std::to_string(entry.line);
+        out += ": " + std::string(kind) + entry.message + "\n";
     }
 }
 
@@ -78,51 +80,88 @@ std::string count_text(std::size_t count, std::string_view word) {
     return std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s");
 }
 
-void print_report(const cli::CheckReport& report) {
-    print_entries(report.problems, "");
-    print_entries(report.warnings, "warning: ");
+std::string report_text(const cli::CheckReport& report) {
+    std::string out;
+    add_entries(out, report.problems, "");
+    add_entries(out, report.warnings, "warning: ");
     if (!report.reason_text.empty()) {
-        print("the loader would skip the plugin: " + report.reason_text + "\n");
+        out += "the loader would skip the plugin: " + report.reason_text + "\n";
     }
     if (report.exe_given && !report.exe_sha256.empty()) {
-        print(report.exe + ": " +
-              (report.exe_build.empty() ? std::string("an unknown build")
-                                        : "build " + report.exe_build) +
-              " (SHA-256 " + report.exe_sha256 + ")\n");
+        out += report.exe + ": " +
+               (report.exe_build.empty() ? std::string("an unknown build")
+                                         : "build " + report.exe_build) +
+               " (SHA-256 " + report.exe_sha256 + ")\n";
     }
-    if (!report.lock_status.empty()) print("symbols.lock: " + report.lock_status + "\n");
+    if (!report.lock_status.empty()) out += "symbols.lock: " + report.lock_status + "\n";
     switch (report.status) {
         case cli::CheckStatus::passed:
-            print("passed" +
-                  (report.warnings.empty() ? std::string()
-                                           : ", " + count_text(report.warnings.size(), "warning")) +
-                  "\n");
+            out +=
+                "passed" +
+                (report.warnings.empty() ? std::string()
+                                         : ", " + count_text(report.warnings.size(), "warning")) +
+                "\n";
             break;
         case cli::CheckStatus::problems:
-            print(count_text(report.problems.size(), "problem") + ", " +
-                  count_text(report.warnings.size(), "warning") + "\n");
+            out += count_text(report.problems.size(), "problem") + ", " +
+                   count_text(report.warnings.size(), "warning") + "\n";
             break;
         case cli::CheckStatus::not_checked:
-            print("not checked: " + report.message + "\n");
+            out += "not checked: " + report.message + "\n";
             break;
     }
+    return out;
+}
+
+// The plugins folder loads a plugin whatever its folder's name, and a zip install names the
+// folder itself; a mod's plugin folder must be named for the id, and an author who checks a
+// folder of another name will meet that refusal only once the plugin ships in a mod.
+void warn_of_folder_name(cli::CheckReport& report, const std::filesystem::path& folder) {
+    if (!report.manifest) return;
+    std::error_code error;
+    std::filesystem::path whole = std::filesystem::absolute(folder, error).lexically_normal();
+    if (error) return;
+    if (whole.filename().empty()) whole = whole.parent_path();
+    const std::string name = utf8_from_wide(whole.filename().native());
+    const std::string& id = report.manifest->id;
+    if (name.empty() || name == id) return;
+    const std::string refusal =
+        i18n::render_english(i18n::coded_with_texts("id_mismatch", {id, name}));
+    std::string message = "folder " + name + " is not named for the id " + id +
+                          ": in a mod the loader refuses it (\"" + refusal + "\")";
+    message += ", while trevn/plugins/ and a zip install take any folder name; name the folder ";
+    message += id;
+    report.warnings.push_back({cli::path_text(folder / L"plugin.toml"), 0, std::move(message)});
+    cli::sort_problems(report.warnings);
 }
 
 }  // namespace
 
+CheckOutput check_folder(const cli::CheckOptions& options) {
+    cli::CheckReport report = cli::check_plugin(options);
+    if (report.status != cli::CheckStatus::not_checked) warn_of_folder_name(report, options.folder);
+    CheckOutput output;
+    output.text = report_text(report);
+    switch (report.status) {
+        case cli::CheckStatus::passed:
+            output.exit_code = 0;
+            break;
+        case cli::CheckStatus::problems:
+            output.exit_code = 1;
+            break;
+        default:
+            output.exit_code = 2;
+            break;
+    }
+    return output;
+}
+
 int run_check(const std::vector<std::wstring>& arguments) {
     const std::optional<CheckArguments> args = parse(arguments);
     if (!args) return kBadArguments;
-    const cli::CheckReport report = cli::check_plugin(args->options);
-    print_report(report);
-    switch (report.status) {
-        case cli::CheckStatus::passed:
-            return 0;
-        case cli::CheckStatus::problems:
-            return 1;
-        default:
-            return 2;
-    }
+    const CheckOutput output = check_folder(args->options);
+    print(output.text, stdout);
+    return output.exit_code;
 }
 
 }  // namespace trevn::tool

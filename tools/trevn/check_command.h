@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "manager/cli/check_report.h"
+
 namespace trevn::tool {
 
 // trevn check [--exe <eu4.exe>] [--no-lock] [--assume-build <id>] [--strict-translations]
@@ -11,5 +13,13 @@ namespace trevn::tool {
 // 2 not checked; or kBadArguments, after which the caller prints the usage and exits with 2.
 inline constexpr int kBadArguments = -1;
 int run_check(const std::vector<std::wstring>& arguments);
+
+// What trevn check prints for these options, and its exit code: the folder check, with a
+// warning when the folder is not named for the plugin's id.
+struct CheckOutput {
+    std::string text;
+    int exit_code = 2;
+};
+CheckOutput check_folder(const cli::CheckOptions& options);
 
 }  // namespace trevn::tool

@@ -56,6 +56,7 @@ TEST(CheckDependencyPhases, RefusesAnEarlyPluginNeedingAMainPhaseOneWhereTheLoad
     for (const Case& c : cases) {
         TempFolder folder;
         folder.write(L"plugins\\early\\plugin.toml", plugin_toml("early", c.phase, c.dependencies));
+        folder.write(L"plugins\\early\\early.dll", test::entry_dll());
         if (!c.late_beside.empty()) folder.write(L"plugins\\late\\plugin.toml", c.late_beside);
         if (!c.late_in_game.empty()) {
             folder.write(L"game\\trevn\\plugins\\late\\plugin.toml", c.late_in_game);

@@ -27,6 +27,7 @@ TEST(CheckPlugin, StopsWhereNothingCanBeChecked) {
     std::filesystem::create_directories(folder / L"manifest-folder\\plugin.toml");
     folder.write(L"plugin\\plugin.toml", manifest_text());
     folder.write(L"plugin\\symbols.toml", kSymbols);
+    folder.write(L"plugin\\hooks.dll", test::entry_dll());
     folder.write(L"game\\eu4.exe", "MZ but nothing else of an executable");
     std::filesystem::create_directories(folder / L"game\\folder.exe");
     struct Case {
@@ -74,6 +75,7 @@ TEST(CheckPlugin, NeverOpensTheExecutableOfAPluginWithoutGameAddresses) {
     for (const Case& c : cases) {
         TempFolder folder;
         folder.write(L"plugin.toml", c.manifest);
+        folder.write(L"hooks.dll", test::entry_dll());
         CheckOptions options;
         options.folder = folder.path();
         options.exe = folder.write(L"game\\eu4.exe", "not an executable");
@@ -92,6 +94,7 @@ TEST(CheckPlugin, AnUnknownBuildIsNamedAndWritesNoLock) {
         TempFolder folder;
         folder.write(L"plugin\\plugin.toml", manifest_text());
         folder.write(L"plugin\\symbols.toml", kSymbols);
+        folder.write(L"plugin\\hooks.dll", test::entry_dll());
         CheckOptions options;
         options.folder = folder / L"plugin";
         options.exe = folder.write(L"game\\eu4.exe", test::fake_exe(kSave, {}));
@@ -117,6 +120,7 @@ TEST(CheckPlugin, LooksTheBuildUpInTheKnownBuildsWhenNotTold) {
     TempFolder folder;
     folder.write(L"plugin\\plugin.toml", manifest_text());
     folder.write(L"plugin\\symbols.toml", kSymbols);
+    folder.write(L"plugin\\hooks.dll", test::entry_dll());
     CheckOptions options;
     options.folder = folder / L"plugin";
     options.exe = folder.write(L"game\\eu4.exe", test::fake_exe(kSave, {}));

@@ -25,6 +25,7 @@ struct Files {
 
 CheckReport check_files(const TempFolder& folder, const Files& files, bool translations = false) {
     folder.write(L"plugin.toml", files.manifest);
+    folder.write(L"lint.dll", test::entry_dll());
     if (!files.settings.empty()) folder.write(L"settings.toml", files.settings);
     if (!files.symbols.empty()) folder.write(L"symbols.toml", files.symbols);
     const PluginEntry entry = read_plugin_folder(folder.path(), GameImage{});

@@ -60,6 +60,7 @@ struct Plugin {
 
     explicit Plugin(const std::string& symbols) {
         folder.write(L"plugin.toml", test::manifest_text());
+        folder.write(L"hooks.dll", test::entry_dll());
         folder.write(L"symbols.toml", symbols);
         exe = folder.write(L"game\\eu4.exe", test::fake_exe(kCode, kData));
     }

@@ -1,0 +1,42 @@
+#pragma once
+// What the check of a plugin folder says about the entry DLL itself, where the folder reads but
+// the DLL would still not load: the loader fails a DLL that does not export trevn_plugin_load,
+// and the system loader refuses the whole DLL (error 126) when a module it imports is found
+// neither among the system's modules nor beside the DLL, which a MinGW build without a static
+// C++ runtime does (libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll).
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/formats/messages.h"
+#include "manager/cli/check_report.h"
+
+namespace trevn::cli {
+
+// Whether Windows provides the module: an API set ("api-ms-win-…", "ext-ms-…"), one of the
+// modules every Windows has (named here, so that the answer does not hang on one machine's
+// folder alone), or one `in_system_folder` finds in the system folder. Case does not matter.
+bool is_system_module(std::string_view name,
+                      const std::function<bool(std::string_view name)>& in_system_folder);
+
+// Whether a module of this name lies in the system folder (GetSystemDirectoryW).
+bool in_system_folder(std::string_view name);
+
+// The loader's reason `no_load_export` when the entry file in `folder` reads as an image that
+// does not export trevn_plugin_load, or whose export table cannot be read; empty otherwise,
+// also when the file is missing or no image: the loader says that itself.
+i18n::Message entry_export_problem(const std::filesystem::path& folder, const std::string& entry);
+
+// Problems of the entry DLL: the missing trevn_plugin_load export, and each module the DLL
+// imports that is neither a system module nor a file in the plugin's folder or in
+// `game_folder` (the game's own folder, which the loader's search takes in too; empty when no
+// game is given), named once however often and in whatever case the import table repeats it.
+// Nothing when the entry file is missing or no image, and nothing of an import table that does
+// not read: the loader says that itself.
+void check_entry_dll(const std::filesystem::path& folder, const std::string& entry,
+                     const std::filesystem::path& game_folder, std::vector<CheckProblem>& problems,
+                     const std::function<bool(std::string_view name)>& in_system = {});
+
+}  // namespace trevn::cli

@@ -1,0 +1,210 @@
+#include "manager/cli/entry_dll.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/tests/thread_time.h"
+#include "manager/cli/plugin_check.h"
+#include "manager/cli/tests/check_fixtures.h"
+
+namespace trevn::cli {
+namespace {
+
+using test::entry_dll;
+using test::listed;
+using test::manifest_text;
+using test::TempFolder;
+
+// A DLL with these exports, each with its own function, and one import.
+std::string dll_exporting(const std::vector<trevn::test::TestExport>& exports,
+                          std::uint32_t function_count) {
+    trevn::test::PeBuilder pe;
+    pe.sections.push_back(
+        {".text", 0x1000, 0x200, 0x60000020, std::vector<std::uint8_t>(0x200, 0xC3)});
+    pe.add_imports(0x3000, {"KERNEL32.dll"});
+    if (!exports.empty()) pe.add_exports(0x4000, exports, function_count);
+    return pe.file();
+}
+
+// The system folder of these tests holds exactly these modules.
+bool fake_system_folder(std::string_view name) {
+    return name == "d3dx9_43.dll" || name == "MSVCP140.dll";
+}
+
+TEST(IsSystemModule, KnowsApiSetsCommonModulesAndTheSystemFolder) {
+    struct Case {
+        const char* name;
+        bool system;
+    };
+    const Case cases[] = {
+        {"KERNEL32.dll", true},          // named, whatever the case
+        {"msvcrt.dll", true},
+        {"api-ms-win-crt-runtime-l1-1-0.dll", true},  // API sets are no files
+        {"API-MS-WIN-CORE-SYNCH-L1-2-0.DLL", true},
+        {"ext-ms-win-ntuser-window-l1-1-0.dll", true},
+        {"d3dx9_43.dll", true},           // found in the system folder
+        {"MSVCP140.dll", true},
+        {"libstdc++-6.dll", false},       // MinGW's runtime, never a system module
+        {"libgcc_s_seh-1.dll", false},
+        {"libwinpthread-1.dll", false},
+        {"helper.dll", false},
+        {"..\\kernel32.dll", false},      // a path is no module name
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_system_module(c.name, fake_system_folder), c.system) << c.name;
+    }
+}
+
+TEST(CheckEntryDll, NamesEachModuleTheLoaderWouldNotFind) {
+    const std::string runtime_problem =
+        ", which is neither a system DLL nor in the plugin's folder: Windows will not load the "
+        "plugin (error 126). Link the C and C++ runtimes statically (-static with MinGW), or put ";
+    struct Case {
+        const char* what;
+        std::string dll;  // empty: no entry file
+        std::vector<std::string> beside;
+        std::vector<std::string> in_game;  // files in the game's folder
+        std::vector<std::string> problems;
+    };
+    const Case cases[] = {
+        {"a static build", entry_dll({"KERNEL32.dll", "msvcrt.dll"}), {}, {}, {}},
+        {"no entry file: the loader says so", "", {}, {}, {}},
+        {"MinGW's shared C++ runtime",
+         entry_dll({"KERNEL32.dll", "libstdc++-6.dll", "libgcc_s_seh-1.dll"}),
+         {},
+         {},
+         {"~/hooks.dll:0: imports libstdc++-6.dll" + runtime_problem +
+              "libstdc++-6.dll into the plugin's folder",
+          "~/hooks.dll:0: imports libgcc_s_seh-1.dll" + runtime_problem +
+              "libgcc_s_seh-1.dll into the plugin's folder"}},
+        {"one module named often and in other cases, named once as first written",
+         entry_dll({"libstdc++-6.dll", "KERNEL32.dll", "LIBSTDC++-6.DLL", "LibStdC++-6.dll",
+                    "libstdc++-6.dll"}),
+         {},
+         {},
+         {"~/hooks.dll:0: imports libstdc++-6.dll" + runtime_problem +
+          "libstdc++-6.dll into the plugin's folder"}},
+        {"beyond ASCII, letters fold as Windows folds them; bytes that are no UTF-8 stay apart",
+         entry_dll({"\xC3\x89t\xC3\xA9.dll", "\xC3\xA9T\xC3\x89.dll", "\xFF.dll", "\xFE.dll"}),
+         {},
+         {},
+         {"~/hooks.dll:0: imports \xC3\x89t\xC3\xA9.dll" + runtime_problem +
+              "\xC3\x89t\xC3\xA9.dll into the plugin's folder",
+          "~/hooks.dll:0: imports \xFF.dll" + runtime_problem + "\xFF.dll into the plugin's folder",
+          "~/hooks.dll:0: imports \xFE.dll" + runtime_problem +
+              "\xFE.dll into the plugin's folder"}},
+        {"a module beside the DLL, named in another case",
+         entry_dll({"Helper.DLL", "d3dx9_43.dll"}),
+         {"helper.dll"},
+         {},
+         {}},
+        {"a module beside the game's executable", entry_dll({"steam_api64.dll"}), {},
+         {"steam_api64.dll"}, {}},
+        {"not an image: the loader says so", "MZ and nothing else", {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        TempFolder game;
+        if (!c.dll.empty()) folder.write(L"hooks.dll", c.dll);
+        for (const std::string& name : c.beside) {
+            folder.write(std::filesystem::path(name), "a DLL");
+        }
+        for (const std::string& name : c.in_game) game.write(std::filesystem::path(name), "a DLL");
+        std::vector<CheckProblem> problems;
+        check_entry_dll(folder.path(), "hooks.dll", game.path(), problems, fake_system_folder);
+        EXPECT_EQ(listed(problems, folder.path()), c.problems) << c.what;
+    }
+}
+
+TEST(CheckEntryDll, NamesAMissingEntryPoint) {
+    using trevn::test::TestExport;
+    const std::string missing =
+        "~/hooks.dll:0: the entry DLL does not export trevn_plugin_load, so the loader fails the "
+        "plugin: export the function under exactly that name (extern \"C\" __declspec(dllexport) "
+        "in C++, as TREVN_PLUGIN does; __declspec(dllexport) in C; #[no_mangle] pub extern \"C\" "
+        "in Rust)";
+    struct Case {
+        const char* what;
+        std::string dll;
+        std::vector<std::string> problems;
+    };
+    const Case cases[] = {
+        {"exported",
+         dll_exporting({{"helper", 0x1010, "", 0}, {"trevn_plugin_load", 0x1000, "", 1}}, 2),
+         {}},
+        {"no export table at all", dll_exporting({}, 0), {missing}},
+        {"a typo", dll_exporting({{"trevn_plugin_laod", 0x1000, "", 0}}, 1), {missing}},
+        {"a C++ name, not extern \"C\"",
+         dll_exporting({{"_Z17trevn_plugin_loadPK9TrevnHostP11TrevnPlugin", 0x1000, "", 0}}, 1),
+         {missing}},
+        {"a longer name that begins with it",
+         dll_exporting({{"trevn_plugin_load2", 0x1000, "", 0}}, 1),
+         {missing}},
+        {"forwarded: GetProcAddress follows it",
+         dll_exporting({{"trevn_plugin_load", 0, "other.trevn_plugin_load", 0}}, 1),
+         {}},
+        {"an ordinal past the function table",
+         dll_exporting({{"trevn_plugin_load", 0x1000, "", 5}}, 1),
+         {"~/hooks.dll:0: the entry DLL does not export trevn_plugin_load (the export table is "
+          "damaged), so the loader fails the plugin"}},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        folder.write(L"hooks.dll", c.dll);
+        std::vector<CheckProblem> problems;
+        check_entry_dll(folder.path(), "hooks.dll", {}, problems, fake_system_folder);
+        EXPECT_EQ(listed(problems, folder.path()), c.problems) << c.what;
+        // A zip install refuses the same DLL, in the loader's words.
+        EXPECT_EQ(entry_export_problem(folder.path(), "hooks.dll").code,
+                  c.problems.empty() ? "" : "no_load_export")
+            << c.what;
+    }
+}
+
+// A crafted DLL whose tables lie past 65535 sections, with one module of the longest name
+// imported 4095 times in two spellings and 4095 exports, is read at the cost of reading its
+// bytes, not of walking its section table for each byte of each name; and the module is named
+// once.
+TEST(CheckEntryDll, ACraftedSectionTableCostsLittle) {
+    const std::string module = std::string(255, 'm') + ".dll";
+    std::vector<std::string> imports;
+    std::vector<std::string> exports;
+    for (int i = 0; i < 4095; ++i) {
+        imports.push_back(i % 2 == 0 ? module : std::string(255, 'M') + ".DLL");
+        exports.push_back("export_" + std::to_string(i));
+    }
+    const std::string dll = trevn::test::dll_with_many_sections(65535, imports, exports);
+    TempFolder folder;
+    folder.write(L"hooks.dll", dll);
+    std::vector<CheckProblem> problems;
+    const double seconds = trevn::test::cpu_seconds_of(
+        [&] { check_entry_dll(folder.path(), "hooks.dll", {}, problems, fake_system_folder); });
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_THAT(problems[0].message, ::testing::StartsWith("imports " + module + ", which"));
+    EXPECT_THAT(problems[1].message,
+                ::testing::StartsWith("the entry DLL does not export trevn_plugin_load"));
+    EXPECT_LT(seconds, trevn::test::linear_limit(dll, 50)) << seconds << " s";
+}
+
+// The whole check fails with the problem: the folder reads, but the plugin would not load.
+TEST(CheckEntryDll, TheCheckFailsWithTheProblem) {
+    TempFolder folder;
+    folder.write(L"plugin.toml", manifest_text(""));
+    folder.write(L"hooks.dll", entry_dll({"libstdc++-6.dll"}));
+    CheckOptions options;
+    options.folder = folder.path();
+    options.check_translations = false;
+    options.in_system_folder = fake_system_folder;
+    const CheckReport report = check_plugin(options);
+    EXPECT_EQ(report.status, CheckStatus::problems);
+    EXPECT_TRUE(report.warnings.empty());
+    ASSERT_EQ(report.problems.size(), 1u);
+    EXPECT_THAT(report.problems[0].message, ::testing::StartsWith("imports libstdc++-6.dll"));
+}
+
+}  // namespace
+}  // namespace trevn::cli
