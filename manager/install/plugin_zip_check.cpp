@@ -8,7 +8,6 @@
 #include "core/formats/files.h"
 #include "core/formats/manifest.h"
 #include "core/formats/translations.h"
-#include "manager/cli/entry_dll.h"
 #include "manager/cli/plugin_check.h"
 #include "manager/install/file_calls.h"
 #include "manager/install/game_paths.h"
@@ -178,10 +177,7 @@ PluginZipCheck check_plugin_zip(const ZipArchive& zip, const std::filesystem::pa
                                      {utf8_from_wide(temp_folder.native())});
         return check;
     }
-    // Like a missing entry DLL, an entry DLL without the loader's entry point can never load,
-    // whatever the game's build: the player is spared installing it.
     i18n::Message entry_missing;
-    i18n::Message no_load_export;
     if (unpack_plugin(zip, check.entries, check.folder, temporary, check.refusal, nullptr)) {
         cli::CheckOptions options;
         options.folder = temporary;
@@ -193,7 +189,6 @@ PluginZipCheck check_plugin_zip(const ZipArchive& zip, const std::filesystem::pa
         speak_of_zip(check.report, temporary, check.folder);
         if (check.report.manifest) {
             entry_missing = check_entry_file(*check.report.manifest);
-            no_load_export = cli::entry_export_problem(temporary, check.report.manifest->entry);
             translate_texts(check, temporary, *check.report.manifest);
         }
     }
@@ -215,10 +210,6 @@ PluginZipCheck check_plugin_zip(const ZipArchive& zip, const std::filesystem::pa
     }
     if (!entry_missing.empty()) {
         check.refusal = i18n::render(entry_missing);
-        return check;
-    }
-    if (!no_load_export.empty()) {
-        check.refusal = i18n::render(no_load_export);
         return check;
     }
     if (check.report.status == cli::CheckStatus::not_checked) {

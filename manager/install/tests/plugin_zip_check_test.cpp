@@ -55,12 +55,6 @@ Names names_of(const std::vector<const ZipEntry*>& entries) {
 TEST_F(PluginZipCheck_, ThePluginIsTheFolderOfTheShallowestManifest) {
     const std::string entry_missing =
         i18n::render(i18n::coded_with_texts("entry_missing", {"x.dll"}));
-    // An entry DLL whose export has a typo in its name.
-    trevn::test::PeBuilder pe;
-    pe.sections.push_back(
-        {".text", 0x1000, 0x200, 0x60000020, std::vector<std::uint8_t>(0x200, 0xC3)});
-    pe.add_exports(0x4000, {{"trevn_plugin_laod", 0x1000, "", 0}}, 1);
-    const std::string no_export = pe.file();
     struct Case {
         const char* what;
         ZipFiles files;
@@ -123,13 +117,6 @@ TEST_F(PluginZipCheck_, ThePluginIsTheFolderOfTheShallowestManifest) {
          entry_missing,
          "x/",
          {"x/plugin.toml"},
-         {},
-         "x"},
-        {"the entry DLL does not export trevn_plugin_load: it would never load",
-         {{"x/plugin.toml", plugin_manifest("x")}, {"x/x.dll", no_export}},
-         i18n::render(i18n::coded_message("no_load_export")),
-         "x/",
-         {"x/plugin.toml", "x/x.dll"},
          {},
          "x"},
         {"a standard plugin is repaired, not installed",
