@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -46,7 +47,24 @@ std::vector<CutText>& cut_texts() {
     return found;
 }
 
+// What the report's versions table drew in its plugin and version columns, row by row.
+std::vector<std::string>& version_cells() {
+    static std::vector<std::string> drawn;
+    return drawn;
+}
+
+void note_version_cell(const ui::DrawnTextPlace& place) {
+    ImGuiTable* table = ImGui::GetCurrentTable();
+    if (table == nullptr || table->ColumnsCount != 4 ||
+        std::string_view(ImGui::TableGetColumnName(table, 3)) != "SHA-256" ||
+        ImGui::TableGetRowIndex() < 1 || ImGui::TableGetColumnIndex() > 1) {
+        return;
+    }
+    version_cells().emplace_back(place.begin, place.end);
+}
+
 void note_place(const ui::DrawnTextPlace& place) {
+    note_version_cell(place);
     const ImGuiWindow* window = ImGui::GetCurrentWindow();
     // What scrolls sideways (the state table) or is a text field (the report's JSON) shows
     // the rest when scrolled.
@@ -105,6 +123,7 @@ protected:
     // the page's padding.
     void frame() {
         cut_texts().clear();
+        version_cells().clear();
         ImGui::NewFrame();
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
         ImGui::SetNextWindowPos(viewport->WorkPos);
@@ -149,23 +168,61 @@ protected:
         return out.str();
     }
 
+    // The ids and versions of the report's plugins that the last frame's versions table did
+    // not show whole; the one with the long id and version may give way.
+    static std::string versions_not_whole(const JsonValue& report, const std::string& where) {
+        std::ostringstream out;
+        for (const JsonValue& plugin : report.get("versions").get("plugins").items) {
+            if (plugin.get("id").text.size() > 40) continue;
+            for (const char* key : {"id", "version"}) {
+                const std::string& whole = plugin.get(key).text;
+                if (std::find(version_cells().begin(), version_cells().end(), whole) ==
+                    version_cells().end()) {
+                    out << where << ": the " << key << " \"" << whole
+                        << "\" is not shown whole among";
+                    for (const std::string& cell : version_cells()) out << " \"" << cell << "\"";
+                    out << "\n";
+                }
+            }
+        }
+        return out.str();
+    }
+
     test::TempFolder fonts;
     ImGuiContext* context_ = nullptr;
 };
 
 TEST_F(BenchmarkLayout, NoTextIsCutInAnyLanguageAt720Or1040) {
-    // A report whose versions name a plugin with a long id and version, as a Workshop plugin
-    // may have.
+    // A report whose versions name the standard plugins and the compared one, each with its
+    // full hash, and a plugin with a long id and version, as a Workshop plugin may have.
     run_to_report();
     JsonValue report = *tab.report;
+    JsonValue* plugins = report.find("versions")->find("plugins");
+    ASSERT_NE(plugins, nullptr);
+    const struct {
+        const char* id;
+        const char* version;
+        const char* workshop_item;
+        char hash_digit;
+    } listed[] = {{"trevn-game", "1.27.0", nullptr, '1'},
+                  {"trevn-overlay", "1.27.0", "2185445645", '3'},
+                  {"fast-map", "1.2.0", "2994301826", 'a'}};
+    for (const auto& entry : listed) {
+        JsonValue plugin = JsonValue::object();
+        plugin.set("id", entry.id);
+        plugin.set("version", entry.version);
+        plugin.set("source", entry.workshop_item != nullptr ? "workshop" : "local");
+        plugin.set("workshop_item",
+                   entry.workshop_item != nullptr ? JsonValue(entry.workshop_item) : JsonValue());
+        plugin.set("sha256", std::string(64, entry.hash_digit));
+        plugins->push_back(std::move(plugin));
+    }
     JsonValue long_plugin = JsonValue::object();
     long_plugin.set("id", "a-workshop-plugin-with-a-rather-long-identifier");
     long_plugin.set("version", "12.0.0-beta.3+build.20261201.a1b2c3d4e5f6");
     long_plugin.set("source", "workshop");
     long_plugin.set("workshop_item", "3141592653");
     long_plugin.set("sha256", std::string(64, 'e'));
-    JsonValue* plugins = report.find("versions")->find("plugins");
-    ASSERT_NE(plugins, nullptr);
     plugins->push_back(std::move(long_plugin));
     // A warning in the checklist, with its hint under it.
     readiness.on_battery = true;
@@ -186,7 +243,10 @@ TEST_F(BenchmarkLayout, NoTextIsCutInAnyLanguageAt720Or1040) {
             tab.open_report(report, tab.report_path);
             found += settled(at + " result");
             tab.state = BenchmarkTab::kReport;
+            // Tall enough for the versions table to be drawn.
+            ImGui::GetIO().DisplaySize = ImVec2(width, 2400.0f);
             found += settled(at + " report");
+            found += versions_not_whole(report, at + " report");
         }
     }
     EXPECT_EQ(found, "");
