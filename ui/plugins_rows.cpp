@@ -222,7 +222,8 @@ void draw_setting_row(PluginsTab& tab, const PluginsView& view, std::size_t row_
     if (!changed.empty()) {
         same_line_if_fits(text_width(changed) + sp + reset_w, note_x);
         coloured_text(colour::info, changed);
-        ImGui::SameLine();
+        // In a narrow pane the link goes under the text rather than past the edge.
+        same_line_if_fits(reset_w, note_x);
         ImGui::BeginDisabled(disabled || locked);
         const bool clicked = link_button(reset);
         ImGui::EndDisabled();

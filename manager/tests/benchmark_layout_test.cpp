@@ -1,6 +1,8 @@
-// The Benchmark page with the program's fonts in every language, where the manager puts its
-// pages in a window of the narrowest width and of the width it opens with: no text runs past
-// the edge that clips it. A long text wraps, or is cut with "…" and shows whole in a tooltip.
+// The Benchmark page, and the Plugins and Crashes pages of the manager, with the program's
+// fonts in every language, in a window of the narrowest width and of the width it opens with:
+// no text runs past the edge that clips it. A long text wraps, or is cut with "…" and shows
+// whole in a tooltip; the plugins' names, ids and versions and the crash titles are shown
+// whole.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -9,15 +11,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "manager/app/manager_app.h"
+#include "manager/app/page_texts.h"
 #include "manager/tests/benchmark_fixture.h"
 #include "manager/window/fonts.h"
 #include "ui/glyph_requests.h"
 #include "ui/i18n/texts.h"
+#include "ui/plugins_model.h"
 #include "ui/style.h"
+#include "ui/text_fit.h"
 
 namespace trevn::manager {
 namespace {
@@ -63,16 +70,32 @@ void note_version_cell(const ui::DrawnTextPlace& place) {
     version_cells().emplace_back(place.begin, place.end);
 }
 
+// What the list of the page drew (the Plugins or Crashes page's), in order.
+std::vector<std::string>& list_texts() {
+    static std::vector<std::string> drawn;
+    return drawn;
+}
+
+// Whether the window or one it lies in scrolls sideways (the state table, a crash report's
+// text) or is a text field (the report's JSON): it shows the rest when scrolled.
+bool scrolls_sideways(const ImGuiWindow* window) {
+    for (; window != nullptr; window = window->ParentWindow) {
+        if ((window->Flags & ImGuiWindowFlags_HorizontalScrollbar) != 0 ||
+            std::string_view(window->Name).find("##json") != std::string_view::npos) {
+            return true;
+        }
+        if ((window->Flags & ImGuiWindowFlags_ChildWindow) == 0) break;
+    }
+    return false;
+}
+
 void note_place(const ui::DrawnTextPlace& place) {
     note_version_cell(place);
     const ImGuiWindow* window = ImGui::GetCurrentWindow();
-    // What scrolls sideways (the state table) or is a text field (the report's JSON) shows
-    // the rest when scrolled.
-    if (window != nullptr &&
-        ((window->Flags & ImGuiWindowFlags_HorizontalScrollbar) != 0 ||
-         std::string_view(window->Name).find("##json") != std::string_view::npos)) {
-        return;
+    if (window != nullptr && std::string_view(window->Name).find("/list_") != std::string::npos) {
+        list_texts().emplace_back(place.begin, place.end);
     }
+    if (scrolls_sideways(window)) return;
     const ImVec4& clip = place.clip;
     // Out of sight, above, below or beside: nothing of it shows.
     if (place.position.y >= clip.w || place.position.y + place.size <= clip.y ||
@@ -119,12 +142,19 @@ protected:
         BenchmarkTabTest::TearDown();
     }
 
-    // One frame of the tab where the manager's window draws its page: beside the sidebar, in
-    // the page's padding.
-    void frame() {
+    // One frame of what `draw` draws.
+    void frame(const std::function<void()>& draw) {
         cut_texts().clear();
         version_cells().clear();
+        list_texts().clear();
         ImGui::NewFrame();
+        draw();
+        ImGui::Render();
+    }
+
+    // The tab where the manager's window draws its page: beside the sidebar, in the page's
+    // padding.
+    void draw_tab() {
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
         ImGui::SetNextWindowPos(viewport->WorkPos);
         ImGui::SetNextWindowSize(viewport->WorkSize);
@@ -146,20 +176,20 @@ protected:
         tab.draw(context);
         ImGui::EndChild();
         ImGui::End();
-        ImGui::Render();
     }
 
     // Frames with the fonts built again for the glyphs the texts asked for, as the window
-    // does, until none is asked for; the texts cut in the last.
-    std::string settled(const std::string& where) {
-        frame();
+    // does, until none is asked for; the texts cut in the last. Without `draw`, the tab's.
+    std::string settled(const std::string& where, std::function<void()> draw = {}) {
+        if (!draw) draw = [this] { draw_tab(); };
+        frame(draw);
         for (int round = 0; round < 20 && ui::glyphs_requested(); ++round) {
             ui::take_glyph_requests();
             build_fonts_from(fonts.path(), 1.0f);
-            frame();
+            frame(draw);
         }
-        frame();
-        frame();
+        frame(draw);
+        frame(draw);
         std::ostringstream out;
         for (const CutText& cut : cut_texts()) {
             out << where << ": \"" << cut.text << "\" reaches x " << cut.right << ", past "
@@ -247,6 +277,151 @@ TEST_F(BenchmarkLayout, NoTextIsCutInAnyLanguageAt720Or1040) {
             ImGui::GetIO().DisplaySize = ImVec2(width, 2400.0f);
             found += settled(at + " report");
             found += versions_not_whole(report, at + " report");
+        }
+    }
+    EXPECT_EQ(found, "");
+}
+
+// The words of a text, split at blanks.
+std::vector<std::string> words_of(std::string_view text) {
+    std::vector<std::string> words;
+    std::istringstream in{std::string(text)};
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+std::string without_blanks(std::string text) {
+    std::erase(text, ' ');
+    return text;
+}
+
+TEST_F(BenchmarkLayout, PluginHeadersAndCrashTitlesAreWholeInAnyLanguageAt720Or1040) {
+    // The Plugins page with a plugin of the player's whose header holds the reset button, the
+    // remove button and the switch, and a standard plugin; the Crashes page with a report that
+    // names no plugin and one that names two.
+    const std::wstring game = game_folder(L"pages");
+    const std::filesystem::path crashes = std::filesystem::path(L"pages") / L"trevn" / L"crashes";
+    struct Report {
+        const wchar_t* name;
+        const char* time;
+        const char* level;
+        const char* summary;
+        std::vector<std::string> plugins;
+    };
+    // Oldest first: the list shows the newest first.
+    const Report reports[] = {
+        {L"2026-05-01_10-00-00", "2026-05-01 10:00", "no_plugin", "no plugin involved", {}},
+        {L"2026-05-02_11-00-00",
+         "2026-05-02 11:00",
+         "in_plugin_code",
+         "",
+         {"sample-broken", "trevn-map"}}};
+    for (const Report& report : reports) {
+        std::string plugins;
+        for (const std::string& id : report.plugins) {
+            plugins += (plugins.empty() ? "\"" : ", \"") + id + "\"";
+        }
+        // One member a line, as the loader writes its reports and the page reads them.
+        temp.write(crashes / (std::wstring(report.name) + L".json"),
+                   std::string("{\n  \"time\": \"") + report.time + "\",\n  \"level\": \"" +
+                       report.level + "\",\n  \"summary\": \"" + report.summary +
+                       "\",\n  \"plugins_involved\": [" + plugins +
+                       "],\n  \"before_game_ready\": false\n}\n");
+        temp.write(crashes / (std::wstring(report.name) + L".txt"), "Trevn crash report\n");
+    }
+    neighbours().rebuild_plugins = [](ManagerApp& app) {
+        ui::PluginRow own;
+        own.id = "sample-broken";
+        own.name = "Sample that cannot load";
+        own.version = "1.0.0";
+        own.group = ui::RowGroup::yours;
+        own.loads = true;
+        own.next.on = own.now.on = true;
+        ui::SettingRow setting;
+        setting.key = "limit";
+        setting.label = "Limit";
+        setting.default_value = "3";
+        setting.value = setting.value_now = "5";
+        own.settings.push_back(setting);
+        ui::PluginRow standard;
+        standard.id = "trevn-game";
+        standard.name = "Trevn game";
+        standard.version = "1.27.0";
+        standard.group = ui::RowGroup::standard;
+        standard.loads = true;
+        standard.next.on = standard.now.on = true;
+        ui::PluginsView view;
+        view.rows = {own, standard};
+        app.plugins_view = std::move(view);
+        app.plugin_records.clear();
+        app.plugin_records.resize(2);
+        app.plugin_records[0].id = own.id;
+        app.plugin_records[1].id = standard.id;
+        app.plugin_records[1].standard = true;
+    };
+
+    std::string found;
+    for (const Language language : kLanguages) {
+        i18n::set_language_override(language);
+        i18n::set_current_language(language);
+        auto app = answered_app(game);
+        ASSERT_TRUE(app->plugins_view.has_value());
+        ui::reset_glyph_requests();
+        build_fonts_from(fonts.path(), 1.0f);
+        const std::string code = i18n::language_code(language);
+        const auto draw = [&app] { app->draw_frame(); };
+        for (const float width : {720.0f, 1040.0f}) {
+            ImGui::GetIO().DisplaySize = ImVec2(width, 720.0f);
+            const std::string at = code + " " + std::to_string(static_cast<int>(width));
+
+            app->page = "Plugins";
+            for (const ui::PluginRow& row : app->plugins_view->rows) {
+                app->plugins_tab.selected = row.id;
+                const std::string where = at + " plugins " + row.id;
+                found += settled(where, draw);
+                // Only the header draws the version.
+                bool whole = false;
+                for (const ui::DrawnText& drawn : ui::texts_drawn()) {
+                    whole = whole || (drawn.text == row.version && !drawn.cut);
+                }
+                if (!whole) found += where + ": the version " + row.version + " is not whole\n";
+            }
+
+            app->page = "Crashes";
+            found += settled(at + " crashes", draw);
+            // The list shows each report's time and its whole title, in lines broken at
+            // blanks, or where Chinese, Japanese and Korean break lines.
+            std::string shown;
+            for (const std::string& text : list_texts()) shown += text;
+            std::string expected;
+            std::vector<std::string> words;
+            for (auto report = std::rbegin(reports); report != std::rend(reports); ++report) {
+                CrashSummary summary;
+                summary.time = report->time;
+                summary.level = report->level;
+                summary.summary = report->summary;
+                summary.plugins_involved = report->plugins;
+                const std::string title = crash_title(summary);
+                expected += summary.time + title;
+                for (const std::string& text : {summary.time, title}) {
+                    for (std::string& word : words_of(text)) words.push_back(std::move(word));
+                }
+            }
+            if (without_blanks(shown) != without_blanks(expected)) {
+                found +=
+                    at + " crashes: the list shows \"" + shown + "\", not \"" + expected + "\"\n";
+            }
+            const bool cjk = language == Language::chinese_simplified ||
+                             language == Language::chinese_traditional ||
+                             language == Language::japanese || language == Language::korean;
+            for (const std::string& text : list_texts()) {
+                for (const std::string& word : words_of(text)) {
+                    if (!cjk && std::find(words.begin(), words.end(), word) == words.end()) {
+                        found += at + " crashes: the line \"" + text + "\" breaks a word\n";
+                        break;
+                    }
+                }
+            }
         }
     }
     EXPECT_EQ(found, "");
