@@ -297,8 +297,8 @@ std::string without_blanks(std::string text) {
 
 TEST_F(BenchmarkLayout, PluginHeadersAndCrashTitlesAreWholeInAnyLanguageAt720Or1040) {
     // The Plugins page with a plugin of the player's whose header holds the reset button, the
-    // remove button and the switch, and a standard plugin; the Crashes page with a report that
-    // names no plugin and one that names two.
+    // remove button and the switch, and whose setting is changed, and a standard plugin; the
+    // Crashes page with a report that names no plugin and one that names two.
     const std::wstring game = game_folder(L"pages");
     const std::filesystem::path crashes = std::filesystem::path(L"pages") / L"trevn" / L"crashes";
     struct Report {
@@ -337,11 +337,12 @@ TEST_F(BenchmarkLayout, PluginHeadersAndCrashTitlesAreWholeInAnyLanguageAt720Or1
         own.group = ui::RowGroup::yours;
         own.loads = true;
         own.next.on = own.now.on = true;
+        // A number changed from its default, whose editor shows its label beside the field.
         ui::SettingRow setting;
-        setting.key = "limit";
-        setting.label = "Limit";
-        setting.default_value = "3";
-        setting.value = setting.value_now = "5";
+        setting.key = "repeats";
+        setting.label = "Lines kept per message";
+        setting.default_value = "10";
+        setting.value = setting.value_now = "25";
         own.settings.push_back(setting);
         ui::PluginRow standard;
         standard.id = "trevn-game";
@@ -356,6 +357,15 @@ TEST_F(BenchmarkLayout, PluginHeadersAndCrashTitlesAreWholeInAnyLanguageAt720Or1
         app.plugin_records.clear();
         app.plugin_records.resize(2);
         app.plugin_records[0].id = own.id;
+        SettingsSchema schema;
+        schema.ok = true;
+        schema.settings.emplace_back();
+        schema.settings[0].name = setting.key;
+        schema.settings[0].type = SettingType::Int;
+        schema.settings[0].default_value.integer = 10;
+        schema.settings[0].label = setting.label;
+        app.plugin_records[0].schema = std::move(schema);
+        app.plugin_records[0].values = {SettingValue{25, 0.0, ""}};
         app.plugin_records[1].id = standard.id;
         app.plugin_records[1].standard = true;
     };
