@@ -153,7 +153,8 @@ void side_note(std::string_view text) {
     const float right = side_note_wrap_x > 0.0f
                             ? side_note_wrap_x
                             : ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
-    if (widest_piece(text) > right - ImGui::GetCursorPosX()) ImGui::NewLine();
+    const float room = right - ImGui::GetCursorPosX();
+    if (text_width(std::string(text)) > room && widest_piece(text) > room) ImGui::NewLine();
     ImGui::AlignTextToFramePadding();
     side_note_x = ImGui::GetCursorPosX();
     wrapped_text(text, side_note_wrap_x);
@@ -226,18 +227,20 @@ void draw_setting_row(PluginsTab& tab, const PluginsView& view, std::size_t row_
     if (!now.empty()) note_w += sp + text_width(now);
     if (!changed.empty()) note_w += text_width(changed) + 2.0f * sp + reset_w;
     const float available = ImGui::GetContentRegionAvail().x;
+    const float label_w = text_width(setting.label) + style.ItemInnerSpacing.x;
     // Notes go beside the label only when the whole label fits there too; else under it, and
     // "(?)" stays beside the label.
-    note_w = note_width_if_fits(available, note_w,
-                                12.0f * fs + style.ItemInnerSpacing.x + text_width(setting.label));
+    note_w = note_width_if_fits(available, note_w, 12.0f * fs + label_w);
     if (note_w == 0.0f) note_w = note_width_if_fits(available, help_w, 12.0f * fs);
     const float row_x = ImGui::GetCursorPosX();
     // In a narrow pane the field gives up width (down to 8 font sizes) so that the label
     // beside it keeps its words whole.
     float field_w = 12.0f * fs;
-    const float label_w = widest_piece(setting.label) + style.ItemInnerSpacing.x;
     if (available - note_w - field_w < label_w) {
-        field_w = std::max(8.0f * fs, available - note_w - label_w);
+        const float word_w = widest_piece(setting.label) + style.ItemInnerSpacing.x;
+        if (available - note_w - field_w < word_w) {
+            field_w = std::max(8.0f * fs, available - note_w - word_w);
+        }
     }
 
     ImGui::PushID(static_cast<int>(setting_index));
