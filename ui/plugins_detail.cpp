@@ -104,7 +104,10 @@ void PluginsTab::draw_detail(const PluginsView& view, std::size_t index, Plugins
     ImGui::SameLine();
     const float name_w = width_in(semibold(), row.name);
     const float version_w = width_in(ImGui::GetFont(), row.version);
-    const float need = std::min(sp + name_w + version_w, 6.0f * fs);
+    // The name and version share the line with the buttons and the switch only when both fit
+    // there whole; else they take a line of their own, where they are cut only when wider
+    // than the pane.
+    const float need = sp + name_w + version_w;
     const bool one_line = need <= right_edge - ImGui::GetCursorPosX() - 3.0f * sp - total;
     const float limit = one_line ? right_edge - total - 3.0f * sp : right_edge;
     ImGui::AlignTextToFramePadding();

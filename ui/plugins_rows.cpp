@@ -27,6 +27,41 @@ float text_width(const std::string& text) {
     return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
 }
 
+// A Chinese or Japanese character, before and after which the shared line breaking may
+// break a line.
+bool breaks_around(char32_t c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF) ||
+           (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// The widest piece of the text that line breaking keeps whole: a word between blanks, or one
+// Chinese or Japanese character, between which lines may break.
+float widest_piece(std::string_view text) {
+    float widest = 0.0f;
+    std::size_t start = 0;
+    const auto piece_ends = [&](std::size_t end) {
+        if (end > start)
+            widest = std::max(widest, text_width(std::string(text.substr(start, end - start))));
+    };
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t length = 1;
+        const char32_t c = decode_utf8(text, at, length);
+        if (c == ' ' || c == '\n') {
+            piece_ends(at);
+            start = at + length;
+        } else if (breaks_around(c)) {
+            piece_ends(at);
+            start = at;
+            piece_ends(at + length);
+            start = at + length;
+        }
+        at += length;
+    }
+    piece_ends(text.size());
+    return widest;
+}
+
 void coloured_text(ImU32 colour, std::string_view text) {
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
     text_line(text);
@@ -114,6 +149,12 @@ bool toggle_switch(const char* id, bool on, const char* text, bool disabled, boo
 
 void side_note(std::string_view text) {
     ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
+    // Beside the field only when no word of it has to be broken there; else under it.
+    const float right = side_note_wrap_x > 0.0f
+                            ? side_note_wrap_x
+                            : ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
+    const float room = right - ImGui::GetCursorPosX();
+    if (text_width(std::string(text)) > room && widest_piece(text) > room) ImGui::NewLine();
     ImGui::AlignTextToFramePadding();
     side_note_x = ImGui::GetCursorPosX();
     wrapped_text(text, side_note_wrap_x);
@@ -180,15 +221,31 @@ void draw_setting_row(PluginsTab& tab, const PluginsView& view, std::size_t row_
     const char* reset = i18n::tr("Reset");
     const float reset_w = text_width(reset) + 2.0f * style.FramePadding.x;
 
-    float note_w = sp + text_width("(?)");
+    const float help_w = sp + text_width("(?)");
+    float note_w = help_w;
     if (!badge.empty()) note_w += sp + text_width(badge);
     if (!now.empty()) note_w += sp + text_width(now);
     if (!changed.empty()) note_w += text_width(changed) + 2.0f * sp + reset_w;
-    note_w = note_width_if_fits(ImGui::GetContentRegionAvail().x, note_w, 12.0f * fs);
+    const float available = ImGui::GetContentRegionAvail().x;
+    const float label_w = text_width(setting.label) + style.ItemInnerSpacing.x;
+    // Notes go beside the label only when the whole label fits there too; else under it, and
+    // "(?)" stays beside the label.
+    note_w = note_width_if_fits(available, note_w, 12.0f * fs + label_w);
+    if (note_w == 0.0f) note_w = note_width_if_fits(available, help_w, 12.0f * fs);
+    const float row_x = ImGui::GetCursorPosX();
+    // In a narrow pane the field gives up width (down to 8 font sizes) so that the label
+    // beside it keeps its words whole.
+    float field_w = 12.0f * fs;
+    if (available - note_w - field_w < label_w) {
+        const float word_w = widest_piece(setting.label) + style.ItemInnerSpacing.x;
+        if (available - note_w - field_w < word_w) {
+            field_w = std::max(8.0f * fs, available - note_w - word_w);
+        }
+    }
 
     ImGui::PushID(static_cast<int>(setting_index));
     ImGui::BeginDisabled(disabled || locked);
-    ImGui::SetNextItemWidth(12.0f * fs);
+    ImGui::SetNextItemWidth(field_w);
     side_note_wrap_x =
         note_w > 0.0f ? ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - note_w : 0.0f;
     side_note_x = 0.0f;
@@ -211,18 +268,27 @@ void draw_setting_row(PluginsTab& tab, const PluginsView& view, std::size_t row_
         ImGui::PopTextWrapPos();
         ImGui::EndTooltip();
     }
+    // A note goes on the same line when it fits, else under the label, else at the row's start.
+    const auto place_note = [&](float width) {
+        same_line_if_fits(width, note_x);
+        if (ImGui::GetContentRegionAvail().x < width && ImGui::GetCursorPosX() > row_x) {
+            ImGui::SetCursorPosX(row_x);
+        }
+    };
     if (!badge.empty()) {
-        same_line_if_fits(text_width(badge), note_x);
+        place_note(text_width(badge));
         ImGui::TextDisabled("%s", badge.c_str());
     }
     if (!now.empty()) {
-        same_line_if_fits(text_width(now), note_x);
+        place_note(text_width(now));
         coloured_text(colour::info, now);
     }
     if (!changed.empty()) {
-        same_line_if_fits(text_width(changed) + sp + reset_w, note_x);
+        place_note(text_width(changed) + sp + reset_w);
+        const float changed_x = ImGui::GetCursorPosX();
         coloured_text(colour::info, changed);
-        ImGui::SameLine();
+        // In a narrow pane the link goes under the text rather than past the edge.
+        same_line_if_fits(reset_w, changed_x);
         ImGui::BeginDisabled(disabled || locked);
         const bool clicked = link_button(reset);
         ImGui::EndDisabled();

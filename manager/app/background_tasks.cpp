@@ -92,7 +92,6 @@ void ManagerApp::poll_tasks() {
         }
         ++snapshot_generation;
         crash_summaries.clear();
-        crash_titles.clear();
         plugin_texts.clear();
         follow_folder_language(game_folder);
         neighbours().rebuild_plugins(*this);

@@ -6,10 +6,10 @@
 
 #include "core/base/text.h"
 #include "core/formats/limited_reads.h"
-#include "manager/app/elide_middle.h"
 #include "manager/app/manager_app.h"
 #include "manager/app/page_texts.h"
 #include "manager/app/page_widgets.h"
+#include "manager/app/wrapped_lines.h"
 #include "manager/json/json_reader.h"
 #include "manager/neighbours.h"
 #include "ui/i18n/texts.h"
@@ -22,6 +22,8 @@ namespace {
 constexpr ImU32 kCrashMark = IM_COL32(239, 106, 94, 255);
 constexpr ImU32 kRowHover = IM_COL32(31, 29, 27, 255);
 constexpr ImU32 kBoxBackground = IM_COL32(13, 12, 11, 255);
+// The most lines a list row gives the crash title; the pane shows it whole.
+constexpr std::size_t kTitleLines = 3;
 
 // The red cross of a list row, in a square of one font size.
 void draw_crash_mark(ImDrawList* draw_list, ImVec2 at, float size) {
@@ -108,12 +110,25 @@ void ManagerApp::draw_crashes_page() {
     const std::vector<std::string> names = snapshot->crash_reports;
     if (ImGui::BeginChild("list", ImVec2(list_width, 0.0f), true)) {
         ImFont* heading = ui::heading_font != nullptr ? ui::heading_font : ImGui::GetFont();
-        const float row_height = 2.0f * font + 2.0f * style.FramePadding.y;
+        const float text_offset =
+            std::round(6.0f * font / 17.0f) + font + 2.0f * style.ItemInnerSpacing.x;
         for (const std::string& name : names) {
             const std::optional<CrashSummary>& summary = crash_summary(name);
             const bool selected = name == selected_crash;
-            if (!selected) ImGui::PushStyleColor(ImGuiCol_HeaderHovered, kRowHover);
             const ImVec2 top = ImGui::GetCursorScreenPos();
+            // The crash title wraps where its language breaks lines, not cut inside a word:
+            // the row grows by the lines it needs.
+            const std::string second = summary
+                                           ? crash_title(*summary)
+                                           : std::string(i18n::tr("The report cannot be read."));
+            // The selectable reaches half the item spacing past the region on either side; the
+            // lines end at its right edge.
+            const std::vector<std::string> lines = wrapped_lines(
+                second, ImGui::GetContentRegionAvail().x + style.ItemSpacing.x - text_offset,
+                ImGui::GetFont(), font, kTitleLines);
+            const float row_height =
+                static_cast<float>(1 + lines.size()) * font + 2.0f * style.FramePadding.y;
+            if (!selected) ImGui::PushStyleColor(ImGuiCol_HeaderHovered, kRowHover);
             const bool clicked =
                 ImGui::Selectable(("##" + name).c_str(), selected, 0, ImVec2(0.0f, row_height));
             if (!selected) ImGui::PopStyleColor();
@@ -131,11 +146,11 @@ void ManagerApp::draw_crashes_page() {
                 const float text_x = mark.x + font + 2.0f * style.ItemInnerSpacing.x;
                 const std::string first = summary && !summary->time.empty() ? summary->time : name;
                 logged_text(draw_list, heading, ImVec2(text_x, mark.y), kTextColour, first);
-                const std::string second =
-                    summary ? crash_title(*summary)
-                            : std::string(i18n::tr("The report cannot be read."));
-                logged_text(draw_list, ImGui::GetFont(), ImVec2(text_x, mark.y + font), kHintColour,
-                            crash_titles.get(second, std::max(0.0f, max.x - text_x), font));
+                for (std::size_t i = 0; i < lines.size(); ++i) {
+                    logged_text(draw_list, ImGui::GetFont(),
+                                ImVec2(text_x, mark.y + static_cast<float>(1 + i) * font),
+                                kHintColour, lines[i]);
+                }
             }
             if (clicked) select_crash(name);
         }

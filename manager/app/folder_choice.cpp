@@ -86,7 +86,6 @@ void ManagerApp::set_game_folder(const std::wstring& folder) {
     download_entry.reset();
     selected_crash.clear();
     crash_summaries.clear();
-    crash_titles.clear();
     crash_text.clear();
     plugin_texts.clear();
     set_log_text({});

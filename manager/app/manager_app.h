@@ -15,7 +15,6 @@
 #include "core/formats/translations.h"
 #include "core/image/last_start.h"
 #include "core/plan/crash_summaries.h"
-#include "manager/app/elide_middle.h"
 #include "manager/benchmark/benchmark_tab.h"
 #include "manager/environment/diagnosis.h"
 #include "manager/environment/game_folder.h"
@@ -123,7 +122,6 @@ struct ManagerApp {
     std::string selected_crash;
     std::string dialog_request;  // a dialog asked for on the command line
     std::map<std::string, std::optional<CrashSummary>> crash_summaries;
-    ElideCache crash_titles;  // the list's second lines, emptied with crash_summaries
     std::string crash_text;
     std::string log_text;
     std::vector<ui::LogLine> log_lines;  // views into log_text

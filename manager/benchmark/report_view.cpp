@@ -2,6 +2,9 @@
 // the report text itself, the choice of the Workshop ids and the send panel.
 #include <imgui.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -121,6 +124,54 @@ void draw_computer(const JsonValue& system) {
                                                : i18n::joined_list(antivirus)}));
 }
 
+// One row of the versions table: plugin, version, source and hash.
+struct VersionRow {
+    std::array<std::string, 4> cells;
+};
+
+std::vector<VersionRow> version_rows(const JsonValue& plugins) {
+    std::vector<VersionRow> rows;
+    for (const JsonValue& plugin : plugins.items) {
+        rows.push_back({{plugin.get("id").text, plugin.get("version").text,
+                         plugin.get("source").text == "workshop"
+                             ? i18n::format("Workshop {0}", {plugin.get("workshop_item").text})
+                             : std::string(i18n::tr("local")),
+                         plugin.get("sha256").text}});
+    }
+    return rows;
+}
+
+// The widths of the versions table's columns, for the table to share out in proportion. A
+// player reads the ids, versions and sources, so they get their whole width first; the hash,
+// only ever compared, takes what is left, cut with "…" and whole in its tooltip, though never
+// less than its heading. Only in a window too narrow for both do the first three give way in
+// proportion.
+std::array<float, 4> version_column_widths(const std::vector<VersionRow>& rows) {
+    const char* headings[] = {i18n::tr("Plugin"), i18n::tr("Version"), i18n::tr("Source")};
+    std::array<float, 4> widths{};
+    for (std::size_t column = 0; column < 3; ++column) {
+        widths[column] = ImGui::CalcTextSize(headings[column]).x;
+        for (const VersionRow& row : rows) {
+            const std::string& cell = row.cells[column];
+            widths[column] = std::max(
+                widths[column], ImGui::CalcTextSize(cell.data(), cell.data() + cell.size()).x);
+        }
+        // A whole pixel more: the table rounds each share down.
+        widths[column] = std::ceil(widths[column]) + 1.0f;
+    }
+    const float hash_least = std::ceil(std::max(ImGui::CalcTextSize("SHA-256").x,
+                                                ImGui::CalcTextSize("00000000\xE2\x80\xA6").x)) +
+                             1.0f;
+    // What the table shares out: its width without the spacing between the four cells.
+    const float space =
+        std::max(ImGui::GetContentRegionAvail().x - 6.0f * ImGui::GetStyle().CellPadding.x, 4.0f);
+    const float named = widths[0] + widths[1] + widths[2];
+    const float scale = std::min(1.0f, std::max(space - hash_least, 1.0f) / named);
+    for (std::size_t column = 0; column < 3; ++column) widths[column] *= scale;
+    widths[3] = std::max(space - named * scale, 1.0f);
+    return widths;
+}
+
 void draw_versions(const JsonValue& versions) {
     using i18n::format;
     ui::separator_text(i18n::tr("Versions"));
@@ -130,24 +181,20 @@ void draw_versions(const JsonValue& versions) {
             ? game.get("build").text
             : format("unknown build, eu4.exe SHA-256 {0}", {game.get("sha256").text});
     ui::wrapped_text(format("EU4: {0}; Trevn {1}", {build, versions.get("trevn").text}));
+    const std::vector<VersionRow> rows = version_rows(versions.get("plugins"));
+    const std::array<float, 4> widths = version_column_widths(rows);
     if (ImGui::BeginTable("versions", 4, kReportTableFlags)) {
-        ImGui::TableSetupColumn(i18n::tr("Plugin"));
-        ImGui::TableSetupColumn(i18n::tr("Version"));
-        ImGui::TableSetupColumn(i18n::tr("Source"));
-        ImGui::TableSetupColumn("SHA-256", 0, 3.0f);
+        ImGui::TableSetupColumn(i18n::tr("Plugin"), ImGuiTableColumnFlags_WidthStretch, widths[0]);
+        ImGui::TableSetupColumn(i18n::tr("Version"), ImGuiTableColumnFlags_WidthStretch, widths[1]);
+        ImGui::TableSetupColumn(i18n::tr("Source"), ImGuiTableColumnFlags_WidthStretch, widths[2]);
+        ImGui::TableSetupColumn("SHA-256", ImGuiTableColumnFlags_WidthStretch, widths[3]);
         ImGui::TableHeadersRow();
-        for (const JsonValue& plugin : versions.get("plugins").items) {
+        for (const VersionRow& row : rows) {
             ImGui::TableNextRow();
-            ImGui::TableNextColumn();
-            cell_text(plugin.get("id").text);
-            ImGui::TableNextColumn();
-            cell_text(plugin.get("version").text);
-            ImGui::TableNextColumn();
-            cell_text(plugin.get("source").text == "workshop"
-                          ? format("Workshop {0}", {plugin.get("workshop_item").text})
-                          : std::string(i18n::tr("local")));
-            ImGui::TableNextColumn();
-            cell_text(plugin.get("sha256").text);
+            for (const std::string& cell : row.cells) {
+                ImGui::TableNextColumn();
+                cell_text(cell);
+            }
         }
         ImGui::EndTable();
     }

@@ -68,7 +68,8 @@ void ManagerApp::draw_setting_editor(std::size_t row, std::size_t setting) {
     if (setting >= view_row.settings.size()) return;
     const SettingDecl& decl = record.schema->settings[setting];
     const std::string& label = view_row.settings[setting].label;
-    const std::string widget = label + "##value";
+    // The label is drawn as a side note, which wraps in a narrow pane; the field has none.
+    const std::string widget = "##value";
     SettingValue& value = record.values[setting];
     std::string& buffer = setting_buffers[view_row.id + "/" + decl.name];
     // Refilled only outside an edit: a field the player emptied must reach the store empty.
@@ -135,6 +136,7 @@ void ManagerApp::draw_setting_editor(std::size_t row, std::size_t setting) {
                 }
                 ImGui::EndCombo();
             }
+            ui::side_note(label);
             break;
         }
         case SettingType::String:
@@ -143,6 +145,7 @@ void ManagerApp::draw_setting_editor(std::size_t row, std::size_t setting) {
                 value.text = buffer;
                 save_now = true;
             }
+            ui::side_note(label);
             break;
         case SettingType::Key: {
             ImGui::InputTextWithHint(widget.c_str(), i18n::tr("no key"), &buffer);
@@ -152,6 +155,7 @@ void ManagerApp::draw_setting_editor(std::size_t row, std::size_t setting) {
                 value.integer = *chord;
                 save_now = true;
             }
+            ui::side_note(label);
             if (!chord) {
                 ImGui::SameLine();
                 ImGui::PushStyleColor(ImGuiCol_Text, kErrorColour);
@@ -164,6 +168,7 @@ void ManagerApp::draw_setting_editor(std::size_t row, std::size_t setting) {
     // A number saves once it is settled: after a step button, or when the field is left.
     if (decl.type == SettingType::Int || decl.type == SettingType::Float) {
         save_now = (changed && !ImGui::IsItemActive()) || ImGui::IsItemDeactivatedAfterEdit();
+        ui::side_note(label);
     }
     ImGui::EndDisabled();
     if (!save_now || out_of_reach) return;
