@@ -193,7 +193,7 @@ private:
               "name=\"Climb\"\npath=\"" + quoted(climbing(host_ + "\\share\\m")) + "\"\n");
         write(mod / L"device.mod", "name=\"Device\"\npath=\"mod/CON\"\n");
         static constexpr char kNul[] = "name=\"Nul\"\npath=\"mod/\0local\"\n";
-        write(mod / L"nul.mod", std::string_view(kNul, sizeof kNul - 1));
+        write(mod / L"zero.mod", std::string_view(kNul, sizeof kNul - 1));
         const std::string far_folder = utf8_from_wide(L"\\\\?\\" + (root_ / L"far").native());
         write(mod / L"long_escaped.mod", "name=\"Far\"\npath=\"" + quoted(far_folder) + "\"\n");
         // Written plain, the quoted text takes the first two backslashes for one.
@@ -250,7 +250,7 @@ private:
               "mod/local.mod"},
              false,
              {{"local"}, 7}},
-            {"a NUL character in a descriptor's path", {"mod/nul.mod"}, false, {{}, 1}},
+            {"a NUL character in a descriptor's path", {"mod/zero.mod"}, false, {{}, 1}},
             {"a local folder in long form, escaped in its descriptor",
              {"mod/long_escaped.mod"},
              false,

@@ -163,8 +163,8 @@ TEST_F(Playset, ModsFactsCountWorkshopIdsOnceAndRoundFiles) {
 TEST_F(Playset, ModsFactsListNoFolderOfAPathWithANulCharacter) {
     fill(user / L"mod" / L"local", 3, 10);
     static constexpr char kDescriptor[] = "name=\"Nul\"\npath=\"mod/\0local\"\n";
-    root.write(L"user\\mod\\nul.mod", std::string_view(kDescriptor, sizeof kDescriptor - 1));
-    root.write(L"user\\dlc_load.json", R"({"enabled_mods":["mod/nul.mod"]})");
+    root.write(L"user\\mod\\zero.mod", std::string_view(kDescriptor, sizeof kDescriptor - 1));
+    root.write(L"user\\dlc_load.json", R"({"enabled_mods":["mod/zero.mod"]})");
     const ModsFacts facts = mods_facts(user);
     EXPECT_EQ(facts.enabled, 1);
     EXPECT_EQ(facts.local, 1);
