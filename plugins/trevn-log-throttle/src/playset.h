@@ -38,8 +38,9 @@ std::string normalize_relative(std::string_view text);
 // The layers: the game folder (when not empty), then each enabled mod of the dlc_load.json
 // file whose descriptor (relative to the user folder) names a path. A mod is a layer once,
 // where it is first listed (entries naming one descriptor file, or descriptors naming one
-// folder, are one mod). An entry or a path on a network share or a device, or with a NUL
-// character, is never opened: the line that says so is added to `refused` when given.
+// folder, are one mod), as every reader of the playset takes them. An entry or a path that
+// the judge of mods' paths refuses (another machine's share, a device, a NUL character) is
+// never opened: the line that says so is added to `refused` when given.
 std::vector<PlaysetLayer> read_playset(const std::wstring& dlc_load,
                                        const std::wstring& user_folder,
                                        const std::wstring& game_folder,
