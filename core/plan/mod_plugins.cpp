@@ -75,6 +75,10 @@ std::string_view problem_kind(std::string_view problem) {
     if (problem.starts_with("the descriptor has no path")) return "whose descriptor has no path";
     if (problem.find("network or device path") != std::string_view::npos)
         return "with a network or device path";
+    if (problem == kNulEntryProblem || problem == kNulFolderProblem)
+        return "with a NUL character in a path";
+    if (problem == kLongEntryProblem || problem == kLongFolderProblem)
+        return "with a path longer than Windows opens";
     return {};
 }
 

@@ -14,7 +14,7 @@ struct EnabledMod {
     std::string entry;  // the enabled_mods string as written (valid UTF-8), e.g. mod/ugc_1.mod
     std::string name;   // the descriptor's name, else the descriptor's file name
     std::string workshop_id;  // decimal digits when the mod lies in the Workshop content folder
-    std::filesystem::path folder;  // resolved and lexically normal; empty when problem is set
+    std::filesystem::path folder;  // made whole (whole_path) and judged; empty when problem is set
     std::string problem;           // empty when folder is usable
 };
 
@@ -35,7 +35,8 @@ struct Playset {
 
 // Reads dlc_load.json of the user folder and the descriptor of every enabled mod: each mod
 // once (where it is first listed; entries naming one descriptor file, or descriptors naming
-// one folder, are one mod), at most `most` of them.
+// one folder, are one mod), at most `most` of them. Entries and descriptors' paths are judged
+// once whole (ModPathJudge): a refused one is a mod with its problem, never opened.
 Playset read_enabled_mods(const std::filesystem::path& user_folder,
                           std::size_t most = kMostEnabledMods);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -278,6 +279,29 @@ TEST(ModScan, TheModsLeftOutAreNamed) {
               "dlc_load.json enables more than 2048 mods; only the first 2048 are looked at for "
               "plugins, 4 more are left out: 'mod/m2048.mod', 'mod/m2049.mod', 'mod/m2050.mod', "
               "\u2026");
+}
+
+// A playset of 100,000 entries (as many short ones as the 1 MiB read of dlc_load.json holds:
+// one mod listed twice, the rest without descriptors) holds the game's start, on its main
+// thread, well under a second: every entry is keyed, past the cap too, in a pass over it.
+TEST(ModScan, AHundredThousandEntriesCostUnderASecond) {
+    TempFolder user;
+    std::string playset = R"({"enabled_mods":["mod/a.mod","mod/a.mod")";
+    for (int i = 1; i <= 99998; ++i) playset += ",\"" + std::to_string(i) + "\"";
+    playset += "]}";
+    ASSERT_LE(playset.size(), 1048576u);
+    user.write(L"dlc_load.json", playset);
+    user.write(L"mod/a.mod", "name=\"A\"\npath=\"mod/a\"\n");
+    user.write(L"mod/a/trevn/my-plugin/plugin.toml", manifest_text("my-plugin"));
+    trevn::ModDiscovery discovery;
+    const double seconds =
+        trevn::test::cpu_seconds_of([&] { discovery = trevn::scan_mod_plugins(user.path()); });
+    EXPECT_EQ(discovery.playset.mods.size(), trevn::kMostEnabledMods);
+    EXPECT_EQ(discovery.playset.repeated, 1u);
+    EXPECT_EQ(discovery.playset.left_out, 100000u - 1 - trevn::kMostEnabledMods);
+    EXPECT_EQ(discovery.plugins.size(), 1u);
+    EXPECT_LT(seconds, 1.0);
+    std::printf("100,000 entries: %.3f s of processor time\n", seconds);
 }
 
 // Waits until the marker exists: the Unix side of Wine works beside this process.

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "core/base/text.h"
+#include "core/tests/playset_spellings.h"
 #include "core/tests/temp_folder.h"
+#include "core/tests/thread_time.h"
 
 namespace {
 
@@ -313,6 +316,80 @@ TEST(Playset, SpellingsOfOneModAreOneMod) {
     EXPECT_EQ(playset.mods[2].name, "Other");
     EXPECT_EQ(playset.repeated, 6u);
     EXPECT_EQ(playset.left_out, 0u);
+}
+
+// The loader's and the manager's reader of the table that every reader of the playset reads
+// alike.
+TEST(Playset, EverySpellingIsReadAsEveryReaderReadsIt) {
+    const trevn::test::PlaysetSpellings spellings;
+    for (const trevn::test::SpellingRow& row : spellings.rows()) {
+        const trevn::Playset playset = trevn::read_enabled_mods(spellings.prepare(row));
+        trevn::test::SpellingReading reading;
+        for (const trevn::EnabledMod& mod : playset.mods) {
+            if (trevn::test::is_refusal_text(mod.problem)) ++reading.refused;
+            if (!mod.folder.empty()) spellings.add_folder(reading, mod.folder.native());
+        }
+        EXPECT_EQ(reading, row.expected) << row.what << ": " << trevn::test::spelling_text(reading);
+    }
+}
+
+// Past the cap, a mod taken before and listed again in another spelling is a repeat, not a
+// mod left out.
+TEST(Playset, ARepeatPastTheCapIsNotLeftOut) {
+    const trevn::test::PlaysetSpellings spellings;
+    const trevn::Playset playset =
+        trevn::read_enabled_mods(spellings.prepare_past_the_cap(trevn::kMostEnabledMods));
+    EXPECT_EQ(playset.mods.size(), trevn::kMostEnabledMods);
+    EXPECT_EQ(playset.repeated, 3u);
+    EXPECT_EQ(playset.left_out, 1u);
+    EXPECT_EQ(playset.first_left_out, std::vector<std::string>{"m/left.mod"});
+}
+
+// A path as long as a descriptor or dlc_load.json may hold (1 MiB) is made whole, judged and
+// keyed in one pass: the start it is read in waits a bounded time, not the square of its
+// names.
+TEST(Playset, APathOfAMebibyteCostsALinearPass) {
+    std::string names;
+    while (names.size() < 1000000) names += "a/";
+    std::string parents;
+    while (parents.size() < 1000000) parents += "b/../";
+    const std::string too_long = "longer than the 32,767 characters Windows opens";
+    struct Case {
+        const char* what;
+        std::string playset;
+        std::string descriptor;
+        std::string problem;  // a part of the mod's problem
+    };
+    const Case cases[] = {
+        {"an entry of dlc_load.json", "{\"enabled_mods\":[\"mod/" + names + "x.mod\"]}", "",
+         too_long},
+        {"a descriptor's path", R"({"enabled_mods":["mod/x.mod"]})",
+         "name=\"Long\"\npath=\"" + names + "m\"\n", too_long},
+        // Folded to a short path, which is a mod's folder like any other.
+        {"a descriptor's path of parents", R"({"enabled_mods":["mod/x.mod"]})",
+         "path=\"" + parents + "m\"\n", ""},
+    };
+    for (const Case& c : cases) {
+        TempFolder user;
+        user.write(L"dlc_load.json", c.playset);
+        if (!c.descriptor.empty()) user.write(L"mod/x.mod", c.descriptor);
+        ASSERT_LE(c.playset.size(), 1048576u) << c.what;
+        ASSERT_LE(c.descriptor.size(), 1048576u) << c.what;
+        trevn::Playset playset;
+        const double seconds =
+            trevn::test::cpu_seconds_of([&] { playset = trevn::read_enabled_mods(user.path()); });
+        ASSERT_EQ(playset.mods.size(), 1u) << c.what;
+        const std::string& problem = playset.mods[0].problem;
+        if (c.problem.empty()) {
+            EXPECT_EQ(problem, "") << c.what;
+            EXPECT_EQ(playset.mods[0].folder, user / L"m") << c.what;
+        } else {
+            EXPECT_NE(problem.find(c.problem), std::string::npos)
+                << c.what << ": " << problem.substr(0, 200);
+        }
+        EXPECT_LT(seconds, trevn::test::linear_limit(names, 2000)) << c.what;
+        std::printf("%s: %.3f s of processor time\n", c.what, seconds);
+    }
 }
 
 TEST(Playset, NotesWhyThePlaysetCannotBeRead) {

@@ -1,11 +1,14 @@
 // Milliseconds of the loader's scan of the playset for mods' plugins, which runs before the
 // game's code: dlc_load.json, every enabled mod's descriptor and its trevn folder, for
 // playsets of 100, 1,000 and 10,000 mods (one of them with a plugin folder), for one mod
-// listed 1,000 times, and for one mod whose trevn folder holds 20,000 folders. Not a test:
-// run it by hand under Wine.
+// listed 1,000 times, for one mod whose trevn folder holds 20,000 folders, for a playset of
+// 100,000 entries (as many as the 1 MiB read of dlc_load.json holds), and for a dlc_load.json
+// entry and a descriptor's path of 1 MiB. Each with the processor time of the thread, which
+// the machine's other work moves less. Not a test: run it by hand under Wine.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +18,17 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+double thread_cpu_ms() {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+    const auto ms = [](const FILETIME& time) {
+        return static_cast<double>((static_cast<unsigned long long>(time.dwHighDateTime) << 32) |
+                                   time.dwLowDateTime) /
+               1e4;
+    };
+    return ms(kernel) + ms(user);
+}
 
 double now_ms() {
     LARGE_INTEGER frequency, count;
@@ -55,36 +69,89 @@ void make_crowded_mod(const fs::path& user, int folders) {
     write(user / "dlc_load.json", "{\"enabled_mods\":[\"mod/crowded.mod\"]}");
 }
 
-void run(int mods, int distinct) {
-    const fs::path user =
-        fs::temp_directory_path() /
-        ("trevn-scan-bench-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(mods));
-    fs::remove_all(user);
-    if (distinct > 0) {
-        make_playset(user, mods, distinct);
+// 100,000 entries: one mod listed twice, then short entries without descriptors.
+void make_big_playset(const fs::path& user) {
+    std::string list = "\"mod/m0.mod\",\"mod/m0.mod\"";
+    for (int i = 1; i <= 99998; ++i) list += ",\"" + std::to_string(i) + "\"";
+    write(user / "dlc_load.json", "{\"enabled_mods\":[" + list + "]}");
+    write(user / "mod" / "m0.mod", "name=\"Mod 0\"\npath=\"mod/m0\"\n");
+    write(user / "mod" / "m0" / "trevn" / "my-plugin" / "plugin.toml",
+          "id = \"my-plugin\"\nname = \"P\"\nversion = \"1.0.0\"\napi = 2\nentry = "
+          "\"plugin.dll\"\naffects_gameplay = false\n");
+}
+
+// One entry, or one descriptor's path, of `bytes` of names.
+void make_long_path(const fs::path& user, bool entry, int bytes) {
+    std::string names;
+    while (names.size() + 64 < static_cast<std::size_t>(bytes)) names += "a/";
+    if (entry) {
+        write(user / "dlc_load.json", "{\"enabled_mods\":[\"mod/" + names + "x.mod\"]}");
     } else {
-        make_crowded_mod(user, mods);
+        write(user / "dlc_load.json", "{\"enabled_mods\":[\"mod/x.mod\"]}");
+        write(user / "mod" / "x.mod", "name=\"Long\"\npath=\"" + names + "m\"\n");
+    }
+}
+
+enum class Kind { playset, crowded, big, long_entry, long_descriptor };
+
+void run(Kind kind, int mods, int distinct, const char* what = nullptr) {
+    const fs::path user = fs::temp_directory_path() /
+                          ("trevn-scan-bench-" + std::to_string(GetCurrentProcessId()) + "-" +
+                           std::to_string(static_cast<int>(kind)) + "-" + std::to_string(mods));
+    fs::remove_all(user);
+    switch (kind) {
+        case Kind::playset:
+            make_playset(user, mods, distinct);
+            break;
+        case Kind::crowded:
+            make_crowded_mod(user, mods);
+            break;
+        case Kind::big:
+            make_big_playset(user);
+            break;
+        case Kind::long_entry:
+        case Kind::long_descriptor:
+            make_long_path(user, kind == Kind::long_entry, mods);
+            break;
     }
     const double start = now_ms();
+    const double start_cpu = thread_cpu_ms();
     const trevn::ModDiscovery discovery = trevn::scan_mod_plugins(user);
+    const double spent_cpu = thread_cpu_ms() - start_cpu;
     const double spent = now_ms() - start;
     std::size_t note_bytes = 0;
     for (const std::string& note : discovery.notes) note_bytes += note.size();
-    std::printf("%7d entries of %6d mods: %8.1f ms, %zu mods looked at, %zu plugin(s), %zu notes "
-                "(%zu bytes)\n",
-                mods, distinct, spent, discovery.playset.mods.size(), discovery.plugins.size(),
-                discovery.notes.size(), note_bytes);
+    if (what != nullptr) {
+        std::printf("%-38s", what);
+    } else {
+        std::printf("%7d entries of %6d mods:          ", mods, distinct);
+    }
+    std::printf(
+        " %8.1f ms (%8.1f ms of processor time), %zu mods looked at, %zu plugin(s), %zu "
+        "notes (%zu bytes)\n",
+        spent, spent_cpu, discovery.playset.mods.size(), discovery.plugins.size(),
+        discovery.notes.size(), note_bytes);
     std::error_code ignored;
     fs::remove_all(user, ignored);
 }
 
 }  // namespace
 
-int main() {
+// The argument, when given, is the longest path tried (default 1 MiB): a build that costs
+// the square of a path's length takes hours for 1 MiB.
+int main(int argc, char** argv) {
+    const int longest = argc > 1 ? std::atoi(argv[1]) : 1048576;
     std::printf("The loader's playset scan, before the game's code:\n");
-    for (const int mods : {100, 1000, 10000}) run(mods, mods);
-    run(1000, 1);
+    for (const int mods : {100, 1000, 10000}) run(Kind::playset, mods, mods);
+    run(Kind::playset, 1000, 1);
+    run(Kind::big, 100000, 2, "100,000 entries, 1 mod listed twice:");
+    for (const int bytes : {8192, 65536, 1048576}) {
+        if (bytes > longest) break;
+        const std::string size = std::to_string(bytes / 1024) + " KiB";
+        run(Kind::long_entry, bytes, 0, ("a dlc_load.json entry of " + size + ":").c_str());
+        run(Kind::long_descriptor, bytes, 1, ("a descriptor's path of " + size + ":").c_str());
+    }
     std::printf("One mod whose trevn folder holds that many folders (entries):\n");
-    run(20000, 0);
+    run(Kind::crowded, 20000, 0);
     return 0;
 }

@@ -157,6 +157,20 @@ TEST_F(Playset, ModsFactsCountWorkshopIdsOnceAndRoundFiles) {
     EXPECT_EQ(mods_facts(root / L"nobody").enabled, 0);
 }
 
+// A NUL character in a descriptor's path names no folder: the loader and the diagnosis
+// refuse it, and so do the mod facts. Windows would read the path only up to the NUL, and
+// every folder below as that folder again: its listing would never end.
+TEST_F(Playset, ModsFactsListNoFolderOfAPathWithANulCharacter) {
+    fill(user / L"mod" / L"local", 3, 10);
+    static constexpr char kDescriptor[] = "name=\"Nul\"\npath=\"mod/\0local\"\n";
+    root.write(L"user\\mod\\zero.mod", std::string_view(kDescriptor, sizeof kDescriptor - 1));
+    root.write(L"user\\dlc_load.json", R"({"enabled_mods":["mod/zero.mod"]})");
+    const ModsFacts facts = mods_facts(user);
+    EXPECT_EQ(facts.enabled, 1);
+    EXPECT_EQ(facts.local, 1);
+    EXPECT_EQ(facts.files, 0u);
+}
+
 TEST_F(Playset, WorkshopFolderFromTheModsOrFromTheGameFolder) {
     enable({{"local", user / L"mod" / L"local"}});
     EXPECT_EQ(workshop_content_folder(game, user), workshop);

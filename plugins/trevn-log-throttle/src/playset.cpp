@@ -3,11 +3,14 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <set>
+#include <optional>
 
 #include "core/base/executable_path.h"
 #include "core/base/text.h"
 #include "core/base/unique_handle.h"
+#include "core/formats/limited_reads.h"
+#include "core/plan/json_scanner.h"
+#include "core/plan/mod_descriptor.h"
 #include "core/plan/mod_paths.h"
 #include "message_table.h"
 #include "plugins/common/user_folder.h"
@@ -22,17 +25,6 @@ bool is_space_byte(char c) {
 
 bool is_separator(wchar_t c) {
     return c == L'\\' || c == L'/';
-}
-
-// A drive letter, a colon and a separator, or a network root.
-bool is_absolute(std::string_view path) {
-    if (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') &&
-        (path[1] == '\\' || path[1] == '/')) {
-        return true;
-    }
-    const bool letter = path.size() >= 3 &&
-                        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-    return letter && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
 }
 
 // Win32 drops trailing dots and blanks of a name, so ". ." or "..." could act as "..": any
@@ -169,57 +161,44 @@ std::vector<PlaysetLayer> read_playset(const std::wstring& dlc_load,
     std::vector<PlaysetLayer> layers;
     if (!game_folder.empty()) layers.push_back({"game", game_folder, {}});
 
-    const std::string text = read_file_text(dlc_load);
-    constexpr std::string_view kEnabledMods = "\"enabled_mods\"";
-    const size_t marker = text.find(kEnabledMods);
-    if (marker == std::string::npos) return layers;
-    const size_t open = text.find('[', marker + kEnabledMods.size());
-    if (open == std::string::npos) return layers;
-    const size_t close = text.find(']', open + 1);
-    if (close == std::string::npos) return layers;
+    // The playset and its descriptors are read as every reader of the playset reads them (the
+    // loader, the manager and the other plugins): the same entries, judged and told apart
+    // alike, name the same mods in the same places.
+    const std::optional<std::string> text = trevn::read_file_limited(dlc_load, kPlaysetLimit);
+    std::string error;
+    const std::optional<std::vector<std::string>> entries =
+        text ? trevn::parse_enabled_mods_json(*text, error) : std::nullopt;
+    if (!entries) return layers;
 
     const auto refuse = [&](const std::string& entry, std::string_view problem) {
         if (refused) refused->push_back("mod " + entry + ": " + std::string(problem));
     };
-    // A mod is known by its descriptor file and its folder as the file system compares them,
-    // so that other spellings of one mod are not searched again.
-    std::set<std::wstring> seen_entries;
-    std::set<std::wstring> seen_folders;
-    size_t at = open + 1;
-    std::size_t mods = 0;
-    std::size_t entries = 0;
-    while (at < close && mods < kMostMods && entries++ < kMostEntries) {
-        const size_t start = text.find('"', at);
-        if (start == std::string::npos || start >= close) break;
-        const size_t end = text.find('"', start + 1);
-        if (end == std::string::npos || end > close) break;
-        at = end + 1;
-        const std::string descriptor_path = clean_text(text.substr(start + 1, end - start - 1));
-        const std::wstring wide_entry = trevn::wide_from_utf8(descriptor_path);
-        // Judged before anything is opened: a share would be contacted as it stands.
-        const bool remote = trevn::is_network_or_device_path(wide_entry);
-        const std::wstring descriptor_file =
-            remote ? wide_entry : join_layer_path(user_folder, descriptor_path);
-        if (!seen_entries.insert(trevn::mod_path_key(descriptor_file)).second) continue;
-        ++mods;
-        if (remote) {
-            refuse(descriptor_path, trevn::kNetworkEntryProblem);
+    const trevn::ModPathJudge judge(user_folder);
+    trevn::ModSieve sieve(kMostMods);
+    for (const std::string& entry : *entries) {
+        const trevn::JudgedPath descriptor = judge.judge_utf8(entry);
+        if (sieve.entry(descriptor, entry) != trevn::ModSieve::Step::take) continue;
+        const std::string shown = clean_text(entry);
+        if (descriptor.refused()) {
+            refuse(shown, trevn::entry_problem(descriptor.refusal));
             continue;
         }
-        const std::string descriptor = read_file_text(descriptor_file);
-        const std::string path = clean_text(descriptor_value(descriptor, "path"));
+        const std::optional<std::string> descriptor_text =
+            trevn::read_descriptor_file(descriptor.path);
+        if (!descriptor_text) continue;
+        const std::string path = trevn::read_descriptor_values(*descriptor_text).path;
         if (path.empty()) continue;
-        PlaysetLayer layer;
-        layer.folder =
-            is_absolute(path) ? trevn::wide_from_utf8(path) : join_layer_path(user_folder, path);
-        if (trevn::is_network_or_device_path(layer.folder)) {
-            refuse(descriptor_path, trevn::kNetworkFolderProblem);
+        const trevn::JudgedPath folder = judge.judge_utf8(path);
+        if (folder.refused()) {
+            refuse(shown, trevn::folder_problem(folder.refusal));
             continue;
         }
-        if (!seen_folders.insert(trevn::mod_path_key(layer.folder)).second) continue;
-        layer.name = clean_text(descriptor_value(descriptor, "name"));
-        if (layer.name.empty()) layer.name = descriptor_path;
-        for (const std::string& value : descriptor_values(descriptor, "replace_path")) {
+        if (!sieve.folder(folder)) continue;
+        PlaysetLayer layer;
+        layer.folder = folder.path;
+        layer.name = clean_text(descriptor_value(*descriptor_text, "name"));
+        if (layer.name.empty()) layer.name = shown;
+        for (const std::string& value : descriptor_values(*descriptor_text, "replace_path")) {
             std::string replaced = normalize_relative(value);
             if (!replaced.empty()) layer.replace_paths.push_back(std::move(replaced));
         }

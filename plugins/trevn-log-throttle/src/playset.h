@@ -21,8 +21,8 @@ struct PlaysetLayer {
 inline constexpr std::uint64_t kLargestReadFile = 64ull << 20;
 // A dlc_load.json naming more mods is read as far as this many.
 inline constexpr std::size_t kMostMods = 4096;
-// Entries looked at, repeats included: as many as a playset file of 1 MiB can hold.
-inline constexpr std::size_t kMostEntries = 1u << 19;
+// The largest dlc_load.json read, as the loader reads it.
+inline constexpr std::uint64_t kPlaysetLimit = 1048576;
 
 // A file's bytes; empty when it cannot be read or is larger than kLargestReadFile.
 std::string read_file_text(const std::wstring& path);
@@ -38,8 +38,9 @@ std::string normalize_relative(std::string_view text);
 // The layers: the game folder (when not empty), then each enabled mod of the dlc_load.json
 // file whose descriptor (relative to the user folder) names a path. A mod is a layer once,
 // where it is first listed (entries naming one descriptor file, or descriptors naming one
-// folder, are one mod). An entry or a path on a network share or a device is never opened:
-// the line that says so is added to `refused` when given.
+// folder, are one mod), as every reader of the playset takes them. An entry or a path that
+// the judge of mods' paths refuses (another machine's share, a device, a NUL character) is
+// never opened: the line that says so is added to `refused` when given.
 std::vector<PlaysetLayer> read_playset(const std::wstring& dlc_load,
                                        const std::wstring& user_folder,
                                        const std::wstring& game_folder,

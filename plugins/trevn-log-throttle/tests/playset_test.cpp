@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/base/text.h"
+#include "core/tests/playset_spellings.h"
 #include "editor_links.h"
 #include "link_handler_key.h"
 #include "playset_fixture.h"
@@ -88,18 +89,27 @@ TEST(Playset, LayersComeFromTheGameAndTheEnabledModsInOrder) {
 
 // A mod on a network share or a device is never a layer: its descriptor or folder is not
 // opened, and the line that says so is the loader's. Each mod is one layer, however it is
-// spelled; the long-path form of a local folder is a folder of this machine.
+// spelled; the long-path form of a local folder is a folder of this machine. Quoted texts of
+// descriptors take \\ for a backslash, as the loader reads them.
 TEST(Playset, NetworkPathsAreRefusedAndEachModIsOneLayer) {
     TempTree tree;
-    const std::string far_away = trevn::utf8_from_wide(L"\\\\?\\" + tree.path("far_away"));
+    const auto escaped = [](const std::wstring& path) {
+        std::string text;
+        for (const char c : trevn::utf8_from_wide(path)) {
+            if (c == '\\') text += '\\';
+            text += c;
+        }
+        return text;
+    };
+    const std::string far_away = escaped(L"\\\\?\\" + tree.path("far_away"));
     tree.write("far_away/events/e.txt", "x\n");
     tree.write("user/dlc_load.json",
-               R"({"enabled_mods":["\\192.0.2.1\share\x.mod","//./nul","mod/share.mod",)"
+               R"({"enabled_mods":["\\\\192.0.2.1\\share\\x.mod","//./nul","mod/share.mod",)"
                R"("mod/long.mod","mod//long.mod","MOD/./Long.mod","mod/copy.mod"]})");
-    tree.write("user/mod/share.mod", R"(name="Share" path="\\host\share\m")");
+    tree.write("user/mod/share.mod", R"(name="Share" path="\\\\host\\share\\m")");
     tree.write("user/mod/long.mod", "name=\"Long\" path=\"" + far_away + "\"");
     tree.write("user/mod/copy.mod",
-               "name=\"Copy\" path=\"" + trevn::utf8_from_wide(tree.path("far_away")) + "\\\"");
+               "name=\"Copy\" path=\"" + escaped(tree.path("far_away") + L"\\") + "\"");
     std::vector<std::string> refused;
     const std::vector<PlaysetLayer> layers =
         read_playset(tree.path("user/dlc_load.json"), tree.path("user"), L"", &refused);
@@ -113,6 +123,24 @@ TEST(Playset, NetworkPathsAreRefusedAndEachModIsOneLayer) {
     std::string full;
     std::string layer;
     EXPECT_TRUE(locate_file(layers, "events/e.txt", full, layer));
+}
+
+// The script-errors lookup's reader of the table that every reader of the playset reads
+// alike: a file a message names is looked for in the mods the loader reads, in its order.
+TEST(Playset, EverySpellingIsReadAsEveryReaderReadsIt) {
+    const trevn::test::PlaysetSpellings spellings;
+    for (const trevn::test::SpellingRow& row : spellings.rows()) {
+        const std::filesystem::path user = spellings.prepare(row);
+        std::vector<std::string> refused;
+        const std::vector<PlaysetLayer> layers =
+            read_playset((user / L"dlc_load.json").native(), user.native(), L"", &refused);
+        trevn::test::SpellingReading reading;
+        for (const PlaysetLayer& layer : layers) spellings.add_folder(reading, layer.folder);
+        for (const std::string& line : refused) {
+            if (trevn::test::is_refusal_text(line)) ++reading.refused;
+        }
+        EXPECT_EQ(reading, row.expected) << row.what << ": " << trevn::test::spelling_text(reading);
+    }
 }
 
 TEST(Playset, DescriptorValuesFollowWhiteSpaceAndAnEqualsSign) {

@@ -10,6 +10,7 @@
 #include "core/base/unique_handle.h"
 #include "core/base/utf8.h"
 #include "core/plan/json_scanner.h"
+#include "core/plan/mod_descriptor.h"
 #include "core/plan/mod_paths.h"
 
 namespace trevn_map::files {
@@ -32,11 +33,6 @@ std::wstring joined_path(const std::wstring& folder, std::wstring_view name) {
     if (!out.empty() && !is_separator(out.back())) out += L'\\';
     out += name;
     return out;
-}
-
-// A drive ("C:") or a root ("\" or "/") at the start.
-bool is_rooted(std::wstring_view path) {
-    return (!path.empty() && is_separator(path[0])) || (path.size() >= 2 && path[1] == L':');
 }
 
 // UTF-16 to UTF-8, none for an unpaired surrogate.
@@ -294,79 +290,59 @@ std::vector<ModeFile> list_mode_files(const std::wstring& user_folder,
     const FileText playset = read_file_text(joined_path(user_folder, L"dlc_load.json"));
     const std::vector<std::string> mods = scan_enabled_mods(playset.bytes);
     std::map<std::string, ListedFile> table;
-    // A mod is known by its descriptor file and by its folder as the file system compares
-    // them, so that other spellings of one mod neither take a place under the cap nor list
-    // its files again.
-    std::set<std::wstring> seen_entries;
-    std::set<std::wstring> seen_folders;
-    std::set<std::string> seen_bytes;  // entries that are not UTF-8, as written
-    std::size_t taken = 0;
-    std::size_t left_out = 0;
-    std::vector<std::string> first_left_out;
+    // Entries and descriptors' paths are judged, and mods told apart, as every reader of the
+    // playset does: the loader, the manager and the other plugins read the same mods, in the
+    // same places.
+    const trevn::ModPathJudge judge(user_folder);
+    trevn::ModSieve sieve(caps.mods);
     for (std::size_t r = 1; r <= mods.size(); ++r) {
         const std::string& entry = mods[r - 1];
-        const bool utf8 = trevn::is_valid_utf8(entry);
-        const std::wstring wide_entry = trevn::wide_from_utf8(entry);
-        const bool remote = trevn::is_network_or_device_path(wide_entry);
-        const bool again =
-            utf8 ? !seen_entries
-                        .insert(trevn::mod_path_key(remote ? wide_entry
-                                                           : joined_path(user_folder, wide_entry)))
-                        .second
-                 : !seen_bytes.insert(entry).second;
-        if (again) continue;
-        if (taken >= caps.mods) {
-            if (left_out++ < trevn::kNamedLeftOut) first_left_out.push_back(trevn::valid_utf8(entry));
-            continue;
-        }
-        ++taken;
-        if (!utf8) {
+        const trevn::JudgedPath descriptor = judge.judge_utf8(entry);
+        if (sieve.entry(descriptor, entry) != trevn::ModSieve::Step::take) continue;
+        if (!trevn::is_valid_utf8(entry)) {
             messages.push_back("dlc_load.json: mod " + std::to_string(r) +
                                " is not a UTF-8 file name; its trevn/map_modes files are not "
                                "read");
             continue;
         }
-        if (remote) {
-            messages.push_back("dlc_load.json: mod " + std::to_string(r) +
-                               " is a network or device path; its trevn/map_modes files are "
-                               "not read");
+        if (descriptor.refused()) {
+            messages.push_back("dlc_load.json: mod " + std::to_string(r) + " is " +
+                               std::string(trevn::refusal_text(descriptor.refusal)) +
+                               "; its trevn/map_modes files are not read");
             continue;
         }
-        const std::string descriptor = read_file_text(joined_path(user_folder, wide_entry)).bytes;
-        std::string name = descriptor_value(descriptor, "name");
+        const std::string text = trevn::read_descriptor_file(descriptor.path).value_or("");
+        std::string name = descriptor_value(text, "name");
         if (name.empty() || !trevn::is_valid_utf8(name)) name = entry;
-        const std::string path = descriptor_value(descriptor, "path");
-        if (path.empty()) {
-            if (!descriptor_value(descriptor, "archive").empty())
+        const trevn::DescriptorValues values = trevn::read_descriptor_values(text);
+        if (values.path.empty()) {
+            if (!values.archive.empty())
                 messages.push_back(name + ": a zipped mod; its trevn/map_modes files are not read");
             continue;
         }
-        if (!trevn::is_valid_utf8(path)) {
+        if (!trevn::is_valid_utf8(values.path)) {
             messages.push_back(name +
                                ": its path is not UTF-8; its trevn/map_modes files are "
                                "not read");
             continue;
         }
-        std::wstring folder = trevn::wide_from_utf8(path);
-        if (trevn::is_network_or_device_path(folder)) {
-            messages.push_back(name +
-                               ": its path is a network or device path; its trevn/map_modes "
-                               "files are not read");
+        const trevn::JudgedPath folder = judge.judge_utf8(values.path);
+        if (folder.refused()) {
+            messages.push_back(name + ": its path is " +
+                               std::string(trevn::refusal_text(folder.refusal)) +
+                               "; its trevn/map_modes files are not read");
             continue;
         }
-        if (!is_rooted(folder)) folder = joined_path(user_folder, folder);
-        if (!seen_folders.insert(trevn::mod_path_key(folder)).second) {
-            --taken;  // the mod's place is where it was first listed
-            continue;
-        }
-        list_folder(joined_path(joined_path(folder, L"trevn"), L"map_modes"), r, name, caps, table,
-                    messages);
+        if (!sieve.folder(folder)) continue;  // the mod's place is where it was first listed
+        list_folder(joined_path(joined_path(folder.path, L"trevn"), L"map_modes"), r, name, caps,
+                    table, messages);
     }
-    if (left_out > 0)
+    if (sieve.left_out() > 0)
         messages.push_back("dlc_load.json: only the first " + std::to_string(caps.mods) +
-                           " enabled mods are read; " + std::to_string(left_out) +
+                           " enabled mods are read; " + std::to_string(sieve.left_out()) +
                            " more are left out: " +
-                           trevn::named_list(first_left_out, left_out > first_left_out.size()));
+                           trevn::named_list(sieve.first_left_out(),
+                                             sieve.left_out() > sieve.first_left_out().size()));
     std::vector<ListedFile> listed;
     listed.reserve(table.size());
     for (auto& [key, file] : table) listed.push_back(std::move(file));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/base/unique_handle.h"
+#include "core/tests/playset_spellings.h"
 #include "plugins/trevn-log-throttle/tests/playset_fixture.h"
 
 namespace trevn_map::files {
@@ -192,6 +193,37 @@ TEST(ModeFiles, ALongPathToALocalFolderIsRead) {
     EXPECT_EQ(display_names(list_mode_files(tree.path(), messages)),
               std::vector<std::string>{"Long/trevn/map_modes/a.txt"});
     EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+// The map plugin's reader of the table that every reader of the playset reads alike: a mod's
+// rule files are read where the loader would look for its plugins, in the loader's order.
+TEST(ModeFiles, EverySpellingIsReadAsEveryReaderReadsIt) {
+    const trevn::test::PlaysetSpellings spellings;
+    for (const trevn::test::SpellingRow& row : spellings.rows()) {
+        std::vector<std::string> messages;
+        const std::vector<ModeFile> files = list_mode_files(spellings.prepare(row), messages);
+        trevn::test::SpellingReading reading;
+        for (const ModeFile& file : files) {
+            // Each of the fixture's mods has one rule file: <folder>\trevn\map_modes\<name>.
+            const std::filesystem::path folder =
+                std::filesystem::path(file.path).parent_path().parent_path().parent_path();
+            spellings.add_folder(reading, folder.native());
+        }
+        for (const std::string& message : messages) {
+            if (trevn::test::is_refusal_text(message)) ++reading.refused;
+        }
+        EXPECT_EQ(reading, row.expected) << row.what << ": " << trevn::test::spelling_text(reading);
+    }
+}
+
+// Past the cap, a mod taken before and listed again in another spelling is a repeat, not a
+// mod left out.
+TEST(ModeFiles, ARepeatPastTheCapIsNotLeftOut) {
+    const trevn::test::PlaysetSpellings spellings;
+    std::vector<std::string> messages;
+    list_mode_files(spellings.prepare_past_the_cap(ListingCaps{}.mods), messages);
+    EXPECT_EQ(messages, std::vector<std::string>{"dlc_load.json: only the first 2048 enabled mods "
+                                                 "are read; 1 more are left out: 'm/left.mod'"});
 }
 
 TEST(ModeFiles, NoPlaysetNoFiles) {

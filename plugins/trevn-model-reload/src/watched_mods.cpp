@@ -1,11 +1,11 @@
 #include "watched_mods.h"
 
 #include <optional>
-#include <set>
 #include <system_error>
 
 #include "core/base/text.h"
 #include "core/base/utf8.h"
+#include "core/plan/mod_descriptor.h"
 #include "core/plan/mod_paths.h"
 #include "core/plan/playset.h"
 #include "core/plan/user_folder.h"
@@ -128,6 +128,13 @@ std::string more_notes_line(NoteKind kind, std::size_t count) {
 
 namespace {
 
+// Where a refused path's note goes: a path with a NUL character, or longer than Windows
+// opens, names no folder there is.
+NoteKind refusal_kind(trevn::PathRefusal refusal) {
+    return refusal == trevn::PathRefusal::network_or_device ? NoteKind::network
+                                                            : NoteKind::no_folder;
+}
+
 void add_note(WatchedMods& result, NoteKind kind, std::string text) {
     const auto index = static_cast<std::size_t>(kind);
     ++result.note_count;
@@ -157,53 +164,32 @@ WatchedMods watched_mods(const std::filesystem::path& user_folder) {
                      : "no dlc_load.json in the user folder: no mods to watch");
         return result;
     }
-    // A mod is known by its descriptor file and its folder as the file system compares them:
-    // other spellings of one mod would watch its folder again and again.
-    std::set<std::wstring> seen_entries;
-    std::set<std::wstring> seen_folders;
-    std::set<std::string> seen_bytes;  // entries that are not UTF-8, as written
-    std::size_t taken = 0;
-    std::vector<std::string> first_left_out;
+    // Entries and descriptors' paths are judged, and mods told apart, as every reader of the
+    // playset does: the loader, the manager and the other plugins read the same mods.
+    const trevn::ModPathJudge judge(user_folder);
+    trevn::ModSieve sieve(trevn::kMostEnabledMods);
     for (const std::string& entry : enabled_mods(*playset)) {
-        const bool utf8 = trevn::is_valid_utf8(entry);
-        const std::wstring wide_entry = utf8 ? trevn::wide_from_utf8(entry) : std::wstring();
-        // Judged before anything is opened: the path operator would take a share's root as
-        // it stands and the game would contact that machine.
-        const bool remote = trevn::is_network_or_device_path(wide_entry);
-        const std::filesystem::path descriptor =
-            remote || trevn::is_long_drive_path(wide_entry) ? std::filesystem::path(wide_entry)
-                                                            : user_folder / wide_entry;
-        const bool again = utf8 ? !seen_entries.insert(trevn::mod_path_key(descriptor)).second
-                                : !seen_bytes.insert(entry).second;
-        if (again) {
-            ++result.repeated;
-            continue;
-        }
-        if (taken >= trevn::kMostEnabledMods) {
-            if (result.left_out++ < trevn::kNamedLeftOut) first_left_out.push_back(shown(entry));
-            ++result.note_count;
-            continue;
-        }
-        ++taken;
+        const trevn::JudgedPath descriptor = judge.judge_utf8(entry);
+        if (sieve.entry(descriptor, entry) != trevn::ModSieve::Step::take) continue;
         const std::string not_utf8 =
             "the descriptor " + shown(entry) + " is not a UTF-8 path: it cannot be watched";
-        if (!utf8) {
+        if (!trevn::is_valid_utf8(entry)) {
             add_note(result, NoteKind::not_utf8, not_utf8);
             continue;
         }
-        if (remote) {
-            add_note(result, NoteKind::network,
-                     "mod " + entry + ": " + std::string(trevn::kNetworkEntryProblem));
+        if (descriptor.refused()) {
+            add_note(result, refusal_kind(descriptor.refusal),
+                     "mod " + entry + ": " + std::string(trevn::entry_problem(descriptor.refusal)));
             continue;
         }
-        const std::optional<std::string> text = trevn::read_small_text_file(descriptor);
+        const std::optional<std::string> text = trevn::read_descriptor_file(descriptor.path);
         if (!text) {
             add_note(result, NoteKind::unreadable, "the descriptor " + entry + " cannot be read");
             continue;
         }
         std::string name = descriptor_value(*text, "name");
         if (name.empty()) name = entry;
-        const std::string path = descriptor_value(*text, "path");
+        const std::string path = trevn::read_descriptor_values(*text).path;
         if (path.empty()) {
             add_note(result, NoteKind::archive,
                      name + " is an archive (" + entry + "): it cannot be watched");
@@ -213,35 +199,42 @@ WatchedMods watched_mods(const std::filesystem::path& user_folder) {
             add_note(result, NoteKind::not_utf8, not_utf8);
             continue;
         }
-        std::filesystem::path folder(trevn::wide_from_utf8(path));
-        if (trevn::is_network_or_device_path(folder.native())) {
-            add_note(result, NoteKind::network,
-                     "mod " + entry + ": " + std::string(trevn::kNetworkFolderProblem));
+        const trevn::JudgedPath folder = judge.judge_utf8(path);
+        if (folder.refused()) {
+            add_note(result, refusal_kind(folder.refusal),
+                     "mod " + entry + ": " + std::string(trevn::folder_problem(folder.refusal)));
             continue;
         }
-        if (!folder.is_absolute() && !trevn::is_long_drive_path(folder.native()))
-            folder = user_folder / folder;
-        folder.make_preferred();
-        if (!seen_folders.insert(trevn::mod_path_key(folder)).second) {
-            ++result.repeated;
-            --taken;  // the mod's place is where it was first listed
-            continue;
-        }
-        if (is_directory_following_links(folder)) {
-            result.mods.push_back({std::move(name), std::move(folder)});
+        if (!sieve.folder(folder)) continue;  // the mod's place is where it was first listed
+        if (is_directory_following_links(folder.path)) {
+            result.mods.push_back({std::move(name), std::filesystem::path(folder.path)});
         } else {
             add_note(result, NoteKind::no_folder,
-                     "the folder of " + name + " does not exist: " + path_text(folder.native()));
+                     "the folder of " + name + " does not exist: " + path_text(folder.path));
         }
     }
+    result.repeated = sieve.repeated();
+    result.left_out = sieve.left_out();
+    result.note_count += sieve.left_out();
     if (result.left_out > 0) {
-        result.notes.push_back(
-            "dlc_load.json enables more than " + std::to_string(trevn::kMostEnabledMods) +
-            " mods; only the first " + std::to_string(taken) + " are watched, " +
-            std::to_string(result.left_out) + " more are left out: " +
-            trevn::named_list(first_left_out, result.left_out > first_left_out.size()));
+        result.notes.push_back("dlc_load.json enables more than " +
+                               std::to_string(trevn::kMostEnabledMods) + " mods; only the first " +
+                               std::to_string(sieve.taken()) + " are watched, " +
+                               std::to_string(result.left_out) + " more are left out: " +
+                               trevn::named_list(sieve.first_left_out(),
+                                                 result.left_out > sieve.first_left_out().size()));
     }
     return result;
+}
+
+std::filesystem::path file_in_mod(const std::filesystem::path& folder,
+                                  std::string_view relative_path) {
+    // A mod folder in its long form (\\?\C:\...) is passed on unparsed: "/" is no separator there.
+    std::wstring relative = trevn::wide_from_utf8(relative_path);
+    for (wchar_t& c : relative) {
+        if (c == L'/') c = L'\\';
+    }
+    return folder / relative;
 }
 
 }  // namespace model_reload

@@ -61,6 +61,10 @@ std::vector<std::string> enabled_mods(std::string_view json);
 // such line), or empty.
 std::string descriptor_value(std::string_view text, std::string_view key);
 
+// A file of a mod by its path relative to the mod's folder, with '/' separators.
+std::filesystem::path file_in_mod(const std::filesystem::path& folder,
+                                  std::string_view relative_path);
+
 // A path as UTF-8 with '/' separators, for log lines and notes.
 std::string path_text(std::wstring_view path);
 

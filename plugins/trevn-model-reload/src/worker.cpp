@@ -28,7 +28,7 @@ constexpr std::string_view kRefusedSession = "refused not in a single-player, no
 constexpr std::string_view kRefusedBuild = "refused not available on this game build\n";
 
 std::filesystem::path file_of(const std::filesystem::path& folder, std::string_view path) {
-    return folder / trevn::wide_from_utf8(path);
+    return file_in_mod(folder, path);
 }
 
 std::string local_time_text() {

@@ -10,6 +10,7 @@
 
 #include "changed_files.h"
 #include "core/base/text.h"
+#include "core/tests/playset_spellings.h"
 #include "mod_fixture.h"
 
 namespace model_reload {
@@ -186,14 +187,24 @@ TEST(WatchedMods, APlaysetOverTheCapIsSaidToBeTooLarge) {
 TEST(WatchedMods, NetworkAndDevicePathsAreRefusedInTheLog) {
     Playset playset;
     const auto user = playset.user();
-    write_file(user / L"mod" / L"share.mod", "name=\"Share\"\n" R"(path="\\host\share\m")");
-    write_file(user / L"mod" / L"unc.mod", "name=\"Unc\"\n" R"(path="\\?\UNC\host\share\m")");
+    // Quoted texts of descriptors take \\ for a backslash, as the loader reads them.
+    write_file(user / L"mod" / L"share.mod",
+               "name=\"Share\"\n"
+               R"(path="\\\\host\\share\\m")");
+    write_file(user / L"mod" / L"unc.mod",
+               "name=\"Unc\"\n"
+               R"(path="\\\\?\\UNC\\host\\share\\m")");
     write_file(user / L"mod" / L"device.mod",
-               "name=\"Device\"\n" R"(path="\\.\PhysicalDrive0")");
+               "name=\"Device\"\n"
+               R"(path="\\\\.\\PhysicalDrive0")");
     const auto far_away = playset.root() / L"far";
     std::filesystem::create_directories(far_away);
-    write_file(user / L"mod" / L"long.mod",
-               "name=\"Long\"\npath=\"" + trevn::utf8_from_wide(L"\\\\?\\" + far_away.native()) + "\"\n");
+    std::string long_path;
+    for (const char c : trevn::utf8_from_wide(L"\\\\?\\" + far_away.native())) {
+        if (c == '\\') long_path += '\\';
+        long_path += c;
+    }
+    write_file(user / L"mod" / L"long.mod", "name=\"Long\"\npath=\"" + long_path + "\"\n");
     // Entries as JSON text, whose plain scan takes a backslash's next character as it is.
     playset.write_enabled({R"(\\\\192.0.2.1\\share\\x.mod)", "//./nul", "mod/share.mod",
                            "mod/unc.mod", "mod/device.mod", "mod/long.mod"});
@@ -239,6 +250,47 @@ TEST(WatchedMods, EachModOnceUpToTheLoadersCap) {
     EXPECT_EQ(watched.notes.back(),
               "dlc_load.json enables more than 2048 mods; only the first 2048 are watched, 3 more "
               "are left out: 'm/2047.mod', 'm/2048.mod', 'm/2049.mod'");
+}
+
+// The model reload's reader of the table that every reader of the playset reads alike.
+TEST(WatchedMods, EverySpellingIsReadAsEveryReaderReadsIt) {
+    const trevn::test::PlaysetSpellings spellings;
+    for (const trevn::test::SpellingRow& row : spellings.rows()) {
+        const WatchedMods watched = watched_mods(spellings.prepare(row));
+        trevn::test::SpellingReading reading;
+        for (const WatchedMod& mod : watched.mods)
+            spellings.add_folder(reading, mod.folder.native());
+        for (const std::string& note : watched.notes) {
+            if (trevn::test::is_refusal_text(note)) ++reading.refused;
+        }
+        // Beyond the first few of a kind, notes are only counted.
+        reading.refused += watched.more[static_cast<std::size_t>(NoteKind::network)];
+        EXPECT_EQ(reading, row.expected) << row.what << ": " << trevn::test::spelling_text(reading);
+    }
+}
+
+// Past the cap, a mod taken before and listed again in another spelling is a repeat, not a
+// mod left out.
+TEST(WatchedMods, ARepeatPastTheCapIsNotLeftOut) {
+    const trevn::test::PlaysetSpellings spellings;
+    const WatchedMods watched = watched_mods(spellings.prepare_past_the_cap(2048));
+    EXPECT_EQ(watched.repeated, 3u);
+    EXPECT_EQ(watched.left_out, 1u);
+    ASSERT_FALSE(watched.notes.empty());
+    EXPECT_EQ(watched.notes.back(),
+              "dlc_load.json enables more than 2048 mods; only the first 2048 are watched, 1 more "
+              "are left out: 'm/left.mod'");
+}
+
+// A mod folder in long form (\\?\C:\...) takes no "/" for a separator: a file of the mod,
+// named with "/" as the scan and the reload steps name it, is opened with "\".
+TEST(WatchedMods, AFileOfALongFormModFolderIsOpened) {
+    Playset playset;
+    const std::filesystem::path folder = playset.root() / L"long";
+    write_file(folder / L"interface" / L"units.gfx", "spriteTypes = { }\n");
+    const std::filesystem::path long_folder(L"\\\\?\\" + folder.native());
+    EXPECT_EQ(test::read_file(file_in_mod(long_folder, "interface/units.gfx")),
+              "spriteTypes = { }\n");
 }
 
 TEST(WatchedMods, RefreshFindsTheModsOnceAndComparesWithTheFirstScan) {
