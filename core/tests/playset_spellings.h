@@ -49,6 +49,8 @@ struct SpellingRow {
     std::vector<std::string> entries;  // of enabled_mods, UTF-8, written into the JSON escaped
     bool long_user_folder = false;     // the reader is given the user folder as \\?\C:\...
     SpellingReading expected;
+    // Every character of the entries written as a \uXXXX escape, as JSON allows.
+    bool unicode_escaped = false;
 };
 
 // Whether a reader's note or message refuses a network, device, NUL or over-long path.
@@ -86,7 +88,7 @@ public:
 
     // Writes the row's dlc_load.json; answers the user folder to give the reader.
     std::filesystem::path prepare(const SpellingRow& row) const {
-        write_playset(row.entries);
+        write_playset(row.entries, row.unicode_escaped);
         return row.long_user_folder ? std::filesystem::path(L"\\\\?\\" + user().native()) : user();
     }
 
@@ -150,10 +152,24 @@ private:
         write(folder / L"gfx" / L"models" / L"a.dds", "DDS");
     }
 
-    void write_playset(const std::vector<std::string>& entries) const {
+    // Each character as \u00XX: the fixture's escaped entries are ASCII.
+    static std::string unicode_escapes(std::string_view text) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::string out;
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            out += "\\u00";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        }
+        return out;
+    }
+
+    void write_playset(const std::vector<std::string>& entries, bool unicode_escaped = false) const {
         std::string json = "{\"enabled_mods\":[";
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            json += (i ? ",\"" : "\"") + quoted(entries[i]) + "\"";
+            json += (i ? ",\"" : "\"") +
+                    (unicode_escaped ? unicode_escapes(entries[i]) : quoted(entries[i])) + "\"";
         }
         write(user() / L"dlc_load.json", json + "]}");
     }
@@ -260,6 +276,12 @@ private:
              false,
              {{}, 0}},
         };
+        SpellingRow escaped{"entries written with \\u escapes",
+                            {"mod/local.mod", "mod/other.mod"},
+                            false,
+                            {{"local", "other"}, 0}};
+        escaped.unicode_escaped = true;
+        rows_.push_back(std::move(escaped));
     }
 
     std::filesystem::path root_;

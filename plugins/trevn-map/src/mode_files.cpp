@@ -195,61 +195,9 @@ FileText read_file_text(const std::wstring& path) {
 }
 
 std::vector<std::string> scan_enabled_mods(std::string_view text) {
-    trevn::JsonScanner json{without_bom(text)};
-    std::vector<std::string> mods;
-    json.skip_whitespace();
-    if (json.peek() != '{') return {};
-    ++json.pos;
-    json.skip_whitespace();
-    if (json.peek() == '}') {
-        ++json.pos;
-    } else {
-        for (;;) {
-            json.skip_whitespace();
-            const std::optional<std::string> key = json.read_string();
-            if (!key) return {};
-            json.skip_whitespace();
-            if (json.peek() != ':') return {};
-            ++json.pos;
-            json.skip_whitespace();
-            if (*key == "enabled_mods") {
-                if (json.peek() != '[') return {};
-                ++json.pos;
-                std::vector<std::string> list;
-                json.skip_whitespace();
-                if (json.peek() == ']') {
-                    ++json.pos;
-                } else {
-                    for (;;) {
-                        json.skip_whitespace();
-                        std::optional<std::string> item = json.read_string();
-                        if (!item) return {};
-                        list.push_back(std::move(*item));
-                        json.skip_whitespace();
-                        if (json.peek() == ']') {
-                            ++json.pos;
-                            break;
-                        }
-                        if (json.peek() != ',') return {};
-                        ++json.pos;
-                    }
-                }
-                mods = std::move(list);
-            } else if (!json.skip_value(0)) {
-                return {};
-            }
-            json.skip_whitespace();
-            if (json.peek() == '}') {
-                ++json.pos;
-                break;
-            }
-            if (json.peek() != ',') return {};
-            ++json.pos;
-        }
-    }
-    json.skip_whitespace();
-    if (!json.at_end()) return {};
-    return mods;
+    // The loader's own reader of the playset, so that trevn-map names the mods the loader does.
+    std::string error;
+    return trevn::parse_enabled_mods_json(text, error).value_or(std::vector<std::string>{});
 }
 
 std::string descriptor_value(std::string_view text, std::string_view key) {

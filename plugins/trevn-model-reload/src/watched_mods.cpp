@@ -5,6 +5,7 @@
 
 #include "core/base/text.h"
 #include "core/base/utf8.h"
+#include "core/plan/json_scanner.h"
 #include "core/plan/mod_descriptor.h"
 #include "core/plan/mod_paths.h"
 #include "core/plan/playset.h"
@@ -60,6 +61,11 @@ std::filesystem::path user_folder(const TrevnGameApi* game) {
 }
 
 std::vector<std::string> enabled_mods(std::string_view json) {
+    // A playset that is JSON is read as the loader and the other plugins read it, escapes
+    // decoded, so that every reader names the same mods; the plain scan is for one that is not.
+    std::string error;
+    if (std::optional<std::vector<std::string>> parsed = trevn::parse_enabled_mods_json(json, error))
+        return std::move(*parsed);
     std::vector<std::string> entries;
     if (json.size() < 14) return entries;
     const std::size_t key = json.find("\"enabled_mods\"");

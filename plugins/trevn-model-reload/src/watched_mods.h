@@ -53,8 +53,8 @@ std::filesystem::path user_folder(const TrevnGameApi* game);
 // a network share or a device.
 WatchedMods watched_mods(const std::filesystem::path& user_folder);
 
-// The strings of the "enabled_mods" array of dlc_load.json, by a plain scan: no JSON parse,
-// and a backslash takes the next character literally.
+// The strings of the "enabled_mods" array of dlc_load.json: as JSON when the text is JSON,
+// else by a plain scan in which a backslash takes the next character literally.
 std::vector<std::string> enabled_mods(std::string_view json);
 
 // The quoted value of a key on a line of its own at brace depth 0 of a descriptor (the first

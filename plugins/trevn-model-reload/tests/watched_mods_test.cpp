@@ -28,8 +28,10 @@ TEST(EnabledMods, APlainScanTakesTheStringsOfTheArray) {
         {R"({"enabled_mods":["mod/a.mod","mod/b.mod"],"disabled_dlcs":[]})",
          {"mod/a.mod", "mod/b.mod"}},
         {R"({"disabled_dlcs":["x"],"enabled_mods":[ "y" , "z" ]})", {"y", "z"}},
-        // A backslash takes the next character literally; nothing else is decoded.
-        {R"({"enabled_mods":["q\"x","a\\b","c\/d","\u00e9"]})", {"q\"x", "a\\b", "c/d", "u00e9"}},
+        // JSON is read as JSON: every escape is decoded, as the loader decodes it.
+        {R"({"enabled_mods":["q\"x","a\\b","c\/d","\u00e9"]})", {"q\"x", "a\\b", "c/d", "\xC3\xA9"}},
+        // Text that is not JSON is scanned: a backslash takes the next character literally.
+        {R"({"enabled_mods":["q\"x","a\\b","c\/d","\u00e9"],})", {"q\"x", "a\\b", "c/d", "u00e9"}},
         {R"({"enabled_mods":["a]b"],"x":["c"]})", {"a]b"}},
         {R"({"enabled_mods":["open)", {"open"}},
         {R"({"enabled_mods":[])", {}},
