@@ -180,11 +180,19 @@ void draw_setting_row(PluginsTab& tab, const PluginsView& view, std::size_t row_
     const char* reset = i18n::tr("Reset");
     const float reset_w = text_width(reset) + 2.0f * style.FramePadding.x;
 
-    float note_w = sp + text_width("(?)");
+    const float marker_w = sp + text_width("(?)");
+    float note_w = marker_w;
     if (!badge.empty()) note_w += sp + text_width(badge);
     if (!now.empty()) note_w += sp + text_width(now);
     if (!changed.empty()) note_w += text_width(changed) + 2.0f * sp + reset_w;
-    note_w = note_width_if_fits(ImGui::GetContentRegionAvail().x, note_w, 12.0f * fs);
+    // The notes stand beside the editor only when its label keeps room for its words: a label
+    // squeezed to a character's width breaks inside a word ("言" / "語"). Else the help marker
+    // alone stays beside the label and the rest goes below.
+    const float label_room =
+        style.ItemInnerSpacing.x + std::min(text_width(setting.label), 8.0f * fs);
+    const float avail = ImGui::GetContentRegionAvail().x;
+    note_w = note_width_if_fits(avail, note_w, 12.0f * fs + label_room);
+    if (note_w == 0.0f) note_w = note_width_if_fits(avail, marker_w, 12.0f * fs + label_room);
 
     ImGui::PushID(static_cast<int>(setting_index));
     ImGui::BeginDisabled(disabled || locked);
@@ -364,7 +372,9 @@ void PluginsTab::draw_module_row(const PluginsView& view, std::size_t row_index,
              colour::secondary});
     }
     if (changed > 0) {
-        badges.push_back({i18n::format("{0} changed", {std::to_string(changed)}), colour::info});
+        badges.push_back(
+            {i18n::format_count("{0} changed|{0} changed", static_cast<std::int64_t>(changed)),
+             colour::info});
     }
     if (host.in_game()) {
         switch (module_in_game(view, row, module)) {
