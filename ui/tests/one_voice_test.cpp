@@ -1099,6 +1099,20 @@ TEST(OneVoice, ACountOfOneTakesTheSingular) {
     ASSERT_TRUE(std::find(english_nouns.plural.begin(), english_nouns.plural.end(), "changes") !=
                 english_nouns.plural.end());
 
+    // Every count text, the windows' too, holds the forms its language's rule tells apart: a
+    // missing Polish form would give "5 komunikaty".
+    for (const Text& text : texts()) {
+        if (text.english.find('|') == std::string::npos) continue;
+        const auto forms = [](std::string_view t) {
+            return static_cast<int>(std::count(t.begin(), t.end(), '|')) + 1;
+        };
+        const PluralRule rule = plural_rule(language_of(text.code));
+        const int expected = rule == PluralRule::polish ? 3 : rule == PluralRule::none ? 1 : 2;
+        EXPECT_EQ(forms(text.english), 2) << text.where << ": " << text.english;
+        EXPECT_EQ(forms(text.text), expected)
+            << text.code << ", " << text.where << ": " << text.text;
+    }
+
     std::vector<std::string> english_seen;
     for (const Text& text : texts()) {
         if (std::find_if(std::begin(kNeverOne), std::end(kNeverOne), [&](const char* limit) {
