@@ -43,7 +43,10 @@ void same_line_if_fits(float width, float indent) {
     ImGui::SameLine();
     if (ImGui::GetContentRegionAvail().x < width) {
         ImGui::NewLine();
-        if (indent > 0.0f) ImGui::SetCursorPosX(indent);
+        // Under the text it follows when it fits there; else from the start of the line, so that
+        // its end is not cut off at the region's edge.
+        const float room = ImGui::GetContentRegionAvail().x - (indent - ImGui::GetCursorPosX());
+        if (indent > 0.0f && room >= width) ImGui::SetCursorPosX(indent);
     }
 }
 

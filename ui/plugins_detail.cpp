@@ -258,8 +258,9 @@ void PluginsTab::draw_detail(const PluginsView& view, std::size_t index, Plugins
                     ImGui::SetNextItemOpen(row.modules.size() < 13, ImGuiCond_Once);
                     const std::string label =
                         group.name + "  " +
-                        i18n::format("{0} of {1} on", {std::to_string(group.on),
-                                                       std::to_string(group.modules.size())}) +
+                        i18n::format_count("{1} of {0} on|{1} of {0} on",
+                                           static_cast<std::int64_t>(group.modules.size()),
+                                           {std::to_string(group.on)}) +
                         "###group-" + group.name;
                     open = ImGui::TreeNodeEx(label.c_str(), ImGuiTreeNodeFlags_SpanAvailWidth);
                 }

@@ -93,14 +93,16 @@ std::string row_summary_text(const RowSummary& summary) {
     }
     std::string text;
     if (summary.modules != 0) {
-        append_part(text, i18n::format("{0} of {1} modules on", {std::to_string(summary.modules_on),
-                                                                 std::to_string(summary.modules)}));
+        append_part(text, i18n::format_count("{1} of {0} module on|{1} of {0} modules on",
+                                             static_cast<std::int64_t>(summary.modules),
+                                             {std::to_string(summary.modules_on)}));
     } else if (summary.settings != 0) {
         append_part(text, i18n::format_count("{0} setting|{0} settings",
                                              static_cast<std::int64_t>(summary.settings)));
     }
     if (summary.changed != 0) {
-        append_part(text, i18n::format("{0} changed", {std::to_string(summary.changed)}));
+        append_part(text, i18n::format_count("{0} changed|{0} changed",
+                                             static_cast<std::int64_t>(summary.changed)));
     }
     if (text.empty()) text = summary.changes_game ? i18n::tr("changes the game") : i18n::tr("on");
     return text;
@@ -190,8 +192,9 @@ void PluginsTab::draw_list(const PluginsView& view, PluginsHost& host) {
     } else {
         ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
         ImGui::AlignTextToFramePadding();
-        text_line(i18n::format("{0} of {1} plugins",
-                               {std::to_string(matches), std::to_string(view.rows.size())}));
+        text_line(i18n::format_count("{1} of {0} plugin|{1} of {0} plugins",
+                                     static_cast<std::int64_t>(view.rows.size()),
+                                     {std::to_string(matches)}));
         ImGui::PopStyleColor();
         ImGui::SameLine();
         if (link_button(i18n::tr("Clear"))) {

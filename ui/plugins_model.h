@@ -397,7 +397,7 @@ bool allowed_in(bool allows_ironman, bool allows_multiplayer, std::int32_t choic
 std::string https_link(std::string_view text);
 
 // Drawing: stays on the current line when a width fits into what is left of it, else starts
-// a new line (at the indent, when one is given).
+// a new line (at the indent, when one is given and the width fits from there).
 void same_line_if_fits(float width, float indent = 0.0f);
 
 // " · " and the part appended, the separator only after something.

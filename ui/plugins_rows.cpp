@@ -229,9 +229,14 @@ void draw_setting_row(PluginsTab& tab, const PluginsView& view, std::size_t row_
     const float available = ImGui::GetContentRegionAvail().x;
     const float label_w = text_width(setting.label) + style.ItemInnerSpacing.x;
     // Notes go beside the label only when the whole label fits there too; else under it, and
-    // "(?)" stays beside the label.
+    // "(?)" stays beside the label when the label keeps room for its words there: a label
+    // squeezed to a character's width breaks inside a word ("言" / "語").
     note_w = note_width_if_fits(available, note_w, 12.0f * fs + label_w);
-    if (note_w == 0.0f) note_w = note_width_if_fits(available, help_w, 12.0f * fs);
+    if (note_w == 0.0f) {
+        const float label_room =
+            style.ItemInnerSpacing.x + std::min(text_width(setting.label), 8.0f * fs);
+        note_w = note_width_if_fits(available, help_w, 12.0f * fs + label_room);
+    }
     const float row_x = ImGui::GetCursorPosX();
     // In a narrow pane the field gives up width (down to 8 font sizes) so that the label
     // beside it keeps its words whole.
@@ -430,7 +435,9 @@ void PluginsTab::draw_module_row(const PluginsView& view, std::size_t row_index,
              colour::secondary});
     }
     if (changed > 0) {
-        badges.push_back({i18n::format("{0} changed", {std::to_string(changed)}), colour::info});
+        badges.push_back(
+            {i18n::format_count("{0} changed|{0} changed", static_cast<std::int64_t>(changed)),
+             colour::info});
     }
     if (host.in_game()) {
         switch (module_in_game(view, row, module)) {

@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -113,6 +114,141 @@ char32_t next_code_point(std::string_view text, std::size_t at) {
     if (at >= text.size()) return 0;
     std::size_t length = 1;
     return decode_utf8(text, at, length);
+}
+
+// A quoted name or a bracketed code is kept on one line: breaks inside it are taken only when
+// it alone is wider than the line. Quotes and what closes them, in the languages' own styles:
+// « », “ ”, „ “ (or ”), ‘ ’, ‚ ‘ (or ’), 「 」, 『 』, and the ASCII " and '.
+// Whether `c` opens a quote after `previous`. The ASCII quotes open only at the start of a
+// word, so that the apostrophe of "game's" or "l'erreur" opens nothing.
+bool opens_quote(char32_t c, char32_t previous) {
+    switch (c) {
+        case 0x00AB:
+        case 0x201C:
+        case 0x201E:
+        case 0x2018:
+        case 0x201A:
+        case 0x300C:
+        case 0x300E:
+            return true;
+        case '"':
+        case '\'':
+            return previous == 0 || previous == ' ' || is_opening_bracket(previous);
+        default:
+            return false;
+    }
+}
+
+// Whether `c` closes the quote `opener` opened; `next` follows it (an ASCII apostrophe
+// followed by a letter is part of a word, not the quote's end).
+bool closes_quote(char32_t opener, char32_t c, char32_t next) {
+    switch (opener) {
+        case 0x00AB:
+            return c == 0x00BB;
+        case 0x201C:
+            return c == 0x201D;
+        case 0x201E:
+            return c == 0x201C || c == 0x201D;
+        case 0x2018:
+            return c == 0x2019;
+        case 0x201A:
+            return c == 0x2018 || c == 0x2019;
+        case 0x300C:
+            return c == 0x300D;
+        case 0x300E:
+            return c == 0x300F;
+        case '"':
+            return c == '"';
+        case '\'':
+            return c == '\'' && !(next < 0x80 && std::isalnum(static_cast<int>(next)));
+        case '(':
+            return c == ')';
+        default:
+            return false;
+    }
+}
+
+// Whether the bracket at `at` holds a code: a Latin text with no further bracket, closed
+// within a short look ahead ("코드(not found)를", "trevn_plugin_load(...)"). An aside in the
+// language's own script is prose and breaks as prose does.
+bool brackets_a_code(std::string_view text, std::size_t at) {
+    constexpr std::size_t kLongestCode = 64;
+    const std::size_t end = std::min(text.size(), at + 1 + kLongestCode);
+    for (std::size_t i = at + 1; i < end; ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b == ')') return i > at + 1;
+        if (b == '(' || b == '\n' || b >= 0xE0) return false;  // a bracket, a line, CJK
+    }
+    return false;
+}
+
+// The quote or code open after a quote mark or bracket at `at` (of `length` bytes): the mark
+// that opened it, or 0 when none is open. Kept out of the line breaking's loop, which most
+// characters pass without it.
+char32_t follow_quote(char32_t opener, std::string_view text, std::size_t at, std::size_t length,
+                      char32_t c, char32_t previous) {
+    if (opener == 0) {
+        const bool opens =
+            opens_quote(c, previous) ||
+            (c == '(' && previous != 0 && previous != ' ' && brackets_a_code(text, at));
+        return opens ? c : 0;
+    }
+    return closes_quote(opener, c, next_code_point(text, at + length)) ? 0 : opener;
+}
+
+// The units a number keeps on its line: "12 MB", "1,5 s", "30 %", and a Chinese or Japanese
+// counter ("9 次", "3 件"). `at` is where the unit would start.
+bool unit_at(std::string_view text, std::size_t at) {
+    if (at >= text.size()) return false;
+    std::size_t length = 1;
+    const char32_t c = decode_utf8(text, at, length);
+    if (c == '%' || is_cjk(c)) return true;
+    static constexpr std::string_view kUnits[] = {"s",  "ms", "min", "h",   "B",   "KB", "MB",
+                                                  "GB", "TB", "KiB", "MiB", "GiB", "px"};
+    for (const std::string_view unit : kUnits) {
+        if (text.compare(at, unit.size(), unit) != 0) continue;
+        const std::size_t after = at + unit.size();
+        if (after == text.size() || !std::isalpha(static_cast<unsigned char>(text[after]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool is_digit(char32_t c) {
+    return c >= '0' && c <= '9';
+}
+
+// Moves the start of the last line back by one character when that line holds one Chinese or
+// Japanese character alone (marks that may not begin a line aside), the character before it
+// may begin a line, and the two fit the width.
+void keep_last_character_company(std::string_view text, float width, ImFont* font, float size,
+                                 std::vector<std::size_t>& starts) {
+    const std::size_t last = starts.back();
+    std::size_t n = 1;
+    const char32_t c = decode_utf8(text, last, n);
+    if (!is_cjk(c) || may_not_begin_line(c)) return;
+    std::size_t end = last + n;
+    for (std::size_t o = end; o < text.size(); o += n) {
+        const char32_t mark = decode_utf8(text, o, n);
+        if (mark != ' ' && !may_not_begin_line(mark)) return;
+        if (mark != ' ') end = o + n;
+    }
+    std::size_t p = last - 1;
+    while (p > 0 && (static_cast<unsigned char>(text[p]) & 0xC0) == 0x80) --p;
+    std::size_t pn = 1;
+    const char32_t pc = decode_utf8(text, p, pn);
+    if (p + pn != last || p <= starts[starts.size() - 2] || !is_cjk(pc) || may_not_begin_line(pc)) {
+        return;
+    }
+    std::size_t q = p - 1;
+    while (q > 0 && (static_cast<unsigned char>(text[q]) & 0xC0) == 0x80) --q;
+    std::size_t qn = 1;
+    const char32_t qc = decode_utf8(text, q, qn);
+    if (q + qn != p || qc == ' ' || is_opening_bracket(qc)) return;
+    const float together =
+        font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data() + p, text.data() + end).x;
+    if (together <= width) starts.back() = p;
 }
 
 // The width the text wraps at: up to `wrap` (a window-local x) when given, else up to the
@@ -299,16 +435,24 @@ void draw_dot(ImDrawList* list, ImVec2 centre, float radius) {
 std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont* font, float size) {
     // Lines break at blanks, after the slashes of a path and between Chinese, Japanese or
     // Korean characters (with their rules for what may not start or end a line); never inside
-    // an id, a version or a file name, which hold none of these. Only a single word wider
-    // than the line is cut where it overflows.
+    // an id, a version or a file name, which hold none of these. A quoted name, a bracketed
+    // code and a number with its unit break only when they alone are wider than the line.
+    // Only a single word wider than the line is cut where it overflows.
     std::vector<std::size_t> starts{0};
     constexpr std::size_t none = static_cast<std::size_t>(-1);
     const float scale = size / font->FontSize;
     char32_t previous = 0;
     float line_width = 0.0f;
-    float since_break = 0.0f;
-    std::size_t break_at = none;
-    std::size_t continue_at = 0;
+    // The last break outside a quote or code, and the last one inside it, each with the
+    // offset where a line broken there continues and the width since it.
+    struct Break {
+        std::size_t at = none;
+        std::size_t resume = 0;
+        float since = 0.0f;
+    };
+    Break outer;
+    Break inner;
+    char32_t opener = 0;  // the mark that opened the quote or code the text is in, or 0
     // The end of the run of blanks last scanned: each blank of a run finds it without
     // scanning the run again, so a long run costs its length, not its length squared.
     std::size_t run_end = 0;
@@ -317,13 +461,16 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
         const char32_t c = decode_utf8(text, o, n);
         if (c == '\n') {
             starts.push_back(o + n);
-            line_width = since_break = 0.0f;
-            break_at = none;
+            line_width = 0.0f;
+            outer = inner = Break{};
+            opener = 0;
             previous = 0;
             o += n;
             continue;
         }
         const bool line_start = o == starts.back();
+        bool opportunity = false;
+        std::size_t resume = o;
         if (!line_start) {
             if (c == ' ') {
                 if (run_end <= o) {
@@ -331,20 +478,34 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
                     while (run_end < text.size() && text[run_end] == ' ') ++run_end;
                 }
                 const std::size_t after = run_end;
-                if (!keeps_space_before(next_code_point(text, after)) && previous != 0x00AB) {
-                    break_at = o;
-                    continue_at = after;
-                    since_break = 0.0f;
+                const char32_t next = next_code_point(text, after);
+                // Digits grouped with blanks ("1 234") and a number's unit stay together.
+                const bool number = is_digit(previous) && (is_digit(next) || unit_at(text, after));
+                if (!keeps_space_before(next) && previous != 0x00AB && !number) {
+                    opportunity = true;
+                    resume = after;
                 }
             } else if ((previous == '\\' || previous == '/') && c != '\\' && c != '/') {
-                break_at = continue_at = o;
-                since_break = 0.0f;
+                opportunity = true;
             } else if (previous != ' ' && (is_cjk(c) || is_cjk(previous)) &&
                        !may_not_begin_line(c) && !is_opening_bracket(previous)) {
-                break_at = continue_at = o;
-                since_break = 0.0f;
+                opportunity = true;
             }
         }
+        // Inside a quote or code a break is kept for when it alone is wider than the line; the
+        // break before its opening mark is an outer one, so the whole name moves together.
+        if (opportunity && opener != 0) {
+            inner = Break{o, resume, 0.0f};
+        } else if (opportunity) {
+            outer = Break{o, resume, 0.0f};
+            inner = Break{};
+        }
+        // Most characters neither open nor close a quote or a code: they pass this one test.
+        const bool quote_mark = c < 0x80
+                                    ? c == '"' || c == '\'' || c == '(' || c == ')'
+                                    : c == 0x00AB || c == 0x00BB || (c >= 0x2018 && c <= 0x201E) ||
+                                          (c >= 0x300C && c <= 0x300F);
+        if (quote_mark) opener = follow_quote(opener, text, o, n, c, previous);
         // A printable ASCII character's advance is the font's, as the library measures it;
         // anything else is measured by the library from its bytes.
         const float advance =
@@ -352,20 +513,32 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
                 ? font->GetCharAdvance(static_cast<ImWchar>(c)) * scale
                 : font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data() + o, text.data() + o + n).x;
         if (!line_start && c != ' ' && line_width + advance > width) {
-            if (break_at != none && break_at > starts.back()) {
-                starts.push_back(continue_at);
-                line_width = since_break;
+            if (outer.at != none && outer.at > starts.back()) {
+                starts.push_back(outer.resume);
+                line_width = outer.since;
+            } else if (inner.at != none && inner.at > starts.back()) {
+                // The quote or code alone is wider than the line: it breaks where it can.
+                starts.push_back(inner.resume);
+                line_width = inner.since;
+                inner = Break{};
             } else {
                 starts.push_back(o);
                 line_width = 0.0f;
+                inner = Break{};
             }
-            break_at = none;
-            since_break = 0.0f;
+            outer = Break{};
         }
         line_width += advance;
-        if (!(o < continue_at)) since_break += advance;
+        if (!(o < outer.resume)) outer.since += advance;
+        if (inner.at != none && !(o < inner.resume)) inner.since += advance;
         previous = c;
         o += n;
+    }
+    // A last line of one Chinese or Japanese character (with the marks that may not begin a
+    // line) takes the character before it along, so that no word ends alone on a line of its
+    // own: "新" / "規" becomes a last line "新規".
+    if (starts.size() >= 2 && starts.back() > starts[starts.size() - 2]) {
+        keep_last_character_company(text, width, font, size, starts);
     }
     return starts;
 }

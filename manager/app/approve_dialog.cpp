@@ -52,7 +52,7 @@ void ManagerApp::draw_approve_dialog() {
                      ? i18n::format("id {0}", {manifest.id})
                      : i18n::format("id {0}, by {1}",
                                     {manifest.id, joined_text(manifest.authors, i18n::tr(", "))}));
-    ui::dim_text(i18n::format("from {0}", {mod_label(candidate)}));
+    ui::dim_text(from_mod_label(candidate));
     if (!manifest.description.empty()) {
         ui::wrapped_text(plugin_text(plugin_folder, manifest.description));
     }

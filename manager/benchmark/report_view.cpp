@@ -109,8 +109,10 @@ void draw_summary(const BenchmarkTab& tab, const JsonValue& shown) {
 void draw_computer(const JsonValue& system) {
     using i18n::format;
     ui::separator_text(i18n::tr("Your computer"));
-    ui::wrapped_text(format("{0}, {1} logical cores, {2} GB of memory",
-                            {system.get("cpu").text, whole_number_text(system.get("logical_cores")),
+    ui::wrapped_text(format("{0}, {1}, {2} GB of memory",
+                            {system.get("cpu").text,
+                             count_text(i18n::text_key("{0} logical core|{0} logical cores"),
+                                        system.get("logical_cores")),
                              whole_number_text(system.get("ram_gb"))}));
     const JsonValue& drives = system.get("drives");
     ui::wrapped_text(
@@ -315,9 +317,11 @@ void BenchmarkTab::draw_report() {
         count_text(i18n::text_key("{0} enabled|{0} enabled"), mods.get("enabled"));
     const std::string local = count_text(
         i18n::text_key("{0} local, counted only|{0} local, counted only"), mods.get("local"));
-    ui::wrapped_text(format("{0} ({1}), about {2} files and {3} MB",
-                            {enabled, local, whole_number_text(mods.get("files")),
-                             whole_number_text(mods.get("size_mb"))}));
+    ui::wrapped_text(
+        format("{0} ({1}), {2} and {3} MB",
+               {enabled, local,
+                count_text(i18n::text_key("about {0} file|about {0} files"), mods.get("files")),
+                whole_number_text(mods.get("size_mb"))}));
     ImGui::BeginDisabled(!workshop_choice_open());
     bool include = include_workshop_ids;
     if (ui::checkbox(tr("Include the Workshop ids of my mods"), &include)) {

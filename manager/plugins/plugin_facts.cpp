@@ -44,11 +44,11 @@ std::vector<std::string> report_messages(const cli::CheckReport& report) {
 
 }  // namespace
 
-std::string mod_label(const ModPluginRow& plugin) {
+std::string from_mod_label(const ModPluginRow& plugin) {
     const std::string where = plugin.workshop_id.empty()
                                   ? std::string(i18n::tr("local mod"))
                                   : i18n::format("Workshop {0}", {plugin.workshop_id});
-    return i18n::format("mod '{0}' ({1})", {plugin.mod_name, where});
+    return i18n::format("from mod '{0}' ({1})", {plugin.mod_name, where});
 }
 
 std::string approval_text(const Diagnosis& diagnosis, const ModPluginRow& plugin) {
@@ -86,7 +86,7 @@ void ManagerApp::draw_plugin_facts(std::size_t row) {
                                   {manifest.id, joined_text(manifest.authors, i18n::tr(", "))});
     }
     if (record.mod_plugin != nullptr) {
-        ui::append_part(text, i18n::format("from {0}", {mod_label(*record.mod_plugin)}));
+        ui::append_part(text, from_mod_label(*record.mod_plugin));
     }
     if (!text.empty()) ui::dim_text(text);
     if (record.mod_plugin != nullptr) draw_mod_state(row);

@@ -91,12 +91,16 @@ std::string ManagerApp::PluginsHost::value_text(std::size_t row, std::size_t set
     const PluginRecord& record = app_->plugin_records[row];
     if (!record.schema || setting >= record.schema->settings.size()) return value;
     const SettingDecl& decl = record.schema->settings[setting];
-    if (value == manager::value_text(decl, decl.default_value)) {
-        return value_display_text(decl, decl.default_value);
-    }
+    // An option's label is the plugin's text: shown in its translation, as the editor shows it.
+    const auto shown = [&](const SettingValue& stored) {
+        std::string text = value_display_text(decl, stored);
+        if (decl.type != SettingType::Enum || !record.manifest) return text;
+        return app_->plugin_text(record.manifest->folder.wstring(), text);
+    };
+    if (value == manager::value_text(decl, decl.default_value)) return shown(decl.default_value);
     if (setting < record.values.size() &&
         value == manager::value_text(decl, record.values[setting])) {
-        return value_display_text(decl, record.values[setting]);
+        return shown(record.values[setting]);
     }
     return value;
 }

@@ -32,8 +32,9 @@ void draw_play_icon(ImDrawList* draw_list, ImVec2 centre, float size, ImU32 colo
 // Height of one sidebar entry in whole pixels.
 float nav_item_height();
 
-// "mod '{0}' ({1})" with the mod's name and its Workshop item or "local mod".
-std::string mod_label(const ModPluginRow& plugin);
+// "from mod '{0}' ({1})" with the mod's name and its Workshop item or "local mod": one text,
+// so that the noun takes the case its preposition needs ("z moda", "aus dem Mod").
+std::string from_mod_label(const ModPluginRow& plugin);
 // The headline of a mod plugin's approval box.
 std::string approval_text(const Diagnosis& diagnosis, const ModPluginRow& plugin);
 // How one setting value reads to the player.

@@ -464,7 +464,7 @@ TEST_F(BenchmarkPage, TheReportViewGroupsFieldsAndEndsWithTheSendPanel) {
     EXPECT_TRUE(has(text, "\ncache\r\n")) << text;
     EXPECT_TRUE(has(text, "Cache hits"));
     EXPECT_TRUE(has(text, "1001, 1002"));
-    EXPECT_TRUE(has(text, "Test CPU, 1 logical cores, 1 GB of memory"));
+    EXPECT_TRUE(has(text, "Test CPU, 1 logical core, 1 GB of memory"));
     const std::string size = report_size_text(tab.report_text.size());
     EXPECT_TRUE(has(text, "Send (" + size + ")"));
     EXPECT_TRUE(has(text, "Copy (" + size + ")"));

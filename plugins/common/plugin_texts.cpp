@@ -22,21 +22,31 @@ std::string column_number(int column, std::string number) {
     return number;
 }
 
+namespace {
+
+// The first row whose English column is `english` byte for byte, or null.
+const PluginTextRow* row_of(std::span<const PluginTextRow> table, std::string_view english) {
+    for (const PluginTextRow& row : table) {
+        if (row[0] != nullptr && english == row[0]) return &row;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 std::string_view lookup_plugin_text(std::span<const PluginTextRow> table, int column,
                                     std::string_view english) {
     if (column <= 0 || column >= kPluginTextColumns) return english;
-    for (const PluginTextRow& row : table) {
-        if (row[0] != nullptr && english == row[0]) {
-            return row[column] != nullptr ? std::string_view(row[column]) : english;
-        }
-    }
-    return english;
+    const PluginTextRow* row = row_of(table, english);
+    return row != nullptr && (*row)[column] != nullptr ? std::string_view((*row)[column]) : english;
 }
 
-std::string translate_plugin_text(std::span<const PluginTextRow> table, int column,
-                                  std::string_view english,
-                                  const std::vector<std::string>& arguments) {
-    const std::string_view text = lookup_plugin_text(table, column, english);
+namespace {
+
+// Fills a table text: "{d}" takes argument d or vanishes; in Korean the text's own hedged
+// particles are fitted to what comes before them.
+std::string fill_plugin_text(std::string_view text, int column,
+                             const std::vector<std::string>& arguments) {
     // In Korean only the table's own hedged particles are fitted; arguments go out as they
     // stand and are read once, whatever they hold.
     constexpr int kKorean = 7;
@@ -71,6 +81,55 @@ std::string translate_plugin_text(std::span<const PluginTextRow> table, int colu
     }
     flush(text.size());
     return out;
+}
+
+}  // namespace
+
+std::string translate_plugin_text(std::span<const PluginTextRow> table, int column,
+                                  std::string_view english,
+                                  const std::vector<std::string>& arguments) {
+    return fill_plugin_text(lookup_plugin_text(table, column, english), column, arguments);
+}
+
+PluralRule column_plural_rule(int column) {
+    switch (column) {
+        case 1:
+            return PluralRule::french;
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+            return PluralRule::none;
+        case 8:
+            return PluralRule::polish;
+        default:
+            return PluralRule::english;
+    }
+}
+
+std::string translate_plugin_count(std::span<const PluginTextRow> table, int column,
+                                   std::string_view english, std::int64_t count,
+                                   const std::vector<std::string>& arguments) {
+    const PluginTextRow* row =
+        column > 0 && column < kPluginTextColumns ? row_of(table, english) : nullptr;
+    // A text that stays English has the English forms, so it takes the English rule.
+    const bool translated = row != nullptr && (*row)[column] != nullptr;
+    const std::string_view text = translated ? std::string_view((*row)[column]) : english;
+    const int form =
+        plural_index(translated ? column_plural_rule(column) : PluralRule::english, count);
+    return fill_plugin_text(plural_form(text, form), column, arguments);
+}
+
+std::string joined_in_column(int column, const std::vector<std::string>& items) {
+    const std::string_view separator = column == 4 || column == 5 ? "\xEF\xBC\x8C"  // U+FF0C
+                                       : column == 6              ? "\xE3\x80\x81"  // U+3001
+                                                                  : ", ";
+    std::string text;
+    for (const std::string& item : items) {
+        if (!text.empty()) text += separator;
+        text += item;
+    }
+    return text;
 }
 
 }  // namespace trevn::i18n

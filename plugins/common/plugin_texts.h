@@ -3,10 +3,13 @@
 // text with nine columns (English, French, German, Spanish, Simplified Chinese, Traditional
 // Chinese, Japanese, Korean, Polish), keyed by the English column.
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/base/plural_rules.h"
 
 namespace trevn::i18n {
 
@@ -31,5 +34,21 @@ std::string_view lookup_plugin_text(std::span<const PluginTextRow> table, int co
 std::string translate_plugin_text(std::span<const PluginTextRow> table, int column,
                                   std::string_view english,
                                   const std::vector<std::string>& arguments = {});
+
+// The plural rule of a column's language.
+PluralRule column_plural_rule(int column);
+
+// A count-dependent text, its forms separated by '|' (English one|other; each column as many
+// as its language's rule has): the form `count` takes in the column's language, filled with
+// the arguments as translate_plugin_text fills it. The count is among the arguments, written
+// as the window writes its numbers. A text no row holds, and column 0, take the English forms
+// and rule.
+std::string translate_plugin_count(std::span<const PluginTextRow> table, int column,
+                                   std::string_view english, std::int64_t count,
+                                   const std::vector<std::string>& arguments = {});
+
+// The items of a list in a column's language, joined as the overlay joins them: "，" in
+// Chinese, "、" in Japanese, ", " in the others.
+std::string joined_in_column(int column, const std::vector<std::string>& items);
 
 }  // namespace trevn::i18n

@@ -1,12 +1,14 @@
 // Microseconds per frame that wrapped text costs a page drawn by the shared widgets (the
 // manager's pages and the overlay's panel in the game's frame): a page of notices, a
-// paragraph in French and one in Japanese, drawn by ui::wrapped_text, beside the same texts
+// paragraph in French and one in Japanese, and quoted names with numbers and their units in
+// French and Japanese, drawn by ui::wrapped_text, beside the same texts
 // drawn by the library's own wrapping. Not a test: run it by hand under Wine.
 #include <windows.h>
 
 #include <imgui.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,9 @@
 
 namespace {
 
-constexpr int kFrames = 2000;
+// Frames per measurement; a number given on the command line replaces it (the thread's time
+// is counted in steps of 10 ms under Wine, so finer figures need more frames).
+int frames = 2000;
 
 const char* const kTexts[] = {
     "Trevn 1.27.0 is installed, but some of its files differ from its package: "
@@ -30,13 +34,38 @@ const char* const kTexts[] = {
     "\xE3\x82\xAF\xE3\x83\xAA\xE3\x83\x83\xE3\x82\xAF\xE3\x81\x99\xE3\x82\x8B\xE3\x81\xBE\xE3\x81"
     "\xA7\xE4\xBD\x95\xE3\x82\x82\xE3\x83\x80\xE3\x82\xA6\xE3\x83\xB3\xE3\x83\xAD\xE3\x83\xBC\xE3"
     "\x83\x89\xE3\x81\x95\xE3\x82\x8C\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93\xE3\x80\x82",
+    // Quoted names, a code in brackets and numbers with their units, which stay whole.
+    "Le plugin fast-map 1.2.0 du mod \xC2\xAB\xE2\x80\xAF"
+    "Extended Timeline\xE2\x80\xAF\xC2\xBB "
+    "(Workshop 2880587342) attend votre approbation\xE2\x80\xAF: 12 MB, environ 1,5 s.",
+    "\xE3\x83\x97\xE3\x83\xA9\xE3\x82\xB0\xE3\x82\xA4\xE3\x83\xB3\xE3\x80\x8C"
+    "not found\xE3\x80\x8D\xE3\x81\xAF 9 \xE5\x9B\x9E\xE8\xA6\x8B\xE3\x81\xA4\xE3\x81"
+    "\x8B\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93\xE3\x81\xA7\xE3\x81\x97"
+    "\xE3\x81\x9F\xEF\xBC\x88trevn_plugin_load(not found)\xEF\xBC\x89\xE3\x80\x82",
 };
 
-double microseconds_per_frame(bool own) {
+// The time this thread has run, in microseconds: on a machine busy with other work the wall
+// clock counts their turns too.
+double thread_microseconds() {
+    FILETIME created{}, ended{}, kernel{}, user{};
+    GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user);
+    const auto ticks = [](const FILETIME& time) {
+        return (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    return static_cast<double>(ticks(kernel) + ticks(user)) / 10.0;  // 100 ns ticks
+}
+
+struct FrameCost {
+    double wall = 0.0;    // microseconds per frame
+    double thread = 0.0;  // microseconds of this thread per frame
+};
+
+FrameCost microseconds_per_frame(bool own) {
     LARGE_INTEGER frequency, start, end;
     QueryPerformanceFrequency(&frequency);
+    const double thread_start = thread_microseconds();
     QueryPerformanceCounter(&start);
-    for (int i = 0; i < kFrames; ++i) {
+    for (int i = 0; i < frames; ++i) {
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(620, 700));
@@ -56,12 +85,31 @@ double microseconds_per_frame(bool own) {
         ImGui::Render();
     }
     QueryPerformanceCounter(&end);
-    return (end.QuadPart - start.QuadPart) * 1e6 / frequency.QuadPart / kFrames;
+    return {(end.QuadPart - start.QuadPart) * 1e6 / frequency.QuadPart / frames,
+            (thread_microseconds() - thread_start) / frames};
+}
+
+// The line breaking alone, as wrapped_text asks for it each frame: microseconds of this
+// thread per frame of the same texts at a page's width.
+double line_breaking_per_frame() {
+    ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+    std::size_t lines = 0;
+    const double start = thread_microseconds();
+    for (int i = 0; i < frames; ++i) {
+        for (int copy = 0; copy < 4; ++copy) {
+            for (const char* text : kTexts) {
+                lines += trevn::ui::line_starts(text, 600.0f, font, 17.0f).size();
+            }
+        }
+    }
+    const double spent = (thread_microseconds() - start) / frames;
+    return lines > 0 ? spent : 0.0;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1 && std::atoi(argv[1]) > 0) frames = std::atoi(argv[1]);
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
@@ -74,12 +122,15 @@ int main() {
         io.Fonts->AddFontDefault();
     }
     io.Fonts->Build();
-    const double library = microseconds_per_frame(false);
-    const double own = microseconds_per_frame(true);
+    const FrameCost library = microseconds_per_frame(false);
+    const FrameCost own = microseconds_per_frame(true);
+    const double breaking = line_breaking_per_frame();
     std::printf(
         "%d wrapped texts per frame (%zu texts, 4 times): library's wrapping %.1f us, "
-        "wrapped_text %.1f us per frame\n",
-        static_cast<int>(4 * std::size(kTexts)), std::size(kTexts), library, own);
+        "wrapped_text %.1f us per frame (thread time %.1f us and %.1f us; line breaking alone "
+        "%.1f us)\n",
+        static_cast<int>(4 * std::size(kTexts)), std::size(kTexts), library.wall, own.wall,
+        library.thread, own.thread, breaking);
     ImGui::DestroyContext();
     return 0;
 }

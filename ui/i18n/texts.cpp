@@ -28,11 +28,6 @@ TextTable build_table(std::span<const TextPair> pairs) {
     return table;
 }
 
-// The English rule: the second form for every count but one.
-int english_plural(std::int64_t count) {
-    return count == 1 || count == -1 ? 0 : 1;
-}
-
 std::string decimal(std::int64_t value) {
     return std::to_string(value);
 }
@@ -112,53 +107,49 @@ const TextTable& text_table(Language language) {
     }
 }
 
-const char* translate(Language language, const char* english) {
-    if (english == nullptr || !has_table(language)) return english;
+namespace {
+
+// The translation the table of a language holds for `english`, or null when it has none (or
+// an empty one).
+const char* table_translation(Language language, const char* english) {
+    if (english == nullptr || !has_table(language)) return nullptr;
     const TextTable& table = text_table(language);
     const auto found = table.texts.find(std::string_view(english));
     if (found == table.texts.end() || found->second == nullptr || found->second[0] == '\0') {
-        return english;
+        return nullptr;
     }
     return found->second;
+}
+
+}  // namespace
+
+const char* translate(Language language, const char* english) {
+    const char* translated = table_translation(language, english);
+    return translated != nullptr ? translated : english;
 }
 
 const char* tr(const char* english) {
     return translate(current_language(), english);
 }
 
-int plural_index(Language language, std::int64_t count) {
-    // |count| as unsigned: the magnitude of the most negative count does not fit a signed one.
-    const std::uint64_t m =
-        count < 0 ? 0 - static_cast<std::uint64_t>(count) : static_cast<std::uint64_t>(count);
+PluralRule plural_rule(Language language) {
     switch (language) {
         case Language::french:
-            return m > 1 ? 1 : 0;
-        case Language::polish: {
-            if (m == 1) return 0;
-            const std::uint64_t ones = m % 10;
-            const std::uint64_t tens = m % 100;
-            if (ones >= 2 && ones <= 4 && (tens < 12 || tens > 14)) return 1;
-            return 2;
-        }
+            return PluralRule::french;
+        case Language::polish:
+            return PluralRule::polish;
         case Language::chinese_simplified:
         case Language::chinese_traditional:
         case Language::japanese:
         case Language::korean:
-            return 0;
+            return PluralRule::none;
         default:
-            return m != 1 ? 1 : 0;
+            return PluralRule::english;
     }
 }
 
-std::string_view plural_form(std::string_view text, int index) {
-    std::size_t start = 0;
-    for (int form = 0; form < index; ++form) {
-        const std::size_t bar = text.find('|', start);
-        if (bar == std::string_view::npos) break;  // fewer forms: the last one
-        start = bar + 1;
-    }
-    const std::size_t end = text.find('|', start);
-    return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+int plural_index(Language language, std::int64_t count) {
+    return plural_index(plural_rule(language), count);
 }
 
 std::string joined_list(const std::vector<std::string>& items) {
@@ -183,8 +174,12 @@ std::string format(const char* templ, std::initializer_list<std::string_view> ar
 std::string format_count_in(Language language, const char* templ, std::int64_t count,
                             std::span<const std::string_view> args) {
     if (templ == nullptr) return {};
-    const char* translated = translate(language, templ);
-    const int index = translated != templ ? plural_index(language, count) : english_plural(count);
+    // Whether the table has the text, not whether the pointer differs: a translation spelt as
+    // the English may share the English literal's storage, and still takes its language's rule.
+    const char* found = table_translation(language, templ);
+    const char* translated = found != nullptr ? found : templ;
+    const int index =
+        found != nullptr ? plural_index(language, count) : plural_index(PluralRule::english, count);
     const std::string number = decimal(count);
     std::vector<std::string_view> all;
     all.reserve(args.size() + 1);
@@ -196,6 +191,11 @@ std::string format_count_in(Language language, const char* templ, std::int64_t c
 std::string format_count(const char* templ, std::int64_t count,
                          std::span<const std::string_view> args) {
     return format_count_in(current_language(), templ, count, args);
+}
+
+std::string format_count(const char* templ, std::int64_t count,
+                         std::initializer_list<std::string_view> args) {
+    return format_count(templ, count, std::span<const std::string_view>(args.begin(), args.size()));
 }
 
 std::string decimal_text_in(Language language, double value, int decimals) {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/base/plural_rules.h"
 #include "core/formats/language.h"
 #include "core/formats/messages.h"
 
@@ -47,11 +48,9 @@ constexpr const char* text_key(const char* english) {
     return english;
 }
 
-// Which plural form of a language a count takes (0 for the first form).
+// The plural rule of a language, and which of its forms a count takes (0 for the first).
+PluralRule plural_rule(Language language);
 int plural_index(Language language, std::int64_t count);
-
-// Form `index` of a text whose forms are separated by '|'; the last form when it has fewer.
-std::string_view plural_form(std::string_view text, int index);
 
 // The items joined with the list separator of the current language: ", " in English, "，" in
 // Chinese, "、" in Japanese.
@@ -67,6 +66,8 @@ std::string format_count_in(Language language, const char* templ, std::int64_t c
                             std::span<const std::string_view> args = {});
 std::string format_count(const char* templ, std::int64_t count,
                          std::span<const std::string_view> args = {});
+std::string format_count(const char* templ, std::int64_t count,
+                         std::initializer_list<std::string_view> args);
 
 // A number with `decimals` digits after the decimal separator of a language: a comma in
 // French, German, Spanish and Polish, a point in the others. Every number with decimals that

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/formats/translations.h"
@@ -211,6 +212,15 @@ const std::vector<Rule>& rules() {
          {"Plugin", "plugin"},
          {"disabled_plugins", "plugin.toml", "trevn_plugin", "trevn/plugins", "w plugins"}},
         {"pl", "a mod's genitive is moda", {}, {"z modu", "z mod "}},
+        {"es",
+         "the benchmark is el benchmark, a title the sidebar has room for",
+         {"rendimiento"},
+         {"prueba de inicio", "Prueba de inicio", "pruebas de inicio"}},
+        {"pl",
+         "the benchmark is the test wydajności",
+         {},
+         {"Test uruchamiania", "test uruchamiania"}},
+        {"ko", "addresses the player without 당신, as Korean interface text does", {}, {"당신"}},
         {"zh-Hans", "addresses the player as 您", {}, {"你"}},
         {"zh-Hant", "addresses the player as 您", {}, {"你"}},
         {"ko", "loading is 불러오기", {}, {"로드"}, {"다운로드", "업로드"}},
@@ -782,6 +792,409 @@ TEST(OneVoice, KeyNamesAreThoseOfTheLanguagesKeyboard) {
         EXPECT_EQ(key_chord_shown(c.chord), c.shown) << c.chord;
     }
     set_current_language(before_test);
+}
+
+// A Latin letter of a text, accented ones (U+00C0 to U+024F, but × and ÷) included.
+bool is_latin_letter(char32_t c) {
+    return (c < 0x80 && std::isalpha(static_cast<int>(c))) ||
+           (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7);
+}
+
+// The code point at a byte offset of UTF-8 text and its length.
+char32_t code_point_at(std::string_view text, std::size_t at, std::size_t& length) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    length = std::min(length, text.size() - at);
+    if (length == 1) return lead;
+    char32_t c = lead & (0xFFu >> (length + 1));
+    for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (text[at + i] & 0x3Fu);
+    return c;
+}
+
+// A plural hedged in brackets after its word, "cambiado(s)", "modifié(s)", "nouveau(x)",
+// "Meldung(en)": the first one in a text, or "". A unit in brackets after a blank, "(s)" for
+// seconds, is no hedge; nor are Korean particles, which the lookup fits when it fills a text.
+std::string hedged_plural(std::string_view text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '(' || at == 0) continue;
+        if (!is_latin_letter(before(text, at))) continue;
+        std::size_t end = at + 1;
+        while (end < text.size() && std::islower(static_cast<unsigned char>(text[end]))) ++end;
+        if (end == at + 1 || end - at - 1 > 3 || end >= text.size() || text[end] != ')') continue;
+        std::size_t after = 0;
+        if (end + 1 < text.size() && is_latin_letter(code_point_at(text, end + 1, after))) continue;
+        std::size_t start = at;
+        while (start > 0 && is_latin_letter(before(text, start))) {
+            --start;
+            while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        }
+        return std::string(text.substr(start, end + 1 - start));
+    }
+    return {};
+}
+
+TEST(OneVoice, NoWordHedgesItsPlural) {
+    struct Case {
+        const char* text;
+        const char* found;
+    };
+    const Case cases[] = {
+        {"7 ajustes · 1 cambiado(s)", "cambiado(s)"},
+        {"{0} modifié(s)", "modifié(s)"},
+        {"3 nouveau(x)", "nouveau(x)"},
+        {"Meldung(en) gelesen", "Meldung(en)"},
+        {"Report every (s)", ""},
+        {"trevn_plugin_load가 코드({0})를 반환했습니다", ""},
+        {"{0}을(를) 열었습니다", ""},
+        {"Plugins (Workshop)", ""},
+        {"{0} plugin(s)", "plugin(s)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(hedged_plural(c.text), c.found) << c.text;
+
+    for (const Text& text : texts()) {
+        for (const std::string& t : {text.english, text.text}) {
+            const std::string found = hedged_plural(t);
+            EXPECT_EQ(found, "") << text.code << " hedges a plural (" << found
+                                 << "): one form per number, " << text.where << ": " << t;
+        }
+    }
+}
+
+Language language_of(std::string_view code) {
+    for (std::size_t l = 0; l < std::size(kCodes); ++l) {
+        if (code == kCodes[l]) return kLanguages[l];
+    }
+    return Language::english;
+}
+
+// The words right after a byte offset: runs of Latin letters, each after one blank (or a
+// no-break space), up to the first other character; at most three, as written.
+std::vector<std::string> words_from(std::string_view text, std::size_t at) {
+    std::vector<std::string> words;
+    while (words.size() < 3 && at < text.size()) {
+        std::size_t length = 0;
+        const char32_t blank = code_point_at(text, at, length);
+        if (blank != ' ' && blank != 0xA0 && blank != 0x202F) break;
+        at += length;
+        std::string word;
+        while (at < text.size() && is_latin_letter(code_point_at(text, at, length))) {
+            word.append(text.substr(at, length));
+            at += length;
+        }
+        if (word.empty()) break;
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+// Whether a word, as written, has the look of a plural in a language. The lists hold the
+// words of the texts whose endings deceive: singulars that end like plurals ("fois", "más",
+// "Zeichen") and, in English, verbs after a name ("{0} waits for approval").
+bool looks_plural(std::string_view code, std::string_view word) {
+    const std::string lower = ascii_lower(word);
+    const bool lower_case = std::islower(static_cast<unsigned char>(word[0])) != 0 ||
+                            static_cast<unsigned char>(word[0]) >= 0x80;
+    if (code == "en") {
+        return lower_case && lower.size() >= 3 && lower.ends_with('s') &&
+               !ends_with_any(lower, {"ss", "us", "is"}) &&
+               !is_one_of(lower, {"was",    "has",   "does",    "its",     "this",  "goes",
+                                  "always", "yes",   "waits",   "loads",   "holds", "comes",
+                                  "stays",  "runs",  "differs", "needs",   "means", "takes",
+                                  "keeps",  "shows", "gets",    "installs"});
+    }
+    if (code == "es") {
+        return lower_case && lower.size() >= 3 && lower.ends_with('s') &&
+               !is_one_of(lower, {"más", "tras", "después", "antes", "mientras", "jamás", "atrás",
+                                  "además", "menos", "pues", "ms"});
+    }
+    if (code == "fr") {
+        return lower_case && lower.size() >= 3 && (lower.ends_with('s') || lower.ends_with('x')) &&
+               !is_one_of(lower, {"fois",     "mois",   "plus", "sous",  "dans", "sans",   "pas",
+                                  "temps",    "très",   "vers", "lors",  "puis", "depuis", "alors",
+                                  "toujours", "jamais", "prix", "choix", "deux", "mieux",  "ceux",
+                                  "aux",      "des",    "les",  "ses",   "ces",  "nos",    "vos",
+                                  "leurs",    "ms",     "dès",  "après", "près", "auprès"});
+    }
+    if (code == "de") {
+        // Nouns are written with a capital: the plurals in -en and the borrowed ones in -s.
+        return !lower_case && lower.size() >= 3 &&
+               ((lower.ends_with("en") &&
+                 !is_one_of(lower, {"zeichen", "namen", "rahmen", "posten", "daten"})) ||
+                (lower.ends_with('s') && !ends_with_any(lower, {"ss", "us"})));
+    }
+    if (code == "pl") {
+        // The genitive plural that counts of five and more take, and its adjectives.
+        return lower_case && ends_with_any(lower, {"ów", "ych"});
+    }
+    return false;
+}
+
+// Words that may stand between a number and its noun: in English adjectives and nouns used
+// as adjectives ("1 enabled mods", "1 mesh types"), in German adjectives, which are written
+// in lower case ("1 weitere Dateien"). Prepositions, articles and verbs end the noun phrase,
+// and so does a noun the count texts write in the singular ("1 check passes").
+bool before_noun(std::string_view code, std::string_view word,
+                 const std::vector<std::string>& singulars) {
+    const std::string lower = ascii_lower(word);
+    if (std::find(singulars.begin(), singulars.end(), lower) != singulars.end()) return false;
+    if (code == "en") {
+        return !is_one_of(
+            lower, {"of", "in",  "to",  "for",  "from", "with", "without", "and", "or",   "at",
+                    "on", "by",  "is",  "was",  "are",  "were", "has",     "had", "have", "a",
+                    "an", "the", "per", "than", "as",   "into", "not",     "ms",  "s"});
+    }
+    if (code == "de") {
+        return std::islower(static_cast<unsigned char>(word[0])) != 0 &&
+               !is_one_of(lower,
+                          {"in",   "im",   "von", "vom", "aus",  "mit",  "für",   "auf", "an",
+                           "am",   "bei",  "zu",  "zum", "zur",  "und",  "oder",  "der", "die",
+                           "das",  "dem",  "den", "des", "ein",  "eine", "pro",   "je",  "bis",
+                           "über", "nach", "vor", "ist", "sind", "wird", "werden"});
+    }
+    return false;
+}
+
+// The nouns of a language as its count texts write them: in each form after the first, the
+// first word after the count that differs from the first form's, and that word of the first
+// form ("{0} change|{0} changes": "changes" and "change"; Polish "{0} zmiana|{0} zmiany|{0}
+// zmian": "zmiany", "zmian" and "zmiana").
+struct Nouns {
+    std::vector<std::string> plural;
+    std::vector<std::string> singular;
+};
+
+Nouns nouns_of(std::string_view code) {
+    Nouns found;
+    for (const Text& text : texts()) {
+        if (text.english.find('|') == std::string::npos) continue;
+        const std::string_view t = code == "en" ? std::string_view(text.english) : text.text;
+        if (code != "en" && text.code != code) continue;
+        const auto after_count = [](std::string_view form) {
+            const std::size_t at = form.find("{0}");
+            return at == std::string_view::npos ? std::vector<std::string>{}
+                                                : words_from(form, at + 3);
+        };
+        const std::vector<std::string> one = after_count(plural_form(t, 0));
+        for (int form = 1; form < 3; ++form) {
+            const std::vector<std::string> other = after_count(plural_form(t, form));
+            for (std::size_t w = 0; w < other.size(); ++w) {
+                if (w < one.size() && other[w] == one[w]) continue;
+                found.plural.push_back(ascii_lower(other[w]));
+                if (w < one.size()) found.singular.push_back(ascii_lower(one[w]));
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+// The first plural that follows a stand-alone "1" in a text, or "".
+std::string plural_after_one(std::string_view code, std::string_view text, const Nouns& nouns) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '1') continue;
+        if (at > 0) {
+            const char32_t previous = before(text, at);
+            if ((previous < 0x80 && std::isalnum(static_cast<int>(previous))) || previous == '.' ||
+                previous == ',' || is_latin_letter(previous)) {
+                continue;
+            }
+        }
+        if (at + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[at + 1])))
+            continue;
+        const std::vector<std::string> words = words_from(text, at + 1);
+        for (const std::string& word : words) {
+            const std::string lower = ascii_lower(word);
+            const bool singular = std::find(nouns.singular.begin(), nouns.singular.end(), lower) !=
+                                  nouns.singular.end();
+            if (!singular &&
+                (std::find(nouns.plural.begin(), nouns.plural.end(), lower) != nouns.plural.end() ||
+                 looks_plural(code, word))) {
+                return "1 " + word;
+            }
+            if (!before_noun(code, word, nouns.singular)) break;
+        }
+    }
+    return {};
+}
+
+// A text as it reads with every number in it 1: the form a count of 1 takes, every
+// placeholder filled with "1".
+std::string with_count_one(std::string_view code, const std::string& english,
+                           std::string_view text) {
+    std::string form(text);
+    if (english.find('|') != std::string::npos) {
+        const Language language = language_of(code);
+        form = plural_form(
+            text, plural_index(code == "en" ? PluralRule::english : plural_rule(language), 1));
+    }
+    for (std::size_t at = form.find('{'); at != std::string::npos; at = form.find('{', at)) {
+        if (at + 2 < form.size() && std::isdigit(static_cast<unsigned char>(form[at + 1])) &&
+            form[at + 2] == '}') {
+            form.replace(at, 3, "1");
+        } else {
+            ++at;
+        }
+    }
+    return form;
+}
+
+// The texts whose number is a fixed limit or is at least two, with what it is.
+constexpr const char* kNeverOne[] = {
+    "the archive has more than {0} entries",  // a limit of the zip reader
+    "The path of the dropped file is longer than {0} characters. Move the zip to a folder "
+    "with a shorter path.",  // MAX_PATH
+    "{0} enabled mods have a plugin '{1}' ({2}) and none is approved for it, so none loads; "
+    "approve the one to use",  // two or more by what it says
+    "The last {0} starts ended before the game was ready, so this start loads only trevn-game "
+    "and trevn-overlay. The next start loads every plugin again.",      // safe mode's threshold
+    "Safe mode: the last {0} starts ended before the game was ready.",  // the same
+    "each without and with the plugin; about {0} starts in all, about {1} minutes",  // 6 to 20
+    "{0}, {1} of {2} extra starts used, target {3} valid warm starts without and with the "
+    "plugin each.",                                      // 4 extra starts, targets 3, 5, 10
+    "More than {0} files: only the first are watched.",  // the model reload's scan limit
+    "Too large: one reload takes at most {0} MiB and {1} mesh entries from its .gfx files.",
+    "Left for the next reload: the .gfx files before it reached the {0} MiB or {1} mesh "
+    "entries one reload takes.",  // the model reload's limits, 4 MiB and 5000
+};
+
+TEST(OneVoice, ACountOfOneTakesTheSingular) {
+    const Nouns none;
+    struct Case {
+        const char* code;
+        const char* text;
+        const char* found;
+    };
+    const Case cases[] = {
+        {"en", "Scripts: 1 messages, 1 times, 1 new", "1 messages"},
+        {"en", "1 enabled mods cannot be watched", "1 mods"},
+        {"en", "1 more files", "1 files"},
+        {"en", "1 of 1 modules on", "1 modules"},
+        {"en", "1 waits for approval; 1 in tooltips, 1 s, 1 MiB", ""},
+        {"en", "Scripts: 1 message, 1 time, 1 new", ""},
+        {"es", "Script: 1 mensajes, 1 veces, 1 nuevos", "1 mensajes"},
+        {"es", "y 1 más, 1 ms", ""},
+        {"fr", "Script : 1 messages, 1 fois, 1 nouveaux", "1 messages"},
+        {"fr", "1 fois, 1 nouveau", ""},
+        {"de", "Skript: 1 Meldungen, 1-mal, 1 neu", "1 Meldungen"},
+        {"de", "1 weitere Dateien", "1 Dateien"},
+        {"de", "1 Zeichen, 1 Meldung, 1 Datei", ""},
+        {"pl", "1 plików", "1 plików"},
+        {"pl", "1 plik, 1,5 s", ""},
+        {"en", "Trevn 1.27.0 installs Trevn 1.28.1 plugins", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(plural_after_one(c.code, c.text, none), c.found) << c.code << ": " << c.text;
+    }
+
+    std::vector<std::pair<std::string, Nouns>> nouns;
+    nouns.emplace_back("en", nouns_of("en"));
+    for (const char* code : kCodes) nouns.emplace_back(code, nouns_of(code));
+    const Nouns& english_nouns = nouns[0].second;
+    ASSERT_TRUE(std::find(english_nouns.plural.begin(), english_nouns.plural.end(), "changes") !=
+                english_nouns.plural.end());
+
+    // Every count text, the windows' too, holds the forms its language's rule tells apart: a
+    // missing Polish form would give "5 komunikaty".
+    for (const Text& text : texts()) {
+        if (text.english.find('|') == std::string::npos) continue;
+        const auto forms = [](std::string_view t) {
+            return static_cast<int>(std::count(t.begin(), t.end(), '|')) + 1;
+        };
+        const PluralRule rule = plural_rule(language_of(text.code));
+        const int expected = rule == PluralRule::polish ? 3 : rule == PluralRule::none ? 1 : 2;
+        EXPECT_EQ(forms(text.english), 2) << text.where << ": " << text.english;
+        EXPECT_EQ(forms(text.text), expected)
+            << text.code << ", " << text.where << ": " << text.text;
+    }
+
+    std::vector<std::string> english_seen;
+    for (const Text& text : texts()) {
+        if (std::find_if(std::begin(kNeverOne), std::end(kNeverOne), [&](const char* limit) {
+                return text.english == limit;
+            }) != std::end(kNeverOne)) {
+            continue;
+        }
+        const auto of = [&](std::string_view code) -> const Nouns& {
+            for (const auto& [language, words] : nouns) {
+                if (language == code) return words;
+            }
+            return none;
+        };
+        const std::string shown = with_count_one(text.code, text.english, text.text);
+        const std::string found = plural_after_one(text.code, shown, of(text.code));
+        EXPECT_EQ(found, "") << text.code << " puts a plural after a count of one (" << found
+                             << "), " << text.where << ": " << shown;
+        const std::string key = text.where + "\n" + text.english;
+        if (std::find(english_seen.begin(), english_seen.end(), key) != english_seen.end()) {
+            continue;
+        }
+        english_seen.push_back(key);
+        const std::string english = with_count_one("en", text.english, text.english);
+        const std::string in_english = plural_after_one("en", english, of("en"));
+        EXPECT_EQ(in_english, "") << "en puts a plural after a count of one (" << in_english
+                                  << "), " << text.where << ": " << english;
+    }
+}
+
+TEST(OneVoice, APrepositionIsTranslatedWithItsNoun) {
+    // "from {0}" filled with another text ("mod 'X' (local mod)") reads "z mod" in Polish and
+    // "aus Mod" in German: the noun's case follows the preposition, so both are one text.
+    // Prepositions that take an id or a name ("with {0}" of a benchmark arm) are no such
+    // fragment.
+    for (const Text& text : texts()) {
+        for (const char* preposition : {"from ", "to ", "of ", "by ", "into "}) {
+            const std::string& english = text.english;
+            const bool fragment = english.starts_with(preposition) &&
+                                  english.size() == std::strlen(preposition) + 3 &&
+                                  english.ends_with('}');
+            EXPECT_FALSE(fragment)
+                << "a preposition alone before another text, " << text.where << ": " << english;
+        }
+    }
+}
+
+TEST(OneVoice, TheBenchmarkHasOneNameInEachLanguage) {
+    // The page, the intro and the overlay's reason name the benchmark with one term: not
+    // "Rendimiento", "prueba de inicio" and "prueba de rendimiento de inicio" for one thing.
+    // Spanish says "benchmark", as German does: "Prueba de rendimiento" is cut in the sidebar.
+    struct Term {
+        const char* code;
+        std::vector<std::string> names;  // lower case; any one of them is the term
+    };
+    const Term terms[] = {
+        {"fr", {"banc d'essai", "bancs d'essai"}},
+        {"es", {"benchmark"}},
+        {"pl",
+         {"test wydajności", "testu wydajności", "teście wydajności", "testów wydajności",
+          "testem wydajności"}},
+    };
+    for (const Text& text : texts()) {
+        if (ascii_lower(text.english).find("benchmark") == std::string::npos) continue;
+        // The environment variable is a name, not the term.
+        const auto without_variable = [](std::string text) {
+            for (std::size_t at = text.find("TREVN_BENCHMARK"); at != std::string::npos;
+                 at = text.find("TREVN_BENCHMARK")) {
+                text.erase(at, 15);
+            }
+            return ascii_lower(text);
+        };
+        if (without_variable(text.english).find("benchmark") == std::string::npos) continue;
+        for (const Term& term : terms) {
+            if (text.code != term.code) continue;
+            const std::string lower = without_variable(text.text);
+            const bool named = std::any_of(
+                term.names.begin(), term.names.end(),
+                [&](const std::string& name) { return lower.find(name) != std::string::npos; });
+            EXPECT_TRUE(named) << text.code << " names the benchmark otherwise, " << text.where
+                               << ": " << text.text;
+        }
+    }
 }
 
 }  // namespace one_voice

@@ -308,6 +308,26 @@ TEST(Translations, SeparatorsBetweenPartsAreTextsOfTheLanguage) {
             }
         }
     }
+    // The feature plugins' windows join their lists as their column's language does
+    // (joined_in_column); the core's join is for their log lines, which stay English.
+    const std::filesystem::path plugins = std::filesystem::path(TREVN_SOURCE_DIR) / "plugins";
+    for (const auto& folder : std::filesystem::directory_iterator(plugins)) {
+        if (!std::filesystem::is_directory(folder.path() / "src")) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path() / "src")) {
+            std::ifstream file(entry.path(), std::ios::binary);
+            std::stringstream buffer;
+            buffer << file.rdbuf();
+            for (const std::string& line : code_lines_with(buffer.str(), "joined(")) {
+                const bool shown = line.find("t(\"") != std::string::npos ||
+                                   line.find("window_text(") != std::string::npos ||
+                                   line.find("translate_plugin_") != std::string::npos;
+                if (shown && line.find("joined_in_column(") == std::string::npos) {
+                    ADD_FAILURE() << entry.path().filename().string()
+                                  << " joins a window's list with \", \": " << line;
+                }
+            }
+        }
+    }
 }
 
 TEST(Translations, NumbersWithDecimalsTakeTheLanguagesSeparator) {

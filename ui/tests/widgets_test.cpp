@@ -89,6 +89,16 @@ TEST_F(Widgets, LinesNeverBreakInsideIdsVersionsFileNamesOrBeforeFrenchPunctuati
           "jour" + narrow_space + "!"}},
         {"EU4 mis à jour ? Le plugin « sample-hello » est-il installé ? Oui !",
          {"jour ?", "« sample-hello »", "installé ?", "Oui !"}},
+        // A quoted name, a code in brackets after a word and a number with its unit, in the
+        // scripts that break between characters as well as at blanks.
+        {"Le plugin fast-map du mod « 大明帝國擴展包 » attend votre approbation.",
+         {"« 大明帝國擴展包 »"}},
+        {"プラグイン「not found」が見つかりません", {"「not found」"}},
+        {"trevn_plugin_load가 코드(not found)를 반환했습니다", {"코드(not found)를"}},
+        {"Téléchargement de 12 MB, environ 1,5 s, puis 30 % de plus", {"12 MB", "1,5 s", "30 %"}},
+        {"共 9 次启动，其中 1 次冷启动", {"9 次", "1 次"}},
+        {"Messages : 1 234 567 fois", {"1 234 567"}},
+        {"No plugin matches \"Extended Timeline\" with these filters.", {"\"Extended Timeline\""}},
     };
     for (const Case& c : cases) {
         float widest = 0.0f;
@@ -121,6 +131,41 @@ TEST_F(Widgets, LinesNeverBreakInsideIdsVersionsFileNamesOrBeforeFrenchPunctuati
             EXPECT_EQ(height, static_cast<float>(starts.size()) * ImGui::GetFontSize()) << width;
         }
     }
+}
+
+TEST_F(Widgets, AQuoteWiderThanTheLineBreaksAtItsOwnBlanks) {
+    // Too wide for any line: the name breaks where it can, never inside a word of it.
+    const std::string text = "Approve the plugin of « Extended Timeline Deluxe Edition » now";
+    const float width = advance("« Extended Timeline Del");
+    const Starts starts = line_starts(text, width, font(), 13);
+    ASSERT_GE(starts.size(), 3u);
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+        EXPECT_EQ(text[starts[i] - 1], ' ') << "broken inside a word at " << starts[i];
+    }
+    // A quote that never closes keeps the breaks after it.
+    const std::string open = "the plugin of « Extended Timeline Deluxe Edition";
+    const Starts open_starts = line_starts(open, width, font(), 13);
+    for (std::size_t i = 1; i < open_starts.size(); ++i) {
+        EXPECT_EQ(open[open_starts[i] - 1], ' ') << "broken inside a word at " << open_starts[i];
+    }
+}
+
+TEST_F(Widgets, ALastLineHoldsNoLoneChineseOrJapaneseCharacter) {
+    // 新規 (U+65B0 U+898F) at the end: no width leaves 規 alone on the last line.
+    const std::string text =
+        "MOD\xE3\x80\x8CSample\xE3\x80\x8D\xE3\x81\xAE fast-map\xEF\xBC\x9A"
+        "\xE6\x96\xB0\xE8\xA6\x8F";
+    const std::size_t last = text.size() - 3;
+    bool wrapped = false;
+    for (float width = advance("\xE6\x96\xB0\xE8\xA6\x8F") + 1.0f; width < 400.0f; width += 1.0f) {
+        const Starts starts = line_starts(text, width, font(), 13);
+        wrapped = wrapped || starts.size() > 1;
+        EXPECT_NE(starts.back(), last) << "alone at width " << width;
+    }
+    EXPECT_TRUE(wrapped);
+    // Narrower than two characters, each stands alone.
+    const Starts narrow = line_starts("\xE6\x96\xB0\xE8\xA6\x8F", 1, font(), 13);
+    EXPECT_EQ(narrow, (Starts{0, 3}));
 }
 
 TEST_F(Widgets, AnyBytesBreakIntoOrderedLines) {

@@ -254,6 +254,15 @@ TEST_F(ManagerPluginsHost, SettingEditsWriteTheValuesFileWithoutARefresh) {
     for (const Case& c : cases) {
         EXPECT_EQ(host.value_text(a, c.setting, c.value), c.shown) << c.value;
     }
+    // An option's label in the plugin's translation, as its editor has it: "default: Aye" in a
+    // Japanese manager was English.
+    temp.write(L"game/trevn/plugins/alpha/translations/ja.toml",
+               "status = \"checked\"\n[text]\n\"Aye\" = \"\xE3\x81\xAF\xE3\x81\x84\"\n");
+    const i18n::Language before = i18n::current_language();
+    i18n::set_current_language(i18n::Language::japanese);
+    app->plugin_texts.clear();
+    EXPECT_EQ(host.value_text(a, kMode, "\"a\""), "\xE3\x81\xAF\xE3\x81\x84");
+    i18n::set_current_language(before);
 }
 
 TEST_F(ManagerPluginsHost, AValueOutsideItsDeclarationIsNotSaved) {

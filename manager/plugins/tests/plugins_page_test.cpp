@@ -12,6 +12,7 @@
 #include "manager/plugins/plugins_page.h"
 #include "manager/plugins/tests/plugins_fixture.h"
 #include "manager/tests/item_probe.h"
+#include "ui/i18n/texts.h"
 #include "ui/tests/page_capture.h"
 
 namespace trevn::manager {
@@ -188,6 +189,33 @@ TEST_F(ManagerPluginsPage, TheTabShowsTheHostsFactsAndTheModsBox) {
     EXPECT_FALSE(test::has(text, "Remove...")) << text;
     // Its repository is no https:// link: nothing to open.
     EXPECT_FALSE(test::has(text, "Open its repository")) << text;
+}
+
+// The mod of a plugin is named by one text with the name as its argument, so that the noun
+// takes the case its preposition asks for in every language.
+TEST_F(ManagerPluginsPage, APluginFromAModNamesItsModInTheLanguagesGrammar) {
+    app = open_app();
+    app->plugins_tab.selected = "delta";
+    struct Case {
+        i18n::Language language;
+        const char* line;
+    };
+    const Case cases[] = {
+        {i18n::Language::polish, "z moda \u201EFirst mod\u201D (mod lokalny)"},
+        {i18n::Language::german, "aus dem Mod \u201EFirst mod\u201C (lokaler Mod)"},
+        {i18n::Language::french, "du mod \u00AB\u202FFirst mod\u202F\u00BB (mod local)"},
+        {i18n::Language::spanish, "del mod \u00ABFirst mod\u00BB (mod local)"},
+        {i18n::Language::japanese,
+         "MOD\u300CFirst mod\u300D\uFF08\u30ED\u30FC\u30AB\u30EB MOD\uFF09\u304B\u3089"},
+        {i18n::Language::english, "from mod 'First mod' (local mod)"},
+    };
+    const i18n::Language before = i18n::current_language();
+    for (const Case& c : cases) {
+        i18n::set_current_language(c.language);
+        const std::string text = test::captured_frame(gui, page());
+        EXPECT_TRUE(test::has(text, c.line)) << i18n::language_code(c.language) << ": " << text;
+    }
+    i18n::set_current_language(before);
 }
 
 // Moves the mouse down the middle-left of a notice box until the button of that label in it

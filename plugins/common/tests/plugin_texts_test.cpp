@@ -86,5 +86,71 @@ TEST(PluginTexts, KoreanParticlesOfTheTableFitTheirArguments) {
     }
 }
 
+// A count takes the form its language's rule gives it; the count is written by the caller.
+TEST(PluginTexts, CountsTakeTheFormOfTheirLanguage) {
+    // The French and Spanish forms are spelt as the English ones: the rule is still French.
+    constexpr PluginTextRow kCounts[] = {
+        {"{0} message|{0} messages", "{0} message|{0} messages", "{0} Meldung|{0} Meldungen",
+         "{0} mensaje|{0} mensajes", "{0} 条消息", "{0} 則訊息", "{0} 件", "메시지 {0}개",
+         "{0} komunikat|{0} komunikaty|{0} komunikatów"},
+        {"{0}: {1} time|{0}: {1} times", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+         nullptr, nullptr},
+    };
+    struct Case {
+        int column;
+        const char* english;
+        std::int64_t count;
+        std::vector<std::string> arguments;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, "{0} message|{0} messages", 1, {"1"}, "1 message"},
+        {0, "{0} message|{0} messages", 0, {"0"}, "0 messages"},
+        {0, "{0} message|{0} messages", -1, {"-1"}, "-1 message"},
+        {1, "{0} message|{0} messages", 0, {"0"}, "0 message"},
+        {1, "{0} message|{0} messages", 2, {"2"}, "2 messages"},
+        {2, "{0} message|{0} messages", 1, {"1"}, "1 Meldung"},
+        {2, "{0} message|{0} messages", 0, {"0"}, "0 Meldungen"},
+        {3, "{0} message|{0} messages", 1, {"1"}, "1 mensaje"},
+        {4, "{0} message|{0} messages", 1, {"1"}, "1 条消息"},
+        {6, "{0} message|{0} messages", 12, {"12"}, "12 件"},
+        {7, "{0} message|{0} messages", 5, {"5"}, "메시지 5개"},
+        {8, "{0} message|{0} messages", 1, {"1"}, "1 komunikat"},
+        {8, "{0} message|{0} messages", 3, {"3"}, "3 komunikaty"},
+        {8, "{0} message|{0} messages", 12, {"12"}, "12 komunikatów"},
+        {8, "{0} message|{0} messages", 22, {"22"}, "22 komunikaty"},
+        {8, "{0} message|{0} messages", 25, {"25"}, "25 komunikatów"},
+        // The count as the window writes it, its digits grouped.
+        {8, "{0} message|{0} messages", 1234, {"1 234"}, "1 234 komunikaty"},
+        // A cell without a text, or no row, keeps the English forms and the English rule.
+        {1, "{0}: {1} time|{0}: {1} times", 0, {"Script", "0"}, "Script: 0 times"},
+        {8, "{0} file|{0} files", 2, {"2"}, "2 files"},
+        {8, "{0} file|{0} files", 1, {"1"}, "1 file"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(translate_plugin_count(kCounts, c.column, c.english, c.count, c.arguments),
+                  c.expected)
+            << c.column << " " << c.count;
+    }
+}
+
+TEST(PluginTexts, ListsAreJoinedAsTheirLanguageJoinsThem) {
+    const std::vector<std::string> mods = {"Anbennar", "Extended Timeline"};
+    EXPECT_EQ(joined_in_column(0, mods), "Anbennar, Extended Timeline");
+    EXPECT_EQ(joined_in_column(1, mods), "Anbennar, Extended Timeline");
+    EXPECT_EQ(joined_in_column(4, mods),
+              "Anbennar\xEF\xBC\x8C"
+              "Extended Timeline");
+    EXPECT_EQ(joined_in_column(5, mods),
+              "Anbennar\xEF\xBC\x8C"
+              "Extended Timeline");
+    EXPECT_EQ(joined_in_column(6, mods),
+              "Anbennar\xE3\x80\x81"
+              "Extended Timeline");
+    EXPECT_EQ(joined_in_column(7, mods), "Anbennar, Extended Timeline");
+    EXPECT_EQ(joined_in_column(6, {"Anbennar"}), "Anbennar");
+    EXPECT_EQ(joined_in_column(6, {}), "");
+}
+
 }  // namespace
 }  // namespace trevn::i18n

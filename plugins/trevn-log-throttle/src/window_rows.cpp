@@ -47,8 +47,8 @@ std::string base_text(const ErrorEntry& e, int group, const ListedMessage& m, in
         case kGroupEventTargets:
             return "event_target:" + e.subject;
         case kGroupFiles:
-            return window_text(column, "{0}: {1} files",
-                               {e.problem_kind, group_digits(m.entries.size())});
+            return window_count(column, "{0}: {1} file|{0}: {1} files", m.entries.size(),
+                                {e.problem_kind, group_digits(m.entries.size())});
         default:
             return e.message;
     }
@@ -67,8 +67,8 @@ void add_group_files(std::vector<WindowRow>& rows, const ErrorList& list, const 
         add_text_row(rows, indented(cut_text(files[i]->script_file, 120)));
     }
     if (files.size() > shown) {
-        add_text_row(rows, indented(window_text(column, "{0} more files",
-                                                {group_digits(files.size() - shown)})));
+        add_text_row(rows, indented(window_count(column, "{0} more file|{0} more files",
+                                                 files.size() - shown)));
     }
 }
 
@@ -143,8 +143,9 @@ void add_search_rows(std::vector<WindowRow>& rows, const ErrorEntry& e, int colu
     } else {
         const SearchResult& result = e.search_result;
         add_text_row(rows, indented(window_text(column, "Found")),
-                     window_text(column, "{0} uses in {1} files ({2} ms)",
-                                 {group_digits(result.uses), group_digits(result.files),
+                     window_text(column, "{0} {1} ({2} ms)",
+                                 {window_count(column, "{0} use|{0} uses", result.uses),
+                                  window_count(column, "in {0} file|in {0} files", result.files),
                                   decimal(e.search_ms)}));
         for (std::size_t j = 0; j < result.hits.size(); ++j) {
             const SearchHit& hit = result.hits[j];
@@ -255,9 +256,9 @@ std::vector<WindowRow> build_rows(const ErrorList& list, const WindowView& view,
         times += entry.times();
         if (entry.has_new()) ++with_new;
     }
-    add_text_row(
-        rows, std::string(window_text(column, "Messages")),
-        window_text(column, "{0}, {1} times", {group_digits(entries.size()), group_digits(times)}));
+    add_text_row(rows, std::string(window_text(column, "Messages")),
+                 window_count(column, "{0}, {1} time|{0}, {1} times", times,
+                              {group_digits(entries.size()), group_digits(times)}));
     if (!counting_from_load) {
         add_text_row(rows, std::string(window_text(
                                column,
@@ -265,10 +266,11 @@ std::vector<WindowRow> build_rows(const ErrorList& list, const WindowView& view,
                                "in it.")));
     }
     if (lines_not_counted > 0) {
-        add_text_row(rows, window_text(column,
-                                       "{0} lines of further messages are not counted: the "
-                                       "table is full.",
-                                       {group_digits(lines_not_counted)}));
+        add_text_row(rows, window_count(column,
+                                        "{0} line of further messages is not counted: the table "
+                                        "is full.|{0} lines of further messages are not "
+                                        "counted: the table is full.",
+                                        lines_not_counted));
     }
     add_button_row(rows,
                    view.only_new
@@ -300,12 +302,12 @@ std::vector<WindowRow> build_rows(const ErrorList& list, const WindowView& view,
         }
         const std::string name(window_text(column, kGroupNames[g]));
         std::string heading = expanded ? "v " : "> ";
-        heading += fresh > 0
-                       ? window_text(column, "{0}: {1} messages, {2} times, {3} new",
-                                     {name, group_digits(messages), group_digits(group_times),
-                                      group_digits(fresh)})
-                       : window_text(column, "{0}: {1} messages, {2} times",
-                                     {name, group_digits(messages), group_digits(group_times)});
+        const std::string counted = window_count(column, "{0} message|{0} messages", messages);
+        const std::string times_text = window_count(column, "{0} time|{0} times", group_times);
+        heading += fresh > 0 ? window_text(column, "{0}: {1}, {2}, {3}",
+                                           {name, counted, times_text,
+                                            window_count(column, "{0} new|{0} new", fresh)})
+                             : window_text(column, "{0}: {1}, {2}", {name, counted, times_text});
         add_button_row(rows, std::move(heading),
                        button_id(kActionGroup, static_cast<std::uint64_t>(g)));
         if (!expanded) continue;

@@ -1,5 +1,7 @@
 #include "window_texts.h"
 
+#include "window_rows.h"
+
 namespace log_throttle {
 namespace {
 
@@ -10,8 +12,9 @@ constexpr trevn::i18n::PluginTextRow kWindowTexts[] = {
      "腳本錯誤", "スクリプトエラー", "스크립트 오류", "Błędy skryptów"},
     {"Messages", "Messages", "Meldungen", "Mensajes", "消息", "訊息", "メッセージ", "메시지",
      "Komunikaty"},
-    {"{0}, {1} times", "{0}, {1} fois", "{0}, {1}-mal", "{0}, {1} veces", "{0} 条，共 {1} 次",
-     "{0} 則，共 {1} 次", "{0} 件、計 {1} 回", "{0}개, {1}회", "{0}, łącznie razy: {1}"},
+    {"{0}, {1} time|{0}, {1} times", "{0}, {1} fois|{0}, {1} fois", "{0}, {1}-mal|{0}, {1}-mal",
+     "{0}, {1} vez|{0}, {1} veces", "{0} 条，共 {1} 次", "{0} 則，共 {1} 次", "{0} 件、計 {1} 回",
+     "{0}개, {1}회", "{0}, łącznie {1} raz|{0}, łącznie {1} razy|{0}, łącznie {1} razy"},
     {"Counted since the panel was turned on: earlier lines are not in it.",
      "Compté depuis l'activation du panneau : les lignes antérieures n'y figurent pas.",
      "Gezählt seit dem Einschalten des Fensters: Frühere Zeilen sind nicht enthalten.",
@@ -20,14 +23,20 @@ constexpr trevn::i18n::PluginTextRow kWindowTexts[] = {
      "パネルをオンにしてから数えています。それより前の行は含まれません。",
      "패널을 켠 뒤부터 셉니다. 그 전의 줄은 들어 있지 않습니다.",
      "Liczone od włączenia panelu: wcześniejszych wierszy tu nie ma."},
-    {"{0} lines of further messages are not counted: the table is full.",
-     "{0} lignes d'autres messages ne sont pas comptées : la table est pleine.",
-     "{0} Zeilen weiterer Meldungen werden nicht gezählt: Die Tabelle ist voll.",
-     "{0} líneas de otros mensajes no se cuentan: la tabla está llena.",
+    {"{0} line of further messages is not counted: the table is full.|{0} lines of further "
+     "messages are not counted: the table is full.",
+     "{0} ligne d'autres messages n'est pas comptée : la table est pleine.|{0} lignes d'autres "
+     "messages ne sont pas comptées : la table est pleine.",
+     "{0} Zeile weiterer Meldungen wird nicht gezählt: Die Tabelle ist voll.|{0} Zeilen "
+     "weiterer Meldungen werden nicht gezählt: Die Tabelle ist voll.",
+     "{0} línea de otros mensajes no se cuenta: la tabla está llena.|{0} líneas de otros "
+     "mensajes no se cuentan: la tabla está llena.",
      "另有 {0} 行其他消息未计数：表已满。", "另有 {0} 行其他訊息未計數：表已滿。",
      "ほかのメッセージの {0} 行は数えていません。表がいっぱいです。",
      "다른 메시지 {0}줄은 세지 않았습니다. 표가 가득 찼습니다.",
-     "Nie policzono wierszy kolejnych komunikatów: {0}. Tabela jest pełna."},
+     "Nie policzono {0} wiersza kolejnych komunikatów: tabela jest pełna.|Nie policzono {0} "
+     "wierszy kolejnych komunikatów: tabela jest pełna.|Nie policzono {0} wierszy kolejnych "
+     "komunikatów: tabela jest pełna."},
     {"Show every message", "Afficher tous les messages", "Alle Meldungen zeigen",
      "Mostrar todos los mensajes", "显示所有消息", "顯示所有訊息", "すべてのメッセージを表示",
      "모든 메시지 보기", "Pokaż wszystkie komunikaty"},
@@ -70,22 +79,31 @@ constexpr trevn::i18n::PluginTextRow kWindowTexts[] = {
      "Archivos que el juego no pudo abrir ni comprobar", "游戏无法打开或校验的文件",
      "遊戲無法開啟或校驗的檔案", "ゲームが開けなかった、または検査できなかったファイル",
      "게임이 열거나 검사하지 못한 파일", "Pliki, których gra nie mogła otworzyć ani sprawdzić"},
-    {"{0}: {1} messages, {2} times, {3} new", "{0} : {1} messages, {2} fois, {3} nouveaux",
-     "{0}: {1} Meldungen, {2}-mal, {3} neu", "{0}: {1} mensajes, {2} veces, {3} nuevos",
-     "{0}：{1} 条消息，{2} 次，{3} 条新消息", "{0}：{1} 則訊息，{2} 次，{3} 則新訊息",
-     "{0}：{1} 件、{2} 回、新着 {3} 件", "{0}: 메시지 {1}개, {2}회, 새 메시지 {3}개",
-     "{0}: komunikaty: {1}, razy: {2}, nowe: {3}"},
-    {"{0}: {1} messages, {2} times", "{0} : {1} messages, {2} fois", "{0}: {1} Meldungen, {2}-mal",
-     "{0}: {1} mensajes, {2} veces", "{0}：{1} 条消息，{2} 次", "{0}：{1} 則訊息，{2} 次",
-     "{0}：{1} 件、{2} 回", "{0}: 메시지 {1}개, {2}회", "{0}: komunikaty: {1}, razy: {2}"},
-    {"{0}: {1} files", "{0} : {1} fichiers", "{0}: {1} Dateien", "{0}: {1} archivos",
-     "{0}：{1} 个文件", "{0}：{1} 個檔案", "{0}：{1} ファイル", "{0}: 파일 {1}개",
-     "{0}: pliki: {1}"},
+    // A group's heading: its name, then its counts, each a text of its own with the form its
+    // number takes.
+    {"{0}: {1}, {2}, {3}", "{0} : {1}, {2}, {3}", "{0}: {1}, {2}, {3}", "{0}: {1}, {2}, {3}",
+     "{0}：{1}，{2}，{3}", "{0}：{1}，{2}，{3}", "{0}：{1}、{2}、{3}", "{0}: {1}, {2}, {3}",
+     "{0}: {1}, {2}, {3}"},
+    {"{0}: {1}, {2}", "{0} : {1}, {2}", "{0}: {1}, {2}", "{0}: {1}, {2}", "{0}：{1}，{2}",
+     "{0}：{1}，{2}", "{0}：{1}、{2}", "{0}: {1}, {2}", "{0}: {1}, {2}"},
+    {"{0} message|{0} messages", "{0} message|{0} messages", "{0} Meldung|{0} Meldungen",
+     "{0} mensaje|{0} mensajes", "{0} 条消息", "{0} 則訊息", "{0} 件", "메시지 {0}개",
+     "{0} komunikat|{0} komunikaty|{0} komunikatów"},
+    {"{0} time|{0} times", "{0} fois|{0} fois", "{0}-mal|{0}-mal", "{0} vez|{0} veces", "{0} 次",
+     "{0} 次", "{0} 回", "{0}회", "{0} raz|{0} razy|{0} razy"},
+    {"{0} new|{0} new", "{0} nouveau|{0} nouveaux", "{0} neu|{0} neu", "{0} nuevo|{0} nuevos",
+     "{0} 条新消息", "{0} 則新訊息", "新着 {0} 件", "새 메시지 {0}개",
+     "{0} nowy|{0} nowe|{0} nowych"},
+    {"{0}: {1} file|{0}: {1} files", "{0} : {1} fichier|{0} : {1} fichiers",
+     "{0}: {1} Datei|{0}: {1} Dateien", "{0}: {1} archivo|{0}: {1} archivos", "{0}：{1} 个文件",
+     "{0}：{1} 個檔案", "{0}：{1} ファイル", "{0}: 파일 {1}개",
+     "{0}: {1} plik|{0}: {1} pliki|{0}: {1} plików"},
     {"{0} more", "{0} de plus", "{0} weitere", "{0} más", "还有 {0} 条", "還有 {0} 則",
      "ほか {0} 件", "{0}개 더", "jeszcze {0}"},
-    {"{0} more files", "{0} fichiers de plus", "{0} weitere Dateien", "{0} archivos más",
-     "还有 {0} 个文件", "還有 {0} 個檔案", "ほか {0} ファイル", "파일 {0}개 더",
-     "jeszcze plików: {0}"},
+    {"{0} more file|{0} more files", "{0} fichier de plus|{0} fichiers de plus",
+     "{0} weitere Datei|{0} weitere Dateien", "{0} archivo más|{0} archivos más", "还有 {0} 个文件",
+     "還有 {0} 個檔案", "ほか {0} ファイル", "파일 {0}개 더",
+     "jeszcze {0} plik|jeszcze {0} pliki|jeszcze {0} plików"},
     {"Event target", "Cible d'événement", "Event-Ziel", "Objetivo de evento", "事件目标",
      "事件目標", "イベントターゲット", "이벤트 대상", "Cel zdarzenia"},
     {"Count", "Nombre", "Anzahl", "Recuento", "次数", "次數", "回数", "횟수", "Liczba"},
@@ -99,9 +117,9 @@ constexpr trevn::i18n::PluginTextRow kWindowTexts[] = {
     {"Context", "Contexte", "Kontext", "Contexto", "上下文", "上下文", "コンテキスト", "문맥",
      "Kontekst"},
     {"{0}: {1} written, {2} counted by the throttle",
-     "{0} : {1} écrites, {2} seulement comptées par le limiteur",
+     "{0} : {1} dans le journal, {2} que le limiteur s'est contenté de compter",
      "{0}: {1} geschrieben, {2} von der Drosselung nur gezählt",
-     "{0}: {1} escritas, {2} solo contadas por el limitador",
+     "{0}: {1} en el registro, {2} que el limitador solo contó",
      "{0}：写入 {1} 次，被限流只计数 {2} 次", "{0}：寫入 {1} 次，被節流只計數 {2} 次",
      "{0}：書き込み {1} 回、抑制されて数えただけ {2} 回",
      "{0}: {1}회 기록, 제한기가 세기만 한 횟수 {2}회",
@@ -156,11 +174,17 @@ constexpr trevn::i18n::PluginTextRow kWindowTexts[] = {
      "Przeszukiwanie events, common, decisions, missions i history/countries..."},
     {"Found", "Trouvé", "Gefunden", "Encontrado", "找到", "找到", "検索結果", "찾은 결과",
      "Znaleziono"},
-    {"{0} uses in {1} files ({2} ms)", "{0} utilisations dans {1} fichiers ({2} ms)",
-     "{0} Verwendungen in {1} Dateien ({2} ms)", "{0} usos en {1} archivos ({2} ms)",
-     "{1} 个文件中用到 {0} 次（{2} 毫秒）", "{1} 個檔案中用到 {0} 次（{2} 毫秒）",
-     "{1} ファイルで {0} 回使用（{2} ms）", "파일 {1}개에서 {0}회 사용 ({2}ms)",
-     "użycia: {0}, pliki: {1} ({2} ms)"},
+    // What a search found: its uses, in its files, and how long it took; each count a text of
+    // its own with the form its number takes.
+    {"{0} {1} ({2} ms)", "{0} {1} ({2} ms)", "{0} {1} ({2} ms)", "{0} {1} ({2} ms)",
+     "{1}{0}（{2} 毫秒）", "{1}{0}（{2} 毫秒）", "{1} {0}（{2} ms）", "{1} {0} ({2}ms)",
+     "{0} {1} ({2} ms)"},
+    {"{0} use|{0} uses", "{0} utilisation|{0} utilisations", "{0} Verwendung|{0} Verwendungen",
+     "{0} uso|{0} usos", "用到 {0} 次", "用到 {0} 次", "{0} 回使用", "{0}회 사용",
+     "{0} użycie|{0} użycia|{0} użyć"},
+    {"in {0} file|in {0} files", "dans {0} fichier|dans {0} fichiers",
+     "in {0} Datei|in {0} Dateien", "en {0} archivo|en {0} archivos", "{0} 个文件中",
+     "{0} 個檔案中", "{0} ファイルで", "파일 {0}개에서", "w {0} pliku|w {0} plikach|w {0} plikach"},
     {"saved at {0}", "enregistrement dans {0}", "gespeichert in {0}", "se guarda en {0}",
      "保存于 {0}", "儲存於 {0}", "{0} で保存", "{0}에서 저장", "zapis w {0}"},
     {"defined at {0}", "définition dans {0}", "definiert in {0}", "se define en {0}", "定义于 {0}",
@@ -193,6 +217,17 @@ std::string_view window_text(int column, std::string_view english) {
 std::string window_text(int column, std::string_view english,
                         const std::vector<std::string>& arguments) {
     return trevn::i18n::translate_plugin_text(kWindowTexts, column, english, arguments);
+}
+
+std::string window_count(int column, std::string_view english, std::uint64_t count) {
+    return trevn::i18n::translate_plugin_count(
+        kWindowTexts, column, english, static_cast<std::int64_t>(count), {group_digits(count)});
+}
+
+std::string window_count(int column, std::string_view english, std::uint64_t count,
+                         const std::vector<std::string>& arguments) {
+    return trevn::i18n::translate_plugin_count(kWindowTexts, column, english,
+                                               static_cast<std::int64_t>(count), arguments);
 }
 
 }  // namespace log_throttle

@@ -158,7 +158,7 @@ TEST_F(ScriptErrorsWindowTest, StartsAfterThePluginsLoadedWhileOnAndOpensOnce) {
     EXPECT_TRUE(window().wake.take());
     window_pass(window());
     EXPECT_TRUE(panels.find(kTitle)->open);
-    EXPECT_TRUE(has_row("button 3/1: > Script: triggers and effects: 1 messages, 1 times, 1 new"))
+    EXPECT_TRUE(has_row("button 3/1: > Script: triggers and effects: 1 message, 1 time, 1 new"))
         << ::testing::PrintToString(rows());
     EXPECT_EQ(threads.size(), 1u);
     EXPECT_EQ(panels.panels().size(), 1u);
@@ -190,7 +190,7 @@ TEST_F(ScriptErrorsWindowTest, ButtonsChangeTheViewAndAnUnchangedCounterBuildsNo
     line("Undefined event target in tooltip: my_target");
     line("Some message, file: events/a.txt line: 12");
     window_pass(window());
-    EXPECT_TRUE(has_row("button 3/0: v With a file and line: 1 messages, 1 times, 1 new"));
+    EXPECT_TRUE(has_row("button 3/0: v With a file and line: 1 message, 1 time, 1 new"));
     EXPECT_TRUE(
         has_row("button 4/3:     > * 1  events/a.txt:12: Some message, file: "
                 "events/a.txt line: 12"))
@@ -215,17 +215,17 @@ TEST_F(ScriptErrorsWindowTest, ButtonsChangeTheViewAndAnUnchangedCounterBuildsNo
     // Group 2 opens; "Mark all seen" leaves nothing new, and only-new hides every group.
     on_button(window(), button_id(kActionGroup, 2));
     window_pass(window());
-    EXPECT_TRUE(has_row("button 3/2: v Undefined event targets: 1 messages, 2 times, 1 new"));
+    EXPECT_TRUE(has_row("button 3/2: v Undefined event targets: 1 message, 2 times, 1 new"));
     on_button(window(), button_id(kActionMarkSeen));
     on_button(window(), button_id(kActionOnlyNew));
     window_pass(window());
     EXPECT_TRUE(has_row("text: Everything so far is marked seen."));
     EXPECT_TRUE(has_row("button 1/0: Show every message"));
-    EXPECT_FALSE(has_row("button 3/2: v Undefined event targets: 1 messages, 2 times"));
+    EXPECT_FALSE(has_row("button 3/2: v Undefined event targets: 1 message, 2 times"));
     // A new line of a message makes it new again; only-new leaves out its seen tooltip line.
     line("Undefined event target: my_target", true);
     window_pass(window());
-    EXPECT_TRUE(has_row("button 3/2: v Undefined event targets: 1 messages, 2 times, 1 new"))
+    EXPECT_TRUE(has_row("button 3/2: v Undefined event targets: 1 message, 2 times, 1 new"))
         << ::testing::PrintToString(rows());
     // Pressing the selected line again clears the selection; an action then does nothing.
     on_button(window(), button_id(kActionMessage, 3));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,7 @@ TEST(WindowRows, OnlyNewHidesGroupsWithoutNewLines) {
               (std::vector<std::string>{"text: Messages | 2, 12 349 times",
                                         "button 1/0: Show every message", kTopRows[1],
                                         "text: Everything so far is marked seen.", kTopRows[2],
-                                        "button 3/6: v Other: 1 messages, 12 346 times, 1 new",
+                                        "button 3/6: v Other: 1 message, 12 346 times, 1 new",
                                         "button 4/2:     > * 12 346  Something else"}));
 }
 
@@ -102,6 +103,41 @@ TEST(WindowRows, AGroupShowsThirtyLinesByCountAndHowManyMore) {
     view.apply(list, kActionGroup, kGroupFileAndLine);
     EXPECT_EQ(rendered(build_rows(list, view, 0, true, 0)).back(),
               "button 3/0: > With a file and line: 31 messages, 91 times, 31 new");
+}
+
+// Each count of a heading takes the form its number asks for in the window's language: one
+// message is never "1 messages", "1 mensajes" or "1 komunikatów".
+TEST(WindowRows, EachCountOfAHeadingTakesItsLanguagesForm) {
+    struct Case {
+        int column;
+        std::uint64_t lines;
+        const char* heading;
+    };
+    const Case cases[] = {
+        {0, 1, "v Other: 1 message, 1 time, 1 new"},
+        {0, 2, "v Other: 2 messages, 2 times, 2 new"},
+        {1, 1, "v Autres : 1 message, 1 fois, 1 nouveau"},
+        {1, 2, "v Autres : 2 messages, 2 fois, 2 nouveaux"},
+        {2, 1, "v Sonstige: 1 Meldung, 1-mal, 1 neu"},
+        {3, 1, "v Otros: 1 mensaje, 1 vez, 1 nuevo"},
+        {3, 3, "v Otros: 3 mensajes, 3 veces, 3 nuevos"},
+        {8, 1, "v Inne: 1 komunikat, 1 raz, 1 nowy"},
+        {8, 3, "v Inne: 3 komunikaty, 3 razy, 3 nowe"},
+        {8, 5, "v Inne: 5 komunikatów, 5 razy, 5 nowych"},
+        {8, 22, "v Inne: 22 komunikaty, 22 razy, 22 nowe"},
+        {6, 1, "v その他：1 件、1 回、新着 1 件"},
+    };
+    for (const Case& c : cases) {
+        ErrorList list;
+        for (std::uint64_t i = 0; i < c.lines; ++i)
+            add(list, i, "Something else " + std::to_string(i));
+        WindowView view;
+        view.apply(list, kActionGroup, kGroupOther);
+        const std::vector<std::string> rows = rendered(build_rows(list, view, 0, true, c.column));
+        EXPECT_NE(std::find(rows.begin(), rows.end(), "button 3/6: " + std::string(c.heading)),
+                  rows.end())
+            << c.column << ": " << ::testing::PrintToString(rows);
+    }
 }
 
 TEST(WindowRows, LongMessageLinesAreCutOnAWholeCharacter) {
@@ -191,7 +227,7 @@ TEST(WindowRows, DetailsOfAMessageWithAFile) {
     // Collapsing the group hides the details; the selection stays for when it opens again.
     view.apply(list, kActionGroup, kGroupFileAndLine);
     EXPECT_EQ(rendered(build_rows(list, view, 0, true, 0)).back(),
-              "button 3/0: > With a file and line: 1 messages, 2 355 times, 1 new");
+              "button 3/0: > With a file and line: 1 message, 2 355 times, 1 new");
     view.apply(list, kActionGroup, kGroupFileAndLine);
     EXPECT_EQ(rendered(build_rows(list, view, 0, true, 0)), missing);
 }
@@ -254,7 +290,7 @@ TEST(WindowRows, DetailsOfFilesTheGameCouldNotOpen) {
     EXPECT_EQ(rows[45], "text:         gfx/f97.dds");
     EXPECT_EQ(rows[46], "text:         2 more files");
     EXPECT_EQ(rows[47].substr(rows[47].find(':')),
-              ":     > * 1  Invalid file when updating checksum: 1 files");
+              ":     > * 1  Invalid file when updating checksum: 1 file");
 }
 
 // The overlay takes 1024 rows: whatever a list holds, the window gives it no more than 1000.

@@ -105,6 +105,11 @@ struct Texts {
                            const std::vector<std::string>& arguments = {}) const {
         return trevn::i18n::translate_plugin_text(window_texts(), column, english, arguments);
     }
+    // A count-dependent text in the form the count takes, the count as {0}.
+    std::string count(const char* english, std::int64_t number) const {
+        return trevn::i18n::translate_plugin_count(window_texts(), column, english, number,
+                                                   {std::to_string(number)});
+    }
 };
 
 // The console's answer on one line: its lines joined with "; ", empty ones left out, so that
@@ -186,11 +191,12 @@ std::string result_text(const StepResult& result, int column) {
     switch (result.status) {
         case kStepOk:
             if (result.step.type == 1) {
-                return t("{0} mesh types reloaded", {std::to_string(result.count)});
+                return t.count("{0} mesh type reloaded|{0} mesh types reloaded", result.count);
             }
             if (result.step.type == 5) {
-                return t("{0} mesh types updated, {1} unchanged",
-                         {std::to_string(result.count), std::to_string(result.unchanged)});
+                return t("{0}, {1}",
+                         {t.count("{0} mesh type updated|{0} mesh types updated", result.count),
+                          t.count("{0} unchanged|{0} unchanged", result.unchanged)});
             }
             return result.console_answer.empty() ? t("Done") : result.console_answer;
         case kStepFailed:
@@ -233,11 +239,16 @@ std::vector<WindowRow> build_rows(const WindowState& state, int column) {
         text_row(t("For model modders: reloads the meshes, model textures, "
                    "animations, entities and .gfx mesh entries you saved, in the "
                    "running game.")));
-    rows.push_back(pair_row(t("Mods watched"),
-                            state.mod_names.empty() ? t("none") : trevn::joined(state.mod_names)));
+    rows.push_back(
+        pair_row(t("Mods watched"), state.mod_names.empty()
+                                        ? t("none")
+                                        : trevn::i18n::joined_in_column(column, state.mod_names)));
     if (state.unwatched_mods > 0) {
-        rows.push_back(text_row(t("{0} enabled mods cannot be watched; trevn.log names them.",
-                                  {std::to_string(state.unwatched_mods)})));
+        rows.push_back(
+            text_row(t.count("{0} enabled mod cannot be watched; trevn.log names "
+                             "it.|{0} enabled mods cannot be watched; trevn.log "
+                             "names them.",
+                             static_cast<std::int64_t>(state.unwatched_mods))));
     }
     if (state.over_limit) {
         rows.push_back(text_row(
@@ -293,9 +304,9 @@ std::vector<WindowRow> build_rows(const WindowState& state, int column) {
                 rows.push_back(pair_row("    " + problem.name, t(problem_text(problem.code))));
             }
             if (!result.keys_not_reloaded.empty()) {
-                rows.push_back(
-                    pair_row("    pdxmesh",
-                             t("Not reloaded: {0}", {trevn::joined(result.keys_not_reloaded)})));
+                rows.push_back(pair_row(
+                    "    pdxmesh", t("Not reloaded: {0}", {trevn::i18n::joined_in_column(
+                                                              column, result.keys_not_reloaded)})));
             }
         }
         if (state.result.map_objects_recreated) {

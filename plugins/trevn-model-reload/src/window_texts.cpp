@@ -30,15 +30,21 @@ constexpr trevn::i18n::PluginTextRow kWindowTexts[] = {
     {"Mods watched", "Mods surveillés", "Beobachtete Mods", "Mods vigilados", "监视的模组",
      "監看的模組", "監視中の MOD", "감시 중인 모드", "Obserwowane mody"},
     {"none", "aucun", "keine", "ninguno", "无", "無", "なし", "없음", "brak"},
-    {"{0} enabled mods cannot be watched; trevn.log names them.",
-     "{0} mods activés ne peuvent pas être surveillés ; trevn.log les nomme.",
-     "{0} aktivierte Mods können nicht beobachtet werden; trevn.log nennt sie.",
-     "{0} mods activados no se pueden vigilar; trevn.log los indica.",
-     "{0} 个已启用的模组无法监视；trevn.log 中列出了它们。",
-     "{0} 個已啟用的模組無法監看；trevn.log 中列出了它們。",
+    {"{0} enabled mod cannot be watched; trevn.log names it.|{0} enabled mods cannot be "
+     "watched; trevn.log names them.",
+     "{0} mod activé ne peut pas être surveillé ; trevn.log le nomme.|{0} mods activés ne "
+     "peuvent pas être surveillés ; trevn.log les nomme.",
+     "{0} aktivierter Mod kann nicht beobachtet werden; trevn.log nennt ihn.|{0} aktivierte "
+     "Mods können nicht beobachtet werden; trevn.log nennt sie.",
+     "{0} mod activado no se puede vigilar; trevn.log lo indica.|{0} mods activados no se "
+     "pueden vigilar; trevn.log los indica.",
+     "{0} 个已启用的模组无法监视；trevn.log 中列有其名称。",
+     "{0} 個已啟用的模組無法監看；trevn.log 中列有其名稱。",
      "有効な MOD のうち {0} 個は監視できません。trevn.log に名前があります。",
      "활성화된 모드 {0}개를 감시할 수 없습니다. trevn.log에 이름이 있습니다.",
-     "Nie można obserwować włączonych modów: {0}; ich nazwy są w trevn.log."},
+     "Nie można obserwować {0} włączonego moda; jego nazwa jest w trevn.log.|Nie można "
+     "obserwować {0} włączonych modów; ich nazwy są w trevn.log.|Nie można obserwować {0} "
+     "włączonych modów; ich nazwy są w trevn.log."},
     {"More than {0} files: only the first are watched.",
      "Plus de {0} fichiers : seuls les premiers sont surveillés.",
      "Mehr als {0} Dateien: Nur die ersten werden beobachtet.",
@@ -152,16 +158,27 @@ constexpr trevn::i18n::PluginTextRow kWindowTexts[] = {
      "불러오세요.",
      "Obiekty, które już są na mapie, zachowują starą encję: wczytaj zapis, aby zobaczyć "
      "zmianę."},
-    {"{0} mesh types reloaded", "{0} types de maillage rechargés", "{0} Mesh-Typen neu geladen",
-     "{0} tipos de malla recargados", "已重载 {0} 个网格类型", "已重新載入 {0} 個網格類型",
-     "{0} 個のメッシュタイプを再読み込みしました", "메시 유형 {0}개를 다시 불러왔습니다",
-     "Przeładowane typy siatek: {0}"},
-    {"{0} mesh types updated, {1} unchanged", "{0} types de maillage mis à jour, {1} inchangés",
-     "{0} Mesh-Typen aktualisiert, {1} unverändert",
-     "{0} tipos de malla actualizados, {1} sin cambios", "已更新 {0} 个网格类型，{1} 个未变",
-     "已更新 {0} 個網格類型，{1} 個未變更", "{0} 個のメッシュタイプを更新、{1} 個は変更なし",
-     "메시 유형 {0}개 업데이트, {1}개 변경 없음",
-     "Zaktualizowane typy siatek: {0}, bez zmian: {1}"},
+    {"{0} mesh type reloaded|{0} mesh types reloaded",
+     "{0} type de maillage rechargé|{0} types de maillage rechargés",
+     "{0} Mesh-Typ neu geladen|{0} Mesh-Typen neu geladen",
+     "{0} tipo de malla recargado|{0} tipos de malla recargados", "已重载 {0} 个网格类型",
+     "已重新載入 {0} 個網格類型", "{0} 個のメッシュタイプを再読み込みしました",
+     "메시 유형 {0}개를 다시 불러왔습니다",
+     "Przeładowano {0} typ siatki|Przeładowano {0} typy siatek|Przeładowano {0} typów siatek"},
+    // A .gfx step's counts: the mesh types updated, then those left unchanged, each with the
+    // form its number takes.
+    {"{0}, {1}", "{0}, {1}", "{0}, {1}", "{0}, {1}", "{0}，{1}", "{0}，{1}", "{0}、{1}", "{0}, {1}",
+     "{0}, {1}"},
+    {"{0} mesh type updated|{0} mesh types updated",
+     "{0} type de maillage mis à jour|{0} types de maillage mis à jour",
+     "{0} Mesh-Typ aktualisiert|{0} Mesh-Typen aktualisiert",
+     "{0} tipo de malla actualizado|{0} tipos de malla actualizados", "已更新 {0} 个网格类型",
+     "已更新 {0} 個網格類型", "{0} 個のメッシュタイプを更新", "메시 유형 {0}개 업데이트",
+     "Zaktualizowano {0} typ siatki|Zaktualizowano {0} typy siatek|Zaktualizowano {0} typów "
+     "siatek"},
+    {"{0} unchanged|{0} unchanged", "{0} inchangé|{0} inchangés", "{0} unverändert|{0} unverändert",
+     "{0} sin cambios|{0} sin cambios", "{0} 个未变", "{0} 個未變更", "{0} 個は変更なし",
+     "{0}개 변경 없음", "{0} bez zmian|{0} bez zmian|{0} bez zmian"},
     {"Done", "Terminé", "Erledigt", "Hecho", "完成", "完成", "完了", "완료", "Gotowe"},
     {"The console answered: {0}", "La console a répondu : {0}", "Die Konsole antwortete: {0}",
      "La consola respondió: {0}", "控制台的回答：{0}", "主控台的回應：{0}", "コンソールの応答：{0}",
@@ -250,7 +267,7 @@ constexpr trevn::i18n::PluginTextRow kWindowTexts[] = {
      "게임 코드에서 오류가 발생했습니다.", "Błąd w kodzie gry."},
 };
 
-static_assert(std::size(kWindowTexts) == 37);
+static_assert(std::size(kWindowTexts) == 39);
 
 }  // namespace
 

@@ -200,6 +200,35 @@ TEST(WindowRows, EveryStateInEveryLanguage) {
     expect_golden("window_every_state.txt", text);
 }
 
+// The watched mods and the keys not reloaded are lists in the window's language: Chinese and
+// Japanese join them with their own marks, not with ", ".
+TEST(WindowRows, ListsAreJoinedAsTheWindowsLanguageJoinsThem) {
+    WindowState state;
+    state.mod_names = {"Ships", "Boats"};
+    state.has_result = true;
+    StepResult gfx = step_result({5, "interface/ships.gfx", 1, {}}, kStepOk);
+    gfx.keys_not_reloaded = {"meshsettings", "shader"};
+    state.result.results = {gfx};
+    struct Case {
+        const char* language;
+        const char* mods;
+        const char* keys;
+    };
+    const Case cases[] = {
+        {"en", "Ships, Boats", "meshsettings, shader"},
+        {"pl", "Ships, Boats", "meshsettings, shader"},
+        {"zh-Hans", "Ships\uFF0CBoats", "meshsettings\uFF0Cshader"},
+        {"zh-Hant", "Ships\uFF0CBoats", "meshsettings\uFF0Cshader"},
+        {"ja", "Ships\u3001Boats", "meshsettings\u3001shader"},
+    };
+    for (const Case& c : cases) {
+        const std::string rows =
+            rows_text(build_rows(state, trevn::i18n::language_index(c.language)));
+        EXPECT_NE(rows.find(c.mods), std::string::npos) << c.language << "\n" << rows;
+        EXPECT_NE(rows.find(c.keys), std::string::npos) << c.language << "\n" << rows;
+    }
+}
+
 TEST(WindowRows, FortyChangedFilesAreListedAndTheRestCounted) {
     WindowState state;
     state.scan_finished = true;

@@ -108,8 +108,9 @@ void approve_mod_plugin(const ModPluginFacts& plugin) {
                           true);
     } else {
         set_panel_message(
-            trevn::i18n::format("{0} {1} from {2} is approved; it loads from the next start.",
-                                {plugin.id, plugin.version, mod_source_label(plugin)}),
+            trevn::i18n::format(
+                "{0} {1} from mod '{2}' ({3}) is approved; it loads from the next start.",
+                {plugin.id, plugin.version, plugin.mod_name, mod_where(plugin)}),
             false);
     }
     ui_state().view_dirty = true;

@@ -38,8 +38,9 @@ void open_approval(const trevn::ui::PluginRow& row, const ModPluginFacts& m) {
     confirm.title = row.name + " " + m.version;
     confirm.button = trevn::i18n::tr("Approve");
     confirm.lines = {
-        trevn::i18n::format("Approve native code from {0}? It loads from the next start.",
-                            {mod_source_label(m)}),
+        trevn::i18n::format(
+            "Approve native code from mod '{0}' ({1})? It loads from the next start.",
+            {m.mod_name, mod_where(m)}),
         trevn::i18n::tr(
             "Plugins from mods are native code: they run with the game's permissions and can do "
             "anything your Windows account can. Approve only plugins whose authors you trust. An "
@@ -80,11 +81,13 @@ trevn::ui::ModStateView mod_state_view(const ModPluginFacts& m) {
     return box;
 }
 
-std::string mod_source_label(const ModPluginFacts& plugin) {
-    const std::string where = plugin.workshop_id.empty()
-                                  ? std::string(trevn::i18n::tr("local mod"))
-                                  : trevn::i18n::format("Workshop {0}", {plugin.workshop_id});
-    return trevn::i18n::format("mod '{0}' ({1})", {plugin.mod_name, where});
+std::string mod_where(const ModPluginFacts& plugin) {
+    return plugin.workshop_id.empty() ? std::string(trevn::i18n::tr("local mod"))
+                                      : trevn::i18n::format("Workshop {0}", {plugin.workshop_id});
+}
+
+std::string from_mod_label(const ModPluginFacts& plugin) {
+    return trevn::i18n::format("from mod '{0}' ({1})", {plugin.mod_name, mod_where(plugin)});
 }
 
 std::string setting_key(const std::string& plugin, std::int32_t index) {
@@ -103,9 +106,10 @@ void draw_plugin_facts(std::size_t row) {
     // A copy: the actions below may refresh the snapshot that holds it.
     const ModPluginFacts m = ui.mod_plugins[*host_row.mod_plugin_index];
     std::string line = m.authors.empty() ? trevn::i18n::format("id {0}", {m.id})
-                                         : trevn::i18n::format("id {0}, by {1}", {m.id, m.authors});
+                                         : trevn::i18n::format("id {0}, by {1}",
+                                                               {m.id, list_in_language(m.authors)});
     line += " \xC2\xB7 ";
-    line += trevn::i18n::format("from {0}", {mod_source_label(m)});
+    line += from_mod_label(m);
     trevn::ui::dim_text(line);
 
     const trevn::ui::ModStateView box = mod_state_view(m);

@@ -9,8 +9,11 @@
 
 namespace overlay {
 
-// "mod '<name>' (Workshop <id>)", or "(local mod)".
-std::string mod_source_label(const ModPluginFacts& plugin);
+// Where a mod comes from: "Workshop <id>", or "local mod".
+std::string mod_where(const ModPluginFacts& plugin);
+// "from mod '<name>' (Workshop <id>)", or "(local mod)": one text, so that the noun takes the
+// case its preposition needs ("z moda", "aus dem Mod").
+std::string from_mod_label(const ModPluginFacts& plugin);
 // The key of a setting's edit buffers: "<plugin id>/<index>".
 std::string setting_key(const std::string& plugin, std::int32_t index);
 

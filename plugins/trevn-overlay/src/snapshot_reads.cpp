@@ -180,6 +180,18 @@ std::vector<std::string> split_comma_list(std::string_view text) {
     }
 }
 
+std::string list_in_language(std::string_view joined) {
+    constexpr std::string_view kLoadersJoin{", "};
+    std::vector<std::string> items;
+    for (std::size_t at = joined.find(kLoadersJoin); at != std::string_view::npos;
+         at = joined.find(kLoadersJoin)) {
+        items.emplace_back(joined.substr(0, at));
+        joined.remove_prefix(at + kLoadersJoin.size());
+    }
+    items.emplace_back(joined);
+    return trevn::i18n::joined_list(items);
+}
+
 TrevnControlStatus State::read_status() const {
     auto status = sized_record<TrevnControlStatus>();
     const TrevnControlApi* control = TREVN_CONTROL_SLOT(status);

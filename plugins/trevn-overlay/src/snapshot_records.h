@@ -154,5 +154,8 @@ std::string refusal_text(TrevnResult result, const TrevnControlAnswer& answer);
 
 // The items of a comma list: split at every ',', blanks trimmed, empty items dropped.
 std::vector<std::string> split_comma_list(std::string_view text);
+// A list of names the loader joined with ", " (a mod plugin's authors, the other mods with its
+// id), shown joined as the player's language joins a list.
+std::string list_in_language(std::string_view joined);
 
 }  // namespace overlay

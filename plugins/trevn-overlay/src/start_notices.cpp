@@ -87,7 +87,8 @@ std::string approval_line(const ModPluginFacts& plugin) {
     if (plugin.approval == "update-pending") {
         why = trevn::i18n::format("an update; the approved {0} runs", {plugin.approved_version});
     } else if (plugin.approval == "conflict") {
-        why = trevn::i18n::format("the same id as a plugin in {0}", {plugin.extra_text2});
+        why = trevn::i18n::format("the same id as a plugin in {0}",
+                                  {list_in_language(plugin.extra_text2)});
     } else {
         why = trevn::i18n::tr("new");
     }
@@ -285,9 +286,10 @@ std::vector<Notice> session_notices(const SessionFacts& facts) {
         notice.title = trevn::i18n::tr("Multiplayer");
         notice.lines.push_back(
             facts.acting_count > 0
-                ? trevn::i18n::format(
-                      "Gameplay plugins: {0} ({1} active). Every player should see the same.",
-                      {facts.code, std::to_string(facts.acting_count)})
+                ? trevn::i18n::format_count(
+                      "Gameplay plugins: {1} ({0} active). Every player should see the same.|"
+                      "Gameplay plugins: {1} ({0} active). Every player should see the same.",
+                      facts.acting_count, {facts.code})
                 : std::string(
                       trevn::i18n::tr("No plugin that changes the game acts in this game.")));
         notices.push_back(std::move(notice));

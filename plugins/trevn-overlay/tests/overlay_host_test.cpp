@@ -217,9 +217,15 @@ TEST_F(PluginsHostTest, ModFactsBox) {
     ModPluginFacts m;
     m.id = "from-mod";
     m.mod_name = "Big Mod";
-    EXPECT_EQ(mod_source_label(m), "mod 'Big Mod' (local mod)");
+    EXPECT_EQ(from_mod_label(m), "from mod 'Big Mod' (local mod)");
     m.workshop_id = "12345";
-    EXPECT_EQ(mod_source_label(m), "mod 'Big Mod' (Workshop 12345)");
+    EXPECT_EQ(from_mod_label(m), "from mod 'Big Mod' (Workshop 12345)");
+    // One text, so that the noun takes its preposition's case: not "z mod" but "z moda".
+    trevn::i18n::set_current_language(trevn::i18n::Language::polish);
+    EXPECT_EQ(from_mod_label(m), "z moda \u201EBig Mod\u201D (Warsztat 12345)");
+    trevn::i18n::set_current_language(trevn::i18n::Language::german);
+    EXPECT_EQ(from_mod_label(m), "aus dem Mod \u201EBig Mod\u201C (Workshop 12345)");
+    trevn::i18n::set_current_language(trevn::i18n::Language::english);
 
     m.approval = "approved";
     m.reason = "did not load";
@@ -318,8 +324,10 @@ TEST_F(PluginsHostTest, AKoreanModNameOfBracketsCostsTheFramesOfAShortOne) {
         << " s with a short one";
     // The name is shown as it stands, its hedge-like ending included.
     ASSERT_EQ(ui_state().mod_plugins.size(), 1u);
-    const std::string source = mod_source_label(ui_state().mod_plugins[0]);
-    EXPECT_EQ(source.find("\xEB\xAA\xA8\xEB\x93\x9C '"), 0u) << "not Korean: " << source;
+    const std::string source = from_mod_label(ui_state().mod_plugins[0]);
+    // 출처: 모드 '
+    EXPECT_EQ(source.find("\xEC\xB6\x9C\xEC\xB2\x98: \xEB\xAA\xA8\xEB\x93\x9C '"), 0u)
+        << "not Korean: " << source;
     EXPECT_NE(source.find(long_name), std::string::npos);
 }
 

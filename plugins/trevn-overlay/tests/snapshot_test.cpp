@@ -339,5 +339,33 @@ TEST(SplitCommaList, Items) {
     EXPECT_EQ(split_comma_list(" a b ,c,\tc "), (std::vector<std::string>{"a b", "c", "\tc"}));
 }
 
+// The authors and the other mods the loader joins with ", " reach the player joined as their
+// language joins a list: not "Ann, Bo" in Japanese, but "Ann、Bo".
+TEST(ListInLanguage, TheLoadersListsTakeTheLanguagesSeparator) {
+    struct Case {
+        trevn::i18n::Language language;
+        const char* joined;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {trevn::i18n::Language::japanese, "Ann, Bo", "Ann\u3001Bo"},
+        {trevn::i18n::Language::chinese_simplified, "Ann, Bo, Cy",
+         "Ann\uFF0CBo\uFF0C"
+         "Cy"},
+        {trevn::i18n::Language::chinese_traditional, "Rome,Reborn, Bo",
+         "Rome,Reborn\uFF0C"
+         "Bo"},
+        {trevn::i18n::Language::german, "Ann, Bo", "Ann, Bo"},
+        {trevn::i18n::Language::japanese, "Ann", "Ann"},
+        {trevn::i18n::Language::japanese, "", ""},
+    };
+    const trevn::i18n::Language before = trevn::i18n::current_language();
+    for (const Case& c : cases) {
+        trevn::i18n::set_current_language(c.language);
+        EXPECT_EQ(list_in_language(c.joined), c.shown) << c.joined;
+    }
+    trevn::i18n::set_current_language(before);
+}
+
 }  // namespace
 }  // namespace overlay::testing

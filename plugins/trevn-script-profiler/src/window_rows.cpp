@@ -16,6 +16,12 @@ std::string text_of(int language, std::string_view english,
     return trevn::i18n::translate_plugin_text(window_texts(), language, english, arguments);
 }
 
+// A count-dependent text in the form `count` takes in the window's language.
+std::string count_of(int language, std::string_view english, std::int64_t count,
+                     const std::vector<std::string>& arguments) {
+    return trevn::i18n::translate_plugin_count(window_texts(), language, english, count, arguments);
+}
+
 WindowRow text_row(std::string label, std::string value = {}) {
     WindowRow row;
     row.label = std::move(label);
@@ -62,11 +68,13 @@ WindowRow list_row(const ReportRow& row, double rate, int language) {
     if (!row.role.empty()) label += " · " + row.role;
     const double mean =
         row.calls != 0 ? milliseconds(row.total_ticks, rate) / static_cast<double>(row.calls) : 0.0;
-    return text_row(std::move(label),
-                    text_of(language, "{0}, {1} calls, mean {2}, max {3}",
-                            {duration_text(milliseconds(row.total_ticks, rate), language),
-                             grouped_count(row.calls), duration_text(mean, language),
-                             duration_text(milliseconds(row.max_ticks, rate), language)}));
+    return text_row(
+        std::move(label),
+        count_of(language, "{0}, {1} call, mean {2}, max {3}|{0}, {1} calls, mean {2}, max {3}",
+                 static_cast<std::int64_t>(row.calls),
+                 {duration_text(milliseconds(row.total_ticks, rate), language),
+                  grouped_count(row.calls), duration_text(mean, language),
+                  duration_text(milliseconds(row.max_ticks, rate), language)}));
 }
 
 }  // namespace
@@ -103,11 +111,12 @@ std::vector<WindowRow> window_rows(const ViewState& view, const Report* report, 
     std::string state;
     if (view.measuring && view.day_limit != 0) {
         state =
-            text_of(language, "Measuring: {0} of {1} days, {2} s",
-                    {std::to_string(view.days_counted), std::to_string(view.day_limit), seconds});
+            count_of(language, "Measuring: {0} of {1} day, {2} s|Measuring: {0} of {1} days, {2} s",
+                     view.day_limit,
+                     {std::to_string(view.days_counted), std::to_string(view.day_limit), seconds});
     } else if (view.measuring) {
-        state = text_of(language, "Measuring: {0} days, {1} s",
-                        {std::to_string(view.days_counted), seconds});
+        state = count_of(language, "Measuring: {0} day, {1} s|Measuring: {0} days, {1} s",
+                         view.days_counted, {std::to_string(view.days_counted), seconds});
     } else {
         state = text_of(language, "Not measuring: nothing in the game is hooked.");
     }
@@ -122,9 +131,9 @@ std::vector<WindowRow> window_rows(const ViewState& view, const Report* report, 
         rows.push_back(button_row(text_of(language, "Stop"), kStopButton));
     } else if (view.in_session) {
         rows.push_back(button_row(text_of(language, "Start"), kStartButton));
-        rows.push_back(
-            button_row(text_of(language, "Measure {0} days", {std::to_string(view.days_setting)}),
-                       kMeasureButton));
+        rows.push_back(button_row(count_of(language, "Measure {0} day|Measure {0} days",
+                                           view.days_setting, {std::to_string(view.days_setting)}),
+                                  kMeasureButton));
     } else {
         rows.push_back(text_row(text_of(language, "Load a game to measure.")));
     }
@@ -134,8 +143,10 @@ std::vector<WindowRow> window_rows(const ViewState& view, const Report* report, 
         rows.push_back(text_row(
             text_of(language, "Last measurement"),
             report->days != 0
-                ? text_of(language, "{0} days ({1} to {2}), {3} s",
-                          {std::to_string(report->days), report->first_day, report->last_day, wall})
+                ? count_of(
+                      language, "{0} day ({1} to {2}), {3} s|{0} days ({1} to {2}), {3} s",
+                      report->days,
+                      {std::to_string(report->days), report->first_day, report->last_day, wall})
                 : text_of(language, "no day passed, {0} s", {wall})));
         if (report->status == SpanStatus::interrupted_session) {
             rows.push_back(text_row(text_of(
@@ -161,10 +172,11 @@ std::vector<WindowRow> window_rows(const ViewState& view, const Report* report, 
                 calls += row.calls;
             }
             rows.push_back(separator_row());
-            rows.push_back(text_row(text_of(language, kHeaders[list]),
-                                    text_of(language, "{0} in {1} calls",
-                                            {duration_text(milliseconds(ticks, rate), language),
-                                             grouped_count(calls)})));
+            rows.push_back(text_row(
+                text_of(language, kHeaders[list]),
+                count_of(
+                    language, "{0} in {1} call|{0} in {1} calls", static_cast<std::int64_t>(calls),
+                    {duration_text(milliseconds(ticks, rate), language), grouped_count(calls)})));
             const auto shown =
                 static_cast<std::size_t>(std::max<std::int64_t>(view.rows_setting, 0));
             for (std::size_t i = 0; i < list_rows.size() && i < shown; ++i) {

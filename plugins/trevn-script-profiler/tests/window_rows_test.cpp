@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace script_profiler {
 namespace {
 
@@ -118,6 +120,65 @@ TEST(WindowRows, ListsShowTheirTotalsOverAllRowsAndTheFirstRowsSetting) {
     EXPECT_EQ(labels(window_rows(view, &report, 2))[3],
               "Letzte Messung = 3 Tage (1444.11.11 bis 1444.11.13), 0,5 s");
     EXPECT_EQ(saved[5], "Saved to logs\\script_profile_x.csv");
+}
+
+// A count of one takes the singular, and Polish its three forms: never "1 days".
+TEST(WindowRows, DaysAndCallsTakeTheFormOfTheirNumber) {
+    struct Case {
+        int language;
+        std::int64_t days;
+        const char* button;
+        const char* measuring;
+    };
+    const Case cases[] = {
+        {0, 1, "Measure 1 day", "State = Measuring: 1 of 1 day, 0.0 s"},
+        {0, 2, "Measure 2 days", "State = Measuring: 1 of 2 days, 0.0 s"},
+        {1, 1, "Mesurer 1 jour", "\u00C9tat = Mesure : 1 sur 1 jour, 0,0 s"},
+        {3, 1, "Medir 1 d\u00EDa", "Estado = Midiendo: 1 de 1 d\u00EDa, 0,0 s"},
+        {2, 1, "1 Tag messen", "Zustand = Messung: 1 von 1 Tag, 0,0 s"},
+        {8, 1, "Mierz przez 1 dzie\u0144", "Stan = Pomiar: 1 z 1 dnia, 0,0 s"},
+        {8, 3, "Mierz przez 3 dni", "Stan = Pomiar: 1 z 3 dni, 0,0 s"},
+        {8, 25, "Mierz przez 25 dni", "Stan = Pomiar: 1 z 25 dni, 0,0 s"},
+    };
+    for (const Case& c : cases) {
+        ViewState session;
+        session.in_session = true;
+        session.days_setting = c.days;
+        EXPECT_EQ(labels(window_rows(session, nullptr, c.language))[2], c.button) << c.days;
+        ViewState measuring;
+        measuring.in_session = true;
+        measuring.measuring = true;
+        measuring.days_counted = 1;
+        measuring.day_limit = static_cast<std::uint32_t>(c.days);
+        EXPECT_EQ(labels(window_rows(measuring, nullptr, c.language))[0], c.measuring) << c.days;
+    }
+    Report report;
+    report.ticks_per_second = 1000;
+    report.days = 1;
+    report.first_day = "1444.11.11";
+    report.last_day = "1444.11.11";
+    ReportRow one;
+    one.owner_kind = OwnerKind::event;
+    one.name = "ev.0";
+    one.role = "trigger";
+    one.calls = 1;
+    one.total_ticks = 2;
+    one.max_ticks = 2;
+    report.lists[0] = {one};
+    ViewState view;
+    const std::vector<std::string> rows = labels(window_rows(view, &report, 3));
+    EXPECT_NE(std::find(rows.begin(), rows.end(),
+                        "\u00DAltima medici\u00F3n = 1 d\u00EDa (1444.11.11 a 1444.11.11), 0,0 s"),
+              rows.end())
+        << ::testing::PrintToString(rows);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "Desencadenantes = 2,00 ms en 1 llamada"),
+              rows.end())
+        << ::testing::PrintToString(rows);
+    EXPECT_NE(std::find(rows.begin(), rows.end(),
+                        "Evento ev.0 \u00B7 trigger = 2,00 ms, 1 llamada, media 2,00 ms, m\u00E1x. "
+                        "2,00 ms"),
+              rows.end())
+        << ::testing::PrintToString(rows);
 }
 
 TEST(WindowRows, DurationAndCountTexts) {

@@ -45,6 +45,7 @@ public:
     std::string note;  // a side note after every editor
     std::vector<Applied> applied;
     std::vector<Edited> edited;
+    std::vector<float> note_heights;  // of each side note drawn
 
     bool read_only() override { return busy; }
     void apply_edits(const std::vector<Edit>& edits, OnRefusal on_refusal) override {
@@ -55,7 +56,10 @@ public:
     void edit_setting(std::size_t row, std::size_t setting, bool disabled) override {
         edited.push_back({row, setting, disabled});
         ImGui::InvisibleButton("##editor", ImVec2(ImGui::CalcItemWidth(), ImGui::GetFrameHeight()));
-        if (!note.empty()) side_note(note);
+        if (!note.empty()) {
+            side_note(note);
+            note_heights.push_back(ImGui::GetItemRectSize().y);
+        }
     }
     std::string value_text(std::size_t, std::size_t, const std::string& value) override {
         return "<" + value + ">";
@@ -353,7 +357,7 @@ TEST(RowSummaryText, LabelsAndParts) {
         {{0, "", 2, 3, 5, 0, true}, "2 of 3 modules on"},
         {{0, "", 0, 0, 1, 0, false}, "1 setting"},
         {{0, "", 0, 0, 4, 2, false}, "4 settings \xC2\xB7 2 changed"},
-        {{0, "", 1, 1, 4, 1, false}, "1 of 1 modules on \xC2\xB7 1 changed"},
+        {{0, "", 1, 1, 4, 1, false}, "1 of 1 module on \xC2\xB7 1 changed"},
         {{1, "", 0, 0, 0, 0, false}, "off"},
         {{2, "Base", 0, 0, 0, 0, false}, "off: needs Base"},
         {{3, "base-id", 0, 0, 0, 0, false}, "off: needs base-id, which is not installed"},
@@ -367,6 +371,33 @@ TEST(RowSummaryText, LabelsAndParts) {
     for (const Case& c : cases) {
         EXPECT_EQ(row_summary_text(c.summary), c.expected) << c.summary.label;
     }
+    // Each count takes its language's form: not "1 de 1 módulos", "1 cambiado(s)".
+    struct Translated {
+        i18n::Language language;
+        RowSummary summary;
+        const char* expected;
+    };
+    const Translated translated[] = {
+        {i18n::Language::spanish,
+         {0, "", 1, 1, 4, 1, false},
+         "1 de 1 m\u00F3dulo activado \u00B7 1 cambiado"},
+        {i18n::Language::spanish,
+         {0, "", 2, 3, 5, 2, true},
+         "2 de 3 m\u00F3dulos activados \u00B7 2 cambiados"},
+        {i18n::Language::french,
+         {0, "", 1, 1, 4, 1, false},
+         "1 sur 1 module activ\u00E9 \u00B7 1 modifi\u00E9"},
+        {i18n::Language::german,
+         {0, "", 0, 1, 4, 1, false},
+         "0 von 1 Modul an \u00B7 1 ge\u00E4ndert"},
+        {i18n::Language::polish, {0, "", 0, 0, 4, 5, false}, "4 ustawienia \u00B7 5 zmienionych"},
+    };
+    const i18n::Language before = i18n::current_language();
+    for (const Translated& c : translated) {
+        i18n::set_current_language(c.language);
+        EXPECT_EQ(row_summary_text(c.summary), c.expected) << i18n::language_code(c.language);
+    }
+    i18n::set_current_language(before);
 }
 
 // Detail.
@@ -819,6 +850,52 @@ TEST_F(PluginsTabTest, AWidePaneKeepsTheModuleSwitchTextAndTheNotesOnTheLine) {
     ASSERT_NE(reset, nullptr);
     EXPECT_LT(reset->rect.Min.y, editor->rect.Max.y);
     EXPECT_FLOAT_EQ(editor->rect.GetWidth(), 12.0f * ImGui::GetFontSize());
+}
+
+// A setting's notes ("(?)", "changed · default: ...", Reset) stand beside its editor only when
+// its label keeps room for its word there; else they go below. At no width of the pane is the
+// label squeezed to a few characters a line ("\u8A00" / "\u8A9E").
+TEST(SettingRows, ALabelKeepsItsWordBesideItsNotes) {
+    int beside = 0;
+    int below = 0;
+    for (float width = 440.0f; width <= 1040.0f; width += 6.0f) {
+        test::ImGuiHarness harness(width, 720.0f);
+        test::record_items();
+        RecordingHost host;
+        host.note = "Language";
+        PluginsTab tab;
+        PluginsView view;
+        view.rows = {plugin("a")};
+        view.rows[0].settings = {setting("k", "", "4")};  // changed: its notes are long
+        view.rows[0].settings[0].label = host.note;
+        const auto draw = [&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+            ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
+            tab.draw(view, host);
+            ImGui::End();
+        };
+        harness.frames(2, draw);
+        host.note_heights.clear();
+        harness.frame(draw);
+        ASSERT_FALSE(host.note_heights.empty()) << width;
+        const test::RecordedItem* editor = test::find_item("#0/##editor");
+        const test::RecordedItem* reset = test::find_item("#0/Reset");
+        ASSERT_NE(editor, nullptr);
+        ASSERT_NE(reset, nullptr);
+        // A pane too narrow for the editor and its label at all breaks the label anyway.
+        const float label = ImGui::CalcTextSize(host.note.c_str()).x;
+        const float line = editor->window->WorkRect.Max.x - editor->rect.Min.x;
+        if (line < editor->rect.GetWidth() + ImGui::GetStyle().ItemInnerSpacing.x + label) continue;
+        EXPECT_LE(host.note_heights.back(), ImGui::GetTextLineHeight() + 0.5f)
+            << "the label broke into lines at a pane " << width << " wide";
+        (reset->rect.Min.y < editor->rect.Max.y ? beside : below) += 1;
+        // Notes that move below start where they fit, never past the pane's edge.
+        EXPECT_LE(reset->rect.Max.x, reset->window->WorkRect.Max.x + 0.5f) << width;
+    }
+    // The widths cover both layouts.
+    EXPECT_GT(beside, 0);
+    EXPECT_GT(below, 0);
 }
 
 TEST_F(PluginsTabTest, AnyBytesInTheTextsOfPluginsDrawAndSearch) {

@@ -108,12 +108,12 @@ TEST(ScriptErrorsInTheGame, TheWindowShowsTheErrorsAndOpensTheFileAtItsLine) {
     EXPECT_EQ(rows.size() > 2 ? rows[0] : "", "title Script errors") << all;
     EXPECT_TRUE(has(rows, "text 0: Messages | 9, 9 times")) << all;
     EXPECT_TRUE(has(rows,
-                    "button 216172782113783808: v With a file and line: 1 messages, 1 "
-                    "times, 1 new"))
+                    "button 216172782113783808: v With a file and line: 1 message, 1 "
+                    "time, 1 new"))
         << all;
     EXPECT_TRUE(has(rows,
                     "button 216172782113783815: > Files the game could not open or check: "
-                    "1 messages, 1 times, 1 new"))
+                    "1 message, 1 time, 1 new"))
         << all;
     // Script errors, event targets, localisation, interface, graphics: each has its heading.
     for (const std::uint64_t group : {1, 2, 3, 4, 5}) {
