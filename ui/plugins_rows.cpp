@@ -36,7 +36,8 @@ bool breaks_around(char32_t c) {
 }
 
 // The widest piece of the text that line breaking keeps whole: a word between blanks, or one
-// Chinese or Japanese character, between which lines may break.
+// Chinese or Japanese character, between which lines may break; but the text's last two such
+// characters are one piece, as a last line never holds one alone ("言語" never "言" / "語").
 float widest_piece(std::string_view text) {
     float widest = 0.0f;
     std::size_t start = 0;
@@ -59,6 +60,25 @@ float widest_piece(std::string_view text) {
         at += length;
     }
     piece_ends(text.size());
+    // The last two characters, blanks after them aside.
+    std::size_t end = text.size();
+    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\n')) --end;
+    const auto character_before = [&](std::size_t at) {
+        std::size_t from = at - 1;
+        while (from > 0 && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) --from;
+        return from;
+    };
+    if (end > 0) {
+        const std::size_t last = character_before(end);
+        std::size_t length = 1;
+        if (last > 0 && breaks_around(decode_utf8(text, last, length)) && last + length == end) {
+            const std::size_t before = character_before(last);
+            if (breaks_around(decode_utf8(text, before, length)) && before + length == last) {
+                widest =
+                    std::max(widest, text_width(std::string(text.substr(before, end - before))));
+            }
+        }
+    }
     return widest;
 }
 
@@ -229,14 +249,9 @@ void draw_setting_row(PluginsTab& tab, const PluginsView& view, std::size_t row_
     const float available = ImGui::GetContentRegionAvail().x;
     const float label_w = text_width(setting.label) + style.ItemInnerSpacing.x;
     // Notes go beside the label only when the whole label fits there too; else under it, and
-    // "(?)" stays beside the label when the label keeps room for its words there: a label
-    // squeezed to a character's width breaks inside a word ("言" / "語").
+    // "(?)" stays beside the label.
     note_w = note_width_if_fits(available, note_w, 12.0f * fs + label_w);
-    if (note_w == 0.0f) {
-        const float label_room =
-            style.ItemInnerSpacing.x + std::min(text_width(setting.label), 8.0f * fs);
-        note_w = note_width_if_fits(available, help_w, 12.0f * fs + label_room);
-    }
+    if (note_w == 0.0f) note_w = note_width_if_fits(available, help_w, 12.0f * fs);
     const float row_x = ImGui::GetCursorPosX();
     // In a narrow pane the field gives up width (down to 8 font sizes) so that the label
     // beside it keeps its words whole.

@@ -898,6 +898,47 @@ TEST(SettingRows, ALabelKeepsItsWordBesideItsNotes) {
     EXPECT_GT(below, 0);
 }
 
+// A Japanese label of two characters is one word: where the field can give up width for it,
+// it stays whole beside the field in a narrow pane, never "\u8A00" / "\u8A9E".
+TEST(SettingRows, AShortJapaneseLabelStaysWholeInANarrowPane) {
+    int checked = 0;
+    for (float width = 200.0f; width <= 520.0f; width += 2.0f) {
+        test::ImGuiHarness harness(width, 720.0f);
+        test::record_items();
+        RecordingHost host;
+        host.note = "\u8A00\u8A9E";
+        PluginsTab tab;
+        PluginsView view;
+        view.rows = {plugin("a")};
+        view.rows[0].settings = {setting("k", "", "4")};
+        view.rows[0].settings[0].label = host.note;
+        const auto draw = [&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+            ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
+            tab.draw(view, host);
+            ImGui::End();
+        };
+        harness.frames(2, draw);
+        host.note_heights.clear();
+        harness.frame(draw);
+        // A pane too narrow shows no detail beside the list.
+        if (host.note_heights.empty()) continue;
+        const test::RecordedItem* editor = test::find_item("#0/##editor");
+        ASSERT_NE(editor, nullptr);
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float fs = ImGui::GetFontSize();
+        const float room = 8.0f * fs + style.ItemInnerSpacing.x +
+                           ImGui::CalcTextSize(host.note.c_str()).x + style.ItemSpacing.x +
+                           ImGui::CalcTextSize("(?)").x;
+        if (editor->window->WorkRect.Max.x - editor->rect.Min.x < room) continue;
+        ++checked;
+        EXPECT_LE(host.note_heights.back(), ImGui::GetTextLineHeight() + 0.5f)
+            << "the label broke in two at a pane " << width << " wide";
+    }
+    EXPECT_GT(checked, 0);
+}
+
 TEST_F(PluginsTabTest, AnyBytesInTheTextsOfPluginsDrawAndSearch) {
     // Names, versions, descriptions, labels and groups come from plugins' files.
     std::mt19937 random(11);
