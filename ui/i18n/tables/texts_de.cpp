@@ -1165,7 +1165,7 @@ constexpr TextPair kTexts[] = {
     {"{0} is disabled from the next start.",
      "{0} ist ab dem nächsten Start deaktiviert."},
     {"{0} plugin from a mod waits for your approval|{0} plugins from mods wait for your approval",
-     "{0} Plugin aus einer Mod wartet auf Ihre Genehmigung|{0} Plugins aus Mods warten auf Ihre Genehmigung"},
+     "{0} Plugin aus einem Mod wartet auf Ihre Genehmigung|{0} Plugins aus Mods warten auf Ihre Genehmigung"},
     {"{0} plugin that changes the game acts in this ironman game because you allowed it. Achievements stay enabled, but such plugins may break Paradox's rules for them.|{0} plugins that change the game act in this ironman game because you allowed it. Achievements stay enabled, but such plugins may break Paradox's rules for them.",
      "{0} Plugin, das das Spiel verändert, ist in diesem Ironman-Spiel aktiv, weil Sie es erlaubt haben. Erfolge bleiben aktiviert, aber solche Plugins können gegen Paradox' Regeln dafür verstoßen.|{0} Plugins, die das Spiel verändern, sind in diesem Ironman-Spiel aktiv, weil Sie es erlaubt haben. Erfolge bleiben aktiviert, aber solche Plugins können gegen Paradox' Regeln dafür verstoßen."},
     {"{0} plugin waits for this game version|{0} plugins wait for this game version",

@@ -157,7 +157,7 @@ constexpr TextPair kTexts[] = {
     {"plugin.toml has id '{0}', but its folder is trevn/{1}",
      "plugin.toml ma identyfikator „{0}”, ale jej folder to trevn/{1}"},
     {"approved for another mod ('{0}'); approve it for this mod to use it",
-     "zatwierdzona dla innego modu („{0}”); zatwierdź ją dla tego modu, aby jej używać"},
+     "zatwierdzona dla innego moda („{0}”); zatwierdź ją dla tego moda, aby jej używać"},
     {"waiting for approval (hash {0})",
      "czeka na zatwierdzenie (skrót {0})"},
     {"approved on {0} (hash {1})",
