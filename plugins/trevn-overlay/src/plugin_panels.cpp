@@ -406,6 +406,7 @@ void draw_open_plugin_panels() {
     for (TrevnOverlayPanel& panel : registry.panels) {
         if (panel.open) open.push_back(&panel);
     }
+    if (open.empty()) return;
     std::stable_sort(open.begin(), open.end(),
                      [](const TrevnOverlayPanel* a, const TrevnOverlayPanel* b) {
                          if (a->by_player != b->by_player) return !a->by_player;
