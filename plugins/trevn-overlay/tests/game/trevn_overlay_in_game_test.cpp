@@ -583,15 +583,18 @@ bool shows_the_game(const HeldPlaces& places) {
     });
 }
 
-// The overlay's panel, in every layout that holds it, lies inside the screen: its title bar and
-// close button within reach.
-void expect_panel_inside(const HeldPlaces& places) {
+// The overlay's panel, in a layout that holds it, lies inside the screen: its title bar and
+// close button within reach. Whether the layout holds it.
+bool expect_panel_inside(const HeldPlaces& places) {
+    bool found = false;
     for (const DrawnWindow& window : places.windows) {
         if (window.name != "Trevn###trevn-panel") continue;
+        found = true;
         EXPECT_TRUE(window.left >= 0.0f && window.top >= 0.0f && window.right <= places.width &&
                     window.bottom <= places.height)
             << "the panel at " << box_text({window.left, window.top, window.right, window.bottom});
     }
+    return found;
 }
 
 // The overlay with its places probe (window_places_probe.cpp) in place of the overlay itself.
@@ -716,16 +719,18 @@ TEST_F(OverlayPlacesInGame, NoWindowLiesOverAnotherWindowsTitleOrUnderTheNotices
         ASSERT_EQ(count_with(overlay, "window places probe: steady places are logged"), 1u)
             << game.log();
         std::size_t checked = 0;
+        std::size_t with_panel = 0;
         for (const HeldPlaces& places : held_places(overlay)) {
             EXPECT_EQ(places.width, static_cast<float>(run.width));
             EXPECT_EQ(places.height, static_cast<float>(run.height));
-            expect_panel_inside(places);
+            if (expect_panel_inside(places)) ++with_panel;
             if (places.counts != complete) continue;
             ++checked;
             expect_each_window_readable(places, run.first_rows);
         }
         EXPECT_GE(checked, 1u) << "the five windows never held still beside the notices\n"
                                << game.log();
+        EXPECT_GE(with_panel, 1u) << "the panel never held still while open\n" << game.log();
     }
 }
 
