@@ -676,7 +676,8 @@ TEST_F(OverlayPlacesInGame, NoWindowLiesOverAnotherWindowsTitleOrUnderTheNotices
         const int box_y = (run.height - panel_height) / 2 + 80;
         const std::wstring profiler_box = std::to_wstring(box_x) + L"," + std::to_wstring(box_y);
         // The panel opens at frame 28, the profiler's box is ticked at frame 30 and the panel
-        // closes at frame 38; the game runs on until the test has seen the five windows beside
+        // closes at frame 50, time enough for the glyphs its texts ask for to load and the
+        // panel to hold still; the game runs on until the test has seen the five windows beside
         // the notices held still with the inspector showing the game (its first read comes
         // within a second of the session's start), and says so with a file.
         const std::string complete = "5 plugin window(s), 4 notice(s), 0 other window(s)";
@@ -689,12 +690,12 @@ TEST_F(OverlayPlacesInGame, NoWindowLiesOverAnotherWindowsTitleOrUnderTheNotices
         RunResult result;
         std::thread runner([&] {
             result = game.run(environment,
-                              L"--frames 40 --script benchmark --plugin-map-mode --render --size " +
+                              L"--frames 52 --script benchmark --plugin-map-mode --render --size " +
                                   std::to_wstring(run.width) + L"x" + std::to_wstring(run.height) +
                                   user + argument("--keys", 28, L"Ctrl+Shift+F12") +
                                   argument("--click", 30, profiler_box) +
-                                  argument("--keys", 38, L"Ctrl+Shift+F12") +
-                                  argument("--shot", 40, wine_path(picture)) + L" --until-file \"" +
+                                  argument("--keys", 50, L"Ctrl+Shift+F12") +
+                                  argument("--shot", 52, wine_path(picture)) + L" --until-file \"" +
                                   seen_file.wstring() + L"\"");
         });
         const bool seen = test::wait_until([&] {
