@@ -26,7 +26,8 @@
 # leaves the processor to other work; with 0 the frames run back to back, so the code they
 # run stays in the processor's caches: the difference is what coming back to cold caches costs.
 # BENCH_BEFORE names a folder with another build's version.dll and trevn folder (a package as
-# trevn_install leaves it, for example a copy taken before a change): the loader alone, with
+# trevn_install leaves it, for example a copy taken before a change), and that build's game
+# double eu4.exe where the double's code changed since: the loader alone, with
 # trevn-game, with all standard plugins and without the script profiler then also run from it,
 # in the same rounds, so that a change is measured against what it changes under one load.
 set -euo pipefail
@@ -65,6 +66,9 @@ if [ -n "$before" ]; then
     cp -r "$full" "$full_before"
     rm -rf "$full_before/version.dll" "$full_before/trevn"
     cp -r "$before/version.dll" "$before/trevn" "$full_before/"
+    # The game double of the build before, where it is given: the symbol files of that
+    # build's plugins match its code, not this build's double, and would skip the plugins.
+    if [ -f "$before/eu4.exe" ]; then cp "$before/eu4.exe" "$full_before/"; fi
     rm -f "$full_before/trevn/trevn.log" "$full_before/trevn/trevn.prev.log"
 fi
 

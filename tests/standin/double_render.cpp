@@ -51,8 +51,8 @@ bool make_device() {
     r.parameters.Windowed = TRUE;
     r.parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
     r.parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    r.parameters.BackBufferWidth = kWindowWidth;
-    r.parameters.BackBufferHeight = kWindowHeight;
+    r.parameters.BackBufferWidth = static_cast<UINT>(window_width());
+    r.parameters.BackBufferHeight = static_cast<UINT>(window_height());
     r.parameters.BackBufferCount = 1;
     r.parameters.hDeviceWindow = r.window;
     r.parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;

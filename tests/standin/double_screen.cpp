@@ -53,6 +53,16 @@ bool start_screen(int argc, char** argv, std::string& error) {
                 options.ex = true;
                 ++i;
             }
+        } else if (argument == "--size" && has_value) {
+            ++i;
+            const int width = std::atoi(value.c_str());
+            const size_t by = value.find('x');
+            const int height = by == std::string::npos ? 0 : std::atoi(value.c_str() + by + 1);
+            if (width < 640 || width > 1920 || height < 480 || height > 1200) {
+                error = "--size " + value + ": not a size from 640x480 to 1920x1200";
+                return false;
+            }
+            set_window_size(width, height);
         } else if (argument == "--reset-at" && has_value) {
             options.reset_at = std::atoi(argv[++i]);
         } else if (argument == "--second-device-at" && has_value) {

@@ -4,6 +4,8 @@
 //
 //   --window                 a 1280 x 800 window, its messages handled each frame; closing it
 //                            ends the main loop
+//   --size WxH               the window's client area and back buffer of that size instead
+//                            (640 x 480 to 1920 x 1200), as players' screens have
 //   --render [ex]            also a Direct3D 9 device (Direct3DCreate9, or Direct3DCreate9Ex
 //                            and CreateDeviceEx with "ex"); each frame clears its back buffer to
 //                            one colour, begins and ends a scene and presents it

@@ -9,6 +9,8 @@ namespace trevn::standin {
 namespace {
 
 bool g_closed = false;
+int g_width = 1280;
+int g_height = 800;
 
 // What reaches the game's own window procedure: the overlay keeps some of it away.
 LRESULT CALLBACK game_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -34,6 +36,19 @@ LRESULT CALLBACK game_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
 
 }  // namespace
 
+int window_width() {
+    return g_width;
+}
+
+int window_height() {
+    return g_height;
+}
+
+void set_window_size(int width, int height) {
+    g_width = width;
+    g_height = height;
+}
+
 HWND open_window(bool takes_input) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW type{};
@@ -46,7 +61,7 @@ HWND open_window(bool takes_input) {
         say("window: cannot register its class (error " + std::to_string(GetLastError()) + ")");
         return nullptr;
     }
-    RECT frame{0, 0, kWindowWidth, kWindowHeight};
+    RECT frame{0, 0, g_width, g_height};
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
     AdjustWindowRect(&frame, style, FALSE);
     // Above every other window: the tests that run beside on the same display open windows of

@@ -4,10 +4,12 @@
 
 namespace trevn::standin {
 
-inline constexpr int kWindowWidth = 1280;
-inline constexpr int kWindowHeight = 800;
+// The client area's size: 1280 x 800 unless set before the window opens.
+int window_width();
+int window_height();
+void set_window_size(int width, int height);
 
-// A shown window with a 1280 x 800 client area; null with the reason said when it fails. One
+// A shown window with a client area of that size; null with the reason said when it fails. One
 // that is sent clicks and keys stands at the screen's bottom right, apart from the doubles of
 // tests running beside it, which stand at the top left.
 HWND open_window(bool takes_input);

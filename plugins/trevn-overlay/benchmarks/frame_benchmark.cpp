@@ -22,6 +22,12 @@
 //   (e) one read of the loader's state (refresh_snapshot, with the Plugins tab's view built
 //       from it) over a scripted trevn.control with 30 plugins of 2 modules and 3 settings
 //       each and 5 plugins from mods, which an open panel does at most once a second;
+//   (g) the plugin windows' places: the EndScene call with five windows shaped like the feature
+//       plugins' beside the start notices, in frames in which nothing changes (the plans of
+//       their places made during the timed frames are counted: none once they hold still),
+//       the UI library's work for those notices and windows alone (no device), and what one plan of five new windows' places costs beside the notices' column, at
+//       1280 x 800 and at 1024 x 768 (where they are held narrower and shorter), as a frame in
+//       which windows open, grow or the notices change makes it;
 //   (f) glyphs on demand, in Traditional Chinese at scale 1 and 2.5: a plugin's panel of
 //       rows in Chinese, Japanese and Korean (1,200 distinct characters the atlas lacks) is
 //       opened, and the frames run until the atlas holds every glyph it may: the frames that
@@ -48,14 +54,17 @@
 #include "fake_overlay_host.h"
 #include "fonts.h"
 #include "frame_steps.h"
+#include "notices.h"
 #include "overlay_state.h"
 #include "panel_service.h"
+#include "plugin_panels.h"
 #include "real_device.h"
 #include "scripted_control.h"
 #include "snapshot.h"
 #include "start_notices.h"
 #include "ui_state.h"
 #include "window_hooks.h"
+#include "window_places.h"
 
 namespace {
 
@@ -265,6 +274,104 @@ double panels_ui_us(int frames) {
     return median(times);
 }
 
+// Five windows shaped like the feature plugins' (the inspector, script errors, the map legend,
+// the model reload window and the script profiler), each a button as wide as the window and
+// rows of texts with values.
+std::vector<TrevnOverlayPanel*> open_feature_windows() {
+    const TrevnOverlayPanelApi& api = overlay::panel_api();
+    const struct {
+        const char* title;
+        int width;
+        int rows;
+    } shapes[] = {{"Inspector", 95, 24}, {"Script errors", 30, 6}, {"Map legend", 28, 3},
+                  {"Model reload", 90, 3}, {"Script profiler", 90, 5}};
+    std::vector<TrevnOverlayPanel*> opened;
+    for (const auto& shape : shapes) {
+        TrevnOverlayPanel* panel = nullptr;
+        if (api.create_panel(shape.title, &panel) != 0) continue;
+        const std::string wide(static_cast<std::size_t>(shape.width), 'w');
+        std::vector<TrevnPanelRow> rows(static_cast<std::size_t>(shape.rows) + 1);
+        rows[0].kind = TREVN_PANEL_ROW_BUTTON;
+        rows[0].text = wide.c_str();
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            rows[i].kind = TREVN_PANEL_ROW_TEXT;
+            rows[i].text = "A row";
+            rows[i].value = "its value";
+        }
+        api.set_rows(panel, rows.data(), static_cast<std::uint32_t>(rows.size()),
+                     sizeof(TrevnPanelRow));
+        api.set_open(panel, 1);
+        opened.push_back(panel);
+    }
+    return opened;
+}
+
+// The median time of one plan of five new windows' places, of the sizes the feature plugins'
+// windows take in the game, beside the start notices' column, in microseconds.
+double plan_us(int rounds, float width, float height) {
+    overlay::PlaceScene scene;
+    scene.area = ImRect(0.0f, 0.0f, width - 12.0f, height - 12.0f);
+    scene.front.push_back(ImRect(width - 12.0f - 440.0f - 8.0f, 0.0f, width, 613.0f));
+    scene.gap = 8.0f;
+    scene.title_height = 25.0f;
+    scene.row_height = 31.0f;
+    const ImVec2 sizes[] = {ImVec2(701, 640), ImVec2(221, 161), ImVec2(212, 112),
+                            ImVec2(659, 139), ImVec2(658, 172)};
+    std::vector<overlay::PlaceWindow> windows;
+    for (int i = 0; i < 5; ++i) {
+        overlay::PlaceWindow window;
+        window.size = sizes[i];
+        window.min_width = 160.0f;
+        window.wanted = ImVec2(static_cast<float>(i % 4) * 330.0f + 48.0f, 220.0f);
+        windows.push_back(window);
+    }
+    std::vector<double> times;
+    std::size_t placed = 0;
+    for (int i = 0; i < rounds; ++i) {
+        const double start = now_us();
+        placed += overlay::plan_places(windows, scene).size();
+        times.push_back(now_us() - start);
+    }
+    return placed == 0 ? 0.0 : median(times);
+}
+
+// The median time of the UI library's frame for the notices and the open plugin panels, kept
+// in front of them as the overlay's frame does, without a device, after `settle` seconds of
+// frames in which the windows came to hold still.
+double windows_ui_us(int frames, double settle) {
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1280, 800);
+    io.DeltaTime = 1.0f / 60.0f;
+    io.Fonts->AddFontDefault();
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    const auto frame = [] {
+        ImGui::NewFrame();
+        overlay::draw_notices(GetTickCount64());
+        {
+            const std::lock_guard hold(overlay::state().panels.mutex);
+            overlay::draw_open_plugin_panels();
+        }
+        overlay::keep_notices_in_front(overlay::drawn_panel_windows());
+        ImGui::Render();
+    };
+    for (int i = 0; i < static_cast<int>(settle * 60.0); ++i) frame();
+    std::vector<double> times;
+    for (int i = 0; i < frames; ++i) {
+        const double start = now_us();
+        frame();
+        times.push_back(now_us() - start);
+    }
+    overlay::ui_state().notice_windows.clear();
+    ImGui::DestroyContext(context);
+    ImGui::SetCurrentContext(previous);
+    return median(times);
+}
+
 // A text of `count` distinct characters from `first` on, in lines of 40.
 std::string characters_from(unsigned first, unsigned count) {
     std::string text;
@@ -381,6 +488,20 @@ int main(int argc, char** argv) {
     post_notices(GetTickCount64());
     const Timing notices = measure(d3d, frames, overlay::hooked_end_scene);
     const std::size_t shown = overlay::ui_state().start_notices.size();
+    // The five feature windows beside the notices, held still after their first half second.
+    const std::vector<TrevnOverlayPanel*> feature_windows = open_feature_windows();
+    const double seen_after = now_us() + 600000.0;
+    while (now_us() < seen_after) {
+        d3d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF285A96, 1.0f, 0);
+        d3d->BeginScene();
+        overlay::hooked_end_scene(d3d);
+        d3d->Present(nullptr, nullptr, nullptr, nullptr);
+    }
+    const std::uint64_t plans_before = overlay::place_plans_made();
+    const Timing windows = measure(d3d, frames, overlay::hooked_end_scene);
+    const std::uint64_t plans_during = overlay::place_plans_made() - plans_before;
+    const double windows_ui = windows_ui_us(frames, 1.0);
+    for (TrevnOverlayPanel* window : feature_windows) panels.set_open(window, 0);
     s.notifications.store(false);
     overlay::ui_state().session_notices.clear();
     overlay::ui_state().session_closed.clear();
@@ -421,6 +542,14 @@ int main(int argc, char** argv) {
         "frame %.1f us; the same hidden: EndScene %.1f us (+%.1f), whole frame %.1f us\n",
         shown, notices.end_scene_us, notices.end_scene_us - direct.end_scene_us, notices.frame_us,
         expired.end_scene_us, expired.end_scene_us - direct.end_scene_us, expired.frame_us);
+    std::printf(
+        "  five feature windows beside the notices: EndScene %.1f us (+%.1f over the notices), "
+        "whole frame %.1f us, %llu plan(s) of their places in the timed frames; the UI work "
+        "of the notices and windows alone %.1f us; one plan of five new windows' places "
+        "%.1f us at 1280 x 800, %.1f us at 1024 x 768\n",
+        windows.end_scene_us, windows.end_scene_us - notices.end_scene_us, windows.frame_us,
+        static_cast<unsigned long long>(plans_during), windows_ui, plan_us(std::max(10, frames / 10), 1280, 800),
+        plan_us(std::max(10, frames / 10), 1024, 768));
     std::printf("  main-menu badge: EndScene %.1f us (+%.1f), whole frame %.1f us\n",
                 badge.end_scene_us, badge.end_scene_us - direct.end_scene_us, badge.frame_us);
     std::printf(

@@ -106,6 +106,8 @@ void draw_menu_badge(std::uint64_t now) {
             s.dirty.set();
         }
     }
+    // The plugins' windows keep their titles clear of it, and it stays in front of them.
+    ui.badge_window = ImGui::GetCurrentWindow();
     ImGui::End();
 }
 

@@ -382,15 +382,20 @@ void draw_notices(std::uint64_t now) {
 }
 
 void keep_notices_in_front(const std::vector<ImGuiWindow*>& windows) {
-    std::vector<ImGuiWindow*>& notices = ui_state().notice_windows;
+    // The notices and the main-menu badge, kept between frames so that a frame allocates
+    // nothing for them (render thread only).
+    static std::vector<ImGuiWindow*> notices;
+    const UiState& ui = ui_state();
+    notices.assign(ui.notice_windows.begin(), ui.notice_windows.end());
+    if (ui.badge_window != nullptr && ui.badge_window->Active) notices.push_back(ui.badge_window);
     int lowest_at = INT_MAX;
     for (ImGuiWindow* notice : notices) {
         const int at = ImGui::FindWindowDisplayIndex(notice);
         if (at >= 0) lowest_at = std::min(lowest_at, at);
     }
     if (lowest_at == INT_MAX) return;
-    // Only a window that reaches into a notice makes the notices come forward: one clear of
-    // them keeps its place, so that a window the player opens over the panel stays over it.
+    // Only a window that reaches into a notice or the badge makes them come forward: one clear
+    // of them keeps its place, so that a window the player opens over the panel stays over it.
     const auto over_a_notice = [&](const ImGuiWindow* window) {
         for (const ImGuiWindow* notice : notices) {
             if (notice->Active && window->Rect().Overlaps(notice->Rect())) return true;
@@ -408,9 +413,9 @@ void keep_notices_in_front(const std::vector<ImGuiWindow*>& windows) {
         }
     }
     if (frontmost < 0) return;
-    // The notices come just in front of the frontmost window that reaches into them; the
-    // windows in front of that one (the panel, a window the player just opened) keep their
-    // place, and the plugins' windows keep their order among themselves.
+    // The notices and the badge come just in front of the frontmost window that reaches into
+    // them; the windows in front of that one (the panel, a window the player just opened) keep
+    // their place, and the plugins' windows keep their order among themselves.
     ImGuiContext& g = *ImGui::GetCurrentContext();
     ImGuiWindow* next = frontmost + 1 < g.Windows.Size ? g.Windows[frontmost + 1] : nullptr;
     for (ImGuiWindow* notice : notices) {

@@ -32,8 +32,9 @@ float draw_notice(const Notice& notice, bool* close, float& y, int index,
 // drew it.
 float notice_height(const Notice& notice, bool close, bool folded, bool toggle);
 
-// The windows given (the plugins' panels) go behind the notice windows of this frame: a
-// notice waits for an answer and goes away, a window stays.
+// The windows given (the plugins' panels) go behind the notice windows and the main-menu badge
+// of this frame: a notice waits for an answer and goes away, a window stays, and the badge is
+// small and always in the same place.
 void keep_notices_in_front(const std::vector<ImGuiWindow*>& windows);
 
 // Whether a queued notice is drawn now: not closed, notices on, and kept or not expired.

@@ -1,7 +1,9 @@
 #include "panel_window.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
 #include <string>
 
 #include "crashes_tab.h"
@@ -50,10 +52,26 @@ void draw_panel_window() {
     UiState& ui = ui_state();
     refresh_snapshot(ui.view_dirty);
     const float scale = static_cast<float>(s.scale.load());
-    // Centred when it first appears in the process; afterwards the player's place and size.
-    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_FirstUseEver,
-                            ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(880.0f * scale, 640.0f * scale), ImGuiCond_FirstUseEver);
+    // Centred when it first appears in the process; afterwards the player's place and size. It
+    // is never larger than the screen less its margins, and when the screen changes size it is
+    // put back inside it: its title bar and close button stay within reach.
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const float margin = 12.0f * scale;
+    const ImVec2 room(std::max(viewport->WorkSize.x - 2.0f * margin, 1.0f),
+                      std::max(viewport->WorkSize.y - 2.0f * margin, 1.0f));
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImMin(ImVec2(880.0f * scale, 640.0f * scale), room),
+                             ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), room);
+    const ImGuiWindow* shown = ImGui::FindWindowByName("Trevn###trevn-panel");
+    if (shown != nullptr && (ui.panel_work_size.x != viewport->WorkSize.x ||
+                             ui.panel_work_size.y != viewport->WorkSize.y)) {
+        const ImVec2 size = ImMin(shown->Size, room);
+        const ImVec2 low(viewport->WorkPos.x + margin, viewport->WorkPos.y + margin);
+        const ImVec2 high(low.x + room.x - size.x, low.y + room.y - size.y);
+        ImGui::SetNextWindowPos(ImClamp(shown->Pos, low, high), ImGuiCond_Always);
+    }
+    ui.panel_work_size = viewport->WorkSize;
     bool open = true;
     if (ImGui::Begin("Trevn###trevn-panel", &open,
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {

@@ -67,19 +67,31 @@ int place_of(TrevnOverlayPanel& panel, std::deque<TrevnOverlayPanel>& panels) {
     return rank;
 }
 
-// The window's own memory of where the overlay last put it, and whether the player has moved
-// it since: a window the player moved stays where the player left it. Read and written by key,
-// never through references into the storage, which a new key moves.
-struct Placement {
+// A window's own memory of where the overlay put it, the size it held it to, when it was first
+// put there, and whether the player has moved it since: a window the player moved stays where the
+// player left it. Read and written by key, never through references into the storage, which a new
+// key moves.
+struct PlaceKeys {
     ImGuiID x;
     ImGuiID y;
+    ImGuiID limit_x;
+    ImGuiID limit_y;
+    ImGuiID natural_x;
+    ImGuiID since;
     ImGuiID moved;
 };
 
-Placement placement_keys(ImGuiWindow* window) {
-    return {window->GetID("##placed-x"), window->GetID("##placed-y"),
+PlaceKeys place_keys(ImGuiWindow* window) {
+    return {window->GetID("##placed-x"),       window->GetID("##placed-y"),
+            window->GetID("##limit-x"),        window->GetID("##limit-y"),
+            window->GetID("##natural-x"),      window->GetID("##placed-since"),
             window->GetID("##moved-by-player")};
 }
+
+// How long a window must have stood at its place before it counts as seen and keeps it: until
+// then the windows that plugins open at nearly the same moment still take the places of their
+// ranks, whichever came a frame late.
+constexpr float kSeenAfterSeconds = 0.5f;
 
 // The notice column of this frame, widened by the gap and reaching up to the work area's top:
 // empty while no notice is drawn.
@@ -95,26 +107,71 @@ ImRect notice_column(float gap) {
                   viewport->WorkPos.x + viewport->WorkSize.x, column.Max.y + gap);
 }
 
-// Before the window's Begin, with its size limits set: its place for the size it takes in this
-// frame, among the windows opened before it (`before`) and clear of the notices, until the
-// player moves it. Adds the window's rectangle of this frame to `before`.
-void place_window(const std::string& name, ImVec2 first, float scale, PlaceObstacles& before) {
-    ImGuiWindow* window = ImGui::FindWindowByName(name.c_str());
-    if (window == nullptr) {
-        // New: measured unseen in this frame, placed for its size from the next one.
-        ImGui::SetNextWindowPos(first, ImGuiCond_FirstUseEver, ImVec2(0.0f, 0.0f));
-        return;
+// What the windows are placed in this frame: the work area less its right and bottom margins
+// (its top-left corner stays allowed: the cascade begins 48 x scale in), and the notices and
+// the badge drawn in front of them.
+PlaceScene place_scene(float scale) {
+    const float margin = 12.0f * scale;
+    const float gap = 8.0f * scale;
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    PlaceScene scene;
+    scene.area =
+        ImRect(viewport->WorkPos, ImVec2(viewport->WorkPos.x + viewport->WorkSize.x - margin,
+                                         viewport->WorkPos.y + viewport->WorkSize.y - margin));
+    const ImRect notices = notice_column(gap);
+    if (notices.GetWidth() > 0.0f) scene.front.push_back(notices);
+    const ImGuiWindow* badge = ui_state().badge_window;
+    if (badge != nullptr && badge->Active) {
+        const ImRect rect = badge->Rect();
+        scene.front.push_back(
+            ImRect(rect.Min.x - gap, rect.Min.y - gap, rect.Max.x + gap, rect.Max.y + gap));
     }
     const ImGuiStyle& style = ImGui::GetStyle();
-    const float title_height = ImGui::GetFontSize() + 2.0f * style.FramePadding.y;
-    const float row_height = ImGui::GetFrameHeightWithSpacing();
-    const auto keep = [&](ImVec2 at, ImVec2 size) {
-        const ImRect rect(at, ImVec2(at.x + size.x, at.y + size.y));
-        before.windows.push_back(rect);
-        before.readable.push_back(readable_part(rect, title_height, row_height));
-    };
+    scene.gap = gap;
+    scene.title_height = ImGui::GetFontSize() + 2.0f * style.FramePadding.y;
+    scene.row_height = ImGui::GetFrameHeightWithSpacing();
+    return scene;
+}
+
+// One open panel's window on its way to the screen in this frame.
+struct PanelFrame {
+    TrevnOverlayPanel* panel = nullptr;
+    std::string name;
+    ImVec2 wanted;
+    ImVec2 min_size;
+    ImVec2 max_size;
+    ImGuiWindow* window = nullptr;  // null for a window that appears in this frame
+    int input = -1;                 // its index among the plan's windows
+    float wrap = 0.0f;              // where its texts wrap, window-local
+};
+
+// The size limits a panel's window takes: at least as wide as its title, at most 0.8 x the
+// display's height.
+void limit_size(PanelFrame& frame, float fs) {
+    const float title_width = ImGui::CalcTextSize(frame.panel->title.c_str()).x;
+    frame.min_size = ImVec2(title_width + 3.0f * fs, 0.0f);
+    frame.max_size = ImVec2(FLT_MAX, 0.8f * ImGui::GetIO().DisplaySize.y);
+}
+
+// The window as the plan takes it: the size its content gives it in this frame, and how it
+// holds its place.
+PlaceWindow place_input(const PanelFrame& frame) {
+    ImGuiWindow* window = frame.window;
+    ImGui::SetNextWindowSizeConstraints(frame.min_size, frame.max_size);
+    // The size it takes in this frame, or the one it has now when that is larger (a table in a
+    // window fitted to its content may hold the width it had).
+    PlaceWindow input;
+    input.size = ImMax(window->Size, ImGui::CalcWindowNextAutoFitSize(window));
+    ImGui::GetCurrentContext()->NextWindowData.ClearFlags();
+    input.min_width = frame.min_size.x;
+    input.wanted = frame.wanted;
     ImGuiStorage& storage = window->StateStorage;
-    const Placement keys = placement_keys(window);
+    const PlaceKeys keys = place_keys(window);
+    // Held narrower, its texts wrap within the width it has: its own width is the one it had
+    // before, not the one its wrapped texts now give it.
+    if (storage.GetFloat(keys.limit_x, FLT_MAX) != FLT_MAX) {
+        input.size.x = std::max(input.size.x, storage.GetFloat(keys.natural_x, 0.0f));
+    }
     const float placed_x = storage.GetFloat(keys.x, -FLT_MAX);
     const float placed_y = storage.GetFloat(keys.y, -FLT_MAX);
     const bool elsewhere = placed_x != -FLT_MAX && (std::fabs(window->Pos.x - placed_x) > 0.5f ||
@@ -124,27 +181,90 @@ void place_window(const std::string& name, ImVec2 first, float scale, PlaceObsta
     // drag shows as a new position in the next frame.
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     const bool held = g.MovingWindow != nullptr && g.MovingWindow->RootWindow == window;
+    const float since = storage.GetFloat(keys.since, -FLT_MAX);
     if (storage.GetBool(keys.moved, false) || held) {
-        keep(window->Pos, window->Size);
+        input.kept = Kept::player;
+    } else if (since != -FLT_MAX &&
+               static_cast<float>(ImGui::GetTime()) - since >= kSeenAfterSeconds) {
+        input.kept = Kept::seen;
+    }
+    if (input.kept != Kept::no) input.at = window->Pos;
+    if (input.kept == Kept::seen) {
+        input.limit = ImVec2(storage.GetFloat(keys.limit_x, FLT_MAX),
+                             storage.GetFloat(keys.limit_y, FLT_MAX));
+    }
+    return input;
+}
+
+// The plan of the last frame that made one, and what it was made from: a frame whose windows,
+// sizes and scene are the same takes it as it is.
+struct PlaceMemo {
+    std::vector<PlaceWindow> windows;
+    PlaceScene scene;
+    std::vector<Placed> placed;
+    bool made = false;
+};
+
+PlaceMemo& place_memo() {
+    static PlaceMemo memo;
+    return memo;
+}
+
+const std::vector<Placed>& plan_of(const std::vector<PlaceWindow>& windows,
+                                   const PlaceScene& scene) {
+    PlaceMemo& memo = place_memo();
+    if (memo.made && memo.windows == windows && memo.scene == scene) return memo.placed;
+    memo.placed = plan_places(windows, scene);
+    memo.windows = windows;
+    memo.scene = scene;
+    memo.made = true;
+    ++place_plans_made();
+    return memo.placed;
+}
+
+// Before the window's Begin: its size limits, and its place from the plan (a window that
+// appears is measured unseen in this frame, at its cascade slot, and placed from the next).
+void place_window(PanelFrame& frame, const std::vector<Placed>& plan,
+                  const std::vector<PlaceWindow>& inputs) {
+    const float fs = ImGui::GetFontSize();
+    frame.wrap = 40.0f * fs;
+    ImGuiWindow* window = frame.window;
+    if (window == nullptr || frame.input < 0) {
+        ImGui::SetNextWindowSizeConstraints(frame.min_size, frame.max_size);
+        ImGui::SetNextWindowPos(frame.wanted, ImGuiCond_FirstUseEver, ImVec2(0.0f, 0.0f));
         return;
     }
-    // The size it takes in this frame, or the one it has now when that is larger (a table in a
-    // window fitted to its content may hold the width it had).
-    const ImVec2 size = ImMax(window->Size, ImGui::CalcWindowNextAutoFitSize(window));
-    const float margin = 12.0f * scale;
-    const float gap = 8.0f * scale;
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const ImRect area(viewport->WorkPos.x + margin, viewport->WorkPos.y + margin,
-                      viewport->WorkPos.x + viewport->WorkSize.x - margin,
-                      viewport->WorkPos.y + viewport->WorkSize.y - margin);
-    // The work area's own top-left corner stays allowed: the cascade begins 48 x scale in.
-    const ImRect allowed(viewport->WorkPos, area.Max);
-    before.notices = notice_column(gap);
-    const ImVec2 at = free_place(first, size, before, allowed, gap);
-    ImGui::SetNextWindowPos(at, ImGuiCond_Always, ImVec2(0.0f, 0.0f));
-    storage.SetFloat(keys.x, at.x);
-    storage.SetFloat(keys.y, at.y);
-    keep(at, size);
+    const Placed& placed = plan[static_cast<std::size_t>(frame.input)];
+    const PlaceWindow& input = inputs[static_cast<std::size_t>(frame.input)];
+    if (input.kept == Kept::player) {
+        ImGui::SetNextWindowSizeConstraints(frame.min_size, frame.max_size);
+        return;
+    }
+    // Held to less than its own size, it scrolls, and its texts wrap within the width it has.
+    const bool narrower = placed.size.x < input.size.x;
+    const bool shorter = placed.size.y < input.size.y;
+    ImVec2 max_size = frame.max_size;
+    if (narrower) {
+        max_size.x = placed.size.x;
+        const ImGuiStyle& style = ImGui::GetStyle();
+        frame.wrap = std::min(frame.wrap, placed.size.x - style.WindowPadding.x -
+                                              (shorter ? style.ScrollbarSize : 0.0f));
+    }
+    if (shorter) max_size.y = std::min(max_size.y, placed.size.y);
+    ImGui::SetNextWindowSizeConstraints(frame.min_size, ImMax(max_size, frame.min_size));
+    if (placed.at.x != window->Pos.x || placed.at.y != window->Pos.y) {
+        ImGui::SetNextWindowPos(placed.at, ImGuiCond_Always, ImVec2(0.0f, 0.0f));
+    }
+    ImGuiStorage& storage = window->StateStorage;
+    const PlaceKeys keys = place_keys(window);
+    storage.SetFloat(keys.x, placed.at.x);
+    storage.SetFloat(keys.y, placed.at.y);
+    storage.SetFloat(keys.limit_x, narrower ? placed.size.x : FLT_MAX);
+    if (narrower) storage.SetFloat(keys.natural_x, input.size.x);
+    storage.SetFloat(keys.limit_y, shorter ? placed.size.y : FLT_MAX);
+    if (storage.GetFloat(keys.since, -FLT_MAX) == -FLT_MAX) {
+        storage.SetFloat(keys.since, static_cast<float>(ImGui::GetTime()));
+    }
 }
 
 ImVec4 rgb_colour(std::uint32_t colour) {
@@ -184,8 +304,7 @@ std::size_t draw_values(const std::vector<PanelRow>& rows, std::size_t first, fl
     return end;
 }
 
-void draw_rows(const TrevnOverlayPanel& panel, float fs) {
-    const float wrap = 40.0f * fs;
+void draw_rows(const TrevnOverlayPanel& panel, float fs, float wrap) {
     const std::vector<PanelRow>& rows = panel.rows;
     for (std::size_t i = 0; i < rows.size();) {
         const PanelRow& row = rows[i];
@@ -258,29 +377,22 @@ void hide_while_growing() {
     window->Hidden = true;
 }
 
-}  // namespace
-
-void draw_plugin_panel(TrevnOverlayPanel& panel, PlaceObstacles& before) {
-    const auto scale = static_cast<float>(state().scale.load());
-    const float fs = ImGui::GetFontSize();
-    const float title_width = ImGui::CalcTextSize(panel.title.c_str()).x;
-    ImGui::SetNextWindowSizeConstraints(ImVec2(title_width + 3.0f * fs, 0.0f),
-                                        ImVec2(FLT_MAX, 0.8f * ImGui::GetIO().DisplaySize.y));
-    // The plugin's title shows; the index is the window's identity.
-    const std::string name = panel.title + "###trevn-panel-" + std::to_string(panel.index);
-    const int slot = place_of(panel, state().panels.panels);
-    place_window(name, first_position(slot, scale), scale, before);
+// One panel's window, placed already, inside the frame with the registry's mutex held.
+void draw_plugin_panel(const PanelFrame& frame) {
+    TrevnOverlayPanel& panel = *frame.panel;
     bool open = true;
-    if (ImGui::Begin(name.c_str(), &open,
+    if (ImGui::Begin(frame.name.c_str(), &open,
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
                          ImGuiWindowFlags_NoSavedSettings)) {
-        draw_rows(panel, fs);
+        draw_rows(panel, ImGui::GetFontSize(), frame.wrap);
         hide_while_growing();
     }
     drawn_panel_windows().push_back(ImGui::GetCurrentWindow());
     ImGui::End();
     if (!open) state().panels.set_open(panel, false);
 }
+
+}  // namespace
 
 void draw_open_plugin_panels() {
     drawn_panel_windows().clear();
@@ -294,15 +406,38 @@ void draw_open_plugin_panels() {
     for (TrevnOverlayPanel& panel : registry.panels) {
         if (panel.open) open.push_back(&panel);
     }
+    if (open.empty()) return;
     std::stable_sort(open.begin(), open.end(),
                      [](const TrevnOverlayPanel* a, const TrevnOverlayPanel* b) {
                          if (a->by_player != b->by_player) return !a->by_player;
                          if (a->by_player) return a->opened < b->opened;
                          return ranks_before(*a, *b);
                      });
-    PlaceObstacles before;
+    const auto scale = static_cast<float>(state().scale.load());
+    const float fs = ImGui::GetFontSize();
+    // Every window is measured before any is drawn: a window's place depends on those in front
+    // of it as well as those behind.
+    std::vector<PanelFrame> frames(open.size());
+    std::vector<PlaceWindow> inputs;
+    inputs.reserve(open.size());
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        PanelFrame& frame = frames[i];
+        frame.panel = open[i];
+        // The plugin's title shows; the index is the window's identity.
+        frame.name = open[i]->title + "###trevn-panel-" + std::to_string(open[i]->index);
+        frame.wanted = first_position(place_of(*open[i], registry.panels), scale);
+        limit_size(frame, fs);
+        frame.window = ImGui::FindWindowByName(frame.name.c_str());
+        if (frame.window == nullptr) continue;
+        frame.input = static_cast<int>(inputs.size());
+        inputs.push_back(place_input(frame));
+    }
+    const std::vector<Placed>& plan = plan_of(inputs, place_scene(scale));
     std::vector<ImGuiWindow*>& drawn = drawn_panel_windows();
-    for (TrevnOverlayPanel* panel : open) draw_plugin_panel(*panel, before);
+    for (PanelFrame& frame : frames) {
+        place_window(frame, plan, inputs);
+        draw_plugin_panel(frame);
+    }
     // The library shows a window that appears in front of all: one a plugin opened goes
     // behind the plugins' windows placed after it, so that what stands in front is what was
     // placed around the others, as when they all came together.
@@ -312,6 +447,11 @@ void draw_open_plugin_panels() {
         if (open[at]->by_player || open[i]->by_player || !drawn[at]->Appearing) continue;
         ImGui::BringWindowToDisplayBehind(drawn[at], drawn[i]);
     }
+}
+
+std::uint64_t& place_plans_made() {
+    static std::uint64_t plans = 0;
+    return plans;
 }
 
 std::vector<ImGuiWindow*>& drawn_panel_windows() {

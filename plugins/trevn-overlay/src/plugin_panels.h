@@ -16,11 +16,9 @@ struct PanelPress {
     std::uint64_t row_id = 0;
 };
 
-struct PlaceObstacles;
-
-// One panel's window, inside the frame with the registry's mutex held; `before` holds the
-// windows opened before it in this frame, and gains this one.
-void draw_plugin_panel(TrevnOverlayPanel& panel, PlaceObstacles& before);
+// How many times the windows' places were worked out: only in frames in which a window opened,
+// closed or changed its size, or the screen, the notices or the badge changed.
+std::uint64_t& place_plans_made();
 
 // The plugin windows drawn in the current frame (the notices stay in front of them).
 std::vector<ImGuiWindow*>& drawn_panel_windows();

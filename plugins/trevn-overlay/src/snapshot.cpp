@@ -67,6 +67,7 @@ void reset_snapshot_and_notices() {
     ui.unfolded_session = -1;
     ui.unfolded_queued = -1;
     ui.notice_windows.clear();
+    ui.badge_window = nullptr;
     ui.waiting_count = 0;
     ui.panel_message.clear();
     ui.panel_message_error = false;
@@ -81,6 +82,7 @@ void reset_snapshot_and_notices() {
     ui.edit_numbers.clear();
     ui.restart_confirm_open = false;
     ui.show_warnings = false;
+    ui.panel_work_size = ImVec2();
     ui.badge_status = TrevnControlStatus{};
     ui.badge_status_ms = 0;
     ui.log_lines.clear();

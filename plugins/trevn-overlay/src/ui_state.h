@@ -80,6 +80,8 @@ struct UiState {
     std::int64_t unfolded_queued = -1;
     // The notice windows drawn in the current frame, top first.
     std::vector<ImGuiWindow*> notice_windows;
+    // The main-menu badge's window once drawn (it stands in the current frame while Active).
+    ImGuiWindow* badge_window = nullptr;
     // Plugins that wait for a version supporting this game build (the main-menu badge).
     std::int32_t waiting_count = 0;
     // The one-line outcome the panel shows, and whether it is an error.
@@ -107,6 +109,9 @@ struct UiState {
     // The panel window: the restart confirmation is shown, the warnings note is expanded.
     bool restart_confirm_open = false;
     bool show_warnings = false;
+    // The work area's size the panel was last drawn in: when it changes, the panel is put back
+    // inside the screen.
+    ImVec2 panel_work_size;
     // The main-menu badge's own copy of the loader status, and when it was read (0 never).
     TrevnControlStatus badge_status{};
     std::uint64_t badge_status_ms = 0;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/formats/limited_reads.h"
@@ -733,28 +734,35 @@ struct FeatureWindow {
     int rows;
 };
 
-TrevnOverlayPanel* open_feature_window(const FeatureWindow& shape,
-                                       std::vector<std::string>& texts) {
-    const TrevnOverlayPanelApi& api = panel_api();
-    TrevnOverlayPanel* panel = nullptr;
-    EXPECT_EQ(api.create_panel(shape.title, &panel), TREVN_OK);
+// Gives a feature window the rows of that shape.
+void set_feature_rows(TrevnOverlayPanel* panel, const FeatureWindow& shape,
+                      std::vector<std::string>& texts) {
     texts.push_back(std::string(static_cast<std::size_t>(shape.width_chars), 'w'));
     std::vector<TrevnPanelRow> rows{panel_row(TREVN_PANEL_ROW_BUTTON, texts.back().c_str())};
     for (int i = 0; i < shape.rows; ++i) {
         rows.push_back(panel_row(TREVN_PANEL_ROW_TEXT, "A row", "its value"));
     }
-    EXPECT_EQ(api.set_rows(panel, rows.data(), static_cast<std::uint32_t>(rows.size()),
-                           sizeof(TrevnPanelRow)),
+    EXPECT_EQ(panel_api().set_rows(panel, rows.data(), static_cast<std::uint32_t>(rows.size()),
+                                   sizeof(TrevnPanelRow)),
               TREVN_OK);
+}
+
+TrevnOverlayPanel* open_feature_window(const FeatureWindow& shape,
+                                       std::vector<std::string>& texts) {
+    TrevnOverlayPanel* panel = nullptr;
+    EXPECT_EQ(panel_api().create_panel(shape.title, &panel), TREVN_OK);
+    set_feature_rows(panel, shape, texts);
     return panel;
 }
 
 // What the player must be able to read of every open plugin window: its title bar and first
-// three rows lie under no window in front of it and under no notice, inside the screen.
-void expect_windows_readable() {
+// three rows (with `first_rows` false, its title bar with its close button only) lie under no
+// window in front of it and under no notice, inside the screen.
+void expect_windows_readable(bool first_rows = true, int count = 5) {
     const ImVector<ImGuiWindow*>& windows = ImGui::GetCurrentContext()->Windows;
-    const float rows = ImGui::GetFontSize() + 2.0f * ImGui::GetStyle().FramePadding.y +
-                       3.0f * ImGui::GetFrameHeightWithSpacing();
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const float title = ImGui::GetFontSize() + 2.0f * ImGui::GetStyle().FramePadding.y;
+    const float rows = title + (first_rows ? 3.0f * ImGui::GetFrameHeightWithSpacing() : 0.0f);
     int checked = 0;
     for (int i = 0; i < windows.Size; ++i) {
         const ImGuiWindow* window = windows[i];
@@ -768,8 +776,8 @@ void expect_windows_readable() {
                                      window->Pos.y + std::min(window->Size.y, rows)));
         EXPECT_GE(readable.Min.x, 0.0f) << window->Name;
         EXPECT_GE(readable.Min.y, 0.0f) << window->Name;
-        EXPECT_LE(window->Rect().Max.x, 1280.0f) << window->Name;
-        EXPECT_LE(window->Rect().Max.y, 800.0f) << window->Name;
+        EXPECT_LE(window->Rect().Max.x, display.x) << window->Name;
+        EXPECT_LE(window->Rect().Max.y, display.y) << window->Name;
         for (int j = 0; j < windows.Size; ++j) {
             const ImGuiWindow* other = windows[j];
             if (j == i || !other->Active || other->Hidden || other->ParentWindow != nullptr) {
@@ -781,7 +789,7 @@ void expect_windows_readable() {
                 << other->Name << " lies over the title or first rows of " << window->Name;
         }
     }
-    EXPECT_EQ(checked, 5);
+    EXPECT_EQ(checked, count);
     if (::testing::Test::HasFailure()) {
         for (const ImGuiWindow* window : windows) {
             if (!window->Active || window->ParentWindow != nullptr) continue;
@@ -922,6 +930,122 @@ TEST_F(NoticeFrames, AWindowTickedInThePanelsListComesToTheFront) {
     ASSERT_GE(panel, 0);
     ASSERT_GE(window, 0);
     EXPECT_GT(window, panel) << "the window the player opened lies behind the panel";
+}
+
+// The four notices of a start with problems, queued until closed, and the feature windows
+// their plugins open together, drawn for more than half a second of frames: the windows count
+// as seen.
+std::vector<TrevnOverlayPanel*> open_beside_four_notices(const std::vector<FeatureWindow>& shapes,
+                                                         std::vector<std::string>& texts) {
+    for (const char* id : {"crash", "not-loaded", "approvals", "waiting-for-build"}) {
+        ui_state().start_notices.push_back(QueuedNotice{long_notice(id, 2), 0, false});
+    }
+    std::vector<TrevnOverlayPanel*> panels;
+    for (const FeatureWindow& shape : shapes) {
+        panels.push_back(open_feature_window(shape, texts));
+        EXPECT_EQ(panel_api().set_open(panels.back(), 1), TREVN_OK);
+    }
+    for (int i = 0; i < 40; ++i) draw_column_and_windows();
+    return panels;
+}
+
+// A screen players have, and whether it has room beside the four notices for every window's
+// first rows, or for their title bars only.
+struct Screen {
+    float width;
+    float height;
+    bool first_rows;
+};
+
+class WindowsOnAScreen : public NoticeFrames, public ::testing::WithParamInterface<Screen> {};
+
+// The five feature windows opened together beside the notices: no window lies over another's
+// title, nor, where the screen has room, over its first rows. Seen for a while, script errors,
+// in front of three of them, grows to forty rows, and the inspector, behind them all, to a
+// province's rows: still no window lies over another's title, and the places hold still.
+TEST_P(WindowsOnAScreen, AGrownWindowBuriesNoTitle) {
+    const Screen screen = GetParam();
+    ImGui::GetIO().DisplaySize = ImVec2(screen.width, screen.height);
+    std::vector<std::string> texts;
+    const std::vector<TrevnOverlayPanel*> panels = open_beside_four_notices(
+        {FeatureWindow{"Map legend", 30, 10}, FeatureWindow{"Script errors", 32, 2},
+         FeatureWindow{"Inspector", 95, 0}, FeatureWindow{"Model reload", 90, 3},
+         FeatureWindow{"Script profiler", 90, 6}},
+        texts);
+    {
+        SCOPED_TRACE("before any grows");
+        expect_windows_readable(screen.first_rows);
+    }
+    const std::pair<TrevnOverlayPanel*, FeatureWindow> grown[] = {
+        {panels[1], FeatureWindow{"Script errors", 55, 40}},
+        {panels[2], FeatureWindow{"Inspector", 95, 20}}};
+    for (const auto& [panel, shape] : grown) {
+        SCOPED_TRACE(std::string(shape.title) + " grown");
+        set_feature_rows(panel, shape, texts);
+        for (int i = 0; i < 10; ++i) draw_column_and_windows();
+        expect_windows_readable(false);
+        // The places hold: a window held narrower, its texts wrapped, is not placed again.
+        const std::uint64_t plans = place_plans_made();
+        for (int i = 0; i < 10; ++i) draw_column_and_windows();
+        EXPECT_EQ(place_plans_made(), plans);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PlayersScreens, WindowsOnAScreen,
+                         ::testing::Values(Screen{1280, 800, true}, Screen{1366, 768, true},
+                                           Screen{1024, 768, true}, Screen{800, 600, false}),
+                         [](const ::testing::TestParamInfo<Screen>& info) {
+                             return std::to_string(static_cast<int>(info.param.width)) + "x" +
+                                    std::to_string(static_cast<int>(info.param.height));
+                         });
+
+// Windows the player has seen stay where they are when the inspector behind them fills with a
+// province's rows: none of them covers its title, and the rows it grew under them stay covered
+// rather than the windows jumping away.
+TEST_F(NoticeFrames, SeenWindowsKeepTheirPlacesWhenAnotherGrows) {
+    std::vector<std::string> texts;
+    const std::vector<TrevnOverlayPanel*> panels = open_beside_four_notices(
+        {FeatureWindow{"Inspector", 60, 1}, FeatureWindow{"Map legend", 30, 3},
+         FeatureWindow{"Model reload", 48, 3}, FeatureWindow{"Script errors", 55, 4}},
+        texts);
+    std::vector<ImVec2> before;
+    for (std::uint32_t i = 1; i < 4; ++i) {
+        ASSERT_NE(panel_window(i), nullptr);
+        before.push_back(panel_window(i)->Pos);
+    }
+    set_feature_rows(panels[0], FeatureWindow{"Inspector", 60, 40}, texts);
+    for (int i = 0; i < 10; ++i) draw_column_and_windows();
+    ASSERT_NE(panel_window(0), nullptr);
+    EXPECT_GT(panel_window(0)->Size.y, 400.0f) << "the inspector did not grow";
+    for (std::uint32_t i = 1; i < 4; ++i) {
+        SCOPED_TRACE(panel_window(i)->Name);
+        EXPECT_EQ(panel_window(i)->Pos.x, before[i - 1].x);
+        EXPECT_EQ(panel_window(i)->Pos.y, before[i - 1].y);
+    }
+    expect_windows_readable(false, 4);
+}
+
+// The places are worked out again only in a frame in which something changed: in the frames
+// of a game where the windows hold still, the placement does no work.
+TEST_F(NoticeFrames, PlacesAreWorkedOutOnlyWhenSomethingChanges) {
+    std::vector<std::string> texts;
+    const std::vector<TrevnOverlayPanel*> panels = open_beside_four_notices(
+        {FeatureWindow{"Inspector", 40, 10}, FeatureWindow{"Map legend", 30, 3},
+         FeatureWindow{"Script errors", 55, 4}},
+        texts);
+    const std::uint64_t held = place_plans_made();
+    for (int i = 0; i < 20; ++i) draw_column_and_windows();
+    EXPECT_EQ(place_plans_made(), held);
+    // A window that grows, a notice closed: each is worked out once.
+    set_feature_rows(panels[2], FeatureWindow{"Script errors", 55, 12}, texts);
+    for (int i = 0; i < 20; ++i) draw_column_and_windows();
+    const std::uint64_t grown = place_plans_made();
+    EXPECT_GT(grown, held);
+    EXPECT_LE(grown, held + 3);
+    ui_state().start_notices.front().closed = true;
+    for (int i = 0; i < 20; ++i) draw_column_and_windows();
+    EXPECT_GT(place_plans_made(), grown);
+    EXPECT_LE(place_plans_made(), grown + 2);
 }
 
 }  // namespace

@@ -15,12 +15,15 @@
 #include "crashes_tab.h"
 #include "frame_steps.h"
 #include "log_tab.h"
-#include "ui/tests/imgui_harness.h"
-#include "ui/tests/page_capture.h"
+#include "notices.h"
 #include "overlay_fixture.h"
 #include "overlay_state.h"
+#include "panel_service.h"
+#include "plugin_panels.h"
 #include "scripted_control.h"
 #include "status_header.h"
+#include "ui/tests/imgui_harness.h"
+#include "ui/tests/page_capture.h"
 #include "ui/tests/plugins/item_hooks.h"
 #include "ui_state.h"
 
@@ -274,6 +277,36 @@ TEST_F(Panel, ClosingTheWindowClosesThePanel) {
     EXPECT_FALSE(state().panel_open.get());
 }
 
+// On a screen smaller than the panel's first size, and after the screen shrinks under a panel
+// the player moved to its corner, the whole panel stands inside the screen: its title bar and
+// close button within reach.
+TEST_F(Panel, StaysInsideTheScreen) {
+    const auto inside = [](const ImGuiWindow* window, ImVec2 screen) {
+        return window->Pos.x >= 0.0f && window->Pos.y >= 0.0f &&
+               window->Pos.x + window->Size.x <= screen.x &&
+               window->Pos.y + window->Size.y <= screen.y;
+    };
+    ImGui::GetIO().DisplaySize = ImVec2(800.0f, 600.0f);
+    frame();
+    frame();
+    ImGuiWindow* window = ImGui::FindWindowByName("Trevn###trevn-panel");
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(inside(window, ImVec2(800.0f, 600.0f)))
+        << window->Pos.x << "," << window->Pos.y << " " << window->Size.x << " x "
+        << window->Size.y;
+
+    ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 800.0f);
+    frame();
+    ImGui::SetWindowPos(window, ImVec2(1280.0f - window->Size.x, 800.0f - window->Size.y));
+    frame();
+    ImGui::GetIO().DisplaySize = ImVec2(1024.0f, 768.0f);
+    frame();
+    frame();
+    EXPECT_TRUE(inside(window, ImVec2(1024.0f, 768.0f)))
+        << window->Pos.x << "," << window->Pos.y << " " << window->Size.x << " x "
+        << window->Size.y;
+}
+
 // The Crashes and Log tabs, each in a window of its own.
 class PanelTabs : public Panel {
 protected:
@@ -479,6 +512,53 @@ TEST_F(Badge, WithoutTheLoaderItReadsAQuestionMark) {
     EXPECT_EQ(ui_state().badge_status.size, 0u);
     const std::string text = trevn::test::captured_frame(gui, draw_badge);
     EXPECT_TRUE(contains(text, "Trevn ?")) << text;
+}
+
+// On a small screen the badge stands where a plugin's window would first stand: the window's
+// title and first rows keep clear of it, and where the player moves the window over it, the
+// badge stays in front.
+TEST_F(Badge, StaysInFrontOfPluginWindowsAndClearOfTheirTitles) {
+    ImGui::GetIO().DisplaySize = ImVec2(800.0f, 600.0f);
+    now = 1000;
+    TrevnOverlayPanel* panel = nullptr;
+    ASSERT_EQ(panel_api().create_panel("Inspector", &panel), TREVN_OK);
+    std::vector<TrevnPanelRow> rows(20, panel_row(TREVN_PANEL_ROW_TEXT, "A row of a province"));
+    ASSERT_EQ(panel_api().set_rows(panel, rows.data(), static_cast<std::uint32_t>(rows.size()),
+                                   sizeof(TrevnPanelRow)),
+              TREVN_OK);
+    ASSERT_EQ(panel_api().set_open(panel, 1), TREVN_OK);
+    const auto draw = [] {
+        draw_menu_badge(now);
+        {
+            const std::lock_guard hold(state().panels.mutex);
+            draw_open_plugin_panels();
+        }
+        keep_notices_in_front(drawn_panel_windows());
+    };
+    gui.frames(10, draw);
+    ImGuiWindow* badge = ImGui::FindWindowByName("##trevn-menu-badge");
+    ImGuiWindow* window = ImGui::FindWindowByName("Inspector###trevn-panel-0");
+    ASSERT_NE(badge, nullptr);
+    ASSERT_NE(window, nullptr);
+    const float rows_height = ImGui::GetFontSize() + 2.0f * ImGui::GetStyle().FramePadding.y +
+                              3.0f * ImGui::GetFrameHeightWithSpacing();
+    const ImRect readable(window->Pos,
+                          ImVec2(window->Pos.x + window->Size.x,
+                                 window->Pos.y + std::min(window->Size.y, rows_height)));
+    EXPECT_FALSE(readable.Overlaps(badge->Rect()))
+        << "the window's title and first rows at " << window->Pos.x << "," << window->Pos.y
+        << " lie under the badge at " << badge->Pos.x << "," << badge->Pos.y;
+    const auto badge_in_front = [&] {
+        return !window->Rect().Overlaps(badge->Rect()) ||
+               ImGui::FindWindowDisplayIndex(badge) > ImGui::FindWindowDisplayIndex(window);
+    };
+    EXPECT_TRUE(badge_in_front());
+
+    // Moved by the player over the badge, the window stays there, behind the badge.
+    ImGui::SetWindowPos(window, ImVec2(6.0f, badge->Pos.y - 40.0f));
+    gui.frames(3, draw);
+    ASSERT_TRUE(window->Rect().Overlaps(badge->Rect()));
+    EXPECT_TRUE(badge_in_front());
 }
 
 }  // namespace

@@ -454,48 +454,12 @@ bool all_clear(const std::wstring& path, UINT left, UINT top, UINT width, UINT h
     return pixels.total == size_t{width} * height && pixels.clear == pixels.total;
 }
 
-TEST_F(OverlayInGame, NoticesStayWholeAndInFrontBesideFivePluginWindows) {
-    test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
-    test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_OVERLAY_USER_PLUGIN)));
-    test::add_fixture(game, "fixture-throw");
-    test::add_fixture(game, "fixture-opt-in");
-    test::write_file(game.trevn() / L"trevn.toml", "allow_ironman = [\"fixture-opt-in.rules\"]\n");
-    const std::wstring user = sample_user();
-    add_start_problems(user);
-    ASSERT_FALSE(HasFatalFailure());
-
-    // An ironman campaign from frame 4 on, with the four start notices and five plugin
-    // windows on a 1280 x 800 frame.
-    const std::wstring picture = shot("notices-and-windows.png");
-    const RunResult result = game.run({L"FIXTURE_OVERLAY_MORE_PANELS=1"},
-                                      L"--frames 40 --script model-reload-ironman --render" + user +
-                                          argument("--shot", 40, wine_path(picture)));
-    ASSERT_TRUE(result.finished) << result.output;
-    const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
-    ASSERT_EQ(count_with(overlay, "4 notice(s) at the start"), 1u) << game.log();
-    ASSERT_EQ(count_with(lines_of(game, "fixture-overlay-user"), "four more panels"), 1u)
-        << game.log();
-    // The ironman notice, then the crash, the plugin that waits for this game's version, the
-    // one that failed and the plugin from the mod that waits for approval: each notice's bar
-    // shows whole, so no window stands over any of them.
-    const std::vector<Bar> bars = notice_bars(picture);
-    EXPECT_EQ(bars,
-              (std::vector<Bar>{Bar::caution, Bar::caution, Bar::caution, Bar::caution, Bar::note}))
-        << bar_names(bars);
-    // Nothing reaches the 12 pixels along the right and bottom edges: every window and the
-    // notice column, with its buttons, end inside the frame.
-    EXPECT_TRUE(all_clear(picture, kWidth - 12, 0, 12, kHeight)) << "the right edge";
-    EXPECT_TRUE(all_clear(picture, 0, kHeight - 12, kWidth, 12)) << "the bottom edge";
-    // The five windows are drawn: little of the frame left of the notices is clear.
-    const PanelPixels left = pixels_in(picture, 48, 220, 700, 400);
-    EXPECT_LT(left.clear, left.total / 2);
-}
-
 // A window the overlay drew, as the places probe (window_places_probe.cpp) logged it: its kind
-// ("plugin", "notice" or "other"), its rectangle and its name.
+// ("plugin", "notice" or "other"), its rectangle, the height of its content and its name.
 struct DrawnWindow {
     std::string kind;
     float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+    float content = 0.0f;
     std::string name;
 };
 
@@ -537,8 +501,8 @@ std::vector<HeldPlaces> held_places(const std::vector<std::string>& overlay) {
             char kind[16] = {};
             float width = 0.0f, height = 0.0f;
             int used = 0;
-            if (std::sscanf(entry.c_str(), "%15s %f %f %f %f %n", kind, &window.left, &window.top,
-                            &width, &height, &used) != 5) {
+            if (std::sscanf(entry.c_str(), "%15s %f %f %f %f %f %n", kind, &window.left,
+                            &window.top, &width, &height, &window.content, &used) != 6) {
                 places.windows.clear();
                 break;
             }
@@ -570,17 +534,18 @@ std::string box_text(const Box& box) {
 }
 
 // What a player must be able to read of a window: its title bar and its first three rows (all
-// of a window shorter than that).
-Box readable_part(const DrawnWindow& window, const HeldPlaces& places) {
+// of a window shorter than that); without `first_rows`, its title bar with its close button.
+Box readable_part(const DrawnWindow& window, const HeldPlaces& places, bool first_rows = true) {
     return {window.left, window.top, window.right,
-            std::min(window.bottom, window.top + places.title + 3.0f * places.row)};
+            std::min(window.bottom,
+                     window.top + places.title + (first_rows ? 3.0f * places.row : 0.0f))};
 }
 
 // The plugin windows of a layout each readable: none lies in front of the title and first rows
 // of one drawn before it (behind it), none's title and first rows lie under the notice column
 // (from the left edge of the widest notice to the right edge of the screen, down to the lowest
-// notice's bottom) or off the screen.
-void expect_each_window_readable(const HeldPlaces& places) {
+// notice's bottom) or off the screen. Without `first_rows`, the title bars only.
+void expect_each_window_readable(const HeldPlaces& places, bool first_rows = true) {
     std::vector<const DrawnWindow*> plugins;
     std::optional<Box> column;
     for (const DrawnWindow& window : places.windows) {
@@ -592,7 +557,7 @@ void expect_each_window_readable(const HeldPlaces& places) {
     }
     ASSERT_TRUE(column.has_value()) << "no notice drawn";
     for (std::size_t i = 0; i < plugins.size(); ++i) {
-        const Box readable = readable_part(*plugins[i], places);
+        const Box readable = readable_part(*plugins[i], places, first_rows);
         SCOPED_TRACE(plugins[i]->name + " reads at " + box_text(readable));
         EXPECT_TRUE(readable.left >= 0.0f && readable.top >= 0.0f &&
                     readable.right <= places.width && readable.bottom <= places.height)
@@ -608,12 +573,28 @@ void expect_each_window_readable(const HeldPlaces& places) {
     }
 }
 
-// Whether the inspector shows the game in a layout: its window, fitted to a province's rows, is
-// then the one plugin window taller than half the screen (it shows one line before).
+// Whether the inspector shows the game in a layout: its content, a province's rows, is then
+// taller than 300 pixels (one line before).
 bool shows_the_game(const HeldPlaces& places) {
     return std::any_of(places.windows.begin(), places.windows.end(), [&](const DrawnWindow& w) {
-        return w.kind == "plugin" && w.bottom - w.top > places.height / 2.0f;
+        const bool inspector = w.name.rfind("Inspector###", 0) == 0 ||
+                               w.name.rfind("\xE6\xAA\xA2\xE6\x9F\xA5\xE5\x99\xA8###", 0) == 0;
+        return w.kind == "plugin" && inspector && w.content > 300.0f;
     });
+}
+
+// The overlay's panel, in a layout that holds it, lies inside the screen: its title bar and
+// close button within reach. Whether the layout holds it.
+bool expect_panel_inside(const HeldPlaces& places) {
+    bool found = false;
+    for (const DrawnWindow& window : places.windows) {
+        if (window.name != "Trevn###trevn-panel") continue;
+        found = true;
+        EXPECT_TRUE(window.left >= 0.0f && window.top >= 0.0f && window.right <= places.width &&
+                    window.bottom <= places.height)
+            << "the panel at " << box_text({window.left, window.top, window.right, window.bottom});
+    }
+    return found;
 }
 
 // The overlay with its places probe (window_places_probe.cpp) in place of the overlay itself.
@@ -625,11 +606,24 @@ protected:
     }
 };
 
-// Every standard plugin at 1280 x 800, the map legend, the script errors panel, the inspector
-// and the model reload window turned on from their settings, the script profiler's window
-// ticked in the overlay's panel list, the panel closed again, and the four notices of a start
-// with problems kept until closed: once the places hold still, each window's title and first
-// rows are readable, in English and in Traditional Chinese.
+// One start of the places test: the overlay's language, the screen's size, whether script
+// errors is a tall window of forty rows of messages, and whether the screen has room beside
+// the notices for every window's first rows or for their title bars only.
+struct PlacesRun {
+    const char* language;
+    int width;
+    int height;
+    bool tall_script_errors;
+    bool first_rows;
+};
+
+// Every standard plugin, the map legend, the script errors panel, the inspector and the model
+// reload window turned on from their settings, the script profiler's window ticked in the
+// overlay's panel list, the panel closed again, and the four notices of a start with problems
+// kept until closed, in English and in Traditional Chinese, at the screen sizes players have:
+// at 1366 x 768 and 1024 x 768 with a script errors window of forty rows, and at 800 x 600. Once
+// the places hold still, each window's title and first rows are readable (at 800 x 600 its
+// title bar and close button), and the panel, while open, lies inside the screen.
 TEST_F(OverlayPlacesInGame, NoWindowLiesOverAnotherWindowsTitleOrUnderTheNotices) {
     for (const std::filesystem::directory_entry& folder : std::filesystem::directory_iterator(
              std::filesystem::path(wide_from_utf8(TREVN_STAGED_PLUGINS)))) {
@@ -642,42 +636,67 @@ TEST_F(OverlayPlacesInGame, NoWindowLiesOverAnotherWindowsTitleOrUnderTheNotices
     const std::wstring user = sample_user();
     add_start_problems(user);
     ASSERT_FALSE(HasFatalFailure());
-    // The profiler's box is the first of the panel list, right of the status line, as the
-    // prefix's stand-in fonts lay the panel out in each language.
-    const struct {
-        const char* language;
-        const wchar_t* profiler_box;
-    } languages[] = {{"en", L"630,160"}, {"zh_hant", L"590,160"}};
-    for (const auto& [language, profiler_box] : languages) {
-        SCOPED_TRACE(language);
+    const PlacesRun runs[] = {
+        {"en", 1280, 800, false, true},     {"zh_hant", 1280, 800, false, true},
+        {"en", 1366, 768, true, true},      {"zh_hant", 1366, 768, true, true},
+        {"en", 1024, 768, true, true},      {"zh_hant", 1024, 768, true, true},
+        {"zh_hant", 800, 600, true, false},
+    };
+    bool first = true;
+    bool tall_added = false;
+    for (const PlacesRun& run : runs) {
+        const std::string name = std::string(run.language) + "-" + std::to_string(run.width) + "x" +
+                                 std::to_string(run.height);
+        SCOPED_TRACE(name);
         // The crash's notice shows at the start after it only.
-        if (language != languages[0].language) {
+        if (!first) {
             const RunResult crashed = game.run({}, L"--frames 1 --crash" + user);
             ASSERT_TRUE(crashed.finished) << crashed.output;
         }
-        test::write_file(game.trevn() / L"data" / L"trevn-overlay" / L"settings.toml",
-                         std::string("release_check = \"off\"\nlanguage = \"") + language + "\"\n");
-        const std::wstring picture =
-            shot((std::string("window-places-") + language + ".png").c_str());
+        first = false;
+        // The tall script-errors window stands in for the log throttle's from the first run
+        // that has it on (the runs without it come first).
+        if (run.tall_script_errors && !tall_added) {
+            test::add_plugin(game,
+                             std::filesystem::path(wide_from_utf8(TREVN_OVERLAY_USER_PLUGIN)));
+            tall_added = true;
+        }
+        test::write_file(
+            game.trevn() / L"data" / L"trevn-overlay" / L"settings.toml",
+            std::string("release_check = \"off\"\nlanguage = \"") + run.language + "\"\n");
+        const std::wstring picture = shot(("window-places-" + name + ".png").c_str());
+        // The profiler's box is the first of the panel list, right of the status line, as the
+        // prefix's stand-in fonts lay the panel out in each language: in a panel of 880 x 640
+        // centred on 1280 x 800, at x 630 (590 in Chinese) and y 160; the panel is centred on
+        // every screen, and no larger than the screen less 12 pixels on each side.
+        const int panel_width = std::min(880, run.width - 24);
+        const int panel_height = std::min(640, run.height - 24);
+        const int box_x =
+            (run.width - panel_width) / 2 + (std::string(run.language) == "en" ? 630 : 590) - 200;
+        const int box_y = (run.height - panel_height) / 2 + 80;
+        const std::wstring profiler_box = std::to_wstring(box_x) + L"," + std::to_wstring(box_y);
         // The panel opens at frame 28, the profiler's box is ticked at frame 30 and the panel
-        // closes at frame 38; the game runs on until the test has seen the five windows beside
+        // closes at frame 50, time enough for the glyphs its texts ask for to load and the
+        // panel to hold still; the game runs on until the test has seen the five windows beside
         // the notices held still with the inspector showing the game (its first read comes
         // within a second of the session's start), and says so with a file.
         const std::string complete = "5 plugin window(s), 4 notice(s), 0 other window(s)";
-        const std::filesystem::path seen_file =
-            game.temp.path / (std::string("places-seen-") + language);
+        const std::filesystem::path seen_file = game.temp.path / ("places-seen-" + name);
+        std::vector<std::wstring> environment{L"TREVN_TREVN_INSPECTOR_WINDOW=1",
+                                              L"TREVN_TREVN_MODEL_RELOAD_WINDOW=1",
+                                              L"TREVN_TREVN_OVERLAY_NOTIFICATION_SECONDS=0"};
+        environment.push_back(run.tall_script_errors ? L"FIXTURE_OVERLAY_TALL_SCRIPT_ERRORS=1"
+                                                     : L"TREVN_TREVN_LOG_THROTTLE_PANEL=1");
         RunResult result;
-        std::thread runner([&, profiler_box = profiler_box] {
-            result = game.run(
-                {L"TREVN_TREVN_LOG_THROTTLE_PANEL=1", L"TREVN_TREVN_INSPECTOR_WINDOW=1",
-                 L"TREVN_TREVN_MODEL_RELOAD_WINDOW=1",
-                 L"TREVN_TREVN_OVERLAY_NOTIFICATION_SECONDS=0"},
-                L"--frames 40 --script benchmark --plugin-map-mode --render" + user +
-                    argument("--keys", 28, L"Ctrl+Shift+F12") +
-                    argument("--click", 30, profiler_box) +
-                    argument("--keys", 38, L"Ctrl+Shift+F12") +
-                    argument("--shot", 40, wine_path(picture)) + L" --until-file \"" +
-                    seen_file.wstring() + L"\"");
+        std::thread runner([&] {
+            result = game.run(environment,
+                              L"--frames 52 --script benchmark --plugin-map-mode --render --size " +
+                                  std::to_wstring(run.width) + L"x" + std::to_wstring(run.height) +
+                                  user + argument("--keys", 28, L"Ctrl+Shift+F12") +
+                                  argument("--click", 30, profiler_box) +
+                                  argument("--keys", 50, L"Ctrl+Shift+F12") +
+                                  argument("--shot", 52, wine_path(picture)) + L" --until-file \"" +
+                                  seen_file.wstring() + L"\"");
         });
         const bool seen = test::wait_until([&] {
             std::string log;
@@ -696,21 +715,86 @@ TEST_F(OverlayPlacesInGame, NoWindowLiesOverAnotherWindowsTitleOrUnderTheNotices
         EXPECT_TRUE(seen) << "the five windows never held still beside the notices with the "
                              "inspector showing the game\n"
                           << game.log();
-        test::write_file(shots_folder() / (std::string("window-places-") + language + ".trevn.log"),
-                         game.log());
+        test::write_file(shots_folder() / ("window-places-" + name + ".trevn.log"), game.log());
         const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
         ASSERT_EQ(count_with(overlay, "window places probe: steady places are logged"), 1u)
             << game.log();
         std::size_t checked = 0;
+        std::size_t with_panel = 0;
         for (const HeldPlaces& places : held_places(overlay)) {
+            EXPECT_EQ(places.width, static_cast<float>(run.width));
+            EXPECT_EQ(places.height, static_cast<float>(run.height));
+            if (expect_panel_inside(places)) ++with_panel;
             if (places.counts != complete) continue;
             ++checked;
-            EXPECT_EQ(places.width, static_cast<float>(kWidth));
-            EXPECT_EQ(places.height, static_cast<float>(kHeight));
-            expect_each_window_readable(places);
+            expect_each_window_readable(places, run.first_rows);
         }
         EXPECT_GE(checked, 1u) << "the five windows never held still beside the notices\n"
                                << game.log();
+        EXPECT_GE(with_panel, 1u) << "the panel never held still while open\n" << game.log();
+    }
+}
+
+// An ironman campaign with the four start notices and five plugin windows on a 1280 x 800
+// frame, one of them a script-errors window of forty rows standing in front of the others: the
+// notices stay whole and in front, and no window lies over another's title and first rows.
+TEST_F(OverlayPlacesInGame, NoticesStayWholeAndInFrontBesideFivePluginWindows) {
+    test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
+    test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_OVERLAY_USER_PLUGIN)));
+    test::add_fixture(game, "fixture-throw");
+    test::add_fixture(game, "fixture-opt-in");
+    test::write_file(game.trevn() / L"trevn.toml", "allow_ironman = [\"fixture-opt-in.rules\"]\n");
+    const std::wstring user = sample_user();
+    add_start_problems(user);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // An ironman campaign from frame 4 on; the game runs on after frame 40 until the test has
+    // seen the five windows beside the five notices held still, and says so with a file.
+    const std::wstring picture = shot("notices-and-windows.png");
+    const std::string complete = "5 plugin window(s), 5 notice(s), 0 other window(s)";
+    const std::filesystem::path seen_file = game.temp.path / "notices-and-windows-seen";
+    RunResult result;
+    std::thread runner([&] {
+        result = game.run({L"FIXTURE_OVERLAY_MORE_PANELS=1"},
+                          L"--frames 40 --script model-reload-ironman --render" + user +
+                              argument("--shot", 40, wine_path(picture)) + L" --until-file \"" +
+                              seen_file.wstring() + L"\"");
+    });
+    const bool seen = test::wait_until([&] {
+        std::string log;
+        if (!test::read_written_file(game.trevn() / L"trevn.log", log)) return false;
+        for (const HeldPlaces& places : held_places(test::source_lines(log, "trevn-overlay"))) {
+            if (places.counts == complete) return true;
+        }
+        return false;
+    });
+    test::write_file(seen_file, "seen");
+    runner.join();
+    ASSERT_TRUE(result.finished) << result.output;
+    test::write_file(shots_folder() / "notices-and-windows.trevn.log", game.log());
+    const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
+    ASSERT_EQ(count_with(overlay, "4 notice(s) at the start"), 1u) << game.log();
+    ASSERT_EQ(count_with(lines_of(game, "fixture-overlay-user"), "four more panels"), 1u)
+        << game.log();
+    // The ironman notice, then the crash, the plugin that waits for this game's version, the
+    // one that failed and the plugin from the mod that waits for approval: each notice's bar
+    // shows whole, so no window stands over any of them.
+    const std::vector<Bar> bars = notice_bars(picture);
+    EXPECT_EQ(bars,
+              (std::vector<Bar>{Bar::caution, Bar::caution, Bar::caution, Bar::caution, Bar::note}))
+        << bar_names(bars);
+    // Nothing reaches the 12 pixels along the right and bottom edges: every window and the
+    // notice column, with its buttons, end inside the frame.
+    EXPECT_TRUE(all_clear(picture, kWidth - 12, 0, 12, kHeight)) << "the right edge";
+    EXPECT_TRUE(all_clear(picture, 0, kHeight - 12, kWidth, 12)) << "the bottom edge";
+    // The five windows are drawn: little of the frame left of the notices is clear.
+    const PanelPixels left = pixels_in(picture, 48, 220, 700, 400);
+    EXPECT_LT(left.clear, left.total / 2);
+    // The tall window, grown over the room below its place, buries no title.
+    EXPECT_TRUE(seen) << "the five windows never held still beside the five notices\n"
+                      << game.log();
+    for (const HeldPlaces& places : held_places(overlay)) {
+        if (places.counts == complete) expect_each_window_readable(places);
     }
 }
 

@@ -1,6 +1,7 @@
 // Linked into a copy of the overlay for the in-game test of window places, which cannot reach
-// into the game's process: it logs the rectangles the overlay drew its windows at, in the order
-// they are drawn (back to front), once their places have held for a few frames. The test reads
+// into the game's process: it logs the rectangles the overlay drew its windows at and the heights
+// of their contents, in the order they are drawn (back to front), once their places have held
+// for a few frames. The test reads
 // that line and checks that no window lies over the title and first rows of one behind it or
 // under the notice column.
 #include <imgui.h>
@@ -58,9 +59,11 @@ void report_places(ImGuiContext* context, ImGuiContextHook*) {
         } else {
             ++others;
         }
-        char rect[96];
-        std::snprintf(rect, sizeof rect, "%s %.0f %.0f %.0f %.0f ", kind, window->Pos.x,
-                      window->Pos.y, window->Size.x, window->Size.y);
+        // The height of its content beside its rectangle: a window held shorter than its rows
+        // shows it.
+        char rect[112];
+        std::snprintf(rect, sizeof rect, "%s %.0f %.0f %.0f %.0f %.0f ", kind, window->Pos.x,
+                      window->Pos.y, window->Size.x, window->Size.y, window->ContentSizeIdeal.y);
         entries += " | ";
         entries += rect;
         entries += window->Name;
