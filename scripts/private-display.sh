@@ -12,3 +12,8 @@ for _ in $(seq 600); do [ -s "$display_file" ] && break; sleep 0.1; done
 [ -s "$display_file" ] || { echo "Xvfb did not start within 60 s" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$display_file")"
 rm -f "$display_file"
+# Direct3D under Wine draws with Mesa's software OpenGL, whose shader cache writes on a thread
+# at the lowest priority that exit() waits for. On a busy machine that thread gets no processor
+# for longer than the half second the wineserver grants a process whose last Windows thread
+# has ended, and the wineserver then kills the program with SIGKILL after its work is done.
+export MESA_SHADER_CACHE_DISABLE=true

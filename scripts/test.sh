@@ -2,15 +2,21 @@
 # Sets up, builds, and runs every test under Wine. Extra arguments go to ctest
 # (for example -R Manifest).
 #
-# bash scripts/test.sh --stress [ctest arguments]: the same run on a busy machine, as many
-# busy processes beside it as the machine has cores, without ctest's rerun; it prints the
-# tests that failed with their output, the time it took and the number of busy processes.
+# bash scripts/test.sh --stress [ctest arguments]: the same run on a busy machine, without
+# ctest's rerun, beside TREVN_STRESS_BUSY busy processes (default: as many as the machine has
+# cores); it prints the tests that failed with their output, the time it took and the number
+# of busy processes.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 stress=0
 if [ "${1:-}" = "--stress" ]; then
     stress=1
     shift
+    busy_count="${TREVN_STRESS_BUSY:-$(nproc)}"
+    if ! [[ "$busy_count" =~ ^[0-9]+$ ]]; then
+        echo "TREVN_STRESS_BUSY=$busy_count: expected a number of busy processes" >&2
+        exit 2
+    fi
 fi
 export BUILD_DIR="${BUILD_DIR:-$here/build}"
 source "$here/scripts/one-run.sh"
@@ -28,7 +34,6 @@ if [ "$stress" = 0 ]; then
     exit
 fi
 
-busy_count="$(nproc)"
 busy=()
 stop_busy() {
     for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; done

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/tests/thread_time.h"
 #include "tests/standin/double_benchmark.h"
 #include "tests/standin/double_game.h"
 
@@ -29,13 +30,10 @@ struct FrameTimes {
 
 FrameTimes g_times;
 
+// In 100 ns units, from the finest clock of the thread's processor time there is: a frame's
+// work is a few tens of milliseconds, a few steps of Windows' thread times.
 uint64_t thread_cpu() {
-    FILETIME created{}, ended{}, kernel{}, user{};
-    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user)) return 0;
-    const auto value = [](const FILETIME& time) {
-        return (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
-    };
-    return value(kernel) + value(user);
+    return static_cast<uint64_t>(trevn::test::thread_cpu_seconds() * 1e7);
 }
 
 }  // namespace

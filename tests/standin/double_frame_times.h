@@ -8,9 +8,9 @@
 // double prints:
 //   "frame times: longest X us in frame N of M besides the ready frame, most processor time
 //    P us in frame K; ready frame Z us, its ready call Y us in frame R"   (one line)
-// The processor time is the main thread's in a frame (the clock of Windows' thread times,
-// 10-16 ms a step): on a busy machine a frame can wait that long for a processor, which is
-// the machine's, not the game's.
+// The processor time is the main thread's in a frame, by the kernel's own clock of the thread
+// under Wine on Linux (Windows' thread times step by 10-16 ms, a third of a frame's work): what
+// the frame's work took, not the time it waited for a processor on a busy machine.
 // (from "ready frame" on "no ready call" when the game never became ready).
 #include <cstdint>
 

@@ -81,6 +81,7 @@ bool start_game(int argc, char** argv, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--script" && i + 1 < argc) script = argv[++i];
+        if (argument == "--load-before-ready") load_data_before_ready();
         if (argument.rfind("-userdir=", 0) == 0) {
             const std::string folder = argument.substr(9);
             g_user_folder.assign(folder.begin(), folder.end());

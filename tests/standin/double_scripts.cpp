@@ -17,8 +17,11 @@
 namespace trevn::standin {
 namespace {
 
+bool g_load_before_ready = false;
+
 void ready_in_main_menu() {
     set_write_folder();
+    if (g_load_before_ready) wait_for_loader();
     become_ready();
     show_front_end(0);
 }
@@ -236,6 +239,10 @@ const Script kScripts[] = {
 };
 
 }  // namespace
+
+void load_data_before_ready() {
+    g_load_before_ready = true;
+}
 
 const Script* find_script(std::string_view name) {
     for (const Script& script : kScripts) {

@@ -31,4 +31,10 @@ extern const Script kModelReloadIronmanScript;
 // The write folder the game's PHYSFS_getWriteDir answers from the step that sets it on.
 void set_write_folder();
 
+// --load-before-ready: the step that makes the game ready in its main menu first waits, as the
+// game loads its data, until the loader's main phase is done. A real game's menu comes tens of
+// seconds after the loader's entry; the scripts' menu comes at the second frame, which on a
+// busy machine can be before the main-phase thread has run at all.
+void load_data_before_ready();
+
 }  // namespace trevn::standin

@@ -60,7 +60,11 @@ TEST(BenchmarkInGame, AnArmedStartEndsByItselfWithTheParticipantsValues) {
     test::write_file(data_file(game, L"last-start.txt"),
                      "boot_filetime=1\ntick_ms=1\nentry_filetime=1\n");
     test::write_file(data_file(game, L"benchmark-start.json"), "left from an earlier start");
-    const RunResult run = game.run({L"TREVN_BENCHMARK=with:fixture-bench"}, kLongRun);
+    // Ready once the main phase is done, as a real game's menu comes long after the main-phase
+    // thread read the previous start's times: a start that is ready before that read cannot
+    // tell a cold start and leaves both labels null.
+    const RunResult run = game.run({L"TREVN_BENCHMARK=with:fixture-bench"},
+                                   std::wstring(kLongRun) + L" --load-before-ready");
     ASSERT_TRUE(run.finished) << run.output;
     EXPECT_EQ(run.exit_code, 0u) << run.output;
     const std::vector<std::string> lines = game_lines(run);
