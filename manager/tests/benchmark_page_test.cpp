@@ -607,8 +607,9 @@ TEST_F(BenchmarkPage, AReportThatCouldNotBeMadeSaysWhy) {
     run->progress.series = finished_series();
     run->progress.phase = kPhaseDone;
     frame();
-    ASSERT_TRUE(tab.prepared_task.valid());
-    tab.prepared_task.wait();
+    // The frame that starts the report's making may also take its end, when its thread was
+    // quicker than the rest of the frame.
+    if (tab.prepared_task.valid()) tab.prepared_task.wait();
     const std::string text = frame();
     EXPECT_TRUE(has(text,
                     "The report could not be made: unexpected error: out of memory for "

@@ -377,9 +377,10 @@ TEST_F(BenchmarkTabTest, ASeriesThatEndsAsTheFolderChangesIsStillKept) {
     ASSERT_TRUE(run);
     run->progress.series = finished_series();
     run->progress.phase = kPhaseDone;
-    release_facts();
     gui.frame([&] { tab.draw(context); });
     ASSERT_TRUE(tab.prepared_task.valid());
+    // Given after the frame that started their making, so that frame cannot take them.
+    release_facts();
     tab.prepared_task.wait();  // ready, not yet taken
     EXPECT_TRUE(tab.busy());
 

@@ -12,10 +12,20 @@ HWND make_window(const wchar_t* class_name, WNDPROC procedure, int width, int he
                            type.hInstance, nullptr);
 }
 
+namespace {
+
+RealDevice* g_shared = nullptr;
+
+}  // namespace
+
 RealDevice& RealDevice::shared() {
-    // Kept to the end of the process: Wine's d3d9 may be gone by the time statics go.
-    static RealDevice* device = new RealDevice();
-    return *device;
+    if (g_shared == nullptr) g_shared = new RealDevice();
+    return *g_shared;
+}
+
+void RealDevice::release_shared() {
+    delete g_shared;
+    g_shared = nullptr;
 }
 
 RealDevice::RealDevice(int width, int height) {

@@ -16,6 +16,10 @@ class RealDevice {
 public:
     // One device for the whole program: making one takes Wine a second or more.
     static RealDevice& shared();
+    // Releases the shared device before the program's exit: Wine's d3d9 may be gone by the
+    // time statics go, and a device left to the end keeps Wine's drawing threads at work while
+    // the process exits, which has corrupted the heap they use as it was torn down.
+    static void release_shared();
 
     RealDevice(int width = 1024, int height = 768);
     ~RealDevice();

@@ -361,6 +361,13 @@ TEST_F(FontBuild, TheAtlasStaysBoundedUnderAFloodOfCharacters) {
     }
     for (const Language language : {Language::english, Language::chinese_traditional}) {
         SCOPED_TRACE(trevn::i18n::language_code(language));
+        // Once untimed: the faces' files stay mapped for the program's life, and the first
+        // reading of their pages (the Chinese face's, the first time English needs it) is the
+        // program's once, not a cost of the builds. Measured, it made the merge 3-5 times one
+        // full build on a busy machine.
+        trevn::ui::reset_glyph_requests();
+        build_fonts(FontFiles{fonts}, 2.5, language);
+        settle(flood);
         trevn::ui::reset_glyph_requests();
         build_fonts(FontFiles{fonts}, 2.5, language);
         int builds = 0;
