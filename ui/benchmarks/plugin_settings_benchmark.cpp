@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "ui/benchmarks/benchmark_context.h"
 #include "ui/plugins_model.h"
 #include "ui/plugins_tab.h"
 
@@ -92,18 +93,7 @@ double microseconds_per_frame(float width) {
 }  // namespace
 
 int main() {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1040, 1400);
-    io.DeltaTime = 1.0f / 60.0f;
-    ImFontConfig config;
-    config.OversampleH = 2;
-    if (io.Fonts->AddFontFromFileTTF("Z:/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 17.0f,
-                                     &config, io.Fonts->GetGlyphRangesDefault()) == nullptr) {
-        io.Fonts->AddFontDefault();
-    }
-    io.Fonts->Build();
+    trevn::ui::benchmark::start_ui_context(ImVec2(1040, 1400));
     for (const float width : {840.0f, 560.0f}) {
         microseconds_per_frame(width);  // warm-up
         std::printf("Plugins tab, a plugin of 20 changed settings, %.0f px wide: %.1f us a frame\n",

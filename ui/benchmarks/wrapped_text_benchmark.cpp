@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/benchmarks/benchmark_context.h"
 #include "ui/widgets.h"
 
 namespace {
@@ -110,18 +111,7 @@ double line_breaking_per_frame() {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::atoi(argv[1]) > 0) frames = std::atoi(argv[1]);
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1040, 720);
-    io.DeltaTime = 1.0f / 60.0f;
-    ImFontConfig config;
-    config.OversampleH = 2;
-    if (io.Fonts->AddFontFromFileTTF("Z:/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 17.0f,
-                                     &config, io.Fonts->GetGlyphRangesDefault()) == nullptr) {
-        io.Fonts->AddFontDefault();
-    }
-    io.Fonts->Build();
+    trevn::ui::benchmark::start_ui_context(ImVec2(1040, 720));
     const FrameCost library = microseconds_per_frame(false);
     const FrameCost own = microseconds_per_frame(true);
     const double breaking = line_breaking_per_frame();

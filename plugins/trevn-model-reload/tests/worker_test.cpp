@@ -509,16 +509,12 @@ TEST(Worker, AnAnswerDescribesTheFilesAsOfItsCommand) {
     }
 }
 
-// A reload that ends on the game's main thread while the worker plans the next one from its
-// own scan (the test runs the game's frame as the worker lets the scan go): the next plan is
-// of that scan, or none, so a file saved after the first plan is neither reloaded under a
-// baseline that hides it nor dropped from the changed files.
-TEST(Worker, AReloadEndingWhileTheNextIsPlannedLosesNoSavedFile) {
-    WorkerFixture worker;
+// Two mesh types of the game and, once the worker has its baseline, two .gfx files of 2.5 MiB
+// that update them: more together than one reload reads.
+void save_two_gfx_over_a_reloads_budget(WorkerFixture& worker) {
     worker.fake->types.push_back(test::mesh_type(11, "first_mesh", "gfx/models/ships/ship.mesh"));
     worker.fake->types.push_back(test::mesh_type(12, "second_mesh", "gfx/models/ships/ship.mesh"));
     worker.pass();
-    // Two .gfx files over one reload's budget: the first reload leaves the second for later.
     const std::string padding(5u << 19, ' ');
     for (const std::string name : {"first", "second"}) {
         test::write_file(worker.mod / trevn::wide_from_utf8("interface/" + name + ".gfx"),
@@ -526,6 +522,16 @@ TEST(Worker, AReloadEndingWhileTheNextIsPlannedLosesNoSavedFile) {
                              "_mesh\" file = \"gfx/models/ships/ship.mesh\" scale = 2 }\n" +
                              padding + "\n}\n");
     }
+}
+
+// A reload that ends on the game's main thread while the worker plans the next one from its
+// own scan (the test runs the game's frame as the worker lets the scan go): the next plan is
+// of that scan, or none, so a file saved after the first plan is neither reloaded under a
+// baseline that hides it nor dropped from the changed files.
+TEST(Worker, AReloadEndingWhileTheNextIsPlannedLosesNoSavedFile) {
+    WorkerFixture worker;
+    // Two .gfx files over one reload's budget: the first reload leaves the second for later.
+    save_two_gfx_over_a_reloads_budget(worker);
     worker.command(3, true);
     worker.pass();
     ASSERT_EQ(worker.game.queued(), 1u);
@@ -559,16 +565,7 @@ TEST(Worker, AReloadEndingWhileTheNextIsPlannedLosesNoSavedFile) {
 // reload applies it.
 TEST(Worker, AGfxFileLeftOverTheReloadsBudgetStaysChangedForTheNextReload) {
     WorkerFixture worker;
-    worker.fake->types.push_back(test::mesh_type(11, "first_mesh", "gfx/models/ships/ship.mesh"));
-    worker.fake->types.push_back(test::mesh_type(12, "second_mesh", "gfx/models/ships/ship.mesh"));
-    worker.pass();
-    const std::string padding(5u << 19, ' ');
-    for (const std::string name : {"first", "second"}) {
-        test::write_file(worker.mod / trevn::wide_from_utf8("interface/" + name + ".gfx"),
-                         "objectTypes = {\n\tpdxmesh = { name = \"" + name +
-                             "_mesh\" file = \"gfx/models/ships/ship.mesh\" scale = 2 }\n" +
-                             padding + "\n}\n");
-    }
+    save_two_gfx_over_a_reloads_budget(worker);
     const auto reload = [&worker](std::uint64_t sequence) {
         worker.command(sequence, true);
         worker.pass();

@@ -246,18 +246,35 @@ void fill_plugin_panel(TrevnOverlayPanel* panel, int count) {
                  sizeof(TrevnPanelRow));
 }
 
+// A UI library context of its own for timing the overlay's UI work without a device: a
+// 1280 x 800 screen and the default font, its atlas built; the context before comes back after.
+class DevicelessUi {
+public:
+    DevicelessUi() : previous_(ImGui::GetCurrentContext()), context_(ImGui::CreateContext()) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1280, 800);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.Fonts->AddFontDefault();
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    }
+    ~DevicelessUi() {
+        ImGui::DestroyContext(context_);
+        ImGui::SetCurrentContext(previous_);
+    }
+    DevicelessUi(const DevicelessUi&) = delete;
+    DevicelessUi& operator=(const DevicelessUi&) = delete;
+
+private:
+    ImGuiContext* previous_;
+    ImGuiContext* context_;
+};
+
 // The median time of the UI library's frame for the open plugin panels, without a device.
 double panels_ui_us(int frames) {
-    ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280, 800);
-    io.DeltaTime = 1.0f / 60.0f;
-    io.Fonts->AddFontDefault();
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    const DevicelessUi ui;
     std::vector<double> times;
     for (int i = 0; i < frames + 10; ++i) {
         const double start = now_us();
@@ -269,8 +286,6 @@ double panels_ui_us(int frames) {
         ImGui::Render();
         if (i >= 10) times.push_back(now_us() - start);
     }
-    ImGui::DestroyContext(context);
-    ImGui::SetCurrentContext(previous);
     return median(times);
 }
 
@@ -339,16 +354,7 @@ double plan_us(int rounds, float width, float height) {
 // in front of them as the overlay's frame does, without a device, after `settle` seconds of
 // frames in which the windows came to hold still.
 double windows_ui_us(int frames, double settle) {
-    ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280, 800);
-    io.DeltaTime = 1.0f / 60.0f;
-    io.Fonts->AddFontDefault();
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    const DevicelessUi ui;
     const auto frame = [] {
         ImGui::NewFrame();
         overlay::draw_notices(GetTickCount64());
@@ -367,8 +373,6 @@ double windows_ui_us(int frames, double settle) {
         times.push_back(now_us() - start);
     }
     overlay::ui_state().notice_windows.clear();
-    ImGui::DestroyContext(context);
-    ImGui::SetCurrentContext(previous);
     return median(times);
 }
 

@@ -852,6 +852,30 @@ TEST_F(PluginsTabTest, AWidePaneKeepsTheModuleSwitchTextAndTheNotesOnTheLine) {
     EXPECT_FLOAT_EQ(editor->rect.GetWidth(), 12.0f * ImGui::GetFontSize());
 }
 
+// The tab in the harness's pane with a plugin selected whose one setting, labelled `label`,
+// is changed (its notes are long), drawn until it holds still: the items of the last frame are
+// recorded and `host` holds that frame's label heights.
+void draw_one_changed_setting(test::ImGuiHarness& harness, RecordingHost& host,
+                              const std::string& label) {
+    test::record_items();
+    host.note = label;
+    PluginsTab tab;
+    PluginsView view;
+    view.rows = {plugin("a")};
+    view.rows[0].settings = {setting("k", "", "4")};
+    view.rows[0].settings[0].label = label;
+    const auto draw = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
+        tab.draw(view, host);
+        ImGui::End();
+    };
+    harness.frames(2, draw);
+    host.note_heights.clear();
+    harness.frame(draw);
+}
+
 // A setting's notes ("(?)", "changed · default: ...", Reset) stand beside its editor only when
 // its label keeps room for its word there; else they go below. At no width of the pane is the
 // label squeezed to a few characters a line ("\u8A00" / "\u8A9E").
@@ -860,24 +884,8 @@ TEST(SettingRows, ALabelKeepsItsWordBesideItsNotes) {
     int below = 0;
     for (float width = 440.0f; width <= 1040.0f; width += 6.0f) {
         test::ImGuiHarness harness(width, 720.0f);
-        test::record_items();
         RecordingHost host;
-        host.note = "Language";
-        PluginsTab tab;
-        PluginsView view;
-        view.rows = {plugin("a")};
-        view.rows[0].settings = {setting("k", "", "4")};  // changed: its notes are long
-        view.rows[0].settings[0].label = host.note;
-        const auto draw = [&] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-            ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
-            tab.draw(view, host);
-            ImGui::End();
-        };
-        harness.frames(2, draw);
-        host.note_heights.clear();
-        harness.frame(draw);
+        draw_one_changed_setting(harness, host, "Language");
         ASSERT_FALSE(host.note_heights.empty()) << width;
         const test::RecordedItem* editor = test::find_item("#0/##editor");
         const test::RecordedItem* reset = test::find_item("#0/Reset");
@@ -904,24 +912,8 @@ TEST(SettingRows, AShortJapaneseLabelStaysWholeInANarrowPane) {
     int checked = 0;
     for (float width = 200.0f; width <= 520.0f; width += 2.0f) {
         test::ImGuiHarness harness(width, 720.0f);
-        test::record_items();
         RecordingHost host;
-        host.note = "\u8A00\u8A9E";
-        PluginsTab tab;
-        PluginsView view;
-        view.rows = {plugin("a")};
-        view.rows[0].settings = {setting("k", "", "4")};
-        view.rows[0].settings[0].label = host.note;
-        const auto draw = [&] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-            ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
-            tab.draw(view, host);
-            ImGui::End();
-        };
-        harness.frames(2, draw);
-        host.note_heights.clear();
-        harness.frame(draw);
+        draw_one_changed_setting(harness, host, "\u8A00\u8A9E");
         // A pane too narrow shows no detail beside the list.
         if (host.note_heights.empty()) continue;
         const test::RecordedItem* editor = test::find_item("#0/##editor");
