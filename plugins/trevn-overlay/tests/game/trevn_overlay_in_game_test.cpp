@@ -213,6 +213,10 @@ std::string bar_names(const std::vector<Bar>& bars) {
     return names;
 }
 
+// The player's choice that keeps the overlay's notices until closed, for a test that looks at
+// them later than the notice time may allow on a busy machine.
+constexpr const wchar_t* kNoticesUntilClosed = L"TREVN_TREVN_OVERLAY_NOTIFICATION_SECONDS=0";
+
 class OverlayInGame : public ::testing::Test {
 protected:
     OverlayInGame() {
@@ -802,8 +806,13 @@ TEST_F(OverlayInGame, SafeModeAndAnUnknownBuild) {
     test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
     game.make_unknown_build();
     test::write_file(game.trevn() / L"data" / L"trevn" / L"unfinished-starts.txt", "2\n");
+    // The safe-mode notice goes after the notice time, counted from the first frame; the
+    // notices stay until closed, for a busy machine may take longer than that to frame 40.
     const std::wstring notices = shot("safe-mode-notices.png");
-    run(40, L" --render" + argument("--shot", 40, wine_path(notices)), false);
+    run(40, L" --render" + argument("--shot", 40, wine_path(notices)), false,
+        {kNoticesUntilClosed});
+    // Kept beside the picture: the run's own account of it.
+    test::write_file(shots_folder() / "safe-mode-notices.trevn.log", game.log());
     const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
     EXPECT_EQ(count_with(overlay, "2 notice(s) at the start"), 1u) << game.log();
     const std::vector<Bar> bars = notice_bars(notices);
