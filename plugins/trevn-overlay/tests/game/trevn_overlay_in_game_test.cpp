@@ -213,6 +213,10 @@ std::string bar_names(const std::vector<Bar>& bars) {
     return names;
 }
 
+// The player's choice that keeps the overlay's notices until closed, for a test that looks at
+// them later than the notice time may allow on a busy machine.
+constexpr const wchar_t* kNoticesUntilClosed = L"TREVN_TREVN_OVERLAY_NOTIFICATION_SECONDS=0";
+
 class OverlayInGame : public ::testing::Test {
 protected:
     OverlayInGame() {
@@ -322,9 +326,12 @@ TEST_F(OverlayInGame, StartNoticesOfAStartWithProblemsStandAtTheTopRight) {
     add_start_problems(user);
     ASSERT_FALSE(HasFatalFailure());
 
-    // The notices wait for the main phase of the plugins; the picture is taken well after.
+    // The notices wait for the main phase of the plugins; the picture is taken well after, and
+    // the notices stay until closed, for a busy machine may take longer than the notice time
+    // to frame 40.
     const std::wstring notices = shot("start-notices.png");
-    run(40, L" --render" + user + argument("--shot", 40, wine_path(notices)), false);
+    run(40, L" --render" + user + argument("--shot", 40, wine_path(notices)), false,
+        {kNoticesUntilClosed});
     const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
     EXPECT_EQ(count_with(overlay, "4 notice(s) at the start"), 1u) << game.log();
     // The crash, the plugin that waits for this game's version, the one that failed, and the
@@ -749,13 +756,14 @@ TEST_F(OverlayPlacesInGame, NoticesStayWholeAndInFrontBesideFivePluginWindows) {
     ASSERT_FALSE(HasFatalFailure());
 
     // An ironman campaign from frame 4 on; the game runs on after frame 40 until the test has
-    // seen the five windows beside the five notices held still, and says so with a file.
+    // seen the five windows beside the five notices held still, and says so with a file. The
+    // notices stay until closed: a busy machine may take longer than the notice time.
     const std::wstring picture = shot("notices-and-windows.png");
     const std::string complete = "5 plugin window(s), 5 notice(s), 0 other window(s)";
     const std::filesystem::path seen_file = game.temp.path / "notices-and-windows-seen";
     RunResult result;
     std::thread runner([&] {
-        result = game.run({L"FIXTURE_OVERLAY_MORE_PANELS=1"},
+        result = game.run({L"FIXTURE_OVERLAY_MORE_PANELS=1", kNoticesUntilClosed},
                           L"--frames 40 --script model-reload-ironman --render" + user +
                               argument("--shot", 40, wine_path(picture)) + L" --until-file \"" +
                               seen_file.wstring() + L"\"");
@@ -802,8 +810,13 @@ TEST_F(OverlayInGame, SafeModeAndAnUnknownBuild) {
     test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
     game.make_unknown_build();
     test::write_file(game.trevn() / L"data" / L"trevn" / L"unfinished-starts.txt", "2\n");
+    // The safe-mode notice goes after the notice time, counted from the first frame; the
+    // notices stay until closed, for a busy machine may take longer than that to frame 40.
     const std::wstring notices = shot("safe-mode-notices.png");
-    run(40, L" --render" + argument("--shot", 40, wine_path(notices)), false);
+    run(40, L" --render" + argument("--shot", 40, wine_path(notices)), false,
+        {kNoticesUntilClosed});
+    // Kept beside the picture: the run's own account of it.
+    test::write_file(shots_folder() / "safe-mode-notices.trevn.log", game.log());
     const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
     EXPECT_EQ(count_with(overlay, "2 notice(s) at the start"), 1u) << game.log();
     const std::vector<Bar> bars = notice_bars(notices);
