@@ -140,12 +140,13 @@ TEST(ModelReloadInTheGame, TheControlFileListsAndReloadsTheSavedFiles) {
     SampleUser user;
     RunningGame game;
     game.add_overlay();
-    // The last reload faults on purpose; its log line ends the game. The window is on too.
-    game.start(
-        L"--frames 10 --frame-times --script model-reload --until \"an exception in the "
-        L"game's code stopped it\" " +
-            user.userdir_argument(),
-        {user.control_variable(), L"TREVN_TREVN_MODEL_RELOAD_WINDOW=1"});
+    // The last reload faults on purpose. The game ends once the test has read its answer, not
+    // at the fault's log line: an answer the test's read held back is written by the worker a
+    // moment later, which a game ending at that line would not wait for. The window is on too.
+    const std::filesystem::path answered = user.temp.path / L"answered";
+    game.start(L"--frames 10 --frame-times --script model-reload --until-file \"" +
+                   answered.wstring() + L"\" " + user.userdir_argument(),
+               {user.control_variable(), L"TREVN_TREVN_MODEL_RELOAD_WINDOW=1"});
 
     EXPECT_EQ(user.ask("1", "1"), "changed 0\n");
     // The modder saves a texture, a mesh and a new scale in the .gfx entry.
@@ -209,6 +210,7 @@ TEST(ModelReloadInTheGame, TheControlFileListsAndReloadsTheSavedFiles) {
     EXPECT_EQ(user.ask("7", "7 reload"),
               "faulted\n"
               "pdxmesh interface/double_faulting.gfx: FAULTED; double_faulting_mesh FAULTED\n");
+    test::write_file(answered, "");
     game.finish();
 
     ASSERT_TRUE(game.result.finished) << game.result.output;
@@ -246,6 +248,9 @@ TEST(ModelReloadInTheGame, TheControlFileListsAndReloadsTheSavedFiles) {
             "mesh types reloaded"))
         << log;
     EXPECT_TRUE(has("info  [trevn-model-reload] reload of 1 steps in ")) << log;
+    EXPECT_NE(log.find(" s: an exception in the game's code stopped it"),
+              std::string::npos)
+        << log;
     EXPECT_EQ(log.find("WARN  [trevn-model-reload]"), std::string::npos) << log;
     // No frame waited for the tool: at most 100 ms of the main thread's processor time, and
     // none as long as the tool held the answer file by the clock, which a wait for it would
