@@ -548,10 +548,12 @@ Box readable_part(const DrawnWindow& window, const HeldPlaces& places, bool firs
                      window.top + places.title + (first_rows ? 3.0f * places.row : 0.0f))};
 }
 
-// The plugin windows of a layout each readable: none lies in front of the title and first rows
-// of one drawn before it (behind it), none's title and first rows lie under the notice column
-// (from the left edge of the widest notice to the right edge of the screen, down to the lowest
-// notice's bottom) or off the screen. Without `first_rows`, the title bars only.
+// The plugin windows of a layout each readable: none lies in front of the title bar of one
+// drawn before it (behind it), none's title and first rows lie under the notice column (from
+// the left edge of the widest notice to the right edge of the screen, down to the lowest
+// notice's bottom) or off the screen. Without `first_rows`, the title bars only. A window the
+// player has seen stays in front of first rows that a window behind it grew under it, rather
+// than jumping away: between windows, the title bars are what must stay clear.
 void expect_each_window_readable(const HeldPlaces& places, bool first_rows = true) {
     std::vector<const DrawnWindow*> plugins;
     std::optional<Box> column;
@@ -571,11 +573,12 @@ void expect_each_window_readable(const HeldPlaces& places, bool first_rows = tru
             << "off the screen";
         EXPECT_FALSE(overlaps(readable, *column))
             << "under the notice column " << box_text(*column);
+        const Box title = readable_part(*plugins[i], places, false);
         for (std::size_t j = i + 1; j < plugins.size(); ++j) {
             const DrawnWindow& front = *plugins[j];
             const Box over{front.left, front.top, front.right, front.bottom};
-            EXPECT_FALSE(overlaps(readable, over))
-                << "under " << front.name << " at " << box_text(over);
+            EXPECT_FALSE(overlaps(title, over))
+                << "title under " << front.name << " at " << box_text(over);
         }
     }
 }
