@@ -14,20 +14,14 @@
 #include <string>
 
 #include "core/plan/mod_plugins.h"
+#include "core/tests/thread_time.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 double thread_cpu_ms() {
-    FILETIME created{}, exited{}, kernel{}, user{};
-    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
-    const auto ms = [](const FILETIME& time) {
-        return static_cast<double>((static_cast<unsigned long long>(time.dwHighDateTime) << 32) |
-                                   time.dwLowDateTime) /
-               1e4;
-    };
-    return ms(kernel) + ms(user);
+    return trevn::test::thread_cpu_seconds() * 1e3;
 }
 
 double now_ms() {

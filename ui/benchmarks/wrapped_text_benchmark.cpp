@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/tests/thread_time.h"
 #include "ui/benchmarks/benchmark_context.h"
 #include "ui/widgets.h"
 
@@ -48,12 +49,7 @@ const char* const kTexts[] = {
 // The time this thread has run, in microseconds: on a machine busy with other work the wall
 // clock counts their turns too.
 double thread_microseconds() {
-    FILETIME created{}, ended{}, kernel{}, user{};
-    GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user);
-    const auto ticks = [](const FILETIME& time) {
-        return (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-    };
-    return static_cast<double>(ticks(kernel) + ticks(user)) / 10.0;  // 100 ns ticks
+    return trevn::test::thread_cpu_seconds() * 1e6;
 }
 
 struct FrameCost {
