@@ -83,15 +83,20 @@ struct PluginState {
     // The worker's own.
     TrevnOverlayPanel* panel = nullptr;
     std::vector<WindowRow> last_rows;
-    std::chrono::steady_clock::time_point last_scan;
-    std::chrono::steady_clock::time_point next_pass;
-    std::uint64_t passes = 0;  // the passes run, for tests
+    std::chrono::steady_clock::time_point last_scan;  // when the last scan ended
+    std::chrono::steady_clock::time_point next_pass;  // a second after the last pass ended
+    std::uint64_t passes = 0;                         // the passes run, for tests
     bool refused_rows_logged = false;
     trevn::plugin_kit::AnswerWriter answer_writer;
 
     // How the plugin starts its threads; tests drive the worker and control passes
     // themselves instead.
     trevn::plugin_kit::ThreadStarter start_thread = trevn::plugin_kit::start_detached_thread;
+    // The worker's clock; tests that run its passes give their own, which a stand-in for a
+    // slow scan moves on.
+    std::function<std::chrono::steady_clock::time_point()> clock = [] {
+        return std::chrono::steady_clock::now();
+    };
     // For tests: called on the worker at the moments of a refresh (RefreshHost::probe).
     std::function<void(const char* moment)> refresh_probe;
     // The game a reload runs on: the game's own memory at the symbols' places, unless a test

@@ -51,25 +51,27 @@ void start_worker(PluginState& state) {
 
 void worker_thread(PluginState& state) {
     // The first scan is never held back.
-    const Clock::time_point start = Clock::now();
+    const Clock::time_point start = state.clock();
     state.last_scan = start - std::chrono::hours(1);
     state.next_pass = start + kWorkerPeriod;
     Clock::time_point wait_end = state.next_pass;
     for (;;) {
         bool woken = true;
         try {
-            woken = state.wake.wait(wait_end - Clock::now());
+            woken = state.wake.wait(wait_end - state.clock());
         } catch (...) {
             // A wait whose lock fails: the pass runs all the same, and the game goes on.
         }
-        wait_end = worker_round(state, woken, Clock::now());
+        wait_end = worker_round(state, woken, state.clock());
     }
 }
 
 Clock::time_point worker_round(PluginState& state, bool woken, Clock::time_point now) {
     if (woken || now >= state.next_pass) {
         worker_pass(state, now);
-        state.next_pass = now + kWorkerPeriod;
+        // Timed from the pass's end: a pass that scanned a big playset for seconds is followed
+        // by a second's rest, not by the next pass at once.
+        state.next_pass = state.clock() + kWorkerPeriod;
     } else {
         // Only an answer a tool held back is due: no pass for it.
         try {
@@ -113,11 +115,13 @@ void pass_work(PluginState& state, Clock::time_point now) {
         }
         if (state.reload_request.exchange(false)) {
             reload_command(state);
-            state.last_scan = now;
+            state.last_scan = state.clock();
         } else {
             // Until the baseline is taken every pass scans, and a status request waits.
             if (baseline_taken && !state.status_request.exchange(false)) {
                 if (!open) return;
+                // Measured from the last scan's end, so that a scan of seconds is followed by
+                // as long a rest as a short one.
                 if (now - state.last_scan < kScanPeriod) {
                     update_rows(state);
                     return;
@@ -134,7 +138,7 @@ void pass_work(PluginState& state, Clock::time_point now) {
                     write_answer(state.control_path, shared, changed_answer(shared));
                 }
             });
-            state.last_scan = now;
+            state.last_scan = state.clock();
         }
         if (open) update_rows(state);
     } catch (...) {
@@ -148,7 +152,7 @@ bool worker_pass(PluginState& state, Clock::time_point now) {
     pass_work(state, now);
     // Answers made by this pass, or by a reload on the game's main thread since the last one.
     try {
-        return write_unwritten_answer(state, now);
+        return write_unwritten_answer(state, state.clock());
     } catch (...) {
         return true;
     }

@@ -53,11 +53,11 @@ void keep_deferred_files_changed(const ReloadResult& result, WorkItem& item);
 
 // Starts the worker thread once per process; logs a warning when it cannot.
 void start_worker(PluginState& state);
-// The worker's body: a pass after every wake-up, and at least once a second.
+// The worker's body: a pass after every wake-up, and a second after the end of the last pass.
 [[noreturn]] void worker_thread(PluginState& state);
 // What the worker does when its wait ends at `now`, `woken` or not: a pass when woken or when
-// a second has passed since the last one, else only the try of an answer a tool held back.
-// Answers when the next wait ends.
+// a second has passed since the last one ended, else only the try of an answer a tool held
+// back. Answers when the next wait ends, on the state's clock.
 std::chrono::steady_clock::time_point worker_round(PluginState& state, bool woken,
                                                    std::chrono::steady_clock::time_point now);
 // One pass of the worker at the time `now`, then the waiting answer written when it is due.

@@ -327,6 +327,7 @@ struct WindowFixture : PluginFixture {
         host.bools[0] = true;
         EXPECT_EQ(host.load(), TREVN_OK);
         state.last_scan = now - std::chrono::hours(1);
+        state.clock = [this] { return now; };
     }
     void pass(std::chrono::milliseconds later = std::chrono::milliseconds(100)) {
         now += later;

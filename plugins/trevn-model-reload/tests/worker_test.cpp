@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -23,6 +24,7 @@
 #include "core/formats/files.h"
 #include "fake_game.h"
 #include "mod_fixture.h"
+#include "plugins/common/tests/fake_panel.h"
 #include "plugins/common/tests/fake_tables.h"
 #include "plugins/common/tests/plugin_host.h"
 
@@ -56,6 +58,7 @@ struct WorkerFixture {
         state.session_state = SessionState::single_player;
         state.make_game = [this](const GameSymbols&) -> std::shared_ptr<Game> { return fake; };
         state.last_scan = now - std::chrono::hours(1);
+        state.clock = [this] { return now; };
     }
     void pass() {
         now += std::chrono::milliseconds(100);
@@ -507,6 +510,152 @@ TEST(Worker, AnAnswerDescribesTheFilesAsOfItsCommand) {
         ASSERT_TRUE(held);
         EXPECT_EQ(worker.answer(), c.answer);
     }
+}
+
+using Time = std::chrono::steady_clock::time_point;
+using std::chrono::milliseconds;
+
+double seconds_at(Time time, Time start) {
+    return std::chrono::duration<double>(time - start).count();
+}
+
+// The worker through a long session on its own clock, as its thread runs it: each scan takes
+// `scan_time` (a stand-in for the walk of a big playset: the clock moves on as the walk ends),
+// and a tool may write a status command every so often, saving a new mesh just before each,
+// which the control thread takes at once, while the worker waits or while it scans. The test
+// sees what a tool polling the answer file sees after each round.
+struct LongSession : WorkerFixture {
+    struct Span {
+        Time begin;
+        Time end;
+    };
+    struct Answer {
+        std::uint64_t sequence;
+        std::string text;
+        Time seen;
+    };
+    const Time start = now;
+    const milliseconds scan_time;
+    std::vector<Span> scans;
+    std::vector<Span> passes;
+    std::vector<Answer> answers;
+    // The tool: `count` commands, the first at `first` and then one each `every`.
+    milliseconds first{0};
+    milliseconds every{0};
+    std::uint64_t count = 0;
+    std::vector<Time> command_times;  // command n (its sequence) was taken at [n - 1]
+    std::string last_command_text;    // the control thread's
+
+    explicit LongSession(milliseconds scan) : scan_time(scan) {
+        state.refresh_probe = [this](const char* moment) {
+            if (std::string(moment) != "compare") return;
+            const Time begin = now;
+            advance(begin + scan_time);
+            scans.push_back({begin, now});
+        };
+    }
+    void open_window(trevn::kit::testing::FakePanelService& panel) {
+        state.panel_api = &panel.table;
+        state.window_on = true;
+        state.open_request = true;
+    }
+    Time next_command() const {
+        return start + first + every * static_cast<int>(command_times.size());
+    }
+    bool command_due_by(Time time) const {
+        return command_times.size() < count && next_command() <= time;
+    }
+    // The clock moves on to `time`; the tool's commands due by then come at their times.
+    void advance(Time time) {
+        while (command_due_by(time)) {
+            now = std::max(now, next_command());
+            const std::string sequence = std::to_string(command_times.size() + 1);
+            test::write_file(mod / trevn::wide_from_utf8("gfx/models/ships/s" + sequence + ".mesh"),
+                             "@@b@ saved before command " + sequence);
+            test::write_file(state.control_path, sequence + "\r\n");
+            EXPECT_TRUE(control_cycle(state, last_command_text));
+            command_times.push_back(now);
+        }
+        now = std::max(now, time);
+    }
+    Time round(bool woken) {
+        const Time begin = now;
+        const std::uint64_t passes_before = state.passes;
+        const Time wait_end = worker_round(state, woken, now);
+        if (state.passes != passes_before) passes.push_back({begin, now});
+        // A file not there yet is no answer yet.
+        if (const std::optional<std::string> text =
+                trevn::test::TempFolder::read(state.control_path + L".state")) {
+            if (answers.empty() || answers.back().text != *text) {
+                answers.push_back({std::strtoull(text->c_str(), nullptr, 10), *text, now});
+            }
+        }
+        return wait_end;
+    }
+    // The worker's thread until `end` of its clock, or until `done` says so: a round when its
+    // wait ends, which is at once when something woke it meanwhile (during the last round
+    // too), else at the time the last round gave, or when the tool's next command comes.
+    // Bounded in rounds as well, should the clock stand still.
+    template <class Done>
+    void run_until(Time end, Done done) {
+        Time wait_end = round(true);  // the setting or the load woke it
+        for (int rounds = 1; now < end && !done(); ++rounds) {
+            ASSERT_LT(rounds, 10000) << "the worker's clock stands still";
+            bool woken = state.wake.take();
+            if (!woken) {
+                const Time until = std::max(now, wait_end);
+                if (command_due_by(until)) {
+                    advance(next_command());
+                    woken = state.wake.take();
+                } else {
+                    now = until;
+                }
+            }
+            wait_end = round(woken);
+        }
+    }
+    std::string scan_times() const {
+        std::string text;
+        for (const Span& scan : scans) {
+            char line[64];
+            std::snprintf(line, sizeof line, "[%.1f, %.1f] ", seconds_at(scan.begin, start),
+                          seconds_at(scan.end, start));
+            text += line;
+        }
+        return text;
+    }
+};
+
+// The shortest time from the end of one span to the beginning of the next.
+milliseconds shortest_rest(const std::vector<LongSession::Span>& spans) {
+    auto shortest = milliseconds::max();
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+        shortest = std::min(
+            shortest, std::chrono::duration_cast<milliseconds>(spans[i].begin - spans[i - 1].end));
+    }
+    return shortest;
+}
+
+// The window open over a big playset whose scan takes 2.5 s: after each pass the worker rests
+// a second, and after each scan it rests 2 s, updating the window's rows in between, before
+// it scans again; never back to back.
+TEST(Worker, WithTheWindowOpenALongScanIsFollowedByARest) {
+    trevn::kit::testing::FakePanelService panel;
+    LongSession session(milliseconds(2500));
+    session.state.control_path.clear();
+    session.open_window(panel);
+    session.run_until(session.start + milliseconds(30000), [] { return false; });
+
+    const std::string counts = std::to_string(session.scans.size()) + " scans and " +
+                               std::to_string(session.passes.size()) +
+                               " passes in 30 s, scans at " + session.scan_times();
+    ASSERT_GE(session.scans.size(), 2u) << counts;
+    EXPECT_GE(shortest_rest(session.scans).count(), 2000) << "after a scan; " << counts;
+    EXPECT_GE(shortest_rest(session.passes).count(), 1000) << "after a pass; " << counts;
+    // The rows are kept between scans: a pass a second that does not scan.
+    EXPECT_GE(session.passes.size(), 2 * session.scans.size() - 1) << counts;
+    EXPECT_TRUE(panel.find("Model reload")->open);
+    std::printf("%s\n", counts.c_str());
 }
 
 // Two mesh types of the game and, once the worker has its baseline, two .gfx files of 2.5 MiB
