@@ -68,14 +68,41 @@ void control_thread(PluginState& state) {
     }
 }
 
-void write_answer(const std::wstring& control_path, SharedState& shared, std::string_view answer) {
-    if (control_path.empty() || shared.pending_sequence == 0) return;
-    std::string text = std::to_string(shared.pending_sequence);
+namespace {
+
+// "<sequence> <answer>", for the worker to write; a newer answer replaces one not yet written.
+void make_answer(SharedState& shared, std::uint64_t sequence, std::uint64_t number,
+                 std::string_view answer) {
+    std::string text = std::to_string(sequence);
     text += ' ';
     text += answer;
     shared.unwritten_answer = std::move(text);
     ++shared.answers_made;
+    shared.last_answered = number;
+}
+
+}  // namespace
+
+void write_answer(const std::wstring& control_path, SharedState& shared, std::string_view answer) {
+    if (control_path.empty() || shared.pending_sequence == 0) return;
+    // The pending command is the last one taken.
+    make_answer(shared, shared.pending_sequence, shared.commands_taken, answer);
     shared.pending_sequence = 0;
+}
+
+WaitingCommand waiting_command(const SharedState& shared) {
+    return {shared.pending_sequence, shared.pending_is_reload, shared.commands_taken};
+}
+
+void answer_command(const std::wstring& control_path, SharedState& shared,
+                    const WaitingCommand& command, std::string_view answer) {
+    if (command.sequence == 0 || shared.last_answered >= command.number) return;
+    if (command.number == shared.commands_taken) {
+        write_answer(control_path, shared, answer);
+        return;
+    }
+    if (control_path.empty()) return;
+    make_answer(shared, command.sequence, command.number, answer);
 }
 
 bool write_unwritten_answer(PluginState& state, std::chrono::steady_clock::time_point now) {

@@ -43,6 +43,25 @@ void take_command(PluginState& state, const ControlCommand& command);
 // clears it: the answer waits in `shared` for write_unwritten_answer, which the worker runs
 // after each pass. The caller holds the state's mutex: `shared` is the state it guards.
 void write_answer(const std::wstring& control_path, SharedState& shared, std::string_view answer);
+
+// The command that waits as a scan begins. That scan answers it, with its own sequence, even
+// when a newer command is taken while the scan runs: the newer one waits for the next scan,
+// which begins after it, so a tool that asks faster than a scan is still answered, each
+// command by the first scan that began after it. A command replaced before any scan began
+// after it is superseded: the newer one's answer is the only one.
+struct WaitingCommand {
+    std::uint64_t sequence = 0;  // 0: none waits, or one that is never answered
+    bool reload = false;
+    std::uint64_t number = 0;  // its place among the commands taken
+};
+// The pending command. Needs the state's mutex.
+WaitingCommand waiting_command(const SharedState& shared);
+// Answers `command`, unless an answer was made since for it or a newer command (a reload's
+// end answers the pending command), as the answer file never goes back to an older command:
+// while it is still the pending one, as write_answer does; otherwise with its own sequence,
+// and the newer command stays pending. Needs the mutex.
+void answer_command(const std::wstring& control_path, SharedState& shared,
+                    const WaitingCommand& command, std::string_view answer);
 // Writes the answer that waits, when it is due at `now` (the worker's answer writer says), once
 // and without waiting, on the worker, never under the mutex. A tool that holds the answer file
 // open (it polls it) makes the rename fail for that moment: the answer then stays and is tried

@@ -35,10 +35,14 @@ struct SharedState {
     // only the worker writes files. Empty when none waits; a newer answer replaces it.
     std::string unwritten_answer;
     std::uint64_t answers_made = 0;  // tells a replaced answer from the one that was written
-    // Counts the commands the control thread took: a scan answers the pending command only
-    // when none was taken since it began, as a file saved before a later command may have
-    // been read before it was saved.
+    // Counts the commands the control thread took; the pending command, when there is one, is
+    // the last of them. A scan answers the command that waited as it began, not one taken
+    // while it ran, as a file saved just before a later command may have been read before it
+    // was saved (control_file.h: WaitingCommand).
     std::uint64_t commands_taken = 0;
+    // The number (as commands_taken counted it) of the last command answered: a scan does not
+    // answer again a command that a reload's end answered meanwhile.
+    std::uint64_t last_answered = 0;
     // The watched mods, the baseline and current stamps and the changed files.
     WatchState watch;
     bool busy = false;  // a reload is queued or running

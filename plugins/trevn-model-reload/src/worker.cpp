@@ -84,9 +84,9 @@ Clock::time_point worker_round(PluginState& state, bool woken, Clock::time_point
 
 namespace {
 
-std::uint64_t commands_taken(PluginState& state) {
+WaitingCommand waiting_command_now(PluginState& state) {
     std::lock_guard<std::mutex> hold(state.mutex);
-    return state.shared.commands_taken;
+    return waiting_command(state.shared);
 }
 
 void pass_work(PluginState& state, Clock::time_point now) {
@@ -127,15 +127,14 @@ void pass_work(PluginState& state, Clock::time_point now) {
                     return;
                 }
             }
-            // A command taken while this scan runs may come after a save the scan read
-            // before it was made: it stays pending, and the next pass, which its request
-            // brings, answers it from a scan of its own.
-            const std::uint64_t taken = commands_taken(state);
-            refresh_files(state, [&state, taken] {
-                SharedState& shared = state.shared;
-                if (shared.pending_sequence != 0 && !shared.pending_is_reload &&
-                    shared.commands_taken == taken) {
-                    write_answer(state.control_path, shared, changed_answer(shared));
+            // This scan answers the command that waits as it begins. One taken while it runs
+            // may come after a save the scan read before it was made: it stays pending, and
+            // the next pass, which its request brings, answers it from a scan of its own.
+            const WaitingCommand waiting = waiting_command_now(state);
+            refresh_files(state, [&state, waiting] {
+                if (!waiting.reload) {
+                    answer_command(state.control_path, state.shared, waiting,
+                                   changed_answer(state.shared));
                 }
             });
             state.last_scan = state.clock();
@@ -173,22 +172,22 @@ void reload_command(PluginState& state) {
     auto item = std::make_unique<WorkItem>();
     item->state = &state;
     bool planned = false;
-    const std::uint64_t taken = commands_taken(state);
+    // The command that waits as the scan begins; one taken during the scan is answered by the
+    // pass its request brings.
+    const WaitingCommand waiting = waiting_command_now(state);
     // Decided as the scan becomes the current one, so that the plan, its baseline and the
     // changed files it takes are of that scan, whatever a reload's end does meanwhile.
-    refresh_files(state, [&state, &item, &planned, taken] {
+    refresh_files(state, [&state, &item, &planned, waiting] {
         SharedState& shared = state.shared;
         shared.shown_session = state.session_state.load();
         // The running reload answers the pending command when it ends.
         if (shared.busy) return;
-        // A command taken during the scan is answered by the pass its request brings.
-        const bool answerable = shared.commands_taken == taken;
         if (shared.shown_session != SessionState::single_player) {
-            if (answerable) write_answer(state.control_path, shared, kRefusedSession);
+            answer_command(state.control_path, shared, waiting, kRefusedSession);
             return;
         }
         if (shared.watch.changed.empty()) {
-            if (answerable) write_answer(state.control_path, shared, "done\nnothing changed\n");
+            answer_command(state.control_path, shared, waiting, "done\nnothing changed\n");
             return;
         }
         plan_item(shared.watch, *item);

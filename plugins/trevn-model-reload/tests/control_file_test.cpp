@@ -142,6 +142,51 @@ TEST(WriteAnswer, ThePendingCommandIsAnsweredOnceWithItsSequence) {
     EXPECT_TRUE(shared.unwritten_answer.empty());
 }
 
+// A scan answers the command that waited as it began: with its own sequence even when a newer
+// command came while it ran (which stays pending), and not at all when that command, or a
+// newer one, was answered meanwhile by a reload's end, or when it is never answered.
+TEST(WriteAnswer, AScanAnswersTheCommandThatWaitedAsItBegan) {
+    using Meanwhile = void (*)(PluginState & state);
+    const Meanwhile nothing = [](PluginState&) {};
+    const Meanwhile newer = [](PluginState& state) { take_command(state, {6, false}); };
+    const Meanwhile newer_reload = [](PluginState& state) { take_command(state, {6, true}); };
+    const Meanwhile reload_end = [](PluginState& state) {
+        write_answer(state.control_path, state.shared, "done\n");
+    };
+    const Meanwhile newer_reload_end = [](PluginState& state) {
+        take_command(state, {6, false});
+        write_answer(state.control_path, state.shared, "done\n");
+    };
+    struct Case {
+        const char* what;
+        std::uint64_t sequence;  // of the command waiting as the scan begins
+        Meanwhile meanwhile;     // while the scan runs
+        std::string answer;      // in the answer file afterwards; empty: none
+        std::uint64_t pending;   // the command still waiting afterwards
+    };
+    const Case cases[] = {
+        {"nothing meanwhile", 5, nothing, "5 changed 0\n", 0},
+        {"a newer command", 5, newer, "5 changed 0\n", 6},
+        {"a newer reload", 5, newer_reload, "5 changed 0\n", 6},
+        {"a reload's end answered it", 5, reload_end, "5 done\n", 0},
+        {"a reload's end answered a newer one", 5, newer_reload_end, "6 done\n", 0},
+        {"a command without a sequence", 0, nothing, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ControlFixture control;
+        PluginState& state = control.state;
+        take_command(state, {c.sequence, false});
+        const WaitingCommand waiting = waiting_command(state.shared);
+        c.meanwhile(state);
+        write_unwritten_answer(state, std::chrono::steady_clock::now());
+        answer_command(state.control_path, state.shared, waiting, "changed 0\n");
+        write_unwritten_answer(state, std::chrono::steady_clock::now());
+        EXPECT_EQ(control.answer(), c.answer);
+        EXPECT_EQ(state.shared.pending_sequence, c.pending);
+    }
+}
+
 // Holds the answer file open as a polling tool does: the answer waits, is not lost, and a
 // newer answer made meanwhile replaces it.
 TEST(WriteAnswer, AnAnswerWaitsWhileAToolHoldsTheFileAndTheNewestOneIsWritten) {

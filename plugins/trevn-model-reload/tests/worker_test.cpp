@@ -658,6 +658,103 @@ TEST(Worker, WithTheWindowOpenALongScanIsFollowedByARest) {
     std::printf("%s\n", counts.c_str());
 }
 
+// A tool whose status commands come faster than the worker's scans of a big playset (2.5 s),
+// each after a save: each command is answered by the first scan that began after it, as that
+// scan ends, listing the file saved before it. A command followed by another before any scan
+// began after it has only the newer one's answer, which lists its file too.
+TEST(Worker, StatusCommandsFasterThanAScanAreEachAnswered) {
+    struct Case {
+        const char* what;
+        milliseconds every;
+        bool each_its_own;  // no command is followed by another before a scan begins after it
+    };
+    const Case cases[] = {
+        {"a command every 2.4 s, one while each scan runs", milliseconds(2400), true},
+        {"a command every second, two or three while a scan runs", milliseconds(1000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LongSession session(milliseconds(2500));
+        session.first = milliseconds(1300);  // while the first scan, the baseline, runs
+        session.every = c.every;
+        session.count = 8;
+        // Waits for the last command's answer, bounded by the worker's clock.
+        session.run_until(
+            session.start + session.first + c.every * 8 + milliseconds(20000), [&session] {
+                return !session.answers.empty() && session.answers.back().sequence == session.count;
+            });
+        ASSERT_EQ(session.command_times.size(), session.count);
+        const auto at = [&session](Time time) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%.1f s", seconds_at(time, session.start));
+            return std::string(text);
+        };
+        std::string seen = "answers:";
+        for (const LongSession::Answer& answer : session.answers) {
+            seen += " " + std::to_string(answer.sequence) + " at " + at(answer.seen) + ";";
+        }
+        seen += " scans at " + session.scan_times();
+
+        std::vector<std::string> faults;
+        std::uint64_t own_answers = 0;
+        for (std::uint64_t sequence = 1; sequence <= session.count; ++sequence) {
+            const std::string command = "command " + std::to_string(sequence) + " (taken at " +
+                                        at(session.command_times[sequence - 1]) + ")";
+            // On the test's clock a command and a scan at the same time come in that order.
+            const Time taken = session.command_times[sequence - 1];
+            const auto scan = std::find_if(
+                session.scans.begin(), session.scans.end(),
+                [taken](const LongSession::Span& span) { return span.begin >= taken; });
+            if (scan == session.scans.end()) {
+                faults.push_back(command + ": no scan began after it");
+                continue;
+            }
+            // The first answer of this command or a newer one.
+            const auto answer = std::find_if(
+                session.answers.begin(), session.answers.end(),
+                [sequence](const LongSession::Answer& a) { return a.sequence >= sequence; });
+            if (answer == session.answers.end()) {
+                faults.push_back(command + ": never answered");
+                continue;
+            }
+            if (answer->seen > scan->end) {
+                faults.push_back(command + ": first answered at " + at(answer->seen) +
+                                 " by command " + std::to_string(answer->sequence) +
+                                 ", after the first scan that began after it ended at " +
+                                 at(scan->end));
+            }
+            const std::string file =
+                "gfx/models/ships/s" + std::to_string(sequence) + ".mesh mesh\n";
+            if (answer->text.find(file) == std::string::npos) {
+                faults.push_back(command + ": its file is not in the answer " + answer->text);
+            }
+            const bool superseded =
+                sequence < session.count && session.command_times[sequence] <= scan->begin;
+            if (answer->sequence == sequence) {
+                ++own_answers;
+            } else if (!superseded) {
+                faults.push_back(command + ": answered only by command " +
+                                 std::to_string(answer->sequence));
+            }
+        }
+        if (c.each_its_own && own_answers != session.count) {
+            faults.push_back(std::to_string(own_answers) + " commands of " +
+                             std::to_string(session.count) + " answered with their sequence");
+        }
+        // Answers never go back to an older command.
+        for (std::size_t i = 1; i < session.answers.size(); ++i) {
+            if (session.answers[i].sequence <= session.answers[i - 1].sequence) {
+                faults.push_back("an answer to an older command after a newer one");
+            }
+        }
+        std::string fault_lines;
+        for (const std::string& fault : faults) fault_lines += fault + "\n";
+        EXPECT_TRUE(faults.empty()) << fault_lines << seen;
+        std::printf("%s: %zu scans, %zu passes; %s\n", c.what, session.scans.size(),
+                    session.passes.size(), seen.c_str());
+    }
+}
+
 // Two mesh types of the game and, once the worker has its baseline, two .gfx files of 2.5 MiB
 // that update them: more together than one reload reads.
 void save_two_gfx_over_a_reloads_budget(WorkerFixture& worker) {
