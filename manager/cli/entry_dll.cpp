@@ -131,11 +131,14 @@ i18n::Message entry_export_problem(const std::filesystem::path& folder, const st
 }
 
 void check_entry_dll(const std::filesystem::path& folder, const std::string& entry,
-                     const std::filesystem::path& game_folder, std::vector<CheckProblem>& problems,
+                     const std::filesystem::path& exe, std::vector<CheckProblem>& problems,
+                     std::vector<CheckProblem>& warnings,
                      const std::function<bool(std::string_view name)>& in_system) {
     std::optional<FileImageReader> reader = read_entry(folder, entry);
     if (!reader) return;
     const std::string file = path_text(folder / wide_from_utf8(entry));
+    // Messages name the executable, never the folders before it.
+    const std::string exe_name = utf8_from_wide(exe.filename().native());
     // The imports first: a module Windows cannot find fails the load before the loader looks
     // for the export.
     std::string error;
@@ -146,15 +149,31 @@ void check_entry_dll(const std::filesystem::path& folder, const std::string& ent
             // A table may name one module many times, in any case; Windows loads it once.
             if (!named.insert(module_key(module)).second) continue;
             if (is_system_module(module, system) || file_in(folder, module) ||
-                (!game_folder.empty() && file_in(game_folder, module))) {
+                (!exe.empty() && file_in(exe.parent_path(), module))) {
+                continue;
+            }
+            if (exe.empty()) {
+                // The loader's search looks beside the game's executable too, where the game
+                // keeps DLLs of its own: only the game's folder tells whether it lies there.
+                warnings.push_back(
+                    {file, 0,
+                     "imports " + module +
+                         ", which is neither a system DLL nor in the plugin's folder: Windows "
+                         "loads the plugin only if " +
+                         module +
+                         " lies beside eu4.exe in the game's folder (else error 126); check "
+                         "with --exe <eu4.exe>, or link the C and C++ runtimes statically "
+                         "(-static with MinGW), or put " +
+                         module + " into the plugin's folder"});
                 continue;
             }
             problems.push_back(
                 {file, 0,
                  "imports " + module +
-                     ", which is neither a system DLL nor in the plugin's folder: Windows will "
-                     "not load the plugin (error 126). Link the C and C++ runtimes statically "
-                     "(-static with MinGW), or put " +
+                     ", which is neither a system DLL nor in the plugin's folder nor beside " +
+                     exe_name +
+                     ": Windows will not load the plugin (error 126). Link the C and C++ "
+                     "runtimes statically (-static with MinGW), or put " +
                      module + " into the plugin's folder"});
         }
     }

@@ -30,13 +30,15 @@ bool in_system_folder(std::string_view name);
 i18n::Message entry_export_problem(const std::filesystem::path& folder, const std::string& entry);
 
 // Problems of the entry DLL: the missing trevn_plugin_load export, and each module the DLL
-// imports that is neither a system module nor a file in the plugin's folder or in
-// `game_folder` (the game's own folder, which the loader's search takes in too; empty when no
-// game is given), named once however often and in whatever case the import table repeats it.
-// Nothing when the entry file is missing or no image, and nothing of an import table that does
-// not read: the loader says that itself.
+// imports that is neither a system module nor a file in the plugin's folder, named once however
+// often and in whatever case the import table repeats it. The loader's search takes in the
+// game's own folder too: with the game's executable `exe` known, a module beside it is fine and
+// one that is not is a problem; without it (empty), such a module is a warning that says where
+// it must lie. Nothing when the entry file is missing or no image, and nothing of an import
+// table that does not read: the loader says that itself.
 void check_entry_dll(const std::filesystem::path& folder, const std::string& entry,
-                     const std::filesystem::path& game_folder, std::vector<CheckProblem>& problems,
+                     const std::filesystem::path& exe, std::vector<CheckProblem>& problems,
+                     std::vector<CheckProblem>& warnings,
                      const std::function<bool(std::string_view name)>& in_system = {});
 
 }  // namespace trevn::cli

@@ -1,5 +1,7 @@
 #include "manager/cli/plugin_file_checks.h"
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "core/base/text.h"
@@ -59,15 +61,62 @@ void check_symbols(const PluginEntry& entry, const CheckOptions& options, const 
     symbols_lock_status(options.folder, symbols, without_bom, path, report);
 }
 
-void check_translations(const PluginEntry& entry, const CheckOptions& options,
-                        CheckReport& report) {
+// The folder's settings.toml when the manifest has no `settings` key and the file parses: the
+// settings the author meant, which the loader never reads.
+std::optional<SettingsSchema> unnamed_settings(const Manifest& manifest,
+                                               const std::filesystem::path& folder) {
+    if (!manifest.settings.empty()) return std::nullopt;
+    const std::filesystem::path file = folder / L"settings.toml";
+    std::error_code error;
+    std::string text;
+    if (!std::filesystem::is_regular_file(file, error) || !read_whole_file(file, text)) {
+        return std::nullopt;
+    }
+    std::string_view without_bom = text;
+    if (without_bom.starts_with(kUtf8Bom)) without_bom.remove_prefix(kUtf8Bom.size());
+    SettingsSchema schema = parse_settings_schema(without_bom);
+    if (!schema.ok) return std::nullopt;
+    return schema;
+}
+
+bool same_finding(const i18n::TranslationProblem& a, const i18n::TranslationProblem& b) {
+    return a.file == b.file && a.line == b.line && a.text == b.text;
+}
+
+// Checks the translations against the plugin's texts as the loader reads them. Answers the
+// translation files (relative names) whose only fault is to translate the texts of a
+// settings.toml the manifest does not name: their findings are left out, since the missing
+// `settings` key is the mistake and the caller names it.
+std::vector<std::string> check_translations(const PluginEntry& entry, const CheckOptions& options,
+                                            CheckReport& report) {
+    const Manifest& manifest = *entry.manifest.manifest;
     const SettingsSchema* settings = entry.settings ? &*entry.settings : nullptr;
-    const std::vector<std::string> texts =
-        i18n::collect_plugin_texts(*entry.manifest.manifest, settings);
-    for (i18n::TranslationProblem& found : i18n::check_plugin_translations(
-             options.folder, texts, options.missing_translations_are_errors)) {
-        add(found.counts_as_problem ? report.problems : report.warnings,
-            path_text(under(options.folder, found.file)), found.line, std::move(found.text));
+    std::vector<i18n::TranslationProblem> found = i18n::check_plugin_translations(
+        options.folder, i18n::collect_plugin_texts(manifest, settings),
+        options.missing_translations_are_errors);
+    // What the check would find with the unnamed settings named: a finding that goes away then
+    // is a text of those settings.
+    const std::optional<SettingsSchema> unnamed = unnamed_settings(manifest, options.folder);
+    std::vector<i18n::TranslationProblem> if_named;
+    if (unnamed) {
+        if_named = i18n::check_plugin_translations(options.folder,
+                                                   i18n::collect_plugin_texts(manifest, &*unnamed),
+                                                   options.missing_translations_are_errors);
+    }
+    std::vector<std::string> explained;
+    for (i18n::TranslationProblem& finding : found) {
+        const bool goes_away =
+            unnamed.has_value() &&
+            std::none_of(if_named.begin(), if_named.end(),
+                         [&](const auto& other) { return same_finding(finding, other); });
+        if (goes_away) {
+            if (std::find(explained.begin(), explained.end(), finding.file) == explained.end()) {
+                explained.push_back(finding.file);
+            }
+            continue;
+        }
+        add(finding.counts_as_problem ? report.problems : report.warnings,
+            path_text(under(options.folder, finding.file)), finding.line, std::move(finding.text));
     }
     for (const std::string_view code : translation_codes()) {
         std::error_code error;
@@ -78,6 +127,21 @@ void check_translations(const PluginEntry& entry, const CheckOptions& options,
             ++report.translation_count;
         }
     }
+    return explained;
+}
+
+// The missing `settings` key, said once, where translations carry the settings' texts: the
+// author meant the settings to be read, and the translations are not at fault.
+std::string settings_key_missing(const std::vector<std::string>& translation_files) {
+    std::string files;
+    for (std::size_t i = 0; i < translation_files.size(); ++i) {
+        if (i > 0) files += i + 1 == translation_files.size() ? " and " : ", ";
+        files += translation_files[i];
+    }
+    return "no settings key, so the loader never reads settings.toml, whose texts " + files +
+           (translation_files.size() == 1 ? " translates" : " translate") +
+           ": the plugin gets an empty value for each of its settings and players see none of "
+           "them; add settings = \"settings.toml\" to plugin.toml";
 }
 
 }  // namespace
@@ -278,16 +342,14 @@ CheckReport check_plugin_files(const PluginEntry& entry, const CheckOptions& opt
     }
 
     add_entry_problems(report, entry, options.folder);
-    check_unnamed_settings(manifest, options.folder, report.warnings);
     check_dependency_phases(manifest, options.folder, options.exe, manifest_path, report.problems);
     // The loader skips a plugin whose entry DLL is missing without a problem of its files,
     // and a zip install refuses it: to an author it is one, in the loader's words.
     if (!entry.entry_problem.empty()) {
         add(report.problems, manifest_path, 0, i18n::render_english(entry.entry_problem));
     }
-    check_entry_dll(options.folder, manifest.entry,
-                    options.exe.empty() ? std::filesystem::path() : options.exe.parent_path(),
-                    report.problems, options.in_system_folder);
+    check_entry_dll(options.folder, manifest.entry, options.exe, report.problems, report.warnings,
+                    options.in_system_folder);
 
     const std::string key = key_needing_1_23(entry, settings);
     if (!key.empty() && admits_older_than(entry, kModuleKeysRelease)) {
@@ -295,8 +357,14 @@ CheckReport check_plugin_files(const PluginEntry& entry, const CheckOptions& opt
             version_rule_warning(entry, "'" + key + "' (ADR 0013)", kModuleKeysRelease, key));
     }
 
+    std::vector<std::string> settings_translated;
     if (options.check_translations && (manifest.settings.empty() || settings != nullptr)) {
-        check_translations(entry, options, report);
+        settings_translated = check_translations(entry, options, report);
+    }
+    if (settings_translated.empty()) {
+        check_unnamed_settings(manifest, options.folder, report.warnings);
+    } else {
+        add(report.problems, manifest_path, 0, settings_key_missing(settings_translated));
     }
 
     sort_problems(report.problems);

@@ -24,9 +24,12 @@
 //                     while the plugins load (a plugin's "loaded", its lines at the load or
 //                     at trevn.plugins_loaded): once the N frames are played and the loader
 //                     is done with its plugins (or did not run) without it, the line will
-//                     not come, and the double says so, names trevn\trevn.log and exits
-//                     with 1 (a plugin that logs every frame keeps the log growing, so
-//                     the 60 s give-up never comes); --crash crashes after them;
+//                     not come, and the double says so and names trevn\trevn.log; 30 s
+//                     after the frames with the loader still loading, it says so naming
+//                     the plugin whose load has not returned (a plugin that logs every
+//                     frame keeps the log growing, so the 60 s give-up would never come);
+//                     whenever the line did not come it exits with 1; --crash crashes
+//                     after them;
 //                     otherwise the application is asked to quit and leaves its main loop.
 //                     --crash-province and --crash-idea crash as broken script or saves do
 //                     (a write past the map's provinces, a read in the idea-modifier loop);
@@ -63,6 +66,7 @@
 #include <windows.h>
 
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -309,8 +313,85 @@ struct Awaited {
 
 struct FramesRun {
     int ran = 0;
-    bool missed_load_text = false;  // a --until-loaded text that can no longer come
+    bool missed_load_text = false;  // a --until-loaded text that did not come
 };
+
+// How long after the frames given the loader may still be loading plugins before a line of the
+// plugins' load counts as not coming: the loader itself gives its main phase 30 s after the game
+// is ready before it calls a start's plugins still loading (its benchmark's wait), and the
+// frames given are played after the game is ready. Counted from the end of the frames, not from
+// a quiet log: a plugin that logs every frame keeps the log growing while another's load never
+// returns.
+constexpr ULONGLONG kLoadAfterFramesMs = 30000;
+
+// The value of `key = "..."` in the top-level table of a plugin.toml's text; empty when none.
+std::string manifest_value(const std::string& text, const std::string& key) {
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const size_t first = line.find_first_not_of(" \t\xEF\xBB\xBF");
+        if (first == std::string::npos) continue;
+        if (line[first] == '[') break;  // the top-level table ends at the first header
+        if (line.compare(first, key.size(), key) != 0) continue;
+        const size_t equals = line.find_first_not_of(" \t", first + key.size());
+        if (equals == std::string::npos || line[equals] != '=') continue;
+        const size_t open = line.find('"', equals);
+        const size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+        if (close == std::string::npos) continue;
+        return line.substr(open + 1, close - open - 1);
+    }
+    return {};
+}
+
+// The plugin the loader is loading now, as "<id> <version>": the plugin whose DLL is in the
+// process while the log has no outcome of its load ("<id> <version>: loaded" or its failure).
+// The loader loads one plugin at a time, and a DLL whose load failed before it was loaded is
+// not in the process; the last such DLL loaded wins. Empty when there is none.
+std::string plugin_being_loaded(const std::string& log) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return {};
+    std::string found;
+    MODULEENTRY32W module{};
+    module.dwSize = sizeof module;
+    for (BOOL more = Module32FirstW(snapshot, &module); more;
+         more = Module32NextW(snapshot, &module)) {
+        std::wstring folder = module.szExePath;
+        folder = folder.substr(0, folder.find_last_of(L"\\/") + 1);
+        HANDLE file = CreateFileW((folder + L"plugin.toml").c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) continue;
+        std::string text(1 << 16, '\0');
+        DWORD read = 0;
+        ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &read, nullptr);
+        CloseHandle(file);
+        text.resize(read);
+        const std::string label =
+            manifest_value(text, "id") + " " + manifest_value(text, "version");
+        if (label.size() < 3 || log.find("[trevn] " + label + ": ") != std::string::npos) continue;
+        found = label;
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+// Says that the loader is not done with the plugins long after the frames, naming the plugin
+// whose load it is in.
+void say_still_loading(const std::string& text, const std::string& log) {
+    const std::string plugin = plugin_being_loaded(log);
+    const std::string after = std::to_string(kLoadAfterFramesMs / 1000) + " s after the frames";
+    say("the loader's log never showed: " + text);
+    if (plugin.empty()) {
+        say("the loader is not done with the plugins " + after +
+            ", so it will not come now: trevn\\trevn.log says how far it got");
+        return;
+    }
+    say("the loader is still loading " + plugin + ", whose load has not returned " + after +
+        ", so it will not come now: trevn\\trevn.log holds what the plugin said so far");
+}
 
 // Says why a text of the plugins' load will not come, when it will not: the loader is not in
 // the game, its start wrote no log (one left by an earlier start is no answer), or it is done
@@ -345,7 +426,8 @@ bool load_text_missed(const std::string& text, bool read, const std::string& log
 // The game's main loop: `frames` frames, then more for as long as the loader's log lacks a
 // text awaited or a file awaited is missing, a frame about every `pause_ms` like a game's.
 // It gives up after 60 s in which the log did not grow: a busy machine slows the game, not
-// its progress; and at once for a text of the plugins' load that can no longer come.
+// its progress; for a text of the plugins' load, at once when it can no longer come, and
+// kLoadAfterFramesMs after the frames while the loader is still loading.
 FramesRun run_frames(int frames, const Awaited& awaited, bool opens, bool ignore_quit,
                      int pause_ms) {
     FramesRun run;
@@ -353,6 +435,7 @@ FramesRun run_frames(int frames, const Awaited& awaited, bool opens, bool ignore
     bool quit_ignored = false;
     constexpr ULONGLONG kStill = 60000;
     ULONGLONG deadline = GetTickCount64() + kStill;
+    ULONGLONG frames_played = 0;  // when the frames given were played; 0: not yet
     std::size_t log_size = 0;
     for (int frame = 1;; ++frame) {
         if (standin_quit_requested != 0) {
@@ -378,6 +461,7 @@ FramesRun run_frames(int frames, const Awaited& awaited, bool opens, bool ignore
         if (trevn::standin::benchmark_done()) break;
         if (frame > frames) {
             if (!awaited.any()) break;
+            if (frames_played == 0) frames_played = GetTickCount64();
             std::string log;
             const bool read = read_loader_log(log);
             if (read && log.size() != log_size) {
@@ -405,16 +489,23 @@ FramesRun run_frames(int frames, const Awaited& awaited, bool opens, bool ignore
                 missing_file == awaited.files.end()) {
                 break;
             }
-            if (missing_load != awaited.load_texts.end() &&
-                load_text_missed(*missing_load, read_this_start, log)) {
-                run.missed_load_text = true;
-                break;
+            if (missing_load != awaited.load_texts.end()) {
+                if (load_text_missed(*missing_load, read_this_start, log)) {
+                    run.missed_load_text = true;
+                    break;
+                }
+                if (GetTickCount64() - frames_played > kLoadAfterFramesMs) {
+                    say_still_loading(*missing_load, log);
+                    run.missed_load_text = true;
+                    break;
+                }
             }
             if (GetTickCount64() > deadline) {
                 if (missing != awaited.texts.end()) {
                     say("the loader's log never showed: " + *missing);
                 } else if (missing_load != awaited.load_texts.end()) {
                     say("the loader's log never showed: " + *missing_load);
+                    run.missed_load_text = true;
                 } else {
                     say("the file never came: " + *missing_file);
                 }
@@ -519,8 +610,21 @@ int main(int argc, char** argv) {
     // A benchmark's frames end once its timed frames are done (the campaign gets a few
     // hundred frames to begin).
     if (trevn::standin::benchmarking()) frames = bench_frames + 1000;
-    const FramesRun run = run_frames(frames, awaited, opens, ignore_quit, frame_pause_ms);
+    FramesRun run = run_frames(frames, awaited, opens, ignore_quit, frame_pause_ms);
     say("ran " + std::to_string(run.ran) + " frames");
+    // The frames may end before the line came (a plugin asked the game to quit, the window was
+    // closed): that is a start without it too.
+    if (!run.missed_load_text && !awaited.load_texts.empty()) {
+        std::string log;
+        const bool read = read_loader_log(log) && trevn::standin::loader_in_process() &&
+                          trevn::standin::log_of_this_start();
+        for (const std::string& text : awaited.load_texts) {
+            if (read && log.find(text) != std::string::npos) continue;
+            say("the loader's log never showed: " + text);
+            run.missed_load_text = true;
+            break;
+        }
+    }
     // The line awaited did not come: a caller that goes on (a script, a guide's next step)
     // must not take this start for one that showed it.
     const UINT exit_code = run.missed_load_text ? 1 : 0;

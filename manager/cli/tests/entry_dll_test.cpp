@@ -61,8 +61,9 @@ TEST(IsSystemModule, KnowsApiSetsCommonModulesAndTheSystemFolder) {
 
 TEST(CheckEntryDll, NamesEachModuleTheLoaderWouldNotFind) {
     const std::string runtime_problem =
-        ", which is neither a system DLL nor in the plugin's folder: Windows will not load the "
-        "plugin (error 126). Link the C and C++ runtimes statically (-static with MinGW), or put ";
+        ", which is neither a system DLL nor in the plugin's folder nor beside eu4.exe: Windows "
+        "will not load the plugin (error 126). Link the C and C++ runtimes statically (-static "
+        "with MinGW), or put ";
     struct Case {
         const char* what;
         std::string dll;  // empty: no entry file
@@ -115,9 +116,30 @@ TEST(CheckEntryDll, NamesEachModuleTheLoaderWouldNotFind) {
         }
         for (const std::string& name : c.in_game) game.write(std::filesystem::path(name), "a DLL");
         std::vector<CheckProblem> problems;
-        check_entry_dll(folder.path(), "hooks.dll", game.path(), problems, fake_system_folder);
+        std::vector<CheckProblem> warnings;
+        check_entry_dll(folder.path(), "hooks.dll", game / L"eu4.exe", problems, warnings,
+                        fake_system_folder);
         EXPECT_EQ(listed(problems, folder.path()), c.problems) << c.what;
+        EXPECT_THAT(warnings, ::testing::IsEmpty()) << c.what;
     }
+}
+
+// Without the game's executable the check cannot see the game's folder, where the loader's
+// search looks too: a module found nowhere else may lie there, and the check says so.
+TEST(CheckEntryDll, WithoutTheGameAModuleFoundNowhereElseIsAWarning) {
+    TempFolder folder;
+    folder.write(L"hooks.dll", entry_dll({"KERNEL32.dll", "steam_api64.dll", "STEAM_API64.DLL"}));
+    std::vector<CheckProblem> problems;
+    std::vector<CheckProblem> warnings;
+    check_entry_dll(folder.path(), "hooks.dll", {}, problems, warnings, fake_system_folder);
+    EXPECT_THAT(problems, ::testing::IsEmpty());
+    EXPECT_EQ(listed(warnings, folder.path()),
+              std::vector<std::string>{
+                  "~/hooks.dll:0: imports steam_api64.dll, which is neither a system DLL nor in "
+                  "the plugin's folder: Windows loads the plugin only if steam_api64.dll lies "
+                  "beside eu4.exe in the game's folder (else error 126); check with --exe "
+                  "<eu4.exe>, or link the C and C++ runtimes statically (-static with MinGW), or "
+                  "put steam_api64.dll into the plugin's folder"});
 }
 
 TEST(CheckEntryDll, NamesAMissingEntryPoint) {
@@ -156,7 +178,8 @@ TEST(CheckEntryDll, NamesAMissingEntryPoint) {
         TempFolder folder;
         folder.write(L"hooks.dll", c.dll);
         std::vector<CheckProblem> problems;
-        check_entry_dll(folder.path(), "hooks.dll", {}, problems, fake_system_folder);
+        std::vector<CheckProblem> warnings;
+        check_entry_dll(folder.path(), "hooks.dll", {}, problems, warnings, fake_system_folder);
         EXPECT_EQ(listed(problems, folder.path()), c.problems) << c.what;
         // A zip install refuses the same DLL, in the loader's words.
         EXPECT_EQ(entry_export_problem(folder.path(), "hooks.dll").code,
@@ -180,9 +203,13 @@ TEST(CheckEntryDll, ACraftedSectionTableCostsLittle) {
     const std::string dll = trevn::test::dll_with_many_sections(65535, imports, exports);
     TempFolder folder;
     folder.write(L"hooks.dll", dll);
+    TempFolder game;
     std::vector<CheckProblem> problems;
-    const double seconds = trevn::test::cpu_seconds_of(
-        [&] { check_entry_dll(folder.path(), "hooks.dll", {}, problems, fake_system_folder); });
+    std::vector<CheckProblem> warnings;
+    const double seconds = trevn::test::cpu_seconds_of([&] {
+        check_entry_dll(folder.path(), "hooks.dll", game / L"eu4.exe", problems, warnings,
+                        fake_system_folder);
+    });
     ASSERT_EQ(problems.size(), 2u);
     EXPECT_THAT(problems[0].message, ::testing::StartsWith("imports " + module + ", which"));
     EXPECT_THAT(problems[1].message,
@@ -193,10 +220,13 @@ TEST(CheckEntryDll, ACraftedSectionTableCostsLittle) {
 // The whole check fails with the problem: the folder reads, but the plugin would not load.
 TEST(CheckEntryDll, TheCheckFailsWithTheProblem) {
     TempFolder folder;
+    TempFolder game;
     folder.write(L"plugin.toml", manifest_text(""));
     folder.write(L"hooks.dll", entry_dll({"libstdc++-6.dll"}));
+    game.write(L"eu4.exe", "the game; a plugin without symbols never opens it");
     CheckOptions options;
     options.folder = folder.path();
+    options.exe = game / L"eu4.exe";
     options.check_translations = false;
     options.in_system_folder = fake_system_folder;
     const CheckReport report = check_plugin(options);

@@ -1,6 +1,7 @@
 // The game double's --until-loaded: a start that waits for a line of the plugins' load ends
-// with that line, or, once the line can no longer come, with the reason and exit code 1, even
-// while a plugin keeps the log growing every frame.
+// with that line, or, once the line can no longer come or the loader is still loading long
+// after the frames, with the reason and exit code 1, even while a plugin keeps the log growing
+// every frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,17 +22,30 @@ using test::RunResult;
 
 struct Case {
     const char* what;
-    bool with_loader;     // the loader's version.dll beside the game
-    const char* awaited;  // the text of --until-loaded
+    bool with_loader;  // the loader's version.dll beside the game
+    // Beside fixture-early, which logs every frame: the log never stands still long enough for
+    // the double to give up on a line that is not coming.
+    std::vector<const char*> plugins;
+    const wchar_t* arguments;  // more of the double's arguments
+    const char* awaited;       // the text of --until-loaded
     DWORD exit_code;
     std::vector<std::string> said;  // lines the double prints, in this order
+    const char* logged = nullptr;   // a text the loader's log holds at the end
 };
 
 TEST(UntilLoaded, EndsWithTheLineOrWithWhyItWillNotCome) {
     const std::vector<Case> cases = {
-        {"a plugin that loads", true, "fixture-early 1.0.0: loaded", 0, {}},
+        {"a plugin that loads",
+         true,
+         {"fixture-no-export"},
+         L"",
+         "fixture-early 1.0.0: loaded",
+         0,
+         {}},
         {"a plugin that fails to load",
          true,
+         {"fixture-no-export"},
+         L"",
          "fixture-no-export 1.0.0: loaded",
          1,
          {"standin: the loader's log never showed: fixture-no-export 1.0.0: loaded",
@@ -41,26 +55,41 @@ TEST(UntilLoaded, EndsWithTheLineOrWithWhyItWillNotCome) {
         // The log of an earlier start holds the line: it is no answer for this one.
         {"no loader in the game, an earlier start's log",
          false,
+         {"fixture-no-export"},
+         L"",
          "fixture-early 1.0.0: loaded",
          1,
          {"standin: the loader's log never showed: fixture-early 1.0.0: loaded",
           "standin: Trevn's loader is not in this game, so it will not come (under Wine, "
           "WINEDLLOVERRIDES=version=n,b makes the game load the version.dll beside it)"}},
+        // The loader never gets done with the plugins, so the double ends 30 s after its frames
+        // (its script never waits for the loader, as the default script's frame 3 does for up to
+        // 60 s, so that the start ends by the double's own bound alone).
+        {"a main-phase plugin whose load never returns",
+         true,
+         {"fixture-stuck"},
+         L"--script never-ready",
+         "fixture-stuck 1.0.0: loaded",
+         1,
+         {"standin: the loader's log never showed: fixture-stuck 1.0.0: loaded",
+          "standin: the loader is still loading fixture-stuck 1.0.0, whose load has not returned "
+          "30 s after the frames, so it will not come now: trevn\\trevn.log holds what the "
+          "plugin said so far"},
+         // The log kept growing long after the 5 frames.
+         "[fixture-early] frame 100\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         GameFolder game;
-        // It logs every frame: the log never stands still long enough for the double to give
-        // up on a line that is not coming.
         add_fixture(game, "fixture-early");
-        add_fixture(game, "fixture-no-export");
+        for (const char* plugin : c.plugins) add_fixture(game, plugin);
         if (!c.with_loader) {
             std::filesystem::remove(game.exe.parent_path() / L"version.dll");
             test::write_file(game.trevn() / L"trevn.log",
                              "[    1.0 ms] info  [trevn] fixture-early 1.0.0: loaded (early)\r\n");
         }
-        const RunResult run =
-            game.run({}, L"--frames 5 --until-loaded \"" + wide_from_utf8(c.awaited) + L"\"");
+        const RunResult run = game.run(
+            {}, L"--frames 5 --until-loaded \"" + wide_from_utf8(c.awaited) + L"\" " + c.arguments);
         ASSERT_TRUE(run.finished) << run.output;
         EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
         const std::vector<std::string> lines = test::split_lines(run.output);
@@ -68,6 +97,9 @@ TEST(UntilLoaded, EndsWithTheLineOrWithWhyItWillNotCome) {
         for (const std::string& line : c.said) {
             at = std::find(at, lines.end(), line);
             ASSERT_NE(at, lines.end()) << "no line: " << line << "\n" << run.output;
+        }
+        if (c.logged != nullptr) {
+            EXPECT_NE(game.log().find(c.logged), std::string::npos) << c.logged;
         }
         if (c.said.empty()) {
             EXPECT_EQ(run.output.find("never showed"), std::string::npos) << run.output;

@@ -36,36 +36,80 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
+// The guide's setting and its French translation (steps 1 and 6).
+constexpr const char* kGreetingSetting =
+    "[setting.greeting]\ntype = \"string\"\ndefault = \"Hello\"\nlabel = \"Greeting\"\n"
+    "description = \"What the plugin says when it loads.\"\n";
+constexpr const char* kFrench =
+    "status = \"checked\"\n\n[text]\n"
+    "\"Greets the player when the game starts.\" = \"Salue le joueur au lancement du jeu.\"\n"
+    "\"Greeting\" = \"Salutation\"\n"
+    "\"What the plugin says when it loads.\" = \"Ce que dit le plugin \xC3\xA0 son chargement.\"\n";
+
 // The mistakes a first plugin makes that the loader or a zip install refuses, as trevn check
-// reports them. Each passed silently before (exit 0), all but the folder's name as problems.
+// reports them; and what it must not call a mistake.
 TEST(TrevnCheck, NamesAFirstPluginsMistakes) {
     const std::string fine = entry_dll({"trevn_plugin_load"}, {"KERNEL32.dll", "msvcrt.dll"});
     const std::string runtime_problem =
-        ", which is neither a system DLL nor in the plugin's folder: Windows will not load the "
-        "plugin (error 126). Link the C and C++ runtimes statically (-static with MinGW), or "
-        "put ";
+        ", which is neither a system DLL nor in the plugin's folder nor beside eu4.exe: Windows "
+        "will not load the plugin (error 126). Link the C and C++ runtimes statically (-static "
+        "with MinGW), or put ";
+    // The languages step 6 leaves untranslated, each a warning.
+    std::vector<std::string> untranslated;
+    for (const char* code : {"de", "es", "ja", "ko", "pl", "zh-Hans", "zh-Hant"}) {
+        untranslated.push_back(std::string("~/translations/") + code +
+                               ".toml: warning: missing: the plugin's texts stay English in this "
+                               "language");
+    }
     struct Case {
         const char* what;
-        int old_exit;
-        const wchar_t* folder;           // named for the id my-plugin, or not
-        std::string dll;                 // my-plugin.dll; empty: none
+        const char* before;                // what the check said before it learned the case
+        const wchar_t* folder;             // named for the id my-plugin, or not
+        std::string dll;                   // my-plugin.dll; empty: none
+        bool with_exe;                     // --exe <game>/eu4.exe
+        std::vector<std::string> in_game;  // files beside the game's eu4.exe
+        std::string manifest;              // lines added to plugin.toml
+        std::vector<std::pair<std::wstring, std::string>> files;  // more files of the folder
         std::vector<std::string> lines;  // "~" stands for the folder's path text
         std::string summary;
         int exit_code;
     };
+    std::vector<std::string> unnamed_lines = {
+        "~/plugin.toml: no settings key, so the loader never reads settings.toml, whose texts "
+        "translations/fr.toml translates: the plugin gets an empty value for each of its settings "
+        "and players see none of them; add settings = \"settings.toml\" to plugin.toml"};
+    unnamed_lines.insert(unnamed_lines.end(), untranslated.begin(), untranslated.end());
     const Case cases[] = {
-        {"a folder without mistakes", 0, L"my-plugin", fine, {}, "passed", 0},
+        {"a folder without mistakes",
+         "passed",
+         L"my-plugin",
+         fine,
+         false,
+         {},
+         "",
+         {},
+         {},
+         "passed",
+         0},
         {"an entry that names no file",
-         0,
+         "passed, 1 warning",
          L"my-plugin",
          "",
+         false,
+         {},
+         "",
+         {},
          {"~/plugin.toml: entry my-plugin.dll not found"},
          "1 problem, 0 warnings",
          1},
         {"a typo in the export",
-         0,
+         "passed",
          L"my-plugin",
          entry_dll({"trevn_plugin_laod"}, {"KERNEL32.dll"}),
+         false,
+         {},
+         "",
+         {},
          {"~/my-plugin.dll: the entry DLL does not export trevn_plugin_load, so the loader fails "
           "the plugin: export the function under exactly that name (extern \"C\" "
           "__declspec(dllexport) in C++, as TREVN_PLUGIN does; __declspec(dllexport) in C; "
@@ -73,37 +117,97 @@ TEST(TrevnCheck, NamesAFirstPluginsMistakes) {
          "1 problem, 0 warnings",
          1},
         {"the C++ runtime linked without -static, named once whatever the table repeats",
-         0,
+         "passed, 2 warnings",
          L"my-plugin",
          entry_dll({"trevn_plugin_load"}, {"KERNEL32.dll", "libstdc++-6.dll", "LIBSTDC++-6.DLL",
                                            "libgcc_s_seh-1.dll", "libstdc++-6.dll"}),
+         true,
+         {},
+         "",
+         {},
          {"~/my-plugin.dll: imports libstdc++-6.dll" + runtime_problem +
               "libstdc++-6.dll into the plugin's folder",
           "~/my-plugin.dll: imports libgcc_s_seh-1.dll" + runtime_problem +
               "libgcc_s_seh-1.dll into the plugin's folder"},
          "2 problems, 0 warnings",
          1},
+        // The loader's search looks beside the game's eu4.exe, where the game keeps DLLs of its
+        // own: without the game the check cannot tell, with it the import is found.
+        {"an import that lies beside the game's eu4.exe, checked without --exe",
+         "1 problem, 0 warnings (Windows will not load the plugin), exit 1",
+         L"my-plugin",
+         entry_dll({"trevn_plugin_load"}, {"KERNEL32.dll", "steam_api64.dll"}),
+         false,
+         {"steam_api64.dll"},
+         "",
+         {},
+         {"~/my-plugin.dll: warning: imports steam_api64.dll, which is neither a system DLL nor "
+          "in the plugin's folder: Windows loads the plugin only if steam_api64.dll lies beside "
+          "eu4.exe in the game's folder (else error 126); check with --exe <eu4.exe>, or link "
+          "the C and C++ runtimes statically (-static with MinGW), or put steam_api64.dll into "
+          "the plugin's folder"},
+         "passed, 1 warning",
+         0},
+        {"an import that lies beside the game's eu4.exe, checked with --exe",
+         "passed",
+         L"my-plugin",
+         entry_dll({"trevn_plugin_load"}, {"KERNEL32.dll", "steam_api64.dll"}),
+         true,
+         {"steam_api64.dll"},
+         "",
+         {},
+         {},
+         "passed",
+         0},
         {"a folder not named for its id",
-         0,
+         "passed",
          L"My Plugin",
          fine,
+         false,
+         {},
+         "",
+         {},
          {"~/plugin.toml: warning: folder My Plugin is not named for the id my-plugin: in a mod "
           "the loader refuses it (\"plugin.toml has id 'my-plugin', but its folder is trevn/My "
           "Plugin\"), while trevn/plugins/ and a zip install take any folder name; name the "
           "folder my-plugin"},
          "passed, 1 warning",
          0},
+        // The guide's plugin after step 6 without the manifest's settings line: the mistake is
+        // the missing key, not the translation of the settings' texts.
+        {"settings.toml not named, its texts translated",
+         "2 problems, 8 warnings: fr.toml's \"Greeting\" and \"What the plugin says when it "
+         "loads.\" not texts of this plugin, and a warning of settings.toml",
+         L"my-plugin",
+         fine,
+         false,
+         {},
+         "description = \"Greets the player when the game starts.\"\n",
+         {{L"settings.toml", kGreetingSetting}, {L"translations\\fr.toml", kFrench}},
+         unnamed_lines,
+         "1 problem, 7 warnings",
+         1},
     };
     for (const Case& c : cases) {
         TempFolder root;
         const std::filesystem::path folder = root / c.folder;
         root.write(std::filesystem::path(c.folder) / L"plugin.toml",
                    "id = \"my-plugin\"\nname = \"My plugin\"\nversion = \"1.0.0\"\napi = 2\n"
-                   "entry = \"my-plugin.dll\"\naffects_gameplay = false\n");
+                   "entry = \"my-plugin.dll\"\naffects_gameplay = false\n" +
+                       c.manifest);
         if (!c.dll.empty()) root.write(std::filesystem::path(c.folder) / L"my-plugin.dll", c.dll);
+        for (const auto& [name, text] : c.files) {
+            root.write(std::filesystem::path(c.folder) / name, text);
+        }
+        // A plugin without symbols never has its executable opened: any file stands for it.
+        root.write(L"game\\eu4.exe", "the game");
+        for (const std::string& name : c.in_game) {
+            root.write(std::filesystem::path(L"game") / name, "a DLL of the game");
+        }
         cli::CheckOptions options;
         options.folder = folder;
-        options.check_translations = false;
+        if (c.with_exe) options.exe = root / L"game\\eu4.exe";
+        options.check_translations = !c.files.empty();
         options.in_system_folder = [](std::string_view) { return false; };
 
         const CheckOutput output = check_folder(options);
@@ -113,10 +217,11 @@ TEST(TrevnCheck, NamesAFirstPluginsMistakes) {
             if (line.starts_with(prefix)) line = "~" + line.substr(prefix.size());
         }
         ASSERT_FALSE(lines.empty()) << c.what;
-        EXPECT_EQ(lines.back(), c.summary) << c.what << "\n" << output.text;
+        EXPECT_EQ(lines.back(), c.summary) << c.what << " (before: " << c.before << ")\n"
+                                           << output.text;
         lines.pop_back();
         EXPECT_EQ(lines, c.lines) << c.what;
-        EXPECT_EQ(output.exit_code, c.exit_code) << c.what << " (exit " << c.old_exit << " before)";
+        EXPECT_EQ(output.exit_code, c.exit_code) << c.what << " (before: " << c.before << ")";
     }
 }
 
