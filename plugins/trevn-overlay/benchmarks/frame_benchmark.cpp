@@ -62,6 +62,7 @@
 #include "scripted_control.h"
 #include "snapshot.h"
 #include "start_notices.h"
+#include "ui_host.h"
 #include "ui_state.h"
 #include "window_hooks.h"
 #include "window_places.h"
@@ -579,5 +580,9 @@ int main(int argc, char** argv) {
                 polled_hooked);
     overlay::reset_window_hooks();
     overlay::reset_d3d9_hooks();
+    // The UI's textures and buffers hold the device: released here, the device goes with its
+    // owner below, before the process exits. A device left alive keeps Wine's drawing thread at
+    // work while the process is torn down, which has corrupted the heap that thread uses.
+    overlay::reset_ui_host();
     return 0;
 }
