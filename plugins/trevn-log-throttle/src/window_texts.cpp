@@ -60,7 +60,7 @@ constexpr trevn::i18n::PluginTextRow kWindowTexts[] = {
      "带文件和行号", "附檔案與行號", "ファイルと行あり", "파일과 줄이 있는 메시지",
      "Z plikiem i wierszem"},
     {"Script: triggers and effects", "Script : déclencheurs et effets",
-     "Skript: Auslöser und Effekte", "Script: disparadores y efectos", "脚本：触发条件和效果",
+     "Skript: Auslöser und Effekte", "Script: desencadenantes y efectos", "脚本：触发条件和效果",
      "腳本：觸發條件與效果", "スクリプト：トリガーとエフェクト", "스크립트: 트리거와 효과",
      "Skrypt: wyzwalacze i efekty"},
     {"Undefined event targets", "Cibles d'événement non définies", "Undefinierte Event-Ziele",

@@ -1291,7 +1291,7 @@ constexpr TextPair kTexts[] = {
     {"Series stopped: {0}",
      "Série arrêtée\u202F: {0}"},
     {"{0}, {1} of {2} extra starts used, target {3} valid warm starts without and with the plugin each.",
-     "{0}, {1} démarrages supplémentaires utilisés sur {2}, objectif de {3} démarrages à chaud valides sans et avec le plugin."},
+     "{0}, démarrages supplémentaires utilisés\u202F: {1} sur {2}, objectif\u202F: {3} démarrages à chaud valides sans et avec le plugin."},
     {"With {0}: {1}",
      "Avec {0}\u202F: {1}"},
     {"Cold, with {0}: {1}",

@@ -1447,7 +1447,7 @@ constexpr TextPair kTexts[] = {
     {"Kept reports ({0})",
      "已保存的报告（{0}）"},
     {"The overlay needs it, so it stays on here; turn it off in Trevn Manager.",
-     "覆盖层需要它，因此它在这里保持开启；请在 Trevn Manager 中关闭它。"},
+     "叠加界面需要它，因此它在这里保持开启；请在 Trevn Manager 中关闭它。"},
     {"Cannot approve {0}: {1}",
      "无法批准 {0}：{1}"},
     {"{0} {1} from mod '{2}' ({3}) is approved; it loads from the next start.",
