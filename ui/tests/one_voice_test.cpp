@@ -191,7 +191,7 @@ const std::vector<Rule>& rules() {
     static const std::vector<Rule> all = {
         {"de",
          "approval is Genehmigung",
-         {},
+         {"frei"},
          {"Freigabe", "freigeg", "Freigeg", "freigeb", "Freigeb"}},
         {"fr",
          "gameplay plugins are plugins de gameplay",
@@ -215,7 +215,8 @@ const std::vector<Rule>& rules() {
         {"de",
          "a mod is der Mod, as in \"der Mod hat\"",
          {},
-         {"einer Mod ", "eine Mod ", "aus der Mod", "in der Mod", "von der Mod", "mit der Mod"}},
+         {"einer Mod ", "eine Mod ", "aus der Mod", "in der Mod", "von der Mod", "mit der Mod",
+          "Ihrer Mod", "Ihre Mod "}},
         {"es",
          "the benchmark is el benchmark, a title the sidebar has room for",
          {"rendimiento"},
@@ -242,6 +243,37 @@ const std::vector<Rule>& rules() {
         {"pl", "a modder is a twórca modów", {"modder", "modderzy", "modderów", "modderom"}, {}},
         {"zh-Hans", "a mod is a 模组", {"mod", "mods"}, {}},
         {"zh-Hant", "a mod is a 模組", {"mod", "mods"}, {}},
+        {"ja", "a mod is a MOD", {}, {"Mod"}},
+        // One word for a trigger, a benchmark's arm, a log, a script, a package, loading and a
+        // start of the game.
+        {"de", "a trigger is a Trigger", {}, {"Auslöser"}},
+        {"es", "a trigger is a desencadenante", {}, {"disparador"}},
+        {"zh-Hans", "a trigger is a 触发条件", {}, {"触发器"}},
+        {"de", "a benchmark's arm is a Zweig", {}, {"Variante"}},
+        {"fr", "a benchmark's arm is a branche", {}, {"variante"}},
+        {"es", "a benchmark's arm is a rama", {}, {"variante"}},
+        {"de", "a log is a Protokoll", {}, {"im Log", "das Log "}},
+        {"pl", "a log is a dziennik", {"logu", "logów"}, {}},
+        {"zh-Hant", "a log is a 記錄檔", {}, {"日誌"}},
+        {"zh-Hant", "a script is a 腳本", {}, {"指令碼"}},
+        {"zh-Hant", "a package is an 安裝套件", {}, {"安裝包"}},
+        {"pl", "loading is wczytywanie", {}, {"Załadowan", "załadowan", "się ładuj", "ładują się"}},
+        {"fr",
+         "a start of the game is a démarrage",
+         {},
+         {"lancement", "Lancement"},
+         {"options de lancement"}},
+        // Ironman is a mode's name, not a proper noun, inside a sentence.
+        {"es", "ironman is written in lower case", {}, {" Ironman"}, {"+ Ironman"}},
+        {"fr", "ironman is written in lower case", {}, {" Ironman"}, {"+ Ironman"}},
+        {"pl", "ironman is written in lower case", {}, {" Ironman"}, {"+ Ironman"}},
+        // The language's own quotation marks, not typewriter ones (code keeps its own).
+        {"fr", "quotes are « »", {}, {"\""}, {"has_dlc = \"trevn:<id>\""}},
+        {"es", "quotes are « »", {}, {"\""}, {"has_dlc = \"trevn:<id>\""}},
+        {"de", "quotes are „ “", {}, {"\""}, {"has_dlc = \"trevn:<id>\""}},
+        {"pl", "quotes are „ ”", {}, {"\""}, {"has_dlc = \"trevn:<id>\""}},
+        {"zh-Hans", "quotes are “ ”", {}, {"\""}, {"has_dlc = \"trevn:<id>\""}},
+        {"zh-Hant", "quotes are 「」", {}, {"\""}, {"has_dlc = \"trevn:<id>\""}},
     };
     return all;
 }
@@ -282,12 +314,14 @@ TEST(OneVoice, OneFormOfAddressAndOneTermPerLanguage) {
 }
 
 // What a text names, read from its English: whole words, lower case; "trevn-overlay" is the
-// plugin's id, not the overlay.
+// plugin's id, not the overlay, and "affects_gameplay" a key, not gameplay.
 bool english_names(const std::string& english, const std::vector<std::string>& words) {
-    std::string plain = english;
-    for (std::size_t at = plain.find("trevn-overlay"); at != std::string::npos;
-         at = plain.find("trevn-overlay")) {
-        plain.erase(at, 13);
+    std::string plain;
+    std::istringstream tokens(english);
+    for (std::string token; tokens >> token;) {
+        if (token.find('_') == std::string::npos && token.find("trevn-overlay") == std::string::npos) {
+            plain += token + " ";
+        }
     }
     const std::vector<std::string> found = words_of(plain);
     return std::any_of(words.begin(), words.end(), [&](const std::string& word) {
@@ -326,6 +360,11 @@ TEST(OneVoice, EachThingHasOneNameAndEachNameOneThing) {
         {"zh-Hant", {"ironman"}, {}, {"鐵人"}, {}},
         {"ja", {"ironman"}, {}, {"アイアンマン"}, {}},
         {"ko", {"standard"}, {}, {"표준"}, {}},
+        {"ko", {"suspended", "suspends", "suspend"}, {}, {"일시 중지"}, {}},
+        {"ja", {"suspended", "suspends", "suspend"}, {}, {"一時停止"}, {}},
+        {"ja", {"gameplay"}, {}, {"ゲームプレイ系プラグイン"}, {}},
+        {"zh-Hans", {"gameplay"}, {}, {"玩法插件"}, {}},
+        {"zh-Hant", {"gameplay"}, {}, {"玩法外掛程式"}, {}},
         {"ja", {"modders"}, {}, {"MOD 制作者"}, {}},
         {"ko", {"modders"}, {}, {"모드 제작자"}, {}},
         {"pl", {"modders"}, {}, {"twórców mod", "Twórców mod"}, {}},
