@@ -234,8 +234,14 @@ const std::vector<Rule>& rules() {
         {"ja", "a new release is 新しいリリース", {}, {"新しいバージョンを確認"}},
         // One name for the overlay, for ironman, for a standard plugin, for a modder and a mod.
         {"es", "the overlay is el overlay", {"superposición", "superposiciones"}, {}},
-        {"zh-Hans", "the overlay is the 叠加界面", {}, {"覆盖层", "叠加层", "覆盖界面", "叠加画面"}},
-        {"zh-Hant", "the overlay is the 疊加介面", {}, {"覆疊層", "覆蓋層", "疊加層", "覆蓋介面"}},
+        {"zh-Hans",
+         "the overlay is the 叠加界面",
+         {},
+         {"覆盖层", "叠加层", "覆盖界面", "叠加画面"}},
+        {"zh-Hant",
+         "the overlay is the 疊加介面",
+         {},
+         {"覆疊層", "覆蓋層", "疊加層", "覆蓋介面"}},
         {"ko", "ironman is 철인 모드", {}, {"아이언맨"}},
         {"ko", "a standard plugin is a 표준 플러그인", {}, {"기본 플러그인"}},
         {"ko", "a modder is a 모드 제작자", {}, {"모더"}},
@@ -257,7 +263,10 @@ const std::vector<Rule>& rules() {
         {"zh-Hant", "a log is a 記錄檔", {}, {"日誌"}},
         {"zh-Hant", "a script is a 腳本", {}, {"指令碼"}},
         {"zh-Hant", "a package is an 安裝套件", {}, {"安裝包"}},
-        {"pl", "loading is wczytywanie", {}, {"Załadowan", "załadowan", "się ładuj", "ładują się"}},
+        {"pl",
+         "loading is wczytywanie",
+         {},
+         {"Załadowan", "załadowan", "się ładuj", "ładują się"}},
         {"fr",
          "a start of the game is a démarrage",
          {},
@@ -319,7 +328,8 @@ bool english_names(const std::string& english, const std::vector<std::string>& w
     std::string plain;
     std::istringstream tokens(english);
     for (std::string token; tokens >> token;) {
-        if (token.find('_') == std::string::npos && token.find("trevn-overlay") == std::string::npos) {
+        if (token.find('_') == std::string::npos &&
+            token.find("trevn-overlay") == std::string::npos) {
             plain += token + " ";
         }
     }
@@ -1516,7 +1526,8 @@ std::string polish_genitive_after_few(std::string_view text, const Nouns& nouns)
         std::size_t end = at;
         while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
         const int value = std::stoi(std::string(text.substr(at, end - at)));
-        const bool few = value % 10 >= 2 && value % 10 <= 4 && (value % 100 < 12 || value % 100 > 14);
+        const bool few =
+            value % 10 >= 2 && value % 10 <= 4 && (value % 100 < 12 || value % 100 > 14);
         if (!few) {
             at = end;
             continue;
@@ -1646,8 +1657,8 @@ TEST(OneVoice, PolishWordsAgreeWithTheCountInEachForm) {
               "");
     for (const Text& text : texts()) {
         if (text.code != "pl" || text.english.find('|') == std::string::npos) continue;
-        const std::string found =
-            polish_word_left_in_the_nominative(plural_form(text.text, 1), plural_form(text.text, 2));
+        const std::string found = polish_word_left_in_the_nominative(plural_form(text.text, 1),
+                                                                     plural_form(text.text, 2));
         EXPECT_EQ(found, "") << "pl leaves \"" << found
                              << "\" in the nominative where 5 and more are counted, " << text.where
                              << ": " << text.text;
