@@ -191,7 +191,7 @@ const std::vector<Rule>& rules() {
     static const std::vector<Rule> all = {
         {"de",
          "approval is Genehmigung",
-         {},
+         {"frei"},
          {"Freigabe", "freigeg", "Freigeg", "freigeb", "Freigeb"}},
         {"fr",
          "gameplay plugins are plugins de gameplay",
@@ -215,7 +215,8 @@ const std::vector<Rule>& rules() {
         {"de",
          "a mod is der Mod, as in \"der Mod hat\"",
          {},
-         {"einer Mod ", "eine Mod ", "aus der Mod", "in der Mod", "von der Mod", "mit der Mod"}},
+         {"einer Mod ", "eine Mod ", "aus der Mod", "in der Mod", "von der Mod", "mit der Mod",
+          "Ihrer Mod", "Ihre Mod "}},
         {"es",
          "the benchmark is el benchmark, a title the sidebar has room for",
          {"rendimiento"},
@@ -231,6 +232,57 @@ const std::vector<Rule>& rules() {
         {"ko", "\"Ask me\" asks once, not every time", {}, {"매번 묻"}},
         {"ja", "\"Ask me\" asks once, not every time", {}, {"毎回確認"}},
         {"ja", "a new release is 新しいリリース", {}, {"新しいバージョンを確認"}},
+        // One name for the overlay, for ironman, for a standard plugin, for a modder and a mod.
+        {"es", "the overlay is el overlay", {"superposición", "superposiciones"}, {}},
+        {"zh-Hans",
+         "the overlay is the 叠加界面",
+         {},
+         {"覆盖层", "叠加层", "覆盖界面", "叠加画面"}},
+        {"zh-Hant",
+         "the overlay is the 疊加介面",
+         {},
+         {"覆疊層", "覆蓋層", "疊加層", "覆蓋介面"}},
+        {"ko", "ironman is 철인 모드", {}, {"아이언맨"}},
+        {"ko", "a standard plugin is a 표준 플러그인", {}, {"기본 플러그인"}},
+        {"ko", "a modder is a 모드 제작자", {}, {"모더"}},
+        {"ja", "a modder is a MOD 制作者", {}, {"モッダー", "MOD制作者", "Mod 制作者"}},
+        {"pl", "a modder is a twórca modów", {"modder", "modderzy", "modderów", "modderom"}, {}},
+        {"zh-Hans", "a mod is a 模组", {"mod", "mods"}, {}},
+        {"zh-Hant", "a mod is a 模組", {"mod", "mods"}, {}},
+        {"ja", "a mod is a MOD", {}, {"Mod"}},
+        // One word for a trigger, a benchmark's arm, a log, a script, a package, loading and a
+        // start of the game.
+        {"de", "a trigger is a Trigger", {}, {"Auslöser"}},
+        {"es", "a trigger is a desencadenante", {}, {"disparador"}},
+        {"zh-Hans", "a trigger is a 触发条件", {}, {"触发器"}},
+        {"de", "a benchmark's arm is a Zweig", {}, {"Variante"}},
+        {"fr", "a benchmark's arm is a branche", {}, {"variante"}},
+        {"es", "a benchmark's arm is a rama", {}, {"variante"}},
+        {"de", "a log is a Protokoll", {}, {"im Log", "das Log "}},
+        {"pl", "a log is a dziennik", {"logu", "logów"}, {}},
+        {"zh-Hant", "a log is a 記錄檔", {}, {"日誌"}},
+        {"zh-Hant", "a script is a 腳本", {}, {"指令碼"}},
+        {"zh-Hant", "a package is an 安裝套件", {}, {"安裝包"}},
+        {"pl",
+         "loading is wczytywanie",
+         {},
+         {"Załadowan", "załadowan", "się ładuj", "ładują się"}},
+        {"fr",
+         "a start of the game is a démarrage",
+         {},
+         {"lancement", "Lancement"},
+         {"options de lancement"}},
+        // Ironman is a mode's name, not a proper noun, inside a sentence.
+        {"es", "ironman is written in lower case", {}, {" Ironman"}, {"+ Ironman"}},
+        {"fr", "ironman is written in lower case", {}, {" Ironman"}, {"+ Ironman"}},
+        {"pl", "ironman is written in lower case", {}, {" Ironman"}, {"+ Ironman"}},
+        // The language's own quotation marks, not typewriter ones (code keeps its own).
+        {"fr", "quotes are « »", {}, {"\""}, {"has_dlc = \"trevn:<id>\""}},
+        {"es", "quotes are « »", {}, {"\""}, {"has_dlc = \"trevn:<id>\""}},
+        {"de", "quotes are „ “", {}, {"\""}, {"has_dlc = \"trevn:<id>\""}},
+        {"pl", "quotes are „ ”", {}, {"\""}, {"has_dlc = \"trevn:<id>\""}},
+        {"zh-Hans", "quotes are “ ”", {}, {"\""}, {"has_dlc = \"trevn:<id>\""}},
+        {"zh-Hant", "quotes are 「」", {}, {"\""}, {"has_dlc = \"trevn:<id>\""}},
     };
     return all;
 }
@@ -265,6 +317,88 @@ TEST(OneVoice, OneFormOfAddressAndOneTermPerLanguage) {
                 EXPECT_EQ(std::find(rule.words.begin(), rule.words.end(), word), rule.words.end())
                     << rule.code << " " << rule.why << " (" << word << "), " << text.where << ": "
                     << text.text;
+            }
+        }
+    }
+}
+
+// What a text names, read from its English: whole words, lower case; "trevn-overlay" is the
+// plugin's id, not the overlay, and "affects_gameplay" a key, not gameplay.
+bool english_names(const std::string& english, const std::vector<std::string>& words) {
+    std::string plain;
+    std::istringstream tokens(english);
+    for (std::string token; tokens >> token;) {
+        if (token.find('_') == std::string::npos &&
+            token.find("trevn-overlay") == std::string::npos) {
+            plain += token + " ";
+        }
+    }
+    const std::vector<std::string> found = words_of(plain);
+    return std::any_of(words.begin(), words.end(), [&](const std::string& word) {
+        return std::find(found.begin(), found.end(), word) != found.end();
+    });
+}
+
+TEST(OneVoice, EachThingHasOneNameAndEachNameOneThing) {
+    // A text that names a thing in English names it with the language's one word for it, and
+    // not with the word of another thing: a Korean plugin in conflict reads 충돌 as "crashed",
+    // a Traditional Chinese 模組 is both a game mod and a plugin's module.
+    struct Sense {
+        const char* code;
+        std::vector<std::string> english;  // the text names the thing: one of these words
+        std::vector<std::string> unless;   // ... and not also the other thing
+        std::vector<std::string> names;    // one of these stands in the text (none: no need)
+        std::vector<std::string> never;    // none of these does
+    };
+    const Sense senses[] = {
+        {"ko", {"conflict", "conflicts"}, {}, {"상충"}, {"충돌"}},
+        {"ko", {"crash", "crashes", "crashed"}, {}, {}, {"상충"}},
+        {"zh-Hant", {"module", "modules"}, {"mod", "mods", "modders"}, {"模塊"}, {"模組"}},
+        {"zh-Hant", {"mod", "mods", "modders"}, {"module", "modules"}, {}, {"模塊"}},
+        {"zh-Hans", {"module", "modules"}, {"mod", "mods", "modders"}, {"模块"}, {"模组"}},
+        {"zh-Hans", {"mod", "mods", "modders"}, {"module", "modules"}, {}, {"模块"}},
+        {"fr", {"overlay"}, {}, {"overlay"}, {}},
+        {"de", {"overlay"}, {}, {"Overlay"}, {}},
+        {"es", {"overlay"}, {}, {"overlay"}, {"superposición"}},
+        {"zh-Hans", {"overlay"}, {}, {"叠加界面"}, {}},
+        {"zh-Hant", {"overlay"}, {}, {"疊加介面"}, {}},
+        {"ja", {"overlay"}, {}, {"オーバーレイ"}, {}},
+        {"ko", {"overlay"}, {}, {"오버레이"}, {}},
+        {"pl", {"overlay"}, {}, {"nakładk", "Nakładk", "nakładc"}, {}},
+        {"ko", {"ironman"}, {}, {"철인 모드"}, {}},
+        {"zh-Hans", {"ironman"}, {}, {"铁人"}, {}},
+        {"zh-Hant", {"ironman"}, {}, {"鐵人"}, {}},
+        {"ja", {"ironman"}, {}, {"アイアンマン"}, {}},
+        {"ko", {"standard"}, {}, {"표준"}, {}},
+        {"ko", {"suspended", "suspends", "suspend"}, {}, {"일시 중지"}, {}},
+        {"ja", {"suspended", "suspends", "suspend"}, {}, {"一時停止"}, {}},
+        {"ja", {"gameplay"}, {}, {"ゲームプレイ系プラグイン"}, {}},
+        {"zh-Hans", {"gameplay"}, {}, {"玩法插件"}, {}},
+        {"zh-Hant", {"gameplay"}, {}, {"玩法外掛程式"}, {}},
+        {"ja", {"modders"}, {}, {"MOD 制作者"}, {}},
+        {"ko", {"modders"}, {}, {"모드 제작자"}, {}},
+        {"pl", {"modders"}, {}, {"twórców mod", "Twórców mod"}, {}},
+        {"zh-Hans", {"modders"}, {}, {"模组作者"}, {}},
+        {"zh-Hant", {"modders"}, {}, {"模組作者"}, {}},
+    };
+    for (const Sense& sense : senses) {
+        for (const Text& text : texts()) {
+            if (text.code != sense.code || !english_names(text.english, sense.english) ||
+                english_names(text.english, sense.unless)) {
+                continue;
+            }
+            const auto holds = [&](const std::string& name) {
+                return text.text.find(name) != std::string::npos;
+            };
+            if (!sense.names.empty()) {
+                EXPECT_TRUE(std::any_of(sense.names.begin(), sense.names.end(), holds))
+                    << text.code << " names \"" << sense.english[0] << "\" otherwise than \""
+                    << sense.names[0] << "\", " << text.where << ": " << text.text;
+            }
+            for (const std::string& name : sense.never) {
+                EXPECT_FALSE(holds(name))
+                    << text.code << " says \"" << name << "\" for \"" << sense.english[0]
+                    << "\", the word of another thing, " << text.where << ": " << text.text;
             }
         }
     }
@@ -328,15 +462,186 @@ bool is_one_of(std::string_view word, std::initializer_list<std::string_view> wo
     return std::find(words.begin(), words.end(), word) != words.end();
 }
 
+std::string ascii_lower(std::string_view text);
+
+// A Spanish word in lower case without its accents: "Ejecútalo" gives "ejecutalo".
+std::string without_accents(std::string_view word) {
+    static constexpr std::pair<std::string_view, char> kMarks[] = {
+        {"á", 'a'}, {"é", 'e'}, {"í", 'i'}, {"ó", 'o'}, {"ú", 'u'}, {"ü", 'u'},
+        {"Á", 'a'}, {"É", 'e'}, {"Í", 'i'}, {"Ó", 'o'}, {"Ú", 'u'}};
+    std::string plain;
+    for (std::size_t i = 0; i < word.size();) {
+        const auto mark = std::find_if(std::begin(kMarks), std::end(kMarks), [&](const auto& m) {
+            return word.substr(i).starts_with(m.first);
+        });
+        if (mark != std::end(kMarks)) {
+            plain += mark->second;
+            i += mark->first.size();
+        } else {
+            plain += static_cast<char>(std::tolower(static_cast<unsigned char>(word[i++])));
+        }
+    }
+    return plain;
+}
+
+constexpr std::string_view kSpanishPronouns[] = {"los", "las", "les", "nos", "lo",
+                                                 "la",  "le",  "me",  "se",  "te"};
+
+// The Spanish verbs by their infinitives, which tell their class: those the Spanish texts use
+// ("Descargar", "abrirla", "volver a descargarlo") and those a player is most often asked to do.
+const std::vector<std::string>& spanish_infinitives() {
+    static const std::vector<std::string> all = [] {
+        std::vector<std::string> found = {
+            "abrir",    "activar",  "actualizar", "añadir",  "aprobar",   "borrar",  "buscar",
+            "cargar",   "cerrar",   "comprobar",  "copiar",  "desactivar", "descargar", "elegir",
+            "ejecutar", "enviar",   "escribir",   "guardar", "hacer",     "informar", "instalar",
+            "leer",     "marcar",   "mirar",      "mover",   "pegar",     "poner",   "pulsar",
+            "quitar",   "reiniciar", "revisar",   "seguir",  "seleccionar", "usar",  "volver"};
+        for (const Text& text : texts()) {
+            if (text.code != "es") continue;
+            for (const Word& word : latin_words(text.text)) {
+                std::string w = without_accents(word.written);
+                for (const std::string_view pronoun : kSpanishPronouns) {
+                    if (w.size() > pronoun.size() + 4 && w.ends_with(pronoun) &&
+                        ends_with_any(std::string_view(w).substr(0, w.size() - pronoun.size()),
+                                      {"ar", "er", "ir"})) {
+                        w.resize(w.size() - pronoun.size());
+                        break;
+                    }
+                }
+                if (w.size() >= 5 && ends_with_any(w, {"ar", "er", "ir"})) found.push_back(w);
+            }
+        }
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        return found;
+    }();
+    return all;
+}
+
+// Whether a form without accents ("ejecuta", "abre", "cierra", "pide") is the tú imperative of
+// a verb the texts know, which is also the third person's present: -ar verbs end in a, -er and
+// -ir verbs in e, the stem's vowel changed or not ("cierra" of cerrar, "vuelve" of volver, "pide"
+// of pedir). usted's imperative takes the other class's vowel ("ejecute", "abra").
+bool tu_imperative_form(std::string_view form) {
+    if (form.size() < 3 || (form.back() != 'a' && form.back() != 'e')) return false;
+    const std::string stem(form.substr(0, form.size() - 1));
+    std::vector<std::string> stems = {stem};
+    for (const auto& [changed, plain] : {std::pair<std::string_view, std::string_view>{"ie", "e"},
+                                         {"ue", "o"},
+                                         {"ue", "u"},
+                                         {"i", "e"}}) {
+        const std::size_t at = stem.rfind(changed);
+        if (at != std::string::npos) {
+            stems.push_back(stem.substr(0, at) + std::string(plain) +
+                            stem.substr(at + changed.size()));
+        }
+    }
+    const std::vector<std::string>& verbs = spanish_infinitives();
+    for (const std::string& candidate : stems) {
+        for (const char* ending : form.back() == 'a' ? std::vector<const char*>{"ar"}
+                                                     : std::vector<const char*>{"er", "ir"}) {
+            if (std::binary_search(verbs.begin(), verbs.end(), candidate + ending)) return true;
+        }
+    }
+    return false;
+}
+
+// Whether a word is a tú imperative carrying its pronouns: "ejecútalo", "pégalo", "infórmalo",
+// "ábrelo", and the short ones "hazlo", "ponlo", "dilo"; usted's "ejecútelo", "ábralo" are not.
+bool tu_imperative_with_pronouns(const Word& word) {
+    std::string base = without_accents(word.written);
+    bool carries = false;
+    for (int taken = 0; taken < 2; ++taken) {
+        const auto pronoun = std::find_if(
+            std::begin(kSpanishPronouns), std::end(kSpanishPronouns),
+            [&](std::string_view p) { return base.size() > p.size() + 1 && base.ends_with(p); });
+        if (pronoun == std::end(kSpanishPronouns)) break;
+        base.resize(base.size() - pronoun->size());
+        carries = true;
+    }
+    if (!carries) return false;
+    if (is_one_of(base, {"haz", "pon", "di", "ten", "sal", "ven"})) return true;
+    // With a pronoun the stress needs its written accent ("pé-ga-lo"): an unaccented word
+    // ending so is no imperative ("escala", "modele").
+    return without_accents(word.written) != ascii_lower(word.written) && tu_imperative_form(base);
+}
+
+// The sentences of a text: split after ". ", "? ", "! " and ": ".
+std::vector<std::string_view> sentences_of(std::string_view text) {
+    std::vector<std::string_view> found;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at + 1 < text.size(); ++at) {
+        if ((text[at] == '.' || text[at] == '?' || text[at] == '!' || text[at] == ':') &&
+            text[at + 1] == ' ') {
+            found.push_back(text.substr(start, at + 1 - start));
+            start = at + 2;
+        }
+    }
+    found.push_back(text.substr(start));
+    return found;
+}
+
+// A bare tú imperative ("descarga", "abre", "pulsa"): its form is the third person's, which
+// usted's statements take too ("Puede cambiarlo"), so it is told by where it stands: first in
+// a sentence whose English is an instruction ("Open the folder." but not "Opens the folder."
+// or "You can change it."), or first after a clause of purpose ("Para actualizar, descarga
+// ..."), where no subject stands before it.
+std::string spanish_bare_imperative(std::string_view text, std::string_view english) {
+    const std::vector<std::string_view> spanish = sentences_of(text);
+    const std::vector<std::string_view> source = sentences_of(english);
+    for (std::size_t k = 0; k < spanish.size(); ++k) {
+        const std::vector<Word> words = latin_words(spanish[k]);
+        if (words.empty()) continue;
+        const Word& first = words[0].lower == "¿" || words[0].lower == "¡"
+                                ? words[std::min<std::size_t>(1, words.size() - 1)]
+                                : words[0];
+        if (spanish.size() == source.size()) {
+            const std::vector<Word> in_english = latin_words(source[k]);
+            // The English sentence is an instruction when it opens with a verb as the texts
+            // tell the player to act ("Press Play there."), not with a noun or a subject.
+            const bool instruction =
+                !in_english.empty() &&
+                is_one_of(in_english[0].lower,
+                          {"approve", "check",  "choose",  "click",  "close",  "copy",   "delete",
+                           "disable", "download", "drop",  "enable", "find",   "install", "leave",
+                           "load",    "look",   "move",    "open",   "paste",  "plug",   "press",
+                           "read",    "reload", "remove",  "repair", "replace", "report", "restart",
+                           "review",  "run",    "save",    "see",    "select", "send",   "start",
+                           "switch",  "tick",   "try",     "turn",   "uninstall", "update", "use",
+                           "wait"});
+            // A bare imperative has no written accent: "Abre", not "Ábrelo".
+            const std::string plain = without_accents(first.written);
+            if (instruction && plain == ascii_lower(first.written) && tu_imperative_form(plain)) {
+                return plain;
+            }
+        }
+        // "Para <infinitive> ..., <verb>": the verb after the clause's comma.
+        if (ascii_lower(spanish[k]).starts_with("para ")) {
+            const std::size_t comma = spanish[k].find(", ");
+            if (comma == std::string_view::npos) continue;
+            const std::vector<Word> after = latin_words(spanish[k].substr(comma + 2));
+            if (!after.empty() && without_accents(after[0].written) == after[0].lower &&
+                tu_imperative_form(after[0].lower)) {
+                return after[0].lower;
+            }
+        }
+    }
+    return {};
+}
+
 // The first word of a Spanish text that addresses the player as tú, found by the person of
 // the verb rather than by a list of verbs: the second person singular ends in -as/-es in the
 // present and in the negative imperative ("no uses", "si cierras", "¿quieres"), in -aste/-iste
 // in the past ("elegiste"), in -rás in the future, and an imperative carries its te
-// ("asegúrate"); the pronouns and possessives give it away anywhere.
-std::string spanish_tu(std::string_view text) {
+// ("asegúrate"), as it carries its other pronouns ("ejecútalo", "pégalo", by the verb's class:
+// usted's are "ejecútelo", "péguelo"), or it stands bare where an instruction does ("Para
+// actualizar, descarga ..."); the pronouns and possessives give it away anywhere.
+std::string spanish_tu(std::string_view text, std::string_view english) {
     const std::vector<Word> words = latin_words(text);
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i].lower;
+        if (tu_imperative_with_pronouns(words[i])) return w;
         if (is_one_of(
                 w, {"tú", "tu", "tus", "te", "ti", "contigo", "tuyo", "tuya", "tuyos", "tuyas"})) {
             return w;
@@ -378,7 +683,7 @@ std::string spanish_tu(std::string_view text) {
             return w;
         }
     }
-    return {};
+    return spanish_bare_imperative(text, english);
 }
 
 // German: du and its forms; its verbs cannot stand without it, so the pronoun is the person.
@@ -434,8 +739,10 @@ std::string polish_lower_pronoun(std::string_view text) {
     return {};
 }
 
-std::string familiar_address(std::string_view code, std::string_view text) {
-    if (code == "es") return spanish_tu(text);
+// `english` is the text's English, which tells an instruction from a description.
+std::string familiar_address(std::string_view code, std::string_view text,
+                             std::string_view english = {}) {
+    if (code == "es") return spanish_tu(text, english);
     if (code == "de") return german_du(text);
     if (code == "fr") return french_tu(text);
     if (code == "pl") return polish_lower_pronoun(text);
@@ -447,6 +754,7 @@ TEST(OneVoice, FormOfAddressIsFoundByThePersonOfTheWords) {
         const char* code;
         const char* text;
         const char* found;  // "" when the text addresses the player properly
+        const char* english = "";
     };
     const Case cases[] = {
         // Spanish: tú forms no list names, found by their person.
@@ -468,6 +776,28 @@ TEST(OneVoice, FormOfAddressIsFoundByThePersonOfTheWords) {
         {"es", "Si las versiones no coinciden, actualice; si estas opciones cambian, también.", ""},
         {"es", "Ya existe una copia, y más atrás, las categorías.", ""},
         {"es", "Los mods usan has_dlc en sus eventos; automáticamente.", ""},
+        // Spanish: tú imperatives with their pronouns, told from usted's by the verb's class.
+        {"es", "Infórmalo en {0}", "infórmalo"},
+        {"es", "Copiado. Pégalo en una incidencia.", "pégalo"},
+        {"es", "Descarga el zip y ejecútalo.", "ejecútalo"},
+        {"es", "Si falla, ábrelo de nuevo.", "ábrelo"},
+        {"es", "Si la lista cambia, elígelo otra vez.", "elígelo"},
+        {"es", "Hazlo antes de jugar.", "hazlo"},
+        {"es", "Infórmelo en {0}", ""},
+        {"es", "Copiado. Péguelo en una incidencia.", ""},
+        {"es", "Descargue el zip y ejecútelo.", ""},
+        {"es", "Si falla, ábralo de nuevo.", ""},
+        {"es", "Si la lista cambia, elíjalo otra vez.", ""},
+        {"es", "Hágalo antes de jugar; vuelva a descargarlo o a instalarla.", ""},
+        {"es", "El módulo y su fórmula; la escala del título.", ""},
+        // Spanish: bare tú imperatives, where an instruction stands.
+        {"es", "Para actualizar, descarga TrevnManager.exe desde la página.", "descarga"},
+        {"es", "Para actualizar, descargue TrevnManager.exe desde la página.", ""},
+        {"es", "Abre la carpeta.", "abre", "Open the folder."},
+        {"es", "Copiado. Pulsa Jugar allí.", "pulsa", "Copied. Press Play there."},
+        {"es", "Copiado. Pulse Jugar allí.", "", "Copied. Press Play there."},
+        {"es", "Abre y cierra el panel de Trevn.", "", "Opens and closes the Trevn panel."},
+        {"es", "Inicia el juego a través de Steam", "", "Starts the game through Steam"},
         // German: du in every form.
         {"de", "Kannst du das Spiel neu starten?", "du"},
         {"de", "Deine Plugins bleiben erhalten.", "deine"},
@@ -484,11 +814,12 @@ TEST(OneVoice, FormOfAddressIsFoundByThePersonOfTheWords) {
         {"pl", "zapisane przez Ciebie siatki i Twoje wtyczki", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(familiar_address(c.code, c.text), c.found) << c.code << ": " << c.text;
+        EXPECT_EQ(familiar_address(c.code, c.text, c.english), c.found)
+            << c.code << ": " << c.text;
     }
 
     for (const Text& text : texts()) {
-        const std::string found = familiar_address(text.code, text.text);
+        const std::string found = familiar_address(text.code, text.text, text.english);
         EXPECT_EQ(found, "") << text.code << " addresses the player familiarly (" << found << "), "
                              << text.where << ": " << text.text;
     }
@@ -1027,45 +1358,79 @@ std::string plural_after_one(std::string_view code, std::string_view text, const
     return {};
 }
 
-// A text as it reads with every number in it 1: the form a count of 1 takes, every
-// placeholder filled with "1".
-std::string with_count_one(std::string_view code, const std::string& english,
-                           std::string_view text) {
+// The texts whose numbers do not take every value, with the values each placeholder takes:
+// a fixed limit, or a count that is never one. Every other number may be any count.
+struct CountValues {
+    const char* english;
+    std::vector<std::pair<char, std::vector<int>>> values;  // placeholder digit, its values
+};
+const CountValues kCountValues[] = {
+    {"the archive has more than {0} entries", {{'0', {4096}}}},  // a limit of the zip reader
+    {"The path of the dropped file is longer than {0} characters. Move the zip to a folder "
+     "with a shorter path.",
+     {{'0', {1040}}}},
+    // Two or more by what it says.
+    {"{0} enabled mods have a plugin '{1}' ({2}) and none is approved for it, so none loads; "
+     "approve the one to use",
+     {{'0', {2, 3, 5, 22}}}},
+    // Safe mode begins at two starts that ended before the game was ready.
+    {"The last {0} starts ended before the game was ready, so this start loads only trevn-game "
+     "and trevn-overlay. The next start loads every plugin again.",
+     {{'0', {2, 3, 5, 22}}}},
+    {"Safe mode: the last {0} starts ended before the game was ready.", {{'0', {2, 3, 5, 22}}}},
+    // Twice the target of 3, 5 or 10, and the minutes of those starts.
+    {"each without and with the plugin; about {0} starts in all, about {1} minutes",
+     {{'0', {6, 10, 20}}, {'1', {6, 10, 19}}}},
+    // Four extra starts, of which 0 to 4 are used; a target of 3, 5 or 10.
+    {"{0}, {1} of {2} extra starts used, target {3} valid warm starts without and with the "
+     "plugin each.",
+     {{'1', {0, 1, 2, 3, 4}}, {'2', {4}}, {'3', {3, 5, 10}}}},
+    {"More than {0} files: only the first are watched.", {{'0', {200000}}}},  // the scan limit
+    // The model reload's limits, 4 MiB and 5000 mesh entries.
+    {"Too large: one reload takes at most {0} MiB and {1} mesh entries from its .gfx files.",
+     {{'0', {4}}, {'1', {5000}}}},
+    {"Left for the next reload: the .gfx files before it reached the {0} MiB or {1} mesh "
+     "entries one reload takes.",
+     {{'0', {4}}, {'1', {5000}}}},
+};
+
+// A text as it reads with the count `n`: the form its language takes for n, every placeholder
+// filled with n, but those whose values are fixed (kCountValues), which take each of theirs.
+std::vector<std::string> with_count(std::string_view code, const std::string& english,
+                                    std::string_view text, int n) {
     std::string form(text);
     if (english.find('|') != std::string::npos) {
         const Language language = language_of(code);
         form = plural_form(
-            text, plural_index(code == "en" ? PluralRule::english : plural_rule(language), 1));
+            text, plural_index(code == "en" ? PluralRule::english : plural_rule(language), n));
     }
-    for (std::size_t at = form.find('{'); at != std::string::npos; at = form.find('{', at)) {
-        if (at + 2 < form.size() && std::isdigit(static_cast<unsigned char>(form[at + 1])) &&
-            form[at + 2] == '}') {
-            form.replace(at, 3, "1");
-        } else {
-            ++at;
+    const auto fixed = std::find_if(std::begin(kCountValues), std::end(kCountValues),
+                                    [&](const CountValues& c) { return english == c.english; });
+    std::vector<std::string> shown = {form};
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        std::vector<int> values = {n};
+        if (fixed != std::end(kCountValues)) {
+            for (const auto& [placeholder, taken] : fixed->values) {
+                if (placeholder == digit) values = taken;
+            }
         }
+        const std::string mark = std::string("{") + digit + "}";
+        std::vector<std::string> next;
+        for (const std::string& one : shown) {
+            for (const int value : values) {
+                std::string filled = one;
+                for (std::size_t at = filled.find(mark); at != std::string::npos;
+                     at = filled.find(mark)) {
+                    filled.replace(at, mark.size(), std::to_string(value));
+                }
+                next.push_back(filled);
+                if (filled == one) break;  // no such placeholder
+            }
+        }
+        shown = std::move(next);
     }
-    return form;
+    return shown;
 }
-
-// The texts whose number is a fixed limit or is at least two, with what it is.
-constexpr const char* kNeverOne[] = {
-    "the archive has more than {0} entries",  // a limit of the zip reader
-    "The path of the dropped file is longer than {0} characters. Move the zip to a folder "
-    "with a shorter path.",  // MAX_PATH
-    "{0} enabled mods have a plugin '{1}' ({2}) and none is approved for it, so none loads; "
-    "approve the one to use",  // two or more by what it says
-    "The last {0} starts ended before the game was ready, so this start loads only trevn-game "
-    "and trevn-overlay. The next start loads every plugin again.",      // safe mode's threshold
-    "Safe mode: the last {0} starts ended before the game was ready.",  // the same
-    "each without and with the plugin; about {0} starts in all, about {1} minutes",  // 6 to 20
-    "{0}, {1} of {2} extra starts used, target {3} valid warm starts without and with the "
-    "plugin each.",                                      // 4 extra starts, targets 3, 5, 10
-    "More than {0} files: only the first are watched.",  // the model reload's scan limit
-    "Too large: one reload takes at most {0} MiB and {1} mesh entries from its .gfx files.",
-    "Left for the next reload: the .gfx files before it reached the {0} MiB or {1} mesh "
-    "entries one reload takes.",  // the model reload's limits, 4 MiB and 5000
-};
 
 TEST(OneVoice, ACountOfOneTakesTheSingular) {
     const Nouns none;
@@ -1119,30 +1484,184 @@ TEST(OneVoice, ACountOfOneTakesTheSingular) {
 
     std::vector<std::string> english_seen;
     for (const Text& text : texts()) {
-        if (std::find_if(std::begin(kNeverOne), std::end(kNeverOne), [&](const char* limit) {
-                return text.english == limit;
-            }) != std::end(kNeverOne)) {
-            continue;
-        }
         const auto of = [&](std::string_view code) -> const Nouns& {
             for (const auto& [language, words] : nouns) {
                 if (language == code) return words;
             }
             return none;
         };
-        const std::string shown = with_count_one(text.code, text.english, text.text);
-        const std::string found = plural_after_one(text.code, shown, of(text.code));
-        EXPECT_EQ(found, "") << text.code << " puts a plural after a count of one (" << found
-                             << "), " << text.where << ": " << shown;
+        for (const std::string& shown : with_count(text.code, text.english, text.text, 1)) {
+            const std::string found = plural_after_one(text.code, shown, of(text.code));
+            EXPECT_EQ(found, "") << text.code << " puts a plural after a count of one (" << found
+                                 << "), " << text.where << ": " << shown;
+        }
         const std::string key = text.where + "\n" + text.english;
         if (std::find(english_seen.begin(), english_seen.end(), key) != english_seen.end()) {
             continue;
         }
         english_seen.push_back(key);
-        const std::string english = with_count_one("en", text.english, text.english);
-        const std::string in_english = plural_after_one("en", english, of("en"));
-        EXPECT_EQ(in_english, "") << "en puts a plural after a count of one (" << in_english
-                                  << "), " << text.where << ": " << english;
+        for (const std::string& english : with_count("en", text.english, text.english, 1)) {
+            const std::string in_english = plural_after_one("en", english, of("en"));
+            EXPECT_EQ(in_english, "") << "en puts a plural after a count of one (" << in_english
+                                      << "), " << text.where << ": " << english;
+        }
+    }
+}
+
+// Polish: a count of 2 to 4 (22 to 24, ...) takes the nominative plural, its adjectives and
+// participles too ("3 ważne ciepłe uruchomienia"); the genitive plural belongs to 5 and more
+// ("5 ważnych ciepłych uruchomień") and to a number a preposition or a negation governs ("z 4
+// dodatkowych uruchomień", "około 3 plików", "nie policzono 3 wierszy"). The first number of
+// a text followed by a genitive plural, with that word, or "".
+std::string polish_genitive_after_few(std::string_view text, const Nouns& nouns) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (!std::isdigit(static_cast<unsigned char>(text[at]))) continue;
+        if (at > 0) {
+            const char32_t previous = before(text, at);
+            if ((previous < 0x80 && std::isalnum(static_cast<int>(previous))) || previous == '.' ||
+                previous == ',' || is_latin_letter(previous)) {
+                continue;
+            }
+        }
+        std::size_t end = at;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+        const int value = std::stoi(std::string(text.substr(at, end - at)));
+        const bool few =
+            value % 10 >= 2 && value % 10 <= 4 && (value % 100 < 12 || value % 100 > 14);
+        if (!few) {
+            at = end;
+            continue;
+        }
+        std::vector<Word> earlier = latin_words(text.substr(0, at));
+        if (earlier.size() > 3) earlier.erase(earlier.begin(), earlier.end() - 3);
+        const bool governed =
+            (!earlier.empty() &&
+             is_one_of(earlier.back().lower, {"z", "ze", "od", "do", "dla", "bez", "około",
+                                              "spośród", "wśród", "u", "zamiast", "podczas"})) ||
+            std::any_of(earlier.begin(), earlier.end(),
+                        [](const Word& w) { return w.lower == "nie"; });
+        if (!governed) {
+            for (const std::string& word : words_from(text, end)) {
+                const std::string lower = ascii_lower(word);
+                const bool genitive =
+                    std::find(nouns.plural.begin(), nouns.plural.end(), lower) !=
+                        nouns.plural.end() ||
+                    ends_with_any(lower, {"ych", "ich", "ów"});
+                if (genitive) return std::to_string(value) + " " + word;
+                // An adjective before its noun may stand between; a word of another kind ends
+                // the phrase.
+                if (!ends_with_any(lower, {"e", "i", "y"})) break;
+            }
+        }
+        at = end;
+    }
+    return {};
+}
+
+TEST(OneVoice, APolishCountOfTwoToFourTakesTheNominativePlural) {
+    Nouns genitives;
+    genitives.plural = {"uruchomień", "plików"};
+    struct Case {
+        const char* text;
+        const char* found;
+    };
+    const Case cases[] = {
+        {"cel: 3 ważnych ciepłych uruchomień", "3 ważnych"},
+        {"cel: 3 ważne ciepłe uruchomienia", ""},
+        {"cel: 5 ważnych ciepłych uruchomień", ""},
+        {"łącznie 22 uruchomień", "22 uruchomień"},
+        {"łącznie 12 uruchomień", ""},
+        {"wykorzystano 2 z 4 dodatkowych uruchomień", ""},
+        {"około 3 plików", ""},
+        {"Nie policzono 3 wierszy kolejnych komunikatów", ""},
+        {"wersja 1.37.4 plików", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(polish_genitive_after_few(c.text, genitives), c.found) << c.text;
+    }
+
+    // Polish's genitive plurals: in its count texts, the noun and adjectives right after the
+    // count that the form for 5 and more changes ("uruchomień", "wtyczek", "zimnych").
+    Nouns polish;
+    for (const Text& text : texts()) {
+        if (text.code != "pl" || text.english.find('|') == std::string::npos) continue;
+        const std::string_view few = plural_form(text.text, 1);
+        const std::string_view many = plural_form(text.text, 2);
+        const std::size_t few_at = few.find("{0}");
+        const std::size_t many_at = many.find("{0}");
+        if (few_at == std::string_view::npos || many_at == std::string_view::npos) continue;
+        const std::vector<std::string> before_five = words_from(few, few_at + 3);
+        const std::vector<std::string> from_five = words_from(many, many_at + 3);
+        // The noun right after the count, or the adjectives before it and the noun.
+        for (std::size_t w = 0; w < from_five.size(); ++w) {
+            const std::string lower = ascii_lower(from_five[w]);
+            if (w < before_five.size() && before_five[w] == from_five[w]) break;
+            polish.plural.push_back(lower);
+            if (!ends_with_any(lower, {"ych", "ich"})) break;
+        }
+    }
+    for (const Text& text : texts()) {
+        if (text.code != "pl") continue;
+        for (const int n : {2, 3, 4, 22}) {
+            for (const std::string& shown : with_count("pl", text.english, text.text, n)) {
+                const std::string found = polish_genitive_after_few(shown, polish);
+                EXPECT_EQ(found, "") << "pl puts a genitive plural after a count of 2 to 4 ("
+                                     << found << "), " << text.where << ": " << shown;
+            }
+        }
+    }
+}
+
+// Polish count texts: the form for 5 and more puts the counted noun in the genitive plural, and
+// the words that agree with it change with it: "wszystkie 8 sprawdzeń zaliczone" keeps the
+// participle of "3 sprawdzenia zaliczone". The first word after the count that the form for 2
+// to 4 and the form for 5 and more share while it has a nominative plural's ending, or "".
+std::string polish_word_left_in_the_nominative(std::string_view few, std::string_view many) {
+    const std::size_t few_at = few.find("{0}");
+    const std::size_t many_at = many.find("{0}");
+    if (few_at == std::string_view::npos || many_at == std::string_view::npos) return {};
+    // The words of the phrase after the count, up to a punctuation mark or a preposition.
+    const auto phrase = [](std::string_view form, std::size_t from) {
+        std::vector<std::string> words;
+        for (const std::string& word : words_from(form, from)) {
+            if (is_one_of(ascii_lower(word), {"w", "we", "z", "ze", "na", "do", "od", "dla", "bez",
+                                              "przez", "po", "o", "przy", "u"})) {
+                break;
+            }
+            words.push_back(word);
+        }
+        return words;
+    };
+    const std::vector<std::string> before_five = phrase(few, few_at + 3);
+    const std::vector<std::string> from_five = phrase(many, many_at + 3);
+    if (before_five == from_five) return {};  // the count stands apart: "włączone: {0}"
+    for (std::size_t w = 0; w < std::min(before_five.size(), from_five.size()); ++w) {
+        const std::string& word = from_five[w];
+        if (word == before_five[w] && word != "nie" && word.ends_with('e')) return word;
+    }
+    return {};
+}
+
+TEST(OneVoice, PolishWordsAgreeWithTheCountInEachForm) {
+    EXPECT_EQ(polish_word_left_in_the_nominative("wszystkie {0} sprawdzenia zaliczone.",
+                                                 "wszystkie {0} sprawdzeń zaliczone."),
+              "zaliczone");
+    EXPECT_EQ(polish_word_left_in_the_nominative("{0} pozostałe sprawdzenia zaliczone.",
+                                                 "{0} pozostałych sprawdzeń zaliczonych."),
+              "");
+    EXPECT_EQ(polish_word_left_in_the_nominative("{0} wtyczki nie zostały wczytane",
+                                                 "{0} wtyczek nie zostało wczytanych"),
+              "");
+    EXPECT_EQ(polish_word_left_in_the_nominative("{0} zmiany czekają na następne uruchomienie.",
+                                                 "{0} zmian czeka na następne uruchomienie."),
+              "");
+    for (const Text& text : texts()) {
+        if (text.code != "pl" || text.english.find('|') == std::string::npos) continue;
+        const std::string found = polish_word_left_in_the_nominative(plural_form(text.text, 1),
+                                                                     plural_form(text.text, 2));
+        EXPECT_EQ(found, "") << "pl leaves \"" << found
+                             << "\" in the nominative where 5 and more are counted, " << text.where
+                             << ": " << text.text;
     }
 }
 

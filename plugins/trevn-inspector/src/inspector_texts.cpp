@@ -90,7 +90,7 @@ constexpr trevn::i18n::PluginTextRow kInspectorTexts[] = {
     {"{0} more", "{0} de plus", "{0} weitere", "{0} más", "另有 {0} 项", "另有 {0} 項",
      "ほか {0} 件", "{0}개 더", "jeszcze {0}"},
     {"Not available on this game build.", "Non disponible sur cette version du jeu.",
-     "Auf diesem Spiel-Build nicht verfügbar.", "No disponible en esta versión del juego.",
+     "Auf dieser Spielversion nicht verfügbar.", "No disponible en esta versión del juego.",
      "此游戏版本不支持。", "此遊戲版本不支援。", "このゲームのビルドでは使えません。",
      "이 게임 빌드에서는 사용할 수 없습니다.", "Niedostępne w tej wersji gry."},
     {"Needs a newer trevn-game.", "Nécessite un trevn-game plus récent.",

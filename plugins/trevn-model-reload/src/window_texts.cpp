@@ -21,9 +21,9 @@ constexpr trevn::i18n::PluginTextRow kWindowTexts[] = {
      "网格条目。",
      "供模型模組作者使用：在執行中的遊戲裡重新載入您儲存的網格、模型材質、動畫、實體和 .gfx "
      "網格項目。",
-     "モデルを作るモッダー向け：保存したメッシュ、モデルのテクスチャ、アニメーション、"
+     "3D モデルの MOD 制作者向け：保存したメッシュ、モデルのテクスチャ、アニメーション、"
      "エンティティ、.gfx のメッシュ定義を、実行中のゲームで再読み込みします。",
-     "모델 모더용: 저장한 메시, 모델 텍스처, 애니메이션, 엔티티, .gfx 메시 항목을 실행 중인 "
+     "3D 모델 모드 제작자용: 저장한 메시, 모델 텍스처, 애니메이션, 엔티티, .gfx 메시 항목을 실행 중인 "
      "게임에서 다시 불러옵니다.",
      "Dla twórców modeli: przeładowuje w trwającej grze zapisane siatki, tekstury modeli, "
      "animacje, encje i wpisy siatek w plikach .gfx."},
@@ -115,12 +115,12 @@ constexpr trevn::i18n::PluginTextRow kWindowTexts[] = {
      "또는 메시 항목 {1}개에 이르렀습니다.",
      "Zostawiony na następne przeładowanie: wcześniejsze pliki .gfx wyczerpały {0} MiB lub {1} "
      "wpisów siatek, które bierze jedno przeładowanie."},
-    {"Not in ironman or multiplayer games.", "Pas dans les parties Ironman ou multijoueurs.",
-     "Nicht in Ironman- oder Mehrspielerpartien.", "No en partidas Ironman ni multijugador.",
+    {"Not in ironman or multiplayer games.", "Pas dans les parties ironman ou multijoueur.",
+     "Nicht in Ironman- oder Mehrspielerpartien.", "No en partidas ironman ni multijugador.",
      "铁人模式或多人游戏中不可用。", "鐵人模式或多人遊戲中無法使用。",
      "アイアンマンやマルチプレイのゲームでは使えません。",
-     "아이언맨 또는 멀티플레이 게임에서는 쓸 수 없습니다.",
-     "Niedostępne w grach w trybie Ironman i wieloosobowych."},
+     "철인 모드 또는 멀티플레이 게임에서는 쓸 수 없습니다.",
+     "Niedostępne w grach w trybie ironman i wieloosobowych."},
     {"Reloading...", "Rechargement...", "Wird neu geladen...", "Recargando...", "正在重载...",
      "正在重新載入...", "再読み込み中...", "다시 불러오는 중...", "Przeładowywanie..."},
     {"Reload the changed files", "Recharger les fichiers modifiés", "Geänderte Dateien neu laden",

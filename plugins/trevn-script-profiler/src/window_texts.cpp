@@ -65,7 +65,7 @@ constexpr trevn::i18n::PluginTextRow kWindowTexts[] = {
      "Mide el tiempo de los desencadenantes y efectos del juego según el evento, la decisión, "
      "el on_action, el casus belli, el modificador desencadenado o la misión a los que "
      "pertenecen. El juego va más lento mientras mide.",
-     "按所属的事件、决议、on_action、宣战理由、触发修正或任务为游戏的触发器和效果计时。"
+     "按所属的事件、决议、on_action、宣战理由、触发修正或任务为游戏的触发条件和效果计时。"
      "测量期间游戏会变慢。",
      "依所屬的事件、決議、on_action、宣戰理由、觸發修正或任務為遊戲的觸發條件和效果計時。"
      "測量期間遊戲會變慢。",
@@ -106,7 +106,7 @@ constexpr trevn::i18n::PluginTextRow kWindowTexts[] = {
      "{0}을(를) 쓸 수 없습니다", "Nie można zapisać {0}"},
     {"Saved to {0}", "Enregistré dans {0}", "Gespeichert unter {0}", "Guardado en {0}",
      "已保存到 {0}", "已儲存至 {0}", "{0} に保存しました", "{0}에 저장했습니다", "Zapisano w {0}"},
-    {"Triggers", "Déclencheurs", "Trigger", "Desencadenantes", "触发器", "觸發條件", "トリガー",
+    {"Triggers", "Déclencheurs", "Trigger", "Desencadenantes", "触发条件", "觸發條件", "トリガー",
      "트리거", "Wyzwalacze"},
     {"Effects", "Effets", "Effekte", "Efectos", "效果", "效果", "エフェクト", "효과", "Efekty"},
     {"{0} in {1} call|{0} in {1} calls", "{0} en {1} appel|{0} en {1} appels",
@@ -141,9 +141,9 @@ constexpr trevn::i18n::PluginTextRow kWindowTexts[] = {
     {"Church aspect", "Aspect de l'Église", "Kirchenaspekt", "Aspecto de la Iglesia", "教会方针",
      "教會方針", "教会のアスペクト", "교회 측면", "Aspekt Kościoła"},
     {"Scripted trigger", "Déclencheur scripté", "Skript-Trigger", "Desencadenante programado",
-     "脚本触发器", "腳本觸發條件", "スクリプトトリガー", "스크립트 트리거", "Wyzwalacz skryptowy"},
+     "脚本触发条件", "腳本觸發條件", "スクリプトトリガー", "스크립트 트리거", "Wyzwalacz skryptowy"},
     {"Scripted triggers", "Déclencheurs scriptés", "Skript-Trigger", "Desencadenantes programados",
-     "脚本触发器", "腳本觸發條件", "スクリプトトリガー", "스크립트 트리거", "Wyzwalacze skryptowe"},
+     "脚本触发条件", "腳本觸發條件", "スクリプトトリガー", "스크립트 트리거", "Wyzwalacze skryptowe"},
     {"No owner found", "Aucun propriétaire trouvé", "Kein Besitzer gefunden",
      "No se encontró propietario", "未找到所属对象", "未找到所屬物件", "所属先が見つかりません",
      "소유자를 찾지 못함", "Nie znaleziono właściciela"},
