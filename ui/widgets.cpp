@@ -276,14 +276,12 @@ bool groups_digits(std::string_view text, std::size_t blank, std::size_t after) 
     return after + 3 == text.size() || !std::isalnum(static_cast<unsigned char>(text[after + 3]));
 }
 
-// The width of the character `c` at `at` (of `length` bytes): a printable ASCII character's
-// advance is the font's, as the library measures it; anything else is measured by the library
-// from its bytes.
+// The width of the character `c` at `at` (of `length` bytes) in the font at `size`, which is
+// `scale` times the font's own: a printable ASCII character's advance is the font's, as the
+// library measures it; anything else is measured by the library from its bytes.
 float advance_of(std::string_view text, std::size_t at, std::size_t length, char32_t c,
-                 ImFont* font, float size) {
-    if (c >= 0x20 && c < 0x80) {
-        return font->GetCharAdvance(static_cast<ImWchar>(c)) * (size / font->FontSize);
-    }
+                 ImFont* font, float size, float scale) {
+    if (c >= 0x20 && c < 0x80) return font->GetCharAdvance(static_cast<ImWchar>(c)) * scale;
     return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data() + at, text.data() + at + length).x;
 }
 
@@ -323,6 +321,7 @@ bool continues_word(char32_t c) {
 std::size_t cut_in_word(std::string_view text, std::size_t line, std::size_t o, float width,
                         ImFont* font, float size, float& moved) {
     moved = 0.0f;
+    const float scale = size / font->FontSize;
     int tail = 0;
     float tail_width = 0.0f;
     std::size_t at = o;
@@ -331,7 +330,7 @@ std::size_t cut_in_word(std::string_view text, std::size_t line, std::size_t o, 
         const char32_t c = decode_utf8(text, at, n);
         const bool mark = may_not_begin_line(c);
         if (!continues_word(c) && !mark) break;
-        tail_width += advance_of(text, at, n, c, font, size);
+        tail_width += advance_of(text, at, n, c, font, size, scale);
         if (!mark) ++tail;
         at += n;
     }
@@ -345,7 +344,7 @@ std::size_t cut_in_word(std::string_view text, std::size_t line, std::size_t o, 
         std::size_t n = 1;
         const char32_t c = decode_utf8(text, p, n);
         if (p + n != start || !continues_word(c)) break;
-        const float advance = advance_of(text, p, n, c, font, size);
+        const float advance = advance_of(text, p, n, c, font, size, scale);
         if (width_moved + advance + tail_width > width) break;
         width_moved += advance;
         start = p;
@@ -577,6 +576,7 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
     // Only a single word wider than the line is cut where it overflows.
     std::vector<std::size_t> starts{0};
     constexpr std::size_t none = static_cast<std::size_t>(-1);
+    const float scale = size / font->FontSize;
     char32_t previous = 0;
     float line_width = 0.0f;
     // The last break outside a quote or code, and the last one inside it, each with the
@@ -645,7 +645,12 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
                                     : c == 0x00AB || c == 0x00BB || (c >= 0x2018 && c <= 0x201E) ||
                                           (c >= 0x300C && c <= 0x300F);
         if (quote_mark) opener = follow_quote(opener, text, o, n, c, previous);
-        const float advance = advance_of(text, o, n, c, font, size);
+        // A printable ASCII character's advance is the font's, as the library measures it;
+        // anything else is measured by the library from its bytes.
+        const float advance =
+            c >= 0x20 && c < 0x80
+                ? font->GetCharAdvance(static_cast<ImWchar>(c)) * scale
+                : font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data() + o, text.data() + o + n).x;
         if (!line_start && c != ' ' && line_width + advance > width) {
             if (outer.at != none && outer.at > starts.back()) {
                 starts.push_back(outer.resume);
