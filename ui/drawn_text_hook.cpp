@@ -2,7 +2,9 @@
 // the two forms of ImDrawList::AddText. The program is linked with both wrapped (the linker's
 // --wrap, set where this library is linked), so that each text's missing glyphs are noted
 // before it is drawn. The library is compiled apart, so the calls inside it are wrapped too;
-// the short form's own call of the long one is not, and needs not be.
+// the short form's own call of the long one is not, and needs not be. A text some of whose
+// glyphs the next build of the fonts brings draws its missing characters blank, not as the
+// font's fallback glyph: a gap of their width for that frame, never the box.
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -32,6 +34,32 @@ void note_place(const ImDrawList* list, const ImFont* font, float size, const Im
     trevn::ui::note_drawn_text_place(place);
 }
 
+// While it lives, the font draws the characters it has no glyph for as blank: its fallback
+// glyph is replaced by an invisible one of the same advance.
+class BlankFallback {
+public:
+    explicit BlankFallback(const ImFont* font) : font_(const_cast<ImFont*>(font)) {
+        if (font_ == nullptr || font_->FallbackGlyph == nullptr) {
+            font_ = nullptr;
+            return;
+        }
+        saved_ = font_->FallbackGlyph;
+        blank_ = *saved_;
+        blank_.Visible = 0;
+        font_->FallbackGlyph = &blank_;
+    }
+    ~BlankFallback() {
+        if (font_ != nullptr) font_->FallbackGlyph = saved_;
+    }
+    BlankFallback(const BlankFallback&) = delete;
+    BlankFallback& operator=(const BlankFallback&) = delete;
+
+private:
+    ImFont* font_ = nullptr;
+    const ImFontGlyph* saved_ = nullptr;
+    ImFontGlyph blank_{};
+};
+
 }  // namespace
 
 // A member function called with its object first, as the x64 calling convention passes it.
@@ -47,16 +75,19 @@ void __wrap__ZN10ImDrawList7AddTextEPK6ImFontfRK6ImVec2jPKcS7_fPK6ImVec4(
     ImDrawList* list, const ImFont* font, float font_size, const ImVec2* pos, ImU32 col,
     const char* text_begin, const char* text_end, float wrap_width,
     const ImVec4* cpu_fine_clip_rect) {
-    trevn::ui::note_drawn_text(font != nullptr ? font : list->_Data->Font, text_begin, text_end);
+    const ImFont* drawn = font != nullptr ? font : list->_Data->Font;
+    const bool awaited = trevn::ui::note_drawn_text(drawn, text_begin, text_end, list);
     note_place(list, font, font_size, *pos, text_begin, text_end, wrap_width, cpu_fine_clip_rect);
+    const BlankFallback blank(awaited ? drawn : nullptr);
     __real__ZN10ImDrawList7AddTextEPK6ImFontfRK6ImVec2jPKcS7_fPK6ImVec4(
         list, font, font_size, pos, col, text_begin, text_end, wrap_width, cpu_fine_clip_rect);
 }
 
 void __wrap__ZN10ImDrawList7AddTextERK6ImVec2jPKcS4_(ImDrawList* list, const ImVec2* pos, ImU32 col,
                                                      const char* text_begin, const char* text_end) {
-    trevn::ui::note_drawn_text(list->_Data->Font, text_begin, text_end);
+    const bool awaited = trevn::ui::note_drawn_text(list->_Data->Font, text_begin, text_end, list);
     note_place(list, nullptr, 0.0f, *pos, text_begin, text_end, 0.0f, nullptr);
+    const BlankFallback blank(awaited ? list->_Data->Font : nullptr);
     __real__ZN10ImDrawList7AddTextERK6ImVec2jPKcS4_(list, pos, col, text_begin, text_end);
 }
 }

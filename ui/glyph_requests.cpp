@@ -15,13 +15,25 @@ struct GlyphRequests {
     // Code points noted once: each is asked for at most once until the fonts change.
     std::bitset<0x10000> asked;
     std::vector<ImWchar> waiting;
+    // The code points of `waiting`, for a look-up in every text drawn.
+    std::bitset<0x10000> awaiting;
     std::vector<ImWchar> extra;
     // Asked for and found in no face: they count against the limit as the extra glyphs do.
     std::size_t missing = 0;
     // Builds taken since the fonts last changed language or scale.
     std::size_t builds = 0;
     std::size_t limit = kMaxExtraGlyphs;
+    // The context whose windows are kept back while their glyphs load: the one the program
+    // tells which windows were shown (note_windows_shown), none until it does.
+    const ImGuiContext* holding = nullptr;
 };
+
+// What a window's own storage holds for the keeping back: whether the player saw it drawn since
+// it last appeared, the frames it was kept back in a row and the last of them. Keys of their
+// own, the same in every window.
+const ImGuiID kSeenKey = ImHashStr("trevn-glyphs-seen");
+const ImGuiID kHeldKey = ImHashStr("trevn-glyphs-held");
+const ImGuiID kHeldAtKey = ImHashStr("trevn-glyphs-held-at");
 
 DrawnTextPlaceWatch g_place_watch = nullptr;
 
@@ -46,11 +58,14 @@ bool any_font_has(const ImFontAtlas& atlas, ImWchar c) {
     return false;
 }
 
-// Notes, once each, the code points of a text that its font has no glyph for.
-void note_missing(GlyphRequests& state, const ImFont* font, const char* begin, const char* end) {
-    if (state.atlas == nullptr || font->ContainerAtlas != state.atlas) return;
-    // Nothing noted now would be built, or fit.
-    if (!builds_left(state) || used(state) >= state.limit) return;
+// Notes, once each, the code points of a text that its font has no glyph for. True when one of
+// them lacks its glyph and a build for it is still to come.
+bool note_missing(GlyphRequests& state, const ImFont* font, const char* begin, const char* end) {
+    if (state.atlas == nullptr || font->ContainerAtlas != state.atlas) return false;
+    // Nothing noted now would be built; with no room left and none waiting, nothing is either
+    // noted or awaited.
+    if (!builds_left(state) || (state.waiting.empty() && used(state) >= state.limit)) return false;
+    bool awaited = false;
     for (const char* s = begin; s < end;) {
         if (static_cast<unsigned char>(*s) < 0x80) {
             ++s;
@@ -60,13 +75,54 @@ void note_missing(GlyphRequests& state, const ImFont* font, const char* begin, c
         unsigned int c = 0;
         const int length = ImTextCharFromUtf8(&c, s, end);
         s += length > 0 ? length : 1;
-        if (c < 0x20 || c > 0xFFFF || state.asked.test(c)) continue;
-        if (font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr) continue;
+        if (c < 0x20 || c > 0xFFFF) continue;
+        const auto glyph = static_cast<ImWchar>(c);
+        if (state.asked.test(c)) {
+            // Asked for by this text or another: awaited while it waits for its build.
+            if (state.awaiting.test(c) && font->FindGlyphNoFallback(glyph) == nullptr) {
+                awaited = true;
+            }
+            continue;
+        }
+        if (font->FindGlyphNoFallback(glyph) != nullptr) continue;
         // Past the limit nothing more is noted; what is noted stays asked for.
-        if (used(state) >= state.limit) return;
+        if (used(state) >= state.limit) continue;
         state.asked.set(c);
-        state.waiting.push_back(static_cast<ImWchar>(c));
+        state.awaiting.set(c);
+        state.waiting.push_back(glyph);
+        awaited = true;
     }
+    return awaited;
+}
+
+// Keeps the window being drawn back in this frame when the player has not seen it since it
+// appeared: it draws a text whose glyphs the next build brings. A window kept back is laid out
+// and draws as always, unseen, so that every text it shows asks for its glyphs; at most
+// kMaxHeldFrames frames in a row, after which it shows with what the atlas has.
+void hold_unseen_window(const GlyphRequests& state, const ImDrawList* list) {
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    if (context == nullptr || context != state.holding || context->CurrentWindow == nullptr ||
+        context->CurrentWindow->DrawList != list) {
+        return;
+    }
+    ImGuiWindow* root = context->CurrentWindow->RootWindow;
+    // Measured unseen by the library in this frame: nothing to keep back.
+    if (root == nullptr || root->HiddenFramesCanSkipItems > 0 ||
+        root->HiddenFramesCannotSkipItems > 0) {
+        return;
+    }
+    // Read and written by key: a reference into the storage moves when a key is added.
+    ImGuiStorage& storage = root->StateStorage;
+    const int frame = context->FrameCount;
+    if (storage.GetBool(kSeenKey, false) || storage.GetInt(kHeldAtKey, -1) == frame) return;
+    const int held = storage.GetInt(kHeldKey, 0);
+    if (held >= kMaxHeldFrames) return;
+    storage.SetInt(kHeldKey, held + 1);
+    storage.SetInt(kHeldAtKey, frame);
+    // Hidden for this frame's rendering only: the library sets the flag anew at the end of the
+    // window's Begin, after its title is drawn, and keeps it set for a frame hidden this way.
+    root->Hidden = true;
+    if (root->HiddenFramesForRenderOnly < 1) root->HiddenFramesForRenderOnly = 1;
 }
 
 }  // namespace
@@ -77,7 +133,12 @@ void set_extra_glyph_limit(std::size_t limit) {
     if (state.extra.size() > state.limit) state.extra.resize(state.limit);
     const std::size_t held = state.extra.size() + state.missing;
     const std::size_t room = held < state.limit ? state.limit - held : 0;
-    if (state.waiting.size() > room) state.waiting.resize(room);
+    if (state.waiting.size() > room) {
+        for (std::size_t i = room; i < state.waiting.size(); ++i) {
+            state.awaiting.reset(state.waiting[i]);
+        }
+        state.waiting.resize(room);
+    }
 }
 
 std::size_t extra_glyph_limit() {
@@ -88,13 +149,38 @@ void watch_atlas(const ImFontAtlas* atlas) {
     requests().atlas = atlas;
 }
 
-void note_drawn_text(const ImFont* font, const char* begin, const char* end) {
+bool note_drawn_text(const ImFont* font, const char* begin, const char* end,
+                     const ImDrawList* list) {
     GlyphRequests& state = requests();
-    if (font == nullptr || begin == nullptr) return;
+    if (font == nullptr || begin == nullptr) return false;
     if (end == nullptr) end = begin + std::strlen(begin);
-    note_missing(state, font, begin, end);
-    // After noting: a watch sees which of the text's characters now wait for a build.
+    const bool awaited = note_missing(state, font, begin, end);
+    if (awaited && list != nullptr) hold_unseen_window(state, list);
+    // After noting and keeping back: a watch sees which of the text's characters now wait for
+    // a build, and whether its window shows.
     if (state.watch != nullptr) state.watch(font, begin, end);
+    return awaited;
+}
+
+void request_glyphs(const ImFont* font, std::string_view text) {
+    if (font == nullptr || text.empty()) return;
+    note_missing(requests(), font, text.data(), text.data() + text.size());
+}
+
+void note_windows_shown() {
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    if (context == nullptr) return;
+    requests().holding = context;
+    for (ImGuiWindow* window : context->Windows) {
+        if (window->RootWindow != window) continue;
+        // Drawn unseen (kept back, or measured by the library) it keeps what it had; a window
+        // closed, or no longer drawn, is kept back again when it appears anew.
+        const bool shown = window->Active && !window->Hidden;
+        if (!shown && window->Active) continue;
+        ImGuiStorage& storage = window->StateStorage;
+        if (storage.GetBool(kSeenKey, false) != shown) storage.SetBool(kSeenKey, shown);
+        if (storage.GetInt(kHeldKey, 0) != 0) storage.SetInt(kHeldKey, 0);
+    }
 }
 
 bool glyphs_requested() {
@@ -104,8 +190,7 @@ bool glyphs_requested() {
 
 bool glyph_awaited(ImWchar c) {
     const GlyphRequests& state = requests();
-    return builds_left(state) &&
-           std::find(state.waiting.begin(), state.waiting.end(), c) != state.waiting.end();
+    return builds_left(state) && state.awaiting.test(c);
 }
 
 void take_glyph_requests() {
@@ -116,6 +201,7 @@ void take_glyph_requests() {
     const std::size_t count = std::min({state.waiting.size(), kGlyphsPerBuild, room});
     if (count == 0) return;
     ++state.builds;
+    for (std::size_t i = 0; i < count; ++i) state.awaiting.reset(state.waiting[i]);
     state.extra.insert(state.extra.end(), state.waiting.begin(), state.waiting.begin() + count);
     state.waiting.erase(state.waiting.begin(), state.waiting.begin() + count);
     std::sort(state.extra.begin(), state.extra.end());
@@ -144,6 +230,7 @@ void end_glyph_requests() {
     state.builds = kMaxGlyphBuilds;
     state.missing += state.waiting.size();
     state.waiting.clear();
+    state.awaiting.reset();
 }
 
 void renew_glyph_requests() {

@@ -4,10 +4,14 @@
 // other. So the window notes each code point a text drew without a glyph (a mod named in
 // Cyrillic, a catalog summary in Chinese, a path, a log line, a plugin's own translation) and
 // builds the atlas again between frames with those added, from the system's faces and the
-// program's own font subsets. Window thread only.
+// program's own font subsets. Until that build, no such character shows as the fallback box:
+// a window the player has not seen yet is kept back (where the program says which windows
+// were shown), and a window already seen draws the character blank for that frame. Window
+// thread only.
 #include <imgui.h>
 
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 namespace trevn::ui {
@@ -22,6 +26,10 @@ inline constexpr std::size_t kMaxExtraGlyphs = 2048;
 // takes about six). Each build stalls the frame it runs in; past the last, characters the atlas
 // lacks draw as the fallback glyph until the fonts change.
 inline constexpr std::size_t kMaxGlyphBuilds = 32;
+// The most frames in a row a window not seen yet is kept back while its glyphs load: one
+// build brings kGlyphsPerBuild of them, so this covers a window that fills the extra glyphs
+// in full batches, and a window of a hostile text shows after it all the same.
+inline constexpr int kMaxHeldFrames = static_cast<int>(kMaxExtraGlyphs / kGlyphsPerBuild) + 2;
 
 // The most the atlas carries beyond the language's own: kMaxExtraGlyphs unless a program sets
 // less (the overlay, whose atlas grows with the square of its scale and must stay a texture
@@ -33,13 +41,28 @@ std::size_t extra_glyph_limit();
 // atlas are not looked at. The font build sets it.
 void watch_atlas(const ImFontAtlas* atlas);
 
-// A text was drawn with a font: notes, once each, the code points the font has no glyph for.
-void note_drawn_text(const ImFont* font, const char* begin, const char* end);
+// A text is drawn with a font into a draw list: notes, once each, the code points the font
+// has no glyph for. True when one of its characters lacks its glyph and the next builds bring
+// it: the text then draws its missing characters blank, never as the fallback glyph; and
+// when the draw list is the window's being drawn and the player has not seen that window
+// since it appeared, the window is kept back (hidden) in this frame, for at most
+// kMaxHeldFrames frames in a row (note_windows_shown turns this on).
+bool note_drawn_text(const ImFont* font, const char* begin, const char* end,
+                     const ImDrawList* list = nullptr);
+
+// Asks for the glyphs a text will need before it is drawn: a window's texts before its first
+// frame, so that the build between frames brings them by the frame it shows in.
+void request_glyphs(const ImFont* font, std::string_view text);
+
+// Between frames, before the next begins: the windows drawn visible in the last frame count as
+// seen, those not drawn at all are forgotten, and from now on a window of this context not
+// seen yet is kept back while the glyphs of its texts load (note_drawn_text).
+void note_windows_shown();
 
 // Whether noted code points wait for a build, and builds are left.
 bool glyphs_requested();
 
-// Whether a code point is noted and a build for it is still to come.
+// Whether a code point is noted and a build for it is still to come: drawn now, it shows blank.
 bool glyph_awaited(ImWchar c);
 
 // Moves up to kGlyphsPerBuild waiting code points into the extra glyphs (never more than the

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "ui/i18n/texts.h"
 #include "ui/plugins_drawing.h"
@@ -61,6 +63,32 @@ ImU32 summary_colour(std::int32_t label) {
 
 ImU32 icon_colour(int kind) {
     return kind == 3 ? colour::error : kind == 2 ? colour::warning : colour::dim;
+}
+
+// A group's heading as it fits into `space` pixels: its name and " (count)" on one line when
+// they fit; else the name, broken into lines where its language allows (line_starts), with the
+// count after its last line when it fits there, or on a line of its own.
+std::string heading_lines(const std::string& name, const std::string& count, float space) {
+    const std::string tail = " (" + count + ")";
+    ImFont* font = ImGui::GetFont();
+    const float fs = ImGui::GetFontSize();
+    const auto width = [&](std::string_view text) {
+        return font->CalcTextSizeA(fs, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+    };
+    if (width(name) + width(tail) <= space) return name + tail;
+    const std::vector<std::size_t> starts = line_starts(name, space, font, fs);
+    std::string lines;
+    std::string_view last;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : name.size();
+        std::string_view line = std::string_view(name).substr(starts[i], end - starts[i]);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\n')) line.remove_suffix(1);
+        if (i > 0) lines += '\n';
+        lines += line;
+        last = line;
+    }
+    if (width(last) + width(tail) <= space) return lines + tail;
+    return lines + "\n(" + count + ")";
 }
 
 // The Win32 backend fills KeysDown by virtual-key code; 'F' is the code of the F key.
@@ -245,28 +273,22 @@ void PluginsTab::draw_list(const PluginsView& view, PluginsHost& host) {
                                filtering || selected_here ? ImGuiCond_Always : ImGuiCond_Once);
         ImGui::PushStyleColor(ImGuiCol_HeaderHovered, colour::panel);
         ImGui::PushStyleColor(ImGuiCol_HeaderActive, colour::panel);
-        // The count always shows: a heading too long for the pane loses the end of its name,
-        // marked with "…", and shows whole in a tooltip.
-        const std::string name = i18n::tr(group.heading);
-        const std::string tail = " (" + count + ")";
+        // The name and its count show whole: a heading too long for the pane puts the count
+        // under the name, and breaks the name where its language breaks lines.
         float marks_width = 0.0f;
         for (const std::uint64_t number : {counts.warnings, counts.errors}) {
             if (number == 0) continue;
             marks_width += style.ItemSpacing.x + fs + 2.0f +
                            ImGui::CalcTextSize(std::to_string(number).c_str()).x;
         }
-        const float name_space = ImGui::GetContentRegionAvail().x - fs -
-                                 2.0f * style.FramePadding.x - marks_width -
-                                 ImGui::CalcTextSize(tail.c_str()).x;
-        bool cut = false;
-        const std::string shown =
-            fit_with_ellipsis(ImGui::GetFont(), fs, std::max(name_space, fs), name, &cut);
-        const std::string heading = shown + tail + "###" + group.id;
+        const float space =
+            ImGui::GetContentRegionAvail().x - fs - 2.0f * style.FramePadding.x - marks_width;
+        const std::string heading =
+            heading_lines(i18n::tr(group.heading), count, std::max(space, fs)) + "###" + group.id;
         const bool is_open =
             ImGui::TreeNodeEx(heading.c_str(), ImGuiTreeNodeFlags_SpanAvailWidth |
                                                    ImGuiTreeNodeFlags_AllowItemOverlap |
                                                    ImGuiTreeNodeFlags_NoTreePushOnOpen);
-        if (cut && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", (name + tail).c_str());
         ImGui::PopStyleColor(2);
         const std::pair<std::uint64_t, int> marks[] = {{counts.warnings, 2}, {counts.errors, 3}};
         for (const auto& [number, kind] : marks) {

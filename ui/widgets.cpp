@@ -196,19 +196,32 @@ char32_t follow_quote(char32_t opener, std::string_view text, std::size_t at, st
     return closes_quote(opener, c, next_code_point(text, at + length)) ? 0 : opener;
 }
 
-// The units a number keeps on its line: "12 MB", "1,5 s", "30 %", and a Chinese or Japanese
-// counter ("9 次", "3 件"). `at` is where the unit would start.
+// The units a number keeps on its line: "12 MB", "1,5 s", "30 %", "10 Minuten", "12 Mo", and a
+// Chinese or Japanese counter ("9 次", "3 件"). `at` is where the unit would start. The words
+// are those the texts write after a number: the symbols, the French byte units and the
+// spelled-out minutes and days of each language.
 bool unit_at(std::string_view text, std::size_t at) {
     if (at >= text.size()) return false;
     std::size_t length = 1;
     const char32_t c = decode_utf8(text, at, length);
     if (c == '%' || is_cjk(c)) return true;
-    static constexpr std::string_view kUnits[] = {"s",  "ms", "min", "h",   "B",   "KB", "MB",
-                                                  "GB", "TB", "KiB", "MiB", "GiB", "px"};
+    static constexpr std::string_view kUnits[] = {
+        "s", "ms", "min", "h", "px", "B", "KB", "MB", "GB", "TB", "KiB", "MiB", "GiB",
+        // French bytes.
+        "o", "Ko", "Mo", "Go", "To",
+        // Minutes and days, spelled out.
+        "minute", "minutes", "Minute", "Minuten", "minuto", "minutos", "minuta", "minuty", "minut",
+        "day", "days", "jour", "jours", "Tag", "Tage", "Tagen",
+        "d\xC3\xAD"
+        "a",
+        "d\xC3\xAD"
+        "as",
+        "dzie\xC5\x84", "dnia", "dni"};
     for (const std::string_view unit : kUnits) {
         if (text.compare(at, unit.size(), unit) != 0) continue;
+        // The whole word, not the start of a longer one ("s" of "starts", "B" of a hash).
         const std::size_t after = at + unit.size();
-        if (after == text.size() || !std::isalpha(static_cast<unsigned char>(text[after]))) {
+        if (after == text.size() || !std::isalnum(static_cast<unsigned char>(text[after]))) {
             return true;
         }
     }
@@ -217,6 +230,129 @@ bool unit_at(std::string_view text, std::size_t at) {
 
 bool is_digit(char32_t c) {
     return c >= '0' && c <= '9';
+}
+
+// Whether a word may start after this byte: the text's start, a blank, a line or a bracket.
+bool starts_word_after(char b) {
+    return b == ' ' || b == '\n' || b == '(' || b == '[';
+}
+
+// Whether the word that ends at the blank at `blank` is a number ("12", "1,5", "+0.1", "1/3"),
+// not a word that ends in digits ("SHA-256", "eu4-1.37.5", "win64").
+bool number_before(std::string_view text, std::size_t blank) {
+    std::size_t at = blank;
+    bool digits = false;
+    while (at > 0) {
+        const char b = text[at - 1];
+        if (b >= '0' && b <= '9') {
+            digits = true;
+        } else if (b != '.' && b != ',' && b != '/') {
+            break;
+        }
+        --at;
+    }
+    if (!digits) return false;
+    // A sign before it.
+    if (at > 0 && (text[at - 1] == '+' || text[at - 1] == '-' || text[at - 1] == '~')) --at;
+    return at == 0 || starts_word_after(text[at - 1]);
+}
+
+// Whether the blank at `blank` groups the digits of one number ("1 234 567"): a group of one to
+// three digits before it, alone in its word, and exactly three after it that end the word. A
+// hash after "SHA-256" is no group.
+bool groups_digits(std::string_view text, std::size_t blank, std::size_t after) {
+    std::size_t before = 0;
+    while (before < 4 && before < blank &&
+           is_digit(static_cast<unsigned char>(text[blank - 1 - before]))) {
+        ++before;
+    }
+    if (before == 0 || before > 3) return false;
+    if (blank > before && !starts_word_after(text[blank - before - 1])) return false;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (after + i >= text.size() || !is_digit(static_cast<unsigned char>(text[after + i]))) {
+            return false;
+        }
+    }
+    return after + 3 == text.size() || !std::isalnum(static_cast<unsigned char>(text[after + 3]));
+}
+
+// The width of the character `c` at `at` (of `length` bytes) in the font at `size`, which is
+// `scale` times the font's own: a printable ASCII character's advance is the font's, as the
+// library measures it; anything else is measured by the library from its bytes.
+float advance_of(std::string_view text, std::size_t at, std::size_t length, char32_t c,
+                 ImFont* font, float size, float scale) {
+    if (c >= 0x20 && c < 0x80) return font->GetCharAdvance(static_cast<ImWchar>(c)) * scale;
+    return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data() + at, text.data() + at + length).x;
+}
+
+// The previous code point's offset before `at` (> 0): continuation bytes are stepped over.
+std::size_t previous_offset(std::string_view text, std::size_t at) {
+    std::size_t p = at - 1;
+    while (p > 0 && (static_cast<unsigned char>(text[p]) & 0xC0) == 0x80) --p;
+    return p;
+}
+
+// The fewest characters of a word on either side of a cut made because the word alone is
+// wider than the line (a hash, a long name), where the width allows: never one alone.
+constexpr int kLeastCutPart = 2;
+
+// The code points from `from` up to `to`, counted as far as kLeastCutPart.
+int code_points_between(std::string_view text, std::size_t from, std::size_t to) {
+    int count = 0;
+    for (std::size_t at = from; at < to && count < kLeastCutPart; ++count) {
+        std::size_t n = 1;
+        decode_utf8(text, at, n);
+        at += n;
+    }
+    return count;
+}
+
+// Whether a character goes on with a word that is cut where it overflows: no blank, line end,
+// slash, Chinese, Japanese or Korean character, or mark that may not begin a line.
+bool continues_word(char32_t c) {
+    return c != ' ' && c != '\n' && c != '/' && c != '\\' && !is_cjk(c) && !may_not_begin_line(c);
+}
+
+// Where a word wider than the line that starts at `line` is cut when its character at `o`
+// overflows: at `o`, or as many characters before it as the part of the word left for the next
+// line lacks of kLeastCutPart (a mark that may not begin a line goes along, uncounted), as long
+// as the line before keeps kLeastCutPart and the characters moved fit beside that part.
+// `moved` is the width of the characters moved.
+std::size_t cut_in_word(std::string_view text, std::size_t line, std::size_t o, float width,
+                        ImFont* font, float size, float& moved) {
+    moved = 0.0f;
+    const float scale = size / font->FontSize;
+    int tail = 0;
+    float tail_width = 0.0f;
+    std::size_t at = o;
+    while (at < text.size() && tail < kLeastCutPart) {
+        std::size_t n = 1;
+        const char32_t c = decode_utf8(text, at, n);
+        const bool mark = may_not_begin_line(c);
+        if (!continues_word(c) && !mark) break;
+        tail_width += advance_of(text, at, n, c, font, size, scale);
+        if (!mark) ++tail;
+        at += n;
+    }
+    // No part of a word, nor a mark, would begin the next line.
+    if (at == o) return o;
+    std::size_t start = o;
+    float width_moved = 0.0f;
+    for (int lacking = kLeastCutPart - tail; lacking > 0; --lacking) {
+        const std::size_t p = previous_offset(text, start);
+        if (code_points_between(text, line, p) < kLeastCutPart) break;
+        std::size_t n = 1;
+        const char32_t c = decode_utf8(text, p, n);
+        if (p + n != start || !continues_word(c)) break;
+        const float advance = advance_of(text, p, n, c, font, size, scale);
+        if (width_moved + advance + tail_width > width) break;
+        width_moved += advance;
+        start = p;
+    }
+    // A blank before the new start keeps a number with its unit ("1,5 s"): the cut stays.
+    if (start == o || text[start - 1] == ' ') return o;
+    moved = width_moved;
+    return start;
 }
 
 // Moves the start of the last line back by one character when that line holds one Chinese or
@@ -479,8 +615,11 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
                 }
                 const std::size_t after = run_end;
                 const char32_t next = next_code_point(text, after);
-                // Digits grouped with blanks ("1 234") and a number's unit stay together.
-                const bool number = is_digit(previous) && (is_digit(next) || unit_at(text, after));
+                // Digits grouped with blanks ("1 234") and a number's unit stay together; a
+                // word that only ends in digits ("SHA-256") keeps nothing with it.
+                const bool number =
+                    is_digit(previous) && ((is_digit(next) && groups_digits(text, o, after)) ||
+                                           (unit_at(text, after) && number_before(text, o)));
                 if (!keeps_space_before(next) && previous != 0x00AB && !number) {
                     opportunity = true;
                     resume = after;
@@ -522,8 +661,11 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
                 line_width = inner.since;
                 inner = Break{};
             } else {
-                starts.push_back(o);
-                line_width = 0.0f;
+                // A word alone wider than the line: cut where it overflows, leaving no
+                // character of it alone on the next line.
+                float moved = 0.0f;
+                starts.push_back(cut_in_word(text, starts.back(), o, width, font, size, moved));
+                line_width = moved;
                 inner = Break{};
             }
             outer = Break{};

@@ -62,9 +62,11 @@ char32_t decode_utf8(std::string_view text, std::size_t at, std::size_t& length)
 // The byte offsets at which the lines of the text start when broken at a width: at blanks
 // (never before ": ; ? ! »" nor after "«"), after the slashes of a path, and between Chinese,
 // Japanese or Korean characters. A quoted name ("« … »", "「…」"), a code in brackets after a
-// word ("코드(not found)를") and a number with its unit ("12 MB", "9 次") break only when they
-// alone are wider than the line; a last line never holds one Chinese or Japanese character
-// alone; a word wider than the line is cut where it overflows.
+// word ("코드(not found)를"), a number with its unit ("12 MB", "12 Mo", "10 Minuten", "9 次")
+// and a number grouped by thousands ("1 234 567") break only when they alone are wider than
+// the line; a word that only ends in digits ("SHA-256") keeps nothing with it. A last line
+// never holds one Chinese or Japanese character alone; a word wider than the line is cut where
+// it overflows, never leaving one character of it alone on a line.
 std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont* font, float size);
 
 }  // namespace trevn::ui

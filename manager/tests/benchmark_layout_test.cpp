@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -89,7 +90,34 @@ bool scrolls_sideways(const ImGuiWindow* window) {
     return false;
 }
 
+// Every text the last frame drew, as drawn (broken into lines).
+std::vector<std::string>& frame_texts() {
+    static std::vector<std::string> drawn;
+    return drawn;
+}
+
+// The places in a drawn text where a number ends a line and its unit begins the next ("etwa
+// 10" / "Minuten", "512" / "Mo").
+std::string parted_units(const std::string& text) {
+    static const char* const kUnits[] = {"minutes", "Minuten", "minutos", "minut", "Mo",
+                                         "Go",      "Ko",      "MB",      "GB",    "KB"};
+    std::string found;
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+        if (at == 0 || text[at - 1] < '0' || text[at - 1] > '9') continue;
+        for (const char* unit : kUnits) {
+            const std::string_view rest = std::string_view(text).substr(at + 1);
+            const std::size_t size = std::string_view(unit).size();
+            if (rest.starts_with(unit) &&
+                (rest.size() == size || !std::isalpha(static_cast<unsigned char>(rest[size])))) {
+                found += " \"" + text.substr(at > 12 ? at - 12 : 0, 12) + "\" / \"" + unit + "\"";
+            }
+        }
+    }
+    return found;
+}
+
 void note_place(const ui::DrawnTextPlace& place) {
+    frame_texts().emplace_back(place.begin, place.end);
     note_version_cell(place);
     const ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window != nullptr && std::string_view(window->Name).find("/list_") != std::string::npos) {
@@ -145,6 +173,7 @@ protected:
     // One frame of what `draw` draws.
     void frame(const std::function<void()>& draw) {
         cut_texts().clear();
+        frame_texts().clear();
         version_cells().clear();
         list_texts().clear();
         ImGui::NewFrame();
@@ -195,6 +224,12 @@ protected:
             out << where << ": \"" << cut.text << "\" reaches x " << cut.right << ", past "
                 << cut.edge << " in " << cut.window << "\n";
         }
+        for (const std::string& text : frame_texts()) {
+            const std::string parted = parted_units(text);
+            if (!parted.empty()) {
+                out << where << ": a number parts from its unit:" << parted << "\n";
+            }
+        }
         return out.str();
     }
 
@@ -222,6 +257,36 @@ protected:
     ImGuiContext* context_ = nullptr;
 };
 
+// Where the last frame drew eu4.exe's hash: a piece of one character on a line, or the hash
+// not drawn at all.
+std::string hash_pieces(const std::string& hash, const std::string& where) {
+    for (const std::string& text : frame_texts()) {
+        std::string joined;
+        std::vector<std::size_t> breaks;  // offsets in `joined` where a line begins
+        for (const char c : text) {
+            if (c == '\n') {
+                breaks.push_back(joined.size());
+            } else {
+                joined += c;
+            }
+        }
+        const std::size_t first = joined.find(hash);
+        if (first == std::string::npos) continue;
+        std::size_t piece = first;
+        std::string found;
+        breaks.push_back(joined.size());
+        for (const std::size_t at : breaks) {
+            if (at <= first) continue;
+            const std::size_t end = std::min(at, first + hash.size());
+            if (end - piece < 2) found += where + ": a piece of the hash alone: " + text + "\n";
+            if (end == first + hash.size()) break;
+            piece = end;
+        }
+        return found;
+    }
+    return where + ": eu4.exe's hash is not drawn\n";
+}
+
 TEST_F(BenchmarkLayout, NoTextIsCutInAnyLanguageAt720Or1040) {
     // A report whose versions name the standard plugins and the compared one, each with its
     // full hash, and a plugin with a long id and version, as a Workshop plugin may have.
@@ -247,6 +312,13 @@ TEST_F(BenchmarkLayout, NoTextIsCutInAnyLanguageAt720Or1040) {
         plugin.set("sha256", std::string(64, entry.hash_digit));
         plugins->push_back(std::move(plugin));
     }
+    // The game's build unknown: the report names eu4.exe by its full hash.
+    const std::string game_hash =
+        "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+    JsonValue* game = report.find("versions")->find("game");
+    ASSERT_NE(game, nullptr);
+    game->set("build", JsonValue());
+    game->set("sha256", game_hash.c_str());
     JsonValue long_plugin = JsonValue::object();
     long_plugin.set("id", "a-workshop-plugin-with-a-rather-long-identifier");
     long_plugin.set("version", "12.0.0-beta.3+build.20261201.a1b2c3d4e5f6");
@@ -277,6 +349,7 @@ TEST_F(BenchmarkLayout, NoTextIsCutInAnyLanguageAt720Or1040) {
             ImGui::GetIO().DisplaySize = ImVec2(width, 2400.0f);
             found += settled(at + " report");
             found += versions_not_whole(report, at + " report");
+            found += hash_pieces(game_hash, at + " report");
         }
     }
     EXPECT_EQ(found, "");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <random>
 #include <string>
@@ -17,6 +18,9 @@ namespace trevn::ui {
 namespace {
 
 using Starts = std::vector<std::size_t>;
+
+// The SHA-256 of a file, as the benchmark report names an unknown eu4.exe by it.
+constexpr const char* kHash = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
 
 class Widgets : public ::testing::Test {
 protected:
@@ -98,6 +102,35 @@ TEST_F(Widgets, LinesNeverBreakInsideIdsVersionsFileNamesOrBeforeFrenchPunctuati
         {"Téléchargement de 12 MB, environ 1,5 s, puis 30 % de plus", {"12 MB", "1,5 s", "30 %"}},
         {"共 9 次启动，其中 1 次冷启动", {"9 次", "1 次"}},
         {"Messages : 1 234 567 fois", {"1 234 567"}},
+        // Spelled-out units and the French bytes, as the texts write them after a number.
+        {"jeweils ohne und mit dem Plugin; insgesamt etwa 10 Starts, etwa 10 Minuten",
+         {"10 Minuten"}},
+        {"cada uno sin y con el plugin; unos 10 inicios en total, unos 10 minutos", {"10 minutos"}},
+        {"ka\xC5\xBC"
+         "de bez wtyczki i z ni\xC4\x85; \xC5\x82\xC4\x85"
+         "cznie oko\xC5\x82o 10 "
+         "uruchomie\xC5\x84, oko\xC5\x82o 10 minut",
+         {"10 minut"}},
+        {"chacun sans et avec le plugin ; environ 10 d\xC3\xA9marrages en tout, environ 10 minutes",
+         {"10 minutes"}},
+        {"l'archive d\xC3\xA9"
+         "compress\xC3\xA9"
+         "e d\xC3\xA9passe 512 Mo, 16 Go de m\xC3\xA9moire "
+         "et 3 Ko",
+         {"512 Mo,", "16 Go", "3 Ko"}},
+        {"Midiendo: 3 de 10 d\xC3\xAD"
+         "as, 12 s",
+         {"10 d\xC3\xAD"
+          "as,",
+          "12 s"}},
+        // A hash after "SHA-256" is no group of digits of a number: it takes a line of its own
+        // rather than be cut.
+        {"EU4: unknown build, eu4.exe SHA-256 " + std::string(kHash) + "; Trevn 1.27.0",
+         {std::string(kHash) + ";"}},
+        {"EU4\xEF\xBC\x9A\xE6\x9C\xAA\xE7\x9F\xA5\xE7\x89\x88\xE6\x9C\xAC\xEF\xBC\x8C"
+         "eu4.exe SHA-256 " +
+             std::string(kHash) + "\xEF\xBC\x9BTrevn 1.27.0",
+         {std::string(kHash) + "\xEF\xBC\x9B"}},
         {"No plugin matches \"Extended Timeline\" with these filters.", {"\"Extended Timeline\""}},
     };
     for (const Case& c : cases) {
@@ -129,6 +162,34 @@ TEST_F(Widgets, LinesNeverBreakInsideIdsVersionsFileNamesOrBeforeFrenchPunctuati
                 ImGui::End();
             });
             EXPECT_EQ(height, static_cast<float>(starts.size()) * ImGui::GetFontSize()) << width;
+        }
+    }
+}
+
+// A word alone wider than the line (a hash, a long name without blanks) is cut where it
+// overflows, into as many lines as it must take and no more, and never leaves one character
+// alone on a line.
+TEST_F(Widgets, AWordWiderThanTheLineLeavesNoCharacterAlone) {
+    const std::string hash = kHash;
+    // The library's own font gives every character the same advance.
+    const float character = advance("0");
+    for (const std::string& word : {hash, hash + ".", "(" + hash + ")"}) {
+        for (std::size_t fits = 4; fits < word.size(); ++fits) {
+            const float width = character * static_cast<float>(fits) + 0.5f;
+            const Starts starts = line_starts(word, width, font(), 13);
+            EXPECT_EQ(starts.size(), (word.size() + fits - 1) / fits)
+                << "more lines than the width needs at " << fits << " a line: " << word;
+            for (std::size_t i = 0; i < starts.size(); ++i) {
+                const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : word.size();
+                const std::string line = word.substr(starts[i], end - starts[i]);
+                EXPECT_LE(advance(line.c_str()), width) << line;
+                const std::size_t hex = std::count_if(line.begin(), line.end(), [](char c) {
+                    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+                });
+                EXPECT_GE(hex, 2u) << "alone at " << fits << " characters a line: " << line;
+                EXPECT_NE(line[0], '.') << fits;
+                EXPECT_NE(line[0], ')') << fits;
+            }
         }
     }
 }

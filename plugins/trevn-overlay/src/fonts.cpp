@@ -12,6 +12,7 @@
 
 #include "core/base/text.h"
 #include "overlay_state.h"
+#include "panel_registry.h"
 #include "ui/font_files.h"
 #include "ui/glyph_requests.h"
 #include "ui/i18n/texts.h"
@@ -277,10 +278,22 @@ void build_fonts(const FontFiles& files, double scale, Language language) {
 }
 
 bool build_requested_glyphs() {
+    // What the last frame showed: a window the player has not seen yet is kept back while
+    // the glyphs of its texts load.
+    trevn::ui::note_windows_shown();
     if (!trevn::ui::glyphs_requested()) return false;
     trevn::ui::take_glyph_requests();
     build_fonts(FontFiles(g_build.files), g_build.scale, g_build.language);
     return true;
+}
+
+void request_panel_glyphs(const TrevnOverlayPanel& panel) {
+    const ImFont* font = ImGui::GetFont();
+    trevn::ui::request_glyphs(font, panel.title);
+    for (const PanelRow& row : panel.rows) {
+        trevn::ui::request_glyphs(font, row.text);
+        if (row.has_value) trevn::ui::request_glyphs(font, row.value);
+    }
 }
 
 const FontBuildFacts& last_font_build() {

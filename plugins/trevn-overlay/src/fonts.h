@@ -12,6 +12,8 @@
 
 #include "core/formats/language.h"
 
+struct TrevnOverlayPanel;
+
 namespace overlay {
 
 // The Fonts folder of Windows; empty when Windows does not name its folder.
@@ -38,10 +40,18 @@ struct FontBuildFacts {
 // heading face; each with the extra glyphs texts asked for. Logs how long it took.
 void build_fonts(const FontFiles& files, double scale, trevn::i18n::Language language);
 
-// Between frames: when drawn texts asked for glyphs the atlas lacks, builds the fonts of the
-// last build again with the next batch of them. True when it did; the font texture must then
-// be made again.
+// Between frames: notes the windows the last frame showed (a window not seen yet is kept back
+// while the glyphs of its texts load, ui/glyph_requests.h); when drawn texts asked for glyphs
+// the atlas lacks, builds the fonts of the last build again with the next batch of them. True
+// when it built; the font texture must then be made again.
 bool build_requested_glyphs();
+
+// Before a plugin's panel window appears (its first frame, or its first since it was closed),
+// inside the frame: asks for the glyphs its title and rows need that the font lacks (a
+// plugin's own texts come in any script), so that the build before the next frame brings
+// them. A new window is measured unseen in its first frame and shows with them from the next;
+// what one build cannot bring, the window is kept back for.
+void request_panel_glyphs(const TrevnOverlayPanel& panel);
 
 // The facts of the last build.
 const FontBuildFacts& last_font_build();

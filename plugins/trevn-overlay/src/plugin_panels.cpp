@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fonts.h"
 #include "frame_steps.h"
 #include "overlay_state.h"
 #include "ui/i18n/texts.h"
@@ -428,6 +429,8 @@ void draw_open_plugin_panels() {
         frame.wanted = first_position(place_of(*open[i], registry.panels), scale);
         limit_size(frame, fs);
         frame.window = ImGui::FindWindowByName(frame.name.c_str());
+        // A window about to appear asks for the glyphs of its texts before its first frame.
+        if (frame.window == nullptr || !frame.window->WasActive) request_panel_glyphs(*open[i]);
         if (frame.window == nullptr) continue;
         frame.input = static_cast<int>(inputs.size());
         inputs.push_back(place_input(frame));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,12 @@
 #include "d3d9_hooks.h"
 #include "failing_allocations.h"
 #include "fonts.h"
+#include "frame_steps.h"
+#include "notices.h"
 #include "overlay_fixture.h"
 #include "overlay_state.h"
+#include "panel_service.h"
+#include "plugin_panels.h"
 #include "real_device.h"
 #include "ui/glyph_requests.h"
 #include "ui/i18n/texts.h"
@@ -486,6 +491,215 @@ TEST_F(FontBuild, AFailedBuildIsNotTriedAgainForEveryBatchOfCharacters) {
     EXPECT_EQ(settle(chinese + "\xC5\x91\xD0\x9F"), 0) << "new characters build nothing";
     trevn::ui::reset_glyph_requests();
     build_fonts(FontFiles{fonts}, 1.0, Language::english);
+}
+
+// Texts whose characters the fonts of the player's language lack (a plugin's own Korean and
+// Japanese rows, a mod named in Korean, in a Simplified Chinese game), drawn as the overlay's
+// frame draws them: the glyphs texts asked for are built between frames, then the notices and
+// the plugins' windows are drawn. The player never sees the font's fallback box for a glyph
+// that is on its way.
+class GlyphsWhileTheyLoad : public FontBuild {
+protected:
+    // A context of the test's own, so that the windows it draws are gone after it: the
+    // overlay's fonts borrow no face meanwhile (built in English), since one atlas at a time
+    // owns the borrowed faces.
+    void SetUp() override {
+        FontBuild::SetUp();
+        if (HasFatalFailure()) return;
+        trevn::ui::reset_glyph_requests();
+        build_fonts(FontFiles{fonts}, 1.0, Language::english);
+        overlay_context_ = ImGui::GetCurrentContext();
+        context_ = ImGui::CreateContext();
+        ImGui::SetCurrentContext(context_);
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DeltaTime = 1.0f / 60.0f;
+        trevn::ui::apply_style();
+        build_fonts(FontFiles{fonts}, 1.0, Language::chinese_simplified);
+        trevn::ui::watch_drawn_texts(note_text);
+    }
+    void TearDown() override {
+        trevn::ui::watch_drawn_texts(nullptr);
+        if (context_ != nullptr) {
+            release_mapped_font_data();
+            ImGui::DestroyContext(context_);
+            ImGui::SetCurrentContext(overlay_context_);
+        }
+        trevn::ui::reset_glyph_requests();
+        build_fonts(FontFiles{fonts}, 1.0, Language::english);
+        FontBuild::TearDown();
+    }
+
+    // A character drawn without its glyph, and the window it was drawn in.
+    struct Drawn {
+        const ImGuiWindow* root = nullptr;
+        unsigned c = 0;
+    };
+    static std::vector<Drawn>& drawn() {
+        static std::vector<Drawn> found;
+        return found;
+    }
+    static void note_text(const ImFont* font, const char* begin, const char* end) {
+        const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
+        if (window == nullptr) return;
+        for (const char* s = begin; s < end;) {
+            unsigned c = 0;
+            const int length = ImTextCharFromUtf8(&c, s, end);
+            s += length > 0 ? length : 1;
+            if (c < 0x20 || c > 0xFFFF) continue;
+            if (font->FindGlyphNoFallback(static_cast<ImWchar>(c)) == nullptr) {
+                drawn().push_back({window->RootWindow, c});
+            }
+        }
+    }
+
+    // One frame of the notices and the plugins' windows; the characters it drew without their
+    // glyph in the windows it shows, " U+XXXX in <window>" each.
+    std::string frame_of_windows() {
+        drawn().clear();
+        build_requested_glyphs();
+        ImGui::GetIO().DisplaySize = ImVec2(1280, 800);
+        ImGui::NewFrame();
+        draw_notices(0);
+        {
+            const std::lock_guard hold(state().panels.mutex);
+            draw_open_plugin_panels();
+        }
+        ImGui::Render();
+        std::string shown;
+        for (const Drawn& d : drawn()) {
+            if (!d.root->Active || d.root->Hidden) continue;
+            char code[40];
+            std::snprintf(code, sizeof code, " U+%04X in ", d.c);
+            shown += code + std::string(d.root->Name) + ";";
+        }
+        return shown;
+    }
+    static bool shown(const std::string& name) {
+        const ImGuiWindow* window = ImGui::FindWindowByName(name.c_str());
+        return window != nullptr && window->Active && !window->Hidden;
+    }
+    // Whether the last frame drew a font's fallback glyph, the box, in a window it showed.
+    static bool box_drawn() {
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (const ImFont* font : ImGui::GetIO().Fonts->Fonts) {
+            const ImFontGlyph* box = font->FallbackGlyph;
+            if (box == nullptr || !box->Visible) continue;
+            for (int list = 0; list < data->CmdListsCount; ++list) {
+                const ImVector<ImDrawVert>& vertices = data->CmdLists[list]->VtxBuffer;
+                for (int i = 0; i + 2 < vertices.Size; ++i) {
+                    if (vertices[i].uv.x == box->U0 && vertices[i].uv.y == box->V0 &&
+                        vertices[i + 2].uv.x == box->U1 && vertices[i + 2].uv.y == box->V1) {
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
+    TrevnOverlayPanel* open_panel(const char* title, const std::vector<TrevnPanelRow>& rows) {
+        TrevnOverlayPanel* panel = nullptr;
+        EXPECT_EQ(panel_api().create_panel(title, &panel), TREVN_OK);
+        set_rows(panel, rows);
+        EXPECT_EQ(panel_api().set_open(panel, 1), TREVN_OK);
+        return panel;
+    }
+    static void set_rows(TrevnOverlayPanel* panel, const std::vector<TrevnPanelRow>& rows) {
+        EXPECT_EQ(panel_api().set_rows(panel, rows.data(), static_cast<std::uint32_t>(rows.size()),
+                                       sizeof(TrevnPanelRow)),
+                  TREVN_OK);
+    }
+
+private:
+    ImGuiContext* overlay_context_ = nullptr;
+    ImGuiContext* context_ = nullptr;
+};
+
+// Korean and Japanese, which no text of the overlay's own in Simplified Chinese holds.
+constexpr const char* kProcess = "\xED\x94\x84\xEB\xA1\x9C\xEC\x84\xB8\xEC\x8A\xA4";  // 프로세스
+constexpr const char* kMeasuring =
+    "\xEC\xB8\xA1\xEC\xA0\x95 \xEC\xA4\x91: 3\xEC\x9D\xBC";  // 측정 중: 3일
+constexpr const char* kProfiler =
+    "\xE3\x83\x97\xE3\x83\xAD\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xA9";  // プロファイラ
+
+// A plugin's window of rows in Korean and Japanese: measured unseen in its first frame, with
+// its texts' glyphs asked for before it, it shows in its second with every glyph.
+TEST_F(GlyphsWhileTheyLoad, APluginsWindowShowsItsRowsWithTheirGlyphsFromItsFirstFrame) {
+    ASSERT_FALSE(
+        missing_glyphs(ImGui::GetIO().Fonts->Fonts[0], std::string(kProcess) + kProfiler).empty());
+    open_panel(kProcess, {panel_row(TREVN_PANEL_ROW_TEXT, kMeasuring),
+                          panel_row(TREVN_PANEL_ROW_TEXT, kProfiler, kProcess),
+                          panel_row(TREVN_PANEL_ROW_BUTTON, kProfiler)});
+    std::string boxes;
+    int shown_at = -1;
+    for (int frame = 0; frame < 6; ++frame) {
+        const std::string drawn_without = frame_of_windows();
+        if (!drawn_without.empty())
+            boxes += "frame " + std::to_string(frame) + ":" + drawn_without + "\n";
+        if (shown_at < 0 && shown("###trevn-panel-0")) shown_at = frame;
+    }
+    EXPECT_EQ(boxes, "");
+    EXPECT_EQ(shown_at, 1);
+    EXPECT_FALSE(trevn::ui::glyphs_requested());
+}
+
+// A notice naming a mod in Korean waits a frame for the name's glyphs: the player sees it
+// whole from its first frame.
+TEST_F(GlyphsWhileTheyLoad, ANoticeNamingAModInKoreanShowsWithItsGlyphs) {
+    Notice notice;
+    notice.id = "approve";
+    notice.title = std::string("\xE6\xA8\xA1\xE7\xBB\x84 ") + kProcess;
+    notice.lines = {kMeasuring};
+    ui_state().start_notices.push_back(QueuedNotice{notice, 0, false});
+    std::string boxes;
+    int shown_at = -1;
+    for (int frame = 0; frame < 5; ++frame) {
+        const std::string drawn_without = frame_of_windows();
+        if (!drawn_without.empty())
+            boxes += "frame " + std::to_string(frame) + ":" + drawn_without + "\n";
+        if (shown_at < 0 && shown("##notice-approve-0")) shown_at = frame;
+    }
+    EXPECT_EQ(boxes, "");
+    EXPECT_EQ(shown_at, 1);
+}
+
+// A window the player sees is never hidden for glyphs: new rows with characters the fonts lack
+// draw them blank in the frame before they are built, never as the box, and whole in the next.
+TEST_F(GlyphsWhileTheyLoad, NewRowsOfAShownWindowDrawNoBoxWhileTheirGlyphsLoad) {
+    // Rows no smaller than the new ones: the window does not grow.
+    TrevnOverlayPanel* panel = open_panel(
+        "Profiler", {panel_row(TREVN_PANEL_ROW_TEXT, "Measuring the script, day 3 of 30"),
+                     panel_row(TREVN_PANEL_ROW_TEXT, "The profiler of the scripts",
+                               "the process that measures")});
+    for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(frame_of_windows(), "");
+    ASSERT_TRUE(shown("###trevn-panel-0"));
+    set_rows(panel, {panel_row(TREVN_PANEL_ROW_TEXT, kMeasuring),
+                     panel_row(TREVN_PANEL_ROW_TEXT, kProfiler, kProcess)});
+    EXPECT_NE(frame_of_windows(), "") << "the new characters wait for the next build";
+    EXPECT_TRUE(shown("###trevn-panel-0"));
+    EXPECT_FALSE(box_drawn());
+    EXPECT_EQ(frame_of_windows(), "");
+    EXPECT_TRUE(shown("###trevn-panel-0"));
+}
+
+// Rows that bring characters no build has yet in every frame keep a new window back at most
+// kMaxHeldFrames frames; then it shows, with the characters still on their way blank.
+TEST_F(GlyphsWhileTheyLoad, AWindowIsKeptBackForABoundedNumberOfFrames) {
+    TrevnOverlayPanel* panel = open_panel("Log", {panel_row(TREVN_PANEL_ROW_TEXT, "-")});
+    int shown_at = -1;
+    std::vector<std::string> texts(40);
+    for (int frame = 0; frame < 40 && shown_at < 0; ++frame) {
+        // A new Hangul syllable each frame.
+        const unsigned c = 0xAC00 + static_cast<unsigned>(frame) * 7;
+        texts[static_cast<std::size_t>(frame)] = utf8_of(c);
+        set_rows(panel,
+                 {panel_row(TREVN_PANEL_ROW_TEXT, texts[static_cast<std::size_t>(frame)].c_str())});
+        frame_of_windows();
+        EXPECT_FALSE(box_drawn()) << frame;
+        if (shown("###trevn-panel-0")) shown_at = frame;
+    }
+    EXPECT_GT(shown_at, 1);
+    EXPECT_LE(shown_at, trevn::ui::kMaxHeldFrames + 1);
 }
 
 TEST(CjkFontOrder, EachLanguagesPreference) {

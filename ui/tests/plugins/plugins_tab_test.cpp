@@ -9,10 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "ui/font_files.h"
 #include "ui/i18n/texts.h"
-#include "ui/tests/imgui_harness.h"
 #include "ui/plugins_model.h"
 #include "ui/plugins_tab.h"
+#include "ui/tests/imgui_harness.h"
 #include "ui/tests/plugins/item_hooks.h"
 #include "ui/text_fit.h"
 #include "ui/widgets.h"
@@ -795,23 +796,137 @@ protected:
     NarrowerTab() : PluginsTabTest(400.0f) {}
 };
 
-TEST_F(NarrowerTab, AGroupHeadingTooLongKeepsItsCountAndShowsWholeOnHover) {
+TEST_F(NarrowerTab, AGroupHeadingTooLongPutsItsCountUnderItsWholeName) {
     const i18n::Language before = i18n::current_language();
     i18n::set_current_language(i18n::Language::german);
     view.rows = {plugin("s1", RowGroup::standard), plugin("s2", RowGroup::standard),
                  plugin("s3", RowGroup::standard)};
     tab.search = "s";
     frame();
-    // "Mit Trevn geliefert (3 gefunden)" does not fit the list: the name is cut, the count
-    // stays whole.
-    EXPECT_THAT(text, HasSubstr("\u2026 (3 gefunden)"));
-    EXPECT_THAT(text, Not(HasSubstr("Mit Trevn geliefert (3 gefunden)")));
+    // "Mit Trevn geliefert (3 gefunden)" does not fit the list: the count goes under the name.
     const test::RecordedItem* heading = test::find_item("###trevn");
     ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->label, "Mit Trevn geliefert\n(3 gefunden)###trevn");
     EXPECT_LE(heading->rect.Max.x, heading->window->WorkRect.Max.x + 0.5f);
-    ASSERT_TRUE(hover("###trevn"));
-    EXPECT_THAT(text, HasSubstr("Mit Trevn geliefert (3 gefunden)"));
+    EXPECT_GE(heading->rect.GetHeight(), 2.0f * ImGui::GetFontSize());
     i18n::set_current_language(before);
+}
+
+// The fonts the programs draw with, at 17 px: DejaVu Sans (for Segoe UI) with the Chinese,
+// Japanese and Korean characters of the group headings merged from Noto Sans CJK. The library's
+// own font has no such characters and draws every character narrower.
+void use_program_fonts() {
+    static std::vector<ImWchar> ranges;
+    std::vector<std::uint32_t> characters;
+    for (std::uint32_t c = 0x20; c < 0x7F; ++c) characters.push_back(c);
+    for (int code = 1; code <= 8; ++code) {
+        const auto language = static_cast<i18n::Language>(code);
+        for (const char* key :
+             {"Your plugins", "From mods", "Comes with Trevn", "{0} found|{0} found"}) {
+            const std::string_view text = i18n::translate(language, key);
+            for (std::size_t at = 0, n = 1; at < text.size(); at += n) {
+                characters.push_back(decode_utf8(text, at, n));
+            }
+        }
+    }
+    std::sort(characters.begin(), characters.end());
+    characters.erase(std::unique(characters.begin(), characters.end()), characters.end());
+    ranges = ranges_of(characters);
+    ImGuiIO& io = ImGui::GetIO();
+    io.Fonts->Clear();
+    ImFontConfig config;
+    config.OversampleH = 2;
+    ASSERT_NE(io.Fonts->AddFontFromFileTTF(TREVN_TEST_FONT_SANS, 17.0f, &config, ranges.data()),
+              nullptr);
+    ImFontConfig merge;
+    merge.MergeMode = true;
+    merge.OversampleH = 1;
+    ASSERT_NE(io.Fonts->AddFontFromFileTTF(TREVN_TEST_FONT_CJK, 17.0f, &merge, ranges.data()),
+              nullptr);
+    ASSERT_TRUE(io.Fonts->Build());
+}
+
+std::string without_blanks(std::string text) {
+    std::erase(text, ' ');
+    std::erase(text, '\n');
+    return text;
+}
+
+// Every group's heading shows its name and its count whole in every language, in the tab's
+// panes of the tests' widths and the overlay's panel at 1280 x 800 (880 wide), with a search
+// and without, warnings and errors beside it: broken into lines where its language allows,
+// never cut, and nothing of it past the pane's edge.
+TEST(GroupHeadings, ShowTheirNameAndCountWholeInEveryLanguage) {
+    const i18n::Language before = i18n::current_language();
+    std::string faults;
+    for (const float width : {400.0f, 560.0f, 880.0f, 1040.0f}) {
+        test::ImGuiHarness harness(width, 720.0f);
+        use_program_fonts();
+        test::record_items();
+        RecordingHost host;
+        PluginsTab tab;
+        PluginsView view;
+        for (int i = 0; i < 8; ++i) view.rows.push_back(plugin("y" + std::to_string(i)));
+        for (int i = 0; i < 3; ++i) {
+            view.rows.push_back(plugin("m" + std::to_string(i), RowGroup::from_mods));
+        }
+        for (int i = 0; i < 4; ++i) {
+            view.rows.push_back(plugin("s" + std::to_string(i), RowGroup::standard));
+        }
+        // A warning and an error beside "Your plugins".
+        view.rows[0].state = RowState::cannot_load;
+        view.rows[1].state = RowState::waits_for_approval;
+        const auto draw = [&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+            ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
+            tab.draw(view, host);
+            ImGui::End();
+        };
+        for (int code = 0; code <= 8; ++code) {
+            const auto language = static_cast<i18n::Language>(code);
+            i18n::set_current_language(language);
+            for (const bool filtering : {false, true}) {
+                tab.search = filtering ? "Name" : "";
+                harness.frames(2, draw);
+                const std::string at = std::string(i18n::language_code(language)) + " " +
+                                       std::to_string(static_cast<int>(width)) +
+                                       (filtering ? " found" : "");
+                struct Group {
+                    const char* id;
+                    const char* name;
+                    std::size_t rows;
+                };
+                for (const Group& group :
+                     {Group{"###own", "Your plugins", 8}, Group{"###mods", "From mods", 3},
+                      Group{"###trevn", "Comes with Trevn", 4}}) {
+                    const test::RecordedItem* heading = test::find_item(group.id);
+                    if (heading == nullptr) {
+                        faults += at + ": no heading " + group.id + "\n";
+                        continue;
+                    }
+                    const std::string shown = heading->label.substr(0, heading->label.find("###"));
+                    const std::string count =
+                        filtering ? i18n::format_count("{0} found|{0} found",
+                                                       static_cast<std::int64_t>(group.rows))
+                                  : std::to_string(group.rows);
+                    const std::string whole =
+                        std::string(i18n::tr(group.name)) + " (" + count + ")";
+                    if (without_blanks(shown) != without_blanks(whole)) {
+                        faults += at + ": \"" + shown + "\" for \"" + whole + "\"\n";
+                    }
+                }
+                // Nothing the list laid out reaches past its right edge.
+                const std::vector<ImGuiWindow*> lists = test::ImGuiHarness::children("list");
+                if (lists.size() != 1 ||
+                    lists[0]->DC.CursorMaxPos.x > lists[0]->WorkRect.Max.x + 0.5f) {
+                    faults += at + ": the list's items reach past its edge\n";
+                }
+            }
+        }
+    }
+    i18n::set_current_language(before);
+    EXPECT_EQ(faults, "");
 }
 
 TEST_F(NarrowerTab, TheModuleSwitchDropsItsTextAndNotesMoveDown) {

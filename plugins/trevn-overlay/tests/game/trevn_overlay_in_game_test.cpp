@@ -356,6 +356,9 @@ protected:
         EXPECT_EQ(count_with(overlay, "glyph probe: every text drawn is checked"), 1u)
             << game.log();
         EXPECT_EQ(count_with(overlay, "drawn without a glyph"), 0u) << game.log();
+        // Nor is a window shown before its texts' glyphs are there: none shows the fallback box,
+        // nor a gap for a glyph on its way, in the first frame it shows.
+        EXPECT_EQ(count_with(overlay, "in the first frame a window shows"), 0u) << game.log();
         // The overlay's own account, which names only characters that were asked for.
         EXPECT_EQ(count_with(overlay, "no font has a glyph"), 0u) << game.log();
     }
