@@ -575,6 +575,22 @@ protected:
         }
         return shown;
     }
+    // `count` frames of the windows: what each drew without its glyphs ("frame N: ..." lines)
+    // and the first frame that showed the window of that name (-1: none).
+    struct Frames {
+        std::string boxes;
+        int shown_at = -1;
+    };
+    Frames frames_of_windows(int count, const std::string& name) {
+        Frames frames;
+        for (int frame = 0; frame < count; ++frame) {
+            const std::string drawn_without = frame_of_windows();
+            if (!drawn_without.empty())
+                frames.boxes += "frame " + std::to_string(frame) + ":" + drawn_without + "\n";
+            if (frames.shown_at < 0 && shown(name)) frames.shown_at = frame;
+        }
+        return frames;
+    }
     static bool shown(const std::string& name) {
         const ImGuiWindow* window = ImGui::FindWindowByName(name.c_str());
         return window != nullptr && window->Active && !window->Hidden;
@@ -630,16 +646,9 @@ TEST_F(GlyphsWhileTheyLoad, APluginsWindowShowsItsRowsWithTheirGlyphsFromItsFirs
     open_panel(kProcess, {panel_row(TREVN_PANEL_ROW_TEXT, kMeasuring),
                           panel_row(TREVN_PANEL_ROW_TEXT, kProfiler, kProcess),
                           panel_row(TREVN_PANEL_ROW_BUTTON, kProfiler)});
-    std::string boxes;
-    int shown_at = -1;
-    for (int frame = 0; frame < 6; ++frame) {
-        const std::string drawn_without = frame_of_windows();
-        if (!drawn_without.empty())
-            boxes += "frame " + std::to_string(frame) + ":" + drawn_without + "\n";
-        if (shown_at < 0 && shown("###trevn-panel-0")) shown_at = frame;
-    }
-    EXPECT_EQ(boxes, "");
-    EXPECT_EQ(shown_at, 1);
+    const Frames frames = frames_of_windows(6, "###trevn-panel-0");
+    EXPECT_EQ(frames.boxes, "");
+    EXPECT_EQ(frames.shown_at, 1);
     EXPECT_FALSE(trevn::ui::glyphs_requested());
 }
 
@@ -651,16 +660,9 @@ TEST_F(GlyphsWhileTheyLoad, ANoticeNamingAModInKoreanShowsWithItsGlyphs) {
     notice.title = std::string("\xE6\xA8\xA1\xE7\xBB\x84 ") + kProcess;
     notice.lines = {kMeasuring};
     ui_state().start_notices.push_back(QueuedNotice{notice, 0, false});
-    std::string boxes;
-    int shown_at = -1;
-    for (int frame = 0; frame < 5; ++frame) {
-        const std::string drawn_without = frame_of_windows();
-        if (!drawn_without.empty())
-            boxes += "frame " + std::to_string(frame) + ":" + drawn_without + "\n";
-        if (shown_at < 0 && shown("##notice-approve-0")) shown_at = frame;
-    }
-    EXPECT_EQ(boxes, "");
-    EXPECT_EQ(shown_at, 1);
+    const Frames frames = frames_of_windows(5, "##notice-approve-0");
+    EXPECT_EQ(frames.boxes, "");
+    EXPECT_EQ(frames.shown_at, 1);
 }
 
 // A window the player sees is never hidden for glyphs: new rows with characters the fonts lack

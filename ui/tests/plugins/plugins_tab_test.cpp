@@ -812,6 +812,15 @@ TEST_F(NarrowerTab, AGroupHeadingTooLongPutsItsCountUnderItsWholeName) {
     i18n::set_current_language(before);
 }
 
+// The tab alone in a page as large as the display.
+void draw_tab_page(PluginsTab& tab, const PluginsView& view, PluginsHost& host) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
+    tab.draw(view, host);
+    ImGui::End();
+}
+
 // The fonts the programs draw with, at 17 px: DejaVu Sans (for Segoe UI) with the Chinese,
 // Japanese and Korean characters of the group headings merged from Noto Sans CJK. The library's
 // own font has no such characters and draws every character narrower.
@@ -876,13 +885,7 @@ TEST(GroupHeadings, ShowTheirNameAndCountWholeInEveryLanguage) {
         // A warning and an error beside "Your plugins".
         view.rows[0].state = RowState::cannot_load;
         view.rows[1].state = RowState::waits_for_approval;
-        const auto draw = [&] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-            ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
-            tab.draw(view, host);
-            ImGui::End();
-        };
+        const auto draw = [&] { draw_tab_page(tab, view, host); };
         for (int code = 0; code <= 8; ++code) {
             const auto language = static_cast<i18n::Language>(code);
             i18n::set_current_language(language);
@@ -979,13 +982,7 @@ void draw_one_changed_setting(test::ImGuiHarness& harness, RecordingHost& host,
     view.rows = {plugin("a")};
     view.rows[0].settings = {setting("k", "", "4")};
     view.rows[0].settings[0].label = label;
-    const auto draw = [&] {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
-        tab.draw(view, host);
-        ImGui::End();
-    };
+    const auto draw = [&] { draw_tab_page(tab, view, host); };
     harness.frames(2, draw);
     host.note_heights.clear();
     harness.frame(draw);
