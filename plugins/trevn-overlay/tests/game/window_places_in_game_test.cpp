@@ -156,7 +156,6 @@ std::vector<std::string> faults_of(const Probed& probed) {
     std::map<std::string, std::pair<int, ProbedWindow>> first;
     for (const ProbedFrame& frame : probed.frames) {
         std::vector<const ProbedWindow*> plugins;
-        std::vector<const ProbedWindow*> in_front;  // of the window looked at, below
         for (const ProbedWindow& window : frame.windows) {
             if (window.kind == "plugin") plugins.push_back(&window);
         }
@@ -164,6 +163,16 @@ std::vector<std::string> faults_of(const Probed& probed) {
             const bool drawn = std::any_of(plugins.begin(), plugins.end(),
                                            [&](const ProbedWindow* w) { return w->name == name; });
             if (!drawn) fault(frame.frame, name + " is not drawn, after it was shown");
+        }
+        // The main-menu badge lies over no window: their places and sizes keep clear of it.
+        for (const ProbedWindow& badge : frame.windows) {
+            if (badge.name.rfind("##trevn-menu-badge", 0) != 0) continue;
+            for (const ProbedWindow* window : plugins) {
+                if (overlaps(rect_of(*window), rect_of(badge))) {
+                    fault(frame.frame, "the main-menu badge lies over " + window->name + " at " +
+                                           box_text(rect_of(*window)));
+                }
+            }
         }
         for (std::size_t i = 0; i < frame.windows.size(); ++i) {
             const ProbedWindow& window = frame.windows[i];
@@ -347,8 +356,9 @@ protected:
 
 // Every window the player has seen stays where it is, in every frame, whichever window gets its
 // size first and as the notices close; it is drawn in every frame once shown, its title bar
-// stays on the screen and under no other window, every line of text is whole (wrapped to the
-// window's width, or scrolled out of sight at its bottom), and every character has its glyph.
+// stays on the screen and under no other window, the main-menu badge lies over none, every line
+// of text is whole (wrapped to the window's width, or scrolled out of sight at its bottom), and
+// every character has its glyph.
 // The same start gives the same places in both orders, and once the notices are gone no window
 // is held smaller where its own size has room.
 TEST_F(WindowPlacesInGame, SeenWindowsHoldStillAndShowTheirTextsWhole) {
