@@ -25,6 +25,7 @@
 #include "ui/style.h"
 #include "ui/tests/plugins/item_hooks.h"
 #include "ui_state.h"
+#include "window_places.h"
 
 namespace overlay::testing {
 namespace {
@@ -1193,6 +1194,48 @@ TEST_F(NoticeFrames, TheSamePlacesWhicheverWindowGotItsSizeFirst) {
     const std::string before = run(true);
     EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 5) << after;
     EXPECT_EQ(after, before);
+}
+
+// Out of the main menu, a window placed where the badge stands in the menu keeps its title and
+// first rows off the badge's place; when the player goes back to the menu and the badge shows,
+// the window stays, and keeps its rows out from under the badge by being shorter, not by moving.
+TEST(WindowPlan, TheBadgesPlaceStaysClearOfTitlesAndTheBadgeMovesNoWindow) {
+    PlaceScene scene;
+    scene.area = ImRect(0.0f, 0.0f, 1012.0f, 756.0f);
+    scene.gap = 8.0f;
+    scene.title_height = 25.0f;
+    scene.row_height = 31.0f;
+    const ImRect badge(4.0f, 366.0f, 150.0f, 410.0f);
+    scene.keep_clear.push_back(badge);
+    PlaceWindow window;
+    window.size = ImVec2(400.0f, 300.0f);
+    window.min_width = 120.0f;
+    window.wanted = ImVec2(0.0f, 350.0f);
+    const Placed first = plan_places({window}, scene).front();
+    const ImRect readable = readable_part(
+        ImRect(first.at, ImVec2(first.at.x + first.size.x, first.at.y + first.size.y)), 25.0f,
+        31.0f);
+    EXPECT_FALSE(readable.Overlaps(badge)) << first.at.x << "," << first.at.y;
+
+    // Seen there, in the main menu.
+    window.kept = Kept::seen;
+    window.at = first.at;
+    window.reserved = first.reserved;
+    scene.keep_clear.clear();
+    scene.front.push_back(badge);
+    const Placed menu = plan_places({window}, scene).front();
+    EXPECT_EQ(menu.at.x, first.at.x);
+    EXPECT_EQ(menu.at.y, first.at.y);
+    EXPECT_FALSE(ImRect(menu.at, ImVec2(menu.at.x + menu.size.x, menu.at.y + menu.size.y))
+                     .Overlaps(badge))
+        << "the badge lies over the window's rows";
+    // Out of the menu again, it takes its own size there.
+    scene.front.clear();
+    const Placed session = plan_places({window}, scene).front();
+    EXPECT_EQ(session.at.x, first.at.x);
+    EXPECT_EQ(session.at.y, first.at.y);
+    EXPECT_EQ(session.size.x, window.size.x);
+    EXPECT_EQ(session.size.y, window.size.y);
 }
 
 // The places are worked out again only in a frame in which something changed: in the frames
