@@ -1,10 +1,11 @@
 # Sourced after one-run.sh: ends this prefix's wineserver and starts a private X server for this run, with
 # DISPLAY naming it; both end when the sourcing script exits. Direct3D under Wine needs an
 # X server, and the wineserver must start after it, since one started without a display keeps
-# the prefix without one.
+# the prefix without one. The screen is large enough for the game double's window at 3840 x 2160
+# with its title bar: Windows holds a window to the screen's size.
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1920x1600x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 3840x2400x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 at_exit '/usr/lib/wine/wineserver -k 2>/dev/null || true; kill "$xvfb_pid" 2>/dev/null || true'
 # Xvfb names its display once it listens; a busy machine can take a while.

@@ -162,9 +162,9 @@ bool note_drawn_text(const ImFont* font, const char* begin, const char* end,
     return awaited;
 }
 
-void request_glyphs(const ImFont* font, std::string_view text) {
-    if (font == nullptr || text.empty()) return;
-    note_missing(requests(), font, text.data(), text.data() + text.size());
+bool request_glyphs(const ImFont* font, std::string_view text) {
+    if (font == nullptr || text.empty()) return false;
+    return note_missing(requests(), font, text.data(), text.data() + text.size());
 }
 
 void note_windows_shown() {

@@ -51,8 +51,9 @@ bool note_drawn_text(const ImFont* font, const char* begin, const char* end,
                      const ImDrawList* list = nullptr);
 
 // Asks for the glyphs a text will need before it is drawn: a window's texts before its first
-// frame, so that the build between frames brings them by the frame it shows in.
-void request_glyphs(const ImFont* font, std::string_view text);
+// frame, so that the build between frames brings them by the frame it shows in. True when one
+// of its characters lacks its glyph and the next builds bring it.
+bool request_glyphs(const ImFont* font, std::string_view text);
 
 // Between frames, before the next begins: the windows drawn visible in the last frame count as
 // seen, those not drawn at all are forgotten, and from now on a window of this context not

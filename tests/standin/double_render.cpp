@@ -223,6 +223,10 @@ bool start_render(HWND window, const RenderOptions& options) {
     return make_device() && make_offscreen();
 }
 
+void add_shot(int frame, const std::wstring& file) {
+    g_renderer.options.shots[frame] = file;
+}
+
 void render_frame(int frame) {
     Renderer& r = g_renderer;
     if (!r.device) return;

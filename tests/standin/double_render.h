@@ -20,6 +20,8 @@ inline constexpr unsigned kClearColour = 0xFF285A96;
 
 // Makes the device for the window; false with the reason said.
 bool start_render(HWND window, const RenderOptions& options);
+// A shot after frame `frame`'s scene besides those of the options.
+void add_shot(int frame, const std::wstring& file);
 // Frame `frame`'s scene: reset or a new device when asked, the texture scene, the back
 // buffer's scene, a shot, the present.
 void render_frame(int frame);

@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/standin/double_benchmark.h"
 #include "tests/standin/double_game.h"
@@ -14,6 +17,8 @@ namespace trevn::standin {
 namespace {
 
 HWND g_window = nullptr;
+// Shots taken once a file is in place: the file awaited and the PNG file.
+std::vector<std::pair<std::wstring, std::wstring>> g_shots_when;
 
 // "N=REST": the frame and the rest; false when N is not a frame number from 1.
 std::wstring wide_of(const std::string& text) {
@@ -58,8 +63,9 @@ bool start_screen(int argc, char** argv, std::string& error) {
             const int width = std::atoi(value.c_str());
             const size_t by = value.find('x');
             const int height = by == std::string::npos ? 0 : std::atoi(value.c_str() + by + 1);
-            if (width < 640 || width > 1920 || height < 480 || height > 1200) {
-                error = "--size " + value + ": not a size from 640x480 to 1920x1200";
+            // The screens players have, up to 4K.
+            if (width < 640 || width > 3840 || height < 480 || height > 2160) {
+                error = "--size " + value + ": not a size from 640x480 to 3840x2160";
                 return false;
             }
             set_window_size(width, height);
@@ -93,12 +99,32 @@ bool start_screen(int argc, char** argv, std::string& error) {
             }
             options.shots[frame] = wide_of(rest);
             render = window = true;
+        } else if (argument == "--shot-when" && has_value) {
+            ++i;
+            const size_t equals = value.find('=');
+            if (equals == std::string::npos || equals == 0 || equals + 1 == value.size()) {
+                error = "--shot-when " + value + ": not a file to wait for and a file";
+                return false;
+            }
+            g_shots_when.emplace_back(wide_of(value.substr(0, equals)),
+                                      wide_of(value.substr(equals + 1)));
+            render = window = true;
         }
     }
     if (!window) return true;
     g_window = open_window(input);
     if (g_window == nullptr) {
         error = "the window cannot be made";
+        return false;
+    }
+    // Windows holds a window to the screen's size: a screen smaller than the size asked for
+    // would give a back buffer larger than the window, which no game has.
+    RECT client{};
+    GetClientRect(g_window, &client);
+    if (client.right != window_width() || client.bottom != window_height()) {
+        error = "the window is " + std::to_string(client.right) + " x " +
+                std::to_string(client.bottom) + ", not " + std::to_string(window_width()) +
+                " x " + std::to_string(window_height()) + ": the screen is too small for it";
         return false;
     }
     if (render && !start_render(g_window, options)) {
@@ -117,6 +143,14 @@ void screen_frame(int frame) {
     const int64_t start = timer_now();
     poll_keys(frame);
     add_hooked_time(start, true);
+    for (auto shot = g_shots_when.begin(); shot != g_shots_when.end();) {
+        if (GetFileAttributesW(shot->first.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            ++shot;
+            continue;
+        }
+        add_shot(frame, shot->second);
+        shot = g_shots_when.erase(shot);
+    }
     if (g_window != nullptr) render_frame(frame);
 }
 

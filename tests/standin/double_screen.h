@@ -5,7 +5,7 @@
 //   --window                 a 1280 x 800 window, its messages handled each frame; closing it
 //                            ends the main loop
 //   --size WxH               the window's client area and back buffer of that size instead
-//                            (640 x 480 to 1920 x 1200), as players' screens have
+//                            (640 x 480 to 3840 x 2160), as players' screens have
 //   --render [ex]            also a Direct3D 9 device (Direct3DCreate9, or Direct3DCreate9Ex
 //                            and CreateDeviceEx with "ex"); each frame clears its back buffer to
 //                            one colour, begins and ends a scene and presents it
@@ -18,6 +18,8 @@
 //   --click N=X,Y            moves the mouse to a point of the window at frame N, presses the
 //                            left button at N+1 and releases it at N+4
 //   --shot N=FILE            writes the back buffer after frame N's scene as a PNG file
+//   --shot-when WHEN=FILE    the same after the scene of the first frame that begins with a
+//                            file WHEN in place (a test's probe in the game says when)
 // Keys and clicks go through SendInput to the window, which is made the foreground window
 // first, so that the key state the game polls changes as with a player's input.
 #include <string>

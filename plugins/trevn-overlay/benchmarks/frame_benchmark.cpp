@@ -172,6 +172,8 @@ void post_notices(std::uint64_t now) {
     for (overlay::Notice& notice : overlay::start_notices(facts)) {
         ui.start_notices.push_back(overlay::QueuedNotice{std::move(notice), now, false});
     }
+    // As the frame posts them: the plugins' windows wait for them while the game loads.
+    ui.start_notices_posted = true;
     overlay::SessionFacts session;
     session.in_session = session.multiplayer = true;
     session.acting_count = 2;

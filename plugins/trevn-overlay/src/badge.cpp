@@ -44,6 +44,43 @@ int badge_icon(const TrevnControlStatus& status, std::int32_t waiting_count) {
     return 0;
 }
 
+namespace {
+
+// "Trevn" and the loader's version, from the badge's copy of the status.
+std::string badge_text(const TrevnControlStatus& status) {
+    const bool has_version =
+        status.size > 0 && status.loader_version != nullptr && status.loader_version[0] != '\0';
+    return std::string("Trevn ") + (has_version ? status.loader_version : "?");
+}
+
+// The badge's window around its icon and text.
+ImVec2 badge_size(const std::string& text) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 text_size = ImGui::CalcTextSize(text.c_str());
+    return ImVec2(text_size.y + style.ItemInnerSpacing.x + text_size.x + 2.0f * style.WindowPadding.x,
+                  text_size.y + 2.0f * style.WindowPadding.y);
+}
+
+ImVec2 badge_corner(ImVec2 size) {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const ImVec2 corner = badge_position(viewport->WorkSize.y, size.x, size.y);
+    return ImVec2(viewport->WorkPos.x + corner.x, viewport->WorkPos.y + corner.y);
+}
+
+}  // namespace
+
+ImRect menu_badge_rect() {
+    const State& s = state();
+    if (s.menu_api.load() == nullptr || !s.menu_badge.load()) return ImRect();
+    // Before the badge read its status, its version is not known: room for one as long as the
+    // loader's own.
+    const TrevnControlStatus& status = ui_state().badge_status;
+    const std::string text = status.size > 0 ? badge_text(status) : "Trevn 99.99.99";
+    const ImVec2 size = badge_size(text);
+    const ImVec2 corner = badge_corner(size);
+    return ImRect(corner, ImVec2(corner.x + size.x, corner.y + size.y));
+}
+
 void draw_menu_badge(std::uint64_t now) {
     UiState& ui = ui_state();
     State& s = state();
@@ -53,22 +90,15 @@ void draw_menu_badge(std::uint64_t now) {
         ui.badge_status_ms = now;
     }
     const TrevnControlStatus& status = ui.badge_status;
-    const bool has_version =
-        status.size > 0 && status.loader_version != nullptr && status.loader_version[0] != '\0';
-    const std::string text = std::string("Trevn ") + (has_version ? status.loader_version : "?");
+    const std::string text = badge_text(status);
 
     const ImGuiStyle& style = ImGui::GetStyle();
-    const ImVec2 text_size = ImGui::CalcTextSize(text.c_str());
-    const float tw = text_size.x;
-    const float th = text_size.y;
+    const float th = ImGui::CalcTextSize(text.c_str()).y;
     const ImVec2 padding = style.WindowPadding;
     const float inner = style.ItemInnerSpacing.x;
-    const ImVec2 size(th + inner + tw + 2.0f * padding.x, th + 2.0f * padding.y);
+    const ImVec2 size = badge_size(text);
 
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const ImVec2 corner = badge_position(viewport->WorkSize.y, size.x, size.y);
-    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + corner.x, viewport->WorkPos.y + corner.y),
-                            ImGuiCond_Always, ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowPos(badge_corner(size), ImGuiCond_Always, ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowSize(size, ImGuiCond_Always);
     ImGui::SetNextWindowBgAlpha(0.85f);
     constexpr ImGuiWindowFlags kFlags =

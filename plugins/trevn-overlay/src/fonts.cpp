@@ -287,13 +287,14 @@ bool build_requested_glyphs() {
     return true;
 }
 
-void request_panel_glyphs(const TrevnOverlayPanel& panel) {
+bool request_panel_glyphs(const TrevnOverlayPanel& panel) {
     const ImFont* font = ImGui::GetFont();
-    trevn::ui::request_glyphs(font, panel.title);
+    bool awaited = trevn::ui::request_glyphs(font, panel.title);
     for (const PanelRow& row : panel.rows) {
-        trevn::ui::request_glyphs(font, row.text);
-        if (row.has_value) trevn::ui::request_glyphs(font, row.value);
+        awaited = trevn::ui::request_glyphs(font, row.text) || awaited;
+        if (row.has_value) awaited = trevn::ui::request_glyphs(font, row.value) || awaited;
     }
+    return awaited;
 }
 
 const FontBuildFacts& last_font_build() {

@@ -49,9 +49,9 @@ bool build_requested_glyphs();
 // Before a plugin's panel window appears (its first frame, or its first since it was closed),
 // inside the frame: asks for the glyphs its title and rows need that the font lacks (a
 // plugin's own texts come in any script), so that the build before the next frame brings
-// them. A new window is measured unseen in its first frame and shows with them from the next;
-// what one build cannot bring, the window is kept back for.
-void request_panel_glyphs(const TrevnOverlayPanel& panel);
+// them. A new window is kept back until they are there. True when some of them are still to
+// come.
+bool request_panel_glyphs(const TrevnOverlayPanel& panel);
 
 // The facts of the last build.
 const FontBuildFacts& last_font_build();

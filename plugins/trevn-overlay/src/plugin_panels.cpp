@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "badge.h"
 #include "fonts.h"
 #include "frame_steps.h"
 #include "overlay_state.h"
+#include "panel_layout.h"
+#include "ui/glyph_requests.h"
 #include "ui/i18n/texts.h"
 #include "ui/widgets.h"
 #include "ui_state.h"
@@ -68,31 +71,25 @@ int place_of(TrevnOverlayPanel& panel, std::deque<TrevnOverlayPanel>& panels) {
     return rank;
 }
 
-// A window's own memory of where the overlay put it, the size it held it to, when it was first
-// put there, and whether the player has moved it since: a window the player moved stays where the
-// player left it. Read and written by key, never through references into the storage, which a new
-// key moves.
+// A window's own memory of where the overlay put it, the room it holds there, and whether the
+// player has moved it since: a window the player moved stays where the player left it. Read and
+// written by key, never through references into the storage, which a new key moves.
 struct PlaceKeys {
     ImGuiID x;
     ImGuiID y;
-    ImGuiID limit_x;
-    ImGuiID limit_y;
-    ImGuiID natural_x;
-    ImGuiID since;
+    ImGuiID room_x;
+    ImGuiID room_y;
     ImGuiID moved;
+    ImGuiID own_x;
+    ImGuiID own_y;
 };
 
 PlaceKeys place_keys(ImGuiWindow* window) {
-    return {window->GetID("##placed-x"),       window->GetID("##placed-y"),
-            window->GetID("##limit-x"),        window->GetID("##limit-y"),
-            window->GetID("##natural-x"),      window->GetID("##placed-since"),
-            window->GetID("##moved-by-player")};
+    return {window->GetID("##placed-x"),  window->GetID("##placed-y"),
+            window->GetID("##room-x"),    window->GetID("##room-y"),
+            window->GetID("##moved-by-player"), window->GetID("##own-width"),
+            window->GetID("##own-height")};
 }
-
-// How long a window must have stood at its place before it counts as seen and keeps it: until
-// then the windows that plugins open at nearly the same moment still take the places of their
-// ranks, whichever came a frame late.
-constexpr float kSeenAfterSeconds = 0.5f;
 
 // The notice column of this frame, widened by the gap and reaching up to the work area's top:
 // empty while no notice is drawn.
@@ -108,9 +105,19 @@ ImRect notice_column(float gap) {
                   viewport->WorkPos.x + viewport->WorkSize.x, column.Max.y + gap);
 }
 
+// Whether the start's notices are still to come: the loader is there, notices are on, and the
+// game is not ready yet (plugins open their windows while it loads).
+bool start_notices_to_come() {
+    const State& s = state();
+    return !ui_state().start_notices_posted && s.notifications.load() &&
+           s.control.load() != nullptr;
+}
+
 // What the windows are placed in this frame: the work area less its right and bottom margins
 // (its top-left corner stays allowed: the cascade begins 48 x scale in), and the notices and
-// the badge drawn in front of them.
+// the badge drawn in front of them. Until the start's notices come (only windows the player
+// opens show before them), the room of their column is kept for them, the whole height of the
+// screen: a window placed there would have to move.
 PlaceScene place_scene(float scale) {
     const float margin = 12.0f * scale;
     const float gap = 8.0f * scale;
@@ -121,10 +128,20 @@ PlaceScene place_scene(float scale) {
                                          viewport->WorkPos.y + viewport->WorkSize.y - margin));
     const ImRect notices = notice_column(gap);
     if (notices.GetWidth() > 0.0f) scene.front.push_back(notices);
+    if (start_notices_to_come()) {
+        const float right = viewport->WorkPos.x + viewport->WorkSize.x;
+        scene.front.push_back(ImRect(right - (12.0f + 440.0f) * scale - gap, viewport->WorkPos.y,
+                                     right, viewport->WorkPos.y + viewport->WorkSize.y));
+    }
     const ImGuiWindow* badge = ui_state().badge_window;
     if (badge != nullptr && badge->Active) {
         const ImRect rect = badge->Rect();
         scene.front.push_back(
+            ImRect(rect.Min.x - gap, rect.Min.y - gap, rect.Max.x + gap, rect.Max.y + gap));
+    } else if (const ImRect rect = menu_badge_rect(); rect.GetWidth() > 0.0f) {
+        // Outside the main menu, its place stays clear of titles: a window there would have to
+        // move when the player goes back to the menu.
+        scene.keep_clear.push_back(
             ImRect(rect.Min.x - gap, rect.Min.y - gap, rect.Max.x + gap, rect.Max.y + gap));
     }
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -134,66 +151,170 @@ PlaceScene place_scene(float scale) {
     return scene;
 }
 
+// The window around a content of that size: the title bar and the padding.
+ImVec2 window_around(ImVec2 content) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float title = ImGui::GetFontSize() + 2.0f * style.FramePadding.y;
+    return ImVec2(content.x + 2.0f * style.WindowPadding.x,
+                  title + content.y + 2.0f * style.WindowPadding.y);
+}
+
+// A panel's rows laid out at a width, kept while the rows, the width and the font stay the
+// same: most frames of a game draw the same rows, and breaking their texts into lines is the
+// costly part.
+struct LayoutMemo {
+    std::vector<PanelRow> rows;
+    float width = -1.0f;
+    const ImFont* font = nullptr;
+    float font_size = 0.0f;
+    int glyphs = -1;  // the font's: a text's width changes when its glyphs come in
+    PanelLayout layout;
+    std::uint64_t stamp = 0;  // a new one each time the layout is made again
+};
+
+bool same_rows(const std::vector<PanelRow>& a, const std::vector<PanelRow>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const PanelRow& x, const PanelRow& y) {
+                          return x.kind == y.kind && x.has_value == y.has_value && x.id == y.id &&
+                                 x.colour == y.colour && x.text == y.text && x.value == y.value;
+                      });
+}
+
+// The rows a panel's window shows. New rows of a window on the screen wait, for a frame or a
+// few, until the glyphs of their texts have loaded, and the window shows the rows it had until
+// then: no text of it is drawn with characters missing. A window that appears takes its rows
+// at once: it is kept back itself while their glyphs load.
+struct ShownRows {
+    std::vector<PanelRow> rows;
+    int waited = 0;  // frames in a row new rows waited for their glyphs
+};
+
+ShownRows& shown_rows_of(const TrevnOverlayPanel& panel) {
+    static std::vector<ShownRows> shown(kMaxPanels);
+    static ShownRows beyond;
+    return panel.index < shown.size() ? shown[panel.index] : beyond;
+}
+
+const std::vector<PanelRow>& rows_shown(const TrevnOverlayPanel& panel) {
+    return shown_rows_of(panel).rows;
+}
+
+// Before the window is measured: asks for the glyphs of its texts when it appears or its rows
+// changed, and takes the new rows unless they wait for them. The wait is bounded: the glyph
+// budget ends it, and kMaxHeldFrames at the latest.
+void take_rows(const TrevnOverlayPanel& panel, bool appearing) {
+    ShownRows& shown = shown_rows_of(panel);
+    const bool changed = !same_rows(shown.rows, panel.rows);
+    if (!appearing && !changed) {
+        shown.waited = 0;
+        return;
+    }
+    const bool awaited = request_panel_glyphs(panel);
+    if (!appearing && awaited && shown.waited < trevn::ui::kMaxHeldFrames) {
+        ++shown.waited;
+        return;
+    }
+    if (changed) shown.rows = panel.rows;
+    shown.waited = 0;
+}
+
+// Which of a panel's layouts: at its own width, at the width it is held to, and at that width
+// less a scroll bar's.
+enum class Width { own, held, held_scrolling };
+
+const LayoutMemo& memo_at(const TrevnOverlayPanel& panel, Width which, float width) {
+    static std::uint64_t stamps = 0;
+    // One slot each, made once: the frame holds references to them while it draws.
+    static std::vector<LayoutMemo> memos(3 * kMaxPanels);
+    const std::size_t at = 3 * static_cast<std::size_t>(panel.index) + static_cast<std::size_t>(which);
+    static LayoutMemo beyond;
+    LayoutMemo& memo = at < memos.size() ? memos[at] : beyond;
+    const ImFont* font = ImGui::GetFont();
+    if (memo.width != width || memo.font != font || memo.font_size != ImGui::GetFontSize() ||
+        memo.glyphs != font->Glyphs.Size || !same_rows(memo.rows, rows_shown(panel))) {
+        memo.layout = lay_out_rows(rows_shown(panel), width);
+        memo.rows = rows_shown(panel);
+        memo.width = width;
+        memo.font = font;
+        memo.font_size = ImGui::GetFontSize();
+        memo.glyphs = font->Glyphs.Size;
+        memo.stamp = ++stamps;
+    }
+    return memo;
+}
+
+const PanelLayout& layout_at(const TrevnOverlayPanel& panel, Width which, float width) {
+    return memo_at(panel, which, width).layout;
+}
+
 // One open panel's window on its way to the screen in this frame.
 struct PanelFrame {
     TrevnOverlayPanel* panel = nullptr;
     std::string name;
     ImVec2 wanted;
-    ImVec2 min_size;
-    ImVec2 max_size;
-    ImGuiWindow* window = nullptr;  // null for a window that appears in this frame
-    int input = -1;                 // its index among the plan's windows
-    float wrap = 0.0f;              // where its texts wrap, window-local
+    ImGuiWindow* window = nullptr;  // null for a window never drawn before
+    const PanelLayout* layout = nullptr;  // at its own width
+    ImVec2 own;                     // its own size
+    float min_width = 0.0f;
+    std::uint64_t stamp = 0;        // its layout's at its own width
+    PlaceWindow input;
 };
 
-// The size limits a panel's window takes: at least as wide as its title, at most 0.8 x the
-// display's height.
-void limit_size(PanelFrame& frame, float fs) {
-    const float title_width = ImGui::CalcTextSize(frame.panel->title.c_str()).x;
-    frame.min_size = ImVec2(title_width + 3.0f * fs, 0.0f);
-    frame.max_size = ImVec2(FLT_MAX, 0.8f * ImGui::GetIO().DisplaySize.y);
+// The height a window takes at most: 0.8 x the display's.
+float tallest_window() {
+    return std::floor(0.8f * ImGui::GetIO().DisplaySize.y);
 }
 
-// The window as the plan takes it: the size its content gives it in this frame, and how it
-// holds its place.
+// The window's own size from its rows laid out at the wrap width (40 x the font size from the
+// window's left edge): at least as wide as its title with its close button, at most as tall as
+// a window may be.
+void measure(PanelFrame& frame) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float fs = ImGui::GetFontSize();
+    const LayoutMemo& own = memo_at(*frame.panel, Width::own, 40.0f * fs - style.WindowPadding.x);
+    frame.layout = &own.layout;
+    frame.stamp = own.stamp;
+    const float title_width = ImGui::CalcTextSize(frame.panel->title.c_str()).x;
+    frame.min_width = title_width + 3.0f * fs;
+    frame.own = window_around(frame.layout->size);
+    frame.own.x = std::max(frame.own.x, frame.min_width);
+    frame.own.y = std::min(frame.own.y, tallest_window());
+}
+
+// The window as the plan takes it: its own size and how it holds its place.
 PlaceWindow place_input(const PanelFrame& frame) {
-    ImGuiWindow* window = frame.window;
-    ImGui::SetNextWindowSizeConstraints(frame.min_size, frame.max_size);
-    // The size it takes in this frame, or the one it has now when that is larger (a table in a
-    // window fitted to its content may hold the width it had).
     PlaceWindow input;
-    input.size = ImMax(window->Size, ImGui::CalcWindowNextAutoFitSize(window));
-    ImGui::GetCurrentContext()->NextWindowData.ClearFlags();
-    input.min_width = frame.min_size.x;
+    input.size = frame.own;
+    input.min_width = frame.min_width;
     input.wanted = frame.wanted;
+    // Narrower, its rows wrap into more lines: its window as tall as they are, at most as tall
+    // as a window may be. The rows are the same while the plan holds (its stamp).
+    input.stamp = frame.stamp;
+    const TrevnOverlayPanel* panel = frame.panel;
+    input.height_at = [panel](float width) {
+        const ImVec2 decoration = window_around(ImVec2(0.0f, 0.0f));
+        const PanelLayout& layout = layout_at(*panel, Width::held, width - decoration.x);
+        return std::min(decoration.y + layout.size.y, tallest_window());
+    };
+    ImGuiWindow* window = frame.window;
+    if (window == nullptr) return input;
     ImGuiStorage& storage = window->StateStorage;
     const PlaceKeys keys = place_keys(window);
-    // Held narrower, its texts wrap within the width it has: its own width is the one it had
-    // before, not the one its wrapped texts now give it.
-    if (storage.GetFloat(keys.limit_x, FLT_MAX) != FLT_MAX) {
-        input.size.x = std::max(input.size.x, storage.GetFloat(keys.natural_x, 0.0f));
-    }
     const float placed_x = storage.GetFloat(keys.x, -FLT_MAX);
     const float placed_y = storage.GetFloat(keys.y, -FLT_MAX);
-    const bool elsewhere = placed_x != -FLT_MAX && (std::fabs(window->Pos.x - placed_x) > 0.5f ||
-                                                    std::fabs(window->Pos.y - placed_y) > 0.5f);
+    if (placed_x == -FLT_MAX) return input;  // made, never placed
+    const bool elsewhere =
+        std::fabs(window->Pos.x - placed_x) > 0.5f || std::fabs(window->Pos.y - placed_y) > 0.5f;
     if (elsewhere) storage.SetBool(keys.moved, true);
     // A window held by the mouse is left to the drag; a click alone does not move it, and a
     // drag shows as a new position in the next frame.
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     const bool held = g.MovingWindow != nullptr && g.MovingWindow->RootWindow == window;
-    const float since = storage.GetFloat(keys.since, -FLT_MAX);
-    if (storage.GetBool(keys.moved, false) || held) {
-        input.kept = Kept::player;
-    } else if (since != -FLT_MAX &&
-               static_cast<float>(ImGui::GetTime()) - since >= kSeenAfterSeconds) {
-        input.kept = Kept::seen;
-    }
-    if (input.kept != Kept::no) input.at = window->Pos;
-    if (input.kept == Kept::seen) {
-        input.limit = ImVec2(storage.GetFloat(keys.limit_x, FLT_MAX),
-                             storage.GetFloat(keys.limit_y, FLT_MAX));
-    }
+    input.kept = storage.GetBool(keys.moved, false) || held ? Kept::player : Kept::seen;
+    input.at = window->Pos;
+    input.reserved = ImVec2(storage.GetFloat(keys.room_x, 0.0f), storage.GetFloat(keys.room_y, 0.0f));
+    // Not drawn in the last frame: it comes back after it was closed.
+    input.returning = !window->WasActive;
     return input;
 }
 
@@ -223,49 +344,47 @@ const std::vector<Placed>& plan_of(const std::vector<PlaceWindow>& windows,
     return memo.placed;
 }
 
-// Before the window's Begin: its size limits, and its place from the plan (a window that
-// appears is measured unseen in this frame, at its cascade slot, and placed from the next).
-void place_window(PanelFrame& frame, const std::vector<Placed>& plan,
-                  const std::vector<PlaceWindow>& inputs) {
-    const float fs = ImGui::GetFontSize();
-    frame.wrap = 40.0f * fs;
-    ImGuiWindow* window = frame.window;
-    if (window == nullptr || frame.input < 0) {
-        ImGui::SetNextWindowSizeConstraints(frame.min_size, frame.max_size);
-        ImGui::SetNextWindowPos(frame.wanted, ImGuiCond_FirstUseEver, ImVec2(0.0f, 0.0f));
-        return;
+// How a window is drawn in this frame: where, how large, its rows laid out at the width it has
+// and, held shorter than its rows, the height at which its content ends on a whole line (it
+// scrolls for the rest).
+struct Shown {
+    ImVec2 at;
+    ImVec2 size;
+    bool place = true;  // false: the player's window, where the player left it
+    const PanelLayout* layout = nullptr;
+    bool clipped = false;      // shorter than its rows: the content shows `clip_height` of them
+    float clip_height = 0.0f;
+};
+
+Shown shown_as(const PanelFrame& frame, const Placed& placed) {
+    Shown shown;
+    shown.at = placed.at;
+    shown.place = frame.input.kept != Kept::player;
+    ImVec2 size = shown.place ? placed.size : frame.own;
+    const ImVec2 decoration = window_around(ImVec2(0.0f, 0.0f));
+    const float content_height = size.y - decoration.y;
+    // Narrower than its own width its texts wrap in the width left, and again with a scroll bar
+    // beside them when its rows are taller than it is.
+    float width = size.x - decoration.x;
+    shown.layout = frame.layout;
+    if (width + 0.5f < frame.layout->size.x) {
+        shown.layout = &layout_at(*frame.panel, Width::held, width);
     }
-    const Placed& placed = plan[static_cast<std::size_t>(frame.input)];
-    const PlaceWindow& input = inputs[static_cast<std::size_t>(frame.input)];
-    if (input.kept == Kept::player) {
-        ImGui::SetNextWindowSizeConstraints(frame.min_size, frame.max_size);
-        return;
+    if (shown.layout->size.y > content_height + 0.5f) {
+        width -= ImGui::GetStyle().ScrollbarSize;
+        shown.layout = width + 0.5f < frame.layout->size.x
+                           ? &layout_at(*frame.panel, Width::held_scrolling, width)
+                           : frame.layout;
     }
-    // Held to less than its own size, it scrolls, and its texts wrap within the width it has.
-    const bool narrower = placed.size.x < input.size.x;
-    const bool shorter = placed.size.y < input.size.y;
-    ImVec2 max_size = frame.max_size;
-    if (narrower) {
-        max_size.x = placed.size.x;
-        const ImGuiStyle& style = ImGui::GetStyle();
-        frame.wrap = std::min(frame.wrap, placed.size.x - style.WindowPadding.x -
-                                              (shorter ? style.ScrollbarSize : 0.0f));
+    if (shown.layout->size.y > content_height + 0.5f) {
+        shown.clipped = true;
+        shown.clip_height = whole_lines_height(*shown.layout, content_height);
+        size.y = decoration.y + shown.clip_height;
+    } else {
+        size.y = decoration.y + shown.layout->size.y;
     }
-    if (shorter) max_size.y = std::min(max_size.y, placed.size.y);
-    ImGui::SetNextWindowSizeConstraints(frame.min_size, ImMax(max_size, frame.min_size));
-    if (placed.at.x != window->Pos.x || placed.at.y != window->Pos.y) {
-        ImGui::SetNextWindowPos(placed.at, ImGuiCond_Always, ImVec2(0.0f, 0.0f));
-    }
-    ImGuiStorage& storage = window->StateStorage;
-    const PlaceKeys keys = place_keys(window);
-    storage.SetFloat(keys.x, placed.at.x);
-    storage.SetFloat(keys.y, placed.at.y);
-    storage.SetFloat(keys.limit_x, narrower ? placed.size.x : FLT_MAX);
-    if (narrower) storage.SetFloat(keys.natural_x, input.size.x);
-    storage.SetFloat(keys.limit_y, shorter ? placed.size.y : FLT_MAX);
-    if (storage.GetFloat(keys.since, -FLT_MAX) == -FLT_MAX) {
-        storage.SetFloat(keys.since, static_cast<float>(ImGui::GetTime()));
-    }
+    shown.size = size;
+    return shown;
 }
 
 ImVec4 rgb_colour(std::uint32_t colour) {
@@ -280,120 +399,114 @@ void disabled_text(const std::string& text) {
     ImGui::PopStyleColor();
 }
 
-bool is_value_row(const PanelRow& row) {
-    return row.kind == TREVN_PANEL_ROW_TEXT && row.has_value;
-}
-
-// Text rows with values from `first` on, as one table of two fitted columns; the index of
-// the first row after them.
-std::size_t draw_values(const std::vector<PanelRow>& rows, std::size_t first, float wrap) {
-    std::size_t end = first;
-    while (end < rows.size() && is_value_row(rows[end])) ++end;
-    if (ImGui::BeginTable("values", 2, ImGuiTableFlags_SizingFixedFit)) {
-        for (std::size_t i = first; i < end; ++i) {
-            ImGui::TableNextRow();
-            ImGui::TableNextColumn();
-            trevn::ui::wrapped_text(rows[i].text, wrap);
-            ImGui::TableNextColumn();
-            // A second column that starts past the window's wrap still gets some width.
-            trevn::ui::wrapped_text(
-                rows[i].value,
-                std::max(wrap, ImGui::GetCursorPosX() + 10.0f * ImGui::GetFontSize()));
-        }
-        ImGui::EndTable();
-    }
-    return end;
-}
-
-void draw_rows(const TrevnOverlayPanel& panel, float fs, float wrap) {
-    const std::vector<PanelRow>& rows = panel.rows;
-    for (std::size_t i = 0; i < rows.size();) {
-        const PanelRow& row = rows[i];
-        ImGui::PushID(static_cast<int>(i));
-        std::size_t next = i + 1;
+// The rows where the layout put them.
+void draw_rows(const TrevnOverlayPanel& panel, const PanelLayout& layout) {
+    const float fs = ImGui::GetFontSize();
+    const ImVec2 origin = ImGui::GetCursorPos();
+    const std::vector<PanelRow>& rows = rows_shown(panel);
+    for (const LaidRow& laid : layout.rows) {
+        if (laid.row >= rows.size()) continue;
+        const PanelRow& row = rows[laid.row];
+        ImGui::PushID(static_cast<int>(laid.row));
+        ImGui::SetCursorPos(ImVec2(origin.x + laid.at.x, origin.y + laid.at.y));
         switch (row.kind) {
             case TREVN_PANEL_ROW_SEPARATOR:
                 ImGui::Separator();
                 break;
-            case TREVN_PANEL_ROW_BUTTON:
-                if (ImGui::Button(row.text.c_str())) press_panel_button(panel, row.id);
+            case TREVN_PANEL_ROW_BUTTON: {
+                // Its label as wrapped; its identity its text's, whatever the lines.
+                const bool wrapped = laid.text.find('\n') != std::string::npos;
+                const std::string label = wrapped ? laid.text + "###" + row.text : row.text;
+                if (ImGui::Button(label.c_str())) press_panel_button(panel, row.id);
                 break;
+            }
             case TREVN_PANEL_ROW_COLOUR:
+                ImGui::SetCursorPos(ImVec2(origin.x, origin.y + laid.at.y));
                 ImGui::ColorButton("##swatch", rgb_colour(row.colour),
                                    ImGuiColorEditFlags_NoBorder | ImGuiColorEditFlags_NoTooltip |
                                        ImGuiColorEditFlags_NoPicker |
                                        ImGuiColorEditFlags_NoDragDrop,
                                    ImVec2(fs, fs));
-                ImGui::SameLine();
-                trevn::ui::text_line(row.text);
-                if (row.has_value) {
-                    ImGui::SameLine();
-                    disabled_text(row.value);
+                ImGui::SetCursorPos(ImVec2(origin.x + laid.at.x, origin.y + laid.at.y));
+                trevn::ui::text_line(laid.text);
+                if (!laid.value.empty()) {
+                    ImGui::SetCursorPos(ImVec2(origin.x + laid.value_at.x, origin.y + laid.value_at.y));
+                    disabled_text(laid.value);
                 }
                 break;
             default:
+                trevn::ui::text_line(laid.text);
                 if (row.has_value) {
-                    next = draw_values(rows, i, wrap);
-                } else {
-                    trevn::ui::wrapped_text(row.text, wrap);
+                    ImGui::SetCursorPos(ImVec2(origin.x + laid.value_at.x, origin.y + laid.value_at.y));
+                    trevn::ui::text_line(laid.value);
                 }
                 break;
         }
         ImGui::PopID();
-        i = next;
     }
 }
 
-// A window sized to its content takes its size from the content of the frame before: the
-// first frame after a plugin gave longer rows would show them cut. That one frame the window
-// stays hidden, as the library hides a new window until it knows its size. At most once in
-// kGrowthHideFrames frames: rows whose size changes at every frame show (cut at times) rather
-// than blink.
-constexpr int kGrowthHideFrames = 60;
+// Before the window's Begin: its place and size, and its content's size.
+void place_window(const Shown& shown) {
+    if (shown.place) ImGui::SetNextWindowPos(shown.at, ImGuiCond_Always, ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(shown.size, ImGuiCond_Always);
+    ImGui::SetNextWindowContentSize(ImVec2(0.0f, shown.layout->size.y));
+}
 
-void hide_while_growing() {
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    // The frame after a hidden one began without the window under the mouse (the library
-    // skips hidden windows when it looks for the hovered one): it still takes the mouse, so a
-    // click on it does not reach the game.
-    const int last_hidden_at =
-        window->StateStorage.GetInt(window->GetID("##growing"), -kGrowthHideFrames);
-    if (last_hidden_at == ImGui::GetFrameCount() - 1 &&
-        ImGui::IsMouseHoveringRect(window->Rect().Min, window->Rect().Max, false)) {
-        ImGui::GetIO().WantCaptureMouse = true;
-    }
-    if (window->Hidden) return;  // a window that just appeared is already measured unseen
-    const ImVec2 start = window->DC.CursorStartPos;
-    const float wide = ImMax(window->DC.CursorMaxPos.x, window->DC.IdealMaxPos.x) - start.x;
-    const float tall = ImMax(window->DC.CursorMaxPos.y, window->DC.IdealMaxPos.y) - start.y;
-    if (IM_FLOOR(wide) <= window->ContentSizeIdeal.x &&
-        IM_FLOOR(tall) <= window->ContentSizeIdeal.y) {
-        return;
-    }
-    const int now = ImGui::GetFrameCount();
-    int& last_hidden =
-        *window->StateStorage.GetIntRef(window->GetID("##growing"), -kGrowthHideFrames);
-    if (now - last_hidden < kGrowthHideFrames) return;
-    last_hidden = now;
-    window->Hidden = true;
+// What the overlay remembers of a window between frames: its own size (tests read it), where
+// it put it and the room it holds there.
+void remember(ImGuiWindow* window, const PanelFrame& frame, const Shown& shown,
+              const Placed& placed) {
+    ImGuiStorage& storage = window->StateStorage;
+    const PlaceKeys keys = place_keys(window);
+    storage.SetFloat(keys.own_x, frame.own.x);
+    storage.SetFloat(keys.own_y, frame.own.y);
+    if (!shown.place) return;
+    storage.SetFloat(keys.x, shown.at.x);
+    storage.SetFloat(keys.y, shown.at.y);
+    storage.SetFloat(keys.room_x, placed.reserved.x);
+    storage.SetFloat(keys.room_y, placed.reserved.y);
 }
 
 // One panel's window, placed already, inside the frame with the registry's mutex held.
-void draw_plugin_panel(const PanelFrame& frame) {
+void draw_plugin_panel(const PanelFrame& frame, const Shown& shown, const Placed& placed) {
     TrevnOverlayPanel& panel = *frame.panel;
+    place_window(shown);
     bool open = true;
+    // The scroll bar shows exactly when the window is shorter than its rows, from the frame it
+    // gets shorter (the library would decide from the size of the frame before).
+    const ImGuiWindowFlags scroll = shown.clipped ? ImGuiWindowFlags_AlwaysVerticalScrollbar
+                                                  : ImGuiWindowFlags_NoScrollbar;
     if (ImGui::Begin(frame.name.c_str(), &open,
-                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
-                         ImGuiWindowFlags_NoSavedSettings)) {
-        draw_rows(panel, ImGui::GetFontSize(), frame.wrap);
-        hide_while_growing();
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
+                         ImGuiWindowFlags_NoSavedSettings | scroll)) {
+        ImGuiWindow* window = ImGui::GetCurrentWindow();
+        // Held shorter, the content ends on a whole line; the rest is scrolled to.
+        if (shown.clipped) {
+            const float top = window->InnerRect.Min.y + window->WindowPadding.y;
+            ImGui::PushClipRect(ImVec2(window->InnerRect.Min.x, window->InnerRect.Min.y),
+                                ImVec2(window->InnerRect.Max.x, top + shown.clip_height), true);
+        }
+        draw_rows(panel, *shown.layout);
+        if (shown.clipped) ImGui::PopClipRect();
     }
-    drawn_panel_windows().push_back(ImGui::GetCurrentWindow());
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    remember(window, frame, shown, placed);
+    drawn_panel_windows().push_back(window);
     ImGui::End();
     if (!open) state().panels.set_open(panel, false);
 }
 
+PanelHeldBack& held_back() {
+    static PanelHeldBack held = nullptr;
+    return held;
+}
+
 }  // namespace
+
+void hold_panels_back(PanelHeldBack held) {
+    held_back() = held;
+}
 
 void draw_open_plugin_panels() {
     drawn_panel_windows().clear();
@@ -403,9 +516,14 @@ void draw_open_plugin_panels() {
     // places at every start, however late one of them came. Those the player opened in the
     // panel's list follow in the order they were opened: each finds its place around the
     // others, and the one opened last comes to the front.
+    // While the game loads, the windows plugins open wait for the start's notices, and then
+    // come together: where each stands does not depend on which plugin's thread opened its
+    // window first, and none stands where the notices come.
+    const bool loading = start_notices_to_come();
     std::vector<TrevnOverlayPanel*> open;
     for (TrevnOverlayPanel& panel : registry.panels) {
-        if (panel.open) open.push_back(&panel);
+        if (!panel.open || (loading && !panel.by_player)) continue;
+        if (held_back() == nullptr || !held_back()(panel)) open.push_back(&panel);
     }
     if (open.empty()) return;
     std::stable_sort(open.begin(), open.end(),
@@ -415,9 +533,8 @@ void draw_open_plugin_panels() {
                          return ranks_before(*a, *b);
                      });
     const auto scale = static_cast<float>(state().scale.load());
-    const float fs = ImGui::GetFontSize();
     // Every window is measured before any is drawn: a window's place depends on those in front
-    // of it as well as those behind.
+    // of it as well as those behind, and each is drawn at its size from its first frame.
     std::vector<PanelFrame> frames(open.size());
     std::vector<PlaceWindow> inputs;
     inputs.reserve(open.size());
@@ -427,19 +544,16 @@ void draw_open_plugin_panels() {
         // The plugin's title shows; the index is the window's identity.
         frame.name = open[i]->title + "###trevn-panel-" + std::to_string(open[i]->index);
         frame.wanted = first_position(place_of(*open[i], registry.panels), scale);
-        limit_size(frame, fs);
         frame.window = ImGui::FindWindowByName(frame.name.c_str());
-        // A window about to appear asks for the glyphs of its texts before its first frame.
-        if (frame.window == nullptr || !frame.window->WasActive) request_panel_glyphs(*open[i]);
-        if (frame.window == nullptr) continue;
-        frame.input = static_cast<int>(inputs.size());
-        inputs.push_back(place_input(frame));
+        take_rows(*open[i], frame.window == nullptr || !frame.window->WasActive);
+        measure(frame);
+        frame.input = place_input(frame);
+        inputs.push_back(frame.input);
     }
     const std::vector<Placed>& plan = plan_of(inputs, place_scene(scale));
     std::vector<ImGuiWindow*>& drawn = drawn_panel_windows();
-    for (PanelFrame& frame : frames) {
-        place_window(frame, plan, inputs);
-        draw_plugin_panel(frame);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        draw_plugin_panel(frames[i], shown_as(frames[i], plan[i]), plan[i]);
     }
     // The library shows a window that appears in front of all: one a plugin opened goes
     // behind the plugins' windows placed after it, so that what stands in front is what was

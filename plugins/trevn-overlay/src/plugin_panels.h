@@ -23,6 +23,12 @@ std::uint64_t& place_plans_made();
 // The plugin windows drawn in the current frame (the notices stay in front of them).
 std::vector<ImGuiWindow*>& drawn_panel_windows();
 
+// For the in-game tests of the windows' places, which make the order in which windows appear
+// certain: while set, an open panel it answers true for is not drawn, as if not yet opened. It
+// is asked with the registry's mutex held, just before the panels are drawn.
+using PanelHeldBack = bool (*)(TrevnOverlayPanel& panel);
+void hold_panels_back(PanelHeldBack held);
+
 // "Panels:" and a checkbox per panel, on the same line as what the status header drew last;
 // nothing until a plugin made a panel.
 void draw_panel_list();

@@ -38,17 +38,20 @@ ImRect rect_of(ImVec2 at, ImVec2 size) {
 }
 
 // What a place hides, the worst first: titles, then first rows, then what the window itself
-// does not show for being held narrower or shorter, then the rest of windows.
+// does not show for being held narrower or shorter, then the room that windows behind it shorter
+// than their first rows keep for them, then the rest of windows.
 struct Cost {
     float titles = 0.0f;
     float readable = 0.0f;
     float cut = 0.0f;
+    float rows_room = 0.0f;
     float hidden = 0.0f;
     float distance = 0.0f;
     bool operator<(const Cost& other) const {
         if (titles != other.titles) return titles < other.titles;
         if (readable != other.readable) return readable < other.readable;
         if (cut != other.cut) return cut < other.cut;
+        if (rows_room != other.rows_room) return rows_room < other.rows_room;
         if (hidden != other.hidden) return hidden < other.hidden;
         return distance < other.distance;
     }
@@ -60,6 +63,9 @@ struct Others {
     std::vector<ImRect> behind;
     std::vector<ImRect> behind_titles;
     std::vector<ImRect> behind_readable;
+    // The room of their titles and first rows also where they show fewer rows now: a window that
+    // grows later shows them before it goes under the windows in front.
+    std::vector<ImRect> behind_rows_room;
     // Windows in front of it, whose rectangles its own title and first rows stay out of.
     std::vector<ImRect> over;
 };
@@ -94,12 +100,17 @@ public:
         Cost cost;
         for (const ImRect& r : others_.behind_titles) cost.titles += overlap(spaced, r);
         for (const ImRect& r : others_.behind_readable) cost.readable += overlap(spaced, r);
+        for (const ImRect& r : others_.behind_rows_room) cost.rows_room += overlap(spaced, r);
         for (const ImRect& r : others_.behind) cost.hidden += overlap(spaced, r);
         // The notices and the badge have their margins already.
         for (const ImRect& r : scene_.front) {
             cost.titles += overlap(title, r);
             cost.readable += overlap(readable, r);
             cost.hidden += overlap(rect, r);
+        }
+        for (const ImRect& r : scene_.keep_clear) {
+            cost.titles += overlap(title, r);
+            cost.readable += overlap(readable, r);
         }
         if (with_over) {
             for (const ImRect& r : others_.over) {
@@ -125,7 +136,7 @@ public:
         Placed best_place = whole(wanted.x, wanted.y);
         Cost best_cost = cost(best_place, wanted, true);
         if (best_cost.titles <= 0.0f && best_cost.readable <= 0.0f && best_cost.cut <= 0.0f &&
-            best_cost.hidden <= 0.0f) {
+            best_cost.rows_room <= 0.0f && best_cost.hidden <= 0.0f) {
             return best_place;
         }
 
@@ -146,9 +157,11 @@ public:
             }
         };
         add_edges(scene_.front);
+        add_edges(scene_.keep_clear);
         add_edges(others_.over);
         add_edges(others_.behind);
         add_edges(others_.behind_readable);
+        add_edges(others_.behind_rows_room);
         add_edges(others_.behind_titles);
         for (std::vector<float>* values : {&xs, &ys}) {
             std::sort(values->begin(), values->end());
@@ -174,17 +187,17 @@ public:
                     consider(c);
                     const float above_rows =
                         clean_height(c, others_.behind_readable, readable_height_);
-                    if (above_rows < c.size.y) consider(Placed{c.at, ImVec2(c.size.x, above_rows)});
+                    if (above_rows < c.size.y) consider(Placed{c.at, ImVec2(c.size.x, above_rows), {}});
                     const float above_titles =
                         clean_height(c, others_.behind_titles, title_height_);
                     if (above_titles < above_rows) {
-                        consider(Placed{c.at, ImVec2(c.size.x, above_titles)});
+                        consider(Placed{c.at, ImVec2(c.size.x, above_titles), {}});
                     }
                 };
                 consider_shorter_too(full);
                 const float narrow = narrow_width(full);
                 if (narrow < full.size.x)
-                    consider_shorter_too(Placed{full.at, ImVec2(narrow, full.size.y)});
+                    consider_shorter_too(Placed{full.at, ImVec2(narrow, full.size.y), {}});
             }
         }
         return best_place;
@@ -198,7 +211,7 @@ private:
         x = std::max(area.Min.x, std::min(x, area.Max.x - window_.size.x));
         y = std::max(area.Min.y, std::min(y, area.Max.y - title_height_));
         const ImVec2 at(std::ceil(x), std::ceil(y));
-        return Placed{at, ImVec2(window_.size.x, height_at(at.y))};
+        return Placed{at, ImVec2(window_.size.x, height_at(at.y)), {}};
     }
 
     // The width at which the title and first rows of a window at that place end before the
@@ -249,71 +262,236 @@ bool same(const ImRect& a, const ImRect& b) {
     return same(a.Min, b.Min) && same(a.Max, b.Max);
 }
 
+ImRect title_bar(const ImRect& window, float title_height) {
+    return readable_part(window, title_height, 0.0f);
+}
+
+// What a window at its place would do at a size: the measures that must not grow beyond what
+// its room already does.
+struct Reach {
+    float outside = 0.0f;  // of the area
+    float front = 0.0f;    // under the notices and the badge
+    float behind = 0.0f;   // over the titles and first rows of the windows behind it
+    float under = 0.0f;    // of its own title and first rows, under the windows in front of it
+};
+
+// The sizes of the windows, back to front, at their places: each its own size where that reaches
+// no further than its room, else the largest size that does.
+class Sizes {
+public:
+    // The titles and first rows of the windows behind, as shown; the rectangles of those in
+    // front, as far as their rooms go.
+    Sizes(const PlaceScene& scene, std::vector<ImRect> behind, std::vector<ImRect> in_front)
+        : scene_(scene), behind_(std::move(behind)), in_front_(std::move(in_front)) {}
+
+    Reach reach(ImVec2 at, ImVec2 size) const {
+        const ImRect rect = rect_of(at, size);
+        const ImRect spaced = grown(rect, scene_.gap);
+        const ImRect readable =
+            grown(readable_part(rect, scene_.title_height, scene_.row_height), scene_.gap);
+        Reach reach;
+        reach.outside = outside(rect, scene_.area);
+        for (const ImRect& r : scene_.front) reach.front += overlap(rect, r);
+        for (const ImRect& r : behind_) reach.behind += overlap(spaced, r);
+        for (const ImRect& r : in_front_) reach.under += overlap(readable, r);
+        return reach;
+    }
+
+    static bool within(const Reach& a, const Reach& limit) {
+        constexpr float kSlack = 0.5f;
+        return a.outside <= limit.outside + kSlack && a.front <= limit.front + kSlack &&
+               a.behind <= limit.behind + kSlack && a.under <= limit.under + kSlack;
+    }
+
+    // Between its room and its own size; narrower than its room (down to `narrowest`) where
+    // that lets it show more of itself, and then as tall as its wrapped rows ask where there is
+    // room for that.
+    ImVec2 best(ImVec2 at, ImVec2 own, ImVec2 base, float narrowest,
+                const std::function<float(float)>& height_at) const {
+        const Reach limit = reach(at, base);
+        if (within(reach(at, own), limit)) return own;
+        std::vector<float> widths = edges(at, own.x, std::min(narrowest, base.x), true);
+        widths.insert(std::lower_bound(widths.begin(), widths.end(), base.x), base.x);
+        const std::vector<float> heights = edges(at, own.y, base.y, false);
+        // The most it can show: widths come widest first, and a narrower one wins only with
+        // more to show.
+        ImVec2 best = base;
+        for (auto w = widths.rbegin(); w != widths.rend(); ++w) {
+            for (auto h = heights.rbegin(); h != heights.rend(); ++h) {
+                if (*w * *h <= best.x * best.y) break;
+                if (within(reach(at, ImVec2(*w, *h)), limit)) {
+                    best = ImVec2(*w, *h);
+                    break;
+                }
+            }
+        }
+        if (best.x < own.x && height_at) {
+            const float tall = height_at(best.x);
+            if (tall > best.y) {
+                for (const float h : edges(at, tall, best.y, false)) {
+                    if (h > best.y && within(reach(at, ImVec2(best.x, h)), limit)) best.y = h;
+                }
+            }
+        }
+        return best;
+    }
+
+private:
+    // Where a right edge (`across`) or a bottom edge may end: before each obstacle, at the area's
+    // edge, at `most`; between `least` and `most`, ascending.
+    std::vector<float> edges(ImVec2 at, float most, float least, bool across) const {
+        const float from = across ? at.x : at.y;
+        std::vector<float> values{most, (across ? scene_.area.Max.x : scene_.area.Max.y) - from};
+        const auto add = [&](const std::vector<ImRect>& rects, float margin) {
+            for (std::size_t i = 0; i < rects.size() && i < kMaxEdgeObstacles; ++i) {
+                values.push_back(std::floor((across ? rects[i].Min.x : rects[i].Min.y) - margin - from));
+            }
+        };
+        add(scene_.front, 0.0f);
+        add(behind_, scene_.gap);
+        add(in_front_, scene_.gap);
+        for (float& value : values) value = std::max(least, std::min(value, most));
+        std::sort(values.begin(), values.end());
+        values.erase(std::unique(values.begin(), values.end()), values.end());
+        return values;
+    }
+
+    const PlaceScene& scene_;
+    std::vector<ImRect> behind_;
+    std::vector<ImRect> in_front_;
+};
+
+// Whether a window seen at its place must move after all: its title left the area or lies under
+// the notices or the badge (the screen changed, a notice came), or, coming back after it was
+// closed, its place buries a title behind it or its own title lies under a window in front.
+bool must_move(const PlaceWindow& window, const PlaceScene& scene, const std::vector<ImRect>& behind,
+               const std::vector<ImRect>& in_front) {
+    const ImRect room = rect_of(window.at, window.reserved);
+    const ImRect title = title_bar(room, scene.title_height);
+    if (outside(title, scene.area) > 0.0f) return true;
+    for (const ImRect& r : scene.front) {
+        if (overlap(title, r) > 0.0f) return true;
+    }
+    if (!window.returning) return false;
+    const ImRect spaced = grown(room, scene.gap);
+    for (const ImRect& r : behind) {
+        if (overlap(spaced, title_bar(r, scene.title_height)) > 0.0f) return true;
+    }
+    for (const ImRect& r : in_front) {
+        if (overlap(grown(title, scene.gap), r) > 0.0f) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool operator==(const PlaceWindow& a, const PlaceWindow& b) {
     return same(a.size, b.size) && a.min_width == b.min_width && same(a.wanted, b.wanted) &&
-           a.kept == b.kept && same(a.at, b.at) && same(a.limit, b.limit);
+           a.kept == b.kept && same(a.at, b.at) && same(a.reserved, b.reserved) &&
+           a.returning == b.returning && a.stamp == b.stamp;
 }
 
 bool operator==(const PlaceScene& a, const PlaceScene& b) {
-    return same(a.area, b.area) &&
-           std::equal(a.front.begin(), a.front.end(), b.front.begin(), b.front.end(),
-                      [](const ImRect& x, const ImRect& y) { return same(x, y); }) &&
+    const auto same_rects = [](const std::vector<ImRect>& x, const std::vector<ImRect>& y) {
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                          [](const ImRect& p, const ImRect& q) { return same(p, q); });
+    };
+    return same(a.area, b.area) && same_rects(a.front, b.front) &&
+           same_rects(a.keep_clear, b.keep_clear) &&
            a.gap == b.gap && a.title_height == b.title_height && a.row_height == b.row_height;
 }
 
 std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const PlaceScene& scene) {
     const std::size_t count = windows.size();
     std::vector<Placed> placed(count);
-    // The player's windows stand where the player put them.
-    for (std::size_t i = 0; i < count; ++i) {
-        if (windows[i].kept == Kept::player) placed[i] = Placed{windows[i].at, windows[i].size};
-    }
+    // The room each window holds once placed: where it was first shown (the player's windows:
+    // all of their own size); a window that appears holds none until it is placed.
+    std::vector<bool> holds(count, false);
     for (std::size_t i = 0; i < count; ++i) {
         const PlaceWindow& window = windows[i];
-        if (window.kept == Kept::player) continue;
+        if (window.kept == Kept::no) continue;
+        const ImVec2 room = window.kept == Kept::player ? window.size : window.reserved;
+        placed[i] = Placed{window.at, window.size, room};
+        holds[i] = true;
+    }
+    const auto rooms = [&](std::size_t from, std::size_t to) {
+        std::vector<ImRect> rects;
+        for (std::size_t j = from; j < to; ++j) {
+            if (holds[j]) rects.push_back(rect_of(placed[j].at, placed[j].reserved));
+        }
+        return rects;
+    };
+    // Seen windows that must move after all give up their room first: they are placed anew.
+    for (std::size_t i = 0; i < count; ++i) {
+        if (windows[i].kept == Kept::seen &&
+            must_move(windows[i], scene, rooms(0, i), rooms(i + 1, count))) {
+            holds[i] = false;
+        }
+    }
+    // The windows that appear (or move after all), back to front, each around the rooms of the
+    // others that hold one.
+    for (std::size_t i = 0; i < count; ++i) {
+        if (holds[i]) continue;
+        const PlaceWindow& window = windows[i];
         Others others;
         for (std::size_t j = 0; j < count; ++j) {
-            const PlaceWindow& other = windows[j];
-            if (j == i) continue;
-            if (other.kept == Kept::player) {
-                others.over.push_back(rect_of(other.at, other.size));
-            } else if (j < i) {
-                const ImRect rect = rect_of(placed[j].at, placed[j].size);
+            if (j == i || !holds[j]) continue;
+            const ImRect rect = rect_of(placed[j].at, placed[j].reserved);
+            if (j < i) {
                 others.behind.push_back(rect);
                 others.behind_titles.push_back(readable_part(rect, scene.title_height, 0.0f));
                 others.behind_readable.push_back(
                     readable_part(rect, scene.title_height, scene.row_height));
-            } else if (other.kept == Kept::seen) {
-                // A window in front that may well stay where it is.
-                const float height = std::max(
-                    std::min({other.size.y, other.limit.y, scene.area.Max.y - other.at.y}), 0.0f);
-                others.over.push_back(
-                    rect_of(other.at, ImVec2(std::min(other.size.x, other.limit.x), height)));
+                others.behind_rows_room.push_back(ImRect(
+                    rect.Min, ImVec2(rect.Max.x, rect.Min.y + scene.title_height +
+                                                     kReadableRows * scene.row_height)));
+            } else {
+                others.over.push_back(rect);
             }
         }
         const Search search(window, scene, others);
-        if (window.kept == Kept::seen) {
-            // It stays while it buries no title behind it and its own title stays on the screen
-            // and clear of the notices and the badge: the windows in front of it move when they
-            // cover its title. First rows that a window behind it grew under it stay covered
-            // rather than the window jumping away from where the player saw it. Held smaller
-            // before, it takes its own size again where that covers no title, else stays held.
-            const float height = search.height_at(window.at.y);
-            const Placed whole{window.at, ImVec2(window.size.x, height)};
-            const Placed held{window.at, ImVec2(std::min(window.size.x, window.limit.x),
-                                                std::min(height, window.limit.y))};
-            if (search.cost(whole, window.at, false).titles <= 0.0f) {
-                placed[i] = whole;
-                continue;
-            }
-            if (search.cost(held, window.at, false).titles <= 0.0f) {
-                placed[i] = held;
-                continue;
-            }
+        const Placed found = search.best(window.kept == Kept::no ? window.wanted : window.at);
+        // Its room is as tall as its title and first rows where nothing lies under them yet: a
+        // window that opens before its plugin gave it rows grows into them.
+        ImVec2 room = found.size;
+        float tallest = std::min(scene.title_height + kReadableRows * scene.row_height,
+                                 scene.area.Max.y - found.at.y);
+        const ImRect shown = grown(rect_of(found.at, found.size), scene.gap);
+        const auto below = [&](const ImRect& r) {
+            if (r.Max.x <= shown.Min.x || r.Min.x >= shown.Max.x || r.Min.y < shown.Max.y) return;
+            tallest = std::min(tallest, r.Min.y - scene.gap - found.at.y);
+        };
+        for (const ImRect& r : scene.front) below(r);
+        for (std::size_t j = 0; j < count; ++j) {
+            if (j != i && holds[j]) below(rect_of(placed[j].at, placed[j].reserved));
         }
-        placed[i] = search.best(window.kept == Kept::seen ? window.at : window.wanted);
+        room.y = std::max(room.y, tallest);
+        placed[i] = Placed{found.at, found.size, room};
+        holds[i] = true;
+    }
+    // The sizes, back to front: a window is shown as large as its own size allows without
+    // reaching further than its room does: over the titles and first rows the windows behind it
+    // show now, with its own under the rooms of those in front, off the screen or under the
+    // notices and the badge.
+    for (std::size_t i = 0; i < count; ++i) {
+        const PlaceWindow& window = windows[i];
+        if (window.kept == Kept::player) continue;
+        std::vector<ImRect> behind;
+        for (std::size_t j = 0; j < i; ++j) {
+            behind.push_back(readable_part(rect_of(placed[j].at, placed[j].size),
+                                           scene.title_height, scene.row_height));
+        }
+        std::vector<ImRect> in_front;
+        for (std::size_t j = i + 1; j < count; ++j) {
+            const ImVec2 shown = windows[j].kept == Kept::player
+                                     ? placed[j].reserved
+                                     : ImMin(placed[j].reserved, windows[j].size);
+            in_front.push_back(rect_of(placed[j].at, shown));
+        }
+        const ImVec2 base = ImMin(placed[i].reserved, window.size);
+        const Sizes sizes(scene, std::move(behind), std::move(in_front));
+        placed[i].size =
+            sizes.best(placed[i].at, window.size, base, window.min_width, window.height_at);
     }
     return placed;
 }

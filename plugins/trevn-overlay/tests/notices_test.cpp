@@ -25,6 +25,7 @@
 #include "ui/style.h"
 #include "ui/tests/plugins/item_hooks.h"
 #include "ui_state.h"
+#include "window_places.h"
 
 namespace overlay::testing {
 namespace {
@@ -56,6 +57,8 @@ class Notices : public OverlayTest {
 protected:
     Notices() {
         state().control.store(&scripted.table);
+        // The start's notices are out: these tests queue the notices they draw themselves.
+        ui_state().start_notices_posted = true;
         opened_links().clear();
         link_opener = record_link;
     }
@@ -1023,6 +1026,216 @@ TEST_F(NoticeFrames, SeenWindowsKeepTheirPlacesWhenAnotherGrows) {
         EXPECT_EQ(panel_window(i)->Pos.y, before[i - 1].y);
     }
     expect_windows_readable(false, 4);
+}
+
+// The titles of the windows drawn in front of another lie over no part of its title bar, and
+// each window stands where it stood.
+void expect_titles_clear_and_places(const std::vector<std::pair<std::uint32_t, ImVec2>>& places) {
+    const ImVector<ImGuiWindow*>& windows = ImGui::GetCurrentContext()->Windows;
+    const float title = ImGui::GetFontSize() + 2.0f * ImGui::GetStyle().FramePadding.y;
+    for (int i = 0; i < windows.Size; ++i) {
+        const ImGuiWindow* window = windows[i];
+        if (!window->Active || window->ParentWindow != nullptr ||
+            std::string_view(window->Name).find("###trevn-panel-") == std::string_view::npos) {
+            continue;
+        }
+        const ImRect bar(window->Pos, ImVec2(window->Pos.x + window->Size.x, window->Pos.y + title));
+        for (int j = i + 1; j < windows.Size; ++j) {
+            if (!windows[j]->Active || windows[j]->ParentWindow != nullptr) continue;
+            EXPECT_FALSE(bar.Overlaps(windows[j]->Rect()))
+                << windows[j]->Name << " lies over the title of " << window->Name;
+        }
+    }
+    for (const auto& [index, at] : places) {
+        const ImGuiWindow* window = panel_window(index);
+        ASSERT_NE(window, nullptr) << index;
+        EXPECT_EQ(window->Pos.x, at.x) << window->Name << " moved";
+        EXPECT_EQ(window->Pos.y, at.y) << window->Name << " moved";
+    }
+}
+
+std::vector<std::pair<std::uint32_t, ImVec2>> places_now(const std::vector<std::uint32_t>& indices) {
+    std::vector<std::pair<std::uint32_t, ImVec2>> places;
+    for (const std::uint32_t index : indices) {
+        if (const ImGuiWindow* window = panel_window(index)) places.emplace_back(index, window->Pos);
+    }
+    return places;
+}
+
+// A window the player has seen never moves for another that grows: the inspector behind the
+// others grows wider and taller, its title would reach under the legend in front of it, and it
+// is the inspector that is shown narrower (its rows wrapped, and scrolled), not the legend that
+// moves.
+TEST_F(NoticeFrames, AWindowThatGrowsGivesWayToTheWindowsSeen) {
+    std::vector<std::string> texts;
+    const std::vector<TrevnOverlayPanel*> panels = open_beside_four_notices(
+        {FeatureWindow{"Inspector", 20, 1}, FeatureWindow{"Map legend", 30, 3},
+         FeatureWindow{"Model reload", 48, 3}, FeatureWindow{"Script errors", 55, 4}},
+        texts);
+    const auto before = places_now({0, 1, 2, 3});
+    ASSERT_EQ(before.size(), 4u);
+    set_feature_rows(panels[0], FeatureWindow{"Inspector", 95, 40}, texts);
+    for (int frame = 0; frame < 10; ++frame) {
+        SCOPED_TRACE(frame);
+        draw_column_and_windows();
+        expect_titles_clear_and_places(before);
+        if (HasFailure()) break;
+    }
+    ASSERT_NE(panel_window(0), nullptr);
+    EXPECT_GT(panel_window(0)->Size.y, 300.0f) << "the inspector did not grow";
+}
+
+// Closing the notices one by one moves no window, and a window held narrower or shorter beside
+// them takes its own size again where it covers no title and stays on the screen.
+TEST_F(NoticeFrames, ClosingNoticesMovesNoWindowAndGivesTheRoomBack) {
+    ImGui::GetIO().DisplaySize = ImVec2(1024.0f, 768.0f);
+    std::vector<std::string> texts;
+    open_beside_four_notices(
+        {FeatureWindow{"Map legend", 30, 10}, FeatureWindow{"Script errors", 32, 2},
+         FeatureWindow{"Inspector", 40, 12}, FeatureWindow{"Model reload", 70, 3},
+         FeatureWindow{"Script profiler", 80, 6}},
+        texts);
+    const auto before = places_now({0, 1, 2, 3, 4});
+    ASSERT_EQ(before.size(), 5u);
+    std::vector<QueuedNotice>& queue = ui_state().start_notices;
+    for (const char* closing : {"the first", "the last", "the others"}) {
+        SCOPED_TRACE(closing);
+        if (std::string(closing) == "the first") queue.front().closed = true;
+        if (std::string(closing) == "the last") queue.back().closed = true;
+        if (std::string(closing) == "the others") {
+            for (QueuedNotice& notice : queue) notice.closed = true;
+        }
+        for (int frame = 0; frame < 5; ++frame) {
+            draw_column_and_windows();
+            expect_titles_clear_and_places(before);
+        }
+    }
+    // Every window held smaller would cover a title or leave the screen at its own size.
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const float title = ImGui::GetFontSize() + 2.0f * ImGui::GetStyle().FramePadding.y;
+    int held = 0;
+    for (std::uint32_t i = 0; i < 5; ++i) {
+        ImGuiWindow* window = panel_window(i);
+        ASSERT_NE(window, nullptr);
+        const ImVec2 own(window->StateStorage.GetFloat(window->GetID("##own-width"), 0.0f),
+                         window->StateStorage.GetFloat(window->GetID("##own-height"), 0.0f));
+        if (window->Size.x + 0.5f >= own.x && window->Size.y + 0.5f >= own.y) continue;
+        ++held;
+        const ImRect whole(window->Pos, ImVec2(window->Pos.x + own.x, window->Pos.y + own.y));
+        bool needed = whole.Max.x > display.x - 12.0f || whole.Max.y > display.y - 12.0f;
+        for (std::uint32_t j = 0; j < 5 && !needed; ++j) {
+            ImGuiWindow* other = panel_window(j);
+            if (j == i || other == nullptr) continue;
+            const bool behind = ImGui::FindWindowDisplayIndex(other) < ImGui::FindWindowDisplayIndex(window);
+            const ImRect bar(other->Pos, ImVec2(other->Pos.x + other->Size.x, other->Pos.y + title));
+            const ImRect own_bar(window->Pos, ImVec2(window->Pos.x + own.x, window->Pos.y + title));
+            needed = behind ? whole.Overlaps(bar) : own_bar.Overlaps(other->Rect());
+        }
+        EXPECT_TRUE(needed) << window->Name << " is held at " << window->Size.x << " x "
+                            << window->Size.y << " with room for its own " << own.x << " x "
+                            << own.y;
+    }
+    EXPECT_LE(held, 2);
+}
+
+// Whichever window gets its size first, the same windows in the same scene stand in the same
+// places: the inspector that fills its rows before the legend and the profiler's window open,
+// or after.
+TEST_F(NoticeFrames, TheSamePlacesWhicheverWindowGotItsSizeFirst) {
+    const auto run = [](bool inspector_first) {
+        state().panels.reset();
+        ImGuiContext* context = ImGui::CreateContext(ImGui::GetIO().Fonts);
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(context);
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1024.0f, 768.0f);
+        io.DeltaTime = 1.0f / 60.0f;
+        trevn::ui::apply_style();
+        std::vector<std::string> texts;
+        texts.reserve(16);
+        const std::vector<TrevnOverlayPanel*> first = open_beside_four_notices(
+            {FeatureWindow{"Inspector", 20, 1}, FeatureWindow{"Model reload", 48, 3},
+             FeatureWindow{"Script errors", 40, 4}},
+            texts);
+        const auto grow = [&] {
+            set_feature_rows(first[0], FeatureWindow{"Inspector", 60, 30}, texts);
+            for (int i = 0; i < 10; ++i) draw_column_and_windows();
+        };
+        const auto open_later_ones = [&] {
+            for (const FeatureWindow& shape :
+                 {FeatureWindow{"Map legend", 30, 3}, FeatureWindow{"Script profiler", 65, 5}}) {
+                EXPECT_EQ(panel_api().set_open(open_feature_window(shape, texts), 1), TREVN_OK);
+            }
+            for (int i = 0; i < 10; ++i) draw_column_and_windows();
+        };
+        if (inspector_first) {
+            grow();
+            open_later_ones();
+        } else {
+            open_later_ones();
+            grow();
+        }
+        std::string places;
+        for (std::uint32_t i = 0; i < 5; ++i) {
+            const ImGuiWindow* window = panel_window(i);
+            if (window == nullptr) continue;
+            char line[160];
+            std::snprintf(line, sizeof line, "%s at (%g, %g) %g x %g\n", window->Name,
+                          window->Pos.x, window->Pos.y, window->Size.x, window->Size.y);
+            places += line;
+        }
+        ImGui::SetCurrentContext(previous);
+        ImGui::DestroyContext(context);
+        ui_state().start_notices.clear();
+        return places;
+    };
+    const std::string after = run(false);
+    const std::string before = run(true);
+    EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 5) << after;
+    EXPECT_EQ(after, before);
+}
+
+// Out of the main menu, a window placed where the badge stands in the menu keeps its title and
+// first rows off the badge's place; when the player goes back to the menu and the badge shows,
+// the window stays, and keeps its rows out from under the badge by being shorter, not by moving.
+TEST(WindowPlan, TheBadgesPlaceStaysClearOfTitlesAndTheBadgeMovesNoWindow) {
+    PlaceScene scene;
+    scene.area = ImRect(0.0f, 0.0f, 1012.0f, 756.0f);
+    scene.gap = 8.0f;
+    scene.title_height = 25.0f;
+    scene.row_height = 31.0f;
+    const ImRect badge(4.0f, 366.0f, 150.0f, 410.0f);
+    scene.keep_clear.push_back(badge);
+    PlaceWindow window;
+    window.size = ImVec2(400.0f, 300.0f);
+    window.min_width = 120.0f;
+    window.wanted = ImVec2(0.0f, 350.0f);
+    const Placed first = plan_places({window}, scene).front();
+    const ImRect readable = readable_part(
+        ImRect(first.at, ImVec2(first.at.x + first.size.x, first.at.y + first.size.y)), 25.0f,
+        31.0f);
+    EXPECT_FALSE(readable.Overlaps(badge)) << first.at.x << "," << first.at.y;
+
+    // Seen there, in the main menu.
+    window.kept = Kept::seen;
+    window.at = first.at;
+    window.reserved = first.reserved;
+    scene.keep_clear.clear();
+    scene.front.push_back(badge);
+    const Placed menu = plan_places({window}, scene).front();
+    EXPECT_EQ(menu.at.x, first.at.x);
+    EXPECT_EQ(menu.at.y, first.at.y);
+    EXPECT_FALSE(ImRect(menu.at, ImVec2(menu.at.x + menu.size.x, menu.at.y + menu.size.y))
+                     .Overlaps(badge))
+        << "the badge lies over the window's rows";
+    // Out of the menu again, it takes its own size there.
+    scene.front.clear();
+    const Placed session = plan_places({window}, scene).front();
+    EXPECT_EQ(session.at.x, first.at.x);
+    EXPECT_EQ(session.at.y, first.at.y);
+    EXPECT_EQ(session.size.x, window.size.x);
+    EXPECT_EQ(session.size.y, window.size.y);
 }
 
 // The places are worked out again only in a frame in which something changed: in the frames

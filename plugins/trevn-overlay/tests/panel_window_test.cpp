@@ -520,6 +520,8 @@ TEST_F(Badge, WithoutTheLoaderItReadsAQuestionMark) {
 TEST_F(Badge, StaysInFrontOfPluginWindowsAndClearOfTheirTitles) {
     ImGui::GetIO().DisplaySize = ImVec2(800.0f, 600.0f);
     now = 1000;
+    // The main menu after the start: its notices are out (none here).
+    ui_state().start_notices_posted = true;
     TrevnOverlayPanel* panel = nullptr;
     ASSERT_EQ(panel_api().create_panel("Inspector", &panel), TREVN_OK);
     std::vector<TrevnPanelRow> rows(20, panel_row(TREVN_PANEL_ROW_TEXT, "A row of a province"));

@@ -12,6 +12,7 @@
 
 #include "failing_allocations.h"
 #include "frame_steps.h"
+#include "panel_layout.h"
 #include "ui/tests/imgui_harness.h"
 #include "overlay_fixture.h"
 #include "overlay_state.h"
@@ -99,8 +100,7 @@ protected:
 TEST_F(PluginPanels, WindowsCascadeFromWhereTheFirstOpens) {
     state().scale.store(1.5);
     for (int i = 0; i < 6; ++i) open_panel(("panel " + std::to_string(i)).c_str(), {});
-    // A new window is measured unseen in its first frame and placed from the second.
-    frame();
+    // A window is placed and shown in its first frame.
     frame();
     struct Case {
         std::uint32_t index;
@@ -116,10 +116,14 @@ TEST_F(PluginPanels, WindowsCascadeFromWhereTheFirstOpens) {
             EXPECT_FLOAT_EQ(window->Pos.y, c.y * 1.5f);
         } else {
             // The second row of the cascade would lie over the title of the window above it:
-            // it moves down just far enough to leave that window whole.
+            // it moves down just far enough to leave room for that window's title and first
+            // three rows, which it shows once it grows.
             const ImGuiWindow* above = window_of(c.index - 4);
             ASSERT_NE(above, nullptr);
-            EXPECT_FLOAT_EQ(window->Pos.y, above->Pos.y + above->Size.y + 8.0f * 1.5f);
+            const float title = ImGui::GetFontSize() + 2.0f * ImGui::GetStyle().FramePadding.y;
+            EXPECT_FLOAT_EQ(window->Pos.y, above->Pos.y + title +
+                                               3.0f * ImGui::GetFrameHeightWithSpacing() +
+                                               8.0f * 1.5f);
         }
         // The title shows; the index is the identity.
         EXPECT_EQ(std::string(window->Name),
@@ -157,7 +161,10 @@ TEST_F(PluginPanels, PlacesFollowOwnerAndTitleNotTheOrderOfCreation) {
     }
 }
 
-TEST_F(PluginPanels, AGrowingWindowStaysOnTheScreenUntilThePlayerMovesIt) {
+// A window the player has seen keeps its place when its rows grow: held inside the screen, its
+// texts wrapped in the width left and the rest scrolled to, whole lines only; its own size again
+// once its rows shrink. A window the player moved stays where the player left it.
+TEST_F(PluginPanels, AGrowingWindowStaysWhereItIsInsideTheScreen) {
     // The fourth place, with rows that make the window wide and tall.
     for (const char* title : {"a", "b", "c"}) open_panel(title, {});
     std::vector<std::string> texts;
@@ -168,32 +175,45 @@ TEST_F(PluginPanels, AGrowingWindowStaysOnTheScreenUntilThePlayerMovesIt) {
     }
     for (const std::string& text : texts)
         rows.push_back(panel_row(TREVN_PANEL_ROW_TEXT, text.c_str()));
-    TrevnOverlayPanel* grown = open_panel("d", {panel_row(TREVN_PANEL_ROW_TEXT, "Short")});
+    const std::vector<TrevnPanelRow> short_rows{panel_row(TREVN_PANEL_ROW_TEXT, "Short")};
+    TrevnOverlayPanel* grown = open_panel("d", short_rows);
     frame();
     frame();
     ImGuiWindow* window = window_of(3);
     ASSERT_NE(window, nullptr);
     EXPECT_FLOAT_EQ(window->Pos.x, 1038.0f);
+    EXPECT_FLOAT_EQ(window->Pos.y, 220.0f);
+    const float small = window->Size.y;
     ASSERT_EQ(api.set_rows(grown, rows.data(), static_cast<std::uint32_t>(rows.size()),
                            sizeof(TrevnPanelRow)),
               TREVN_OK);
-    for (int i = 0; i < 4; ++i) frame();
+    frame();
     window = window_of(3);
     ASSERT_NE(window, nullptr);
-    EXPECT_GE(window->Pos.x, 0.0f);
-    EXPECT_GE(window->Pos.y, 0.0f);
-    EXPECT_LT(window->Pos.x, 1038.0f);
-    EXPECT_FLOAT_EQ(window->Pos.x + window->Size.x, 1280.0f - 12.0f);
-    EXPECT_FLOAT_EQ(window->Pos.y + window->Size.y, 800.0f - 12.0f);
-
-    // A click on its title bar is no move: shrunk again, the window goes back to its place.
-    harness.click(ImVec2(window->Pos.x + 20.0f, window->Pos.y + 5.0f), [this] { draw(); });
-    ASSERT_EQ(api.set_rows(grown, rows.data(), 1, sizeof(TrevnPanelRow)), TREVN_OK);
-    for (int i = 0; i < 3; ++i) frame();
-    window = window_of(3);
-    ASSERT_NE(window, nullptr);
+    EXPECT_FLOAT_EQ(window->Pos.x, 1038.0f);
     EXPECT_FLOAT_EQ(window->Pos.y, 220.0f);
-    EXPECT_FLOAT_EQ(window->Pos.x + window->Size.x, 1280.0f - 12.0f);
+    EXPECT_LE(window->Pos.x + window->Size.x, 1280.0f - 12.0f);
+    EXPECT_LE(window->Pos.y + window->Size.y, 800.0f - 12.0f);
+    EXPECT_GT(window->Size.y, 400.0f) << "it grows down to the screen's margin";
+    // Its lines wrap before the scroll bar, and its content ends on a whole line.
+    EXPECT_TRUE(window->ScrollbarY);
+    const float shown = window->Size.y - window->TitleBarHeight() - 2.0f * window->WindowPadding.y;
+    const PanelLayout wrapped =
+        lay_out_rows(grown->rows, window->Size.x - 2.0f * window->WindowPadding.x -
+                                      ImGui::GetStyle().ScrollbarSize);
+    EXPECT_NE(std::find(wrapped.breaks.begin(), wrapped.breaks.end(), shown), wrapped.breaks.end())
+        << shown;
+
+    // A click on its title bar is no move: shrunk again, the window takes its own size there.
+    harness.click(ImVec2(window->Pos.x + 20.0f, window->Pos.y + 5.0f), [this] { draw(); });
+    ASSERT_EQ(api.set_rows(grown, short_rows.data(), 1, sizeof(TrevnPanelRow)), TREVN_OK);
+    frame();
+    window = window_of(3);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FLOAT_EQ(window->Pos.x, 1038.0f);
+    EXPECT_FLOAT_EQ(window->Pos.y, 220.0f);
+    EXPECT_FALSE(window->ScrollbarY);
+    EXPECT_FLOAT_EQ(window->Size.y, small);
 
     // Moved by the player, as a drag moves it: the window stays there when it shrinks and
     // grows again, even across the edge.
@@ -211,36 +231,39 @@ TEST_F(PluginPanels, AGrowingWindowStaysOnTheScreenUntilThePlayerMovesIt) {
     EXPECT_FLOAT_EQ(window->Pos.y, 300.0f);
 }
 
-// How a panel's rows are drawn, from the window's tables: "V(n)" a table of n rows, "I" one
-// or more items outside tables (texts, separators) before, between or after them.
-std::string layout_of(ImGuiWindow* window) {
-    if (window == nullptr) return "no window";
-    std::vector<const ImGuiTable*> tables;
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    for (int i = 0; i < g.Tables.GetMapSize(); ++i) {
-        const ImGuiTable* table = g.Tables.TryGetMapData(i);
-        if (table != nullptr && table->OuterWindow == window &&
-            table->LastFrameActive == g.FrameCount) {
-            tables.push_back(table);
+// How a panel's rows are laid out: "V(n)" n labels with values in two columns (every value
+// starting at one x, right of every label of the table), "I" one or more rows outside tables
+// (texts, separators) before, between or after them.
+std::string layout_of(const std::vector<PanelRow>& rows, const PanelLayout& layout) {
+    std::string described;
+    std::size_t in_table = 0;
+    float labels_right = 0.0f;
+    float values_left = -1.0f;
+    const auto end_table = [&] {
+        if (in_table == 0) return;
+        described += "V(" + std::to_string(in_table) + ") ";
+        EXPECT_GT(values_left, labels_right) << "a value starts left of a label's end";
+        in_table = 0;
+        labels_right = 0.0f;
+        values_left = -1.0f;
+    };
+    for (const LaidRow& laid : layout.rows) {
+        const PanelRow& row = rows[laid.row];
+        if (row.kind == TREVN_PANEL_ROW_TEXT && row.has_value) {
+            labels_right = std::max(labels_right, laid.at.x + ImGui::CalcTextSize(laid.text.c_str()).x);
+            if (values_left >= 0.0f) {
+                EXPECT_FLOAT_EQ(laid.value_at.x, values_left);
+            }
+            values_left = laid.value_at.x;
+            ++in_table;
+            continue;
         }
+        end_table();
+        if (described.size() < 2 || described.substr(described.size() - 2) != "I ") described += "I ";
     }
-    std::sort(tables.begin(), tables.end(), [](const ImGuiTable* a, const ImGuiTable* b) {
-        return a->OuterRect.Min.y < b->OuterRect.Min.y;
-    });
-    const float spacing = ImGui::GetStyle().ItemSpacing.y;
-    std::string layout;
-    float bottom = window->DC.CursorStartPos.y - spacing;
-    for (const ImGuiTable* table : tables) {
-        // Anything but the spacing between the last item and the table is an item.
-        if (table->OuterRect.Min.y - bottom > spacing + 0.5f) layout += "I ";
-        layout += "V(" + std::to_string(table->CurrentRow + 1) + ") ";
-        // Two columns side by side.
-        EXPECT_EQ(table->ColumnsCount, 2);
-        bottom = table->OuterRect.Max.y;
-    }
-    if (window->DC.CursorMaxPos.y - bottom > 0.5f) layout += "I ";
-    if (!layout.empty()) layout.pop_back();
-    return layout;
+    end_table();
+    if (!described.empty()) described.pop_back();
+    return described;
 }
 
 TEST_F(PluginPanels, TextsWithValuesShareATable) {
@@ -267,20 +290,18 @@ TEST_F(PluginPanels, TextsWithValuesShareATable) {
         reset_state();
         open_panel("layout", c.rows);
         frame();
-        frame();
-        EXPECT_EQ(layout_of(window_of(0)), c.layout);
+        const std::vector<PanelRow> rows = state().panels.panels.front().rows;
+        EXPECT_EQ(layout_of(rows, lay_out_rows(rows, 400.0f)), c.layout);
     }
 }
 
-// A window sized to its content learns the size of new rows only from the frame that lays
-// them out: every frame that shows the window shows its rows whole, also the first frame after
-// the plugin gave longer ones.
+// A window's rows are laid out before it is drawn: every frame shows the window with its rows
+// whole, also the first frame after the plugin gave longer ones, and none hides it.
 TEST_F(PluginPanels, NewRowsNeverShowCut) {
     const std::uint32_t T = TREVN_PANEL_ROW_TEXT;
     TrevnOverlayPanel* panel = open_panel(
         "Script errors", {panel_row(T, "Messages", "0, 0 times"),
                           panel_row(TREVN_PANEL_ROW_BUTTON, "Mark all seen", nullptr, 1)});
-    // A second of frames: a window stays hidden for its growth at most once a second.
     harness.frames(61, [this] { draw(); });
     const std::vector<TrevnPanelRow> longer = {
         panel_row(T, "Messages", "1, 15 times over a long while in the game"),
@@ -295,7 +316,7 @@ TEST_F(PluginPanels, NewRowsNeverShowCut) {
         frame();
         ImGuiWindow* window = window_of(0);
         ASSERT_NE(window, nullptr);
-        if (window->Hidden) continue;
+        EXPECT_FALSE(window->Hidden);
         const ImVec2 inner_max(window->Pos.x + window->Size.x - window->WindowPadding.x,
                                window->Pos.y + window->Size.y - window->WindowPadding.y);
         EXPECT_LE(window->DC.CursorMaxPos.x, inner_max.x + 0.5f);
@@ -314,11 +335,10 @@ TEST_F(PluginPanels, NewRowsNeverShowCut) {
         frame();
         if (window_of(0)->Hidden) ++hidden;
     }
-    EXPECT_LE(hidden, 1);
+    EXPECT_EQ(hidden, 0);
 }
 
-// The frame after the one that hid a growing window finds no window under the mouse: the
-// overlay still takes the mouse there, and no click reaches the game.
+// A window that grows under the mouse keeps the mouse in every frame: no click reaches the game.
 TEST_F(PluginPanels, AGrowingWindowKeepsTheMouse) {
     const std::uint32_t T = TREVN_PANEL_ROW_TEXT;
     TrevnOverlayPanel* panel = open_panel("Script errors", {panel_row(T, "Messages", "0")});
@@ -343,7 +363,7 @@ TEST_F(PluginPanels, AGrowingWindowKeepsTheMouse) {
         // What the overlay reads after the frame for the messages until the next one.
         EXPECT_TRUE(io.WantCaptureMouse);
     }
-    EXPECT_TRUE(hid) << "the window hid once for its growth";
+    EXPECT_FALSE(hid) << "a window is drawn in every frame once shown";
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
 }
 

@@ -539,9 +539,15 @@ protected:
         static std::vector<Drawn> found;
         return found;
     }
+    // Every text the frame drew, a line each.
+    static std::string& texts() {
+        static std::string all;
+        return all;
+    }
     static void note_text(const ImFont* font, const char* begin, const char* end) {
         const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
         if (window == nullptr) return;
+        texts().append(begin, end).push_back('\n');
         for (const char* s = begin; s < end;) {
             unsigned c = 0;
             const int length = ImTextCharFromUtf8(&c, s, end);
@@ -557,6 +563,7 @@ protected:
     // glyph in the windows it shows, " U+XXXX in <window>" each.
     std::string frame_of_windows() {
         drawn().clear();
+        texts().clear();
         build_requested_glyphs();
         ImGui::GetIO().DisplaySize = ImVec2(1280, 800);
         ImGui::NewFrame();
@@ -666,8 +673,8 @@ TEST_F(GlyphsWhileTheyLoad, ANoticeNamingAModInKoreanShowsWithItsGlyphs) {
 }
 
 // A window the player sees is never hidden for glyphs: new rows with characters the fonts lack
-// draw them blank in the frame before they are built, never as the box, and whole in the next.
-TEST_F(GlyphsWhileTheyLoad, NewRowsOfAShownWindowDrawNoBoxWhileTheirGlyphsLoad) {
+// wait for the build while the window shows the rows it had, and show whole in the next frame.
+TEST_F(GlyphsWhileTheyLoad, NewRowsOfAShownWindowWaitWholeForTheirGlyphs) {
     // Rows no smaller than the new ones: the window does not grow.
     TrevnOverlayPanel* panel = open_panel(
         "Profiler", {panel_row(TREVN_PANEL_ROW_TEXT, "Measuring the script, day 3 of 30"),
@@ -677,31 +684,38 @@ TEST_F(GlyphsWhileTheyLoad, NewRowsOfAShownWindowDrawNoBoxWhileTheirGlyphsLoad) 
     ASSERT_TRUE(shown("###trevn-panel-0"));
     set_rows(panel, {panel_row(TREVN_PANEL_ROW_TEXT, kMeasuring),
                      panel_row(TREVN_PANEL_ROW_TEXT, kProfiler, kProcess)});
-    EXPECT_NE(frame_of_windows(), "") << "the new characters wait for the next build";
+    EXPECT_EQ(frame_of_windows(), "") << "the new characters wait for the next build";
     EXPECT_TRUE(shown("###trevn-panel-0"));
     EXPECT_FALSE(box_drawn());
+    EXPECT_NE(texts().find("day 3 of 30"), std::string::npos) << texts();
     EXPECT_EQ(frame_of_windows(), "");
     EXPECT_TRUE(shown("###trevn-panel-0"));
+    EXPECT_EQ(texts().find("day 3 of 30"), std::string::npos) << texts();
+    EXPECT_NE(texts().find(kProcess), std::string::npos) << texts();
 }
 
-// Rows that bring characters no build has yet in every frame keep a new window back at most
-// kMaxHeldFrames frames; then it shows, with the characters still on their way blank.
-TEST_F(GlyphsWhileTheyLoad, AWindowIsKeptBackForABoundedNumberOfFrames) {
+// Rows that bring characters no build has yet in every frame: the window shows from its second
+// frame with rows whose glyphs are there, and takes the newest rows at most kMaxHeldFrames frames
+// after they came, with the characters still on their way blank, never as the box.
+TEST_F(GlyphsWhileTheyLoad, NewRowsWaitForTheirGlyphsABoundedNumberOfFrames) {
     TrevnOverlayPanel* panel = open_panel("Log", {panel_row(TREVN_PANEL_ROW_TEXT, "-")});
     int shown_at = -1;
-    std::vector<std::string> texts(40);
-    for (int frame = 0; frame < 40 && shown_at < 0; ++frame) {
+    int newest_at = -1;
+    std::vector<std::string> rows(40);
+    for (int frame = 0; frame < 40 && newest_at < 0; ++frame) {
         // A new Hangul syllable each frame.
         const unsigned c = 0xAC00 + static_cast<unsigned>(frame) * 7;
-        texts[static_cast<std::size_t>(frame)] = utf8_of(c);
-        set_rows(panel,
-                 {panel_row(TREVN_PANEL_ROW_TEXT, texts[static_cast<std::size_t>(frame)].c_str())});
+        std::string& text = rows[static_cast<std::size_t>(frame)];
+        text = utf8_of(c);
+        set_rows(panel, {panel_row(TREVN_PANEL_ROW_TEXT, text.c_str())});
         frame_of_windows();
         EXPECT_FALSE(box_drawn()) << frame;
-        if (shown("###trevn-panel-0")) shown_at = frame;
+        if (shown_at < 0 && shown("###trevn-panel-0")) shown_at = frame;
+        if (frame > 0 && texts().find(text) != std::string::npos) newest_at = frame;
     }
-    EXPECT_GT(shown_at, 1);
-    EXPECT_LE(shown_at, trevn::ui::kMaxHeldFrames + 1);
+    EXPECT_EQ(shown_at, 1);
+    EXPECT_GT(newest_at, 1);
+    EXPECT_LE(newest_at, trevn::ui::kMaxHeldFrames + 2);
 }
 
 TEST(CjkFontOrder, EachLanguagesPreference) {

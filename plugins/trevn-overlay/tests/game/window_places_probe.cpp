@@ -1,29 +1,94 @@
-// Linked into a copy of the overlay for the in-game test of window places, which cannot reach
-// into the game's process: it logs the rectangles the overlay drew its windows at and the heights
+// Linked into a copy of the overlay for the in-game tests of window places, which cannot reach
+// into the game's process. It logs the rectangles the overlay drew its windows at and the heights
 // of their contents, in the order they are drawn (back to front), once their places have held
-// for a few frames. The test reads
-// that line and checks that no window lies over the title and first rows of one behind it or
-// under the notice column.
+// for a few frames ("window places held: "). With TREVN_PLACES_PROBE_FILE naming a file it also
+// writes there, frame by frame from the first drawn:
+//   "frame N display W H title T row R | KIND X Y W H CW CH OW OH SCROLL NAME | ..." whenever
+//     the windows drawn, their places or sizes differ from the frame before: the content's size
+//     (CW, CH) and the window's own size (OW, OH: 0 0 where the overlay does not say) beside
+//     its rectangle;
+//   "cut N WINDOW: TEXT (why)" the first time a line of text is drawn partly past the edge that
+//     clips it (a word cut at a window's edge, half a line at its bottom);
+//   "box N WINDOW: U+XXXX in TEXT" the first time a character is drawn without its glyph;
+//   "event N WHAT" for what the probe did itself.
+// TREVN_PLACES_PROBE_ORDER makes the order in which the windows get their sizes certain:
+// "inspector-last" holds the inspector's rows at their first version until every other window
+// has been drawn a while; "inspector-first" holds back the windows that come after the start's
+// (the map legend and the profiler's) until the inspector has grown. TREVN_PLACES_PROBE_PROFILER=N opens the script profiler's window at frame N as the
+// panel's list does. TREVN_PLACES_PROBE_DONE names a file the probe writes once it has closed
+// the notices one by one (the first, the last, then the rest), each after the windows held still
+// a while, so that the game can end; before the first closing and after the last it writes the
+// files TREVN_PLACES_PROBE_SHOTS followed by "beside-notices" and "notices-closed", for which the
+// double takes its pictures (--shot-when).
+#include <windows.h>
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "core/base/text.h"
 #include "overlay_state.h"
+#include "panel_registry.h"
+#include "plugin_panels.h"
 #include "ui/glyph_requests.h"
+#include "ui_state.h"
 
 namespace {
 
 // Frames a layout must stay the same before it is logged: a window measured unseen, placed in
 // the next frame, or a notice that came in this one leave a frame or two between places.
 constexpr int kSteadyFrames = 3;
+// Frames a held window or row waits after what it waits for was drawn, and frames between two
+// closings of notices.
+constexpr int kSettleFrames = 40;
+// The probe gives up waiting for the windows and lets the game end.
+constexpr int kLastFrame = 4000;
+
+enum class Order { natural, inspector_first, inspector_last };
 
 struct Probe {
     ImGuiContext* hooked = nullptr;
     std::string layout;  // the last frame's
     int same_frames = 0;
     bool started = false;
+
+    std::FILE* out = nullptr;
+    std::wstring done_file;
+    int frame = 0;
+    std::string record;  // the last frame's, as written
+    std::string places;  // the last frame's windows and their places only
+    std::set<std::string> told;
+    // What this frame's texts showed, told at its end for the windows the frame shows.
+    struct Found {
+        const ImGuiWindow* window;
+        std::string kind;
+        std::string key;
+        std::string line;
+    };
+    std::vector<Found> found;
+
+    Order order = Order::natural;
+    int profiler_at = 0;
+    bool profiler_opened = false;
+    std::optional<std::vector<overlay::PanelRow>> inspector_first_rows;
+    std::optional<std::vector<overlay::PanelRow>> inspector_latest_rows;
+    int inspector_grown_at = 0;  // the frame, 0 before
+    bool released = false;
+    // The plugin windows drawn, by their panel's index, and the frame each was first drawn in.
+    std::vector<std::pair<std::uint32_t, int>> first_drawn;
+    int last_change = 0;  // the frame the drawn windows last changed in
+    std::wstring shots;   // the start of the names of the files that ask the double for pictures
+    int step = 0;         // of the pictures and closings, in order
+    int step_at = 0;      // the frame of the last step
+    bool done = false;
 };
 
 Probe& probe() {
@@ -31,28 +96,240 @@ Probe& probe() {
     return state;
 }
 
+std::wstring environment(const wchar_t* name) {
+    wchar_t value[1024];
+    const DWORD length = GetEnvironmentVariableW(name, value, 1024);
+    return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
+}
+
+void write(const std::string& line) {
+    Probe& state = probe();
+    if (state.out == nullptr) return;
+    std::fputs(line.c_str(), state.out);
+    std::fputc('\n', state.out);
+    std::fflush(state.out);
+}
+
+void event(const std::string& what) {
+    write("event " + std::to_string(probe().frame) + " " + what);
+}
+
+void touch(const std::wstring& file) {
+    if (std::FILE* made = _wfopen(file.c_str(), L"wb")) std::fclose(made);
+}
+
 bool starts_with(const char* text, const char* prefix) {
     return std::string(text).rfind(prefix, 0) == 0;
 }
 
+constexpr const char* kPanelId = "###trevn-panel-";
+
+bool is_plugin_window(const ImGuiWindow* window) {
+    return std::string(window->Name).find(kPanelId) != std::string::npos;
+}
+
+std::uint32_t panel_index(const ImGuiWindow* window) {
+    const std::string name = window->Name;
+    return static_cast<std::uint32_t>(
+        std::strtoul(name.c_str() + name.find(kPanelId) + std::strlen(kPanelId), nullptr, 10));
+}
+
+bool owned_by(const TrevnOverlayPanel& panel, const char* plugin) {
+    return panel.owner == plugin;
+}
+
+// The windows that come after the start's: the map legend (the benchmark picks a plugin's map
+// mode) and the profiler's. The others open with their plugins, before any game runs.
+bool comes_late(const TrevnOverlayPanel& panel) {
+    return owned_by(panel, "trevn-map") || owned_by(panel, "trevn-script-profiler");
+}
+
+bool same_rows(const std::vector<overlay::PanelRow>& a, const std::vector<overlay::PanelRow>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].kind != b[i].kind || a[i].text != b[i].text || a[i].value != b[i].value ||
+            a[i].has_value != b[i].has_value || a[i].id != b[i].id || a[i].colour != b[i].colour) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether every plugin window open but the inspector has been drawn for a while, the profiler's
+// among them once the probe opened it.
+bool others_drawn_a_while() {
+    Probe& state = probe();
+    if (state.profiler_at > 0 && !state.profiler_opened) return false;
+    overlay::PanelRegistry& registry = overlay::state().panels;
+    int open = 0;
+    for (const TrevnOverlayPanel& panel : registry.panels) {
+        if (panel.open && !owned_by(panel, "trevn-inspector")) ++open;
+    }
+    int drawn = 0;
+    for (const auto& [index, at] : state.first_drawn) {
+        if (index < registry.panels.size() &&
+            owned_by(registry.panels[index], "trevn-inspector")) {
+            continue;
+        }
+        if (state.frame - at >= kSettleFrames) ++drawn;
+    }
+    return open > 0 && drawn >= open;
+}
+
+// At the start of each frame, with the render lock held: the profiler opened, the other
+// windows let go once the inspector grew; then the pictures and the notices closed.
+void before_frame(ImGuiContext*, ImGuiContextHook*) {
+    Probe& state = probe();
+    ++state.frame;
+    overlay::PanelRegistry& registry = overlay::state().panels;
+    if (state.profiler_at > 0 && !state.profiler_opened && state.frame >= state.profiler_at) {
+        const std::lock_guard hold(registry.mutex);
+        for (TrevnOverlayPanel& panel : registry.panels) {
+            if (!owned_by(panel, "trevn-script-profiler")) continue;
+            registry.set_open(panel, true, true);
+            state.profiler_opened = true;
+            event("profiler opened");
+        }
+    }
+    if (state.order == Order::inspector_first && !state.released &&
+        state.inspector_grown_at > 0 && state.frame - state.inspector_grown_at >= 4 &&
+        (state.profiler_at == 0 || state.profiler_opened)) {
+        state.released = true;
+        state.last_change = state.frame;
+        event("other windows let go");
+    }
+    // Once everything came and held a while, a picture, then the notices close one by one (the
+    // first, the last, the rest), each after the places held a while, then a picture again.
+    const bool settled = state.first_drawn.size() >= 5 && state.inspector_grown_at > 0 &&
+                         (state.order == Order::natural || state.released) &&
+                         state.frame - state.last_change >= kSettleFrames;
+    if (state.done_file.empty() || state.done) return;
+    if (state.frame >= kLastFrame) {
+        state.done = true;
+        event("gave up");
+        touch(state.done_file);
+        return;
+    }
+    const int since = state.frame - state.step_at;
+    overlay::UiState& ui = overlay::ui_state();
+    switch (state.step) {
+        case 0:
+        case 4:
+            if (!settled) return;
+            touch(state.shots + (state.step == 0 ? L"beside-notices" : L"notices-closed"));
+            event(state.step == 0 ? "picture beside the notices" : "picture, notices closed");
+            break;
+        case 1:
+        case 5:
+            // The picture is taken in the double's next frame.
+            if (since < 5) return;
+            if (state.step == 5) {
+                state.done = true;
+                event("done");
+                touch(state.done_file);
+                return;
+            }
+            [[fallthrough]];
+        case 2:
+        case 3: {
+            if (state.step != 1 && !settled) return;
+            std::vector<std::size_t> shown;
+            for (std::size_t i = 0; i < ui.start_notices.size(); ++i) {
+                if (!ui.start_notices[i].closed) shown.push_back(i);
+            }
+            if (!shown.empty()) {
+                if (state.step == 1) {
+                    ui.start_notices[shown.front()].closed = true;
+                    event("first notice closed");
+                } else if (state.step == 2) {
+                    ui.start_notices[shown.back()].closed = true;
+                    event("last notice closed");
+                } else {
+                    for (const std::size_t i : shown) ui.start_notices[i].closed = true;
+                    event("every notice closed");
+                }
+            }
+            state.last_change = state.frame;
+            break;
+        }
+        default:
+            return;
+    }
+    ++state.step;
+    state.step_at = state.frame;
+}
+
+// Asked for every open window as the frame draws them, with the registry's mutex held, so that
+// rows a plugin sets from its own thread meanwhile cannot slip past: the inspector's rows held
+// at their first version, or every other window held back, until its turn.
+bool held_back(TrevnOverlayPanel& panel) {
+    Probe& state = probe();
+    if (!owned_by(panel, "trevn-inspector")) {
+        return state.order == Order::inspector_first && !state.released && comes_late(panel);
+    }
+    if (panel.rows.empty()) return false;
+    if (!state.inspector_first_rows) state.inspector_first_rows = panel.rows;
+    if (state.order == Order::inspector_last && !state.released) {
+        if (!same_rows(panel.rows, *state.inspector_first_rows)) {
+            state.inspector_latest_rows = panel.rows;
+            panel.rows = *state.inspector_first_rows;
+        }
+        if (others_drawn_a_while()) {
+            state.released = true;
+            state.last_change = state.frame;
+            if (state.inspector_latest_rows) panel.rows = *state.inspector_latest_rows;
+            event("inspector's rows let go");
+        }
+    }
+    // Grown: a province's rows, several more than the line it opens with.
+    if (state.inspector_grown_at == 0 &&
+        panel.rows.size() >= state.inspector_first_rows->size() + 3) {
+        state.inspector_grown_at = state.frame;
+        state.last_change = state.frame;
+        event("inspector grew");
+    }
+    return false;
+}
+
+std::string number(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", value);
+    return text;
+}
+
+void tell_found();
+
 // Before the frame's draw data is made: the windows are in their final order and places.
 void report_places(ImGuiContext* context, ImGuiContextHook*) {
     Probe& state = probe();
+    tell_found();
     const ImGuiContext& g = *context;
     int plugins = 0;
     int notices = 0;
     int others = 0;
     std::string entries;
-    for (const ImGuiWindow* window : g.Windows) {
+    std::string record;
+    std::string places;
+    for (ImGuiWindow* window : g.Windows) {
         // As the library draws them: active, not hidden, not a child; tooltips stand apart.
         if (!window->Active || window->Hidden) continue;
         if ((window->Flags & (ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_Tooltip)) != 0) {
             continue;
         }
         const char* kind = "other";
-        if (std::string(window->Name).find("###trevn-panel-") != std::string::npos) {
+        if (is_plugin_window(window)) {
             kind = "plugin";
             ++plugins;
+            const std::uint32_t index = panel_index(window);
+            bool known = false;
+            for (const auto& [drawn, at] : state.first_drawn) known = known || drawn == index;
+            if (!known) {
+                state.first_drawn.emplace_back(index, state.frame);
+                state.last_change = state.frame;
+                overlay::PanelRegistry& registry = overlay::state().panels;
+                const std::lock_guard hold(registry.mutex);
+                if (index < registry.panels.size()) event("drawn " + registry.panels[index].owner);
+            }
         } else if (starts_with(window->Name, "##notice-")) {
             kind = "notice";
             ++notices;
@@ -67,6 +344,20 @@ void report_places(ImGuiContext* context, ImGuiContextHook*) {
         entries += " | ";
         entries += rect;
         entries += window->Name;
+        ImGuiStorage& storage = window->StateStorage;
+        const float own_x = storage.GetFloat(window->GetID("##own-width"), 0.0f);
+        const float own_y = storage.GetFloat(window->GetID("##own-height"), 0.0f);
+        record += std::string(" | ") + kind + " " + number(window->Pos.x) + " " +
+                  number(window->Pos.y) + " " + number(window->Size.x) + " " +
+                  number(window->Size.y) + " " + number(window->ContentSizeIdeal.x) + " " +
+                  number(window->ContentSizeIdeal.y) + " " + number(own_x) + " " +
+                  number(own_y) + " " + number(window->Scroll.y) + " " + window->Name;
+        places += number(window->Pos.x) + " " + number(window->Pos.y) + " " + window->Name + "|";
+    }
+    // The windows' values change while a game runs; the places are what must hold still.
+    if (places != state.places) {
+        state.places = places;
+        state.last_change = state.frame;
     }
     const float title = g.FontSize + 2.0f * g.Style.FramePadding.y;
     const float row = title + g.Style.ItemSpacing.y;
@@ -75,6 +366,14 @@ void report_places(ImGuiContext* context, ImGuiContextHook*) {
                   "%d plugin window(s), %d notice(s), %d other window(s); title %.0f, row %.0f; "
                   "display %.0f %.0f",
                   plugins, notices, others, title, row, g.IO.DisplaySize.x, g.IO.DisplaySize.y);
+    char head[96];
+    std::snprintf(head, sizeof head, "display %.0f %.0f title %.0f row %.0f", g.IO.DisplaySize.x,
+                  g.IO.DisplaySize.y, title, row);
+    record = head + record;
+    if (record != state.record) {
+        state.record = record;
+        write("frame " + std::to_string(state.frame) + " " + record);
+    }
     const std::string layout = std::string(counts) + entries;
     if (layout != state.layout) {
         state.layout = layout;
@@ -86,8 +385,93 @@ void report_places(ImGuiContext* context, ImGuiContextHook*) {
     }
 }
 
-// The frame hook goes into each context the overlay draws with; a text drawn is the first
-// sign of one.
+// The window a text is drawn in: its window at the root.
+const ImGuiWindow* window_of_text() {
+    const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
+    if (window == nullptr) return nullptr;
+    return window->RootWindow != nullptr ? window->RootWindow : window;
+}
+
+// Noted now, told at the frame's end if its window is shown then (a window measured unseen
+// shows nothing of what it drew).
+void note(const std::string& kind, const std::string& key, const std::string& line) {
+    const ImGuiWindow* window = window_of_text();
+    const std::string name = window != nullptr ? window->Name : "(no window)";
+    probe().found.push_back({window, kind, name + "\n" + key, name + ": " + line});
+}
+
+void tell_found() {
+    Probe& state = probe();
+    for (const Probe::Found& found : state.found) {
+        if (found.window != nullptr && (!found.window->Active || found.window->Hidden)) continue;
+        if (!state.told.insert(found.kind + found.key).second) continue;
+        write(found.kind + " " + std::to_string(state.frame) + " " + found.line);
+    }
+    state.found.clear();
+}
+
+// Every line of a text drawn lies inside the rectangle that clips it, or wholly outside it.
+void check_text_place(const trevn::ui::DrawnTextPlace& place) {
+    if (probe().out == nullptr || place.font == nullptr || place.begin == nullptr) return;
+    const ImVec4& clip = place.clip;
+    const float scale = place.size / place.font->FontSize;
+    float y = place.position.y;
+    const char* line = place.begin;
+    while (line < place.end) {
+        const char* end = line;
+        while (end < place.end && *end != '\n') ++end;
+        if (place.wrap_width > 0.0f) {
+            const char* wrap =
+                place.font->CalcWordWrapPositionA(scale, line, end, place.wrap_width);
+            if (wrap > line && wrap < end) end = wrap;
+        }
+        const float width =
+            place.font->CalcTextSizeA(place.size, FLT_MAX, 0.0f, line, end).x;
+        const float left = place.position.x;
+        const float right = left + width;
+        const float top = y;
+        const float bottom = y + place.size;
+        std::string text(line, end);
+        const bool blank = text.find_first_not_of(' ') == std::string::npos;
+        const bool out_of_sight =
+            bottom <= clip.y || top >= clip.w || left >= clip.z || right <= clip.x;
+        if (!blank && !out_of_sight) {
+            std::string why;
+            if (right > clip.z + 1.0f) why = "reaches x " + number(right) + " past " + number(clip.z);
+            if (left < clip.x - 1.0f) why = "starts at x " + number(left) + " before " + number(clip.x);
+            if (bottom > clip.w + 1.0f) {
+                why = "y " + number(top) + "-" + number(bottom) + " past the bottom " +
+                      number(clip.w);
+            }
+            if (top < clip.y - 1.0f) {
+                why = "y " + number(top) + "-" + number(bottom) + " above the top " +
+                      number(clip.y);
+            }
+            if (!why.empty()) note("cut", text, text + " (" + why + ")");
+        }
+        // Characters without their glyph draw the library's fallback, U+FFFD's box.
+        for (const char* s = line; s < end;) {
+            unsigned int c = 0;
+            const int length = ImTextCharFromUtf8(&c, s, end);
+            s += length > 0 ? length : 1;
+            if (c < 0x20 || c > 0xFFFF) continue;
+            const auto glyph = static_cast<ImWchar>(c);
+            if (c != 0xFFFD && place.font->FindGlyphNoFallback(glyph) != nullptr) continue;
+            char code[12];
+            std::snprintf(code, sizeof code, "U+%04X", c);
+            note("box", code,
+                 code + std::string(trevn::ui::glyph_awaited(glyph) ? " (its glyph awaited)" : "") +
+                     " in " + text);
+        }
+        y += place.size;
+        line = end;
+        if (line < place.end && *line == '\n') ++line;
+        while (place.wrap_width > 0.0f && line < place.end && *line == ' ') ++line;
+    }
+}
+
+// The frame hooks go into each context the overlay draws with; a text drawn is the first sign
+// of one.
 void hook_context(const ImFont*, const char*, const char*) {
     Probe& state = probe();
     ImGuiContext* context = ImGui::GetCurrentContext();
@@ -97,6 +481,10 @@ void hook_context(const ImFont*, const char*, const char*) {
     hook.Type = ImGuiContextHookType_RenderPre;
     hook.Callback = report_places;
     ImGui::AddContextHook(context, &hook);
+    ImGuiContextHook start;
+    start.Type = ImGuiContextHookType_NewFramePost;
+    start.Callback = before_frame;
+    ImGui::AddContextHook(context, &start);
     if (!state.started) {
         state.started = true;
         overlay::log_info("window places probe: steady places are logged");
@@ -105,7 +493,18 @@ void hook_context(const ImFont*, const char*, const char*) {
 
 // While the DLL loads, before any frame.
 const bool installed = [] {
+    Probe& state = probe();
+    const std::wstring file = environment(L"TREVN_PLACES_PROBE_FILE");
+    if (!file.empty()) state.out = _wfopen(file.c_str(), L"wb");
+    state.done_file = environment(L"TREVN_PLACES_PROBE_DONE");
+    state.shots = environment(L"TREVN_PLACES_PROBE_SHOTS");
+    const std::wstring order = environment(L"TREVN_PLACES_PROBE_ORDER");
+    if (order == L"inspector-first") state.order = Order::inspector_first;
+    if (order == L"inspector-last") state.order = Order::inspector_last;
+    state.profiler_at = _wtoi(environment(L"TREVN_PLACES_PROBE_PROFILER").c_str());
     trevn::ui::watch_drawn_texts(hook_context);
+    if (state.out != nullptr) trevn::ui::watch_drawn_text_places(check_text_place);
+    overlay::hold_panels_back(held_back);
     return true;
 }();
 

@@ -1,0 +1,450 @@
+// The plugins' windows as a player sees them frame by frame, in the game double under Wine:
+// the overlay with its places probe (window_places_probe.cpp) records every window's rectangle
+// in every frame from the first drawn, every line of text drawn partly past the edge that clips
+// it and every character drawn without its glyph. A start with problems (four notices kept until
+// closed), every standard plugin, the inspector, the model reload and script errors on from the
+// environment, the map legend of a plugin's map mode, the script profiler opened as from the
+// panel's list, in the benchmark's campaign, in English, Traditional Chinese and Japanese at
+// 1280 x 800 and 1024 x 768; each in both orders in which the windows get their sizes (the
+// inspector's rows after the windows that come later, the legend and the profiler's, were
+// placed, and before), which the probe makes certain. Then the notices close one by one. The
+// starts run a few at a time, each in a copy of one prepared game folder.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/base/text.h"
+#include "loader/tests/fixture_plugins.h"
+#include "loader/tests/test_support.h"
+
+namespace trevn {
+namespace {
+
+using test::GameFolder;
+using test::RunResult;
+
+std::filesystem::path places_shots() {
+    return std::filesystem::path(wide_from_utf8(TREVN_OVERLAY_SHOTS));
+}
+
+// One window of a frame as the probe wrote it.
+struct ProbedWindow {
+    std::string kind;  // "plugin", "notice" or "other"
+    float x = 0, y = 0, width = 0, height = 0;
+    float content_width = 0, content_height = 0;
+    float own_width = 0, own_height = 0;  // 0 where the overlay does not say
+    float scroll = 0;
+    std::string name;
+};
+
+struct ProbedFrame {
+    int frame = 0;
+    float display_width = 0, display_height = 0, title = 0, row = 0;
+    std::vector<ProbedWindow> windows;  // back to front
+};
+
+// What the probe wrote in one start.
+struct Probed {
+    std::vector<ProbedFrame> frames;  // those that differ from the frame before
+    std::vector<std::string> cuts;
+    std::vector<std::string> boxes;
+    std::map<std::string, int> events;  // the first frame of each
+    std::string text;
+};
+
+Probed read_probe(const std::filesystem::path& file) {
+    Probed probed;
+    probed.text = test::read_file(file);
+    for (const std::string& line : test::split_lines(probed.text)) {
+        std::istringstream in(line);
+        std::string word;
+        int frame = 0;
+        in >> word >> frame;
+        if (word == "cut") probed.cuts.push_back(line);
+        if (word == "box") probed.boxes.push_back(line);
+        if (word == "event") {
+            std::string what;
+            std::getline(in >> std::ws, what);
+            probed.events.emplace(what, frame);
+        }
+        if (word != "frame") continue;
+        ProbedFrame parsed;
+        parsed.frame = frame;
+        std::string display, title, row;
+        in >> display >> parsed.display_width >> parsed.display_height >> title >> parsed.title >>
+            row >> parsed.row;
+        std::string rest;
+        std::getline(in, rest);
+        for (std::size_t at = rest.find(" | "); at != std::string::npos;) {
+            const std::size_t next = rest.find(" | ", at + 3);
+            std::istringstream entry(rest.substr(at + 3, next == std::string::npos
+                                                              ? std::string::npos
+                                                              : next - at - 3));
+            ProbedWindow window;
+            entry >> window.kind >> window.x >> window.y >> window.width >> window.height >>
+                window.content_width >> window.content_height >> window.own_width >>
+                window.own_height >> window.scroll;
+            std::getline(entry >> std::ws, window.name);
+            parsed.windows.push_back(window);
+            at = next;
+        }
+        probed.frames.push_back(parsed);
+    }
+    return probed;
+}
+
+struct Box {
+    float left, top, right, bottom;
+};
+
+bool overlaps(const Box& a, const Box& b) {
+    return std::min(a.right, b.right) - std::max(a.left, b.left) >= 1.0f &&
+           std::min(a.bottom, b.bottom) - std::max(a.top, b.top) >= 1.0f;
+}
+
+Box rect_of(const ProbedWindow& window) {
+    return {window.x, window.y, window.x + window.width, window.y + window.height};
+}
+
+Box title_of(const ProbedWindow& window, float title) {
+    return {window.x, window.y, window.x + window.width, window.y + std::min(title, window.height)};
+}
+
+std::string box_text(const Box& box) {
+    char text[96];
+    std::snprintf(text, sizeof text, "(%.0f,%.0f)-(%.0f,%.0f)", box.left, box.top, box.right,
+                  box.bottom);
+    return text;
+}
+
+// One start: the overlay's language, the screen, and which of the two orders the probe makes.
+struct Start {
+    const char* language;
+    int width;
+    int height;
+    const char* order;
+    std::string name() const {
+        return std::string(language) + "-" + std::to_string(width) + "x" + std::to_string(height) +
+               "-" + order;
+    }
+};
+
+struct StartResult {
+    RunResult run;
+    Probed probed;
+};
+
+// The faults the player would see in one start's frames.
+std::vector<std::string> faults_of(const Probed& probed) {
+    std::vector<std::string> faults;
+    const auto fault = [&](int frame, const std::string& what) {
+        if (faults.size() < 12) faults.push_back("frame " + std::to_string(frame) + ": " + what);
+    };
+    // Each plugin window's first place and the frame it was first drawn in.
+    std::map<std::string, std::pair<int, ProbedWindow>> first;
+    for (const ProbedFrame& frame : probed.frames) {
+        std::vector<const ProbedWindow*> plugins;
+        for (const ProbedWindow& window : frame.windows) {
+            if (window.kind == "plugin") plugins.push_back(&window);
+        }
+        for (const auto& [name, seen] : first) {
+            const bool drawn = std::any_of(plugins.begin(), plugins.end(),
+                                           [&](const ProbedWindow* w) { return w->name == name; });
+            if (!drawn) fault(frame.frame, name + " is not drawn, after it was shown");
+        }
+        // The main-menu badge lies over no window: their places and sizes keep clear of it.
+        for (const ProbedWindow& badge : frame.windows) {
+            if (badge.name.rfind("##trevn-menu-badge", 0) != 0) continue;
+            for (const ProbedWindow* window : plugins) {
+                if (overlaps(rect_of(*window), rect_of(badge))) {
+                    fault(frame.frame, "the main-menu badge lies over " + window->name + " at " +
+                                           box_text(rect_of(*window)));
+                }
+            }
+        }
+        for (std::size_t i = 0; i < frame.windows.size(); ++i) {
+            const ProbedWindow& window = frame.windows[i];
+            if (window.kind != "plugin") continue;
+            const auto known = first.find(window.name);
+            if (known == first.end()) {
+                first.emplace(window.name, std::make_pair(frame.frame, window));
+            } else if (known->second.second.x != window.x || known->second.second.y != window.y) {
+                char moved[160];
+                std::snprintf(moved, sizeof moved, " moved from (%.0f,%.0f) to (%.0f,%.0f)",
+                              known->second.second.x, known->second.second.y, window.x, window.y);
+                fault(frame.frame, window.name + moved);
+                known->second.second = window;
+            }
+            // Its title bar on the screen, under no window in front of it.
+            const Box title = title_of(window, frame.title);
+            if (title.left < 0 || title.top < 0 || title.right > frame.display_width ||
+                title.bottom > frame.display_height) {
+                fault(frame.frame, window.name + "'s title off the screen at " + box_text(title));
+            }
+            for (std::size_t j = i + 1; j < frame.windows.size(); ++j) {
+                const ProbedWindow& front = frame.windows[j];
+                if (overlaps(title, rect_of(front))) {
+                    fault(frame.frame, window.name + "'s title " + box_text(title) + " under " +
+                                           front.name + " at " + box_text(rect_of(front)));
+                }
+            }
+        }
+    }
+    for (const std::string& cut : probed.cuts) fault(0, "text cut: " + cut);
+    for (const std::string& box : probed.boxes) fault(0, "drawn without a glyph: " + box);
+    return faults;
+}
+
+// The frame of the probe's picture beside the notices (the last frame written before it), and
+// the last frame written: the places that held.
+const ProbedFrame* frame_before(const Probed& probed, int frame) {
+    const ProbedFrame* found = nullptr;
+    for (const ProbedFrame& f : probed.frames) {
+        if (f.frame <= frame) found = &f;
+    }
+    return found;
+}
+
+// The plugin windows' places and sizes in a frame, one per line.
+std::string places_text(const ProbedFrame* frame) {
+    if (frame == nullptr) return "(none)";
+    std::string text;
+    for (const ProbedWindow& window : frame->windows) {
+        if (window.kind != "plugin") continue;
+        char line[96];
+        std::snprintf(line, sizeof line, " at (%.0f,%.0f) %.0f x %.0f\n", window.x, window.y,
+                      window.width, window.height);
+        // Its title: the panel's number depends on which plugin made its panel first.
+        text += window.name.substr(0, window.name.find("###")) + line;
+    }
+    return text;
+}
+
+// Held smaller than its own size with the notices gone, a window would cover no title, nor
+// leave the screen, at its own size.
+std::vector<std::string> held_without_need(const ProbedFrame& frame) {
+    std::vector<std::string> held;
+    for (std::size_t i = 0; i < frame.windows.size(); ++i) {
+        const ProbedWindow& window = frame.windows[i];
+        if (window.kind != "plugin") continue;
+        // Its own size: as the overlay says, else its content's height in its width.
+        const float own_width = std::max(window.own_width, window.width);
+        const float own_height =
+            window.own_height > 0 ? window.own_height
+                                  : std::max(window.height, window.content_height + frame.title +
+                                                                 2 * (frame.row - frame.title));
+        if (own_width <= window.width + 1 && own_height <= window.height + 1) continue;
+        const Box whole{window.x, window.y, window.x + own_width, window.y + own_height};
+        bool room = whole.right <= frame.display_width && whole.bottom <= frame.display_height;
+        for (std::size_t j = 0; j < frame.windows.size() && room; ++j) {
+            const ProbedWindow& other = frame.windows[j];
+            if (j == i) continue;
+            // Over a title behind it, or its own title under a window in front.
+            if (j < i && overlaps(whole, title_of(other, frame.title))) room = false;
+            if (j > i && overlaps(title_of(window, frame.title), rect_of(other))) room = false;
+            if (other.kind != "plugin" && overlaps(whole, rect_of(other))) room = false;
+        }
+        if (room) {
+            char line[160];
+            std::snprintf(line, sizeof line, " held at %.0f x %.0f at (%.0f,%.0f), its own %.0f x %.0f",
+                          window.width, window.height, window.x, window.y, own_width, own_height);
+            held.push_back(window.name + line);
+        }
+    }
+    return held;
+}
+
+class WindowPlacesInGame : public ::testing::Test {
+protected:
+    // Every standard plugin, the four notices of a start with problems: a crash before the game
+    // was ready, a plugin whose game addresses are for another build, one that fails, and one
+    // from a mod that waits for approval.
+    void SetUp() override {
+        for (const std::filesystem::directory_entry& folder : std::filesystem::directory_iterator(
+                 std::filesystem::path(wide_from_utf8(TREVN_STAGED_PLUGINS)))) {
+            if (folder.is_directory() && folder.path().filename() != L"trevn-overlay") {
+                test::add_plugin(base, folder.path());
+            }
+        }
+        test::add_plugin(base, std::filesystem::path(wide_from_utf8(TREVN_OVERLAY_PLACES_PLUGIN)));
+        test::add_fixture(base, "fixture-throw");
+        test::add_fixture(base, "fixture-gameplay");
+        const std::filesystem::path symbols =
+            base.trevn() / L"plugins" / L"fixture-gameplay" / L"symbols.toml";
+        std::string text = test::read_file(symbols);
+        const std::size_t build = text.find("eu4-double-win64");
+        ASSERT_NE(build, std::string::npos) << text;
+        text.replace(build, 16, "eu4-1.37.5-steam-win64");
+        test::write_file(symbols, text);
+        std::filesystem::copy(std::filesystem::path(wide_from_utf8(TREVN_SAMPLE_USER)),
+                              base.temp.path / L"user", std::filesystem::copy_options::recursive);
+        const RunResult crashed =
+            base.run({}, L"--frames 1 --crash -userdir=" + (base.temp.path / L"user").wstring());
+        ASSERT_TRUE(crashed.finished) << crashed.output;
+    }
+
+    // A copy of the prepared game for one start, the crash's next: made before any start runs,
+    // so that no copy is written while a game loads its plugins.
+    std::unique_ptr<GameFolder> copy_game(const Start& start) {
+        auto made = std::make_unique<GameFolder>();
+        const GameFolder& game = *made;
+        for (const std::filesystem::directory_entry& entry :
+             std::filesystem::recursive_directory_iterator(base.temp.path)) {
+            const std::filesystem::path to =
+                game.temp.path / std::filesystem::relative(entry.path(), base.temp.path);
+            if (entry.is_directory()) {
+                std::filesystem::create_directories(to);
+            } else if (!std::filesystem::exists(to)) {
+                std::filesystem::copy_file(entry.path(), to);
+            }
+        }
+        test::write_file(
+            game.trevn() / L"data" / L"trevn-overlay" / L"settings.toml",
+            std::string("release_check = \"off\"\nlanguage = \"") + start.language + "\"\n");
+        return made;
+    }
+
+    StartResult run_start(const Start& start, const GameFolder& game) {
+        const std::filesystem::path probe = game.temp.path / L"places.txt";
+        const std::filesystem::path done = game.temp.path / L"places-done";
+        const std::filesystem::path asks = game.temp.path / L"picture-";
+        const std::wstring name = wide_from_utf8(start.name());
+        std::filesystem::create_directories(places_shots());
+        std::wstring pictures;
+        for (const wchar_t* when : {L"beside-notices", L"notices-closed"}) {
+            const std::filesystem::path picture =
+                places_shots() / (L"window-places-" + name + L"-" + when + L".png");
+            std::error_code ignored;
+            std::filesystem::remove(picture, ignored);
+            pictures += L" --shot-when \"" + asks.wstring() + when + L"=" + picture.wstring() +
+                        L"\"";
+        }
+        StartResult result;
+        result.run = game.run(
+            {L"TREVN_TREVN_INSPECTOR_WINDOW=1", L"TREVN_TREVN_MODEL_RELOAD_WINDOW=1",
+             L"TREVN_TREVN_LOG_THROTTLE_PANEL=1", L"TREVN_TREVN_OVERLAY_NOTIFICATION_SECONDS=0",
+             L"TREVN_PLACES_PROBE_FILE=" + probe.wstring(),
+             L"TREVN_PLACES_PROBE_DONE=" + done.wstring(),
+             L"TREVN_PLACES_PROBE_SHOTS=" + asks.wstring(),
+             L"TREVN_PLACES_PROBE_ORDER=" + wide_from_utf8(start.order),
+             L"TREVN_PLACES_PROBE_PROFILER=30"},
+            L"--frames 20 --script benchmark --plugin-map-mode --render --size " +
+                std::to_wstring(start.width) + L"x" + std::to_wstring(start.height) +
+                L" -userdir=" + (game.temp.path / L"user").wstring() + pictures +
+                L" --until-file \"" + done.wstring() + L"\"");
+        result.probed = read_probe(probe);
+        test::write_file(places_shots() / (L"window-places-" + name + L".probe.txt"),
+                         result.probed.text);
+        test::write_file(places_shots() / (L"window-places-" + name + L".trevn.log"), game.log());
+        return result;
+    }
+
+    GameFolder base;
+};
+
+// Every window the player has seen stays where it is, in every frame, whichever window gets its
+// size first and as the notices close; it is drawn in every frame once shown, its title bar
+// stays on the screen and under no other window, the main-menu badge lies over none, every line
+// of text is whole (wrapped to the window's width, or scrolled out of sight at its bottom), and
+// every character has its glyph.
+// The same start gives the same places in both orders, and once the notices are gone no window
+// is held smaller where its own size has room.
+TEST_F(WindowPlacesInGame, SeenWindowsHoldStillAndShowTheirTextsWhole) {
+    std::vector<Start> starts;
+    for (const char* language : {"en", "zh_hant", "ja"}) {
+        for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{1024, 768}}) {
+            for (const char* order : {"inspector-last", "inspector-first"}) {
+                starts.push_back({language, width, height, order});
+            }
+        }
+    }
+    // A few starts at a time: each draws with Direct3D on the processor.
+    std::vector<std::unique_ptr<GameFolder>> games;
+    for (const Start& start : starts) games.push_back(copy_game(start));
+    std::vector<StartResult> results(starts.size());
+    constexpr std::size_t kTogether = 3;
+    for (std::size_t first = 0; first < starts.size(); first += kTogether) {
+        std::vector<std::thread> running;
+        for (std::size_t i = first; i < std::min(starts.size(), first + kTogether); ++i) {
+            running.emplace_back([&, i] { results[i] = run_start(starts[i], *games[i]); });
+        }
+        for (std::thread& thread : running) thread.join();
+    }
+    bool inspector_last_seen = false;
+    bool inspector_first_seen = false;
+    std::map<std::string, std::vector<const ProbedFrame*>> held_by_screen;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const Start& start = starts[i];
+        const StartResult& result = results[i];
+        SCOPED_TRACE(start.name());
+        ASSERT_TRUE(result.run.finished) << result.run.output;
+        EXPECT_EQ(result.run.exit_code, 0u) << result.run.output;
+        const Probed& probed = result.probed;
+        ASSERT_FALSE(probed.frames.empty()) << "the probe wrote no frame\n" << result.run.output;
+        ASSERT_EQ(probed.events.count("done"), 1u)
+            << "the windows never held still\n" << probed.text;
+        // The order in which the windows got their sizes, from the frames themselves: the
+        // inspector's rows came after the windows that come after the start's (the legend and
+        // the profiler's) were first drawn, or before.
+        ASSERT_EQ(probed.events.count("inspector grew"), 1u) << probed.text;
+        const int grew = probed.events.at("inspector grew");
+        int first_other = INT_MAX;
+        int last_other = 0;
+        int windows = 0;
+        for (const auto& [what, at] : probed.events) {
+            if (what.rfind("drawn ", 0) != 0) continue;
+            ++windows;
+            if (what != "drawn trevn-map" && what != "drawn trevn-script-profiler") continue;
+            first_other = std::min(first_other, at);
+            last_other = std::max(last_other, at);
+        }
+        ASSERT_EQ(windows, 5) << probed.text;
+        if (grew > last_other) inspector_last_seen = true;
+        if (grew < first_other) inspector_first_seen = true;
+        EXPECT_TRUE(std::string(start.order) == "inspector-last" ? grew > last_other
+                                                                 : grew < first_other)
+            << "the inspector grew at frame " << grew << ", the other windows came at frames "
+            << first_other << " to " << last_other;
+        const std::vector<std::string> faults = faults_of(probed);
+        std::string listed;
+        for (const std::string& fault : faults) listed += fault + "\n";
+        EXPECT_TRUE(faults.empty()) << listed;
+        // The places that held beside the four notices, and once they were all closed.
+        const ProbedFrame* beside = frame_before(probed, probed.events.at("picture beside the notices"));
+        const ProbedFrame* closed = frame_before(probed, probed.events.at("done"));
+        ASSERT_NE(beside, nullptr);
+        ASSERT_NE(closed, nullptr);
+        std::string held;
+        for (const std::string& line : held_without_need(*closed)) held += line + "\n";
+        EXPECT_TRUE(held.empty()) << "with the notices closed:\n" << held;
+        held_by_screen[std::string(start.language) + " " + std::to_string(start.width)].push_back(
+            beside);
+        held_by_screen[std::string(start.language) + " " + std::to_string(start.width)].push_back(
+            closed);
+    }
+    EXPECT_TRUE(inspector_last_seen && inspector_first_seen)
+        << "both orders in which the windows get their sizes: inspector last "
+        << inspector_last_seen << ", first " << inspector_first_seen;
+    // The same start, whichever window got its size first, holds the same places.
+    for (const auto& [screen, frames] : held_by_screen) {
+        SCOPED_TRACE(screen);
+        ASSERT_EQ(frames.size(), 4u);
+        EXPECT_EQ(places_text(frames[0]), places_text(frames[2])) << "beside the notices";
+        EXPECT_EQ(places_text(frames[1]), places_text(frames[3])) << "the notices closed";
+    }
+}
+
+}  // namespace
+}  // namespace trevn

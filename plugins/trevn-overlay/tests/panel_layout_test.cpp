@@ -1,0 +1,129 @@
+// A plugin panel's rows laid out before its window is drawn: at any width every line of every
+// text, label, value and button label fits its column (only a word wider than the whole width
+// is cut, where it overflows), and the content may end only under a whole line.
+#include "panel_layout.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ui/tests/imgui_harness.h"
+
+namespace overlay::testing {
+namespace {
+
+// The harness makes its context current only when none is; the overlay's stays for the tests
+// after these.
+struct NoCurrentContext {
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    NoCurrentContext() { ImGui::SetCurrentContext(nullptr); }
+    ~NoCurrentContext() { ImGui::SetCurrentContext(previous); }
+};
+
+PanelRow row_of(std::uint32_t kind, const char* text, const char* value = nullptr) {
+    PanelRow row;
+    row.kind = kind;
+    row.text = text != nullptr ? text : "";
+    row.has_value = value != nullptr;
+    row.value = value != nullptr ? value : "";
+    return row;
+}
+
+// The rows of the standard plugins' windows in short: an intro, labels with values (one an
+// identifier with no break in it, one in Japanese), a colour row with its value, a button.
+std::vector<PanelRow> feature_rows() {
+    const std::uint32_t T = TREVN_PANEL_ROW_TEXT;
+    return {row_of(T, "Reads when the window opens, when the date changes and on Refresh."),
+            row_of(T, "Date", "1445.2.24"),
+            row_of(T, "reformation_started", "set on 1444.11.10"),
+            row_of(T, "\xE7\x8A\xB6\xE6\x85\x8B",
+                   "\xE8\xA8\x88\xE6\xB8\xAC\xE3\x81\x97\xE3\x81\xA6\xE3\x81\x84\xE3\x81\xBE"
+                   "\xE3\x81\x9B\xE3\x82\x93"),
+            row_of(TREVN_PANEL_ROW_SEPARATOR, nullptr),
+            row_of(TREVN_PANEL_ROW_COLOUR, "Sweden and the countries it holds", "12 provinces"),
+            row_of(TREVN_PANEL_ROW_BUTTON, "v With a file and line: 1 message, 16 times, 1 new")};
+}
+
+TEST(PanelLayout, EveryLineFitsItsColumnAtAnyWidth) {
+    NoCurrentContext keep;
+    trevn::test::ImGuiHarness harness{1280.0f, 800.0f};
+    const std::vector<PanelRow> rows = feature_rows();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    for (const float width : {680.0f, 320.0f, 220.0f, 140.0f}) {
+        SCOPED_TRACE(width);
+        harness.frame([&] {
+            const PanelLayout layout = lay_out_rows(rows, width);
+            EXPECT_LE(layout.size.x, width + 0.5f);
+            ASSERT_FALSE(layout.breaks.empty());
+            EXPECT_TRUE(std::is_sorted(layout.breaks.begin(), layout.breaks.end()));
+            EXPECT_FLOAT_EQ(layout.breaks.back(), layout.size.y);
+            for (const LaidRow& laid : layout.rows) {
+                const PanelRow& row = rows[laid.row];
+                // Every line of the row's texts ends inside the content's width, a button's
+                // inside its frame.
+                const float padding = row.kind == TREVN_PANEL_ROW_BUTTON ? style.FramePadding.x : 0.0f;
+                for (const auto& [text, x] : {std::pair{laid.text, laid.at.x + padding},
+                                              std::pair{laid.value, laid.value_at.x}}) {
+                    std::size_t start = 0;
+                    while (start <= text.size() && !text.empty()) {
+                        const std::size_t end = std::min(text.find('\n', start), text.size());
+                        const std::string line = text.substr(start, end - start);
+                        EXPECT_LE(x + ImGui::CalcTextSize(line.c_str()).x + padding, width + 0.5f)
+                            << line;
+                        start = end + 1;
+                    }
+                }
+                // A label and its value side by side do not overlap.
+                if (row.has_value && row.kind == TREVN_PANEL_ROW_TEXT &&
+                    laid.value_at.y == laid.at.y) {
+                    std::size_t start = 0;
+                    float widest = 0.0f;
+                    while (start <= laid.text.size()) {
+                        const std::size_t end =
+                            std::min(laid.text.find('\n', start), laid.text.size());
+                        widest = std::max(
+                            widest, ImGui::CalcTextSize(laid.text.substr(start, end - start).c_str()).x);
+                        start = end + 1;
+                    }
+                    EXPECT_LT(laid.at.x + widest, laid.value_at.x) << laid.text;
+                }
+            }
+            // The identifier keeps its word whole: at widths where it does not fit beside its
+            // value, the value goes under it.
+            for (const LaidRow& laid : layout.rows) {
+                if (rows[laid.row].text == "reformation_started" && width >= 140.0f) {
+                    EXPECT_EQ(laid.text, "reformation_started") << "the label broke in a word";
+                }
+            }
+        });
+    }
+}
+
+// Held shorter, a window's content ends at the bottom of a whole line.
+TEST(PanelLayout, AShorterContentEndsOnAWholeLine) {
+    NoCurrentContext keep;
+    trevn::test::ImGuiHarness harness{1280.0f, 800.0f};
+    harness.frame([] {
+        const PanelLayout layout = lay_out_rows(feature_rows(), 220.0f);
+        const float line = ImGui::GetFontSize();
+        EXPECT_FLOAT_EQ(whole_lines_height(layout, layout.size.y + 50.0f), layout.size.y);
+        EXPECT_FLOAT_EQ(whole_lines_height(layout, 0.5f * line), 0.0f);
+        for (const float room : {2.5f * line, 4.2f * line, 0.6f * layout.size.y}) {
+            const float height = whole_lines_height(layout, room);
+            EXPECT_LE(height, room);
+            EXPECT_NE(std::find(layout.breaks.begin(), layout.breaks.end(), height),
+                      layout.breaks.end());
+            // No whole line more would fit.
+            const auto next = std::upper_bound(layout.breaks.begin(), layout.breaks.end(), height);
+            if (next != layout.breaks.end()) {
+                EXPECT_GT(*next, room);
+            }
+        }
+    });
+}
+
+}  // namespace
+}  // namespace overlay::testing
