@@ -108,9 +108,12 @@ public:
             cost.readable += overlap(readable, r);
             cost.hidden += overlap(rect, r);
         }
+        // The badge's place out of the menu: a window standing there would go under the badge
+        // once the player is back in the menu.
         for (const ImRect& r : scene_.keep_clear) {
             cost.titles += overlap(title, r);
             cost.readable += overlap(readable, r);
+            cost.hidden += overlap(rect, r);
         }
         if (with_over) {
             for (const ImRect& r : others_.over) {

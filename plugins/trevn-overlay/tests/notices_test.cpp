@@ -1199,7 +1199,7 @@ TEST_F(NoticeFrames, TheSamePlacesWhicheverWindowGotItsSizeFirst) {
 // Out of the main menu, a window placed where the badge stands in the menu keeps its title and
 // first rows off the badge's place; when the player goes back to the menu and the badge shows,
 // the window stays, and keeps its rows out from under the badge by being shorter, not by moving.
-TEST(WindowPlan, TheBadgesPlaceStaysClearOfTitlesAndTheBadgeMovesNoWindow) {
+TEST(WindowPlan, TheBadgesPlaceStaysClearOfWindowsAndTheBadgeMovesNoWindow) {
     PlaceScene scene;
     scene.area = ImRect(0.0f, 0.0f, 1012.0f, 756.0f);
     scene.gap = 8.0f;
@@ -1207,33 +1207,36 @@ TEST(WindowPlan, TheBadgesPlaceStaysClearOfTitlesAndTheBadgeMovesNoWindow) {
     scene.row_height = 31.0f;
     const ImRect badge(4.0f, 366.0f, 150.0f, 410.0f);
     scene.keep_clear.push_back(badge);
+    const auto rect = [](const Placed& p) {
+        return ImRect(p.at, ImVec2(p.at.x + p.size.x, p.at.y + p.size.y));
+    };
+    // Out of the menu, a window whose slot lies above the badge's place and whose rows reach
+    // down into it stands where the badge will not lie over them: there is room elsewhere.
     PlaceWindow window;
     window.size = ImVec2(400.0f, 300.0f);
     window.min_width = 120.0f;
-    window.wanted = ImVec2(0.0f, 350.0f);
+    window.wanted = ImVec2(0.0f, 220.0f);
     const Placed first = plan_places({window}, scene).front();
-    const ImRect readable = readable_part(
-        ImRect(first.at, ImVec2(first.at.x + first.size.x, first.at.y + first.size.y)), 25.0f,
-        31.0f);
-    EXPECT_FALSE(readable.Overlaps(badge)) << first.at.x << "," << first.at.y;
+    EXPECT_FALSE(rect(first).Overlaps(badge)) << first.at.x << "," << first.at.y;
+    EXPECT_EQ(first.size.x, window.size.x);
+    EXPECT_EQ(first.size.y, window.size.y);
 
-    // Seen there, in the main menu.
+    // A window seen above the badge's place whose rows grew into it since: in the main menu it
+    // stays and is shown shorter, never under the badge; out of the menu again it takes its own
+    // size there.
     window.kept = Kept::seen;
-    window.at = first.at;
-    window.reserved = first.reserved;
+    window.at = ImVec2(0.0f, 220.0f);
+    window.reserved = ImVec2(400.0f, 130.0f);
     scene.keep_clear.clear();
     scene.front.push_back(badge);
     const Placed menu = plan_places({window}, scene).front();
-    EXPECT_EQ(menu.at.x, first.at.x);
-    EXPECT_EQ(menu.at.y, first.at.y);
-    EXPECT_FALSE(ImRect(menu.at, ImVec2(menu.at.x + menu.size.x, menu.at.y + menu.size.y))
-                     .Overlaps(badge))
-        << "the badge lies over the window's rows";
-    // Out of the menu again, it takes its own size there.
+    EXPECT_EQ(menu.at.x, window.at.x);
+    EXPECT_EQ(menu.at.y, window.at.y);
+    EXPECT_FALSE(rect(menu).Overlaps(badge)) << "the badge lies over the window's rows";
     scene.front.clear();
     const Placed session = plan_places({window}, scene).front();
-    EXPECT_EQ(session.at.x, first.at.x);
-    EXPECT_EQ(session.at.y, first.at.y);
+    EXPECT_EQ(session.at.x, window.at.x);
+    EXPECT_EQ(session.at.y, window.at.y);
     EXPECT_EQ(session.size.x, window.size.x);
     EXPECT_EQ(session.size.y, window.size.y);
 }
