@@ -34,6 +34,9 @@ struct TrevnOverlayPanel {
     std::uint64_t opened = 0;
     bool by_player = false;
     std::vector<overlay::PanelRow> rows;
+    // Which set_rows gave the rows, counted across all panels (0: none yet): the frame sees new
+    // rows by it.
+    std::uint64_t rows_set = 0;
     bool open = false;
     TrevnPanelFn callback = nullptr;
     void* user = nullptr;

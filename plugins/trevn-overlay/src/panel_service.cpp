@@ -89,6 +89,9 @@ TrevnResult slot_set_rows(TrevnOverlayPanel* panel, const void* rows, std::uint3
         TrevnOverlayPanel* known = registry.find(panel);
         if (known == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
         known->rows.swap(copied);
+        // Counted for the process, not the panel, so that no two sets of rows share a count.
+        static std::uint64_t sets = 0;
+        known->rows_set = ++sets;
         return TREVN_OK;
     });
 }

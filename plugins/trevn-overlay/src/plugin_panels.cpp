@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <new>
@@ -163,7 +164,7 @@ ImVec2 window_around(ImVec2 content) {
 // same: most frames of a game draw the same rows, and breaking their texts into lines is the
 // costly part.
 struct LayoutMemo {
-    std::vector<PanelRow> rows;
+    std::uint64_t rows = 0;  // the version of the shown rows laid out
     float width = -1.0f;
     const ImFont* font = nullptr;
     float font_size = 0.0f;
@@ -172,21 +173,15 @@ struct LayoutMemo {
     std::uint64_t stamp = 0;  // a new one each time the layout is made again
 };
 
-bool same_rows(const std::vector<PanelRow>& a, const std::vector<PanelRow>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const PanelRow& x, const PanelRow& y) {
-                          return x.kind == y.kind && x.has_value == y.has_value && x.id == y.id &&
-                                 x.colour == y.colour && x.text == y.text && x.value == y.value;
-                      });
-}
-
 // The rows a panel's window shows. New rows of a window on the screen wait, for a frame or a
 // few, until the glyphs of their texts have loaded, and the window shows the rows it had until
 // then: no text of it is drawn with characters missing. A window that appears takes its rows
 // at once: it is kept back itself while their glyphs load.
 struct ShownRows {
     std::vector<PanelRow> rows;
-    int waited = 0;  // frames in a row new rows waited for their glyphs
+    std::uint64_t taken = UINT64_MAX;  // the panel's set_rows count they were taken at
+    std::uint64_t version = 0;         // a new one, among all panels, at each take
+    int waited = 0;                    // frames in a row new rows waited for their glyphs
 };
 
 ShownRows& shown_rows_of(const TrevnOverlayPanel& panel) {
@@ -203,8 +198,9 @@ const std::vector<PanelRow>& rows_shown(const TrevnOverlayPanel& panel) {
 // changed, and takes the new rows unless they wait for them. The wait is bounded: the glyph
 // budget ends it, and kMaxHeldFrames at the latest.
 void take_rows(const TrevnOverlayPanel& panel, bool appearing) {
+    static std::uint64_t versions = 0;
     ShownRows& shown = shown_rows_of(panel);
-    const bool changed = !same_rows(shown.rows, panel.rows);
+    const bool changed = shown.taken != panel.rows_set;
     if (!appearing && !changed) {
         shown.waited = 0;
         return;
@@ -214,7 +210,11 @@ void take_rows(const TrevnOverlayPanel& panel, bool appearing) {
         ++shown.waited;
         return;
     }
-    if (changed) shown.rows = panel.rows;
+    if (changed) {
+        shown.rows = panel.rows;
+        shown.taken = panel.rows_set;
+        shown.version = ++versions;
+    }
     shown.waited = 0;
 }
 
@@ -231,9 +231,9 @@ const LayoutMemo& memo_at(const TrevnOverlayPanel& panel, Width which, float wid
     LayoutMemo& memo = at < memos.size() ? memos[at] : beyond;
     const ImFont* font = ImGui::GetFont();
     if (memo.width != width || memo.font != font || memo.font_size != ImGui::GetFontSize() ||
-        memo.glyphs != font->Glyphs.Size || !same_rows(memo.rows, rows_shown(panel))) {
+        memo.glyphs != font->Glyphs.Size || memo.rows != shown_rows_of(panel).version) {
         memo.layout = lay_out_rows(rows_shown(panel), width);
-        memo.rows = rows_shown(panel);
+        memo.rows = shown_rows_of(panel).version;
         memo.width = width;
         memo.font = font;
         memo.font_size = ImGui::GetFontSize();
