@@ -76,18 +76,11 @@ std::string heading_lines(const std::string& name, const std::string& count, flo
         return font->CalcTextSizeA(fs, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
     };
     if (width(name) + width(tail) <= space) return name + tail;
-    const std::vector<std::size_t> starts = line_starts(name, space, font, fs);
-    std::string lines;
-    std::string_view last;
-    for (std::size_t i = 0; i < starts.size(); ++i) {
-        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : name.size();
-        std::string_view line = std::string_view(name).substr(starts[i], end - starts[i]);
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\n')) line.remove_suffix(1);
-        if (i > 0) lines += '\n';
-        lines += line;
-        last = line;
-    }
-    if (width(last) + width(tail) <= space) return lines + tail;
+    const std::string lines = broken_lines(name, space, font, fs);
+    const std::size_t last = lines.rfind('\n');
+    const std::string_view last_line =
+        std::string_view(lines).substr(last == std::string::npos ? 0 : last + 1);
+    if (width(last_line) + width(tail) <= space) return lines + tail;
     return lines + "\n(" + count + ")";
 }
 

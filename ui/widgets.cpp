@@ -685,10 +685,8 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
     return starts;
 }
 
-void wrapped_text(std::string_view text, float wrap) {
-    const float fs = ImGui::GetFontSize();
-    const std::vector<std::size_t> starts =
-        line_starts(text, wrap_width(wrap), ImGui::GetFont(), fs);
+std::string broken_lines(std::string_view text, float width, ImFont* font, float size) {
+    const std::vector<std::size_t> starts = line_starts(text, width, font, size);
     std::string joined;
     joined.reserve(text.size() + starts.size());
     for (std::size_t i = 0; i < starts.size(); ++i) {
@@ -701,6 +699,12 @@ void wrapped_text(std::string_view text, float wrap) {
         if (i > 0) joined += '\n';
         joined += line;
     }
+    return joined;
+}
+
+void wrapped_text(std::string_view text, float wrap) {
+    const std::string joined =
+        broken_lines(text, wrap_width(wrap), ImGui::GetFont(), ImGui::GetFontSize());
     // The text log (a copy of the page as text, and what tests read) keeps the text as it is
     // written, not as it is broken into lines, as the library's own wrapping does.
     ImGuiContext& g = *ImGui::GetCurrentContext();

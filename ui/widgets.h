@@ -68,5 +68,8 @@ char32_t decode_utf8(std::string_view text, std::size_t at, std::size_t& length)
 // never holds one Chinese or Japanese character alone; a word wider than the line is cut where
 // it overflows, never leaving one character of it alone on a line.
 std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont* font, float size);
+// The text broken by line_starts into lines joined by '\n', each without the blanks it ends
+// with: as wrapped_text draws it.
+std::string broken_lines(std::string_view text, float width, ImFont* font, float size);
 
 }  // namespace trevn::ui

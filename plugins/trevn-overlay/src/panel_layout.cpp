@@ -19,21 +19,10 @@ struct Lines {
 };
 
 Lines break_lines(std::string_view text, float width) {
-    ImFont* font = ImGui::GetFont();
     const float fs = ImGui::GetFontSize();
-    const std::vector<std::size_t> starts =
-        trevn::ui::line_starts(text, std::max(fs, width), font, fs);
     Lines lines;
-    for (std::size_t i = 0; i < starts.size(); ++i) {
-        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
-        std::string_view line = text.substr(starts[i], end - starts[i]);
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\n' || line.back() == '\r')) {
-            line.remove_suffix(1);
-        }
-        if (i > 0) lines.joined += '\n';
-        lines.joined += line;
-    }
-    lines.count = std::max<int>(1, static_cast<int>(starts.size()));
+    lines.joined = trevn::ui::broken_lines(text, std::max(fs, width), ImGui::GetFont(), fs);
+    lines.count = 1 + static_cast<int>(std::count(lines.joined.begin(), lines.joined.end(), '\n'));
     const char* begin = lines.joined.data();
     lines.size = ImGui::CalcTextSize(begin, begin + lines.joined.size());
     lines.size.y = static_cast<float>(lines.count) * fs;
