@@ -75,6 +75,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/unique_handle.h"
 #include "tests/standin/double_benchmark.h"
 #include "tests/standin/double_close.h"
 #include "tests/standin/double_commands.h"
@@ -351,30 +352,30 @@ std::string manifest_value(const std::string& text, const std::string& key) {
 // The loader loads one plugin at a time, and a DLL whose load failed before it was loaded is
 // not in the process; the last such DLL loaded wins. Empty when there is none.
 std::string plugin_being_loaded(const std::string& log) {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return {};
+    const trevn::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0));
+    if (!snapshot) return {};
     std::string found;
     MODULEENTRY32W module{};
     module.dwSize = sizeof module;
-    for (BOOL more = Module32FirstW(snapshot, &module); more;
-         more = Module32NextW(snapshot, &module)) {
+    for (BOOL more = Module32FirstW(snapshot.get(), &module); more;
+         more = Module32NextW(snapshot.get(), &module)) {
         std::wstring folder = module.szExePath;
         folder = folder.substr(0, folder.find_last_of(L"\\/") + 1);
-        HANDLE file = CreateFileW((folder + L"plugin.toml").c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) continue;
+        const trevn::UniqueHandle file(CreateFileW((folder + L"plugin.toml").c_str(), GENERIC_READ,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) continue;
         std::string text(1 << 16, '\0');
         DWORD read = 0;
-        ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &read, nullptr);
-        CloseHandle(file);
+        if (!ReadFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &read, nullptr)) {
+            read = 0;
+        }
         text.resize(read);
         const std::string label =
             manifest_value(text, "id") + " " + manifest_value(text, "version");
         if (label.size() < 3 || log.find("[trevn] " + label + ": ") != std::string::npos) continue;
         found = label;
     }
-    CloseHandle(snapshot);
     return found;
 }
 
