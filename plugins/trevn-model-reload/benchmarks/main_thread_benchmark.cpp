@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "changed_files.h"
+#include "control_file.h"
 #include "game_memory.h"
 #include "reload_steps.h"
 #include "worker.h"
@@ -174,6 +176,45 @@ void game_access_benchmark() {
 
 }  // namespace
 
+std::uint32_t single_player_session(TrevnGameSession* out) {
+    if (out != nullptr) *out = {24, TREVN_GAME_SESSION_STARTED, 0, 0, 1};
+    return 1;
+}
+
+// The end of a reload without steps, as often as a tool could ask: what the plugin does on the
+// game's frame around the game's own work (the session asked, the report, the baseline swapped,
+// the answer made for the control file and its writer woken). The answer is written between
+// runs, as the control thread would.
+void reload_end_benchmark() {
+    constexpr int kRuns = 20000;
+    model_reload::PluginState state;
+    TrevnGameApi game{};
+    game.size = sizeof game;
+    game.session = &single_player_session;
+    state.game = &game;
+    state.symbols_ready = true;
+    const auto instant = std::make_shared<InstantGame>();
+    state.make_game = [instant](const model_reload::GameSymbols&) { return instant; };
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    state.control_path = std::wstring(temp) + L"trevn_reload_benchmark_control.txt";
+    double total = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        model_reload::take_command(state, {static_cast<std::uint64_t>(run + 1), true});
+        auto* item = new model_reload::WorkItem();
+        item->state = &state;
+        LARGE_INTEGER start;
+        QueryPerformanceCounter(&start);
+        model_reload::reload_work(item);
+        total += milliseconds_since(start);
+        model_reload::write_unwritten_answer(state, std::chrono::steady_clock::now());
+        state.shared.retired.clear();
+    }
+    std::printf("end of a reload without steps, answer made: %.2f us (mean of %d)\n",
+                total * 1000.0 / kRuns, kRuns);
+    DeleteFileW((state.control_path + L".state").c_str());
+}
+
 int main() {
     constexpr int kTypes = 5000;
     constexpr int kEntries = 2000;
@@ -254,5 +295,6 @@ int main() {
     std::printf("changed files of %zu stamps: %.2f ms (%zu changed)\n", current.size(),
                 milliseconds_since(start), changed.size());
     game_access_benchmark();
+    reload_end_benchmark();
     return 0;
 }

@@ -2,9 +2,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
+#include <iterator>
 
 #include "core/formats/files.h"
 #include "file_kinds.h"
@@ -48,83 +49,176 @@ bool control_cycle(PluginState& state, std::string& last_text) {
     }
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kPollPeriod = std::chrono::milliseconds(200);
+constexpr auto kFailedWaitPause = std::chrono::milliseconds(25);
+
+// Keeps the newest kMaxAnsweredCommands of a list, oldest first.
+template <class Item>
+void keep_newest(std::vector<Item>& items) {
+    if (items.size() <= kMaxAnsweredCommands) return;
+    items.erase(items.begin(), items.end() - static_cast<std::ptrdiff_t>(kMaxAnsweredCommands));
+}
+
+}  // namespace
+
 void take_command(PluginState& state, const ControlCommand& command) {
     {
         std::lock_guard<std::mutex> hold(state.mutex);
-        state.shared.pending_sequence = command.sequence;
-        state.shared.pending_is_reload = command.reload;
-        ++state.shared.commands_taken;
+        SharedState& shared = state.shared;
+        shared.pending_sequence = command.sequence;
+        shared.pending_is_reload = command.reload;
+        ++shared.commands_taken;
+        if (command.sequence != 0) {
+            std::vector<TakenCommand>& unanswered =
+                command.reload ? shared.unanswered_reloads : shared.unanswered_status;
+            unanswered.push_back({command.sequence, shared.commands_taken});
+            keep_newest(unanswered);
+        }
         (command.reload ? state.reload_request : state.status_request).store(true);
     }
     state.wake.wake();
 }
 
+Clock::time_point control_round(PluginState& state, ControlRounds& rounds, Clock::time_point now) {
+    if (now >= rounds.next_poll) {
+        rounds.next_poll = now + kPollPeriod;
+        control_cycle(state, rounds.last_text);
+    }
+    Clock::time_point next_answer = Clock::time_point::max();
+    try {
+        next_answer = write_unwritten_answer(state, now);
+    } catch (...) {
+        next_answer = now + kPollPeriod;  // tried again with the next poll
+    }
+    return std::min(rounds.next_poll, next_answer);
+}
+
 void control_thread(PluginState& state) {
-    std::string last_text;
+    ControlRounds rounds;
+    rounds.next_poll = Clock::now() + kPollPeriod;
+    Clock::time_point wait_end = rounds.next_poll;
     for (;;) {
-        std::this_thread::sleep_until(std::chrono::steady_clock::now() +
-                                      std::chrono::milliseconds(200));
-        control_cycle(state, last_text);
+        try {
+            // Until the next poll, or the next answer due; an answer made meanwhile (a reload's
+            // end on the game's main thread, a scan's end on the worker) wakes the thread, so
+            // that it is written then, whatever the worker does.
+            state.answer_wake.wait(wait_end - Clock::now());
+            wait_end = control_round(state, rounds, Clock::now());
+        } catch (...) {
+            // The next round goes on as usual; a failing wait must not make it spin.
+            Sleep(static_cast<DWORD>(kFailedWaitPause.count()));
+            wait_end = Clock::now();
+        }
     }
 }
 
-namespace {
-
-// "<sequence> <answer>", for the worker to write; a newer answer replaces one not yet written.
-void make_answer(SharedState& shared, std::uint64_t sequence, std::uint64_t number,
-                 std::string_view answer) {
-    std::string text = std::to_string(sequence);
-    text += ' ';
-    text += answer;
-    shared.unwritten_answer = std::move(text);
-    ++shared.answers_made;
-    shared.last_answered = number;
-}
-
-}  // namespace
-
-void write_answer(const std::wstring& control_path, SharedState& shared, std::string_view answer) {
-    if (control_path.empty() || shared.pending_sequence == 0) return;
-    // The pending command is the last one taken.
-    make_answer(shared, shared.pending_sequence, shared.commands_taken, answer);
-    shared.pending_sequence = 0;
-}
-
-WaitingCommand waiting_command(const SharedState& shared) {
-    return {shared.pending_sequence, shared.pending_is_reload, shared.commands_taken};
-}
-
-void answer_command(const std::wstring& control_path, SharedState& shared,
-                    const WaitingCommand& command, std::string_view answer) {
-    if (command.sequence == 0 || shared.last_answered >= command.number) return;
-    if (command.number == shared.commands_taken) {
-        write_answer(control_path, shared, answer);
-        return;
+void answer_commands(const std::wstring& control_path, SharedState& shared, bool reload,
+                     std::uint64_t up_to, std::string_view answer) {
+    std::vector<TakenCommand>& unanswered =
+        reload ? shared.unanswered_reloads : shared.unanswered_status;
+    const auto answered =
+        std::find_if(unanswered.begin(), unanswered.end(),
+                     [up_to](const TakenCommand& command) { return command.number > up_to; });
+    if (answered == unanswered.begin()) return;
+    MadeAnswer reply;
+    reply.reload = reload;
+    reply.newest = std::prev(answered)->number;
+    for (auto command = unanswered.begin(); command != answered; ++command) {
+        reply.sequences.push_back(command->sequence);
     }
+    unanswered.erase(unanswered.begin(), answered);
+    if (reply.newest == shared.commands_taken) shared.pending_sequence = 0;
     if (control_path.empty()) return;
-    make_answer(shared, command.sequence, command.number, answer);
+    // One of its kind not written yet is replaced: this answer names its commands too.
+    const auto older = std::find_if(shared.unwritten.begin(), shared.unwritten.end(),
+                                    [reload](const MadeAnswer& a) { return a.reload == reload; });
+    if (older != shared.unwritten.end()) {
+        reply.sequences.insert(reply.sequences.begin(), older->sequences.begin(),
+                               older->sequences.end());
+        shared.unwritten.erase(older);
+    }
+    keep_newest(reply.sequences);
+    reply.text.assign(answer);
+    reply.made = ++shared.answers_made;
+    shared.unwritten.push_back(std::move(reply));
 }
 
-bool write_unwritten_answer(PluginState& state, std::chrono::steady_clock::time_point now) {
-    std::string text;
-    std::uint64_t made = 0;
+void wake_answer_writer(PluginState& state) {
+    bool waits = false;
     {
         std::lock_guard<std::mutex> hold(state.mutex);
-        if (state.shared.unwritten_answer.empty()) return false;
-        made = state.shared.answers_made;
-        if (!state.answer_writer.due(made, now)) return true;
-        text = state.shared.unwritten_answer;
+        waits = !state.shared.unwritten.empty();
     }
-    const trevn::plugin_kit::AnswerWriter::Try tried =
-        state.answer_writer.write(state.control_path + L".state", text, made, now);
+    if (waits) state.answer_wake.wake();
+}
+
+std::string answer_file_text(const MadeAnswer& answer) {
+    if (answer.sequences.empty()) return {};
+    const std::uint64_t own = answer.sequences.back();
+    std::string text = std::to_string(own);
+    text += ' ';
+    text += answer.text;
+    // Each earlier command once, in the order taken; a tool may give two the same sequence.
+    std::vector<std::uint64_t> named;
+    for (std::size_t i = 0; i + 1 < answer.sequences.size(); ++i) {
+        const std::uint64_t sequence = answer.sequences[i];
+        if (sequence != own && std::find(named.begin(), named.end(), sequence) == named.end()) {
+            named.push_back(sequence);
+        }
+    }
+    if (named.empty()) return text;
+    text += "also answers";
+    for (const std::uint64_t sequence : named) {
+        text += ' ';
+        text += std::to_string(sequence);
+    }
+    text += '\n';
+    return text;
+}
+
+Clock::time_point write_unwritten_answer(PluginState& state, Clock::time_point now) {
+    MadeAnswer answer;
+    std::uint64_t taken = 0;
+    {
+        std::lock_guard<std::mutex> hold(state.mutex);
+        const SharedState& shared = state.shared;
+        if (shared.unwritten.empty()) return Clock::time_point::max();
+        const MadeAnswer& first = shared.unwritten.front();
+        // Commands taken before the last answer was written: the tool may still be waiting to
+        // see that one.
+        if (first.newest <= state.taken_at_last_answer &&
+            now < state.last_answer_written + kAnswerStands) {
+            return state.last_answer_written + kAnswerStands;
+        }
+        if (!state.answer_writer.due(first.made, now)) return state.answer_writer.next_try();
+        answer = first;  // its text is made without the mutex
+        taken = shared.commands_taken;
+    }
+    const std::uint64_t made = answer.made;
+    const trevn::plugin_kit::AnswerWriter::Try tried = state.answer_writer.write(
+        state.control_path + L".state", answer_file_text(answer), made, now);
     if (!tried.log_line.empty()) {
         trevn::Host{}.log(tried.warning ? TREVN_LOG_WARNING : TREVN_LOG_INFO, "{}", tried.log_line);
     }
+    if (!tried.waits && !tried.warning) {
+        state.last_answer_written = now;
+        state.taken_at_last_answer = taken;
+    }
     std::lock_guard<std::mutex> hold(state.mutex);
-    // A newer answer made meanwhile waits for its own write.
-    if (state.shared.answers_made != made) return true;
-    if (!tried.waits) state.shared.unwritten_answer.clear();
-    return !state.shared.unwritten_answer.empty();
+    std::vector<MadeAnswer>& unwritten = state.shared.unwritten;
+    if (!tried.waits) {
+        // Unless a newer answer of its kind took its place meanwhile, naming its commands too.
+        const auto done = std::find_if(unwritten.begin(), unwritten.end(),
+                                       [made](const MadeAnswer& a) { return a.made == made; });
+        if (done != unwritten.end()) unwritten.erase(done);
+    }
+    if (unwritten.empty()) return Clock::time_point::max();
+    // The one held back when its pause has passed; one newer, or the next, at once.
+    return unwritten.front().made == made ? state.answer_writer.next_try() : now;
 }
 
 std::string changed_answer(const SharedState& shared) {

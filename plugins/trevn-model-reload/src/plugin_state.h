@@ -25,24 +25,42 @@ struct TrevnOverlayPanel;
 
 namespace model_reload {
 
+// A control command taken and not answered yet.
+struct TakenCommand {
+    std::uint64_t sequence = 0;  // never 0: a command without one is never answered
+    std::uint64_t number = 0;    // its place among the commands taken, from 1
+};
+
+// An answer made for the control thread to write: to one or more commands of one kind, the
+// newest last, whose sequence begins the answer file.
+struct MadeAnswer {
+    bool reload = false;                   // to reload commands, else to status commands
+    std::vector<std::uint64_t> sequences;  // oldest first
+    std::uint64_t newest = 0;              // the number of the newest command it answers
+    std::string text;                      // the answer after "<sequence> "
+    std::uint64_t made = 0;                // its place among the answers made
+};
+
 // What PluginState::mutex guards.
 struct SharedState {
-    // The control command waiting for its answer (0: none) and whether it asked for a reload.
+    // The newest control command taken, until an answer names it (0: none waits), and whether
+    // it asked for a reload.
     std::uint64_t pending_sequence = 0;
     bool pending_is_reload = false;
-    // The last answer made ("<sequence> <answer>"), until the worker has written it to the
-    // answer file: answers are made under this mutex, also on the game's main thread, but
-    // only the worker writes files. Empty when none waits; a newer answer replaces it.
-    std::string unwritten_answer;
-    std::uint64_t answers_made = 0;  // tells a replaced answer from the one that was written
-    // Counts the commands the control thread took; the pending command, when there is one, is
-    // the last of them. A scan answers the command that waited as it began, not one taken
-    // while it ran, as a file saved just before a later command may have been read before it
-    // was saved (control_file.h: WaitingCommand).
+    // Counts the commands the control thread took.
     std::uint64_t commands_taken = 0;
-    // The number (as commands_taken counted it) of the last command answered: a scan does not
-    // answer again a command that a reload's end answered meanwhile.
-    std::uint64_t last_answered = 0;
+    // The commands of each kind not answered yet, oldest first. A status command is answered
+    // by the first scan that began after it, a reload command by a reload (or its refusal);
+    // each answer names every command of its kind it answers, so that a command a newer one
+    // followed before its answer came is answered too (control_file.h).
+    std::vector<TakenCommand> unanswered_status;
+    std::vector<TakenCommand> unanswered_reloads;
+    // The answers made and not yet written, in the order made, at most one of each kind: a
+    // newer answer of a kind takes the place of one not written, naming its commands too.
+    // Answers are made under this mutex, also on the game's main thread, but only the control
+    // thread writes files.
+    std::vector<MadeAnswer> unwritten;
+    std::uint64_t answers_made = 0;
     // The watched mods, the baseline and current stamps and the changed files.
     WatchState watch;
     bool busy = false;  // a reload is queued or running
@@ -91,7 +109,14 @@ struct PluginState {
     std::chrono::steady_clock::time_point next_pass;  // a second after the last pass ended
     std::uint64_t passes = 0;                         // the passes run, for tests
     bool refused_rows_logged = false;
+
+    // Woken when an answer is made: the control thread writes it.
+    trevn::plugin_kit::WorkerWake answer_wake;
+    // The control thread's own: the answers' writer, when the last answer was written, and the
+    // commands taken by then (an answer to commands taken before it lets it stand a while).
     trevn::plugin_kit::AnswerWriter answer_writer;
+    std::chrono::steady_clock::time_point last_answer_written{};
+    std::uint64_t taken_at_last_answer = 0;
 
     // How the plugin starts its threads; tests drive the worker and control passes
     // themselves instead.

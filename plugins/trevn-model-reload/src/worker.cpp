@@ -72,21 +72,25 @@ Clock::time_point worker_round(PluginState& state, bool woken, Clock::time_point
         // Timed from the pass's end: a pass that scanned a big playset for seconds is followed
         // by a second's rest, not by the next pass at once.
         state.next_pass = state.clock() + kWorkerPeriod;
-    } else {
-        // Only an answer a tool held back is due: no pass for it.
-        try {
-            write_unwritten_answer(state, now);
-        } catch (...) {
-        }
     }
-    return std::min(state.next_pass, state.answer_writer.next_try());
+    return state.next_pass;
 }
 
 namespace {
 
-WaitingCommand waiting_command_now(PluginState& state) {
+// The commands taken so far: a scan that begins now answers those of them still waiting.
+std::uint64_t commands_taken_now(PluginState& state) {
     std::lock_guard<std::mutex> hold(state.mutex);
-    return waiting_command(state.shared);
+    return state.shared.commands_taken;
+}
+
+// A scan's answer to the status commands that waited as it began. One taken while it runs may
+// come after a save the scan read before it was made: it waits for the next scan, which its
+// request brings. Needs the mutex.
+void answer_status_commands(PluginState& state, std::uint64_t taken_before_the_scan) {
+    if (state.shared.unanswered_status.empty()) return;
+    answer_commands(state.control_path, state.shared, false, taken_before_the_scan,
+                    changed_answer(state.shared));
 }
 
 void pass_work(PluginState& state, Clock::time_point now) {
@@ -127,16 +131,8 @@ void pass_work(PluginState& state, Clock::time_point now) {
                     return;
                 }
             }
-            // This scan answers the command that waits as it begins. One taken while it runs
-            // may come after a save the scan read before it was made: it stays pending, and
-            // the next pass, which its request brings, answers it from a scan of its own.
-            const WaitingCommand waiting = waiting_command_now(state);
-            refresh_files(state, [&state, waiting] {
-                if (!waiting.reload) {
-                    answer_command(state.control_path, state.shared, waiting,
-                                   changed_answer(state.shared));
-                }
-            });
+            const std::uint64_t taken = commands_taken_now(state);
+            refresh_files(state, [&state, taken] { answer_status_commands(state, taken); });
             state.last_scan = state.clock();
         }
         if (open) update_rows(state);
@@ -147,13 +143,13 @@ void pass_work(PluginState& state, Clock::time_point now) {
 
 }  // namespace
 
-bool worker_pass(PluginState& state, Clock::time_point now) {
+void worker_pass(PluginState& state, Clock::time_point now) {
     pass_work(state, now);
-    // Answers made by this pass, or by a reload on the game's main thread since the last one.
+    // The control thread writes the answers this pass made.
     try {
-        return write_unwritten_answer(state, state.clock());
+        wake_answer_writer(state);
     } catch (...) {
-        return true;
+        // Its next poll writes them.
     }
 }
 
@@ -172,22 +168,24 @@ void reload_command(PluginState& state) {
     auto item = std::make_unique<WorkItem>();
     item->state = &state;
     bool planned = false;
-    // The command that waits as the scan begins; one taken during the scan is answered by the
-    // pass its request brings.
-    const WaitingCommand waiting = waiting_command_now(state);
+    // The commands taken as the scan begins; a reload command taken during the scan is
+    // answered by the pass its request brings, or by the reload it finds running.
+    const std::uint64_t taken = commands_taken_now(state);
     // Decided as the scan becomes the current one, so that the plan, its baseline and the
     // changed files it takes are of that scan, whatever a reload's end does meanwhile.
-    refresh_files(state, [&state, &item, &planned, waiting] {
+    refresh_files(state, [&state, &item, &planned, taken] {
         SharedState& shared = state.shared;
         shared.shown_session = state.session_state.load();
-        // The running reload answers the pending command when it ends.
+        // Like any scan, it answers the status commands that waited as it began.
+        answer_status_commands(state, taken);
+        // The running reload answers the reload commands when it ends.
         if (shared.busy) return;
         if (shared.shown_session != SessionState::single_player) {
-            answer_command(state.control_path, shared, waiting, kRefusedSession);
+            answer_commands(state.control_path, shared, true, taken, kRefusedSession);
             return;
         }
         if (shared.watch.changed.empty()) {
-            answer_command(state.control_path, shared, waiting, "done\nnothing changed\n");
+            answer_commands(state.control_path, shared, true, taken, "done\nnothing changed\n");
             return;
         }
         plan_item(shared.watch, *item);
@@ -206,7 +204,8 @@ void reload_command(PluginState& state) {
     item.reset();
     std::lock_guard<std::mutex> hold(state.mutex);
     state.shared.busy = false;
-    write_answer(state.control_path, state.shared, "failed cannot queue the main-thread work\n");
+    answer_commands(state.control_path, state.shared, true, taken,
+                    "failed cannot queue the main-thread work\n");
 }
 
 namespace {
@@ -321,10 +320,11 @@ void reload_work(void* context) noexcept {
                 std::lock_guard<std::mutex> hold(state.mutex);
                 state.shared.busy = false;
                 state.shared.shown_session = now;
-                write_answer(state.control_path, state.shared,
-                             state.symbols_ready ? kRefusedSession : kRefusedBuild);
+                answer_commands(state.control_path, state.shared, true, kEveryCommand,
+                                state.symbols_ready ? kRefusedSession : kRefusedBuild);
             }
-            state.wake.wake();  // the worker writes the answer
+            state.wake.wake();         // the window shows the session
+            state.answer_wake.wake();  // the control thread writes the answer
             return;
         }
 
@@ -359,17 +359,22 @@ void reload_work(void* context) noexcept {
             const bool faulted = result.faulted;
             shared.last_result = std::move(result);
             shared.last_reload_time = local_time_text();
-            write_answer(state.control_path, shared, reload_answer(faulted, lines));
+            // Every reload command waiting: the one it was planned for and any taken since.
+            answer_commands(state.control_path, shared, true, kEveryCommand,
+                            reload_answer(faulted, lines));
         }
         state.wake.wake();  // the window shows the result at once
+        // The answer is written now, not after the worker's scan in progress.
+        state.answer_wake.wake();
     } catch (...) {
         try {
             {
                 std::lock_guard<std::mutex> hold(state.mutex);
                 state.shared.busy = false;
-                write_answer(state.control_path, state.shared, "failed\n");
+                answer_commands(state.control_path, state.shared, true, kEveryCommand, "failed\n");
             }
             state.wake.wake();
+            state.answer_wake.wake();
         } catch (...) {
             // Nothing more can be done on the game's thread; the exception stops here.
         }

@@ -56,13 +56,13 @@ void start_worker(PluginState& state);
 // The worker's body: a pass after every wake-up, and a second after the end of the last pass.
 [[noreturn]] void worker_thread(PluginState& state);
 // What the worker does when its wait ends at `now`, `woken` or not: a pass when woken or when
-// a second has passed since the last one ended, else only the try of an answer a tool held
-// back. Answers when the next wait ends, on the state's clock.
+// a second has passed since the last one ended. Answers when the next wait ends, on the
+// state's clock.
 std::chrono::steady_clock::time_point worker_round(PluginState& state, bool woken,
                                                    std::chrono::steady_clock::time_point now);
-// One pass of the worker at the time `now`, then the waiting answer written when it is due.
-// True when an answer still waits (a tool holds the answer file open).
-bool worker_pass(PluginState& state, std::chrono::steady_clock::time_point now);
+// One pass of the worker at the time `now`; the control thread is woken for the answers it
+// made.
+void worker_pass(PluginState& state, std::chrono::steady_clock::time_point now);
 
 // The watched mods found once, their files scanned and the changed files made anew;
 // `with_current` runs under the state mutex as the scan becomes the current one.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "mod_fixture.h"
 
@@ -113,98 +114,178 @@ TEST(ControlCycle, OnlyTheFirst127BytesCount) {
     EXPECT_FALSE(control.poll(head + "xyz something else"));
 }
 
-TEST(WriteAnswer, ThePendingCommandIsAnsweredOnceWithItsSequence) {
-    ControlFixture control;
-    const auto now = std::chrono::steady_clock::now();
-    SharedState& shared = control.state.shared;
-    shared.pending_sequence = 18446744073709551615ull;
-    write_answer(control.state.control_path, shared, "done\nnothing changed\n");
-    EXPECT_EQ(shared.pending_sequence, 0u);
-    // Made under the mutex, written by the worker.
-    EXPECT_FALSE(std::filesystem::exists(control.state.control_path + L".state"));
-    EXPECT_FALSE(write_unwritten_answer(control.state, now));
-    EXPECT_EQ(control.answer(), "18446744073709551615 done\nnothing changed\n");
-    EXPECT_FALSE(std::filesystem::exists(control.state.control_path + L".state.tmp"));
+using Clock = std::chrono::steady_clock;
 
-    // Nothing pending, or no control file: nothing is written.
-    write_answer(control.state.control_path, shared, "failed\n");
-    EXPECT_FALSE(write_unwritten_answer(control.state, now));
+TEST(WriteAnswer, ACommandIsAnsweredOnceWithItsSequenceByTheControlThread) {
+    ControlFixture control;
+    const auto now = Clock::now();
+    PluginState& state = control.state;
+    SharedState& shared = state.shared;
+    take_command(state, {18446744073709551615ull, true});
+    answer_commands(state.control_path, shared, true, kEveryCommand, "done\nnothing changed\n");
+    EXPECT_EQ(shared.pending_sequence, 0u);
+    // Made under the mutex, written by the control thread.
+    EXPECT_FALSE(std::filesystem::exists(state.control_path + L".state"));
+    EXPECT_EQ(write_unwritten_answer(state, now), Clock::time_point::max());
     EXPECT_EQ(control.answer(), "18446744073709551615 done\nnothing changed\n");
-    shared.pending_sequence = 3;
-    write_answer(L"", shared, "failed\n");
-    EXPECT_EQ(shared.pending_sequence, 3u);
+    EXPECT_FALSE(std::filesystem::exists(state.control_path + L".state.tmp"));
+
+    // Nothing to answer, or no control file: nothing is written.
+    answer_commands(state.control_path, shared, true, kEveryCommand, "failed\n");
+    take_command(state, {0, true});  // no sequence: never answered
+    answer_commands(state.control_path, shared, true, kEveryCommand, "failed\n");
+    EXPECT_EQ(write_unwritten_answer(state, now), Clock::time_point::max());
+    EXPECT_EQ(control.answer(), "18446744073709551615 done\nnothing changed\n");
+    take_command(state, {3, true});
+    answer_commands(L"", shared, true, kEveryCommand, "failed\n");
+    EXPECT_TRUE(shared.unwritten.empty());
 
     // An answer that cannot be written still answers the command, and waits no more.
-    control.state.control_path = (control.temp.path() / L"missing" / L"control.txt").wstring();
-    write_answer(control.state.control_path, shared, "failed\n");
+    state.control_path = (control.temp.path() / L"missing" / L"control.txt").wstring();
+    take_command(state, {4, true});
+    answer_commands(state.control_path, shared, true, kEveryCommand, "failed\n");
     EXPECT_EQ(shared.pending_sequence, 0u);
-    EXPECT_FALSE(write_unwritten_answer(control.state, now));
-    EXPECT_TRUE(shared.unwritten_answer.empty());
+    EXPECT_EQ(write_unwritten_answer(state, now), Clock::time_point::max());
+    EXPECT_TRUE(shared.unwritten.empty());
 }
 
-// A scan answers the command that waited as it began: with its own sequence even when a newer
-// command came while it ran (which stays pending), and not at all when that command, or a
-// newer one, was answered meanwhile by a reload's end, or when it is never answered.
-TEST(WriteAnswer, AScanAnswersTheCommandThatWaitedAsItBegan) {
-    using Meanwhile = void (*)(PluginState & state);
-    const Meanwhile nothing = [](PluginState&) {};
-    const Meanwhile newer = [](PluginState& state) { take_command(state, {6, false}); };
-    const Meanwhile newer_reload = [](PluginState& state) { take_command(state, {6, true}); };
-    const Meanwhile reload_end = [](PluginState& state) {
-        write_answer(state.control_path, state.shared, "done\n");
-    };
-    const Meanwhile newer_reload_end = [](PluginState& state) {
-        take_command(state, {6, false});
-        write_answer(state.control_path, state.shared, "done\n");
+// What an answer answers: the commands of its kind taken up to the point its work began, each
+// once, named after the newest one's sequence; commands of the other kind, and newer ones, wait
+// for answers of their own.
+TEST(WriteAnswer, AnAnswerNamesEveryCommandOfItsKindItAnswers) {
+    struct Taken {
+        std::uint64_t sequence;
+        bool reload;
     };
     struct Case {
         const char* what;
-        std::uint64_t sequence;  // of the command waiting as the scan begins
-        Meanwhile meanwhile;     // while the scan runs
-        std::string answer;      // in the answer file afterwards; empty: none
-        std::uint64_t pending;   // the command still waiting afterwards
+        std::vector<Taken> before;  // taken before the work began
+        std::vector<Taken> during;  // taken while it ran
+        bool reload;                // the kind answered
+        std::string answer;         // in the answer file afterwards; empty: none
+        std::uint64_t pending;      // the newest command, while it waits
     };
     const Case cases[] = {
-        {"nothing meanwhile", 5, nothing, "5 changed 0\n", 0},
-        {"a newer command", 5, newer, "5 changed 0\n", 6},
-        {"a newer reload", 5, newer_reload, "5 changed 0\n", 6},
-        {"a reload's end answered it", 5, reload_end, "5 done\n", 0},
-        {"a reload's end answered a newer one", 5, newer_reload_end, "6 done\n", 0},
-        {"a command without a sequence", 0, nothing, "", 0},
+        {"one command", {{5, false}}, {}, false, "5 changed 0\n", 0},
+        {"a newer command while it ran waits",
+         {{5, false}},
+         {{6, false}},
+         false,
+         "5 changed 0\n",
+         6},
+        {"a command a newer one followed before the work began",
+         {{4, false}, {5, false}},
+         {},
+         false,
+         "5 changed 0\nalso answers 4\n",
+         0},
+        {"a reload command is not answered by a scan",
+         {{4, true}, {5, false}},
+         {},
+         false,
+         "5 changed 0\n",
+         0},
+        {"a status command is not answered by a reload",
+         {{4, true}, {5, false}},
+         {},
+         true,
+         "4 done\n",
+         5},
+        {"a reload answers those taken while it ran",
+         {{4, true}},
+         {{6, true}},
+         true,
+         "6 done\nalso answers 4\n",
+         0},
+        {"a sequence given twice is named once",
+         {{4, false}, {3, false}, {4, false}, {5, false}},
+         {},
+         false,
+         "5 changed 0\nalso answers 4 3\n",
+         0},
+        {"a command without a sequence", {{0, false}}, {}, false, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ControlFixture control;
         PluginState& state = control.state;
-        take_command(state, {c.sequence, false});
-        const WaitingCommand waiting = waiting_command(state.shared);
-        c.meanwhile(state);
-        write_unwritten_answer(state, std::chrono::steady_clock::now());
-        answer_command(state.control_path, state.shared, waiting, "changed 0\n");
-        write_unwritten_answer(state, std::chrono::steady_clock::now());
+        for (const Taken& taken : c.before) take_command(state, {taken.sequence, taken.reload});
+        const std::uint64_t began = state.shared.commands_taken;
+        for (const Taken& taken : c.during) take_command(state, {taken.sequence, taken.reload});
+        answer_commands(state.control_path, state.shared, c.reload,
+                        c.reload ? kEveryCommand : began, c.reload ? "done\n" : "changed 0\n");
+        write_unwritten_answer(state, Clock::now());
         EXPECT_EQ(control.answer(), c.answer);
         EXPECT_EQ(state.shared.pending_sequence, c.pending);
     }
 }
 
+// A status command's scan and a reload end close together: both answers are written, the
+// second once the first has stood a second, as the tool may still be waiting to read it; an
+// answer to a command taken after the last one was written comes at once.
+TEST(WriteAnswer, AnAnswerStandsASecondBeforeOneToAnEarlierCommandReplacesIt) {
+    ControlFixture control;
+    PluginState& state = control.state;
+    const auto now = Clock::now();
+    take_command(state, {5, true});
+    take_command(state, {6, false});
+    answer_commands(state.control_path, state.shared, true, kEveryCommand, "done\n");
+    answer_commands(state.control_path, state.shared, false, kEveryCommand, "changed 0\n");
+    EXPECT_EQ(write_unwritten_answer(state, now), now);  // the next one is tried at once
+    EXPECT_EQ(control.answer(), "5 done\n");
+    EXPECT_EQ(write_unwritten_answer(state, now + std::chrono::milliseconds(10)),
+              now + kAnswerStands);
+    EXPECT_EQ(control.answer(), "5 done\n");
+    EXPECT_EQ(write_unwritten_answer(state, now + kAnswerStands), Clock::time_point::max());
+    EXPECT_EQ(control.answer(), "6 changed 0\n");
+
+    const auto later = now + kAnswerStands + std::chrono::milliseconds(10);
+    take_command(state, {7, false});
+    answer_commands(state.control_path, state.shared, false, kEveryCommand, "changed 1\n");
+    EXPECT_EQ(write_unwritten_answer(state, later), Clock::time_point::max());
+    EXPECT_EQ(control.answer(), "7 changed 1\n");
+}
+
+// The control thread's rounds: the control file polled every 200 ms, an answer written in the
+// round that follows its making, and the round after that due when the answer may come.
+TEST(ControlRound, AnAnswerIsWrittenInTheRoundAfterItIsMade) {
+    ControlFixture control;
+    PluginState& state = control.state;
+    ControlRounds rounds;
+    const auto now = Clock::now();
+    write_file(state.control_path, "5 reload\r\n");
+    EXPECT_EQ(control_round(state, rounds, now), now + std::chrono::milliseconds(200));
+    EXPECT_EQ(state.shared.unanswered_reloads.size(), 1u);
+    {
+        std::lock_guard<std::mutex> hold(state.mutex);
+        answer_commands(state.control_path, state.shared, true, kEveryCommand, "done\n");
+    }
+    wake_answer_writer(state);
+    EXPECT_TRUE(state.answer_wake.take());
+    const auto soon = now + std::chrono::milliseconds(20);
+    EXPECT_EQ(control_round(state, rounds, soon), now + std::chrono::milliseconds(200));
+    EXPECT_EQ(control.answer(), "5 done\n");
+    EXPECT_EQ(rounds.last_text, "5 reload");  // polled once, 200 ms apart
+}
+
 // Holds the answer file open as a polling tool does: the answer waits, is not lost, and a
-// newer answer made meanwhile replaces it.
+// newer answer of its kind made meanwhile replaces it, naming its command too.
 TEST(WriteAnswer, AnAnswerWaitsWhileAToolHoldsTheFileAndTheNewestOneIsWritten) {
     ControlFixture control;
-    const auto now = std::chrono::steady_clock::now();
-    const std::wstring answer_file = control.state.control_path + L".state";
+    PluginState& state = control.state;
+    const auto now = Clock::now();
+    const std::wstring answer_file = state.control_path + L".state";
     write_file(answer_file, "1 changed 0\n");
     const HANDLE tool =
         CreateFileW(answer_file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(tool, INVALID_HANDLE_VALUE);
-    SharedState& shared = control.state.shared;
-    shared.pending_sequence = 2;
-    write_answer(control.state.control_path, shared, "done\nnothing changed\n");
-    const bool waits = write_unwritten_answer(control.state, now);
-    shared.pending_sequence = 3;
-    write_answer(control.state.control_path, shared, "changed 0\n");
-    const bool still_waits = write_unwritten_answer(control.state, now);
+    take_command(state, {2, false});
+    answer_commands(state.control_path, state.shared, false, kEveryCommand, "changed 0\n");
+    const bool waits = write_unwritten_answer(state, now) != Clock::time_point::max();
+    take_command(state, {3, false});
+    answer_commands(state.control_path, state.shared, false, kEveryCommand, "changed 1\n");
+    const bool still_waits = write_unwritten_answer(state, now) != Clock::time_point::max();
     const std::string held = control.answer();
     CloseHandle(tool);
     if (!waits) GTEST_SKIP() << "this system renames over a file held open";
@@ -212,9 +293,9 @@ TEST(WriteAnswer, AnAnswerWaitsWhileAToolHoldsTheFileAndTheNewestOneIsWritten) {
     EXPECT_EQ(held, "1 changed 0\n");
     // Tried again once its pause has passed.
     const auto later = now + std::chrono::seconds(1);
-    EXPECT_FALSE(write_unwritten_answer(control.state, later));
-    EXPECT_EQ(control.answer(), "3 changed 0\n");
-    EXPECT_FALSE(write_unwritten_answer(control.state, later));  // written once
+    EXPECT_EQ(write_unwritten_answer(state, later), Clock::time_point::max());
+    EXPECT_EQ(control.answer(), "3 changed 1\nalso answers 2\n");
+    EXPECT_EQ(write_unwritten_answer(state, later), Clock::time_point::max());  // written once
 }
 
 TEST(WriteAnswer, TheChangedListNamesEachFileWithItsLabelInTheListsOrder) {

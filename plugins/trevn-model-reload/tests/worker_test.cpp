@@ -16,6 +16,7 @@
 #include <new>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,21 +61,49 @@ struct WorkerFixture {
         state.last_scan = now - std::chrono::hours(1);
         state.clock = [this] { return now; };
     }
+    // A pass of the worker; the control thread, which the pass wakes for its answers, writes
+    // them.
     void pass() {
         now += std::chrono::milliseconds(100);
         worker_pass(state, now);
+        control_thread_wakes();
     }
-    // The worker's thread for `span` of its clock: a round woken by a handler, then a round
-    // each time its wait ends.
+    // The control thread's round when an answer woke it.
+    void control_thread_wakes() {
+        if (state.answer_wake.take()) write_answers();
+    }
+    // The worker's and the control thread's rounds for `span` of their clock: the worker's
+    // round woken by a handler, then one each time its wait ends; the control thread's when an
+    // answer wakes it and when the next answer is due.
     void run_for(std::chrono::milliseconds span) {
         const std::chrono::steady_clock::time_point end = now + span;
-        std::chrono::steady_clock::time_point wait_end = worker_round(state, true, now);
-        while (wait_end < end) {
-            now = wait_end;
-            wait_end = worker_round(state, false, now);
+        std::chrono::steady_clock::time_point worker_wait = worker_round(state, true, now);
+        for (;;) {
+            if (state.answer_wake.take() || now >= answer_due) write_answers();
+            const std::chrono::steady_clock::time_point next = std::min(worker_wait, answer_due);
+            if (next >= end) break;
+            now = std::max(now, next);
+            if (now >= worker_wait) worker_wait = worker_round(state, false, now);
         }
         now = end;
     }
+    // What the control thread does when an answer wakes it, or when the next is due: writes
+    // the answer that is due.
+    void write_answers() {
+        answer_due = write_unwritten_answer(state, now);
+        look();
+    }
+    std::chrono::steady_clock::time_point answer_due = std::chrono::steady_clock::time_point::max();
+    // What a tool polling the answer file sees now, noted with the time when it differs from
+    // the last look.
+    void look() {
+        const std::string text = answer();
+        if (text.empty() || (!seen.empty() && seen.back() == text)) return;
+        seen.push_back(text);
+        seen_at.push_back(now);
+    }
+    std::vector<std::string> seen;
+    std::vector<std::chrono::steady_clock::time_point> seen_at;
     // A control command as the control thread takes it.
     void command(std::uint64_t sequence, bool reload) { take_command(state, {sequence, reload}); }
     std::string answer() const { return test::read_file(state.control_path + L".state"); }
@@ -89,6 +118,14 @@ struct WorkerFixture {
     // The mesh saved again (another size, so its stamp differs whatever the clock says).
     void save_mesh(const std::string& bytes) {
         test::write_file(mod / L"gfx/models/ships/ship.mesh", bytes);
+    }
+    // The baseline taken, the mesh saved again and a reload command taken: the worker plans
+    // the reload and hands it to the game's main thread, or answers at once.
+    void ask_for_a_reload(std::uint64_t sequence) {
+        pass();
+        save_mesh("@@b@ the mesh, saved again");
+        command(sequence, true);
+        pass();
     }
 };
 
@@ -135,10 +172,7 @@ TEST(Worker, AReloadWithNothingChangedIsAnsweredAtOnce) {
 
 TEST(Worker, ASecondRequestWhileBusyIsAnsweredByTheRunningReload) {
     WorkerFixture worker;
-    worker.pass();
-    worker.save_mesh("@@b@ the mesh, saved again");
-    worker.command(5, true);
-    worker.pass();
+    worker.ask_for_a_reload(5);
     EXPECT_EQ(worker.game.queued(), 1u);
     EXPECT_TRUE(worker.busy());
     worker.command(6, true);
@@ -148,9 +182,12 @@ TEST(Worker, ASecondRequestWhileBusyIsAnsweredByTheRunningReload) {
 
     EXPECT_EQ(worker.game.run_main_thread_work(), 1u);
     EXPECT_TRUE(worker.state.wake.take());
-    worker.pass();  // the worker writes the answer the game's thread made
+    EXPECT_TRUE(worker.state.answer_wake.take());
+    worker.write_answers();  // the control thread writes the answer the game's thread made
+    // The second command's sequence, and the first one named as answered too.
     EXPECT_EQ(worker.answer(),
-              "6 done\nmesh gfx/models/ships/ship.mesh: ok, 1 mesh types reloaded\n");
+              "6 done\nmesh gfx/models/ships/ship.mesh: ok, 1 mesh types reloaded\n"
+              "also answers 5\n");
     EXPECT_EQ(worker.fake->calls, (std::vector<std::string>{"reload_mesh_type 7"}));
     EXPECT_FALSE(worker.busy());
     EXPECT_TRUE(worker.changed().empty());  // the baseline moved to the plan's scan
@@ -160,6 +197,70 @@ TEST(Worker, ASecondRequestWhileBusyIsAnsweredByTheRunningReload) {
     std::lock_guard<std::mutex> hold(worker.state.mutex);
     EXPECT_TRUE(worker.state.shared.has_result);
     EXPECT_EQ(worker.state.shared.last_reload_time.size(), 8u);
+}
+
+// A status command taken while a reload is queued: the reload's end answers the reload
+// command, and the status command's scan answers the status command, whichever ends first.
+TEST(Worker, AStatusCommandBehindAQueuedReloadIsAnsweredByItsScanAndTheReloadByItsReload) {
+    struct Case {
+        const char* what;
+        bool reload_ends_during_the_scan;
+        std::string status_answer;  // the scan's: the reload's end moved the baseline, or not
+    };
+    const Case cases[] = {
+        {"the reload ends while the status command's scan runs", true, "6 changed 0\n"},
+        {"the status command's scan ends before the reload", false,
+         "6 changed 1\ngfx/models/ships/ship.mesh mesh\n"},
+    };
+    const std::string reloaded =
+        "5 done\nmesh gfx/models/ships/ship.mesh: ok, 1 mesh types reloaded\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WorkerFixture worker;
+        worker.ask_for_a_reload(5);
+        ASSERT_EQ(worker.game.queued(), 1u);
+        worker.command(6, false);
+        bool ran = false;
+        worker.state.refresh_probe = [&](const char* moment) {
+            if (!c.reload_ends_during_the_scan || ran || std::string(moment) != "compare") return;
+            ran = worker.game.run_main_thread_work() == 1;
+            worker.control_thread_wakes();
+        };
+        worker.pass();
+        worker.state.refresh_probe = nullptr;
+        if (!c.reload_ends_during_the_scan) {
+            ran = worker.game.run_main_thread_work() == 1;
+            worker.control_thread_wakes();
+        }
+        ASSERT_TRUE(ran);
+        worker.run_for(std::chrono::seconds(3));
+        const auto seen = [&worker](const std::string& answer) {
+            return std::find(worker.seen.begin(), worker.seen.end(), answer) != worker.seen.end();
+        };
+        EXPECT_TRUE(seen(reloaded)) << trevn::joined(worker.seen);
+        EXPECT_TRUE(seen(c.status_answer)) << trevn::joined(worker.seen);
+        ASSERT_EQ(worker.seen.size(), 2u) << trevn::joined(worker.seen);
+        // The tool had both commands out: the first answer stood before the second came.
+        EXPECT_GE(worker.seen_at[1] - worker.seen_at[0], kAnswerStands);
+    }
+}
+
+// The window's scan runs (a big playset) when the reload ends on the game's main thread: the
+// reload's answer is in the file as the reload ends, not once the scan is over.
+TEST(Worker, AReloadsAnswerIsWrittenAsTheReloadEndsWhileTheWorkerScans) {
+    WorkerFixture worker;
+    worker.ask_for_a_reload(5);
+    ASSERT_EQ(worker.game.queued(), 1u);
+    std::string during_the_scan;
+    worker.state.refresh_probe = [&](const char* moment) {
+        if (std::string(moment) != "compare" || worker.game.run_main_thread_work() != 1) return;
+        worker.control_thread_wakes();  // the reload's end woke it
+        during_the_scan = worker.answer();
+    };
+    worker.state.status_request = true;  // as the window's scan every 2 s
+    worker.pass();
+    EXPECT_EQ(during_the_scan,
+              "5 done\nmesh gfx/models/ships/ship.mesh: ok, 1 mesh types reloaded\n");
 }
 
 TEST(Worker, ReloadsAreRefusedOutsideASinglePlayerGameWithoutIronman) {
@@ -190,10 +291,7 @@ TEST(Worker, ReloadsAreRefusedOutsideASinglePlayerGameWithoutIronman) {
         WorkerFixture worker;
         worker.state.session_state = c.worker_state;
         worker.state.symbols_ready = c.symbols_ready;
-        worker.pass();
-        worker.save_mesh("@@b@ the mesh, saved again");
-        worker.command(8, true);
-        worker.pass();
+        worker.ask_for_a_reload(8);
         EXPECT_EQ(worker.game.queued(), c.queued ? 1u : 0u);
         worker.game.session_running = c.running;
         worker.game.session = c.session;
@@ -209,10 +307,7 @@ TEST(Worker, ReloadsAreRefusedOutsideASinglePlayerGameWithoutIronman) {
 TEST(Worker, AFaultedReloadStillAdvancesTheBaseline) {
     WorkerFixture worker;
     worker.fake->fault_at = 0;
-    worker.pass();
-    worker.save_mesh("@@b@ the mesh, saved again");
-    worker.command(3, true);
-    worker.pass();
+    worker.ask_for_a_reload(3);
     worker.game.run_main_thread_work();
     worker.pass();
     EXPECT_EQ(worker.answer(), "3 faulted\nmesh gfx/models/ships/ship.mesh: FAULTED\n");
@@ -225,10 +320,7 @@ TEST(Worker, AFaultedReloadStillAdvancesTheBaseline) {
 TEST(Worker, AReloadThatCannotBeQueuedIsAnsweredAndNotBusy) {
     WorkerFixture worker;
     worker.game.run_result = TREVN_ERROR_OUT_OF_MEMORY;
-    worker.pass();
-    worker.save_mesh("@@b@ the mesh, saved again");
-    worker.command(9, true);
-    worker.pass();
+    worker.ask_for_a_reload(9);
     EXPECT_EQ(worker.answer(), "9 failed cannot queue the main-thread work\n");
     EXPECT_FALSE(worker.busy());
     EXPECT_EQ(worker.changed().size(), 1u);
@@ -239,10 +331,7 @@ TEST(Worker, AnExceptionInTheReloadWorkFailsItAndKeepsTheChangedFiles) {
     worker.state.make_game = [](const GameSymbols&) -> std::shared_ptr<Game> {
         throw std::bad_alloc();
     };
-    worker.pass();
-    worker.save_mesh("@@b@ the mesh, saved again");
-    worker.command(11, true);
-    worker.pass();
+    worker.ask_for_a_reload(11);
     worker.game.run_main_thread_work();
     EXPECT_TRUE(worker.state.wake.take());
     worker.pass();
@@ -441,7 +530,7 @@ TEST_P(WorkerObstacle, AnAnswerFileThatCannotBeReplacedIsTriedOnceAndLoggedOnce)
     EXPECT_EQ(count_lines(worker.host, line), 1u) << trevn::joined(worker.host.lines());
     EXPECT_EQ(count_lines(worker.host, "WARN  the answer"), 1u);
     std::lock_guard<std::mutex> hold(worker.state.mutex);
-    EXPECT_TRUE(worker.state.shared.unwritten_answer.empty());
+    EXPECT_TRUE(worker.state.shared.unwritten.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WorkerObstacle, testing::ValuesIn(kObstacles),
@@ -507,6 +596,8 @@ TEST(Worker, AnAnswerDescribesTheFilesAsOfItsCommand) {
             worker.game.run_main_thread_work();
         }
         worker.pass();
+        // The command before's answer stands a second: command 9 was taken before it.
+        worker.run_for(std::chrono::seconds(2));
         ASSERT_TRUE(held);
         EXPECT_EQ(worker.answer(), c.answer);
     }
@@ -533,6 +624,19 @@ struct LongSession : WorkerFixture {
         std::uint64_t sequence;
         std::string text;
         Time seen;
+        // Whether it answers the command: its own, or one its last line names after
+        // "also answers".
+        bool names(std::uint64_t command) const {
+            if (sequence == command) return true;
+            const std::size_t line = text.rfind("\nalso answers ");
+            if (line == std::string::npos) return false;
+            std::istringstream numbers(text.substr(line + 14));
+            std::uint64_t number = 0;
+            while (numbers >> number) {
+                if (number == command) return true;
+            }
+            return false;
+        }
     };
     const Time start = now;
     const milliseconds scan_time;
@@ -578,11 +682,14 @@ struct LongSession : WorkerFixture {
         }
         now = std::max(now, time);
     }
+    // A round of the worker, then the control thread's writing of the answers that the round
+    // woke it for or that are due.
     Time round(bool woken) {
         const Time begin = now;
         const std::uint64_t passes_before = state.passes;
         const Time wait_end = worker_round(state, woken, now);
         if (state.passes != passes_before) passes.push_back({begin, now});
+        if (state.answer_wake.take() || now >= answer_due) write_answers();
         // A file not there yet is no answer yet.
         if (const std::optional<std::string> text =
                 trevn::test::TempFolder::read(state.control_path + L".state")) {
@@ -590,7 +697,7 @@ struct LongSession : WorkerFixture {
                 answers.push_back({std::strtoull(text->c_str(), nullptr, 10), *text, now});
             }
         }
-        return wait_end;
+        return std::min(wait_end, answer_due);
     }
     // The worker's thread until `end` of its clock, or until `done` says so: a round when its
     // wait ends, which is at once when something woke it meanwhile (during the last round
@@ -658,30 +765,36 @@ TEST(Worker, WithTheWindowOpenALongScanIsFollowedByARest) {
     std::printf("%s\n", counts.c_str());
 }
 
-// A tool whose status commands come faster than the worker's scans of a big playset (2.5 s),
-// each after a save: each command is answered by the first scan that began after it, as that
-// scan ends, listing the file saved before it. A command followed by another before any scan
-// began after it has only the newer one's answer, which lists its file too.
+// A tool whose status commands come faster than the worker's scans of a big playset, each
+// after a save: each command is answered by the first scan that began after it, as that scan
+// ends, listing the file saved before it. A command followed by another before any scan began
+// after it shares the newer one's answer, whose last line names it ("also answers").
 TEST(Worker, StatusCommandsFasterThanAScanAreEachAnswered) {
     struct Case {
         const char* what;
+        milliseconds scan;
         milliseconds every;
         bool each_its_own;  // no command is followed by another before a scan begins after it
     };
     const Case cases[] = {
-        {"a command every 2.4 s, one while each scan runs", milliseconds(2400), true},
-        {"a command every second, two or three while a scan runs", milliseconds(1000), false},
+        {"a command every 2.4 s, one while each scan of 2.5 s runs", milliseconds(2500),
+         milliseconds(2400), true},
+        {"a command every second, two or three while a scan of 2.5 s runs", milliseconds(2500),
+         milliseconds(1000), false},
+        {"a command every 2.4 s, scans of 5 s", milliseconds(5000), milliseconds(2400), false},
+        {"a command every 2.4 s, scans of 14 s", milliseconds(14000), milliseconds(2400), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        LongSession session(milliseconds(2500));
+        LongSession session(c.scan);
         session.first = milliseconds(1300);  // while the first scan, the baseline, runs
         session.every = c.every;
         session.count = 8;
-        // Waits for the last command's answer, bounded by the worker's clock.
+        // Waits until the last command is answered, bounded by the worker's clock.
         session.run_until(
-            session.start + session.first + c.every * 8 + milliseconds(20000), [&session] {
-                return !session.answers.empty() && session.answers.back().sequence == session.count;
+            session.start + session.first + c.every * 8 + c.scan * 3 + milliseconds(20000),
+            [&session] {
+                return !session.answers.empty() && session.answers.back().names(session.count);
             });
         ASSERT_EQ(session.command_times.size(), session.count);
         const auto at = [&session](Time time) {
@@ -709,10 +822,10 @@ TEST(Worker, StatusCommandsFasterThanAScanAreEachAnswered) {
                 faults.push_back(command + ": no scan began after it");
                 continue;
             }
-            // The first answer of this command or a newer one.
+            // The first answer that answers this command.
             const auto answer = std::find_if(
                 session.answers.begin(), session.answers.end(),
-                [sequence](const LongSession::Answer& a) { return a.sequence >= sequence; });
+                [sequence](const LongSession::Answer& a) { return a.names(sequence); });
             if (answer == session.answers.end()) {
                 faults.push_back(command + ": never answered");
                 continue;
@@ -728,14 +841,7 @@ TEST(Worker, StatusCommandsFasterThanAScanAreEachAnswered) {
             if (answer->text.find(file) == std::string::npos) {
                 faults.push_back(command + ": its file is not in the answer " + answer->text);
             }
-            const bool superseded =
-                sequence < session.count && session.command_times[sequence] <= scan->begin;
-            if (answer->sequence == sequence) {
-                ++own_answers;
-            } else if (!superseded) {
-                faults.push_back(command + ": answered only by command " +
-                                 std::to_string(answer->sequence));
-            }
+            if (answer->sequence == sequence) ++own_answers;
         }
         if (c.each_its_own && own_answers != session.count) {
             faults.push_back(std::to_string(own_answers) + " commands of " +
