@@ -544,25 +544,6 @@ TEST(OneVoice, OnlyNamesAreLeftInEnglish) {
     }
 }
 
-// A C++ string literal and those right after it, which the compiler joins, starting at `pos`,
-// which must be at its opening quote (blanks before it are skipped).
-std::optional<std::string> literal_at(const std::string& source, std::size_t pos) {
-    std::string text;
-    bool any = false;
-    for (;;) {
-        while (pos < source.size() && std::isspace(static_cast<unsigned char>(source[pos]))) ++pos;
-        if (pos >= source.size() || source[pos] != '"') break;
-        any = true;
-        for (++pos; pos < source.size() && source[pos] != '"'; ++pos) {
-            if (source[pos] == '\\' && pos + 1 < source.size()) ++pos;
-            text += source[pos];
-        }
-        ++pos;
-    }
-    if (!any) return std::nullopt;
-    return text;
-}
-
 bool is_identifier_char(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
 }
@@ -581,12 +562,13 @@ std::vector<std::string> templates_filled_with_a_list() {
                 continue;
             }
             const std::string source = read_source(path);
-            for (const char* join : {"joined_list(", "join_comma(", "names_of("}) {
+            for (const char* join : {"joined_list(", "join_comma(", "joined_text(", "names_of("}) {
                 for (std::size_t at = source.find(join); at != std::string::npos;
                      at = source.find(join, at + 1)) {
                     if (at > 0 && is_identifier_char(source[at - 1])) continue;
-                    // The call the list is an argument of, within its statement.
-                    const std::size_t statement = source.rfind(';', at);
+                    // The call the list is an argument of, within its statement (which ends
+                    // a line: a template may hold "; ").
+                    const std::size_t statement = source.rfind(";\n", at);
                     const std::size_t begin = statement == std::string::npos ? 0 : statement;
                     std::size_t call = source.rfind("format(", at);
                     while (call != std::string::npos && call > begin && call > 0 &&
@@ -594,7 +576,11 @@ std::vector<std::string> templates_filled_with_a_list() {
                         call = source.rfind("format(", call - 1);
                     }
                     if (call == std::string::npos || call <= begin) continue;
-                    if (auto templ = literal_at(source, call + 7)) found.push_back(*templ);
+                    // The template: the literal the call's arguments begin with.
+                    const std::size_t first = source.find_first_not_of(" \n", call + 7);
+                    if (first == std::string::npos || source[first] != '"') continue;
+                    const std::size_t end = source.find(";\n", first);
+                    found.push_back(literals_of(source.substr(first, end - first)).front());
                 }
             }
         }
