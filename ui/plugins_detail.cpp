@@ -38,7 +38,7 @@ const char* group_heading(std::int32_t group) {
 std::string needs_text(const PluginsView& view, const RowStatus& status) {
     const PluginRow* needed = row_by_id(view, status.needed);
     const std::string who = needed != nullptr ? needed->name : status.needed;
-    const std::string via = names_of(view, status.through, i18n::tr(", "));
+    const std::string via = names_of(view, status.through, i18n::list_separator());
     if (needed == nullptr) {
         return via.empty()
                    ? i18n::format("Needs {0}, which is not installed, so it does not load.", {who})
@@ -205,7 +205,8 @@ void PluginsTab::draw_detail(const PluginsView& view, std::size_t index, Plugins
             if (!others.empty()) {
                 ImGui::BeginDisabled(read_only);
                 const std::string label =
-                    i18n::format("Turn on {0}...", {names_of(view, others, i18n::tr(", "))}) +
+                    i18n::format("Turn on {0}...",
+                                 {names_of(view, others, i18n::list_separator())}) +
                     "###turn-on";
                 if (ImGui::Button(label.c_str())) confirm_turn_on(view, plan);
                 ImGui::EndDisabled();
@@ -214,7 +215,7 @@ void PluginsTab::draw_detail(const PluginsView& view, std::size_t index, Plugins
         }
         if (!status.needed_by.empty() && row.next.on) {
             // One form per count: a list of dependents is named once, not once per clause.
-            const std::string names = names_of(view, status.needed_by, i18n::tr(", "));
+            const std::string names = names_of(view, status.needed_by, i18n::list_separator());
             const std::string_view args[] = {names};
             dim_text(i18n::format_count(
                 "Needed by {1}. Turning it off stops it too; it keeps its own switch.|"

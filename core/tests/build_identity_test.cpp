@@ -320,7 +320,7 @@ TEST(UnknownBuildReason, HintsAtGogOnlyForAMarkerFile) {
               i18n::coded_with_texts("build_unknown_gog", {"1.37.5.2"}));
     EXPECT_EQ(i18n::render_english(unknown_build_reason(gog.path())),
               "GOG build unknown: Trevn runs on 1.37.5.2. If yours is older, update it in GOG "
-              "Galaxy; if it is newer, wait for an Trevn update.");
+              "Galaxy; if it is newer, wait for a Trevn update.");
     EXPECT_EQ(unknown_build_reason(folder_marker.path()), i18n::coded_message("build_unknown"));
     EXPECT_EQ(unknown_build_reason(steam.path()), i18n::coded_message("build_unknown"));
 }

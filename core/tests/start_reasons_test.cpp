@@ -36,7 +36,7 @@ const Pair kGolden[] = {
     {"build_unknown", "game build unknown (EU4 updated?)"},
     {"build_unknown_gog",
      "GOG build unknown: Trevn runs on {0}. If yours is older, update it in GOG Galaxy; if it is "
-     "newer, wait for an Trevn update."},
+     "newer, wait for a Trevn update."},
     {"symbols_build", "symbols.toml is for build {0}, the game is {1}"},
     {"symbols_builds", "symbols.toml is for builds {0}, the game is {1}"},
     {"image_unreadable", "cannot read the game image: {0}"},

@@ -280,7 +280,7 @@ TEST(Startup, AnUnknownGogBuildIsNamedWithTheSupportedVersion) {
         joined(joined(joined({kBanner}, report_lines(false)),
                       {"WARN  [trevn] GOG build unknown: Trevn runs on " + supported_gog_version() +
                        ". If yours is older, update it in GOG Galaxy; if it is newer, "
-                       "wait for an Trevn update."}),
+                       "wait for a Trevn update."}),
                plan_lines(game)));
 }
 

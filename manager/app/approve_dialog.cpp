@@ -48,10 +48,10 @@ void ManagerApp::draw_approve_dialog() {
 
     const std::string& shown = manifest.name.empty() ? manifest.id : manifest.name;
     ImGui::Text("%s %s", shown.c_str(), candidate.version.c_str());
-    ui::dim_text(manifest.authors.empty()
-                     ? i18n::format("id {0}", {manifest.id})
-                     : i18n::format("id {0}, by {1}",
-                                    {manifest.id, joined_text(manifest.authors, i18n::tr(", "))}));
+    ui::dim_text(
+        manifest.authors.empty()
+            ? i18n::format("id {0}", {manifest.id})
+            : i18n::format("id {0}, by {1}", {manifest.id, i18n::joined_list(manifest.authors)}));
     ui::dim_text(from_mod_label(candidate));
     if (!manifest.description.empty()) {
         ui::wrapped_text(plugin_text(plugin_folder, manifest.description));

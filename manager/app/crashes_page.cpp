@@ -167,8 +167,10 @@ void ManagerApp::draw_crashes_page() {
             ui::begin_notice("crash", ui::notice_error);
             ui::wrapped_text(crash_title(*summary));
             if (!summary->plugins_involved.empty()) {
-                ui::wrapped_text(i18n::format("Plugins involved: {0}",
-                                              {i18n::joined_list(summary->plugins_involved)}));
+                ui::wrapped_text(
+                    i18n::format_count("Plugin involved: {1}|Plugins involved: {1}",
+                                       static_cast<std::int64_t>(summary->plugins_involved.size()),
+                                       {i18n::joined_list(summary->plugins_involved)}));
             }
             if (summary->before_game_ready) ui::dim_text(i18n::tr("Before the game was ready."));
             if (!summary->url.empty()) {

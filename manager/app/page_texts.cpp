@@ -44,15 +44,6 @@ std::string module_gameplay_text(const Manifest& plugin, const ModuleDecl& modul
     return i18n::format("{0}: changes the game; suspended in ironman and multiplayer.", args);
 }
 
-std::string joined_text(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string text;
-    for (const std::string& part : parts) {
-        if (!text.empty()) text += separator;
-        text += part;
-    }
-    return text;
-}
-
 std::string problem_line(const cli::CheckProblem& problem) {
     std::string line = problem.file;
     if (problem.line != 0) line += ":" + std::to_string(problem.line);

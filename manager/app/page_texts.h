@@ -20,9 +20,6 @@ std::string lock_reason(bool benchmark_running, bool game_running);
 std::string module_gameplay_text(const Manifest& plugin, const ModuleDecl& module,
                                  const std::string& display_name);
 
-// The parts joined with the separator between them.
-std::string joined_text(const std::vector<std::string>& parts, std::string_view separator);
-
 // A problem of a plugin check as one line: its file, ":" and the line when there is one,
 // then ": " and its text.
 std::string problem_line(const cli::CheckProblem& problem);

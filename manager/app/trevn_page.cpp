@@ -218,7 +218,7 @@ void ManagerApp::draw_trevn_page() {
     ui::dim_text(i18n::format(
         "Copies version.dll, the standard plugins ({0}) and this Manager into the game folder. "
         "Your trevn.toml, plugins and their settings stay.",
-        {package ? joined_text(package->plugins, i18n::tr(", ")) : std::string()}));
+        {package ? i18n::joined_list(package->plugins) : std::string()}));
 
     const bool locked = changes_locked();
     const TrevnPageActions actions =

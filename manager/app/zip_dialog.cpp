@@ -94,10 +94,10 @@ void ManagerApp::draw_zip_dialog() {
         const std::string& description =
             check.description.empty() ? manifest.description : check.description;
         ImGui::Text("%s %s", shown.c_str(), check.version.c_str());
-        ui::dim_text(manifest.authors.empty()
-                         ? i18n::format("id {0}", {id})
-                         : i18n::format("id {0}, by {1}",
-                                        {id, joined_text(manifest.authors, i18n::tr(", "))}));
+        ui::dim_text(
+            manifest.authors.empty()
+                ? i18n::format("id {0}", {id})
+                : i18n::format("id {0}, by {1}", {id, i18n::joined_list(manifest.authors)}));
         if (!description.empty()) ui::wrapped_text(description);
         if (manifest.repository.starts_with("https://") &&
             ui::link_button(i18n::tr("Open its repository"))) {
@@ -123,7 +123,7 @@ void ManagerApp::draw_zip_dialog() {
         }
         if (!check.outside.empty()) {
             ui::dim_text(i18n::format("Not installed (outside the plugin's folder in the zip): {0}",
-                                      {joined_text(check.outside, i18n::tr(", "))}));
+                                      {i18n::joined_list(check.outside)}));
         }
         const std::vector<cli::CheckProblem>& problems = check.report.problems;
         if (!problems.empty()) {

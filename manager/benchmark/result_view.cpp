@@ -264,8 +264,10 @@ void BenchmarkTab::draw_result() {
         inputs.push_back("#" + whole_number_text(position));
     }
     if (!inputs.empty()) {
-        ui::wrapped_text(format("Keyboard or mouse was used during {0}; those starts still count.",
-                                {i18n::joined_list(inputs)}));
+        ui::wrapped_text(i18n::format_count(
+            "Keyboard or mouse was used during start {1}; it still counts.|Keyboard or mouse was "
+            "used during starts {1}; they still count.",
+            static_cast<std::int64_t>(inputs.size()), {i18n::joined_list(inputs)}));
     }
     std::vector<std::string> notes;
     for (const JsonValue& note : result.get("not_measured").items) {

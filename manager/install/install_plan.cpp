@@ -71,8 +71,11 @@ void plan_backup(InstallPlan& plan, const InstallState& state, const std::string
             "{0} is replaced: its files move to {1}. Uninstalling Trevn can put them back.",
             {names, folder}));
         if (!state.stray_plugin_files.empty()) {
-            plan.notes.push_back(i18n::format("These files in plugins are not {0}'s and stay: {1}",
-                                              {names, join_comma(state.stray_plugin_files)}));
+            plan.notes.push_back(i18n::format_count(
+                "This file in plugins is not {1}'s and stays: {2}|These files in plugins are not "
+                "{1}'s and stay: {2}",
+                static_cast<std::int64_t>(state.stray_plugin_files.size()),
+                {names, join_comma(state.stray_plugin_files)}));
         }
     } else if (new_folder) {
         plan.notes.push_back(
@@ -167,9 +170,10 @@ InstallPlan plan_install(const Package& package, const InstallState& state,
 
     if (!state.foreign.empty()) {
         // Files of the standard plugin folders are ours to replace; say which go.
-        plan.notes.push_back(i18n::format(
-            "These files in Trevn's plugin folders are not in the package and are removed: {0}",
-            {join_comma(state.foreign)}));
+        plan.notes.push_back(i18n::format_count(
+            "This file in Trevn's plugin folders is not in the package and is removed: {1}|These "
+            "files in Trevn's plugin folders are not in the package and are removed: {1}",
+            static_cast<std::int64_t>(state.foreign.size()), {join_comma(state.foreign)}));
     }
     for (const std::string& path : state.foreign) add(plan, StepKind::remove, path);
 

@@ -9,12 +9,7 @@
 namespace trevn::manager {
 
 std::string join_comma(const std::vector<std::string>& texts) {
-    std::string joined;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i != 0) joined += i18n::tr(", ");
-        joined += texts[i];
-    }
-    return joined;
+    return i18n::joined_list(texts);
 }
 
 std::string today_text() {

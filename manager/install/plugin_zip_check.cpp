@@ -153,7 +153,7 @@ PluginZipCheck check_plugin_zip(const ZipArchive& zip, const std::filesystem::pa
         }
     }
     if (manifest == nullptr) {
-        check.refusal = i18n::tr("the zip holds no plugin.toml: it is not an Trevn plugin");
+        check.refusal = i18n::tr("the zip holds no plugin.toml: it is not a Trevn plugin");
         return check;
     }
     if (twice) {

@@ -83,7 +83,7 @@ void ManagerApp::draw_plugin_facts(std::size_t row) {
         text = manifest.authors.empty()
                    ? i18n::format("id {0}", {manifest.id})
                    : i18n::format("id {0}, by {1}",
-                                  {manifest.id, joined_text(manifest.authors, i18n::tr(", "))});
+                                  {manifest.id, i18n::joined_list(manifest.authors)});
     }
     if (record.mod_plugin != nullptr) {
         ui::append_part(text, from_mod_label(*record.mod_plugin));
@@ -120,8 +120,9 @@ void ManagerApp::draw_mod_state(std::size_t row) {
         if (other.id == plugin.id && other.mod != plugin.mod) others.push_back(other.mod_name);
     }
     if (!others.empty()) {
-        box.lines.push_back(
-            i18n::format("Other mods with this id: {0}", {joined_text(others, i18n::tr(", "))}));
+        box.lines.push_back(i18n::format_count(
+            "Another mod with this id: {1}|Other mods with this id: {1}",
+            static_cast<std::int64_t>(others.size()), {i18n::joined_list(others)}));
     }
     const cli::CheckReport& report = plugin.update_report ? *plugin.update_report : plugin.report;
     for (std::string& message : report_messages(report)) box.lines.push_back(std::move(message));

@@ -77,7 +77,7 @@ TEST_F(CrashesPage, NewestFirstAndTheSelectionFollowsTheList) {
     EXPECT_EQ(app->selected_crash, "2026-05-01_10-00-00");
     EXPECT_EQ(app->crash_text, b_text);
     EXPECT_LT(text.find("1 May, 10:00"), text.find("2 May, 10:00")) << text;
-    EXPECT_TRUE(has(text, "Plugins involved: sample-b")) << text;
+    EXPECT_TRUE(has(text, "Plugin involved: sample-b")) << text;
 
     // A summary is read once: a changed file shows only after the next snapshot.
     write_report("2026-05-02_10-00-00", report_json("changed", "", "", ""), &a_text, 0);
@@ -109,7 +109,7 @@ TEST_F(CrashesPage, RowsAndPanes) {
          report_json("3 May", "", "", ""),
          &text,
          {"a crash", "Copy the report"},
-         {"Report it to the plugin's author", "Plugins involved"},
+         {"Report it to the plugin's author", "involved:"},
          false,
          nullptr},
         {"a link to the author",

@@ -121,9 +121,8 @@ std::string translate_plugin_count(std::span<const PluginTextRow> table, int col
 }
 
 std::string joined_in_column(int column, const std::vector<std::string>& items) {
-    const std::string_view separator = column == 4 || column == 5 ? "\xEF\xBC\x8C"  // U+FF0C
-                                       : column == 6              ? "\xE3\x80\x81"  // U+3001
-                                                                  : ", ";
+    // Chinese and Japanese enumerate with U+3001; Chinese keeps U+FF0C for clauses.
+    const std::string_view separator = column >= 4 && column <= 6 ? "\xE3\x80\x81" : ", ";
     std::string text;
     for (const std::string& item : items) {
         if (!text.empty()) text += separator;

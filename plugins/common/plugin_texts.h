@@ -47,8 +47,8 @@ std::string translate_plugin_count(std::span<const PluginTextRow> table, int col
                                    std::string_view english, std::int64_t count,
                                    const std::vector<std::string>& arguments = {});
 
-// The items of a list in a column's language, joined as the overlay joins them: "，" in
-// Chinese, "、" in Japanese, ", " in the others.
+// The items of a list in a column's language, joined as the overlay joins them: "、" in
+// Chinese and Japanese, ", " in the others.
 std::string joined_in_column(int column, const std::vector<std::string>& items);
 
 }  // namespace trevn::i18n

@@ -152,8 +152,23 @@ int plural_index(Language language, std::int64_t count) {
     return plural_index(plural_rule(language), count);
 }
 
+std::string_view list_separator_in(Language language) {
+    switch (language) {
+        case Language::chinese_simplified:
+        case Language::chinese_traditional:
+        case Language::japanese:
+            return "\xE3\x80\x81";  // U+3001
+        default:
+            return ", ";
+    }
+}
+
+std::string_view list_separator() {
+    return list_separator_in(current_language());
+}
+
 std::string joined_list(const std::vector<std::string>& items) {
-    const std::string_view separator = tr(", ");
+    const std::string_view separator = list_separator();
     std::string text;
     for (const std::string& item : items) {
         if (!text.empty()) text += separator;

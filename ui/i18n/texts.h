@@ -52,8 +52,12 @@ constexpr const char* text_key(const char* english) {
 PluralRule plural_rule(Language language);
 int plural_index(Language language, std::int64_t count);
 
-// The items joined with the list separator of the current language: ", " in English, "，" in
-// Chinese, "、" in Japanese.
+// What separates the items of a list of names in a language: "、" in Chinese and Japanese,
+// which keep "，" (tr(", ")) for clauses and counts, and ", " in the others.
+std::string_view list_separator_in(Language language);
+std::string_view list_separator();
+
+// The items joined with the list separator of the current language.
 std::string joined_list(const std::vector<std::string>& items);
 
 // The template translated into the current language, then filled with the arguments.

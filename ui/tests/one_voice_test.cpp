@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -283,6 +284,22 @@ const std::vector<Rule>& rules() {
         {"pl", "quotes are „ ”", {}, {"\""}, {"has_dlc = \"trevn:<id>\""}},
         {"zh-Hans", "quotes are “ ”", {}, {"\""}, {"has_dlc = \"trevn:<id>\""}},
         {"zh-Hant", "quotes are 「」", {}, {"\""}, {"has_dlc = \"trevn:<id>\""}},
+        // Words left in English, and words written two ways.
+        {"fr", "a Windows build is a build de Windows", {}, {"Windows build"}},
+        {"ja", "an entry is an エントリ, as Windows writes it", {}, {"エントリー"}},
+        {"pl",
+         "the Manager takes its animate accusative after a verb, as in \"skopiuj Managera\"",
+         {},
+         [] {
+             std::vector<std::string> parts;
+             for (const char* verb : {"uruchom", "Uruchom", "skopiuj", "zamknij", "Zamknij", "użyj",
+                                      "Użyj", "otwórz", "Otwórz"}) {
+                 for (const char* after : {" ", ".", ",", ";", ":"}) {
+                     parts.push_back(std::string(verb) + " Manager" + after);
+                 }
+             }
+             return parts;
+         }()},
     };
     return all;
 }
@@ -322,8 +339,9 @@ TEST(OneVoice, OneFormOfAddressAndOneTermPerLanguage) {
     }
 }
 
-// What a text names, read from its English: whole words, lower case; "trevn-overlay" is the
-// plugin's id, not the overlay, and "affects_gameplay" a key, not gameplay.
+// What a text names, read from its English: whole words, lower case, or words in a row
+// ("release page"); "trevn-overlay" is the plugin's id, not the overlay, and
+// "affects_gameplay" a key, not gameplay.
 bool english_names(const std::string& english, const std::vector<std::string>& words) {
     std::string plain;
     std::istringstream tokens(english);
@@ -334,7 +352,12 @@ bool english_names(const std::string& english, const std::vector<std::string>& w
         }
     }
     const std::vector<std::string> found = words_of(plain);
+    std::string in_a_row = " ";
+    for (const std::string& word : found) in_a_row += word + " ";
     return std::any_of(words.begin(), words.end(), [&](const std::string& word) {
+        if (word.find(' ') != std::string::npos) {
+            return in_a_row.find(" " + word + " ") != std::string::npos;
+        }
         return std::find(found.begin(), found.end(), word) != found.end();
     });
 }
@@ -380,6 +403,47 @@ TEST(OneVoice, EachThingHasOneNameAndEachNameOneThing) {
         {"pl", {"modders"}, {}, {"twórców mod", "Twórców mod"}, {}},
         {"zh-Hans", {"modders"}, {}, {"模组作者"}, {}},
         {"zh-Hant", {"modders"}, {}, {"模組作者"}, {}},
+        // The overlay's notices: one word, the setting's, in every text that names them.
+        {"fr", {"notice", "notices"}, {}, {"notification", "Notification"}, {"avis"}},
+        {"de", {"notice", "notices"}, {}, {"Hinweis"}, {}},
+        {"es", {"notice", "notices"}, {}, {"aviso", "Aviso"}, {}},
+        {"pl", {"notice", "notices"}, {}, {"powiadomie", "Powiadomie"}, {}},
+        {"zh-Hans", {"notice", "notices"}, {}, {"通知"}, {}},
+        {"zh-Hant", {"notice", "notices"}, {}, {"通知"}, {}},
+        {"ja", {"notice", "notices"}, {}, {"お知らせ"}, {"通知"}},
+        {"ko", {"notice", "notices"}, {}, {"알림"}, {}},
+        // A ruler, as the inspector's rows name one.
+        {"fr", {"ruler", "rulers"}, {}, {"souverain", "Souverain"}, {"dirigeant"}},
+        {"de", {"ruler", "rulers"}, {}, {"Herrscher"}, {}},
+        {"es", {"ruler", "rulers"}, {}, {"gobernante", "Gobernante"}, {}},
+        {"pl", {"ruler", "rulers"}, {}, {"władc", "Władc"}, {}},
+        {"zh-Hans", {"ruler", "rulers"}, {}, {"统治者"}, {}},
+        {"zh-Hant", {"ruler", "rulers"}, {}, {"統治者"}, {}},
+        {"ja", {"ruler", "rulers"}, {}, {"君主"}, {}},
+        {"ko", {"ruler", "rulers"}, {}, {"통치자"}, {}},
+        // A province, as the inspector's rows name one.
+        {"fr", {"province", "provinces"}, {}, {"province", "Province"}, {}},
+        {"de", {"province", "provinces"}, {}, {"Provinz"}, {}},
+        {"es", {"province", "provinces"}, {}, {"provincia", "Provincia"}, {}},
+        {"pl", {"province", "provinces"}, {}, {"prowincj", "Prowincj"}, {}},
+        {"zh-Hans", {"province", "provinces"}, {}, {"省份"}, {}},
+        {"zh-Hant", {"province", "provinces"}, {}, {"省份"}, {}},
+        {"ja", {"province", "provinces"}, {}, {"州"}, {"プロヴィンス", "プロビンス"}},
+        {"ko", {"province", "provinces"}, {}, {"프로빈스"}, {}},
+        // The project's release page, where a newer Trevn is found.
+        {"fr", {"release page"}, {}, {"page des versions"}, {}},
+        {"de", {"release page"}, {}, {"Release-Seite"}, {"Versionsseite"}},
+        {"es", {"release page"}, {}, {"página de versiones"}, {}},
+        {"pl", {"release page"}, {}, {"stronie wydań", "strony wydań"}, {}},
+        {"zh-Hans", {"release page"}, {}, {"发布页面"}, {"版本页面"}},
+        {"zh-Hant", {"release page"}, {}, {"發行頁面"}, {"版本頁面"}},
+        {"ja", {"release page"}, {}, {"リリースページ"}, {}},
+        {"ko", {"release page"}, {}, {"릴리스 페이지"}, {}},
+        // version.dll has one gender on the install page: le fichier, el archivo.
+        {"fr", {"dll"}, {}, {}, {"celle", "Celle", " elle ", "-la "}},
+        {"es", {"dll"}, {}, {}, {"la use", "Elimínela", "elimínela", "reemplácela"}},
+        // A state, not an action: "is enabled" is 활성화되어 있다, not 활성화하여.
+        {"ko", {"is enabled"}, {}, {}, {"활성화하여", "활성화해"}},
     };
     for (const Sense& sense : senses) {
         for (const Text& text : texts()) {
@@ -400,6 +464,204 @@ TEST(OneVoice, EachThingHasOneNameAndEachNameOneThing) {
                     << text.code << " says \"" << name << "\" for \"" << sense.english[0]
                     << "\", the word of another thing, " << text.where << ": " << text.text;
             }
+        }
+    }
+}
+
+TEST(OneVoice, SwitchesAreNamedAsTheirLabelsRead) {
+    // A description that quotes a switch's "On:" or "Off:" names it as the Plugins tab labels
+    // the switch: German "Ein:" beside a switch labelled "An" is two names for one thing.
+    for (std::size_t l = 0; l < std::size(kLanguages); ++l) {
+        for (const auto& [label, state] : {std::pair{"On", "on"}, std::pair{"Off", "off"}}) {
+            const std::string shown = translate(kLanguages[l], label);
+            const std::string shown_state = translate(kLanguages[l], state);
+            for (const Text& text : texts()) {
+                if (text.code != kCodes[l] ||
+                    text.english.find(std::string(label) + ": ") == std::string::npos) {
+                    continue;
+                }
+                const auto quoted = [&](const std::string& word) {
+                    for (const char* colon : {":", "\u202F:", " :", "："}) {
+                        if (text.text.find(word + colon) != std::string::npos) return true;
+                    }
+                    return false;
+                };
+                EXPECT_TRUE(quoted(shown) || quoted(shown_state))
+                    << text.code << " quotes \"" << label << ":\" otherwise than its label \""
+                    << shown << "\", " << text.where << ": " << text.text;
+            }
+        }
+    }
+}
+
+TEST(OneVoice, OnlyNamesAreLeftInEnglish) {
+    // A text every language leaves as the English is a name (Trevn, a language's own name);
+    // anything else was forgotten, as "On action" was beside a translated Event and Mission.
+    // Chinese, Japanese and Korean translate every English word but names.
+    const std::vector<std::string> names = {"Trevn",   "English",  "Français", "Deutsch",
+                                            "Español", "简体中文", "繁體中文", "日本語",
+                                            "한국어",  "Polski"};
+    const auto is_name = [&](const std::string& english) {
+        return std::find(names.begin(), names.end(), english) != names.end();
+    };
+    std::vector<std::pair<std::string, std::size_t>> kept;  // where and English, languages
+    for (const Text& text : texts()) {
+        if (text.text != text.english) continue;
+        const std::string key = text.where + "\n" + text.english;
+        const auto found =
+            std::find_if(kept.begin(), kept.end(), [&](const auto& k) { return k.first == key; });
+        if (found == kept.end()) {
+            kept.emplace_back(key, 1);
+        } else {
+            ++found->second;
+        }
+        if (text.code != "zh-Hans" && text.code != "zh-Hant" && text.code != "ja" &&
+            text.code != "ko") {
+            continue;
+        }
+        // English words of three letters or more, names taken out.
+        std::string words = text.text;
+        for (std::size_t at = words.find("Trevn"); at != std::string::npos;
+             at = words.find("Trevn")) {
+            words.erase(at, 5);
+        }
+        std::size_t run = 0;
+        bool english_word = false;
+        for (const char c : words) {
+            run = std::isalpha(static_cast<unsigned char>(c)) ? run + 1 : 0;
+            english_word = english_word || run >= 3;
+        }
+        EXPECT_FALSE(english_word && !is_name(text.english))
+            << text.code << " leaves English words, " << text.where << ": " << text.text;
+    }
+    for (const auto& [key, languages] : kept) {
+        const std::string english = key.substr(key.find('\n') + 1);
+        const bool words = std::any_of(english.begin(), english.end(), [](char c) {
+            return std::isalpha(static_cast<unsigned char>(c)) != 0;
+        });
+        EXPECT_FALSE(languages == std::size(kLanguages) && words && !is_name(english))
+            << "no language translates it, " << key.substr(0, key.find('\n')) << ": " << english;
+    }
+}
+
+bool is_identifier_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
+
+// The templates that the manager and the overlay fill with a joined list of names through
+// format(): a count text names its list in the form its count takes, so only these.
+std::vector<std::string> templates_filled_with_a_list() {
+    std::vector<std::string> found;
+    const std::filesystem::path root(TREVN_SOURCE_DIR);
+    for (const char* folder : {"ui", "manager/app", "manager/benchmark", "manager/plugins",
+                               "manager/install", "plugins/trevn-overlay/src"}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder)) {
+            const std::filesystem::path& path = entry.path();
+            if (!entry.is_regular_file() || path.extension() != ".cpp") continue;
+            if (path.lexically_relative(root).string().find("tests") != std::string::npos) {
+                continue;
+            }
+            const std::string source = read_source(path);
+            for (const char* join : {"joined_list(", "join_comma(", "joined_text(", "names_of("}) {
+                for (std::size_t at = source.find(join); at != std::string::npos;
+                     at = source.find(join, at + 1)) {
+                    if (at > 0 && is_identifier_char(source[at - 1])) continue;
+                    // The call the list is an argument of, within its statement (which ends
+                    // a line: a template may hold "; ").
+                    const std::size_t statement = source.rfind(";\n", at);
+                    const std::size_t begin = statement == std::string::npos ? 0 : statement;
+                    std::size_t call = source.rfind("format(", at);
+                    while (call != std::string::npos && call > begin && call > 0 &&
+                           is_identifier_char(source[call - 1])) {
+                        call = source.rfind("format(", call - 1);
+                    }
+                    if (call == std::string::npos || call <= begin) continue;
+                    // The template: the literal the call's arguments begin with.
+                    const std::size_t first = source.find_first_not_of(" \n", call + 7);
+                    if (first == std::string::npos || source[first] != '"') continue;
+                    const std::size_t end = source.find(";\n", first);
+                    found.push_back(literals_of(source.substr(first, end - first)).front());
+                }
+            }
+        }
+    }
+    return found;
+}
+
+TEST(OneVoice, AListOfOneReadsInTheSingular) {
+    // "These files ...: a.txt" and "Plugins involved: fast-map" read wrong for one: a text
+    // filled with a list is a count text, so each language says one or many as it must, or
+    // its words read right for any number.
+    const std::vector<std::string> for_any_number = {
+        "Turn on {0}...",
+        "Not made for this game's build; it runs on {0}.",
+        "Windows build {0}; antivirus: {1}",
+        "Not measured: {0}.",
+        "id {0}, by {1}",
+        "Not installed (outside the plugin's folder in the zip): {0}",
+        "Copies version.dll, the standard plugins ({0}) and this Manager into the game folder. "
+        "Your trevn.toml, plugins and their settings stay.",
+    };
+    const std::vector<std::string> found = templates_filled_with_a_list();
+    ASSERT_GE(found.size(), 5u);
+    for (const std::string& templ : found) {
+        EXPECT_TRUE(templ.find('|') != std::string::npos ||
+                    std::find(for_any_number.begin(), for_any_number.end(), templ) !=
+                        for_any_number.end())
+            << "a list of one reads wrong in: " << templ;
+    }
+
+    // "these" and "those" about what is counted while Trevn runs: a count text. The filters,
+    // the report's bytes, a plugin's files and an administrator's rights are never one.
+    const std::vector<std::string> always_many = {
+        "No plugin matches \"{0}\" with these filters.",
+        "These are exactly the bytes kept on this computer, sent and copied.",
+        "These are exactly the bytes sent and copied.",
+        "Plugins from mods are native code: they run with the game's permissions and can do "
+        "anything your Windows account can. Approve only plugins whose authors you trust. An "
+        "approval covers these exact files (their hash); an update waits for a new approval. "
+        "Approved plugins load from the next start, from Trevn's own copy.",
+        "The Manager runs as administrator, so it starts no game: the game and its plugins "
+        "would run with those rights too. Close it and start it again normally to play or to "
+        "measure.",
+    };
+    for (const Text& text : texts()) {
+        const std::vector<std::string> words = words_of(text.english);
+        const bool demonstrative = std::any_of(
+            words.begin(), words.end(), [](const auto& w) { return w == "these" || w == "those"; });
+        EXPECT_FALSE(demonstrative && text.english.find('|') == std::string::npos &&
+                     std::find(always_many.begin(), always_many.end(), text.english) ==
+                         always_many.end())
+            << "\"these\" may be one, " << text.where << ": " << text.english;
+    }
+}
+
+TEST(OneVoice, SentencesAreWhole) {
+    // Faults of grammar found once, each caught wherever it comes back.
+    struct Pattern {
+        const char* code;  // "en": the English of every text
+        const char* why;
+        const char* pattern;
+    };
+    const Pattern patterns[] = {
+        {"es", "a count's sentence has its verb (\"Listo: las 7 comprobaciones superadas.\")",
+         "(^|: |\\|)(los|las) \\{0\\} [^ .|]+ [^ .|]+(ados|adas|idos|idas)\\."},
+        {"fr", "\"faire confiance\" takes \"en qui\" or \"à qui\", never \"dont\"",
+         "dont (vous|on|il|ils|elle|elles|nous) [^ ]+ confiance"},
+        {"en", "Trevn takes the article \"a\"", "\\ban Trevn\\b"},
+    };
+    const std::regex dont_example(patterns[1].pattern);
+    EXPECT_TRUE(std::regex_search(
+        std::string("N'approuvez que les plugins dont vous faites confiance aux auteurs."),
+        dont_example));
+    for (const Pattern& p : patterns) {
+        const std::regex fault(p.pattern);
+        for (const Text& text : texts()) {
+            const bool english = std::string_view(p.code) == "en";
+            if (!english && text.code != p.code) continue;
+            const std::string& checked = english ? text.english : text.text;
+            EXPECT_FALSE(std::regex_search(checked, fault))
+                << p.code << ": " << p.why << ", " << text.where << ": " << checked;
         }
     }
 }
@@ -912,6 +1174,23 @@ TEST(OneVoice, ChineseAndJapaneseJoinNoAsciiSeparators) {
     set_current_language(Language::chinese_simplified);
     EXPECT_EQ(format("{0}, {1}, {2}.", {"9 次启动", "1 次冷启动", "0 次不计入的启动"}),
               "9 次启动，1 次冷启动，0 次不计入的启动。");
+
+    // A list of names is enumerated: with "、" in Chinese as in Japanese, where "，" would
+    // read as clauses.
+    const std::vector<std::string> names = {"fast-map", "trevn-script", "Anbennar"};
+    const std::pair<Language, const char*> lists[] = {
+        {Language::chinese_simplified, "fast-map、trevn-script、Anbennar"},
+        {Language::chinese_traditional, "fast-map、trevn-script、Anbennar"},
+        {Language::japanese, "fast-map、trevn-script、Anbennar"},
+        {Language::korean, "fast-map, trevn-script, Anbennar"},
+        {Language::french, "fast-map, trevn-script, Anbennar"},
+        {Language::english, "fast-map, trevn-script, Anbennar"},
+    };
+    for (const auto& [language, joined] : lists) {
+        set_current_language(language);
+        EXPECT_EQ(joined_list(names), joined) << language_code(language);
+        EXPECT_EQ(joined_list({"fast-map"}), "fast-map");
+    }
     set_current_language(before_test);
 }
 

@@ -161,9 +161,10 @@ std::vector<const char*> pages_named(std::string_view english) {
                 continue;
             }
             const std::size_t before = english.find_last_not_of(" (", at - 1);
+            // A sentence, or a count text's next form, starts with the word.
             if (before != std::string_view::npos &&
-                std::string_view(".:?!").find(english[before]) != std::string_view::npos) {
-                continue;  // a sentence starts with the word
+                std::string_view(".:?!|").find(english[before]) != std::string_view::npos) {
+                continue;
             }
             named.push_back(title);
         }
@@ -287,8 +288,9 @@ TEST(Translations, SeparatorsBetweenPartsAreTextsOfTheLanguage) {
     // ", " and ": " joined in code stay ASCII in Chinese and Japanese ("9 次启动, 1 次冷启动."):
     // the code asks the language for them, tr(", ") and tr(": "), or fills a template.
     for (const auto& [path, source] : player_sources()) {
-        // Why a catalog was refused is told in English, the catalog's own language.
-        if (path.filename() == "catalog.cpp") continue;
+        // Why a catalog was refused is told in English, the catalog's own language; the
+        // language's separators themselves are chosen in texts.cpp.
+        if (path.filename() == "catalog.cpp" || path.filename() == "texts.cpp") continue;
         for (const char* separator : {"\", \"", "\": \"", "\"; \""}) {
             for (const std::string& line : code_lines_with(source, separator)) {
                 const std::size_t at = line.find(separator);
@@ -300,6 +302,12 @@ TEST(Translations, SeparatorsBetweenPartsAreTextsOfTheLanguage) {
                 ADD_FAILURE() << path.filename().string() << " joins " << separator
                               << " in code: " << line;
             }
+        }
+        // A list of names takes the language's list separator (joined_list, list_separator):
+        // Chinese enumerates with "、" and keeps tr(", "), "，", for clauses.
+        for (const std::string& line : code_lines_with(source, "tr(\", \"))")) {
+            ADD_FAILURE() << path.filename().string()
+                          << " joins a list with the clause separator: " << line;
         }
         // The core's join writes ", " whatever the language: joined_list asks the language.
         for (const char* call : {"trevn::joined(", "{joined(", " joined(", "(joined("}) {

@@ -101,7 +101,7 @@ TEST_F(InstallPlan_, ARepairWritesWhatChangedAndKeepsThePlayersChoices) {
               (Lines{"remove trevn/plugins/trevn-map/Extra.dll", "write trevn/docs/README.md",
                      "write trevn/plugins/trevn-map/trevn-map.dll"}));
     EXPECT_EQ(repair.notes,
-              (Lines{"These files in Trevn's plugin folders are not in the package and are "
+              (Lines{"This file in Trevn's plugin folders is not in the package and is "
                      "removed: trevn/plugins/trevn-map/Extra.dll",
                      "trevn/trevn.toml is yours and stays as it is."}));
 
@@ -157,7 +157,7 @@ TEST_F(InstallPlan_, OtherLoadersMoveIntoADatedBackup) {
     const Case cases[] = {
         {false, {}},
         {true,
-         {"These files in plugins are not EU4DLL + EU4 Unicode Patch's and stay: "
+         {"This file in plugins is not EU4DLL + EU4 Unicode Patch's and stays: "
           "plugins/mine.txt"}},
     };
     for (const Case& c : cases) {

@@ -138,11 +138,12 @@ TEST(PluginTexts, ListsAreJoinedAsTheirLanguageJoinsThem) {
     const std::vector<std::string> mods = {"Anbennar", "Extended Timeline"};
     EXPECT_EQ(joined_in_column(0, mods), "Anbennar, Extended Timeline");
     EXPECT_EQ(joined_in_column(1, mods), "Anbennar, Extended Timeline");
+    // Chinese enumerates names with U+3001, as Japanese does; U+FF0C separates clauses.
     EXPECT_EQ(joined_in_column(4, mods),
-              "Anbennar\xEF\xBC\x8C"
+              "Anbennar\xE3\x80\x81"
               "Extended Timeline");
     EXPECT_EQ(joined_in_column(5, mods),
-              "Anbennar\xEF\xBC\x8C"
+              "Anbennar\xE3\x80\x81"
               "Extended Timeline");
     EXPECT_EQ(joined_in_column(6, mods),
               "Anbennar\xE3\x80\x81"

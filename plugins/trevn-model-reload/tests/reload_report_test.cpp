@@ -201,7 +201,7 @@ TEST(WindowRows, EveryStateInEveryLanguage) {
 }
 
 // The watched mods and the keys not reloaded are lists in the window's language: Chinese and
-// Japanese join them with their own marks, not with ", ".
+// Japanese enumerate them with "、", not with ", ".
 TEST(WindowRows, ListsAreJoinedAsTheWindowsLanguageJoinsThem) {
     WindowState state;
     state.mod_names = {"Ships", "Boats"};
@@ -217,8 +217,8 @@ TEST(WindowRows, ListsAreJoinedAsTheWindowsLanguageJoinsThem) {
     const Case cases[] = {
         {"en", "Ships, Boats", "meshsettings, shader"},
         {"pl", "Ships, Boats", "meshsettings, shader"},
-        {"zh-Hans", "Ships\uFF0CBoats", "meshsettings\uFF0Cshader"},
-        {"zh-Hant", "Ships\uFF0CBoats", "meshsettings\uFF0Cshader"},
+        {"zh-Hans", "Ships\u3001Boats", "meshsettings\u3001shader"},
+        {"zh-Hant", "Ships\u3001Boats", "meshsettings\u3001shader"},
         {"ja", "Ships\u3001Boats", "meshsettings\u3001shader"},
     };
     for (const Case& c : cases) {

@@ -75,9 +75,10 @@ void draw_crashes_tab() {
     trevn::ui::begin_notice("crash", 2);
     trevn::ui::wrapped_text(explain_crash(crash));
     if (!crash.plugins.empty()) {
-        trevn::ui::wrapped_text(
-            trevn::i18n::format("Plugins involved: {0}",
-                                {trevn::i18n::joined_list(crash_plugin_names(crash, ui.plugins))}));
+        const std::vector<std::string> names = crash_plugin_names(crash, ui.plugins);
+        trevn::ui::wrapped_text(trevn::i18n::format_count(
+            "Plugin involved: {1}|Plugins involved: {1}", static_cast<std::int64_t>(names.size()),
+            {trevn::i18n::joined_list(names)}));
     }
     if (!crash.issues.empty()) {
         trevn::ui::wrapped_text(trevn::i18n::format("Report it at {0}", {crash.issues}));

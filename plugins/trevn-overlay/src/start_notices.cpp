@@ -200,9 +200,13 @@ std::vector<Notice> start_notices(const StartFacts& facts) {
         notice.id = "waiting-for-build";
         notice.kind = 1;
         notice.keep = true;
-        notice.title = waiting_title(static_cast<std::int64_t>(waiting.size()));
-        notice.lines = {trevn::i18n::tr("Trevn knows this game version, but these plugins do not "
-                                        "support it yet. Look for an update of each."),
+        const auto count = static_cast<std::int64_t>(waiting.size());
+        notice.title = waiting_title(count);
+        notice.lines = {trevn::i18n::format_count(
+                            "Trevn knows this game version, but this plugin does not support it "
+                            "yet. Look for an update.|Trevn knows this game version, but these "
+                            "plugins do not support it yet. Look for an update of each.",
+                            count),
                         trevn::i18n::joined_list(ids_of(waiting))};
         notice.actions.push_back(open_panel_action(trevn::i18n::text_key("Details")));
         notices.push_back(std::move(notice));

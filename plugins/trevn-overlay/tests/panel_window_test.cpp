@@ -393,7 +393,7 @@ TEST_F(PanelTabs, CrashNotesWithoutDisableButtons) {
     const std::string text = crashes_text();
     EXPECT_TRUE(contains(text, "Report crash-2024-01-02-030405")) << text;
     EXPECT_FALSE(contains(text, "before the game was ready"));
-    EXPECT_TRUE(contains(text, "Plugins involved: alpha")) << "the id when it has no name";
+    EXPECT_TRUE(contains(text, "Plugin involved: alpha")) << "the id when it has no name";
     EXPECT_EQ(trevn::test::find_item("Disable alpha at the next start##disable-alpha"), nullptr);
 }
 

@@ -350,10 +350,10 @@ TEST(ListInLanguage, TheLoadersListsTakeTheLanguagesSeparator) {
     const Case cases[] = {
         {trevn::i18n::Language::japanese, "Ann, Bo", "Ann\u3001Bo"},
         {trevn::i18n::Language::chinese_simplified, "Ann, Bo, Cy",
-         "Ann\uFF0CBo\uFF0C"
+         "Ann\u3001Bo\u3001"
          "Cy"},
         {trevn::i18n::Language::chinese_traditional, "Rome,Reborn, Bo",
-         "Rome,Reborn\uFF0C"
+         "Rome,Reborn\u3001"
          "Bo"},
         {trevn::i18n::Language::german, "Ann, Bo", "Ann, Bo"},
         {trevn::i18n::Language::japanese, "Ann", "Ann"},

@@ -57,25 +57,26 @@ constexpr trevn::i18n::PluginTextRow kWindowTexts[] = {
     {"Times the game's triggers and effects by the event, decision, on_action, casus belli, "
      "triggered modifier or mission they belong to. The game runs slower while it measures.",
      "Mesure la durée des déclencheurs et effets du jeu selon l'événement, la décision, "
-     "l'on_action, le casus belli, le modificateur déclenché ou la mission auxquels ils "
-     "appartiennent. Le jeu tourne plus lentement pendant la mesure.",
+     "l'action automatique (on_action), le casus belli, le modificateur déclenché ou la "
+     "mission auxquels ils appartiennent. Le jeu tourne plus lentement pendant la mesure.",
      "Misst die Trigger und Effekte des Spiels nach dem Ereignis, der Entscheidung, der "
-     "on_action, dem Casus Belli, dem ausgelösten Modifikator oder der Mission, zu denen sie "
-     "gehören. Während der Messung läuft das Spiel langsamer.",
+     "automatischen Aktion (on_action), dem Casus Belli, dem ausgelösten Modifikator oder der "
+     "Mission, zu denen sie gehören. Während der Messung läuft das Spiel langsamer.",
      "Mide el tiempo de los desencadenantes y efectos del juego según el evento, la decisión, "
-     "el on_action, el casus belli, el modificador desencadenado o la misión a los que "
-     "pertenecen. El juego va más lento mientras mide.",
-     "按所属的事件、决议、on_action、宣战理由、触发修正或任务为游戏的触发条件和效果计时。"
-     "测量期间游戏会变慢。",
-     "依所屬的事件、決議、on_action、宣戰理由、觸發修正或任務為遊戲的觸發條件和效果計時。"
-     "測量期間遊戲會變慢。",
-     "ゲームのトリガーとエフェクトを、それが属するイベント、ディシジョン、on_action、"
-     "開戦事由、トリガー修正、ミッションごとに計測します。計測中はゲームが遅くなります。",
-     "게임의 트리거와 효과를 속한 이벤트, 결정, on_action, 전쟁 명분, 트리거 수정치, "
-     "임무별로 시간을 잽니다. 측정하는 동안 게임이 느려집니다.",
-     "Mierzy czas wyzwalaczy i efektów gry według zdarzenia, decyzji, on_action, casus belli, "
-     "modyfikatora wyzwalanego lub misji, do których należą. Podczas pomiaru gra działa "
-     "wolniej."},
+     "la acción automática (on_action), el casus belli, el modificador desencadenado o la "
+     "misión a los que pertenecen. El juego va más lento mientras mide.",
+     "按所属的事件、决议、自动执行项（on_action）、宣战理由、触发修正或任务为游戏的触发条件和"
+     "效果计时。测量期间游戏会变慢。",
+     "依所屬的事件、決議、自動執行項（on_action）、宣戰理由、觸發修正或任務為遊戲的觸發條件和"
+     "效果計時。測量期間遊戲會變慢。",
+     "ゲームのトリガーとエフェクトを、それが属するイベント、ディシジョン、"
+     "自動アクション（on_action）、開戦事由、トリガー修正、ミッションごとに計測します。"
+     "計測中はゲームが遅くなります。",
+     "게임의 트리거와 효과를 속한 이벤트, 결정, 자동 실행(on_action), 전쟁 명분, 트리거 "
+     "수정치, 임무별로 시간을 잽니다. 측정하는 동안 게임이 느려집니다.",
+     "Mierzy czas wyzwalaczy i efektów gry według zdarzenia, decyzji, akcji automatycznej "
+     "(on_action), casus belli, modyfikatora wyzwalanego lub misji, do których należą. Podczas "
+     "pomiaru gra działa wolniej."},
     {"{0} day ({1} to {2}), {3} s|{0} days ({1} to {2}), {3} s",
      "{0} jour (du {1} au {2}), {3} s|{0} jours (du {1} au {2}), {3} s",
      "{0} Tag ({1} bis {2}), {3} s|{0} Tage ({1} bis {2}), {3} s",
@@ -126,8 +127,10 @@ constexpr trevn::i18n::PluginTextRow kWindowTexts[] = {
      "事件選項", "イベントの選択肢", "이벤트 선택지", "Opcja zdarzenia"},
     {"Decision", "Décision", "Entscheidung", "Decisión", "决议", "決議", "ディシジョン", "결정",
      "Decyzja"},
-    {"On action", "On action", "On action", "On action", "On action", "On action", "On action",
-     "On action", "On action"},
+    // The game calls an on_action itself at an occasion it names (on_startup, on_battle_won);
+    // the name after the title is the script's own.
+    {"On action", "Action automatique", "Automatische Aktion", "Acción automática", "自动执行项",
+     "自動執行項", "自動アクション", "자동 실행", "Akcja automatyczna"},
     {"Casus belli", "Casus belli", "Casus Belli", "Casus belli", "宣战理由", "宣戰理由", "開戦事由",
      "전쟁 명분", "Casus belli"},
     {"Triggered modifier", "Modificateur déclenché", "Ausgelöster Modifikator",

@@ -390,7 +390,7 @@ TEST(RowSummaryText, LabelsAndParts) {
          "1 sur 1 module activ\u00E9 \u00B7 1 modifi\u00E9"},
         {i18n::Language::german,
          {0, "", 0, 1, 4, 1, false},
-         "0 von 1 Modul an \u00B7 1 ge\u00E4ndert"},
+         "0 von 1 Modul eingeschaltet \u00B7 1 ge\u00E4ndert"},
         {i18n::Language::polish, {0, "", 0, 0, 4, 5, false}, "4 ustawienia \u00B7 5 zmienionych"},
     };
     const i18n::Language before = i18n::current_language();
@@ -452,8 +452,8 @@ TEST_F(PluginsTabTest, ThePluginsThatNeedOneAreNamedOnceInTheirPluralForm) {
     EXPECT_THAT(text, Not(HasSubstr("ta zachowa")));
     i18n::set_current_language(i18n::Language::chinese_simplified);
     frame();
-    // The list is named once, with the full-width comma of the language between its names.
-    EXPECT_THAT(text, HasSubstr("Name of b，Name of c 需要它"));
+    // The list is named once, with the language's enumeration comma between its names.
+    EXPECT_THAT(text, HasSubstr("Name of b、Name of c 需要它"));
     i18n::set_current_language(before);
 }
 
