@@ -37,22 +37,49 @@ source "$here/scripts/private-display.sh"
 game_shots="$BUILD_DIR/game-screens"
 rm -rf "$game_shots"
 mkdir -p "$game_shots"
+# Runs a start of the game (the command given) with the window places probe, a test build of the
+# overlay (plugins/trevn-overlay/tests/game/window_places_probe.cpp), in place of the installed
+# overlay, and puts the installed one back after it. The probe tells the game when to take the
+# picture <shots>.png of the feature windows: once every window has come and held still, the
+# inspector with the rows of a province among them, whatever the frames' pace. It then closes
+# the notices one by one and makes the file the start ends with (--until-file).
+#   with_places_probe <shots, a Windows path without .png> <command...>
+with_places_probe() {
+    local shots="$1"
+    shift
+    local dll="$game/trevn/plugins/trevn-overlay/trevn_overlay.dll"
+    local probe="$BUILD_DIR/test-plugins/window-places-probe/trevn-overlay/trevn_overlay.dll"
+    cp "$dll" "$dll.installed"
+    cp "$probe" "$dll"
+    local status=0
+    TREVN_PLACES_PROBE_SHOTS="$shots-" TREVN_PLACES_PROBE_DONE="$shots-done" \
+        "$@" --shot-when "$shots-beside-notices=$shots.png" --until-file "$shots-done" || status=$?
+    mv "$dll.installed" "$dll"
+    local picture="${shots#Z:}"
+    picture="${picture//\\//}.png"
+    if [ "$status" = 0 ] && [ ! -f "$picture" ]; then
+        echo "The probe never found the windows in place (see its lines in trevn/trevn.log): no $picture" >&2
+        status=1
+    fi
+    return "$status"
+}
 # A start of the campaign the frame benchmark plays (a mod's map mode shown, Stockholm's
 # province view open, a day every frame) with every feature plugin's window turned on from the
 # environment: the map legend, script errors, the inspector and the model reload window. The
 # script profiler's window has no such setting: as a player opens it, the overlay's panel opens
 # with its key at frame 28 and a click at frame 30 (where the panel's header draws it: move the
 # point when the header changes) checks "Script profiler" in its list of panels. The panel key
-# closes the panel at frame 38, and frame 40 keeps the five windows beside the start's notices
-# in a picture (the notices stay until closed, however slowly the frames come). It comes first:
-# the starts below leave the logs the manager shows.
+# closes the panel at frame 38, and once the five windows have come and held still, the
+# inspector's province rows read, the probe has them kept in a picture beside the start's
+# notices (the notices stay until closed, however slowly the frames come). It comes first: the
+# starts below leave the logs the manager shows.
 echo "Running eu4.exe --script benchmark with the feature plugins' windows on:"
 (cd "$game" && WINEDLLOVERRIDES="version=n,b" TREVN_TREVN_LOG_THROTTLE_PANEL=1 \
     TREVN_TREVN_INSPECTOR_WINDOW=1 TREVN_TREVN_MODEL_RELOAD_WINDOW=1 \
     TREVN_TREVN_OVERLAY_NOTIFICATION_SECONDS=0 \
+    with_places_probe "Z:${game_shots//\//\\}\\windows" \
     "$BUILD_DIR/wine-run.sh" eu4.exe --script benchmark --plugin-map-mode --frames 40 "-userdir=Z:${user//\//\\}" \
-    --render --keys 28=Ctrl+Shift+F12 --click 30=630,160 --keys 38=Ctrl+Shift+F12 \
-    --shot "40=Z:${game_shots//\//\\}\\windows.png" </dev/null \
+    --render --keys 28=Ctrl+Shift+F12 --click 30=630,160 --keys 38=Ctrl+Shift+F12 </dev/null \
     >"$game_shots/windows.txt")
 echo "The feature plugins' windows in the game: $(ls -l "$game_shots/windows.png")"
 echo
@@ -75,8 +102,8 @@ echo
 # environment) and a copy of the sample user folder whose mod is named in Chinese: the overlay's
 # panel opened with its key at frame 24 and the script profiler checked in its list at frame 26
 # (where the Chinese header draws it), kept with the notice that names the mod whose plugin
-# waits for approval at frame 34; the panel closed at frame 36, and frame 40 keeps the five
-# feature windows beside the notices.
+# waits for approval at frame 34; the panel closed at frame 36, and the probe has the five
+# feature windows kept beside the notices once they have come and held still.
 zh_user="$BUILD_DIR/sample-user-zh-hant"
 rm -rf "$zh_user"
 cp -r "$here/samples/user" "$zh_user"
@@ -87,10 +114,10 @@ echo "Running eu4.exe --script benchmark with the overlay in Traditional Chinese
 (cd "$game" && WINEDLLOVERRIDES="version=n,b" TREVN_TREVN_OVERLAY_LANGUAGE=zh_hant \
     TREVN_TREVN_LOG_THROTTLE_PANEL=1 TREVN_TREVN_INSPECTOR_WINDOW=1 \
     TREVN_TREVN_MODEL_RELOAD_WINDOW=1 TREVN_TREVN_OVERLAY_NOTIFICATION_SECONDS=0 \
+    with_places_probe "Z:${game_shots//\//\\}\\zh-Hant\\windows" \
     "$BUILD_DIR/wine-run.sh" eu4.exe --script benchmark --plugin-map-mode --frames 40 \
     "-userdir=Z:${zh_user//\//\\}" --render --keys 24=Ctrl+Shift+F12 --click 26=590,160 \
-    --shot "34=Z:${game_shots//\//\\}\\zh-Hant\\panel.png" --keys 36=Ctrl+Shift+F12 \
-    --shot "40=Z:${game_shots//\//\\}\\zh-Hant\\windows.png" </dev/null \
+    --shot "34=Z:${game_shots//\//\\}\\zh-Hant\\panel.png" --keys 36=Ctrl+Shift+F12 </dev/null \
     >"$game_shots/zh-Hant/windows.txt")
 echo "The panel and a notice in Traditional Chinese: $(ls -l "$game_shots/zh-Hant/panel.png")"
 echo "The feature plugins' windows beside the notices in Traditional Chinese: $(ls -l "$game_shots/zh-Hant/windows.png")"

@@ -10,7 +10,9 @@ linked in, and build/sample-game is laid out by the main command's own code
 puts the game. Then the guide's code blocks, in order:
 
 - a block whose first line is "# file: <path>" or "// file: <path>" and that is no shell
-  block is a file the reader writes at that point: it is written into repo/ then;
+  block is a file the reader writes at that point: it is written into repo/ then, into a
+  folder a command typed before it made (a file whose folder no command made ends the walk:
+  the guide left out the step that makes it);
 - each line of a shell block (sh, bash) is typed into one shell, which all blocks share, so
   that the folder and variables carry over from one block to the next; the first line that
   exits with a code other than 0 ends the walk, naming its block and line;
@@ -104,7 +106,11 @@ def walk_script(blocks, repo, outputs):
                     + "; echo \"it exited with $__code\"; exit 1; fi")
         elif marker:
             path = os.path.join(repo, marker.group(1))
-            parts.append("mkdir -p " + shlex.quote(os.path.dirname(path)))
+            folder = shlex.quote(os.path.dirname(path))
+            missing = (f"FAILED at {GUIDE}:{opened}: the guide gives {marker.group(1)}, but no "
+                       "command before it made its folder")
+            parts.append(f"if [ ! -d {folder} ]; then printf '%s\\n' {shlex.quote(missing)}; "
+                         "exit 1; fi")
             body = "\n".join(lines)
             parts.append(f"cat >{shlex.quote(path)} <<'__GUIDE_FILE__'\n{body}\n__GUIDE_FILE__")
             parts.append(f"printf '%s\\n' {shlex.quote('(written: ' + marker.group(1) + ')')}")

@@ -27,6 +27,35 @@ constexpr std::string_view kSystemModules[] = {
     "winmm.dll",    "ws2_32.dll",   "wsock32.dll",  "dinput8.dll",
 };
 
+// The runtimes of the compilers plugins are built with, by lower-case name, with the advice
+// that fits each. No player's Windows or game folder holds them; an author's machine may (the
+// compiler's folder on the path, Visual Studio's debug runtimes in the system folder), so
+// only the plugin's own folder counts for them.
+struct CompilerRuntime {
+    std::string_view name;
+    bool debug;  // MSVC's debug runtime, which may not be shipped
+};
+constexpr CompilerRuntime kCompilerRuntimes[] = {
+    // GCC's, as MinGW-w64 builds link them without -static.
+    {"libstdc++-6.dll", false},
+    {"libgcc_s_seh-1.dll", false},
+    {"libwinpthread-1.dll", false},
+    {"libatomic-1.dll", false},
+    {"libgomp-1.dll", false},
+    {"libquadmath-0.dll", false},
+    {"libssp-0.dll", false},
+    // LLVM's, as llvm-mingw builds link them.
+    {"libc++.dll", false},
+    {"libunwind.dll", false},
+    // MSVC's debug runtimes, as a Debug configuration links them.
+    {"vcruntime140d.dll", true},
+    {"vcruntime140_1d.dll", true},
+    {"msvcp140d.dll", true},
+    {"msvcp140_1d.dll", true},
+    {"msvcp140_2d.dll", true},
+    {"ucrtbased.dll", true},
+};
+
 std::string lower_ascii(std::string_view text) {
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
@@ -101,11 +130,35 @@ std::optional<std::string> load_export_problem(FileImageReader& reader) {
            "__declspec(dllexport) in C; #[no_mangle] pub extern \"C\" in Rust)";
 }
 
+const CompilerRuntime* compiler_runtime(std::string_view name) {
+    const std::string lower = lower_ascii(name);
+    for (const CompilerRuntime& runtime : kCompilerRuntimes) {
+        if (runtime.name == lower) return &runtime;
+    }
+    return nullptr;
+}
+
+// Why the plugin fails on players' machines when it imports a compiler's runtime that its
+// folder does not hold, with or without the game's executable at hand.
+std::string runtime_problem(const std::string& module, const CompilerRuntime& runtime) {
+    if (runtime.debug) {
+        return "imports " + module +
+               ", a debug runtime of MSVC, which only machines with Visual Studio have: Windows "
+               "will not load the plugin on players' machines (error 126). Build the release "
+               "configuration, with the runtime linked in (/MT)";
+    }
+    return "imports " + module +
+           ", a runtime of the compiler, which neither Windows nor the game brings: Windows will "
+           "not load the plugin on players' machines (error 126). Link the C and C++ runtimes "
+           "statically (-static with MinGW), or put " +
+           module + " into the plugin's folder";
+}
+
 }  // namespace
 
 bool is_system_module(std::string_view name,
                       const std::function<bool(std::string_view name)>& in_system) {
-    if (!plain_name(name)) return false;
+    if (!plain_name(name) || compiler_runtime(name) != nullptr) return false;
     const std::string lower = lower_ascii(name);
     if (lower.starts_with("api-ms-win-") || lower.starts_with("ext-ms-")) return true;
     if (std::find(std::begin(kSystemModules), std::end(kSystemModules), lower) !=
@@ -148,7 +201,12 @@ void check_entry_dll(const std::filesystem::path& folder, const std::string& ent
         for (const std::string& module : *modules) {
             // A table may name one module many times, in any case; Windows loads it once.
             if (!named.insert(module_key(module)).second) continue;
-            if (is_system_module(module, system) || file_in(folder, module) ||
+            if (file_in(folder, module)) continue;
+            if (const CompilerRuntime* runtime = compiler_runtime(module)) {
+                problems.push_back({file, 0, runtime_problem(module, *runtime)});
+                continue;
+            }
+            if (is_system_module(module, system) ||
                 (!exe.empty() && file_in(exe.parent_path(), module))) {
                 continue;
             }

@@ -3,7 +3,8 @@
 // the DLL would still not load: the loader fails a DLL that does not export trevn_plugin_load,
 // and the system loader refuses the whole DLL (error 126) when a module it imports is found
 // neither among the system's modules nor beside the DLL, which a MinGW build without a static
-// C++ runtime does (libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll).
+// C++ runtime does (libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll), and so does an
+// MSVC Debug build (vcruntime140d.dll, msvcp140d.dll, ucrtbased.dll).
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -17,7 +18,9 @@ namespace trevn::cli {
 
 // Whether Windows provides the module: an API set ("api-ms-win-…", "ext-ms-…"), one of the
 // modules every Windows has (named here, so that the answer does not hang on one machine's
-// folder alone), or one `in_system_folder` finds in the system folder. Case does not matter.
+// folder alone), or one `in_system_folder` finds in the system folder. A compiler's runtime
+// never is, wherever the author's machine keeps it (Visual Studio puts its debug runtimes
+// into the system folder). Case does not matter.
 bool is_system_module(std::string_view name,
                       const std::function<bool(std::string_view name)>& in_system_folder);
 
@@ -31,11 +34,13 @@ i18n::Message entry_export_problem(const std::filesystem::path& folder, const st
 
 // Problems of the entry DLL: the missing trevn_plugin_load export, and each module the DLL
 // imports that is neither a system module nor a file in the plugin's folder, named once however
-// often and in whatever case the import table repeats it. The loader's search takes in the
-// game's own folder too: with the game's executable `exe` known, a module beside it is fine and
-// one that is not is a problem; without it (empty), such a module is a warning that says where
-// it must lie. Nothing when the entry file is missing or no image, and nothing of an import
-// table that does not read: the loader says that itself.
+// often and in whatever case the import table repeats it. A compiler's runtime (MinGW's
+// libstdc++-6.dll, MSVC's debug ucrtbased.dll, …) that the plugin's folder does not hold is
+// always a problem: no player's Windows or game folder holds it. For other modules the
+// loader's search takes in the game's own folder too: with the game's executable `exe` known,
+// a module beside it is fine and one that is not is a problem; without it (empty), such a
+// module is a warning that says where it must lie. Nothing when the entry file is missing or
+// no image, and nothing of an import table that does not read: the loader says that itself.
 void check_entry_dll(const std::filesystem::path& folder, const std::string& entry,
                      const std::filesystem::path& exe, std::vector<CheckProblem>& problems,
                      std::vector<CheckProblem>& warnings,

@@ -25,11 +25,14 @@
 //                     at trevn.plugins_loaded): once the N frames are played and the loader
 //                     is done with its plugins (or did not run) without it, the line will
 //                     not come, and the double says so and names trevn\trevn.log; 30 s
-//                     after the frames with the loader still loading, it says so naming
-//                     the plugin whose load has not returned (a plugin that logs every
-//                     frame keeps the log growing, so the 60 s give-up would never come);
-//                     whenever the line did not come it exits with 1; --crash crashes
-//                     after them;
+//                     after the frames with the loader still not done and no plugin's load
+//                     under way, it says so; whenever the line did not come it exits with 1.
+//                     Whatever the start waits for, a plugin's load that has not returned in
+//                     30 s, in the early phase (before the double's main) or the main one,
+//                     ends it: the double says what it waited for, names the plugin and exits
+//                     with 1 (double_watchdog.h; a plugin that logs every frame keeps the log
+//                     growing, so the 60 s give-up would never come); --crash crashes after
+//                     the frames;
 //                     otherwise the application is asked to quit and leaves its main loop.
 //                     --crash-province and --crash-idea crash as broken script or saves do
 //                     (a write past the map's provinces, a read in the idea-modifier loop);
@@ -66,7 +69,6 @@
 #include <windows.h>
 
 #include <shlobj.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -75,7 +77,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/unique_handle.h"
+#include "tests/standin/double_awaited.h"
 #include "tests/standin/double_benchmark.h"
 #include "tests/standin/double_close.h"
 #include "tests/standin/double_commands.h"
@@ -85,10 +87,12 @@
 #include "tests/standin/double_paths.h"
 #include "tests/standin/double_profiler.h"
 #include "tests/standin/double_screen.h"
+#include "tests/standin/double_watchdog.h"
 #include "tests/standin/version_calls.h"
 
 namespace {
 
+using trevn::standin::Awaited;
 using trevn::standin::own_folder;
 using trevn::standin::own_path;
 using trevn::standin::read_loader_log;
@@ -278,40 +282,6 @@ void read_data_files(int count) {
 
 }  // namespace
 
-// The arguments of TREVN_STANDIN_ARGS.
-std::vector<std::string> environment_arguments() {
-    std::vector<std::string> arguments;
-    const char* text = std::getenv("TREVN_STANDIN_ARGS");
-    if (text == nullptr) return arguments;
-    std::string current;
-    bool quoted = false;
-    bool any = false;
-    for (const char* c = text; *c != '\0'; ++c) {
-        if (*c == '"') {
-            quoted = !quoted;
-            any = true;
-        } else if (*c == ' ' && !quoted) {
-            if (any) arguments.push_back(current);
-            current.clear();
-            any = false;
-        } else {
-            current += *c;
-            any = true;
-        }
-    }
-    if (any) arguments.push_back(current);
-    return arguments;
-}
-
-// What the lines the game waits for are: texts of the loader's log (--until), among them
-// those written while the plugins load (--until-loaded), and files (--until-file).
-struct Awaited {
-    std::vector<std::string> texts;
-    std::vector<std::string> load_texts;
-    std::vector<std::string> files;
-    bool any() const { return !texts.empty() || !load_texts.empty() || !files.empty(); }
-};
-
 struct FramesRun {
     int ran = 0;
     bool missed_load_text = false;  // a --until-loaded text that did not come
@@ -325,73 +295,12 @@ struct FramesRun {
 // returns.
 constexpr ULONGLONG kLoadAfterFramesMs = 30000;
 
-// The value of `key = "..."` in the top-level table of a plugin.toml's text; empty when none.
-std::string manifest_value(const std::string& text, const std::string& key) {
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
-        at = end + 1;
-        const size_t first = line.find_first_not_of(" \t\xEF\xBB\xBF");
-        if (first == std::string::npos) continue;
-        if (line[first] == '[') break;  // the top-level table ends at the first header
-        if (line.compare(first, key.size(), key) != 0) continue;
-        const size_t equals = line.find_first_not_of(" \t", first + key.size());
-        if (equals == std::string::npos || line[equals] != '=') continue;
-        const size_t open = line.find('"', equals);
-        const size_t close = open == std::string::npos ? open : line.find('"', open + 1);
-        if (close == std::string::npos) continue;
-        return line.substr(open + 1, close - open - 1);
-    }
-    return {};
-}
-
-// The plugin the loader is loading now, as "<id> <version>": the plugin whose DLL is in the
-// process while the log has no outcome of its load ("<id> <version>: loaded" or its failure).
-// The loader loads one plugin at a time, and a DLL whose load failed before it was loaded is
-// not in the process; the last such DLL loaded wins. Empty when there is none.
-std::string plugin_being_loaded(const std::string& log) {
-    const trevn::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0));
-    if (!snapshot) return {};
-    std::string found;
-    MODULEENTRY32W module{};
-    module.dwSize = sizeof module;
-    for (BOOL more = Module32FirstW(snapshot.get(), &module); more;
-         more = Module32NextW(snapshot.get(), &module)) {
-        std::wstring folder = module.szExePath;
-        folder = folder.substr(0, folder.find_last_of(L"\\/") + 1);
-        const trevn::UniqueHandle file(CreateFileW((folder + L"plugin.toml").c_str(), GENERIC_READ,
-                                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) continue;
-        std::string text(1 << 16, '\0');
-        DWORD read = 0;
-        if (!ReadFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &read, nullptr)) {
-            read = 0;
-        }
-        text.resize(read);
-        const std::string label =
-            manifest_value(text, "id") + " " + manifest_value(text, "version");
-        if (label.size() < 3 || log.find("[trevn] " + label + ": ") != std::string::npos) continue;
-        found = label;
-    }
-    return found;
-}
-
-// Says that the loader is not done with the plugins long after the frames, naming the plugin
-// whose load it is in.
-void say_still_loading(const std::string& text, const std::string& log) {
-    const std::string plugin = plugin_being_loaded(log);
-    const std::string after = std::to_string(kLoadAfterFramesMs / 1000) + " s after the frames";
+// Says that the loader is not done with the plugins long after the frames, though no plugin's
+// load is under way (the watchdog names a plugin whose load has not returned).
+void say_still_loading(const std::string& text) {
     say("the loader's log never showed: " + text);
-    if (plugin.empty()) {
-        say("the loader is not done with the plugins " + after +
-            ", so it will not come now: trevn\\trevn.log says how far it got");
-        return;
-    }
-    say("the loader is still loading " + plugin + ", whose load has not returned " + after +
-        ", so it will not come now: trevn\\trevn.log holds what the plugin said so far");
+    say("the loader is not done with the plugins " + std::to_string(kLoadAfterFramesMs / 1000) +
+        " s after the frames, so it will not come now: trevn\\trevn.log says how far it got");
 }
 
 // Says why a text of the plugins' load will not come, when it will not: the loader is not in
@@ -495,8 +404,9 @@ FramesRun run_frames(int frames, const Awaited& awaited, bool opens, bool ignore
                     run.missed_load_text = true;
                     break;
                 }
-                if (GetTickCount64() - frames_played > kLoadAfterFramesMs) {
-                    say_still_loading(*missing_load, log);
+                if (GetTickCount64() - frames_played > kLoadAfterFramesMs &&
+                    trevn::standin::plugin_being_loaded(log).empty()) {
+                    say_still_loading(*missing_load);
                     run.missed_load_text = true;
                     break;
                 }
@@ -549,7 +459,9 @@ int main(int argc, char** argv) {
 
     // The command line's arguments, then those of the environment.
     std::vector<std::string> texts(argv, argv + argc);
-    for (std::string& extra : environment_arguments()) texts.push_back(std::move(extra));
+    for (std::string& extra : trevn::standin::environment_arguments()) {
+        texts.push_back(std::move(extra));
+    }
     std::vector<char*> all;
     for (std::string& text : texts) all.push_back(text.data());
     all.push_back(nullptr);
@@ -572,7 +484,7 @@ int main(int argc, char** argv) {
     DWORD ignored = 0;
     say("version info size " + std::to_string(GetFileVersionInfoSizeW(exe.c_str(), &ignored)));
     int frames = 3;
-    Awaited awaited;
+    const Awaited awaited = trevn::standin::awaited_of(texts);
     bool crash = false;
     bool opens = false;
     bool ignore_quit = false;
@@ -583,9 +495,6 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--frames" && i + 1 < argc) frames = std::atoi(argv[++i]);
-        if (argument == "--until" && i + 1 < argc) awaited.texts.push_back(argv[++i]);
-        if (argument == "--until-loaded" && i + 1 < argc) awaited.load_texts.push_back(argv[++i]);
-        if (argument == "--until-file" && i + 1 < argc) awaited.files.push_back(argv[++i]);
         if (argument == "--crash") crash = true;
         if (argument == "--first-opens") opens = true;
         if (argument == "--data-files" && i + 1 < argc) data_files = std::atoi(argv[++i]);
@@ -612,6 +521,8 @@ int main(int argc, char** argv) {
     // hundred frames to begin).
     if (trevn::standin::benchmarking()) frames = bench_frames + 1000;
     FramesRun run = run_frames(frames, awaited, opens, ignore_quit, frame_pause_ms);
+    // The watchdog is ending the start for a plugin's load that never returned.
+    if (!trevn::standin::main_ends_the_start()) Sleep(INFINITE);
     say("ran " + std::to_string(run.ran) + " frames");
     // The frames may end before the line came (a plugin asked the game to quit, the window was
     // closed): that is a start without it too.

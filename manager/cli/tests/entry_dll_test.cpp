@@ -29,9 +29,27 @@ std::string dll_exporting(const std::vector<trevn::test::TestExport>& exports,
     return pe.file();
 }
 
-// The system folder of these tests holds exactly these modules.
+// The system folder of these tests holds exactly these modules: the last two are MSVC's debug
+// runtimes, which Visual Studio puts there on an author's machine and no player's has.
 bool fake_system_folder(std::string_view name) {
-    return name == "d3dx9_43.dll" || name == "MSVCP140.dll";
+    return name == "d3dx9_43.dll" || name == "MSVCP140.dll" || name == "ucrtbased.dll" ||
+           name == "VCRUNTIME140D.dll";
+}
+
+// What the check says of a compiler's runtime the plugin's folder does not hold, with or
+// without the game.
+std::string mingw_runtime_problem(const std::string& module) {
+    return "~/hooks.dll:0: imports " + module +
+           ", a runtime of the compiler, which neither Windows nor the game brings: Windows will "
+           "not load the plugin on players' machines (error 126). Link the C and C++ runtimes "
+           "statically (-static with MinGW), or put " +
+           module + " into the plugin's folder";
+}
+std::string msvc_debug_problem(const std::string& module) {
+    return "~/hooks.dll:0: imports " + module +
+           ", a debug runtime of MSVC, which only machines with Visual Studio have: Windows will "
+           "not load the plugin on players' machines (error 126). Build the release "
+           "configuration, with the runtime linked in (/MT)";
 }
 
 TEST(IsSystemModule, KnowsApiSetsCommonModulesAndTheSystemFolder) {
@@ -50,6 +68,8 @@ TEST(IsSystemModule, KnowsApiSetsCommonModulesAndTheSystemFolder) {
         {"libstdc++-6.dll", false},       // MinGW's runtime, never a system module
         {"libgcc_s_seh-1.dll", false},
         {"libwinpthread-1.dll", false},
+        {"ucrtbased.dll", false},         // MSVC's debug runtimes, even in the system folder
+        {"VCRUNTIME140D.dll", false},
         {"helper.dll", false},
         {"..\\kernel32.dll", false},      // a path is no module name
         {"", false},
@@ -60,7 +80,7 @@ TEST(IsSystemModule, KnowsApiSetsCommonModulesAndTheSystemFolder) {
 }
 
 TEST(CheckEntryDll, NamesEachModuleTheLoaderWouldNotFind) {
-    const std::string runtime_problem =
+    const std::string not_found =
         ", which is neither a system DLL nor in the plugin's folder nor beside eu4.exe: Windows "
         "will not load the plugin (error 126). Link the C and C++ runtimes statically (-static "
         "with MinGW), or put ";
@@ -78,26 +98,37 @@ TEST(CheckEntryDll, NamesEachModuleTheLoaderWouldNotFind) {
          entry_dll({"KERNEL32.dll", "libstdc++-6.dll", "libgcc_s_seh-1.dll"}),
          {},
          {},
-         {"~/hooks.dll:0: imports libstdc++-6.dll" + runtime_problem +
-              "libstdc++-6.dll into the plugin's folder",
-          "~/hooks.dll:0: imports libgcc_s_seh-1.dll" + runtime_problem +
-              "libgcc_s_seh-1.dll into the plugin's folder"}},
+         {mingw_runtime_problem("libstdc++-6.dll"), mingw_runtime_problem("libgcc_s_seh-1.dll")}},
+        // The author's own game folder may hold what a build copied there; no player's does.
+        {"MinGW's runtime beside the game's executable",
+         entry_dll({"KERNEL32.dll", "libwinpthread-1.dll"}),
+         {},
+         {"libwinpthread-1.dll"},
+         {mingw_runtime_problem("libwinpthread-1.dll")}},
+        {"MinGW's runtime in the plugin's folder",
+         entry_dll({"libstdc++-6.dll"}),
+         {"libstdc++-6.dll"},
+         {},
+         {}},
+        {"MSVC's debug runtimes, two in the author's system folder",
+         entry_dll({"ucrtbased.dll", "VCRUNTIME140D.dll", "MSVCP140D.dll"}),
+         {},
+         {},
+         {msvc_debug_problem("ucrtbased.dll"), msvc_debug_problem("VCRUNTIME140D.dll"),
+          msvc_debug_problem("MSVCP140D.dll")}},
         {"one module named often and in other cases, named once as first written",
-         entry_dll({"libstdc++-6.dll", "KERNEL32.dll", "LIBSTDC++-6.DLL", "LibStdC++-6.dll",
-                    "libstdc++-6.dll"}),
+         entry_dll({"helper.dll", "KERNEL32.dll", "HELPER.DLL", "Helper.dll", "helper.dll"}),
          {},
          {},
-         {"~/hooks.dll:0: imports libstdc++-6.dll" + runtime_problem +
-          "libstdc++-6.dll into the plugin's folder"}},
+         {"~/hooks.dll:0: imports helper.dll" + not_found + "helper.dll into the plugin's folder"}},
         {"beyond ASCII, letters fold as Windows folds them; bytes that are no UTF-8 stay apart",
          entry_dll({"\xC3\x89t\xC3\xA9.dll", "\xC3\xA9T\xC3\x89.dll", "\xFF.dll", "\xFE.dll"}),
          {},
          {},
-         {"~/hooks.dll:0: imports \xC3\x89t\xC3\xA9.dll" + runtime_problem +
+         {"~/hooks.dll:0: imports \xC3\x89t\xC3\xA9.dll" + not_found +
               "\xC3\x89t\xC3\xA9.dll into the plugin's folder",
-          "~/hooks.dll:0: imports \xFF.dll" + runtime_problem + "\xFF.dll into the plugin's folder",
-          "~/hooks.dll:0: imports \xFE.dll" + runtime_problem +
-              "\xFE.dll into the plugin's folder"}},
+          "~/hooks.dll:0: imports \xFF.dll" + not_found + "\xFF.dll into the plugin's folder",
+          "~/hooks.dll:0: imports \xFE.dll" + not_found + "\xFE.dll into the plugin's folder"}},
         {"a module beside the DLL, named in another case",
          entry_dll({"Helper.DLL", "d3dx9_43.dll"}),
          {"helper.dll"},
@@ -125,21 +156,58 @@ TEST(CheckEntryDll, NamesEachModuleTheLoaderWouldNotFind) {
 }
 
 // Without the game's executable the check cannot see the game's folder, where the loader's
-// search looks too: a module found nowhere else may lie there, and the check says so.
-TEST(CheckEntryDll, WithoutTheGameAModuleFoundNowhereElseIsAWarning) {
-    TempFolder folder;
-    folder.write(L"hooks.dll", entry_dll({"KERNEL32.dll", "steam_api64.dll", "STEAM_API64.DLL"}));
-    std::vector<CheckProblem> problems;
-    std::vector<CheckProblem> warnings;
-    check_entry_dll(folder.path(), "hooks.dll", {}, problems, warnings, fake_system_folder);
-    EXPECT_THAT(problems, ::testing::IsEmpty());
-    EXPECT_EQ(listed(warnings, folder.path()),
-              std::vector<std::string>{
-                  "~/hooks.dll:0: imports steam_api64.dll, which is neither a system DLL nor in "
-                  "the plugin's folder: Windows loads the plugin only if steam_api64.dll lies "
-                  "beside eu4.exe in the game's folder (else error 126); check with --exe "
-                  "<eu4.exe>, or link the C and C++ runtimes statically (-static with MinGW), or "
-                  "put steam_api64.dll into the plugin's folder"});
+// search looks too: a module found nowhere else may lie there, and the check warns. A
+// compiler's runtime lies in no player's game folder: it stays a problem.
+TEST(CheckEntryDll, WithoutTheGameOnlyACompilersRuntimeIsAProblem) {
+    const std::string beside_game =
+        "~/hooks.dll:0: imports steam_api64.dll, which is neither a system DLL nor in the "
+        "plugin's folder: Windows loads the plugin only if steam_api64.dll lies beside eu4.exe in "
+        "the game's folder (else error 126); check with --exe <eu4.exe>, or link the C and C++ "
+        "runtimes statically (-static with MinGW), or put steam_api64.dll into the plugin's "
+        "folder";
+    struct Case {
+        const char* what;
+        std::vector<std::string> imports;
+        std::vector<std::string> beside;
+        std::vector<std::string> problems;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"a module of the game's, named twice",
+         {"KERNEL32.dll", "steam_api64.dll", "STEAM_API64.DLL"},
+         {},
+         {},
+         {beside_game}},
+        {"MinGW's runtimes beside a module of the game's",
+         {"libstdc++-6.dll", "steam_api64.dll", "LIBGCC_S_SEH-1.DLL", "libwinpthread-1.dll"},
+         {},
+         {mingw_runtime_problem("libstdc++-6.dll"), mingw_runtime_problem("LIBGCC_S_SEH-1.DLL"),
+          mingw_runtime_problem("libwinpthread-1.dll")},
+         {beside_game}},
+        {"MSVC's debug runtimes, two in the author's system folder",
+         {"vcruntime140d.dll", "msvcp140d.dll", "ucrtbased.dll", "KERNEL32.dll"},
+         {},
+         {msvc_debug_problem("vcruntime140d.dll"), msvc_debug_problem("msvcp140d.dll"),
+          msvc_debug_problem("ucrtbased.dll")},
+         {}},
+        {"MinGW's runtimes in the plugin's folder",
+         {"libstdc++-6.dll", "libgcc_s_seh-1.dll"},
+         {"libstdc++-6.dll", "libgcc_s_seh-1.dll"},
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        folder.write(L"hooks.dll", entry_dll(c.imports));
+        for (const std::string& name : c.beside) {
+            folder.write(std::filesystem::path(name), "a DLL");
+        }
+        std::vector<CheckProblem> problems;
+        std::vector<CheckProblem> warnings;
+        check_entry_dll(folder.path(), "hooks.dll", {}, problems, warnings, fake_system_folder);
+        EXPECT_EQ(listed(problems, folder.path()), c.problems) << c.what;
+        EXPECT_EQ(listed(warnings, folder.path()), c.warnings) << c.what;
+    }
 }
 
 TEST(CheckEntryDll, NamesAMissingEntryPoint) {
@@ -217,23 +285,26 @@ TEST(CheckEntryDll, ACraftedSectionTableCostsLittle) {
     EXPECT_LT(seconds, trevn::test::linear_limit(dll, 50)) << seconds << " s";
 }
 
-// The whole check fails with the problem: the folder reads, but the plugin would not load.
+// The whole check fails with the problem, with the game or without it as a plugin's CI runs
+// it: the folder reads, but the plugin would not load.
 TEST(CheckEntryDll, TheCheckFailsWithTheProblem) {
-    TempFolder folder;
-    TempFolder game;
-    folder.write(L"plugin.toml", manifest_text(""));
-    folder.write(L"hooks.dll", entry_dll({"libstdc++-6.dll"}));
-    game.write(L"eu4.exe", "the game; a plugin without symbols never opens it");
-    CheckOptions options;
-    options.folder = folder.path();
-    options.exe = game / L"eu4.exe";
-    options.check_translations = false;
-    options.in_system_folder = fake_system_folder;
-    const CheckReport report = check_plugin(options);
-    EXPECT_EQ(report.status, CheckStatus::problems);
-    EXPECT_TRUE(report.warnings.empty());
-    ASSERT_EQ(report.problems.size(), 1u);
-    EXPECT_THAT(report.problems[0].message, ::testing::StartsWith("imports libstdc++-6.dll"));
+    for (const bool with_exe : {true, false}) {
+        TempFolder folder;
+        TempFolder game;
+        folder.write(L"plugin.toml", manifest_text(""));
+        folder.write(L"hooks.dll", entry_dll({"libstdc++-6.dll"}));
+        game.write(L"eu4.exe", "the game; a plugin without symbols never opens it");
+        CheckOptions options;
+        options.folder = folder.path();
+        if (with_exe) options.exe = game / L"eu4.exe";
+        options.check_translations = false;
+        options.in_system_folder = fake_system_folder;
+        const CheckReport report = check_plugin(options);
+        EXPECT_EQ(report.status, CheckStatus::problems) << with_exe;
+        EXPECT_TRUE(report.warnings.empty()) << with_exe;
+        ASSERT_EQ(report.problems.size(), 1u) << with_exe;
+        EXPECT_THAT(report.problems[0].message, ::testing::StartsWith("imports libstdc++-6.dll"));
+    }
 }
 
 }  // namespace

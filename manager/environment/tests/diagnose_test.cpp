@@ -241,6 +241,30 @@ TEST_F(SampleGame, InvalidModPluginNeedsAttention) {
     EXPECT_EQ(diagnosis.status, DiagnosisStatus::needs_attention);
 }
 
+// Each plugin is checked against the game's own eu4.exe: a module its entry DLL imports that lies
+// beside eu4.exe is found there, as the loader's search finds it; a compiler's runtime lying
+// there is still a problem, since no player's game folder holds it.
+TEST_F(SampleGame, EntryImportsAreLookedForBesideTheGame) {
+    ::trevn::test::PeBuilder pe;
+    pe.sections.push_back(
+        {".text", 0x1000, 0x200, 0x60000020, std::vector<std::uint8_t>(0x200, 0xC3)});
+    pe.add_imports(0x3000, {"KERNEL32.dll", "steam_api64.dll", "libstdc++-6.dll"});
+    pe.add_exports(0x4000, {{"trevn_plugin_load", 0x1000, "", 0}}, 1);
+    write(trevn / L"plugins" / L"sample-hello" / L"sample_hello.dll", pe.file());
+    write(game / L"steam_api64.dll", "a DLL of the game");
+    write(game / L"libstdc++-6.dll", "left there by a build of the author's");
+    const Diagnosis diagnosis = diagnose();
+    const cli::CheckReport& report = check_of(diagnosis, "sample-hello").report;
+    EXPECT_TRUE(report.warnings.empty());
+    ASSERT_EQ(report.problems.size(), 1u);
+    EXPECT_TRUE(report.problems[0].message.starts_with(
+        "imports libstdc++-6.dll, a runtime of the compiler, which neither Windows nor the game "
+        "brings"))
+        << report.problems[0].message;
+    EXPECT_TRUE(report.problems[0].file.ends_with("/sample-hello/sample_hello.dll"))
+        << report.problems[0].file;
+}
+
 TEST_F(SampleGame, UnknownBuildReachesThePlan) {
     for (const bool gog : {false, true}) {
         if (gog) write(game / L"goggame-2057001589.info", "{}");

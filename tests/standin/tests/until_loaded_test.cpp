@@ -1,12 +1,15 @@
 // The game double's --until-loaded: a start that waits for a line of the plugins' load ends
-// with that line, or, once the line can no longer come or the loader is still loading long
-// after the frames, with the reason and exit code 1, even while a plugin keeps the log growing
-// every frame.
+// with that line, or, once the line can no longer come, with the reason and exit code 1, even
+// while a plugin keeps the log growing every frame. A start that waits for any text ends the
+// same way when a plugin's load never returns, however early: an early plugin's load runs
+// before the double's own code.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/text.h"
@@ -27,13 +30,18 @@ struct Case {
     // the double to give up on a line that is not coming.
     std::vector<const char*> plugins;
     const wchar_t* arguments;  // more of the double's arguments
-    const char* awaited;       // the text of --until-loaded
+    const char* awaited;       // the text of the wait
     DWORD exit_code;
     std::vector<std::string> said;  // lines the double prints, in this order
     const char* logged = nullptr;   // a text the loader's log holds at the end
+    const wchar_t* wait = L"--until-loaded";
 };
 
 TEST(UntilLoaded, EndsWithTheLineOrWithWhyItWillNotCome) {
+    const std::vector<std::string> stuck_main = {
+        "standin: the loader's log never showed: fixture-stuck 1.0.0: loaded",
+        "standin: the loader is still loading fixture-stuck 1.0.0, whose load has not returned in "
+        "30 s, so the start ends here: trevn\\trevn.log holds what the plugin said so far"};
     const std::vector<Case> cases = {
         {"a plugin that loads",
          true,
@@ -62,25 +70,48 @@ TEST(UntilLoaded, EndsWithTheLineOrWithWhyItWillNotCome) {
          {"standin: the loader's log never showed: fixture-early 1.0.0: loaded",
           "standin: Trevn's loader is not in this game, so it will not come (under Wine, "
           "WINEDLLOVERRIDES=version=n,b makes the game load the version.dll beside it)"}},
-        // The loader never gets done with the plugins, so the double ends 30 s after its frames
-        // (its script never waits for the loader, as the default script's frame 3 does for up to
-        // 60 s, so that the start ends by the double's own bound alone).
+        // A plugin's load that has not returned in 30 s ends the start. The script never waits
+        // for the loader, as the default script's frame 3 does for up to 60 s, so that the
+        // start ends by the double's own bound alone.
         {"a main-phase plugin whose load never returns",
          true,
          {"fixture-stuck"},
          L"--script never-ready",
          "fixture-stuck 1.0.0: loaded",
          1,
-         {"standin: the loader's log never showed: fixture-stuck 1.0.0: loaded",
-          "standin: the loader is still loading fixture-stuck 1.0.0, whose load has not returned "
-          "30 s after the frames, so it will not come now: trevn\\trevn.log holds what the "
-          "plugin said so far"},
+         stuck_main,
          // The log kept growing long after the 5 frames.
          "[fixture-early] frame 100\r\n"},
+        {"a main-phase plugin whose load never returns, waited for with --until",
+         true,
+         {"fixture-stuck"},
+         L"--script never-ready",
+         "fixture-stuck 1.0.0: loaded",
+         1,
+         stuck_main,
+         "[fixture-early] frame 100\r\n",
+         L"--until"},
+        // Its load runs on the game's main thread before the double's own code: no frame is ever
+        // played.
+        {"an early plugin whose load never returns",
+         true,
+         {"fixture-stuck-early"},
+         L"",
+         "fixture-stuck-early 1.0.0: loaded",
+         1,
+         {"standin: the loader's log never showed: fixture-stuck-early 1.0.0: loaded",
+          "standin: the loader is still loading fixture-stuck-early 1.0.0, whose load has not "
+          "returned in 30 s, so the start ends here: trevn\\trevn.log holds what the plugin "
+          "said so far"},
+         "[fixture-stuck-early] waiting for what never comes\r\n"},
     };
+    // The starts run side by side: those whose load never returns each take the double's bound.
+    std::vector<std::unique_ptr<GameFolder>> games;
+    std::vector<RunResult> runs(cases.size());
+    std::vector<std::thread> running;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        GameFolder game;
+        games.push_back(std::make_unique<GameFolder>());
+        const GameFolder& game = *games.back();
         add_fixture(game, "fixture-early");
         for (const char* plugin : c.plugins) add_fixture(game, plugin);
         if (!c.with_loader) {
@@ -88,18 +119,35 @@ TEST(UntilLoaded, EndsWithTheLineOrWithWhyItWillNotCome) {
             test::write_file(game.trevn() / L"trevn.log",
                              "[    1.0 ms] info  [trevn] fixture-early 1.0.0: loaded (early)\r\n");
         }
-        const RunResult run = game.run(
-            {}, L"--frames 5 --until-loaded \"" + wide_from_utf8(c.awaited) + L"\" " + c.arguments);
-        ASSERT_TRUE(run.finished) << run.output;
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+        running.emplace_back([&, i] {
+            const Case& c = cases[i];
+            runs[i] = games[i]->run({}, L"--frames 5 " + std::wstring(c.wait) + L" \"" +
+                                            wide_from_utf8(c.awaited) + L"\" " + c.arguments);
+        });
+    }
+    for (std::thread& thread : running) thread.join();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const RunResult& run = runs[i];
+        SCOPED_TRACE(c.what);
+        if (!run.finished) {
+            ADD_FAILURE() << "did not end\n" << run.output;
+            continue;
+        }
         EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
         const std::vector<std::string> lines = test::split_lines(run.output);
         auto at = lines.begin();
         for (const std::string& line : c.said) {
             at = std::find(at, lines.end(), line);
-            ASSERT_NE(at, lines.end()) << "no line: " << line << "\n" << run.output;
+            if (at == lines.end()) {
+                ADD_FAILURE() << "no line: " << line << "\n" << run.output;
+                break;
+            }
         }
         if (c.logged != nullptr) {
-            EXPECT_NE(game.log().find(c.logged), std::string::npos) << c.logged;
+            EXPECT_NE(games[i]->log().find(c.logged), std::string::npos) << c.logged;
         }
         if (c.said.empty()) {
             EXPECT_EQ(run.output.find("never showed"), std::string::npos) << run.output;

@@ -5,7 +5,7 @@
 #   check_check.sh lock       <wine-run> <trevn.exe> <fixture> <work> <entry.dll> <eu4.exe> <build> <cmake> <game_double.cmake>
 #   check_check.sh stale      <wine-run> <trevn.exe> <fixture> <work> <entry.dll>
 #   check_check.sh repository <wine-run> <trevn.exe> <plugin folder> <work> <eu4.exe> <build>
-#   check_check.sh problem    <wine-run> <trevn.exe> <plugin folder> <work> <problem text>
+#   check_check.sh problem    <wine-run> <trevn.exe> <plugin folder> <work> <problem text> [<entry.dll> [<verdict>]]
 #
 # The copy keeps the folder's name, which is the plugin's id: trevn check warns of a folder
 # named otherwise. A fixture's entry DLL is a built plugin's, copied under the entry's name.
@@ -86,7 +86,8 @@ repository)
     fi
     ;;
 problem)
-    check 1 "1 problem, 0 warnings"
+    [[ $# -lt 2 ]] || add_entry "$2"
+    check 1 "${3:-1 problem, 0 warnings}"
     grep -qF -- "$1" "$work/check.txt" || fail "trevn check did not name the problem: $1"
     ;;
 *)

@@ -51,9 +51,13 @@ constexpr const char* kFrench =
 TEST(TrevnCheck, NamesAFirstPluginsMistakes) {
     const std::string fine = entry_dll({"trevn_plugin_load"}, {"KERNEL32.dll", "msvcrt.dll"});
     const std::string runtime_problem =
-        ", which is neither a system DLL nor in the plugin's folder nor beside eu4.exe: Windows "
-        "will not load the plugin (error 126). Link the C and C++ runtimes statically (-static "
-        "with MinGW), or put ";
+        ", a runtime of the compiler, which neither Windows nor the game brings: Windows will not "
+        "load the plugin on players' machines (error 126). Link the C and C++ runtimes "
+        "statically (-static with MinGW), or put ";
+    const std::string debug_problem =
+        ", a debug runtime of MSVC, which only machines with Visual Studio have: Windows will not "
+        "load the plugin on players' machines (error 126). Build the release configuration, with "
+        "the runtime linked in (/MT)";
     // The languages step 6 leaves untranslated, each a warning.
     std::vector<std::string> untranslated;
     for (const char* code : {"de", "es", "ja", "ko", "pl", "zh-Hans", "zh-Hant"}) {
@@ -74,6 +78,12 @@ TEST(TrevnCheck, NamesAFirstPluginsMistakes) {
         std::string summary;
         int exit_code;
     };
+    // MinGW's runtimes named once each, whatever the import table repeats.
+    const std::vector<std::string> runtime_lines = {
+        "~/my-plugin.dll: imports libstdc++-6.dll" + runtime_problem +
+            "libstdc++-6.dll into the plugin's folder",
+        "~/my-plugin.dll: imports libgcc_s_seh-1.dll" + runtime_problem +
+            "libgcc_s_seh-1.dll into the plugin's folder"};
     std::vector<std::string> unnamed_lines = {
         "~/plugin.toml: no settings key, so the loader never reads settings.toml, whose texts "
         "translations/fr.toml translates: the plugin gets an empty value for each of its settings "
@@ -116,6 +126,8 @@ TEST(TrevnCheck, NamesAFirstPluginsMistakes) {
           "#[no_mangle] pub extern \"C\" in Rust)"},
          "1 problem, 0 warnings",
          1},
+        // MinGW's runtime lies in no player's Windows or game folder: a problem with the game
+        // and without it, as a plugin's CI checks it where no game is installed.
         {"the C++ runtime linked without -static, named once whatever the table repeats",
          "passed, 2 warnings",
          L"my-plugin",
@@ -125,11 +137,36 @@ TEST(TrevnCheck, NamesAFirstPluginsMistakes) {
          {},
          "",
          {},
-         {"~/my-plugin.dll: imports libstdc++-6.dll" + runtime_problem +
-              "libstdc++-6.dll into the plugin's folder",
-          "~/my-plugin.dll: imports libgcc_s_seh-1.dll" + runtime_problem +
-              "libgcc_s_seh-1.dll into the plugin's folder"},
+         runtime_lines,
          "2 problems, 0 warnings",
+         1},
+        {"the C++ runtime linked without -static, checked without --exe",
+         "passed, 2 warnings",
+         L"my-plugin",
+         entry_dll({"trevn_plugin_load"},
+                   {"KERNEL32.dll", "libstdc++-6.dll", "libgcc_s_seh-1.dll"}),
+         false,
+         {},
+         "",
+         {},
+         runtime_lines,
+         "2 problems, 0 warnings",
+         1},
+        // MSVC's Debug configuration links its debug runtimes, which only machines with Visual
+        // Studio have (in their system folder: this check's machine may be one).
+        {"MSVC's debug runtimes, checked without --exe",
+         "passed, 1 warning (two taken for system DLLs)",
+         L"my-plugin",
+         entry_dll({"trevn_plugin_load"},
+                   {"KERNEL32.dll", "VCRUNTIME140D.dll", "MSVCP140D.dll", "ucrtbased.dll"}),
+         false,
+         {},
+         "",
+         {},
+         {"~/my-plugin.dll: imports VCRUNTIME140D.dll" + debug_problem,
+          "~/my-plugin.dll: imports MSVCP140D.dll" + debug_problem,
+          "~/my-plugin.dll: imports ucrtbased.dll" + debug_problem},
+         "3 problems, 0 warnings",
          1},
         // The loader's search looks beside the game's eu4.exe, where the game keeps DLLs of its
         // own: without the game the check cannot tell, with it the import is found.
@@ -208,7 +245,10 @@ TEST(TrevnCheck, NamesAFirstPluginsMistakes) {
         options.folder = folder;
         if (c.with_exe) options.exe = root / L"game\\eu4.exe";
         options.check_translations = !c.files.empty();
-        options.in_system_folder = [](std::string_view) { return false; };
+        // The system folder of a machine with Visual Studio, which holds its debug runtimes.
+        options.in_system_folder = [](std::string_view name) {
+            return name == "VCRUNTIME140D.dll" || name == "ucrtbased.dll";
+        };
 
         const CheckOutput output = check_folder(options);
         std::vector<std::string> lines = lines_of(output.text);

@@ -281,9 +281,11 @@ bool held_back(TrevnOverlayPanel& panel) {
             event("inspector's rows let go");
         }
     }
-    // Grown: a province's rows, several more than the line it opens with.
-    if (state.inspector_grown_at == 0 &&
-        panel.rows.size() >= state.inspector_first_rows->size() + 3) {
+    // Grown: a running game's rows (the date, Refresh, a note and the province's or a line on
+    // the view), several more than the one line it shows without a game; they may be the
+    // first it shows.
+    constexpr std::size_t kGrownRows = 4;
+    if (state.inspector_grown_at == 0 && panel.rows.size() >= kGrownRows) {
         state.inspector_grown_at = state.frame;
         state.last_change = state.frame;
         event("inspector grew");

@@ -1,0 +1,2 @@
+# file: make-folder.sh
+mkdir -p my-plugin

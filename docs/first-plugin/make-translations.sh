@@ -1,0 +1,2 @@
+# file: make-translations.sh
+mkdir -p my-plugin/translations

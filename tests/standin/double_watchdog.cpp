@@ -1,0 +1,128 @@
+#include "tests/standin/double_watchdog.h"
+
+#include <tlhelp32.h>
+
+#include "core/base/unique_handle.h"
+#include "tests/standin/double_awaited.h"
+#include "tests/standin/double_game.h"
+#include "tests/standin/double_paths.h"
+
+namespace trevn::standin {
+namespace {
+
+// How often the watchdog looks at the loader.
+constexpr DWORD kLookMs = 250;
+
+// Who ends the start: 0 nobody yet, 1 the main thread, 2 the watchdog.
+volatile LONG g_ender = 0;
+
+// The value of `key = "..."` in the top-level table of a plugin.toml's text; empty when none.
+std::string manifest_value(const std::string& text, const std::string& key) {
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const size_t first = line.find_first_not_of(" \t\xEF\xBB\xBF");
+        if (first == std::string::npos) continue;
+        if (line[first] == '[') break;  // the top-level table ends at the first header
+        if (line.compare(first, key.size(), key) != 0) continue;
+        const size_t equals = line.find_first_not_of(" \t", first + key.size());
+        if (equals == std::string::npos || line[equals] != '=') continue;
+        const size_t open = line.find('"', equals);
+        const size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+        if (close == std::string::npos) continue;
+        return line.substr(open + 1, close - open - 1);
+    }
+    return {};
+}
+
+// Says what the start waited for and which plugin's load has not returned, and ends the
+// process: the main thread may be inside that load, and ExitProcess would wait for a loader
+// lock a load that never returns may hold.
+void end_the_start(const Awaited& awaited, const std::string& log, const std::string& plugin) {
+    if (InterlockedCompareExchange(&g_ender, 2, 0) != 0) return;  // the main thread ends it
+    const std::string missing = first_missing(awaited, log, true);
+    if (!missing.empty()) say(missing);
+    say("the loader is still loading " + plugin + ", whose load has not returned in " +
+        std::to_string(kStuckLoadMs / 1000) +
+        " s, so the start ends here: trevn\\trevn.log holds what the plugin said so far");
+    TerminateProcess(GetCurrentProcess(), 1);
+}
+
+DWORD WINAPI watch_the_loader(void*) {
+    const Awaited awaited = awaited_of(start_arguments());
+    if (!awaited.any()) return 0;
+    std::string log;
+    std::string loading;  // the plugin in its load at the last look
+    ULONGLONG since = 0;
+    for (;;) {
+        Sleep(kLookMs);
+        if (g_ender != 0 || !loader_in_process()) return 0;
+        if (!log_of_this_start() || !read_loader_log(log)) continue;
+        if (loader_start_over(log)) return 0;
+        const std::string plugin = plugin_being_loaded(log);
+        if (plugin != loading) {
+            loading = plugin;
+            since = GetTickCount64();
+        } else if (!plugin.empty() && GetTickCount64() - since >= kStuckLoadMs) {
+            end_the_start(awaited, log, plugin);
+            return 0;
+        }
+    }
+}
+
+// Windows calls the executable's TLS callbacks while it loads the process, before the entry
+// point. The thread runs once the system's loader is done, while the game's main thread runs
+// the early phase; it keeps to system calls and the heap, since the double's C++ start-up has
+// not run by then.
+void NTAPI start_watchdog(PVOID, DWORD reason, PVOID) {
+    if (reason != DLL_PROCESS_ATTACH) return;
+    if (HANDLE thread = CreateThread(nullptr, 0, watch_the_loader, nullptr, 0, nullptr)) {
+        CloseHandle(thread);
+    }
+}
+
+}  // namespace
+
+std::string plugin_being_loaded(const std::string& log) {
+    const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0));
+    if (!snapshot) return {};
+    std::string found;
+    MODULEENTRY32W module{};
+    module.dwSize = sizeof module;
+    for (BOOL more = Module32FirstW(snapshot.get(), &module); more;
+         more = Module32NextW(snapshot.get(), &module)) {
+        std::wstring folder = module.szExePath;
+        folder = folder.substr(0, folder.find_last_of(L"\\/") + 1);
+        const UniqueHandle file(CreateFileW((folder + L"plugin.toml").c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) continue;
+        std::string text(1 << 16, '\0');
+        DWORD read = 0;
+        if (!ReadFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &read, nullptr)) {
+            read = 0;
+        }
+        text.resize(read);
+        // The loader names a plugin by its version without build metadata.
+        std::string version = manifest_value(text, "version");
+        version = version.substr(0, version.find('+'));
+        const std::string label = manifest_value(text, "id") + " " + version;
+        if (label.size() < 3 || log.find("[trevn] " + label + ": ") != std::string::npos) continue;
+        found = label;
+    }
+    return found;
+}
+
+bool main_ends_the_start() {
+    return InterlockedCompareExchange(&g_ender, 1, 0) == 0 || g_ender == 1;
+}
+
+}  // namespace trevn::standin
+
+// The double's TLS callback, called before the C runtime's own (.CRT$XLC), of which it needs
+// nothing.
+extern "C" __attribute__((section(".CRT$XLB"), used))
+const PIMAGE_TLS_CALLBACK trevn_standin_watchdog = trevn::standin::start_watchdog;
