@@ -7,16 +7,18 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "failing_allocations.h"
 #include "frame_steps.h"
-#include "panel_layout.h"
-#include "ui/tests/imgui_harness.h"
 #include "overlay_fixture.h"
 #include "overlay_state.h"
+#include "panel_layout.h"
 #include "panel_service.h"
+#include "ui/glyph_requests.h"
+#include "ui/tests/imgui_harness.h"
 #include "ui/tests/plugins/item_hooks.h"
 
 namespace overlay::testing {
@@ -40,6 +42,47 @@ struct KeepContext {
     KeepContext() { ImGui::SetCurrentContext(nullptr); }
     ~KeepContext() { ImGui::SetCurrentContext(previous); }
 };
+
+// The texts a frame drew, where and in which window: what the player sees of a window's rows.
+struct DrawnText {
+    const ImGuiWindow* window = nullptr;
+    std::string text;
+    ImVec2 at;
+    float size = 0.0f;
+    ImVec4 clip;  // the rectangle it is clipped to
+};
+std::vector<DrawnText> g_drawn;
+
+void note_drawn(const trevn::ui::DrawnTextPlace& place) {
+    const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
+    if (window != nullptr && window->RootWindow != nullptr) window = window->RootWindow;
+    g_drawn.push_back(
+        {window, std::string(place.begin, place.end), place.position, place.size, place.clip});
+}
+
+// While it lives, the texts drawn are noted in g_drawn.
+struct WatchDrawnTexts {
+    WatchDrawnTexts() {
+        g_drawn.clear();
+        trevn::ui::watch_drawn_text_places(note_drawn);
+    }
+    ~WatchDrawnTexts() { trevn::ui::watch_drawn_text_places(nullptr); }
+};
+
+// The texts drawn in a window's content (clipped to it, not to its title bar), top to bottom,
+// left to right.
+std::vector<DrawnText> drawn_in(const ImGuiWindow* window) {
+    std::vector<DrawnText> found;
+    for (const DrawnText& drawn : g_drawn) {
+        if (drawn.window == window && drawn.clip.y >= window->InnerRect.Min.y - 0.5f) {
+            found.push_back(drawn);
+        }
+    }
+    std::stable_sort(found.begin(), found.end(), [](const DrawnText& a, const DrawnText& b) {
+        return a.at.y != b.at.y ? a.at.y < b.at.y : a.at.x < b.at.x;
+    });
+    return found;
+}
 
 class PluginPanels : public OverlayTest {
 protected:
@@ -229,6 +272,112 @@ TEST_F(PluginPanels, AGrowingWindowStaysWhereItIsInsideTheScreen) {
     ASSERT_NE(window, nullptr);
     EXPECT_FLOAT_EQ(window->Pos.x, 900.0f);
     EXPECT_FLOAT_EQ(window->Pos.y, 300.0f);
+}
+
+// A press on a window shown smaller than its own size, on its text or its empty space, held
+// for frames with the hand shaking by a pixel or two: the window keeps its place, its size and
+// its scroll in every frame while the button is down and after it is released. A drag past the
+// drag threshold moves it, and it is the player's from then on.
+TEST_F(PluginPanels, APressIsNoMoveADragIs) {
+    for (const char* title : {"a", "b", "c"}) open_panel(title, {});
+    std::vector<std::string> texts;
+    for (int i = 0; i < 40; ++i) {
+        texts.push_back("Line " + std::to_string(i) +
+                        " of a window that keeps growing as lines come");
+    }
+    std::vector<TrevnPanelRow> rows;
+    for (const std::string& text : texts)
+        rows.push_back(panel_row(TREVN_PANEL_ROW_TEXT, text.c_str()));
+    TrevnOverlayPanel* held = open_panel("d", {panel_row(TREVN_PANEL_ROW_TEXT, "Short")});
+    frame();
+    ASSERT_EQ(api.set_rows(held, rows.data(), static_cast<std::uint32_t>(rows.size()),
+                           sizeof(TrevnPanelRow)),
+              TREVN_OK);
+    frame();
+    ImGuiWindow* window = window_of(3);
+    ASSERT_NE(window, nullptr);
+    ImGuiIO& io = ImGui::GetIO();
+    // Scrolled down by the wheel, as a player reads on.
+    io.MousePos = ImVec2(window->Pos.x + 40.0f, window->Pos.y + 80.0f);
+    io.MouseWheel = -2.0f;
+    frame();
+    io.MouseWheel = 0.0f;
+    {
+        const WatchDrawnTexts watch;
+        frame();
+    }
+    const ImRect shown = window->Rect();
+    const float scroll = window->Scroll.y;
+    ASSERT_GT(scroll, 0.0f);
+    const float own_width = window->StateStorage.GetFloat(window->GetID("##own-width"), 0.0f);
+    ASSERT_GT(own_width, shown.GetWidth() + 1.0f) << "shown narrower than its own size";
+
+    // The middle of a line of its text in sight, and the padding left of it.
+    std::optional<ImVec2> line;
+    for (const DrawnText& text : drawn_in(window)) {
+        const std::string first = text.text.substr(0, text.text.find('\n'));
+        const ImVec2 size = ImGui::CalcTextSize(first.c_str());
+        if (text.at.y > text.clip.y && text.at.y + size.y < text.clip.w) {
+            line = ImVec2(text.at.x + 0.5f * size.x, text.at.y + 0.5f * size.y);
+            break;
+        }
+    }
+    ASSERT_TRUE(line.has_value());
+    struct Case {
+        const char* name;
+        ImVec2 at;
+    };
+    const Case cases[] = {
+        {"on its text", *line},
+        {"on its empty space", ImVec2(window->Pos.x + 0.5f * window->WindowPadding.x, line->y)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        io.MousePos = c.at;
+        frame();
+        io.MouseDown[0] = true;
+        for (int i = 0; i < 8; ++i) {
+            SCOPED_TRACE(i);
+            // A hand shakes: a pixel or two, within the drag threshold.
+            io.MousePos =
+                ImVec2(c.at.x + static_cast<float>(i % 3), c.at.y - static_cast<float>(i % 2));
+            frame();
+            ASSERT_EQ(window_of(3), window);
+            EXPECT_EQ(ImGui::GetCurrentContext()->MovingWindow, window) << "the press holds it";
+            EXPECT_FLOAT_EQ(window->Pos.x, shown.Min.x);
+            EXPECT_FLOAT_EQ(window->Pos.y, shown.Min.y);
+            EXPECT_FLOAT_EQ(window->Size.x, shown.GetWidth());
+            EXPECT_FLOAT_EQ(window->Size.y, shown.GetHeight());
+            EXPECT_FLOAT_EQ(window->Scroll.y, scroll);
+        }
+        io.MouseDown[0] = false;
+        frame();
+        frame();
+        EXPECT_FLOAT_EQ(window->Pos.x, shown.Min.x);
+        EXPECT_FLOAT_EQ(window->Pos.y, shown.Min.y);
+        EXPECT_FLOAT_EQ(window->Size.x, shown.GetWidth());
+        EXPECT_FLOAT_EQ(window->Size.y, shown.GetHeight());
+        EXPECT_FLOAT_EQ(window->Scroll.y, scroll);
+    }
+
+    // Dragged 60 px left and 30 px down: it follows the mouse and stays where it is let go.
+    const ImVec2 from = cases[1].at;
+    io.MousePos = from;
+    frame();
+    io.MouseDown[0] = true;
+    frame();
+    for (int i = 1; i <= 6; ++i) {
+        io.MousePos =
+            ImVec2(from.x - 10.0f * static_cast<float>(i), from.y + 5.0f * static_cast<float>(i));
+        frame();
+    }
+    io.MouseDown[0] = false;
+    frame();
+    frame();
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    EXPECT_FLOAT_EQ(window->Pos.x, shown.Min.x - 60.0f);
+    EXPECT_FLOAT_EQ(window->Pos.y, shown.Min.y + 30.0f);
+    EXPECT_TRUE(window->StateStorage.GetBool(window->GetID("##moved-by-player"), false));
 }
 
 // How a panel's rows are laid out: "V(n)" n labels with values in two columns (every value
