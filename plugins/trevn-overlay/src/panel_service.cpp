@@ -88,6 +88,9 @@ TrevnResult slot_set_rows(TrevnOverlayPanel* panel, const void* rows, std::uint3
         const std::lock_guard hold(registry.mutex);
         TrevnOverlayPanel* known = registry.find(panel);
         if (known == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
+        // Plugins may send their rows every frame: the same rows again are no change, and the
+        // frame does no work for them (no copy, no glyph look-up, no layout, no new places).
+        if (known->rows == copied) return TREVN_OK;
         known->rows.swap(copied);
         // Counted for the process, not the panel, so that no two sets of rows share a count.
         static std::uint64_t sets = 0;

@@ -516,6 +516,40 @@ TEST_F(PluginPanels, AGrowingWindowKeepsTheMouse) {
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
 }
 
+// A plugin that sends its rows in every frame, as an immediate-mode habit has it: the same rows
+// again are no change, and cost no new layout and no new plan of the windows' places; other rows
+// are taken at once.
+TEST_F(PluginPanels, RowsSentAgainAreNoChange) {
+    const std::uint32_t T = TREVN_PANEL_ROW_TEXT;
+    const std::vector<TrevnPanelRow> rows = {
+        panel_row(T, "Owner", "Castile"), panel_row(TREVN_PANEL_ROW_BUTTON, "Refresh", nullptr, 3)};
+    TrevnOverlayPanel* panel = open_panel("Inspector", rows);
+    harness.frames(3, [this] { draw(); });
+    const std::uint64_t plans = place_plans_made();
+    const std::uint64_t set = panel->rows_set;
+    for (int i = 0; i < 10; ++i) {
+        // Copies of its texts: equal rows, not the same memory.
+        const std::string owner = std::string("Cas") + "tile";
+        std::vector<TrevnPanelRow> again = rows;
+        again[0].value = owner.c_str();
+        ASSERT_EQ(api.set_rows(panel, again.data(), static_cast<std::uint32_t>(again.size()),
+                               sizeof(TrevnPanelRow)),
+                  TREVN_OK);
+        frame();
+    }
+    EXPECT_EQ(place_plans_made(), plans) << "the same rows made new plans";
+    EXPECT_EQ(panel->rows_set, set);
+    const std::vector<TrevnPanelRow> other = {panel_row(T, "Owner", "Aragon and its many lands")};
+    ASSERT_EQ(api.set_rows(panel, other.data(), 1, sizeof(TrevnPanelRow)), TREVN_OK);
+    const WatchDrawnTexts watch;
+    frame();
+    EXPECT_NE(panel->rows_set, set);
+    EXPECT_EQ(place_plans_made(), plans + 1);
+    std::vector<std::string> texts;
+    for (const DrawnText& text : drawn_in(window_of(panel->index))) texts.push_back(text.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Owner", "Aragon and its many lands"}));
+}
+
 TEST_F(PluginPanels, AColourSquareInItsColour) {
     open_panel("colours", {[] {
                    TrevnPanelRow row = panel_row(TREVN_PANEL_ROW_COLOUR, "orange", "hot");
