@@ -404,12 +404,19 @@ void disabled_text(const std::string& text) {
     ImGui::PopStyleColor();
 }
 
-// The rows where the layout put them.
+// The rows in sight where the layout put them.
 void draw_rows(const TrevnOverlayPanel& panel, const PanelLayout& layout) {
     const float fs = ImGui::GetFontSize();
     const ImVec2 origin = ImGui::GetCursorPos();
     const std::vector<PanelRow>& rows = rows_shown(panel);
-    for (const LaidRow& laid : layout.rows) {
+    // Only the rows that reach into the clip rect: a panel of a thousand rows, scrolled
+    // anywhere, visits the few in sight.
+    const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
+    const float content_top = ImGui::GetCursorScreenPos().y;
+    const auto [first, end] = rows_reaching(layout, window->ClipRect.Min.y - content_top,
+                                            window->ClipRect.Max.y - content_top);
+    for (std::size_t i = first; i < end; ++i) {
+        const LaidRow& laid = layout.rows[i];
         if (laid.row >= rows.size()) continue;
         const PanelRow& row = rows[laid.row];
         ImGui::PushID(static_cast<int>(laid.row));
@@ -455,7 +462,8 @@ void draw_rows(const TrevnOverlayPanel& panel, const PanelLayout& layout) {
 void place_window(const Shown& shown) {
     if (shown.place) ImGui::SetNextWindowPos(shown.at, ImGuiCond_Always, ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowSize(shown.size, ImGuiCond_Always);
-    ImGui::SetNextWindowContentSize(ImVec2(0.0f, shown.layout->size.y));
+    // Its content's size from the layout, not from the rows drawn: only those in sight are.
+    ImGui::SetNextWindowContentSize(shown.layout->size);
 }
 
 // What the overlay remembers of a window between frames: its own size (tests read it), where

@@ -444,6 +444,89 @@ TEST_F(PluginPanels, TextsWithValuesShareATable) {
     }
 }
 
+// A panel of a thousand rows visits only the rows in sight, wherever it is scrolled to, and
+// draws every one of them that reaches into its window, also those cut by its top or bottom.
+TEST_F(PluginPanels, OnlyTheRowsInSightAreDrawn) {
+    constexpr int kRows = 1000;
+    std::vector<std::string> texts;
+    std::vector<std::string> values;
+    for (int i = 0; i < kRows; ++i) {
+        texts.push_back("Row " + std::to_string(i));
+        values.push_back("value " + std::to_string(i));
+    }
+    std::vector<TrevnPanelRow> rows;
+    for (int i = 0; i < kRows; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        switch (i % 4) {
+            case 0:
+                rows.push_back(panel_row(TREVN_PANEL_ROW_TEXT, texts[at].c_str()));
+                break;
+            case 1:
+                rows.push_back(
+                    panel_row(TREVN_PANEL_ROW_TEXT, texts[at].c_str(), values[at].c_str()));
+                break;
+            case 2:
+                rows.push_back(panel_row(TREVN_PANEL_ROW_COLOUR, texts[at].c_str()));
+                rows.back().colour = 0xFF8000;
+                break;
+            default:
+                rows.push_back(panel_row(TREVN_PANEL_ROW_BUTTON, texts[at].c_str(), nullptr, at));
+                break;
+        }
+    }
+    open_panel("Many rows", rows);
+    frame();
+    ImGuiWindow* window = window_of(0);
+    ASSERT_NE(window, nullptr);
+    ASSERT_GT(window->ScrollMax.y, 10000.0f);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float slack = style.ItemSpacing.y + style.FramePadding.y + 1.0f;
+    for (const float part : {0.0f, 0.37f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(part);
+        ImGui::SetScrollY(window,
+                          std::floor(part * window->ScrollMax.y) + 0.5f * style.ItemSpacing.y);
+        const WatchDrawnTexts watch;
+        frame();
+        // Items with an id (buttons, colour squares) are reported whether in sight or not.
+        int visited = 0;
+        for (const trevn::test::RecordedItem& item : trevn::test::recorded_items()) {
+            if (item.window == window && item.id != window->GetID("#CLOSE")) ++visited;
+        }
+        EXPECT_LT(visited, 60) << "rows out of sight are visited";
+        // The rows drawn: one run of numbers, from one cut by the top (or the first) to one cut
+        // by the bottom (or the last).
+        int first = kRows;
+        int last = -1;
+        float first_top = FLT_MAX;
+        float last_bottom = -FLT_MAX;
+        std::vector<bool> drawn(kRows, false);
+        // What the window shows of its content: whole lines only.
+        ImRect clip;
+        for (const DrawnText& text : drawn_in(window)) {
+            clip = ImRect(text.clip.x, text.clip.y, text.clip.z, text.clip.w);
+            // A label may wrap in its column: "Row\n123".
+            if (text.text.rfind("Row", 0) != 0) continue;
+            const int row = std::atoi(text.text.c_str() + 4);
+            drawn[static_cast<std::size_t>(row)] = true;
+            if (row < first) first_top = text.at.y;
+            if (row > last) last_bottom = text.at.y + text.size;
+            first = std::min(first, row);
+            last = std::max(last, row);
+        }
+        ASSERT_LE(first, last);
+        for (int row = first; row <= last; ++row) {
+            EXPECT_TRUE(drawn[static_cast<std::size_t>(row)]) << row;
+        }
+        if (first > 0) {
+            EXPECT_LE(first_top, clip.Min.y + slack) << "row " << first;
+        }
+        if (last < kRows - 1) {
+            EXPECT_GE(last_bottom, clip.Max.y - slack) << "row " << last;
+        }
+        EXPECT_LT(last - first, 60);
+    }
+}
+
 // A window's rows are laid out before it is drawn: every frame shows the window with its rows
 // whole, also the first frame after the plugin gave longer ones, and none hides it.
 TEST_F(PluginPanels, NewRowsNeverShowCut) {
