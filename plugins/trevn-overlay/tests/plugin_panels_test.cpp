@@ -380,11 +380,36 @@ TEST_F(PluginPanels, APressIsNoMoveADragIs) {
     EXPECT_TRUE(window->StateStorage.GetBool(window->GetID("##moved-by-player"), false));
 }
 
-// How a panel's rows are laid out: "V(n)" n labels with values in two columns (every value
-// starting at one x, right of every label of the table), "I" one or more rows outside tables
-// (texts, separators) before, between or after them.
-std::string layout_of(const std::vector<PanelRow>& rows, const PanelLayout& layout) {
+// How a panel's rows are drawn, from the texts the window drew: "V(n)" n labels with values
+// side by side (every value starting at one x, right of every label of the table, on its
+// label's line), "I" one or more rows outside tables (a text alone on its line, or a gap where
+// something without text, a separator, was drawn) before, between or after them. The texts
+// drawn are the rows' own, in their order.
+std::string layout_of(const ImGuiWindow* window, const std::vector<PanelRow>& rows) {
+    if (window == nullptr) return "no window";
+    const std::vector<DrawnText> drawn = drawn_in(window);
+    // The lines drawn: texts at one height.
+    std::vector<std::vector<DrawnText>> lines;
+    for (const DrawnText& text : drawn) {
+        if (lines.empty() || text.at.y > lines.back().front().at.y + 0.5f) lines.emplace_back();
+        lines.back().push_back(text);
+    }
+    std::vector<std::string> expected;
+    for (const PanelRow& row : rows) {
+        if (row.kind == TREVN_PANEL_ROW_SEPARATOR) continue;
+        expected.push_back(row.text);
+        if (row.has_value) expected.push_back(row.value);
+    }
+    std::vector<std::string> texts;
+    for (const DrawnText& text : drawn) texts.push_back(text.text);
+    EXPECT_EQ(texts, expected) << "the texts drawn";
+
+    const float pitch = ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y;
     std::string described;
+    const auto item = [&] {
+        if (described.size() < 2 || described.substr(described.size() - 2) != "I ")
+            described += "I ";
+    };
     std::size_t in_table = 0;
     float labels_right = 0.0f;
     float values_left = -1.0f;
@@ -396,19 +421,29 @@ std::string layout_of(const std::vector<PanelRow>& rows, const PanelLayout& layo
         labels_right = 0.0f;
         values_left = -1.0f;
     };
-    for (const LaidRow& laid : layout.rows) {
-        const PanelRow& row = rows[laid.row];
-        if (row.kind == TREVN_PANEL_ROW_TEXT && row.has_value) {
-            labels_right = std::max(labels_right, laid.at.x + ImGui::CalcTextSize(laid.text.c_str()).x);
+    float last_top = window->InnerRect.Min.y + window->WindowPadding.y - pitch;
+    for (const std::vector<DrawnText>& line : lines) {
+        const float top = line.front().at.y;
+        // More than a line's pitch from the line before: something without text between.
+        if (top - last_top > pitch + 0.5f) {
+            end_table();
+            item();
+        }
+        last_top = top;
+        if (line.size() == 2) {
+            const DrawnText& label = line[0];
+            const DrawnText& value = line[1];
+            labels_right =
+                std::max(labels_right, label.at.x + ImGui::CalcTextSize(label.text.c_str()).x);
             if (values_left >= 0.0f) {
-                EXPECT_FLOAT_EQ(laid.value_at.x, values_left);
+                EXPECT_FLOAT_EQ(value.at.x, values_left) << value.text;
             }
-            values_left = laid.value_at.x;
+            values_left = value.at.x;
             ++in_table;
             continue;
         }
         end_table();
-        if (described.size() < 2 || described.substr(described.size() - 2) != "I ") described += "I ";
+        item();
     }
     end_table();
     if (!described.empty()) described.pop_back();
@@ -433,14 +468,19 @@ TEST_F(PluginPanels, TextsWithValuesShareATable) {
            panel_row(T, "b", "2")},
          "V(1) I V(1)"},
         {"values only", R{panel_row(T, "a", "1"), panel_row(T, "b", "2")}, "V(2)"},
+        {"labels of unequal widths",
+         R{panel_row(T, "Owner", "Castile"), panel_row(T, "Development of the province", "12"),
+           panel_row(T, "Tax", "4.5")},
+         "V(3)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset_state();
         open_panel("layout", c.rows);
         frame();
-        const std::vector<PanelRow> rows = state().panels.panels.front().rows;
-        EXPECT_EQ(layout_of(rows, lay_out_rows(rows, 400.0f)), c.layout);
+        const WatchDrawnTexts watch;
+        frame();
+        EXPECT_EQ(layout_of(window_of(0), state().panels.panels.front().rows), c.layout);
     }
 }
 
