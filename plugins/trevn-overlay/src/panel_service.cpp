@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -76,10 +77,14 @@ TrevnResult slot_create_panel(const char* title, TrevnOverlayPanel** out) {
     });
 }
 
+std::atomic<RowsHeldBack> g_rows_held_back{nullptr};
+
 TrevnResult slot_set_rows(TrevnOverlayPanel* panel, const void* rows, std::uint32_t count,
                           std::uint32_t stride) {
     return guarded_entry([&] {
         if (panel == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
+        const RowsHeldBack held = g_rows_held_back.load(std::memory_order_acquire);
+        if (held != nullptr && held(panel, rows, count, stride)) return TREVN_OK;
         // Copied before the mutex is taken: the frame draws under it.
         std::vector<PanelRow> copied;
         const TrevnResult checked = copy_rows(rows, count, stride, copied);
@@ -153,6 +158,10 @@ constexpr TrevnOverlayPanelApi kPanelApi = {
 };
 
 }  // namespace
+
+void hold_rows_back(RowsHeldBack held) {
+    g_rows_held_back.store(held, std::memory_order_release);
+}
 
 const TrevnOverlayPanelApi& panel_api() {
     return kPanelApi;
