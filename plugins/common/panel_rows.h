@@ -21,6 +21,8 @@ struct StoredPanelRow {
     bool has_value = false;
     std::uint64_t id = 0;
     std::uint32_t colour = 0;
+
+    friend bool operator==(const StoredPanelRow&, const StoredPanelRow&) = default;
 };
 
 // The rows of a set_rows call, checked and copied: 0 with `out` replaced; 1 (out untouched)

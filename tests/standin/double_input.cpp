@@ -61,6 +61,13 @@ LONG normalised(int pixel, int extent) {
     return static_cast<LONG>((static_cast<long long>(pixel) * 65536 + extent - 1) / extent);
 }
 
+void schedule_move(int frame, int x, int y) {
+    // The point is turned into screen coordinates when the move is sent.
+    g_pending.push_back(Pending{frame,
+                                {mouse_input(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, x, y)},
+                                "move to " + std::to_string(x) + "," + std::to_string(y)});
+}
+
 }  // namespace
 
 bool schedule_keys(int frame, const std::string& chord) {
@@ -95,14 +102,23 @@ bool schedule_keys(int frame, const std::string& chord) {
 }
 
 void schedule_click(int frame, int x, int y) {
-    // The point is turned into screen coordinates when the move is sent.
-    Pending move{frame,
-                 {mouse_input(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, x, y)},
-                 "move to " + std::to_string(x) + "," + std::to_string(y)};
-    g_pending.push_back(std::move(move));
+    schedule_press(frame, x, y, 3);
+}
+
+void schedule_press(int frame, int x, int y, int held) {
+    schedule_move(frame, x, y);
     g_pending.push_back(
         Pending{frame + 1, {mouse_input(MOUSEEVENTF_LEFTDOWN)}, "left button down"});
-    g_pending.push_back(Pending{frame + 4, {mouse_input(MOUSEEVENTF_LEFTUP)}, "left button up"});
+    g_pending.push_back(Pending{
+        frame + 1 + std::max(1, held), {mouse_input(MOUSEEVENTF_LEFTUP)}, "left button up"});
+}
+
+void schedule_wheel(int frame, int x, int y, int notches) {
+    schedule_move(frame, x, y);
+    INPUT wheel = mouse_input(MOUSEEVENTF_WHEEL);
+    wheel.mi.mouseData = static_cast<DWORD>(notches * WHEEL_DELTA);
+    g_pending.push_back(
+        Pending{frame + 1, {wheel}, "wheel turned " + std::to_string(notches) + " notch(es)"});
 }
 
 void send_input(HWND window, int frame) {

@@ -13,6 +13,12 @@ bool schedule_keys(int frame, const std::string& chord);
 // A click at a point of the window's client area: the move at the frame, the press one frame
 // later, the release three after that.
 void schedule_click(int frame, int x, int y);
+// A press of the left button at a point of the window's client area: the move at the frame,
+// the press one frame later, held `held` frames, then the release.
+void schedule_press(int frame, int x, int y, int held);
+// The mouse wheel turned at a point of the window's client area: the move at the frame, then
+// `notches` notches one frame later (negative: towards the player, which scrolls down).
+void schedule_wheel(int frame, int x, int y, int notches);
 
 // Sends what is due at this frame (waiting while the window is not the foreground window).
 void send_input(HWND window, int frame);

@@ -2,11 +2,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/base/unique_handle.h"
 #include "tests/standin/double_benchmark.h"
 #include "tests/standin/double_game.h"
 #include "tests/standin/double_input.h"
@@ -17,6 +20,8 @@ namespace trevn::standin {
 namespace {
 
 HWND g_window = nullptr;
+// The file that asks for presses and turns of the wheel (--mouse-when); empty for none.
+std::wstring g_mouse_file;
 // Shots taken once a file is in place: the file awaited and the PNG file.
 std::vector<std::pair<std::wstring, std::wstring>> g_shots_when;
 
@@ -35,6 +40,52 @@ bool frame_and_rest(const std::string& text, int& frame, std::string& rest) {
     frame = std::atoi(text.substr(0, equals).c_str());
     rest = text.substr(equals + 1);
     return frame >= 1;
+}
+
+// The steps a whole --mouse-when file asks for, from `frame` on, each after the one before;
+// nothing while the file is missing or its last line not yet ended.
+void take_mouse_file(int frame) {
+    if (g_mouse_file.empty()) return;
+    std::string text;
+    {
+        const UniqueHandle file(CreateFileW(g_mouse_file.c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                            nullptr));
+        if (!file.valid()) return;
+        char buffer[4096];
+        DWORD read = 0;
+        while (ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr) && read > 0) {
+            text.append(buffer, read);
+            if (text.size() > 65536) break;
+        }
+    }
+    // Taken once: a file that cannot be removed yet is read again in the next frame.
+    if (text.empty() || text.back() != '\n' || !DeleteFileW(g_mouse_file.c_str())) return;
+    int at = frame + 1;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        char what[16] = {};
+        int x = 0;
+        int y = 0;
+        int count = 0;
+        if (std::sscanf(line.c_str(), "%15s %d,%d %d", what, &x, &y, &count) != 4) {
+            say("mouse: a line it cannot read: " + line);
+            continue;
+        }
+        if (std::string(what) == "press") {
+            const int held = std::clamp(count, 1, 100000);
+            schedule_press(at, x, y, held);
+            at += 2 + held;
+        } else if (std::string(what) == "wheel") {
+            schedule_wheel(at, x, y, std::clamp(count, -100, 100));
+            at += 2;
+        } else {
+            say("mouse: a line it cannot read: " + line);
+        }
+    }
 }
 
 }  // namespace
@@ -91,6 +142,10 @@ bool start_screen(int argc, char** argv, std::string& error) {
             schedule_click(frame, std::atoi(rest.c_str()),
                            std::atoi(rest.substr(rest.find(',') + 1).c_str()));
             window = input = true;
+        } else if (argument == "--mouse-when" && has_value) {
+            ++i;
+            g_mouse_file = wide_of(value);
+            window = input = true;
         } else if (argument == "--shot" && has_value) {
             ++i;
             if (!frame_and_rest(value, frame, rest) || rest.empty()) {
@@ -137,6 +192,7 @@ bool start_screen(int argc, char** argv, std::string& error) {
 void screen_frame(int frame) {
     // Like a game, it polls its keys each frame, window or not.
     if (g_window != nullptr) {
+        take_mouse_file(frame);
         send_input(g_window, frame);
         pump_window();
     }

@@ -17,6 +17,14 @@
 //                            frame N
 //   --click N=X,Y            moves the mouse to a point of the window at frame N, presses the
 //                            left button at N+1 and releases it at N+4
+//   --mouse-when FILE        whenever a file FILE is in place, whole (its last line ended),
+//                            reads it, removes it and does what its lines say, from the next
+//                            frame on: "press X,Y N" moves the mouse to a point of the window,
+//                            presses the left button a frame later, holds it N frames and lets
+//                            go; "wheel X,Y N" moves there and turns the wheel N notches a frame
+//                            later (negative: towards the player, which scrolls down); each
+//                            line after the one before is done (a test's probe in the game says
+//                            where, once it knows where its windows are)
 //   --shot N=FILE            writes the back buffer after frame N's scene as a PNG file
 //   --shot-when WHEN=FILE    the same after the scene of the first frame that begins with a
 //                            file WHEN in place (a test's probe in the game says when)

@@ -25,19 +25,27 @@
 //   (g) the plugin windows' places: the EndScene call with five windows shaped like the feature
 //       plugins' beside the start notices, in frames in which nothing changes (the plans of
 //       their places made during the timed frames are counted: none once they hold still),
-//       the UI library's work for those notices and windows alone (no device), and what one plan of five new windows' places costs beside the notices' column, at
-//       1280 x 800 and at 1024 x 768 (where they are held narrower and shorter), as a frame in
-//       which windows open, grow or the notices change makes it;
+//       the UI library's work for those notices and windows alone (no device), and what one plan of
+//       five new windows' places costs beside the notices' column, at 1280 x 800 and at 1024 x 768
+//       (where they are held narrower and shorter), as a frame in which windows open, grow or the
+//       notices change makes it;
 //   (f) glyphs on demand, in Traditional Chinese at scale 1 and 2.5: a plugin's panel of
 //       rows in Chinese, Japanese and Korean (1,200 distinct characters the atlas lacks) is
 //       opened, and the frames run until the atlas holds every glyph it may: the frames that
 //       built the fonts again, the slowest and all of them together, the glyphs merged and the
 //       atlas's size (the fonts from the Windows Fonts folder; the test prefix has free
 //       stand-ins of the system's CJK faces).
+//   (h) a plugin that sends its rows again before every frame, the same rows (an immediate-mode
+//       habit): the EndScene call with a panel of 100 rows sent again against the same panel sent
+//       once, taken frame by frame in turn, the UI work alone of each, and one set_rows call of
+//       those rows on the plugin's thread, the same rows and other rows;
+//   (i) a long panel: the EndScene call with a panel of 1,000 rows (the four kinds in turn)
+//       scrolled to its middle, against one of 50 rows; and the UI work alone of each.
 // Not reported: (f) is not a median; each of its frames is one rebuild.
 #include <windows.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -275,11 +283,14 @@ private:
     ImGuiContext* context_;
 };
 
-// The median time of the UI library's frame for the open plugin panels, without a device.
-double panels_ui_us(int frames) {
+// The median time of the UI library's frame for the open plugin panels, without a device;
+// `before` runs before each frame, untimed.
+double panels_ui_us(
+    int frames, const std::function<void()>& before = [] {}) {
     const DevicelessUi ui;
     std::vector<double> times;
     for (int i = 0; i < frames + 10; ++i) {
+        before();
         const double start = now_us();
         ImGui::NewFrame();
         {
@@ -290,6 +301,76 @@ double panels_ui_us(int frames) {
         if (i >= 10) times.push_back(now_us() - start);
     }
     return median(times);
+}
+
+// (h): a panel of 100 rows sent again before every frame against the same sent once: the
+// EndScene call and the UI work alone; the set_rows call of the same rows and of other rows.
+struct ResentRows {
+    Timing resent;
+    Timing once;
+    double resent_ui_us = 0;
+    double once_ui_us = 0;
+    double same_set_us = 0;
+    double other_set_us = 0;
+};
+
+ResentRows resent_rows(IDirect3DDevice9* device, int frames) {
+    const TrevnOverlayPanelApi& api = overlay::panel_api();
+    TrevnOverlayPanel* panel = nullptr;
+    api.create_panel("Rows sent every frame", &panel);
+    fill_plugin_panel(panel, 100);
+    api.set_open(panel, 1);
+    ResentRows result;
+    const auto send = [&] { fill_plugin_panel(panel, 100); };
+    const std::vector<Timing> timings =
+        measure_each(device, frames, overlay::hooked_end_scene, {send, [] {}});
+    result.resent = timings[0];
+    result.once = timings[1];
+    result.resent_ui_us = panels_ui_us(frames, send);
+    result.once_ui_us = panels_ui_us(frames);
+    std::vector<double> same;
+    std::vector<double> other;
+    for (int i = 0; i < std::max(10, frames / 10); ++i) {
+        double start = now_us();
+        fill_plugin_panel(panel, 100);
+        same.push_back(now_us() - start);
+        start = now_us();
+        fill_plugin_panel(panel, 99 + i % 2 * 2);
+        other.push_back(now_us() - start);
+        fill_plugin_panel(panel, 100);
+    }
+    result.same_set_us = median(same);
+    result.other_set_us = median(other);
+    api.set_open(panel, 0);
+    return result;
+}
+
+// Scrolls the window of a panel to the middle of its content, in the current UI context.
+void scroll_to_middle(const TrevnOverlayPanel* panel) {
+    ImGuiWindow* window =
+        ImGui::FindWindowByName(("###trevn-panel-" + std::to_string(panel->index)).c_str());
+    if (window != nullptr) ImGui::SetScrollY(window, std::floor(0.5f * window->ScrollMax.y));
+}
+
+// (i): a panel of `rows` rows open, scrolled to its middle: the EndScene call and the UI work
+// alone.
+struct LongPanel {
+    Timing timing;
+    double ui_us = 0;
+};
+
+LongPanel long_panel(IDirect3DDevice9* device, int frames, int rows) {
+    const TrevnOverlayPanelApi& api = overlay::panel_api();
+    TrevnOverlayPanel* panel = nullptr;
+    api.create_panel(rows > 100 ? "A thousand rows" : "Fifty rows", &panel);
+    fill_plugin_panel(panel, rows);
+    api.set_open(panel, 1);
+    LongPanel result;
+    const auto scroll = [&] { scroll_to_middle(panel); };
+    result.timing = measure_each(device, frames, overlay::hooked_end_scene, {scroll}).front();
+    result.ui_us = panels_ui_us(frames, scroll);
+    api.set_open(panel, 0);
+    return result;
 }
 
 // Five windows shaped like the feature plugins' (the inspector, script errors, the map legend,
@@ -490,6 +571,9 @@ int main(int argc, char** argv) {
     panels.set_rows(panel, nullptr, 0, sizeof(TrevnPanelRow));
     const double ui_empty = panels_ui_us(frames);
     panels.set_open(panel, 0);
+    const ResentRows resent = resent_rows(d3d, frames);
+    const LongPanel fifty_rows = long_panel(d3d, frames, 50);
+    const LongPanel thousand_rows = long_panel(d3d, frames, 1000);
     // Notices for longer than the run takes, then the same queue expired.
     s.notification_seconds.store(0);
     post_notices(GetTickCount64());
@@ -540,6 +624,20 @@ int main(int argc, char** argv) {
         "  UI work of that panel alone: without rows %.1f us, 100 rows %.1f us (the rows "
         "+%.1f)\n",
         ui_empty, ui_rows, ui_rows - ui_empty);
+    std::printf(
+        "  100 rows sent again before every frame: EndScene %.1f us, the same panel sent once "
+        "%.1f us (+%.1f); UI work alone %.1f us, sent once %.1f us (+%.1f); set_rows of the "
+        "same 100 rows %.1f us, of other rows %.1f us\n",
+        resent.resent.end_scene_us, resent.once.end_scene_us,
+        resent.resent.end_scene_us - resent.once.end_scene_us, resent.resent_ui_us,
+        resent.once_ui_us, resent.resent_ui_us - resent.once_ui_us, resent.same_set_us,
+        resent.other_set_us);
+    std::printf(
+        "  a panel of 1,000 rows scrolled to its middle: EndScene %.1f us, one of 50 rows "
+        "%.1f us (+%.1f); UI work alone %.1f us, 50 rows %.1f us (+%.1f)\n",
+        thousand_rows.timing.end_scene_us, fifty_rows.timing.end_scene_us,
+        thousand_rows.timing.end_scene_us - fifty_rows.timing.end_scene_us, thousand_rows.ui_us,
+        fifty_rows.ui_us, thousand_rows.ui_us - fifty_rows.ui_us);
     std::printf(
         "  whole frame:   device alone %.1f us, panel closed %.1f us, panel open %.1f us, "
         "plugin panel without rows %.1f us, with 100 rows %.1f us\n",

@@ -253,4 +253,19 @@ float whole_lines_height(const PanelLayout& layout, float height) {
     return above == layout.breaks.begin() ? 0.0f : *(above - 1);
 }
 
+std::pair<std::size_t, std::size_t> rows_reaching(const PanelLayout& layout, float top,
+                                                  float bottom) {
+    const std::vector<LaidRow>& rows = layout.rows;
+    const auto begins_above = [](const LaidRow& row, float y) { return row.at.y < y; };
+    const auto below = [](float y, const LaidRow& row) { return y < row.at.y; };
+    // The last row that begins at or above the top, and any that begin at the same height.
+    auto first = std::upper_bound(rows.begin(), rows.end(), top, below);
+    if (first != rows.begin()) {
+        first = std::lower_bound(rows.begin(), first, (first - 1)->at.y, begins_above);
+    }
+    const auto end = std::lower_bound(first, rows.end(), bottom, begins_above);
+    return {static_cast<std::size_t>(first - rows.begin()),
+            static_cast<std::size_t>(end - rows.begin())};
+}
+
 }  // namespace overlay

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "panel_registry.h"
@@ -32,6 +33,11 @@ struct PanelLayout {
 
 // The rows at a content width, with the current font and style.
 PanelLayout lay_out_rows(const std::vector<PanelRow>& rows, float width);
+
+// The laid rows that reach into the heights from `top` to `bottom` of the content, as the
+// indices [first, end) of `layout.rows`: each row reaches down to where the next one begins.
+std::pair<std::size_t, std::size_t> rows_reaching(const PanelLayout& layout, float top,
+                                                  float bottom);
 
 // The largest of `breaks` not above `height` (0 when none is): a content shown that high ends
 // on a whole line.

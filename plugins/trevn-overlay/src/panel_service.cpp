@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -76,10 +77,14 @@ TrevnResult slot_create_panel(const char* title, TrevnOverlayPanel** out) {
     });
 }
 
+std::atomic<RowsHeldBack> g_rows_held_back{nullptr};
+
 TrevnResult slot_set_rows(TrevnOverlayPanel* panel, const void* rows, std::uint32_t count,
                           std::uint32_t stride) {
     return guarded_entry([&] {
         if (panel == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
+        const RowsHeldBack held = g_rows_held_back.load(std::memory_order_acquire);
+        if (held != nullptr && held(panel, rows, count, stride)) return TREVN_OK;
         // Copied before the mutex is taken: the frame draws under it.
         std::vector<PanelRow> copied;
         const TrevnResult checked = copy_rows(rows, count, stride, copied);
@@ -88,6 +93,9 @@ TrevnResult slot_set_rows(TrevnOverlayPanel* panel, const void* rows, std::uint3
         const std::lock_guard hold(registry.mutex);
         TrevnOverlayPanel* known = registry.find(panel);
         if (known == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
+        // Plugins may send their rows every frame: the same rows again are no change, and the
+        // frame does no work for them (no copy, no glyph look-up, no layout, no new places).
+        if (known->rows == copied) return TREVN_OK;
         known->rows.swap(copied);
         // Counted for the process, not the panel, so that no two sets of rows share a count.
         static std::uint64_t sets = 0;
@@ -150,6 +158,10 @@ constexpr TrevnOverlayPanelApi kPanelApi = {
 };
 
 }  // namespace
+
+void hold_rows_back(RowsHeldBack held) {
+    g_rows_held_back.store(held, std::memory_order_release);
+}
 
 const TrevnOverlayPanelApi& panel_api() {
     return kPanelApi;

@@ -305,13 +305,18 @@ PlaceWindow place_input(const PanelFrame& frame) {
     if (placed_x == -FLT_MAX) return input;  // made, never placed
     const bool elsewhere =
         std::fabs(window->Pos.x - placed_x) > 0.5f || std::fabs(window->Pos.y - placed_y) > 0.5f;
-    if (elsewhere) storage.SetBool(keys.moved, true);
-    // A window held by the mouse is left to the drag; a click alone does not move it, and a
-    // drag shows as a new position in the next frame.
+    // A press on a window's title, its empty space or its plain text begins a move in the UI
+    // library, which from the next frame on sets the window where the mouse takes it. Until the
+    // mouse has gone past the drag threshold the press is a click, also with a hand that shakes
+    // by a pixel: the window stays where it was placed, at the size and scroll it was shown at.
+    // Past the threshold the player drags it, and the window is the player's from then on.
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     const bool held = g.MovingWindow != nullptr && g.MovingWindow->RootWindow == window;
-    input.kept = storage.GetBool(keys.moved, false) || held ? Kept::player : Kept::seen;
-    input.at = window->Pos;
+    const bool clicked = held && !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left);
+    if (elsewhere && !clicked) storage.SetBool(keys.moved, true);
+    const bool by_player = storage.GetBool(keys.moved, false);
+    input.kept = by_player ? Kept::player : Kept::seen;
+    input.at = clicked && !by_player ? ImVec2(placed_x, placed_y) : window->Pos;
     input.reserved = ImVec2(storage.GetFloat(keys.room_x, 0.0f), storage.GetFloat(keys.room_y, 0.0f));
     // Not drawn in the last frame: it comes back after it was closed.
     input.returning = !window->WasActive;
@@ -399,12 +404,19 @@ void disabled_text(const std::string& text) {
     ImGui::PopStyleColor();
 }
 
-// The rows where the layout put them.
+// The rows in sight where the layout put them.
 void draw_rows(const TrevnOverlayPanel& panel, const PanelLayout& layout) {
     const float fs = ImGui::GetFontSize();
     const ImVec2 origin = ImGui::GetCursorPos();
     const std::vector<PanelRow>& rows = rows_shown(panel);
-    for (const LaidRow& laid : layout.rows) {
+    // Only the rows that reach into the clip rect: a panel of a thousand rows, scrolled
+    // anywhere, visits the few in sight.
+    const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
+    const float content_top = ImGui::GetCursorScreenPos().y;
+    const auto [first, end] = rows_reaching(layout, window->ClipRect.Min.y - content_top,
+                                            window->ClipRect.Max.y - content_top);
+    for (std::size_t i = first; i < end; ++i) {
+        const LaidRow& laid = layout.rows[i];
         if (laid.row >= rows.size()) continue;
         const PanelRow& row = rows[laid.row];
         ImGui::PushID(static_cast<int>(laid.row));
@@ -450,7 +462,8 @@ void draw_rows(const TrevnOverlayPanel& panel, const PanelLayout& layout) {
 void place_window(const Shown& shown) {
     if (shown.place) ImGui::SetNextWindowPos(shown.at, ImGuiCond_Always, ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowSize(shown.size, ImGuiCond_Always);
-    ImGui::SetNextWindowContentSize(ImVec2(0.0f, shown.layout->size.y));
+    // Its content's size from the layout, not from the rows drawn: only those in sight are.
+    ImGui::SetNextWindowContentSize(shown.layout->size);
 }
 
 // What the overlay remembers of a window between frames: its own size (tests read it), where

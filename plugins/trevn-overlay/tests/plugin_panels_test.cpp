@@ -7,16 +7,18 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "failing_allocations.h"
 #include "frame_steps.h"
-#include "panel_layout.h"
-#include "ui/tests/imgui_harness.h"
 #include "overlay_fixture.h"
 #include "overlay_state.h"
+#include "panel_layout.h"
 #include "panel_service.h"
+#include "ui/glyph_requests.h"
+#include "ui/tests/imgui_harness.h"
 #include "ui/tests/plugins/item_hooks.h"
 
 namespace overlay::testing {
@@ -40,6 +42,47 @@ struct KeepContext {
     KeepContext() { ImGui::SetCurrentContext(nullptr); }
     ~KeepContext() { ImGui::SetCurrentContext(previous); }
 };
+
+// The texts a frame drew, where and in which window: what the player sees of a window's rows.
+struct DrawnText {
+    const ImGuiWindow* window = nullptr;
+    std::string text;
+    ImVec2 at;
+    float size = 0.0f;
+    ImVec4 clip;  // the rectangle it is clipped to
+};
+std::vector<DrawnText> g_drawn;
+
+void note_drawn(const trevn::ui::DrawnTextPlace& place) {
+    const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
+    if (window != nullptr && window->RootWindow != nullptr) window = window->RootWindow;
+    g_drawn.push_back(
+        {window, std::string(place.begin, place.end), place.position, place.size, place.clip});
+}
+
+// While it lives, the texts drawn are noted in g_drawn.
+struct WatchDrawnTexts {
+    WatchDrawnTexts() {
+        g_drawn.clear();
+        trevn::ui::watch_drawn_text_places(note_drawn);
+    }
+    ~WatchDrawnTexts() { trevn::ui::watch_drawn_text_places(nullptr); }
+};
+
+// The texts drawn in a window's content (clipped to it, not to its title bar), top to bottom,
+// left to right.
+std::vector<DrawnText> drawn_in(const ImGuiWindow* window) {
+    std::vector<DrawnText> found;
+    for (const DrawnText& drawn : g_drawn) {
+        if (drawn.window == window && drawn.clip.y >= window->InnerRect.Min.y - 0.5f) {
+            found.push_back(drawn);
+        }
+    }
+    std::stable_sort(found.begin(), found.end(), [](const DrawnText& a, const DrawnText& b) {
+        return a.at.y != b.at.y ? a.at.y < b.at.y : a.at.x < b.at.x;
+    });
+    return found;
+}
 
 class PluginPanels : public OverlayTest {
 protected:
@@ -231,11 +274,142 @@ TEST_F(PluginPanels, AGrowingWindowStaysWhereItIsInsideTheScreen) {
     EXPECT_FLOAT_EQ(window->Pos.y, 300.0f);
 }
 
-// How a panel's rows are laid out: "V(n)" n labels with values in two columns (every value
-// starting at one x, right of every label of the table), "I" one or more rows outside tables
-// (texts, separators) before, between or after them.
-std::string layout_of(const std::vector<PanelRow>& rows, const PanelLayout& layout) {
+// A press on a window shown smaller than its own size, on its text or its empty space, held
+// for frames with the hand shaking by a pixel or two: the window keeps its place, its size and
+// its scroll in every frame while the button is down and after it is released. A drag past the
+// drag threshold moves it, and it is the player's from then on.
+TEST_F(PluginPanels, APressIsNoMoveADragIs) {
+    for (const char* title : {"a", "b", "c"}) open_panel(title, {});
+    std::vector<std::string> texts;
+    for (int i = 0; i < 40; ++i) {
+        texts.push_back("Line " + std::to_string(i) +
+                        " of a window that keeps growing as lines come");
+    }
+    std::vector<TrevnPanelRow> rows;
+    for (const std::string& text : texts)
+        rows.push_back(panel_row(TREVN_PANEL_ROW_TEXT, text.c_str()));
+    TrevnOverlayPanel* held = open_panel("d", {panel_row(TREVN_PANEL_ROW_TEXT, "Short")});
+    frame();
+    ASSERT_EQ(api.set_rows(held, rows.data(), static_cast<std::uint32_t>(rows.size()),
+                           sizeof(TrevnPanelRow)),
+              TREVN_OK);
+    frame();
+    ImGuiWindow* window = window_of(3);
+    ASSERT_NE(window, nullptr);
+    ImGuiIO& io = ImGui::GetIO();
+    // Scrolled down by the wheel, as a player reads on.
+    io.MousePos = ImVec2(window->Pos.x + 40.0f, window->Pos.y + 80.0f);
+    io.MouseWheel = -2.0f;
+    frame();
+    io.MouseWheel = 0.0f;
+    {
+        const WatchDrawnTexts watch;
+        frame();
+    }
+    const ImRect shown = window->Rect();
+    const float scroll = window->Scroll.y;
+    ASSERT_GT(scroll, 0.0f);
+    const float own_width = window->StateStorage.GetFloat(window->GetID("##own-width"), 0.0f);
+    ASSERT_GT(own_width, shown.GetWidth() + 1.0f) << "shown narrower than its own size";
+
+    // The middle of a line of its text in sight, and the padding left of it.
+    std::optional<ImVec2> line;
+    for (const DrawnText& text : drawn_in(window)) {
+        const std::string first = text.text.substr(0, text.text.find('\n'));
+        const ImVec2 size = ImGui::CalcTextSize(first.c_str());
+        if (text.at.y > text.clip.y && text.at.y + size.y < text.clip.w) {
+            line = ImVec2(text.at.x + 0.5f * size.x, text.at.y + 0.5f * size.y);
+            break;
+        }
+    }
+    ASSERT_TRUE(line.has_value());
+    struct Case {
+        const char* name;
+        ImVec2 at;
+    };
+    const Case cases[] = {
+        {"on its text", *line},
+        {"on its empty space", ImVec2(window->Pos.x + 0.5f * window->WindowPadding.x, line->y)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        io.MousePos = c.at;
+        frame();
+        io.MouseDown[0] = true;
+        for (int i = 0; i < 8; ++i) {
+            SCOPED_TRACE(i);
+            // A hand shakes: a pixel or two, within the drag threshold.
+            io.MousePos =
+                ImVec2(c.at.x + static_cast<float>(i % 3), c.at.y - static_cast<float>(i % 2));
+            frame();
+            ASSERT_EQ(window_of(3), window);
+            EXPECT_EQ(ImGui::GetCurrentContext()->MovingWindow, window) << "the press holds it";
+            EXPECT_FLOAT_EQ(window->Pos.x, shown.Min.x);
+            EXPECT_FLOAT_EQ(window->Pos.y, shown.Min.y);
+            EXPECT_FLOAT_EQ(window->Size.x, shown.GetWidth());
+            EXPECT_FLOAT_EQ(window->Size.y, shown.GetHeight());
+            EXPECT_FLOAT_EQ(window->Scroll.y, scroll);
+        }
+        io.MouseDown[0] = false;
+        frame();
+        frame();
+        EXPECT_FLOAT_EQ(window->Pos.x, shown.Min.x);
+        EXPECT_FLOAT_EQ(window->Pos.y, shown.Min.y);
+        EXPECT_FLOAT_EQ(window->Size.x, shown.GetWidth());
+        EXPECT_FLOAT_EQ(window->Size.y, shown.GetHeight());
+        EXPECT_FLOAT_EQ(window->Scroll.y, scroll);
+    }
+
+    // Dragged 60 px left and 30 px down: it follows the mouse and stays where it is let go.
+    const ImVec2 from = cases[1].at;
+    io.MousePos = from;
+    frame();
+    io.MouseDown[0] = true;
+    frame();
+    for (int i = 1; i <= 6; ++i) {
+        io.MousePos =
+            ImVec2(from.x - 10.0f * static_cast<float>(i), from.y + 5.0f * static_cast<float>(i));
+        frame();
+    }
+    io.MouseDown[0] = false;
+    frame();
+    frame();
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    EXPECT_FLOAT_EQ(window->Pos.x, shown.Min.x - 60.0f);
+    EXPECT_FLOAT_EQ(window->Pos.y, shown.Min.y + 30.0f);
+    EXPECT_TRUE(window->StateStorage.GetBool(window->GetID("##moved-by-player"), false));
+}
+
+// How a panel's rows are drawn, from the texts the window drew: "V(n)" n labels with values
+// side by side (every value starting at one x, right of every label of the table, on its
+// label's line), "I" one or more rows outside tables (a text alone on its line, or a gap where
+// something without text, a separator, was drawn) before, between or after them. The texts
+// drawn are the rows' own, in their order.
+std::string layout_of(const ImGuiWindow* window, const std::vector<PanelRow>& rows) {
+    if (window == nullptr) return "no window";
+    const std::vector<DrawnText> drawn = drawn_in(window);
+    // The lines drawn: texts at one height.
+    std::vector<std::vector<DrawnText>> lines;
+    for (const DrawnText& text : drawn) {
+        if (lines.empty() || text.at.y > lines.back().front().at.y + 0.5f) lines.emplace_back();
+        lines.back().push_back(text);
+    }
+    std::vector<std::string> expected;
+    for (const PanelRow& row : rows) {
+        if (row.kind == TREVN_PANEL_ROW_SEPARATOR) continue;
+        expected.push_back(row.text);
+        if (row.has_value) expected.push_back(row.value);
+    }
+    std::vector<std::string> texts;
+    for (const DrawnText& text : drawn) texts.push_back(text.text);
+    EXPECT_EQ(texts, expected) << "the texts drawn";
+
+    const float pitch = ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y;
     std::string described;
+    const auto item = [&] {
+        if (described.size() < 2 || described.substr(described.size() - 2) != "I ")
+            described += "I ";
+    };
     std::size_t in_table = 0;
     float labels_right = 0.0f;
     float values_left = -1.0f;
@@ -247,19 +421,29 @@ std::string layout_of(const std::vector<PanelRow>& rows, const PanelLayout& layo
         labels_right = 0.0f;
         values_left = -1.0f;
     };
-    for (const LaidRow& laid : layout.rows) {
-        const PanelRow& row = rows[laid.row];
-        if (row.kind == TREVN_PANEL_ROW_TEXT && row.has_value) {
-            labels_right = std::max(labels_right, laid.at.x + ImGui::CalcTextSize(laid.text.c_str()).x);
+    float last_top = window->InnerRect.Min.y + window->WindowPadding.y - pitch;
+    for (const std::vector<DrawnText>& line : lines) {
+        const float top = line.front().at.y;
+        // More than a line's pitch from the line before: something without text between.
+        if (top - last_top > pitch + 0.5f) {
+            end_table();
+            item();
+        }
+        last_top = top;
+        if (line.size() == 2) {
+            const DrawnText& label = line[0];
+            const DrawnText& value = line[1];
+            labels_right =
+                std::max(labels_right, label.at.x + ImGui::CalcTextSize(label.text.c_str()).x);
             if (values_left >= 0.0f) {
-                EXPECT_FLOAT_EQ(laid.value_at.x, values_left);
+                EXPECT_FLOAT_EQ(value.at.x, values_left) << value.text;
             }
-            values_left = laid.value_at.x;
+            values_left = value.at.x;
             ++in_table;
             continue;
         }
         end_table();
-        if (described.size() < 2 || described.substr(described.size() - 2) != "I ") described += "I ";
+        item();
     }
     end_table();
     if (!described.empty()) described.pop_back();
@@ -284,14 +468,102 @@ TEST_F(PluginPanels, TextsWithValuesShareATable) {
            panel_row(T, "b", "2")},
          "V(1) I V(1)"},
         {"values only", R{panel_row(T, "a", "1"), panel_row(T, "b", "2")}, "V(2)"},
+        {"labels of unequal widths",
+         R{panel_row(T, "Owner", "Castile"), panel_row(T, "Development of the province", "12"),
+           panel_row(T, "Tax", "4.5")},
+         "V(3)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset_state();
         open_panel("layout", c.rows);
         frame();
-        const std::vector<PanelRow> rows = state().panels.panels.front().rows;
-        EXPECT_EQ(layout_of(rows, lay_out_rows(rows, 400.0f)), c.layout);
+        const WatchDrawnTexts watch;
+        frame();
+        EXPECT_EQ(layout_of(window_of(0), state().panels.panels.front().rows), c.layout);
+    }
+}
+
+// A panel of a thousand rows visits only the rows in sight, wherever it is scrolled to, and
+// draws every one of them that reaches into its window, also those cut by its top or bottom.
+TEST_F(PluginPanels, OnlyTheRowsInSightAreDrawn) {
+    constexpr int kRows = 1000;
+    std::vector<std::string> texts;
+    std::vector<std::string> values;
+    for (int i = 0; i < kRows; ++i) {
+        texts.push_back("Row " + std::to_string(i));
+        values.push_back("value " + std::to_string(i));
+    }
+    std::vector<TrevnPanelRow> rows;
+    for (int i = 0; i < kRows; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        switch (i % 4) {
+            case 0:
+                rows.push_back(panel_row(TREVN_PANEL_ROW_TEXT, texts[at].c_str()));
+                break;
+            case 1:
+                rows.push_back(
+                    panel_row(TREVN_PANEL_ROW_TEXT, texts[at].c_str(), values[at].c_str()));
+                break;
+            case 2:
+                rows.push_back(panel_row(TREVN_PANEL_ROW_COLOUR, texts[at].c_str()));
+                rows.back().colour = 0xFF8000;
+                break;
+            default:
+                rows.push_back(panel_row(TREVN_PANEL_ROW_BUTTON, texts[at].c_str(), nullptr, at));
+                break;
+        }
+    }
+    open_panel("Many rows", rows);
+    frame();
+    ImGuiWindow* window = window_of(0);
+    ASSERT_NE(window, nullptr);
+    ASSERT_GT(window->ScrollMax.y, 10000.0f);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float slack = style.ItemSpacing.y + style.FramePadding.y + 1.0f;
+    for (const float part : {0.0f, 0.37f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(part);
+        ImGui::SetScrollY(window,
+                          std::floor(part * window->ScrollMax.y) + 0.5f * style.ItemSpacing.y);
+        const WatchDrawnTexts watch;
+        frame();
+        // Items with an id (buttons, colour squares) are reported whether in sight or not.
+        int visited = 0;
+        for (const trevn::test::RecordedItem& item : trevn::test::recorded_items()) {
+            if (item.window == window && item.id != window->GetID("#CLOSE")) ++visited;
+        }
+        EXPECT_LT(visited, 60) << "rows out of sight are visited";
+        // The rows drawn: one run of numbers, from one cut by the top (or the first) to one cut
+        // by the bottom (or the last).
+        int first = kRows;
+        int last = -1;
+        float first_top = FLT_MAX;
+        float last_bottom = -FLT_MAX;
+        std::vector<bool> drawn(kRows, false);
+        // What the window shows of its content: whole lines only.
+        ImRect clip;
+        for (const DrawnText& text : drawn_in(window)) {
+            clip = ImRect(text.clip.x, text.clip.y, text.clip.z, text.clip.w);
+            // A label may wrap in its column: "Row\n123".
+            if (text.text.rfind("Row", 0) != 0) continue;
+            const int row = std::atoi(text.text.c_str() + 4);
+            drawn[static_cast<std::size_t>(row)] = true;
+            if (row < first) first_top = text.at.y;
+            if (row > last) last_bottom = text.at.y + text.size;
+            first = std::min(first, row);
+            last = std::max(last, row);
+        }
+        ASSERT_LE(first, last);
+        for (int row = first; row <= last; ++row) {
+            EXPECT_TRUE(drawn[static_cast<std::size_t>(row)]) << row;
+        }
+        if (first > 0) {
+            EXPECT_LE(first_top, clip.Min.y + slack) << "row " << first;
+        }
+        if (last < kRows - 1) {
+            EXPECT_GE(last_bottom, clip.Max.y - slack) << "row " << last;
+        }
+        EXPECT_LT(last - first, 60);
     }
 }
 
@@ -365,6 +637,40 @@ TEST_F(PluginPanels, AGrowingWindowKeepsTheMouse) {
     }
     EXPECT_FALSE(hid) << "a window is drawn in every frame once shown";
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+}
+
+// A plugin that sends its rows in every frame, as an immediate-mode habit has it: the same rows
+// again are no change, and cost no new layout and no new plan of the windows' places; other rows
+// are taken at once.
+TEST_F(PluginPanels, RowsSentAgainAreNoChange) {
+    const std::uint32_t T = TREVN_PANEL_ROW_TEXT;
+    const std::vector<TrevnPanelRow> rows = {
+        panel_row(T, "Owner", "Castile"), panel_row(TREVN_PANEL_ROW_BUTTON, "Refresh", nullptr, 3)};
+    TrevnOverlayPanel* panel = open_panel("Inspector", rows);
+    harness.frames(3, [this] { draw(); });
+    const std::uint64_t plans = place_plans_made();
+    const std::uint64_t set = panel->rows_set;
+    for (int i = 0; i < 10; ++i) {
+        // Copies of its texts: equal rows, not the same memory.
+        const std::string owner = std::string("Cas") + "tile";
+        std::vector<TrevnPanelRow> again = rows;
+        again[0].value = owner.c_str();
+        ASSERT_EQ(api.set_rows(panel, again.data(), static_cast<std::uint32_t>(again.size()),
+                               sizeof(TrevnPanelRow)),
+                  TREVN_OK);
+        frame();
+    }
+    EXPECT_EQ(place_plans_made(), plans) << "the same rows made new plans";
+    EXPECT_EQ(panel->rows_set, set);
+    const std::vector<TrevnPanelRow> other = {panel_row(T, "Owner", "Aragon and its many lands")};
+    ASSERT_EQ(api.set_rows(panel, other.data(), 1, sizeof(TrevnPanelRow)), TREVN_OK);
+    const WatchDrawnTexts watch;
+    frame();
+    EXPECT_NE(panel->rows_set, set);
+    EXPECT_EQ(place_plans_made(), plans + 1);
+    std::vector<std::string> texts;
+    for (const DrawnText& text : drawn_in(window_of(panel->index))) texts.push_back(text.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Owner", "Aragon and its many lands"}));
 }
 
 TEST_F(PluginPanels, AColourSquareInItsColour) {

@@ -52,6 +52,8 @@ struct ProbedWindow {
 struct ProbedFrame {
     int frame = 0;
     float display_width = 0, display_height = 0, title = 0, row = 0;
+    float mouse_x = -1, mouse_y = -1;
+    bool button_down = false;           // the left mouse button's
     std::vector<ProbedWindow> windows;  // back to front
 };
 
@@ -82,9 +84,11 @@ Probed read_probe(const std::filesystem::path& file) {
         if (word != "frame") continue;
         ProbedFrame parsed;
         parsed.frame = frame;
-        std::string display, title, row;
+        std::string display, title, row, mouse;
+        int down = 0;
         in >> display >> parsed.display_width >> parsed.display_height >> title >> parsed.title >>
-            row >> parsed.row;
+            row >> parsed.row >> mouse >> parsed.mouse_x >> parsed.mouse_y >> down;
+        parsed.button_down = down != 0;
         std::string rest;
         std::getline(in, rest);
         for (std::size_t at = rest.find(" | "); at != std::string::npos;) {
@@ -316,14 +320,19 @@ protected:
         return made;
     }
 
-    StartResult run_start(const Start& start, const GameFolder& game) {
+    // One start; with `press`, the probe presses the mouse on a window (through the double's
+    // input) in place of closing the notices.
+    StartResult run_start(const Start& start, const GameFolder& game, bool press = false) {
         const std::filesystem::path probe = game.temp.path / L"places.txt";
         const std::filesystem::path done = game.temp.path / L"places-done";
         const std::filesystem::path asks = game.temp.path / L"picture-";
+        const std::filesystem::path mouse = game.temp.path / L"mouse.txt";
         const std::wstring name = wide_from_utf8(start.name());
         std::filesystem::create_directories(places_shots());
         std::wstring pictures;
-        for (const wchar_t* when : {L"beside-notices", L"notices-closed"}) {
+        std::vector<const wchar_t*> whens{L"beside-notices", L"notices-closed"};
+        if (press) whens = {L"beside-notices", L"press-text", L"press-space"};
+        for (const wchar_t* when : whens) {
             const std::filesystem::path picture =
                 places_shots() / (L"window-places-" + name + L"-" + when + L".png");
             std::error_code ignored;
@@ -331,19 +340,27 @@ protected:
             pictures += L" --shot-when \"" + asks.wstring() + when + L"=" + picture.wstring() +
                         L"\"";
         }
+        std::vector<std::wstring> environment{
+            L"TREVN_TREVN_INSPECTOR_WINDOW=1",
+            L"TREVN_TREVN_MODEL_RELOAD_WINDOW=1",
+            L"TREVN_TREVN_LOG_THROTTLE_PANEL=1",
+            L"TREVN_TREVN_OVERLAY_NOTIFICATION_SECONDS=0",
+            L"TREVN_PLACES_PROBE_FILE=" + probe.wstring(),
+            L"TREVN_PLACES_PROBE_DONE=" + done.wstring(),
+            L"TREVN_PLACES_PROBE_SHOTS=" + asks.wstring(),
+            L"TREVN_PLACES_PROBE_ORDER=" + wide_from_utf8(start.order),
+            L"TREVN_PLACES_PROBE_PROFILER=30"};
+        std::wstring input;
+        if (press) {
+            environment.push_back(L"TREVN_PLACES_PROBE_MOUSE=" + mouse.wstring());
+            input = L" --mouse-when \"" + mouse.wstring() + L"\"";
+        }
         StartResult result;
         result.run = game.run(
-            {L"TREVN_TREVN_INSPECTOR_WINDOW=1", L"TREVN_TREVN_MODEL_RELOAD_WINDOW=1",
-             L"TREVN_TREVN_LOG_THROTTLE_PANEL=1", L"TREVN_TREVN_OVERLAY_NOTIFICATION_SECONDS=0",
-             L"TREVN_PLACES_PROBE_FILE=" + probe.wstring(),
-             L"TREVN_PLACES_PROBE_DONE=" + done.wstring(),
-             L"TREVN_PLACES_PROBE_SHOTS=" + asks.wstring(),
-             L"TREVN_PLACES_PROBE_ORDER=" + wide_from_utf8(start.order),
-             L"TREVN_PLACES_PROBE_PROFILER=30"},
-            L"--frames 20 --script benchmark --plugin-map-mode --render --size " +
-                std::to_wstring(start.width) + L"x" + std::to_wstring(start.height) +
-                L" -userdir=" + (game.temp.path / L"user").wstring() + pictures +
-                L" --until-file \"" + done.wstring() + L"\"");
+            environment, L"--frames 20 --script benchmark --plugin-map-mode --render --size " +
+                             std::to_wstring(start.width) + L"x" + std::to_wstring(start.height) +
+                             L" -userdir=" + (game.temp.path / L"user").wstring() + pictures +
+                             input + L" --until-file \"" + done.wstring() + L"\"");
         result.probed = read_probe(probe);
         test::write_file(places_shots() / (L"window-places-" + name + L".probe.txt"),
                          result.probed.text);
@@ -443,6 +460,114 @@ TEST_F(WindowPlacesInGame, SeenWindowsHoldStillAndShowTheirTextsWhole) {
         ASSERT_EQ(frames.size(), 4u);
         EXPECT_EQ(places_text(frames[0]), places_text(frames[2])) << "beside the notices";
         EXPECT_EQ(places_text(frames[1]), places_text(frames[3])) << "the notices closed";
+    }
+}
+
+// One press of the mouse as the probe wrote it: the frames from its event to the next press's
+// (or the end), and the last frame written before the button went down.
+struct Press {
+    std::string what;
+    const ProbedFrame* before = nullptr;
+    std::vector<const ProbedFrame*> frames;  // from the first with the button down
+    int down_frames = 0;
+};
+
+std::vector<Press> presses_of(const Probed& probed) {
+    std::vector<std::pair<int, std::string>> events;
+    for (const auto& [what, at] : probed.events) {
+        if (what.rfind("press on ", 0) == 0) events.emplace_back(at, what);
+    }
+    std::sort(events.begin(), events.end());
+    std::vector<Press> presses;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const int from = events[i].first;
+        const int to = i + 1 < events.size() ? events[i + 1].first : INT_MAX;
+        Press press;
+        press.what = events[i].second;
+        for (const ProbedFrame& frame : probed.frames) {
+            if (frame.frame < from || frame.frame >= to) continue;
+            if (press.frames.empty() && !frame.button_down) {
+                press.before = &frame;
+                continue;
+            }
+            press.frames.push_back(&frame);
+            if (frame.button_down) ++press.down_frames;
+        }
+        presses.push_back(press);
+    }
+    return presses;
+}
+
+// Where a window stands, how large it is shown and how far it is scrolled.
+std::string window_text(const ProbedWindow& window) {
+    char text[160];
+    std::snprintf(text, sizeof text, "(%.0f,%.0f) %.0f x %.0f scrolled %.0f", window.x, window.y,
+                  window.width, window.height, window.scroll);
+    return window.name.substr(0, window.name.find("###")) + " " + text;
+}
+
+// Every window of a frame, by name.
+std::map<std::string, std::string> windows_of(const ProbedFrame& frame) {
+    std::map<std::string, std::string> windows;
+    for (const ProbedWindow& window : frame.windows) windows[window.name] = window_text(window);
+    return windows;
+}
+
+// A press of the left button on a window shown smaller than its own size, on a line of its text
+// and on its empty space, held for 30 frames, after the wheel scrolled it: no window moves, grows,
+// shrinks or scrolls in any frame while the button is down, nor after it is let go. In English
+// beside the four notices at 1024 x 768 and 1280 x 800, where the inspector is shown smaller than
+// its own size. The starts run one after the other: they share the mouse.
+TEST_F(WindowPlacesInGame, APressMovesNoWindow) {
+    for (const auto& [width, height] : {std::pair{1024, 768}, std::pair{1280, 800}}) {
+        const Start start{"en", width, height, "inspector-last"};
+        SCOPED_TRACE(start.name());
+        const std::unique_ptr<GameFolder> game = copy_game(start);
+        const StartResult result = run_start(start, *game, true);
+        ASSERT_TRUE(result.run.finished) << result.run.output;
+        EXPECT_EQ(result.run.exit_code, 0u) << result.run.output;
+        const Probed& probed = result.probed;
+        ASSERT_EQ(probed.events.count("done"), 1u) << "the presses never came\n" << probed.text;
+        std::string pressed;
+        for (const auto& [what, at] : probed.events) {
+            if (what.rfind("the window pressed: ", 0) == 0) pressed = what.substr(20);
+        }
+        EXPECT_EQ(probed.events.count("the window pressed is shown smaller than its own size"), 1u)
+            << pressed;
+        const std::vector<Press> presses = presses_of(probed);
+        ASSERT_EQ(presses.size(), 2u) << probed.text;
+        for (const Press& press : presses) {
+            SCOPED_TRACE(press.what);
+            ASSERT_NE(press.before, nullptr) << probed.text;
+            EXPECT_GE(press.down_frames, 20) << "the button was not held down";
+            const std::map<std::string, std::string> before = windows_of(*press.before);
+            std::string changed;
+            for (const ProbedFrame* frame : press.frames) {
+                const std::map<std::string, std::string> now = windows_of(*frame);
+                if (now == before) continue;
+                changed += "frame " + std::to_string(frame->frame) +
+                           (frame->button_down ? " (button down):" : " (button up):");
+                for (const auto& [name, text] : now) {
+                    const auto was = before.find(name);
+                    if (was == before.end()) {
+                        changed += "\n  new: " + text;
+                    } else if (was->second != text) {
+                        changed += "\n  " + was->second + " -> " + text;
+                    }
+                }
+                for (const auto& [name, text] : before) {
+                    if (now.count(name) == 0) changed += "\n  gone: " + text;
+                }
+                changed += "\n";
+            }
+            EXPECT_TRUE(changed.empty()) << changed;
+        }
+        // The wheel scrolled the window pressed where it is shown shorter than its rows: the
+        // presses kept a scroll that is not the top.
+        for (const ProbedWindow& window : presses.front().before->windows) {
+            if (window.name != pressed || window.own_height <= window.height + 1) continue;
+            EXPECT_GT(window.scroll, 0.0f) << window_text(window);
+        }
     }
 }
 

@@ -11,20 +11,32 @@
 //     clips it (a word cut at a window's edge, half a line at its bottom);
 //   "box N WINDOW: U+XXXX in TEXT" the first time a character is drawn without its glyph;
 //   "event N WHAT" for what the probe did itself.
+// Each frame's line also says where the mouse is and whether its left button is down
+// ("mouse X Y 1"); a frame in which the button is down is always written.
 // TREVN_PLACES_PROBE_ORDER makes the order in which the windows get their sizes certain:
-// "inspector-last" holds the inspector's rows at their first version until every other window
-// has been drawn a while; "inspector-first" holds back the windows that come after the start's
-// (the map legend and the profiler's) until the inspector has grown. TREVN_PLACES_PROBE_PROFILER=N opens the script profiler's window at frame N as the
-// panel's list does. TREVN_PLACES_PROBE_DONE names a file the probe writes once it has closed
-// the notices one by one (the first, the last, then the rest), each after the windows held still
-// a while, so that the game can end; before the first closing and after the last it writes the
-// files TREVN_PLACES_PROBE_SHOTS followed by "beside-notices" and "notices-closed", for which the
-// double takes its pictures (--shot-when).
+// "inspector-last" keeps the inspector's rows at their first version, a line or a few, until
+// every other window has been drawn a while (its plugin's later set_rows calls are held back
+// meanwhile, and the last one is made again through the panel service's table); "inspector-first"
+// holds back the windows that come after the start's (the map legend and the profiler's) until the
+// inspector has grown. TREVN_PLACES_PROBE_PROFILER=N opens the script profiler's window at frame N
+// as the panel's list does. TREVN_PLACES_PROBE_DONE names a file the probe writes once it has
+// closed the notices one by one (the first, the last, then the rest), each after the windows held
+// still a while, so that the game can end; before the first closing and after the last it writes
+// the files TREVN_PLACES_PROBE_SHOTS followed by "beside-notices" and "notices-closed", for which
+// the double takes its pictures (--shot-when). TREVN_PLACES_PROBE_MOUSE names the file the double
+// takes mouse input from (--mouse-when): then, in place of closing the notices, once the places
+// held beside the notices, the probe picks a window shown smaller than its own size (the
+// inspector when it is one of them), or else the inspector ("event N the window pressed: NAME"),
+// turns the wheel over it, then presses the left button on a line of its text and, after that,
+// on its empty space (its left padding), each held for 30 frames ("event N press on the text of
+// NAME at X,Y", "... on the empty space ..."); while each is held it writes the file
+// TREVN_PLACES_PROBE_SHOTS followed by "press-text" or "press-space" for a picture.
 #include <windows.h>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,7 +49,9 @@
 #include "core/base/text.h"
 #include "overlay_state.h"
 #include "panel_registry.h"
+#include "panel_service.h"
 #include "plugin_panels.h"
+#include "plugins/common/panel_rows.h"
 #include "ui/glyph_requests.h"
 #include "ui_state.h"
 
@@ -51,6 +65,9 @@ constexpr int kSteadyFrames = 3;
 constexpr int kSettleFrames = 40;
 // The probe gives up waiting for the windows and lets the game end.
 constexpr int kLastFrame = 4000;
+// The inspector's rows once it shows a province: the date, its refresh button and its note,
+// and the province's own. Before, it has a line or four.
+constexpr std::size_t kGrownRows = 8;
 
 enum class Order { natural, inspector_first, inspector_last };
 
@@ -78,10 +95,13 @@ struct Probe {
     Order order = Order::natural;
     int profiler_at = 0;
     bool profiler_opened = false;
-    std::optional<std::vector<overlay::PanelRow>> inspector_first_rows;
-    std::optional<std::vector<overlay::PanelRow>> inspector_latest_rows;
     int inspector_grown_at = 0;  // the frame, 0 before
     bool released = false;
+    // The inspector's set_rows calls held back, on its plugin's thread: guarded by the mutex.
+    std::mutex held_mutex;
+    bool first_rows_taken = false;
+    bool rows_let_go = false;
+    std::optional<std::vector<overlay::PanelRow>> held_rows;  // the last call held back
     // The plugin windows drawn, by their panel's index, and the frame each was first drawn in.
     std::vector<std::pair<std::uint32_t, int>> first_drawn;
     int last_change = 0;  // the frame the drawn windows last changed in
@@ -89,6 +109,22 @@ struct Probe {
     int step = 0;         // of the pictures and closings, in order
     int step_at = 0;      // the frame of the last step
     bool done = false;
+
+    // Presses: the file the double reads them from, the window pressed (by name), a point on a
+    // line of its plain text found in the frame before, and the button as the last frame had it.
+    std::wstring mouse_file;
+    std::string pressed;
+    std::vector<ImVec2> text_lines;      // this frame's: the middle of each line of its plain text
+    std::optional<ImVec2> text_point;    // the last frame's, in sight
+    std::optional<ImVec2> space_point;   // in its left padding, in sight
+    std::optional<ImVec2> middle_point;  // of its content, in sight
+    // The plugin windows of the last frame, by name, and whether each is shown smaller than its
+    // own size.
+    std::vector<std::pair<std::string, bool>> last_plugins;
+    bool button_down = false;
+    int down_at = 0;  // the frame the button was last seen going down
+    int up_at = 0;    // and up
+    int press_step = 0;
 };
 
 Probe& probe() {
@@ -144,15 +180,69 @@ bool comes_late(const TrevnOverlayPanel& panel) {
     return owned_by(panel, "trevn-map") || owned_by(panel, "trevn-script-profiler");
 }
 
-bool same_rows(const std::vector<overlay::PanelRow>& a, const std::vector<overlay::PanelRow>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].kind != b[i].kind || a[i].text != b[i].text || a[i].value != b[i].value ||
-            a[i].has_value != b[i].has_value || a[i].id != b[i].id || a[i].colour != b[i].colour) {
-            return false;
+bool is_inspector(const TrevnOverlayPanel* handle) {
+    overlay::PanelRegistry& registry = overlay::state().panels;
+    const std::lock_guard hold(registry.mutex);
+    const TrevnOverlayPanel* panel = registry.find(handle);
+    return panel != nullptr && owned_by(*panel, "trevn-inspector");
+}
+
+// The probe's own set_rows call of the rows held back: it goes through.
+thread_local bool g_letting_go = false;
+
+// Asked by the panel service for every set_rows call, on the caller's thread: with the order
+// "inspector-last", the inspector's first rows go through, and its later calls are held back
+// (the last one kept) until the other windows have been drawn a while. When its first read of
+// the game shows a province already, that is held back too: the window waits without rows.
+bool rows_held_back(const TrevnOverlayPanel* panel, const void* rows, std::uint32_t count,
+                    std::uint32_t stride) {
+    Probe& state = probe();
+    if (g_letting_go || state.order != Order::inspector_last || !is_inspector(panel)) return false;
+    std::vector<overlay::PanelRow> copied;
+    // Rows the service refuses are refused by it.
+    if (trevn::kit::copy_panel_rows(rows, count, stride, true, copied) != TREVN_OK) return false;
+    const std::lock_guard hold(state.held_mutex);
+    if (state.rows_let_go) return false;
+    if (!state.first_rows_taken && !copied.empty() && copied.size() < kGrownRows) {
+        state.first_rows_taken = true;
+        return false;
+    }
+    state.held_rows = std::move(copied);
+    return true;
+}
+
+// The inspector's last call held back, made again through the panel service's table. Its
+// plugin's calls wait meanwhile, so that none made after it is overtaken by it.
+void let_inspector_rows_go() {
+    Probe& state = probe();
+    TrevnOverlayPanel* inspector = nullptr;
+    {
+        overlay::PanelRegistry& registry = overlay::state().panels;
+        const std::lock_guard hold(registry.mutex);
+        for (TrevnOverlayPanel& panel : registry.panels) {
+            if (owned_by(panel, "trevn-inspector")) inspector = &panel;
         }
     }
-    return true;
+    const std::lock_guard hold(state.held_mutex);
+    state.rows_let_go = true;
+    if (!state.held_rows || inspector == nullptr) return;
+    const std::vector<overlay::PanelRow>& rows = *state.held_rows;
+    std::vector<TrevnPanelRow> given(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        given[i].kind = rows[i].kind;
+        given[i].text = rows[i].kind == TREVN_PANEL_ROW_SEPARATOR ? nullptr : rows[i].text.c_str();
+        given[i].value = rows[i].has_value ? rows[i].value.c_str() : nullptr;
+        given[i].id = rows[i].id;
+        given[i].colour = rows[i].colour;
+    }
+    g_letting_go = true;
+    const TrevnResult result = overlay::panel_api().set_rows(
+        inspector, given.data(), static_cast<std::uint32_t>(given.size()), sizeof(TrevnPanelRow));
+    g_letting_go = false;
+    state.held_rows.reset();
+    if (result != TREVN_OK) {
+        event("the inspector's rows let go were refused: " + std::to_string(result));
+    }
 }
 
 // Whether every plugin window open but the inspector has been drawn for a while, the profiler's
@@ -174,6 +264,98 @@ bool others_drawn_a_while() {
         if (state.frame - at >= kSettleFrames) ++drawn;
     }
     return open > 0 && drawn >= open;
+}
+
+// Asks the double for mouse input: the file is written whole under another name first.
+void ask_mouse(const std::string& line) {
+    Probe& state = probe();
+    const std::wstring writing = state.mouse_file + L".writing";
+    std::FILE* file = _wfopen(writing.c_str(), L"wb");
+    if (file == nullptr) return;
+    std::fputs((line + "\n").c_str(), file);
+    std::fclose(file);
+    MoveFileExW(writing.c_str(), state.mouse_file.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+std::string point_text(ImVec2 point) {
+    return std::to_string(static_cast<int>(point.x)) + "," +
+           std::to_string(static_cast<int>(point.y));
+}
+
+// The presses, once the places held beside the notices: the window picked, the wheel turned
+// over it, a press on its text, then one on its empty space, each held for a while and seen in
+// a picture; then the game may end. Each step waits for what the frames showed of the one
+// before.
+void press_step() {
+    Probe& state = probe();
+    const int since = state.frame - state.step_at;
+    const bool mouse_taken =
+        GetFileAttributesW(state.mouse_file.c_str()) == INVALID_FILE_ATTRIBUTES;
+    switch (state.press_step) {
+        case 0: {
+            // The picture beside the notices is taken in the double's next frame.
+            if (since < 5) return;
+            overlay::PanelRegistry& registry = overlay::state().panels;
+            std::string inspector;
+            std::string smaller;
+            for (const auto& [name, held] : state.last_plugins) {
+                bool is_inspector = false;
+                {
+                    const std::lock_guard hold(registry.mutex);
+                    const std::string id = name.substr(name.find(kPanelId) + std::strlen(kPanelId));
+                    const auto index =
+                        static_cast<std::size_t>(std::strtoul(id.c_str(), nullptr, 10));
+                    is_inspector = index < registry.panels.size() &&
+                                   owned_by(registry.panels[index], "trevn-inspector");
+                }
+                if (is_inspector) inspector = name;
+                if (held && (smaller.empty() || is_inspector)) smaller = name;
+            }
+            state.pressed = smaller.empty() ? inspector : smaller;
+            event("the window pressed: " + state.pressed);
+            if (!smaller.empty()) event("the window pressed is shown smaller than its own size");
+            return void(++state.press_step);
+        }
+        case 1:
+            // Over its content, down: a window shown shorter than its rows scrolls.
+            if (!state.middle_point) return;
+            ask_mouse("wheel " + point_text(*state.middle_point) + " -2");
+            event("wheel turned at " + point_text(*state.middle_point));
+            break;
+        case 2:
+        case 4: {
+            if (!mouse_taken || since < 30 || state.button_down) return;
+            const std::optional<ImVec2>& at =
+                state.press_step == 2 ? state.text_point : state.space_point;
+            if (!at) return;
+            ask_mouse("press " + point_text(*at) + " 30");
+            event(std::string(state.press_step == 2 ? "press on the text"
+                                                    : "press on the empty space") +
+                  " of " + state.pressed + " at " + point_text(*at));
+            break;
+        }
+        case 3:
+        case 5:
+            // A picture while the button is down.
+            if (!state.button_down || state.frame - state.down_at < 8) return;
+            touch(state.shots + (state.press_step == 3 ? L"press-text" : L"press-space"));
+            event(state.press_step == 3 ? "picture, the text pressed"
+                                        : "picture, the empty space pressed");
+            break;
+        case 6:
+            if (state.button_down || state.up_at <= state.down_at ||
+                state.frame - state.up_at < 30) {
+                return;
+            }
+            state.done = true;
+            event("done");
+            touch(state.done_file);
+            break;
+        default:
+            return;
+    }
+    ++state.press_step;
+    state.step_at = state.frame;
 }
 
 // At the start of each frame, with the render lock held: the profiler opened, the other
@@ -198,6 +380,19 @@ void before_frame(ImGuiContext*, ImGuiContextHook*) {
         state.last_change = state.frame;
         event("other windows let go");
     }
+    if (state.order == Order::inspector_last && !state.released) {
+        bool drawn_a_while = false;
+        {
+            const std::lock_guard hold(registry.mutex);
+            drawn_a_while = others_drawn_a_while();
+        }
+        if (drawn_a_while) {
+            state.released = true;
+            state.last_change = state.frame;
+            let_inspector_rows_go();
+            event("inspector's rows let go");
+        }
+    }
     // Once everything came and held a while, a picture, then the notices close one by one (the
     // first, the last, the rest), each after the places held a while, then a picture again.
     const bool settled = state.first_drawn.size() >= 5 && state.inspector_grown_at > 0 &&
@@ -210,6 +405,7 @@ void before_frame(ImGuiContext*, ImGuiContextHook*) {
         touch(state.done_file);
         return;
     }
+    if (!state.mouse_file.empty() && state.step > 0) return press_step();
     const int since = state.frame - state.step_at;
     overlay::UiState& ui = overlay::ui_state();
     switch (state.step) {
@@ -259,32 +455,13 @@ void before_frame(ImGuiContext*, ImGuiContextHook*) {
     state.step_at = state.frame;
 }
 
-// Asked for every open window as the frame draws them, with the registry's mutex held, so that
-// rows a plugin sets from its own thread meanwhile cannot slip past: the inspector's rows held
-// at their first version, or every other window held back, until its turn.
+// Asked for every open window as the frame draws them, with the registry's mutex held: every
+// other window held back until its turn; and when the inspector's rows have grown.
 bool held_back(TrevnOverlayPanel& panel) {
     Probe& state = probe();
     if (!owned_by(panel, "trevn-inspector")) {
         return state.order == Order::inspector_first && !state.released && comes_late(panel);
     }
-    if (panel.rows.empty()) return false;
-    if (!state.inspector_first_rows) state.inspector_first_rows = panel.rows;
-    if (state.order == Order::inspector_last && !state.released) {
-        if (!same_rows(panel.rows, *state.inspector_first_rows)) {
-            state.inspector_latest_rows = panel.rows;
-            panel.rows = *state.inspector_first_rows;
-        }
-        if (others_drawn_a_while()) {
-            state.released = true;
-            state.last_change = state.frame;
-            if (state.inspector_latest_rows) panel.rows = *state.inspector_latest_rows;
-            event("inspector's rows let go");
-        }
-    }
-    // Grown: a running game's rows (the date, Refresh, a note and the province's or a line on
-    // the view), several more than the one line it shows without a game; they may be the
-    // first it shows.
-    constexpr std::size_t kGrownRows = 4;
     if (state.inspector_grown_at == 0 && panel.rows.size() >= kGrownRows) {
         state.inspector_grown_at = state.frame;
         state.last_change = state.frame;
@@ -300,6 +477,59 @@ std::string number(float value) {
 }
 
 void tell_found();
+
+// Whether a point of the screen lies on `window` with no window in front of it there.
+bool in_front_at(const ImGuiContext& g, const ImGuiWindow* window, ImVec2 point) {
+    bool behind = false;
+    for (const ImGuiWindow* other : g.Windows) {
+        if (other == window) {
+            behind = true;
+            continue;
+        }
+        if (!behind || !other->Active || other->Hidden) continue;
+        if ((other->Flags & ImGuiWindowFlags_ChildWindow) != 0) continue;
+        if (other->Rect().Contains(point)) return false;
+    }
+    return behind && window->Rect().Contains(point);
+}
+
+// The plugin windows of this frame and whether each is shown smaller than its own size; for the
+// window to be pressed, the places in sight to press on: a line of its plain text, its left
+// padding beside its content, the middle of its content.
+void note_press_targets(const ImGuiContext& g) {
+    Probe& state = probe();
+    state.last_plugins.clear();
+    state.text_point.reset();
+    state.space_point.reset();
+    state.middle_point.reset();
+    for (ImGuiWindow* window : g.Windows) {
+        if (!window->Active || window->Hidden || !is_plugin_window(window)) continue;
+        if ((window->Flags & ImGuiWindowFlags_ChildWindow) != 0) continue;
+        ImGuiStorage& storage = window->StateStorage;
+        const float own_x = storage.GetFloat(window->GetID("##own-width"), 0.0f);
+        const float own_y = storage.GetFloat(window->GetID("##own-height"), 0.0f);
+        const bool smaller = own_x > window->Size.x + 1.0f || own_y > window->Size.y + 1.0f;
+        state.last_plugins.emplace_back(window->Name, smaller);
+        if (state.pressed != window->Name) continue;
+        for (const ImVec2 line : state.text_lines) {
+            if (!in_front_at(g, window, line)) continue;
+            state.text_point = line;
+            break;
+        }
+        const ImRect inner = window->InnerRect;
+        const float padding_x = window->Pos.x + 0.5f * window->WindowPadding.x;
+        for (float y = inner.Min.y + window->WindowPadding.y; y < inner.Max.y; y += g.FontSize) {
+            if (!state.space_point && in_front_at(g, window, ImVec2(padding_x, y))) {
+                state.space_point = ImVec2(padding_x, y);
+            }
+            const ImVec2 middle(0.5f * (inner.Min.x + inner.Max.x), y);
+            if (!state.middle_point && y >= inner.GetCenter().y && in_front_at(g, window, middle)) {
+                state.middle_point = middle;
+            }
+        }
+    }
+    state.text_lines.clear();
+}
 
 // Before the frame's draw data is made: the windows are in their final order and places.
 void report_places(ImGuiContext* context, ImGuiContextHook*) {
@@ -361,6 +591,13 @@ void report_places(ImGuiContext* context, ImGuiContextHook*) {
         state.places = places;
         state.last_change = state.frame;
     }
+    note_press_targets(g);
+    const bool down = g.IO.MouseDown[0];
+    if (down != state.button_down) {
+        state.button_down = down;
+        (down ? state.down_at : state.up_at) = state.frame;
+        event(down ? "button down" : "button up");
+    }
     const float title = g.FontSize + 2.0f * g.Style.FramePadding.y;
     const float row = title + g.Style.ItemSpacing.y;
     char counts[160];
@@ -368,11 +605,15 @@ void report_places(ImGuiContext* context, ImGuiContextHook*) {
                   "%d plugin window(s), %d notice(s), %d other window(s); title %.0f, row %.0f; "
                   "display %.0f %.0f",
                   plugins, notices, others, title, row, g.IO.DisplaySize.x, g.IO.DisplaySize.y);
-    char head[96];
-    std::snprintf(head, sizeof head, "display %.0f %.0f title %.0f row %.0f", g.IO.DisplaySize.x,
-                  g.IO.DisplaySize.y, title, row);
+    char head[160];
+    const bool mouse_known = ImGui::IsMousePosValid(&g.IO.MousePos);
+    std::snprintf(head, sizeof head, "display %.0f %.0f title %.0f row %.0f mouse %.0f %.0f %d",
+                  g.IO.DisplaySize.x, g.IO.DisplaySize.y, title, row,
+                  mouse_known ? g.IO.MousePos.x : -1.0f, mouse_known ? g.IO.MousePos.y : -1.0f,
+                  down ? 1 : 0);
     record = head + record;
-    if (record != state.record) {
+    // Every frame while the button is down, changed or not.
+    if (record != state.record || down) {
         state.record = record;
         write("frame " + std::to_string(state.frame) + " " + record);
     }
@@ -437,6 +678,17 @@ void check_text_place(const trevn::ui::DrawnTextPlace& place) {
         const bool blank = text.find_first_not_of(' ') == std::string::npos;
         const bool out_of_sight =
             bottom <= clip.y || top >= clip.w || left >= clip.z || right <= clip.x;
+        // The middle of a line of plain text (no item of its own: not a button's label) of the
+        // window to be pressed, in sight: a place to press it on.
+        const ImGuiWindow* drawn_in = window_of_text();
+        const ImVec2 middle(left + 0.5f * std::min(width, 40.0f), top + 0.5f * place.size);
+        if (!blank && !probe().pressed.empty() && drawn_in != nullptr &&
+            probe().pressed == drawn_in->Name && GImGui->LastItemData.ID == 0 &&
+            top >= drawn_in->InnerRect.Min.y - place.size && width >= 4.0f &&
+            middle.x >= clip.x + 1.0f && middle.x <= clip.z - 1.0f && middle.y >= clip.y + 2.0f &&
+            middle.y <= clip.w - 2.0f) {
+            probe().text_lines.push_back(middle);
+        }
         if (!blank && !out_of_sight) {
             std::string why;
             if (right > clip.z + 1.0f) why = "reaches x " + number(right) + " past " + number(clip.z);
@@ -504,9 +756,11 @@ const bool installed = [] {
     if (order == L"inspector-first") state.order = Order::inspector_first;
     if (order == L"inspector-last") state.order = Order::inspector_last;
     state.profiler_at = _wtoi(environment(L"TREVN_PLACES_PROBE_PROFILER").c_str());
+    state.mouse_file = environment(L"TREVN_PLACES_PROBE_MOUSE");
     trevn::ui::watch_drawn_texts(hook_context);
     if (state.out != nullptr) trevn::ui::watch_drawn_text_places(check_text_place);
     overlay::hold_panels_back(held_back);
+    overlay::hold_rows_back(rows_held_back);
     return true;
 }();
 
