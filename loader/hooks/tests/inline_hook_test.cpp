@@ -308,6 +308,14 @@ struct CodeThread {
     CodeThread& operator=(const CodeThread&) = delete;
 };
 
+// Waits until the cell is no longer 0, at most a minute: a thread runs on once it is
+// scheduled, and a busy machine can take a while. Answers the cell.
+uint64_t wait_for_nonzero(const volatile uint64_t* cell) {
+    const ULONGLONG deadline = GetTickCount64() + 60000;
+    while (*cell == 0 && GetTickCount64() < deadline) Sleep(1);
+    return *cell;
+}
+
 // A thread spins through nothing but the bytes the jump overwrites. Each time the hook goes
 // on, the thread may be held in the middle of them; unless it is moved to the trampoline it
 // runs into the middle of the jump and crashes the test program.
@@ -325,10 +333,56 @@ TEST(InlineHook, AThreadHeldInsideTheOverwrittenBytesGoesOnSafely) {
         ASSERT_NE(thread.handle, nullptr);
         Sleep(1);
         ASSERT_TRUE(hook->enable(error));
-        // The thread runs on once it is scheduled; a busy machine can take a while.
-        const ULONGLONG deadline = GetTickCount64() + 60000;
-        while (*counter == 0 && GetTickCount64() < deadline) Sleep(1);
-        EXPECT_NE(*counter, 0u) << "round " << round;
+        EXPECT_NE(wait_for_nonzero(counter), 0u) << "round " << round;
+        ASSERT_TRUE(hook->disable(error));
+    }
+}
+
+// The detour calls the original through the trampoline. A thread held there while the hook
+// goes off and on again finishes that call with the original's own answer: sent back to the
+// target's first byte, it would run into the jump again and enter the detour a second time
+// within one call. The thread is held at each instruction of the trampoline in turn, as if
+// called with 1, and returns to code that keeps its answer.
+TEST(InlineHook, AThreadInTheTrampolineFinishesTheOriginalWhileTheHookGoesOffAndOn) {
+    constexpr size_t kSpin = 0x40, kLanding = 0x60, kStackTop = 0x8000;
+    CodeMemory memory = testing::code_near_program();
+    memory.put(0, kNopSled.code);
+    memory.put(kSpin, {0x48, 0xFF, 0x05, 0x39, 0x00, 0x00, 0x00, 0xEB, 0xF7});  // inc [0x80]; jmp
+    memory.put(kLanding, {0x48, 0x89, 0x05, 0x21, 0x00, 0x00, 0x00, 0xEB, 0xFE});  // [0x88]=rax
+    auto* spins = reinterpret_cast<volatile uint64_t*>(memory.base + 0x80);
+    auto* answer = reinterpret_cast<volatile uint64_t*>(memory.base + 0x88);
+    HookError error;
+    auto hook =
+        InlineHook::create(memory.address(), reinterpret_cast<uint64_t>(&add_detour), error);
+    ASSERT_NE(hook, nullptr);
+    g_original = reinterpret_cast<Function>(hook->trampoline());
+    std::vector<uint64_t> stops;  // each moved instruction, then the jump back
+    for (const MovedInstruction& moved : hook->moved())
+        stops.push_back(hook->trampoline() + moved.trampoline_offset);
+    stops.push_back(hook->trampoline() + hook->trampoline_size() - 5);
+    for (const uint64_t stop : stops) {
+        SCOPED_TRACE(stop - hook->trampoline());
+        *spins = 0;
+        *answer = 0;
+        ASSERT_TRUE(hook->enable(error));
+        const CodeThread thread(memory.base + kSpin);
+        ASSERT_NE(thread.handle, nullptr);
+        ASSERT_NE(wait_for_nonzero(spins), 0u);
+        ASSERT_NE(SuspendThread(thread.handle), static_cast<DWORD>(-1));
+        CONTEXT context{};
+        context.ContextFlags = CONTEXT_CONTROL | CONTEXT_INTEGER;
+        ASSERT_TRUE(GetThreadContext(thread.handle, &context));
+        // A stack of its own in the test's memory, holding the return address as a call left it.
+        const uint64_t return_slot = memory.address(kStackTop - 8);
+        *reinterpret_cast<uint64_t*>(return_slot) = memory.address(kLanding);
+        context.Rsp = return_slot;
+        context.Rip = stop;
+        context.Rcx = 1;
+        ASSERT_TRUE(SetThreadContext(thread.handle, &context));
+        ASSERT_TRUE(hook->disable(error));
+        ASSERT_TRUE(hook->enable(error));
+        ASSERT_NE(ResumeThread(thread.handle), static_cast<DWORD>(-1));
+        EXPECT_EQ(wait_for_nonzero(answer), 8u);
         ASSERT_TRUE(hook->disable(error));
     }
 }
@@ -490,12 +544,13 @@ TEST(InlineHook, MovesAThreadOutOfTheRewrittenBytes) {
         uint64_t expected;
     };
     const Case cases[] = {
-        {base, true, base},                      // the jump's own start stays
-        {base + 3, true, trampoline + 3},        // inside the overwritten bytes
-        {base + 5, true, base + 5},              // past them
-        {trampoline + 2, false, base + 2},       // inside the trampoline
-        {trampoline + 5, false, base + 5},       // its jump back
-        {trampoline + 2, true, trampoline + 2},  // a trampoline while switching on
+        {base, true, base},                       // the jump's own start stays
+        {base + 3, true, trampoline + 3},         // inside the overwritten bytes
+        {base + 5, true, base + 5},               // past them
+        {trampoline, false, trampoline},          // the detour's call of the original stays
+        {trampoline + 2, false, trampoline + 2},  // inside the trampoline
+        {trampoline + 5, false, trampoline + 5},  // its jump back
+        {trampoline + 2, true, trampoline + 2},   // a trampoline while switching on
     };
     for (const Case& c : cases)
         EXPECT_EQ(moved_instruction_pointer(*hook, c.rip, c.on), c.expected) << c.rip - base;
