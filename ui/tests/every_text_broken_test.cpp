@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/font_files.h"
 #include "ui/tests/imgui_harness.h"
 #include "ui/tests/player_texts.h"
+#include "ui/tests/program_fonts.h"
 #include "ui/widgets.h"
 
 namespace trevn::ui {
@@ -278,36 +278,6 @@ std::string fault_of(const Broken& b) {
     return {};
 }
 
-// The fonts the programs draw with at 17 px: DejaVu Sans (for Segoe UI) with the Chinese,
-// Japanese and Korean characters of the texts merged from Noto Sans CJK, a little larger, as
-// the overlay merges its subset of it.
-void use_program_fonts(const std::vector<std::string>& texts) {
-    static std::vector<ImWchar> ranges;
-    std::vector<std::uint32_t> characters;
-    for (std::uint32_t c = 0x20; c < 0x7F; ++c) characters.push_back(c);
-    for (const std::string& text : texts) {
-        for (std::size_t at = 0, n = 1; at < text.size(); at += n) {
-            characters.push_back(code_point_at(text, at, n));
-        }
-    }
-    std::sort(characters.begin(), characters.end());
-    characters.erase(std::unique(characters.begin(), characters.end()), characters.end());
-    ranges = ranges_of(characters);
-    ImGuiIO& io = ImGui::GetIO();
-    io.Fonts->Clear();
-    ImFontConfig config;
-    config.OversampleH = 1;
-    ASSERT_NE(io.Fonts->AddFontFromFileTTF(TREVN_TEST_FONT_SANS, kFontSize, &config, ranges.data()),
-              nullptr);
-    ImFontConfig merge;
-    merge.MergeMode = true;
-    merge.OversampleH = 1;
-    ASSERT_NE(
-        io.Fonts->AddFontFromFileTTF(TREVN_TEST_FONT_CJK, kFontSize * 1.12f, &merge, ranges.data()),
-        nullptr);
-    ASSERT_TRUE(io.Fonts->Build());
-}
-
 // Each text as the player reads it: each plural form, with its placeholders filled in by a
 // count and by a version.
 std::vector<std::string> texts_as_read() {
@@ -346,7 +316,15 @@ TEST(EveryText, BreaksWhereItsLanguageAllowsAtEveryWidth) {
     test::ImGuiHarness harness;
     const std::vector<std::string> texts = texts_as_read();
     ASSERT_GT(texts.size(), 9000u);
-    use_program_fonts(texts);
+    // The characters of the texts, the Chinese, Japanese and Korean ones a little larger, as
+    // the overlay merges its subset of their face.
+    std::vector<std::uint32_t> characters;
+    for (const std::string& text : texts) {
+        for (std::size_t at = 0, n = 1; at < text.size(); at += n) {
+            characters.push_back(code_point_at(text, at, n));
+        }
+    }
+    test::use_program_fonts(characters, 1.12f);
     ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
     std::vector<std::string> faults;
     std::set<std::string> faulty_texts;
