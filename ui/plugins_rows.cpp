@@ -27,59 +27,11 @@ float text_width(const std::string& text) {
     return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
 }
 
-// A Chinese or Japanese character, before and after which the shared line breaking may
-// break a line.
-bool breaks_around(char32_t c) {
-    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF) ||
-           (c >= 0x20000 && c <= 0x3FFFF);
-}
-
-// The widest piece of the text that line breaking keeps whole: a word between blanks, or one
-// Chinese or Japanese character, between which lines may break; but the text's last two such
-// characters are one piece, as a last line never holds one alone ("言語" never "言" / "語").
+// The widest piece of the text that the shared line breaking keeps whole (a word, a Chinese or
+// Japanese character, the last such character with the one before it: "言語" never "言" /
+// "語").
 float widest_piece(std::string_view text) {
-    float widest = 0.0f;
-    std::size_t start = 0;
-    const auto piece_ends = [&](std::size_t end) {
-        if (end > start)
-            widest = std::max(widest, text_width(std::string(text.substr(start, end - start))));
-    };
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t length = 1;
-        const char32_t c = decode_utf8(text, at, length);
-        if (c == ' ' || c == '\n') {
-            piece_ends(at);
-            start = at + length;
-        } else if (breaks_around(c)) {
-            piece_ends(at);
-            start = at;
-            piece_ends(at + length);
-            start = at + length;
-        }
-        at += length;
-    }
-    piece_ends(text.size());
-    // The last two characters, blanks after them aside.
-    std::size_t end = text.size();
-    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\n')) --end;
-    const auto character_before = [&](std::size_t at) {
-        std::size_t from = at - 1;
-        while (from > 0 && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) --from;
-        return from;
-    };
-    if (end > 0) {
-        const std::size_t last = character_before(end);
-        std::size_t length = 1;
-        if (last > 0 && breaks_around(decode_utf8(text, last, length)) && last + length == end) {
-            const std::size_t before = character_before(last);
-            if (breaks_around(decode_utf8(text, before, length)) && before + length == last) {
-                widest =
-                    std::max(widest, text_width(std::string(text.substr(before, end - before))));
-            }
-        }
-    }
-    return widest;
+    return ui::widest_piece(text, ImGui::GetFont(), ImGui::GetFontSize());
 }
 
 void coloured_text(ImU32 colour, std::string_view text) {

@@ -208,7 +208,7 @@ bool unit_at(std::string_view text, std::size_t at) {
     static constexpr std::string_view kUnits[] = {
         "s", "ms", "min", "h", "px", "B", "KB", "MB", "GB", "TB", "KiB", "MiB", "GiB",
         // French bytes.
-        "o", "Ko", "Mo", "Go", "To",
+        "o", "Ko", "Mo", "Go", "To", "Kio", "Mio", "Gio", "Tio",
         // Minutes and days, spelled out.
         "minute", "minutes", "Minute", "Minuten", "minuto", "minutos", "minuta", "minuty", "minut",
         "day", "days", "jour", "jours", "Tag", "Tage", "Tagen",
@@ -237,10 +237,28 @@ bool starts_word_after(char b) {
     return b == ' ' || b == '\n' || b == '(' || b == '[';
 }
 
-// Whether the word that ends at the blank at `blank` is a number ("12", "1,5", "+0.1", "1/3"),
-// not a word that ends in digits ("SHA-256", "eu4-1.37.5", "win64").
-bool number_before(std::string_view text, std::size_t blank) {
-    std::size_t at = blank;
+// The previous code point's offset before `at` (> 0): continuation bytes are stepped over.
+std::size_t previous_offset(std::string_view text, std::size_t at) {
+    std::size_t p = at - 1;
+    while (p > 0 && (static_cast<unsigned char>(text[p]) & 0xC0) == 0x80) --p;
+    return p;
+}
+
+// The code point before `at`, or 0 at the text's start.
+char32_t code_point_before(std::string_view text, std::size_t at) {
+    if (at == 0) return 0;
+    std::size_t length = 1;
+    return decode_utf8(text, previous_offset(text, at), length);
+}
+
+constexpr std::size_t kNoNumber = static_cast<std::size_t>(-1);
+
+// Where the word that ends at `end` (at a blank, or at the Chinese or Japanese counter after
+// it) starts when it is a number ("12", "1,5", "+0.1", "1/3") standing as a word of its own,
+// also right after Chinese or Japanese text or punctuation ("，12 秒", "（12 行目）",
+// "毎秒1回"); kNoNumber for a word that ends in digits ("SHA-256", "eu4-1.37.5", "win64").
+std::size_t number_start(std::string_view text, std::size_t end) {
+    std::size_t at = end;
     bool digits = false;
     while (at > 0) {
         const char b = text[at - 1];
@@ -251,10 +269,27 @@ bool number_before(std::string_view text, std::size_t blank) {
         }
         --at;
     }
-    if (!digits) return false;
+    if (!digits) return kNoNumber;
     // A sign before it.
     if (at > 0 && (text[at - 1] == '+' || text[at - 1] == '-' || text[at - 1] == '~')) --at;
-    return at == 0 || starts_word_after(text[at - 1]);
+    if (at == 0 || starts_word_after(text[at - 1])) return at;
+    const bool after_cjk =
+        static_cast<unsigned char>(text[at - 1]) >= 0x80 && is_cjk(code_point_before(text, at));
+    return after_cjk ? at : kNoNumber;
+}
+
+bool number_before(std::string_view text, std::size_t end) {
+    return number_start(text, end) != kNoNumber;
+}
+
+// Whether a break at `at` would part the digits of a number ("1444.11.1" / "0", "12" / ".5"):
+// digits on both sides, or a point or comma between digits on one side.
+bool inside_number(std::string_view text, std::size_t at) {
+    const auto digit = [&](std::size_t i) { return i < text.size() && is_digit(text[i]); };
+    const auto separator = [&](std::size_t i) { return text[i] == '.' || text[i] == ','; };
+    if (at == 0 || at >= text.size()) return false;
+    if (digit(at - 1)) return digit(at) || (separator(at) && digit(at + 1));
+    return at >= 2 && separator(at - 1) && digit(at - 2) && digit(at);
 }
 
 // Whether the blank at `blank` groups the digits of one number ("1 234 567"): a group of one to
@@ -285,23 +320,28 @@ float advance_of(std::string_view text, std::size_t at, std::size_t length, char
     return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data() + at, text.data() + at + length).x;
 }
 
-// The previous code point's offset before `at` (> 0): continuation bytes are stepped over.
-std::size_t previous_offset(std::string_view text, std::size_t at) {
-    std::size_t p = at - 1;
-    while (p > 0 && (static_cast<unsigned char>(text[p]) & 0xC0) == 0x80) --p;
-    return p;
-}
-
-// The fewest characters of a word on either side of a cut made because the word alone is
-// wider than the line (a hash, a long name), where the width allows: never one alone.
+// The fewest letters or digits of a word on either side of a cut made because the word alone
+// is wider than the line (a hash, a long name), where the width allows: never one alone.
 constexpr int kLeastCutPart = 2;
 
-// The code points from `from` up to `to`, counted as far as kLeastCutPart.
-int code_points_between(std::string_view text, std::size_t from, std::size_t to) {
+// Whether a character of a word counts among its letters and digits where it is cut: not a
+// mark, a quote, a bracket or a no-break space, which go along uncounted ("é ;" and "'s" are
+// one letter each, "0）" one digit).
+bool counts_in_cut(char32_t c) {
+    if (c < 0x80) return std::isalnum(static_cast<int>(c)) != 0;
+    const bool punctuation = c <= 0xBF || (c >= 0x2000 && c <= 0x206F) ||
+                             (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFF0F) ||
+                             (c >= 0xFF1A && c <= 0xFF20) || (c >= 0xFF3B && c <= 0xFF40) ||
+                             (c >= 0xFF5B && c <= 0xFF65);
+    return !punctuation && !may_not_begin_line(c);
+}
+
+// The letters and digits from `from` up to `to`, counted as far as kLeastCutPart.
+int letters_between(std::string_view text, std::size_t from, std::size_t to) {
     int count = 0;
-    for (std::size_t at = from; at < to && count < kLeastCutPart; ++count) {
+    for (std::size_t at = from; at < to && count < kLeastCutPart;) {
         std::size_t n = 1;
-        decode_utf8(text, at, n);
+        if (counts_in_cut(decode_utf8(text, at, n))) ++count;
         at += n;
     }
     return count;
@@ -313,11 +353,34 @@ bool continues_word(char32_t c) {
     return c != ' ' && c != '\n' && c != '/' && c != '\\' && !is_cjk(c) && !may_not_begin_line(c);
 }
 
+// Whether a cut word's part may begin the next line with this character: no mark that may not
+// begin a line, and no no-break space.
+bool may_begin_cut(char32_t c) {
+    return !may_not_begin_line(c) && c != 0x00A0 && c != 0x202F;
+}
+
+// Whether a break at `at` would part a number standing as a word of its own that fits the
+// width ("1444.11.10" in "1444.11.10에"), not the digits at the end of a hash.
+bool parts_number(std::string_view text, std::size_t at, float width, ImFont* font, float size) {
+    if (!inside_number(text, at)) return false;
+    const auto in_number = [&](std::size_t i) {
+        return is_digit(text[i]) || text[i] == '.' || text[i] == ',';
+    };
+    std::size_t to = at;
+    while (to < text.size() && in_number(to)) ++to;
+    const std::size_t from = number_start(text, to);
+    return from != kNoNumber &&
+           font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data() + from, text.data() + to).x <=
+               width;
+}
+
 // Where a word wider than the line that starts at `line` is cut when its character at `o`
 // overflows: at `o`, or as many characters before it as the part of the word left for the next
-// line lacks of kLeastCutPart (a mark that may not begin a line goes along, uncounted), as long
-// as the line before keeps kLeastCutPart and the characters moved fit beside that part.
-// `moved` is the width of the characters moved.
+// line lacks of kLeastCutPart, as long as the line before keeps kLeastCutPart and the
+// characters moved fit beside that part. Marks that may not begin a line go along uncounted,
+// on either side ("1.2" / "7.0", "zip(…).zi" / "p)을"), and a number that fits a line is not
+// parted ("1444.11.10" / "에", not "1444.11.1" / "0에"). `moved` is the width of the characters
+// moved.
 std::size_t cut_in_word(std::string_view text, std::size_t line, std::size_t o, float width,
                         ImFont* font, float size, float& moved) {
     moved = 0.0f;
@@ -328,64 +391,164 @@ std::size_t cut_in_word(std::string_view text, std::size_t line, std::size_t o, 
     while (at < text.size() && tail < kLeastCutPart) {
         std::size_t n = 1;
         const char32_t c = decode_utf8(text, at, n);
-        const bool mark = may_not_begin_line(c);
-        if (!continues_word(c) && !mark) break;
+        if (!continues_word(c) && !may_not_begin_line(c)) break;
         tail_width += advance_of(text, at, n, c, font, size, scale);
-        if (!mark) ++tail;
+        if (counts_in_cut(c)) ++tail;
         at += n;
+        // A Chinese or Japanese mark ends the word ("Steam、" / "模組").
+        if (is_cjk(c)) break;
     }
     // No part of a word, nor a mark, would begin the next line.
     if (at == o) return o;
+    // A number cut already, being wider than the line, may be cut elsewhere.
+    const bool number_cut = inside_number(text, o);
     std::size_t start = o;
     float width_moved = 0.0f;
-    for (int lacking = kLeastCutPart - tail; lacking > 0; --lacking) {
+    std::size_t cut = o;
+    float cut_moved = 0.0f;
+    for (int lacking = kLeastCutPart - tail; lacking > 0;) {
         const std::size_t p = previous_offset(text, start);
-        if (code_points_between(text, line, p) < kLeastCutPart) break;
+        if (letters_between(text, line, p) < kLeastCutPart) break;
         std::size_t n = 1;
         const char32_t c = decode_utf8(text, p, n);
-        if (p + n != start || !continues_word(c)) break;
+        if (p + n != start || (!continues_word(c) && !may_not_begin_line(c))) break;
+        if (!number_cut && parts_number(text, p, width, font, size)) break;
         const float advance = advance_of(text, p, n, c, font, size, scale);
         if (width_moved + advance + tail_width > width) break;
         width_moved += advance;
         start = p;
+        if (counts_in_cut(c)) --lacking;
+        // A line may begin here: with no mark, after no opening bracket.
+        if (may_begin_cut(c) && !is_opening_bracket(code_point_before(text, p))) {
+            cut = p;
+            cut_moved = width_moved;
+        }
     }
-    // A blank before the new start keeps a number with its unit ("1,5 s"): the cut stays.
-    if (start == o || text[start - 1] == ' ') return o;
-    moved = width_moved;
-    return start;
+    moved = cut_moved;
+    return cut;
 }
 
-// Moves the start of the last line back by one character when that line holds one Chinese or
-// Japanese character alone (marks that may not begin a line aside), the character before it
-// may begin a line, and the two fit the width.
-void keep_last_character_company(std::string_view text, float width, ImFont* font, float size,
-                                 std::vector<std::size_t>& starts) {
-    const std::size_t last = starts.back();
+// Where the last line, which starts at `last`, starts instead so that it does not hold one
+// Chinese or Japanese character alone (the marks that may not begin a line aside): before the
+// character ahead of it, with the marks between them that may not begin a line ("スター" /
+// "ト" becomes "タート") and the brackets that open before it ("（原" / "版）" becomes
+// "（原版）"); never before `lowest`, and `last` itself where there is no such character. A
+// blank before that character is a break like any other ("Trevn 更" / "新。" becomes "更新。").
+std::size_t company_start(std::string_view text, std::size_t last, std::size_t lowest) {
+    if (last >= text.size() || last <= lowest) return last;
     std::size_t n = 1;
     const char32_t c = decode_utf8(text, last, n);
-    if (!is_cjk(c) || may_not_begin_line(c)) return;
-    std::size_t end = last + n;
-    for (std::size_t o = end; o < text.size(); o += n) {
+    if (!is_cjk(c) || may_not_begin_line(c)) return last;
+    for (std::size_t o = last + n; o < text.size(); o += n) {
         const char32_t mark = decode_utf8(text, o, n);
-        if (mark != ' ' && !may_not_begin_line(mark)) return;
-        if (mark != ' ') end = o + n;
+        if (mark != ' ' && !may_not_begin_line(mark)) return last;
     }
-    std::size_t p = last - 1;
-    while (p > 0 && (static_cast<unsigned char>(text[p]) & 0xC0) == 0x80) --p;
-    std::size_t pn = 1;
-    const char32_t pc = decode_utf8(text, p, pn);
-    if (p + pn != last || p <= starts[starts.size() - 2] || !is_cjk(pc) || may_not_begin_line(pc)) {
-        return;
+    // Back to a character that may begin a line, then over the brackets that open before it.
+    std::size_t start = last;
+    bool may_begin = false;
+    while (start > lowest) {
+        const std::size_t p = previous_offset(text, start);
+        const char32_t pc = decode_utf8(text, p, n);
+        if (p < lowest || p + n != start) break;
+        if (may_begin ? !is_opening_bracket(pc) : !is_cjk(pc)) break;
+        start = p;
+        may_begin = may_begin || !may_not_begin_line(pc);
     }
-    std::size_t q = p - 1;
-    while (q > 0 && (static_cast<unsigned char>(text[q]) & 0xC0) == 0x80) --q;
-    std::size_t qn = 1;
-    const char32_t qc = decode_utf8(text, q, qn);
-    if (q + qn != p || qc == ' ' || is_opening_bracket(qc)) return;
-    const float together =
-        font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data() + p, text.data() + end).x;
-    if (together <= width) starts.back() = p;
+    return may_begin ? start : last;
 }
+
+// The start of the number before `start` (past blanks), with the brackets that open before it,
+// where that is not before `lowest`: the number goes along with the counter or word after it
+// ("12 将从 12" / "恢复。" becomes "12 将从" / "12 恢复。"). `start` itself where there is none.
+std::size_t with_number_before(std::string_view text, std::size_t start, std::size_t lowest) {
+    std::size_t number = start;
+    while (number > lowest && text[number - 1] == ' ') --number;
+    number = number > lowest ? number_start(text, number) : kNoNumber;
+    if (number == kNoNumber || number >= start || number < lowest) return start;
+    while (number > lowest && is_opening_bracket(code_point_before(text, number))) {
+        number = previous_offset(text, number);
+    }
+    return number >= lowest ? number : start;
+}
+
+// Where lines may break, found walking a text one code point at a time: the one rule by which
+// line_starts breaks lines and widest_piece measures what no break splits. Lines break at
+// blanks (never before ": ; ? ! »" nor after "«", nor in the blanks that indent a line), after
+// the slashes of a path (not of a number, "3/30") and between Chinese, Japanese or Korean
+// characters (with their rules for what may not start or end a line; a number keeps the
+// counter right after it, "1回"); never inside an id, a version or a file name, which hold
+// none of these. A number keeps its unit, and digits grouped with blanks stay together.
+class BreakPlaces {
+public:
+    explicit BreakPlaces(std::string_view text) : text_(text) {}
+
+    // Whether a line may break before the code point `c` at `o` (of `n` bytes, not a line
+    // end); never where a line starts (`line_start`). `inside` tells that the break is inside
+    // a quote or code, taken only when it alone is wider than the line; `resume` is where a
+    // line broken there continues, past the blanks.
+    bool before(std::size_t o, std::size_t n, char32_t c, bool line_start, bool& inside,
+                std::size_t& resume) {
+        resume = o;
+        inside = opener_ != 0;
+        // Most characters are letters after letters, which neither break nor quote.
+        if (c > ' ' && c < 0x80 && previous_ > ' ' && previous_ < 0x80 && previous_ != '/' &&
+            previous_ != '\\' && c != '"' && c != '\'' && c != '(' && c != ')') {
+            previous_ = c;
+            return false;
+        }
+        bool opportunity = false;
+        if (!line_start) {
+            if (c == ' ') {
+                if (run_end_ <= o) {
+                    run_end_ = o;
+                    while (run_end_ < text_.size() && text_[run_end_] == ' ') ++run_end_;
+                }
+                const std::size_t after = run_end_;
+                const char32_t next = next_code_point(text_, after);
+                // Digits grouped with blanks ("1 234") and a number's unit stay together; a
+                // word that only ends in digits ("SHA-256") keeps nothing with it.
+                const bool number =
+                    is_digit(previous_) && ((is_digit(next) && groups_digits(text_, o, after)) ||
+                                            (unit_at(text_, after) && number_before(text_, o)));
+                // The first blank of a run after a word: not the blanks that indent a line.
+                if (previous_ != ' ' && previous_ != 0 && !keeps_space_before(next) &&
+                    previous_ != 0x00AB && !number) {
+                    opportunity = true;
+                    resume = after;
+                }
+            } else if ((previous_ == '\\' || previous_ == '/') && c != '\\' && c != '/') {
+                opportunity =
+                    !(previous_ == '/' && is_digit(c) && o >= 2 && is_digit(text_[o - 2]));
+            } else if (previous_ != ' ' && (is_cjk(c) || is_cjk(previous_)) &&
+                       !may_not_begin_line(c) && !is_opening_bracket(previous_)) {
+                opportunity =
+                    !(is_digit(previous_) && !is_opening_bracket(c) && number_before(text_, o));
+            }
+        }
+        // Most characters neither open nor close a quote or a code: they pass this one test.
+        const bool quote_mark = c < 0x80
+                                    ? c == '"' || c == '\'' || c == '(' || c == ')'
+                                    : c == 0x00AB || c == 0x00BB || (c >= 0x2018 && c <= 0x201E) ||
+                                          (c >= 0x300C && c <= 0x300F);
+        if (quote_mark) opener_ = follow_quote(opener_, text_, o, n, c, previous_);
+        previous_ = c;
+        return opportunity;
+    }
+
+    // After a line end: what was open before it is closed.
+    void new_line() {
+        previous_ = 0;
+        opener_ = 0;
+    }
+
+private:
+    std::string_view text_;
+    char32_t previous_ = 0;  // 0 at the text's start and after a line end
+    char32_t opener_ = 0;    // the mark that opened the quote or code the text is in, or 0
+    // The end of the run of blanks last scanned: each blank of a run finds it without
+    // scanning the run again, so a long run costs its length, not its length squared.
+    std::size_t run_end_ = 0;
+};
 
 // The width the text wraps at: up to `wrap` (a window-local x) when given, else up to the
 // wrap position pushed around it, else to the end of the region; never less than one font
@@ -569,15 +732,11 @@ void draw_dot(ImDrawList* list, ImVec2 centre, float radius) {
 }
 
 std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont* font, float size) {
-    // Lines break at blanks, after the slashes of a path and between Chinese, Japanese or
-    // Korean characters (with their rules for what may not start or end a line); never inside
-    // an id, a version or a file name, which hold none of these. A quoted name, a bracketed
-    // code and a number with its unit break only when they alone are wider than the line.
-    // Only a single word wider than the line is cut where it overflows.
+    // A quoted name, a bracketed code and a number with its unit break only when they alone are
+    // wider than the line. Only a single word wider than the line is cut where it overflows.
     std::vector<std::size_t> starts{0};
     constexpr std::size_t none = static_cast<std::size_t>(-1);
     const float scale = size / font->FontSize;
-    char32_t previous = 0;
     float line_width = 0.0f;
     // The last break outside a quote or code, and the last one inside it, each with the
     // offset where a line broken there continues and the width since it.
@@ -588,63 +747,32 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
     };
     Break outer;
     Break inner;
-    char32_t opener = 0;  // the mark that opened the quote or code the text is in, or 0
-    // The end of the run of blanks last scanned: each blank of a run finds it without
-    // scanning the run again, so a long run costs its length, not its length squared.
-    std::size_t run_end = 0;
+    BreakPlaces places(text);
     for (std::size_t o = 0; o < text.size();) {
         std::size_t n = 1;
-        const char32_t c = decode_utf8(text, o, n);
+        const auto byte = static_cast<unsigned char>(text[o]);
+        const char32_t c = byte < 0x80 ? byte : decode_utf8(text, o, n);
         if (c == '\n') {
             starts.push_back(o + n);
             line_width = 0.0f;
             outer = inner = Break{};
-            opener = 0;
-            previous = 0;
+            places.new_line();
             o += n;
             continue;
         }
         const bool line_start = o == starts.back();
-        bool opportunity = false;
+        bool inside = false;
         std::size_t resume = o;
-        if (!line_start) {
-            if (c == ' ') {
-                if (run_end <= o) {
-                    run_end = o;
-                    while (run_end < text.size() && text[run_end] == ' ') ++run_end;
-                }
-                const std::size_t after = run_end;
-                const char32_t next = next_code_point(text, after);
-                // Digits grouped with blanks ("1 234") and a number's unit stay together; a
-                // word that only ends in digits ("SHA-256") keeps nothing with it.
-                const bool number =
-                    is_digit(previous) && ((is_digit(next) && groups_digits(text, o, after)) ||
-                                           (unit_at(text, after) && number_before(text, o)));
-                if (!keeps_space_before(next) && previous != 0x00AB && !number) {
-                    opportunity = true;
-                    resume = after;
-                }
-            } else if ((previous == '\\' || previous == '/') && c != '\\' && c != '/') {
-                opportunity = true;
-            } else if (previous != ' ' && (is_cjk(c) || is_cjk(previous)) &&
-                       !may_not_begin_line(c) && !is_opening_bracket(previous)) {
-                opportunity = true;
-            }
-        }
         // Inside a quote or code a break is kept for when it alone is wider than the line; the
         // break before its opening mark is an outer one, so the whole name moves together.
-        if (opportunity && opener != 0) {
-            inner = Break{o, resume, 0.0f};
-        } else if (opportunity) {
-            outer = Break{o, resume, 0.0f};
-            inner = Break{};
+        if (places.before(o, n, c, line_start, inside, resume)) {
+            if (inside) {
+                inner = Break{o, resume, 0.0f};
+            } else {
+                outer = Break{o, resume, 0.0f};
+                inner = Break{};
+            }
         }
-        // Most characters neither open nor close a quote or a code: they pass this one test.
-        const bool quote_mark = c < 0x80
-                                    ? c == '"' || c == '\'' || c == '(' || c == ')'
-                                    : c == 0x00AB || c == 0x00BB || (c >= 0x2018 && c <= 0x201E) ||
-                                          (c >= 0x300C && c <= 0x300F);
-        if (quote_mark) opener = follow_quote(opener, text, o, n, c, previous);
         // A printable ASCII character's advance is the font's, as the library measures it;
         // anything else is measured by the library from its bytes.
         const float advance =
@@ -655,14 +783,17 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
             if (outer.at != none && outer.at > starts.back()) {
                 starts.push_back(outer.resume);
                 line_width = outer.since;
-            } else if (inner.at != none && inner.at > starts.back()) {
-                // The quote or code alone is wider than the line: it breaks where it can.
+            }
+            // What follows the break may still be wider than the line with this character: a
+            // quote or code alone wider than the line breaks where it can inside, and a word
+            // alone wider than the line is cut where it overflows, leaving no character of it
+            // alone on the next line.
+            if (line_width + advance > width && inner.at != none && inner.at > starts.back()) {
                 starts.push_back(inner.resume);
                 line_width = inner.since;
                 inner = Break{};
-            } else {
-                // A word alone wider than the line: cut where it overflows, leaving no
-                // character of it alone on the next line.
+            }
+            if (o != starts.back() && line_width + advance > width) {
                 float moved = 0.0f;
                 starts.push_back(cut_in_word(text, starts.back(), o, width, font, size, moved));
                 line_width = moved;
@@ -673,14 +804,26 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
         line_width += advance;
         if (!(o < outer.resume)) outer.since += advance;
         if (inner.at != none && !(o < inner.resume)) inner.since += advance;
-        previous = c;
         o += n;
     }
     // A last line of one Chinese or Japanese character (with the marks that may not begin a
-    // line) takes the character before it along, so that no word ends alone on a line of its
-    // own: "新" / "規" becomes a last line "新規".
-    if (starts.size() >= 2 && starts.back() > starts[starts.size() - 2]) {
-        keep_last_character_company(text, width, font, size, starts);
+    // line) takes the character before it along where the two fit, so that no word ends alone
+    // on a line of its own: "新" / "規" becomes a last line "新規".
+    // A number before that character goes along too where it fits.
+    // The line before keeps at least its first byte.
+    if (starts.size() >= 2) {
+        const std::size_t lowest = starts[starts.size() - 2] + 1;
+        const std::size_t start = company_start(text, starts.back(), lowest);
+        std::size_t end = text.size();
+        while (end > start && text[end - 1] == ' ') --end;
+        for (const std::size_t with : {with_number_before(text, start, lowest), start}) {
+            if (start == starts.back()) break;
+            const char* from = text.data() + with;
+            if (font->CalcTextSizeA(size, FLT_MAX, 0.0f, from, text.data() + end).x <= width) {
+                starts.back() = with;
+                break;
+            }
+        }
     }
     return starts;
 }
@@ -700,6 +843,47 @@ std::string broken_lines(std::string_view text, float width, ImFont* font, float
         joined += line;
     }
     return joined;
+}
+
+float widest_piece(std::string_view text, ImFont* font, float size) {
+    const float scale = size / font->FontSize;
+    BreakPlaces places(text);
+    float widest = 0.0f;
+    float piece = 0.0f;  // the width of the piece so far, summed as line_starts sums a line
+    float shown = 0.0f;  // the same up to its last character that is no blank
+    std::size_t piece_start = 0;
+    std::size_t line = 0;
+    for (std::size_t o = 0; o < text.size();) {
+        std::size_t n = 1;
+        const char32_t c = decode_utf8(text, o, n);
+        bool inside = false;
+        std::size_t resume = o;
+        if (c == '\n' || (places.before(o, n, c, o == line, inside, resume) && !inside)) {
+            widest = std::max(widest, shown);
+            piece = shown = 0.0f;
+            piece_start = c == '\n' ? o + n : resume;
+        }
+        if (c == '\n') {
+            places.new_line();
+            line = o + n;
+        } else if (o >= piece_start) {
+            piece += advance_of(text, o, n, c, font, size, scale);
+            if (c != ' ') shown = piece;
+        }
+        o += n;
+    }
+    widest = std::max(widest, shown);
+    // A last piece of one Chinese or Japanese character goes with the one before it, which
+    // line_starts moves along where they fit.
+    const std::size_t start = company_start(text, piece_start, line);
+    if (start != piece_start) {
+        std::size_t end = text.size();
+        while (end > start && text[end - 1] == ' ') --end;
+        widest = std::max(
+            widest,
+            font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data() + start, text.data() + end).x);
+    }
+    return widest;
 }
 
 void wrapped_text(std::string_view text, float wrap) {

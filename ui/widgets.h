@@ -60,14 +60,21 @@ void wrapped_text(std::string_view text, float wrap = 0.0f);
 char32_t decode_utf8(std::string_view text, std::size_t at, std::size_t& length);
 
 // The byte offsets at which the lines of the text start when broken at a width: at blanks
-// (never before ": ; ? ! »" nor after "«"), after the slashes of a path, and between Chinese,
-// Japanese or Korean characters. A quoted name ("« … »", "「…」"), a code in brackets after a
-// word ("코드(not found)를"), a number with its unit ("12 MB", "12 Mo", "10 Minuten", "9 次")
-// and a number grouped by thousands ("1 234 567") break only when they alone are wider than
-// the line; a word that only ends in digits ("SHA-256") keeps nothing with it. A last line
-// never holds one Chinese or Japanese character alone; a word wider than the line is cut where
-// it overflows, never leaving one character of it alone on a line.
+// (never before ": ; ? ! »" nor after "«", nor in the blanks that indent a line), after the
+// slashes of a path, and between Chinese, Japanese or Korean characters. A quoted name
+// ("« … »", "「…」"), a code in brackets after a word ("코드(not found)를"), a number with its
+// unit or counter ("12 MB", "4 Mio", "10 Minuten", "9 次", "，12 秒", "毎秒1回") and a number
+// grouped by thousands ("1 234 567") break only when they alone are wider than the line; a
+// word that only ends in digits ("SHA-256") keeps nothing with it. A last line never holds one
+// Chinese or Japanese character alone where the one before it fits beside it; a word wider
+// than the line is cut where it overflows, never inside a number that fits a line and never
+// leaving one character of it alone on a line where the width allows.
 std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont* font, float size);
+// The width of the widest piece of the text that line_starts keeps on one line: a word, a
+// Chinese or Japanese character, a quoted name, a number with its unit, a first word with the
+// blanks that indent it, and the last such character with the one before it. At this width or
+// more no piece is cut; a column as wide holds every word whole.
+float widest_piece(std::string_view text, ImFont* font, float size);
 // The text broken by line_starts into lines joined by '\n', each without the blanks it ends
 // with: as wrapped_text draws it.
 std::string broken_lines(std::string_view text, float width, ImFont* font, float size);

@@ -2,11 +2,14 @@
 // content, drawn in a UI context without a device.
 #include "ui/widgets.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -36,6 +39,33 @@ TEST_F(Widgets, LineStartsOfPlainCases) {
     // A single wide word: the first character of a line is never moved.
     EXPECT_EQ(line_starts("W", 1, font(), 13), Starts{0});
     EXPECT_EQ(line_starts("WW", 1, font(), 13), (Starts{0, 1}));
+}
+
+// Texts are read to their last byte and no further: each ends right before a page that may
+// not be read.
+TEST_F(Widgets, ATextIsReadNoFurtherThanItsEnd) {
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    const std::size_t page = system.dwPageSize;
+    const auto release = [](void* pages) { VirtualFree(pages, 0, MEM_RELEASE); };
+    const std::unique_ptr<void, decltype(release)> pages(
+        VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE), release);
+    ASSERT_NE(pages, nullptr);
+    char* const bytes = static_cast<char*>(pages.get());
+    DWORD before = 0;
+    ASSERT_TRUE(VirtualProtect(bytes + page, page, PAGE_NOACCESS, &before));
+    for (const std::string_view text :
+         {"ab\n", "\n", "\xE6\x96\xB0\xE8\xA6\x8F\n", "12 \xE7\xA7\x92\n", "a \xE3"}) {
+        char* const at = bytes + page - text.size();
+        std::copy(text.begin(), text.end(), at);
+        const std::string_view guarded(at, text.size());
+        for (const float width : {1.0f, 20.0f, 400.0f}) {
+            const Starts starts = line_starts(guarded, width, font(), 13);
+            EXPECT_LE(starts.back(), text.size());
+            broken_lines(guarded, width, font(), 13);
+        }
+        widest_piece(guarded, font(), 13);
+    }
 }
 
 TEST_F(Widgets, PathsBreakAfterABackslash) {
@@ -99,7 +129,7 @@ TEST_F(Widgets, LinesNeverBreakInsideIdsVersionsFileNamesOrBeforeFrenchPunctuati
          {"« 大明帝國擴展包 »"}},
         {"プラグイン「not found」が見つかりません", {"「not found」"}},
         {"trevn_plugin_load가 코드(not found)를 반환했습니다", {"코드(not found)를"}},
-        {"Téléchargement de 12 MB, environ 1,5 s, puis 30 % de plus", {"12 MB", "1,5 s", "30 %"}},
+        {"Téléchargement de 12 MB, environ 1,5 s, puis 30 % de plus", {"12 MB,", "1,5 s,", "30 %"}},
         {"共 9 次启动，其中 1 次冷启动", {"9 次", "1 次"}},
         {"Messages : 1 234 567 fois", {"1 234 567"}},
         // Spelled-out units and the French bytes, as the texts write them after a number.
@@ -132,11 +162,23 @@ TEST_F(Widgets, LinesNeverBreakInsideIdsVersionsFileNamesOrBeforeFrenchPunctuati
              std::string(kHash) + "\xEF\xBC\x9BTrevn 1.27.0",
          {std::string(kHash) + "\xEF\xBC\x9B"}},
         {"No plugin matches \"Extended Timeline\" with these filters.", {"\"Extended Timeline\""}},
+        // A number keeps its unit or counter also after Chinese or Japanese punctuation or a
+        // character, and a fraction its slash.
+        {"第 3/30 天，12 秒", {"3/30 天", "12 秒"}},
+        {"trevn.toml を読み込めません（12 行目）：修正されるまでプラグインは読み込まれません",
+         {"（12 行"}},
+        {"フォルダー名がプラグイン ID ではありません（[a-z0-9-]+、64 文字以内）", {"64 文"}},
+        {"別の州ビューを開いたとき（最大で毎秒1回）に読み取ります", {"1回"}},
+        {"从 GitHub 下载 sample-hello-1.0.0.zip（0.1 MB）？", {"（0.1 MB）？"}},
+        {"il dépasserait 4 Mio ; au plus 512 Kio, puis 2 Gio", {"4 Mio", "512 Kio,", "2 Gio"}},
+        // A date with its particle, wider than the line, is cut after the date, not in it.
+        {"1444.11.10에 설정", {"1444.11.10"}},
     };
     for (const Case& c : cases) {
         float widest = 0.0f;
         for (const std::string& part : c.whole) widest = std::max(widest, advance(part.c_str()));
-        for (const float extra : {0.0f, 3.0f, 11.0f, 40.0f, 90.0f, 170.0f, 400.0f}) {
+        // Every width from the widest part's on, as a window being resized passes them.
+        for (float extra = 0.0f; extra <= 400.0f; extra += 1.0f) {
             const float width = std::ceil(widest) + extra;
             const Starts starts = line_starts(c.text, width, font(), 13);
             for (std::size_t i = 1; i < starts.size(); ++i) {
@@ -212,21 +254,119 @@ TEST_F(Widgets, AQuoteWiderThanTheLineBreaksAtItsOwnBlanks) {
 }
 
 TEST_F(Widgets, ALastLineHoldsNoLoneChineseOrJapaneseCharacter) {
-    // 新規 (U+65B0 U+898F) at the end: no width leaves 規 alone on the last line.
-    const std::string text =
-        "MOD\xE3\x80\x8CSample\xE3\x80\x8D\xE3\x81\xAE fast-map\xEF\xBC\x9A"
-        "\xE6\x96\xB0\xE8\xA6\x8F";
-    const std::size_t last = text.size() - 3;
-    bool wrapped = false;
-    for (float width = advance("\xE6\x96\xB0\xE8\xA6\x8F") + 1.0f; width < 400.0f; width += 1.0f) {
-        const Starts starts = line_starts(text, width, font(), 13);
-        wrapped = wrapped || starts.size() > 1;
-        EXPECT_NE(starts.back(), last) << "alone at width " << width;
+    // The last character keeps the company of the one before it at every width they fit: also
+    // after a blank, a long vowel mark or small kana, and an opening bracket, which go along.
+    struct Case {
+        std::string text;
+        std::string company;  // the end of the text, which no last line starts inside
+    };
+    const Case cases[] = {
+        {"MOD「Sample」の fast-map：新規", "新規"},
+        {"GOG 版本未知：Trevn 适用于 eu4-1.37.5.2-gog-win64。如果较新，请等待 Trevn 更新。",
+         "更新。"},
+        {"プラグイン API 1.27.0 向けにビルドされていますが、このバージョンは Trevn 1.27.0 です",
+         "です"},
+        {"有効なウォームスタート", "タート"},
+        {"Trevn をアンインストール...", "トール..."},
+        {"Trevn 未安装。游戏照常启动（原版）。", "（原版）。"},
+    };
+    for (const Case& c : cases) {
+        const std::size_t company = c.text.size() - c.company.size();
+        bool wrapped = false;
+        for (float width = advance(c.company.c_str()) + 1.0f; width < 400.0f; width += 1.0f) {
+            const Starts starts = line_starts(c.text, width, font(), 13);
+            wrapped = wrapped || starts.size() > 1;
+            EXPECT_LE(starts.back(), company)
+                << "alone at width " << width << ": " << c.text.substr(starts.back());
+        }
+        EXPECT_TRUE(wrapped) << c.text;
     }
-    EXPECT_TRUE(wrapped);
     // Narrower than two characters, each stands alone.
     const Starts narrow = line_starts("\xE6\x96\xB0\xE8\xA6\x8F", 1, font(), 13);
     EXPECT_EQ(narrow, (Starts{0, 3}));
+}
+
+// A word cut because it alone is wider than the line leaves at least two of its letters on
+// each side of the cut, marks that go along uncounted, where the width allows.
+TEST_F(Widgets, ACutWordKeepsTwoLettersOnEachSide) {
+    struct Case {
+        std::string text;
+        std::string word;
+    };
+    const std::string narrow_space = "\xE2\x80\xAF";  // U+202F
+    const Case cases[] = {
+        {"플러그인 zip(<id>-<version>.zip)을 여기에 놓으면 설치됩니다.",
+         "zip(<id>-<version>.zip)을"},
+        {"Trevn 1.27.0 is installed", "1.27.0"},
+        {"Le plugin est approuvé" + narrow_space + "; il se charge",
+         "approuvé" + narrow_space + ";"},
+        {"(the report's text cannot be read)", "report's"},
+    };
+    // Letters and digits; marks, quotes, brackets and no-break spaces count for none.
+    const auto letters = [](std::string_view part) {
+        int count = 0;
+        for (std::size_t at = 0, n = 1; at < part.size(); at += n) {
+            const char32_t c = decode_utf8(part, at, n);
+            const bool letter = c < 0x80 ? std::isalnum(static_cast<int>(c)) != 0
+                                         : c >= 0xC0 && !(c >= 0x2000 && c <= 0x206F);
+            if (letter) ++count;
+        }
+        return count;
+    };
+    for (const Case& c : cases) {
+        const std::size_t word = c.text.find(c.word);
+        const std::size_t word_end = word + c.word.size();
+        // From four characters a line to one less than the word.
+        for (float width = 4.0f * advance("0"); width < advance(c.word.c_str()); width += 1.0f) {
+            const Starts starts = line_starts(c.text, width, font(), 13);
+            for (std::size_t i = 1; i < starts.size(); ++i) {
+                const std::size_t cut = starts[i];
+                if (cut <= word || cut >= word_end) continue;
+                const std::size_t line = std::max(starts[i - 1], word);
+                const std::size_t next =
+                    i + 1 < starts.size() ? std::min(starts[i + 1], word_end) : word_end;
+                const std::string_view text(c.text);
+                EXPECT_GE(letters(text.substr(line, cut - line)), 2)
+                    << "at width " << width << ": " << text.substr(line, cut - line);
+                EXPECT_GE(letters(text.substr(cut, next - cut)), 2)
+                    << "at width " << width << ": " << text.substr(cut, next - cut);
+            }
+        }
+    }
+}
+
+// What line_starts keeps on one line, as wide as the widest piece: a word, a character that
+// breaks on both sides, a number with its unit, a quoted name, the first word with its indent
+// and the last character with the one before it.
+TEST_F(Widgets, TheWidestPieceIsWhatNoBreakSplits) {
+    struct Case {
+        std::string text;
+        std::string piece;
+    };
+    const Case cases[] = {
+        {"날짜 1444.11.10에 설정", "1444.11.10에"},
+        {"플러그인 zip(<id>-<version>.zip)을 여기에 놓으면 설치됩니다.",
+         "zip(<id>-<version>.zip)을"},
+        {"Get 12 MB, or 1,5 s", "12 MB,"},
+        {"Approve « Extended Timeline » now", "« Extended Timeline »"},
+        {"eu4.exe SHA-256 " + std::string(kHash) + "; Trevn 1.27.0", std::string(kHash) + ";"},
+        {"    indented words", "    indented"},
+        {"新規", "新規"},
+        {"共 9 次启动", "9 次"},
+        {"a\nlong\n", "long"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        const float widest = widest_piece(c.text, font(), 13);
+        EXPECT_FLOAT_EQ(widest, advance(c.piece.c_str())) << c.text;
+        // As wide, no piece is cut; a pixel narrower, the widest is.
+        const std::string as_wide = broken_lines(c.text, widest, font(), 13);
+        EXPECT_NE(as_wide.find(c.piece), std::string::npos) << c.text << " as: " << as_wide;
+        if (widest > 1.0f) {
+            const std::string narrower = broken_lines(c.text, widest - 1.0f, font(), 13);
+            EXPECT_EQ(narrower.find(c.piece), std::string::npos) << c.text << " as: " << narrower;
+        }
+    }
 }
 
 TEST_F(Widgets, AnyBytesBreakIntoOrderedLines) {

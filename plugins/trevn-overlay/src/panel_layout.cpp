@@ -33,30 +33,10 @@ float text_width(std::string_view text) {
     return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
 }
 
-// About the widest piece of a text that no line break splits: its words (the first with the
-// blanks that indent it), and each Chinese, Japanese or Korean character alone.
+// The widest piece of a text that the shared line breaking keeps whole: a column as wide
+// breaks the text only where its language allows.
 float widest_piece(std::string_view text) {
-    float widest = 0.0f;
-    std::size_t start = 0;
-    bool indent = true;
-    for (std::size_t at = 0; at <= text.size();) {
-        std::size_t length = 1;
-        const char32_t c = at < text.size() ? trevn::ui::decode_utf8(text, at, length) : U' ';
-        const bool blank = c == U' ' || c == U'\n';
-        const bool wide = c >= 0x2E80;
-        if (indent && c == U' ' && at < text.size()) {
-            at += length;
-            continue;
-        }
-        indent = false;
-        if (blank || wide) {
-            widest = std::max(widest, text_width(text.substr(start, at - start)));
-            if (wide) widest = std::max(widest, text_width(text.substr(at, length)));
-            start = at + length;
-        }
-        at += length;
-    }
-    return widest;
+    return trevn::ui::widest_piece(text, ImGui::GetFont(), ImGui::GetFontSize());
 }
 
 bool is_value_row(const PanelRow& row) {
@@ -165,7 +145,8 @@ public:
             const float room = width_ - gap;
             label_width = std::clamp(std::min(labels, std::max(0.4f * room, room - values)),
                                      label_words, room - value_words);
-            value_width = room - label_width;
+            // Never narrower than the widest value word by a rounding of the subtraction.
+            value_width = std::max(room - label_width, value_words);
         }
         for (std::size_t i = first; i < end; ++i) {
             const Lines label = break_lines(rows[i].text, label_width);

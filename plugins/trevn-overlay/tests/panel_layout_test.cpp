@@ -33,7 +33,8 @@ PanelRow row_of(std::uint32_t kind, const char* text, const char* value = nullpt
 }
 
 // The rows of the standard plugins' windows in short: an intro, labels with values (one an
-// identifier with no break in it, one in Japanese), a colour row with its value, a button.
+// identifier with no break in it, one in Japanese), a separator, labels with values in Korean
+// (a date with its particle), a colour row with its value, a button.
 std::vector<PanelRow> feature_rows() {
     const std::uint32_t T = TREVN_PANEL_ROW_TEXT;
     return {row_of(T, "Reads when the window opens, when the date changes and on Refresh."),
@@ -43,6 +44,8 @@ std::vector<PanelRow> feature_rows() {
                    "\xE8\xA8\x88\xE6\xB8\xAC\xE3\x81\x97\xE3\x81\xA6\xE3\x81\x84\xE3\x81\xBE"
                    "\xE3\x81\x9B\xE3\x82\x93"),
             row_of(TREVN_PANEL_ROW_SEPARATOR, nullptr),
+            row_of(T, "날짜", "1445.2.24"),
+            row_of(T, "소유국이자 내 국가", "1444.11.10에 설정"),
             row_of(TREVN_PANEL_ROW_COLOUR, "Sweden and the countries it holds", "12 provinces"),
             row_of(TREVN_PANEL_ROW_BUTTON, "v With a file and line: 1 message, 16 times, 1 new")};
 }
@@ -52,7 +55,7 @@ TEST(PanelLayout, EveryLineFitsItsColumnAtAnyWidth) {
     trevn::test::ImGuiHarness harness{1280.0f, 800.0f};
     const std::vector<PanelRow> rows = feature_rows();
     const ImGuiStyle& style = ImGui::GetStyle();
-    for (const float width : {680.0f, 320.0f, 220.0f, 140.0f}) {
+    for (const float width : {680.0f, 320.0f, 220.0f, 140.0f, 110.0f}) {
         SCOPED_TRACE(width);
         harness.frame([&] {
             const PanelLayout layout = lay_out_rows(rows, width);
@@ -92,10 +95,20 @@ TEST(PanelLayout, EveryLineFitsItsColumnAtAnyWidth) {
                 }
             }
             // The identifier keeps its word whole: at widths where it does not fit beside its
-            // value, the value goes under it.
+            // value, the value goes under it. Korean breaks only at its blanks, so its label and
+            // value do too, the date with its particle whole.
+            const auto at_blanks = [](std::string laid) {
+                std::replace(laid.begin(), laid.end(), '\n', ' ');
+                return laid;
+            };
             for (const LaidRow& laid : layout.rows) {
-                if (rows[laid.row].text == "reformation_started" && width >= 140.0f) {
+                const PanelRow& row = rows[laid.row];
+                if (row.text == "reformation_started" && width >= 140.0f) {
                     EXPECT_EQ(laid.text, "reformation_started") << "the label broke in a word";
+                }
+                if (row.value.starts_with("1444.11.10")) {
+                    EXPECT_EQ(at_blanks(laid.text), row.text) << "the label broke in a word";
+                    EXPECT_EQ(at_blanks(laid.value), row.value) << "the value broke in a word";
                 }
             }
         });

@@ -15,6 +15,7 @@
 #include "ui/plugins_tab.h"
 #include "ui/tests/imgui_harness.h"
 #include "ui/tests/plugins/item_hooks.h"
+#include "ui/tests/program_fonts.h"
 #include "ui/text_fit.h"
 #include "ui/widgets.h"
 
@@ -821,13 +822,9 @@ void draw_tab_page(PluginsTab& tab, const PluginsView& view, PluginsHost& host) 
     ImGui::End();
 }
 
-// The fonts the programs draw with, at 17 px: DejaVu Sans (for Segoe UI) with the Chinese,
-// Japanese and Korean characters of the group headings merged from Noto Sans CJK. The library's
-// own font has no such characters and draws every character narrower.
+// The fonts the programs draw with, with the characters of the group headings.
 void use_program_fonts() {
-    static std::vector<ImWchar> ranges;
     std::vector<std::uint32_t> characters;
-    for (std::uint32_t c = 0x20; c < 0x7F; ++c) characters.push_back(c);
     for (int code = 1; code <= 8; ++code) {
         const auto language = static_cast<i18n::Language>(code);
         for (const char* key :
@@ -838,21 +835,7 @@ void use_program_fonts() {
             }
         }
     }
-    std::sort(characters.begin(), characters.end());
-    characters.erase(std::unique(characters.begin(), characters.end()), characters.end());
-    ranges = ranges_of(characters);
-    ImGuiIO& io = ImGui::GetIO();
-    io.Fonts->Clear();
-    ImFontConfig config;
-    config.OversampleH = 2;
-    ASSERT_NE(io.Fonts->AddFontFromFileTTF(TREVN_TEST_FONT_SANS, 17.0f, &config, ranges.data()),
-              nullptr);
-    ImFontConfig merge;
-    merge.MergeMode = true;
-    merge.OversampleH = 1;
-    ASSERT_NE(io.Fonts->AddFontFromFileTTF(TREVN_TEST_FONT_CJK, 17.0f, &merge, ranges.data()),
-              nullptr);
-    ASSERT_TRUE(io.Fonts->Build());
+    test::use_program_fonts(characters);
 }
 
 std::string without_blanks(std::string text) {
