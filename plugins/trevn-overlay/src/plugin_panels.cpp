@@ -127,6 +127,26 @@ bool start_notices_to_come() {
            s.control.load() != nullptr;
 }
 
+// The moment after the start's notices came in which the windows plugins open gather, to
+// come together: plugins open them at the start from their own threads a few frames apart, in
+// any order. Counted in frames and time alike, once per frame.
+constexpr int kGatherFrames = 10;
+constexpr double kGatherSeconds = 0.25;
+
+bool start_windows_gathering() {
+    static int frames = 0;
+    static double since = 0.0;
+    UiState& ui = ui_state();
+    if (!ui.start_windows_gather) return false;
+    if (frames++ == 0) since = ImGui::GetTime();
+    if (frames > kGatherFrames && ImGui::GetTime() - since >= kGatherSeconds) {
+        ui.start_windows_gather = false;
+        frames = 0;
+        return false;
+    }
+    return true;
+}
+
 // What the windows are placed in this frame: the work area less its right and bottom margins
 // (its top-left corner stays allowed: the cascade begins 48 x scale in), and the notices and
 // the badge drawn in front of them. Until the start's notices come (only windows the player
@@ -556,14 +576,16 @@ void draw_open_plugin_panels() {
     // places at every start, however late one of them came. Those the player opened in the
     // panel's list follow in the order they were opened: each finds its place around the
     // others, and the one opened last comes to the front.
-    // While the game loads, the windows plugins open wait for the start's notices, and then
-    // come together: where each stands does not depend on which plugin's thread opened its
-    // window first, and none stands where the notices come.
-    const bool loading = start_notices_to_come();
+    // While the game loads, the windows plugins open wait for the start's notices, and a moment
+    // after them, and then come together: where each stands does not depend on which plugin's
+    // thread opened its window first, and none stands where the notices come.
+    const bool loading = start_windows_gathering() || start_notices_to_come();
     std::vector<TrevnOverlayPanel*> open;
     for (TrevnOverlayPanel& panel : registry.panels) {
-        if (!panel.open || (loading && !panel.by_player)) continue;
-        if (held_back() == nullptr || !held_back()(panel)) open.push_back(&panel);
+        if (!panel.open) continue;
+        // Asked also while the panel waits: the tests see its rows from the frame it opens.
+        const bool held = held_back() != nullptr && held_back()(panel);
+        if (!held && (!loading || panel.by_player)) open.push_back(&panel);
     }
     if (open.empty()) return;
     std::stable_sort(open.begin(), open.end(),

@@ -30,7 +30,8 @@ const std::vector<ImRect>& placed_window_titles();
 
 // For the in-game tests of the windows' places, which make the order in which windows appear
 // certain: while set, an open panel it answers true for is not drawn, as if not yet opened. It
-// is asked with the registry's mutex held, just before the panels are drawn.
+// is asked for every open panel in every frame (also while the start's windows wait), with the
+// registry's mutex held, just before the panels are drawn.
 using PanelHeldBack = bool (*)(TrevnOverlayPanel& panel);
 void hold_panels_back(PanelHeldBack held);
 

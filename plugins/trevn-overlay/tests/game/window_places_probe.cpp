@@ -14,10 +14,13 @@
 // TREVN_PLACES_PROBE_ORDER makes the order in which the windows get their sizes certain:
 // "inspector-last" holds the inspector's rows at their first version until every other window
 // has been drawn a while; "inspector-first" holds back the windows that come after the start's
-// (the map legend and the profiler's) until the inspector has grown. TREVN_PLACES_PROBE_PROFILER=N opens the script profiler's window at frame N as the
-// panel's list does. TREVN_PLACES_PROBE_DONE names a file the probe writes once it has closed
-// the notices one by one (the first, the last, then the rest), each after the windows held still
-// a while, so that the game can end; before the first closing and after the last it writes the
+// (the map legend and the profiler's) until the inspector has grown, and the inspector's rows at
+// their first version until its window was drawn. TREVN_PLACES_PROBE_PROFILER=N opens the script
+// profiler's window at frame N as the panel's list does; "+N", N frames after the inspector grew,
+// telling the inspector's window ("event N reading NAME"), which the player has been reading
+// meanwhile. TREVN_PLACES_PROBE_DONE names a file the probe writes once it has closed the
+// notices one by one (the first, the last, then the rest), each after the windows held still a
+// while, so that the game can end; before the first closing and after the last it writes the
 // files TREVN_PLACES_PROBE_SHOTS followed by "beside-notices" and "notices-closed", for which the
 // double takes its pictures (--shot-when).
 #include <windows.h>
@@ -77,6 +80,7 @@ struct Probe {
 
     Order order = Order::natural;
     int profiler_at = 0;
+    bool profiler_after_growth = false;  // profiler_at frames after the inspector grew
     bool profiler_opened = false;
     std::optional<std::vector<overlay::PanelRow>> inspector_first_rows;
     std::optional<std::vector<overlay::PanelRow>> inspector_latest_rows;
@@ -182,8 +186,17 @@ void before_frame(ImGuiContext*, ImGuiContextHook*) {
     Probe& state = probe();
     ++state.frame;
     overlay::PanelRegistry& registry = overlay::state().panels;
-    if (state.profiler_at > 0 && !state.profiler_opened && state.frame >= state.profiler_at) {
+    const bool profiler_due = state.profiler_after_growth
+                                  ? state.inspector_grown_at > 0 &&
+                                        state.frame >= state.inspector_grown_at + state.profiler_at
+                                  : state.frame >= state.profiler_at;
+    if (state.profiler_at > 0 && !state.profiler_opened && profiler_due) {
         const std::lock_guard hold(registry.mutex);
+        for (TrevnOverlayPanel& panel : registry.panels) {
+            if (state.profiler_after_growth && owned_by(panel, "trevn-inspector")) {
+                event("reading " + panel.title + "###trevn-panel-" + std::to_string(panel.index));
+            }
+        }
         for (TrevnOverlayPanel& panel : registry.panels) {
             if (!owned_by(panel, "trevn-script-profiler")) continue;
             registry.set_open(panel, true, true);
@@ -269,6 +282,20 @@ bool held_back(TrevnOverlayPanel& panel) {
     }
     if (panel.rows.empty()) return false;
     if (!state.inspector_first_rows) state.inspector_first_rows = panel.rows;
+    // Its window shows first with the line it opens with, as a game's does before a province is
+    // picked: the windows of the start come together a moment after it opened.
+    bool drawn = false;
+    for (const auto& [index, at] : state.first_drawn) drawn = drawn || index == panel.index;
+    if (state.order == Order::inspector_first && !drawn &&
+        !same_rows(panel.rows, *state.inspector_first_rows)) {
+        state.inspector_latest_rows = panel.rows;
+        panel.rows = *state.inspector_first_rows;
+    } else if (state.order == Order::inspector_first && drawn && state.inspector_latest_rows) {
+        if (same_rows(panel.rows, *state.inspector_first_rows)) {
+            panel.rows = *state.inspector_latest_rows;
+        }
+        state.inspector_latest_rows.reset();
+    }
     if (state.order == Order::inspector_last && !state.released) {
         if (!same_rows(panel.rows, *state.inspector_first_rows)) {
             state.inspector_latest_rows = panel.rows;
@@ -501,7 +528,9 @@ const bool installed = [] {
     const std::wstring order = environment(L"TREVN_PLACES_PROBE_ORDER");
     if (order == L"inspector-first") state.order = Order::inspector_first;
     if (order == L"inspector-last") state.order = Order::inspector_last;
-    state.profiler_at = _wtoi(environment(L"TREVN_PLACES_PROBE_PROFILER").c_str());
+    const std::wstring profiler = environment(L"TREVN_PLACES_PROBE_PROFILER");
+    state.profiler_after_growth = !profiler.empty() && profiler[0] == L'+';
+    state.profiler_at = _wtoi(profiler.c_str() + (state.profiler_after_growth ? 1 : 0));
     trevn::ui::watch_drawn_texts(hook_context);
     if (state.out != nullptr) trevn::ui::watch_drawn_text_places(check_text_place);
     overlay::hold_panels_back(held_back);
