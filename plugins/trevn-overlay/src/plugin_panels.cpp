@@ -105,6 +105,14 @@ PlaceKeys place_keys(ImGuiWindow* window) {
 constexpr int kSeenFrames = 30;
 constexpr float kSeenSeconds = 0.5f;
 
+// The window around a content of that size: the title bar and the padding.
+ImVec2 window_around(ImVec2 content) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float title = ImGui::GetFontSize() + 2.0f * style.FramePadding.y;
+    return ImVec2(content.x + 2.0f * style.WindowPadding.x,
+                  title + content.y + 2.0f * style.WindowPadding.y);
+}
+
 // The notice column of this frame, widened by the gap and reaching up to the work area's top:
 // empty while no notice is drawn.
 ImRect notice_column(float gap) {
@@ -182,15 +190,8 @@ PlaceScene place_scene(float scale) {
     scene.gap = gap;
     scene.title_height = ImGui::GetFontSize() + 2.0f * style.FramePadding.y;
     scene.row_height = ImGui::GetFrameHeightWithSpacing();
+    scene.least_height = window_around(ImVec2(0.0f, ImGui::GetFrameHeight())).y;
     return scene;
-}
-
-// The window around a content of that size: the title bar and the padding.
-ImVec2 window_around(ImVec2 content) {
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float title = ImGui::GetFontSize() + 2.0f * style.FramePadding.y;
-    return ImVec2(content.x + 2.0f * style.WindowPadding.x,
-                  title + content.y + 2.0f * style.WindowPadding.y);
 }
 
 // A panel's rows laid out at a width, kept while the rows, the width and the font stay the

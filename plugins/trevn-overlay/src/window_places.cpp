@@ -388,7 +388,8 @@ struct Planner {
         if (find(keeps.clear, kClear, ImVec2(narrowest, rows), want, at)) {
             return grow_from(keeps.clear, at, ImVec2(narrowest, shown_rows), own, true);
         }
-        const ImVec2 title(narrowest, std::min(own.y, scene.title_height));
+        const ImVec2 title(narrowest,
+                           std::min(own.y, std::max(scene.title_height, scene.least_height)));
         if (find(keeps.titles, front_most ? kTitles : -1, title, want, at)) {
             return grow_from(keeps.titles, at, title, own, true);
         }
@@ -588,7 +589,8 @@ bool operator==(const PlaceScene& a, const PlaceScene& b) {
     };
     return same(a.area, b.area) && same_rects(a.front, b.front) &&
            same_rects(a.keep_clear, b.keep_clear) && a.gap == b.gap &&
-           a.title_height == b.title_height && a.row_height == b.row_height;
+           a.title_height == b.title_height && a.row_height == b.row_height &&
+           a.least_height == b.least_height;
 }
 
 std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const PlaceScene& scene) {
@@ -648,7 +650,9 @@ std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const P
     for (std::size_t i = 0; i < count; ++i) {
         const PlaceWindow& window = windows[i];
         if (window.kept == Kept::player) continue;
-        const ImVec2 base = ImMin(placed[i].reserved, window.size);
+        // Never shorter than a window is drawn: what it would show beyond its size covers.
+        ImVec2 base = ImMin(placed[i].reserved, window.size);
+        base.y = std::max(base.y, std::min(window.size.y, scene.least_height));
         const float tallest = std::max(window.size.y, scene.area.Max.y - placed[i].at.y);
         sizes.gather(placed, i, rect_of(placed[i].at, ImVec2(window.size.x, tallest)));
         placed[i].size =

@@ -62,6 +62,9 @@ struct PlaceScene {
     float gap = 0.0f;           // between two windows
     float title_height = 0.0f;  // of a window's title bar
     float row_height = 0.0f;    // of one of its rows
+    // The shortest a window is drawn, its title bar, padding and a row: none is shown shorter
+    // (unless its own size is).
+    float least_height = 0.0f;
 };
 
 // Exactly the same, field by field: a plan made from the same windows and scene holds.

@@ -78,13 +78,14 @@ std::string history_text(const History& history) {
     return text + "}},";
 }
 
-// The scene's measures at a UI scale, as the overlay's frame makes them.
+// The scene's measures at a UI scale, as the overlay's frame makes them; `least`: the shortest a
+// window is drawn (its title bar, padding and a row).
 struct Measures {
-    float gap, title, row, margin;
+    float gap, title, row, margin, least;
 };
 
 Measures measures_at(float scale) {
-    return {8.0f * scale, 25.0f * scale, 31.0f * scale, 12.0f * scale};
+    return {8.0f * scale, 25.0f * scale, 31.0f * scale, 12.0f * scale, 64.0f * scale};
 }
 
 float overlap(const ImRect& a, const ImRect& b) {
@@ -172,6 +173,7 @@ public:
         scene_.gap = m_.gap;
         scene_.title_height = m_.title;
         scene_.row_height = m_.row;
+        scene_.least_height = m_.least;
         // The badge at the left edge, halfway down, widened by the gap.
         const ImRect badge(12.0f * s - m_.gap, history.height * 0.5f - 22.0f * s - m_.gap,
                            150.0f * s + m_.gap, history.height * 0.5f + 22.0f * s + m_.gap);
@@ -432,11 +434,21 @@ private:
                     newcomers.push_back(i);
                 }
                 if (newcomers.empty()) {
-                    // Where the player dragged a window, the player put it.
+                    // Where the player dragged a window, the player put it; where the rooms
+                    // the two hold lay so already (one was placed where the screen had no room
+                    // for its title), a window that takes its room again lies so again.
                     const bool dragged =
                         windows_[static_cast<std::size_t>(ids[i])].dragged ||
                         (j >= 0 && windows_[static_cast<std::size_t>(cover.second)].dragged);
-                    if (!dragged) {
+                    const auto room_of = [&](std::size_t at) {
+                        return rect_of(plan[at].at, plan[at].reserved);
+                    };
+                    const bool held =
+                        j >= 0 &&
+                        overlap(rect_of(plan[i].at, ImVec2(plan[i].reserved.x,
+                                                           std::min(m_.title, plan[i].reserved.y))),
+                                room_of(static_cast<std::size_t>(j))) > 0.0f;
+                    if (!dragged && !held) {
                         fail(name_of(ids[i], plan[i]) + ": its title came under " + what +
                              ", which grew over it");
                     }
@@ -444,7 +456,7 @@ private:
                 }
                 for (const std::size_t k : newcomers) {
                     const ImVec2 least(std::min(inputs[k].size.x, inputs[k].min_width),
-                                       std::min(inputs[k].size.y, m_.title));
+                                       std::min(inputs[k].size.y, std::max(m_.title, m_.least)));
                     if (room_somewhere(least, scene.area, title_keeps(k, plan, scene))) {
                         fail(name_of(ids[i], plan[i]) + ": its title lies under " + what +
                              ", with room elsewhere for " + name_of(ids[k], plan[k]) + "'s title");
@@ -711,29 +723,56 @@ const History kFound[] = {
          {27, Act::notices, 0, 215, 0, 0},
          {28, Act::resizes, 2, 463, 218, 0},
      }},
-    // "window 1 at (307,294) 957 x 99: its title came under window 4 at (102,150)
-    // 363 x 157.333, which grew over it"
-    {"seed 267",
-     1280,
+    // "window 5 at (306,385) 261 x 203 appears over window 6 at (521,219) 172 x 69, with room
+    // off every window"
+    {"seed 1728",
      800,
-     1.33333f,
-     Badge::shown,
+     600,
+     1,
+     Badge::none,
      40,
      {
-         {0, Act::plugin_opens, 0, 893, 282, 140},
-         {0, Act::plugin_opens, 1, 957, 99, 223},
-         {0, Act::player_opens, 2, 916, 455, 190},
-         {0, Act::plugin_opens, 3, 616, 81, 257},
-         {0, Act::plugin_opens, 4, 363, 134, 224},
-         {0, Act::plugin_opens, 5, 229, 112, 178},
-         {0, Act::plugin_opens, 6, 322, 97, 167},
-         {3, Act::resizes, 4, 896, 459, 0},
-         {6, Act::resizes, 5, 485, 463, 0},
-         {9, Act::resizes, 0, 233, 121, 0},
-         {16, Act::notices, 0, 169, 0, 0},
-         {22, Act::resizes, 2, 855, 122, 0},
-         {22, Act::resizes, 5, 691, 91, 0},
-         {24, Act::resizes, 0, 567, 81, 0},
+         {0, Act::plugin_opens, 0, 250, 60, 164},
+         {0, Act::player_opens, 4, 184, 453, 142},
+         {0, Act::player_opens, 6, 267, 369, 180},
+         {3, Act::plugin_opens, 3, 373, 99, 100},
+         {9, Act::player_opens, 2, 257, 75, 130},
+         {10, Act::resizes, 6, 172, 69, 0},
+         {12, Act::resizes, 0, 453, 200, 0},
+         {13, Act::resizes, 2, 129, 265, 0},
+         {14, Act::plugin_opens, 1, 311, 383, 170},
+         {16, Act::resizes, 0, 550, 118, 0},
+         {19, Act::closes, 0, 0, 0, 0},
+         {23, Act::resizes, 1, 372, 148, 0},
+         {27, Act::resizes, 4, 552, 105, 0},
+         {27, Act::player_opens, 5, 261, 203, 138},
+         {28, Act::notices, 0, 469, 0, 0},
+     }},
+    // "window 6 at (0,444) 715 x 308.64: its title came under window 4 at (98,195)
+    // 251 x 557.64, which grew over it"
+    {"seed 2996",
+     1366,
+     768,
+     1.28f,
+     Badge::none,
+     40,
+     {
+         {0, Act::plugin_opens, 1, 418, 159, 221},
+         {0, Act::plugin_opens, 2, 243, 104, 149},
+         {0, Act::plugin_opens, 3, 556, 168, 186},
+         {0, Act::player_opens, 4, 859, 77, 211},
+         {0, Act::plugin_opens, 6, 776, 412, 243},
+         {1, Act::resizes, 6, 715, 364, 0},
+         {2, Act::resizes, 4, 703, 483, 0},
+         {9, Act::plugin_opens, 5, 349, 268, 146},
+         {11, Act::resizes, 4, 633, 576, 0},
+         {14, Act::resizes, 3, 787, 409, 0},
+         {21, Act::resizes, 2, 377, 110, 0},
+         {21, Act::notices, 0, 156, 0, 0},
+         {23, Act::plugin_opens, 0, 830, 83, 207},
+         {28, Act::resizes, 0, 550, 468, 0},
+         {28, Act::resizes, 2, 887, 148, 0},
+         {29, Act::notices, 0, 564, 0, 0},
      }},
 };
 
