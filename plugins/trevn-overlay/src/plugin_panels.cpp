@@ -137,17 +137,14 @@ bool start_notices_to_come() {
 
 // The moment after the start's notices came in which the windows plugins open gather, to
 // come together: plugins open them at the start from their own threads a few frames apart, in
-// any order. Counted in frames and time alike, once per frame.
+// any order. Counted in frames (a sixth of a second at 60 frames a second), once per frame.
 constexpr int kGatherFrames = 10;
-constexpr double kGatherSeconds = 0.25;
 
 bool start_windows_gathering() {
     static int frames = 0;
-    static double since = 0.0;
     UiState& ui = ui_state();
     if (!ui.start_windows_gather) return false;
-    if (frames++ == 0) since = ImGui::GetTime();
-    if (frames > kGatherFrames && ImGui::GetTime() - since >= kGatherSeconds) {
+    if (++frames > kGatherFrames) {
         ui.start_windows_gather = false;
         frames = 0;
         return false;
