@@ -1055,6 +1055,16 @@ void expect_titles_clear_and_places(const std::vector<std::pair<std::uint32_t, I
     }
 }
 
+// In each of that many frames: the titles clear and the windows where they stood.
+void expect_places_hold(const std::vector<std::pair<std::uint32_t, ImVec2>>& places, int frames) {
+    for (int frame = 0; frame < frames; ++frame) {
+        SCOPED_TRACE(frame);
+        draw_column_and_windows();
+        expect_titles_clear_and_places(places);
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
 std::vector<std::pair<std::uint32_t, ImVec2>> places_now(const std::vector<std::uint32_t>& indices) {
     std::vector<std::pair<std::uint32_t, ImVec2>> places;
     for (const std::uint32_t index : indices) {
@@ -1076,12 +1086,7 @@ TEST_F(NoticeFrames, AWindowThatGrowsGivesWayToTheWindowsSeen) {
     const auto before = places_now({0, 1, 2, 3});
     ASSERT_EQ(before.size(), 4u);
     set_feature_rows(panels[0], FeatureWindow{"Inspector", 95, 40}, texts);
-    for (int frame = 0; frame < 10; ++frame) {
-        SCOPED_TRACE(frame);
-        draw_column_and_windows();
-        expect_titles_clear_and_places(before);
-        if (HasFailure()) break;
-    }
+    expect_places_hold(before, 10);
     ASSERT_NE(panel_window(0), nullptr);
     EXPECT_GT(panel_window(0)->Size.y, 300.0f) << "the inspector did not grow";
 }
@@ -1284,12 +1289,7 @@ TEST_F(NoticeFrames, AWindowAPluginOpensAfterThePlayersStandsBehindIt) {
     // A plugin's window too large to stand off the player's anywhere on the screen.
     ASSERT_EQ(panel_api().set_open(open_feature_window(FeatureWindow{"Atlas", 95, 24}, texts), 1),
               TREVN_OK);
-    for (int frame = 0; frame < 10; ++frame) {
-        SCOPED_TRACE(frame);
-        draw_column_and_windows();
-        expect_titles_clear_and_places(before);
-        if (HasFailure()) break;
-    }
+    expect_places_hold(before, 10);
     ASSERT_NE(panel_window(1), nullptr);
     EXPECT_TRUE(panel_window(1)->Rect().Overlaps(panel_window(0)->Rect()))
         << "the windows stand apart: nothing to show";
@@ -1367,12 +1367,7 @@ TEST_F(NoticeFrames, ANoticeUnfoldsIntoNoTitleOfAWindowBelowTheNotices) {
     ASSERT_GT(window->Pos.y, approvals->Rect().Max.y);
     const auto before = places_now({0});
     ui.start_notices.front().closed = true;
-    for (int frame = 0; frame < 10; ++frame) {
-        SCOPED_TRACE(frame);
-        draw_column_and_windows();
-        expect_titles_clear_and_places(before);
-        if (HasFailure()) break;
-    }
+    expect_places_hold(before, 10);
 }
 
 }  // namespace
