@@ -80,12 +80,14 @@ std::string history_text(const History& history) {
 
 // The scene's measures at a UI scale, as the overlay's frame makes them; `least`: the shortest a
 // window is drawn (its title bar, padding and a row).
+// `text`: how wide a window grows as its texts wrap (40 x a font of 17, and the padding).
 struct Measures {
-    float gap, title, row, margin, least;
+    float gap, title, row, margin, least, text;
 };
 
 Measures measures_at(float scale) {
-    return {8.0f * scale, 25.0f * scale, 31.0f * scale, 12.0f * scale, 64.0f * scale};
+    return {8.0f * scale,  25.0f * scale, 31.0f * scale,
+            12.0f * scale, 64.0f * scale, 696.0f * scale};
 }
 
 float overlap(const ImRect& a, const ImRect& b) {
@@ -174,6 +176,7 @@ public:
         scene_.title_height = m_.title;
         scene_.row_height = m_.row;
         scene_.least_height = m_.least;
+        scene_.text_width = m_.text;
         // The badge at the left edge, halfway down, widened by the gap.
         const ImRect badge(12.0f * s - m_.gap, history.height * 0.5f - 22.0f * s - m_.gap,
                            150.0f * s + m_.gap, history.height * 0.5f + 22.0f * s + m_.gap);
@@ -782,6 +785,52 @@ TEST(WindowPlaces, FoundHistoriesHoldTheRules) {
         std::string text;
         for (const std::string& failure : failures) text += failure + "\n";
         EXPECT_TRUE(failures.empty()) << history.name << "\n" << text;
+    }
+}
+
+// A window that appears beside one the player has seen keeps off the room below it, into which
+// the seen one grows: as wide as it shows or as its own size, and, while it shows fewer than
+// its first rows (its plugin has not sent them yet), as wide as its texts wrap. Where the
+// screen has room elsewhere; the window that appears wants the place just below or beside it.
+TEST(WindowPlaces, AWindowThatAppearsKeepsOffWhereASeenOneGrows) {
+    struct Case {
+        const char* name;
+        ImVec2 seen_size;  // its own size
+        ImVec2 seen_room;  // the room it holds
+        ImVec2 want;       // the new window's wanted place
+        ImRect grows;      // where the seen window grows: the new window keeps off it
+    };
+    const Measures m = measures_at(1.0f);
+    const Case cases[] = {
+        {"without its rows yet", ImVec2(150, 49), ImVec2(150, 118), ImVec2(378, 220),
+         ImRect(48, 220, 48 + m.text, 788)},
+        {"with rows, shown narrower than its own size", ImVec2(560, 300), ImVec2(400, 300),
+         ImVec2(48, 560), ImRect(48, 220, 608, 788)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaceScene scene;
+        scene.area = ImRect(0, 0, 1280 - m.margin, 800 - m.margin);
+        scene.gap = m.gap;
+        scene.title_height = m.title;
+        scene.row_height = m.row;
+        scene.least_height = m.least;
+        scene.text_width = m.text;
+        PlaceWindow seen;
+        seen.size = c.seen_size;
+        seen.kept = Kept::seen;
+        seen.at = ImVec2(48, 220);
+        seen.reserved = c.seen_room;
+        seen.shown = c.seen_room;
+        PlaceWindow appears;
+        appears.size = ImVec2(212, 112);
+        appears.min_width = 160;
+        appears.wanted = c.want;
+        const std::vector<Placed> plan = plan_places({seen, appears}, scene);
+        ASSERT_EQ(plan.size(), 2u);
+        const ImRect placed = rect_of(plan[1].at, plan[1].size);
+        EXPECT_EQ(overlap(placed, c.grows), 0.0f)
+            << "placed at (" << plan[1].at.x << "," << plan[1].at.y << ")";
     }
 }
 
