@@ -393,7 +393,7 @@ struct Planner {
             return Placed{at, own, {}};
         }
         // No room for all of it: its title and first rows off every window, then its title
-        // alone over no title.
+        // alone off every window, then over no title.
         const float narrowest = std::min(own.x, window.min_width);
         const float shown_rows = std::min(own.y, rows);
         if (find(keeps.clear, kClear, ImVec2(own.x, rows), want, at)) {
@@ -404,6 +404,9 @@ struct Planner {
         }
         const ImVec2 title(narrowest,
                            std::min(own.y, std::max(scene.title_height, scene.least_height)));
+        if (find(keeps.clear, kClear, title, want, at)) {
+            return grow_from(keeps.clear, at, title, own, true);
+        }
         if (find(keeps.titles, front_most ? kTitles : -1, title, want, at)) {
             return grow_from(keeps.titles, at, title, own, true);
         }

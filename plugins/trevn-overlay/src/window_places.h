@@ -102,8 +102,9 @@ struct Placed {
 //   4. at its own size over no title or first rows of a window behind it, its own title and
 //      first rows under no window in front, off the front rectangles;
 //   5. at its own size over no title behind it, its own title under no window in front;
-//   6. smaller: its title and first rows off every window, then its title alone over no title
-//      and under no window, grown from there as far as that holds;
+//   6. smaller: its title and first rows off every window, then its title alone off every
+//      window, then its title alone over no title and under no window, grown from there as far
+//      as that holds;
 //   7. its cascade slot: the screen has no room left for its title.
 // A window seen or moved by the player stays where it is, unless the screen's edge, the notices
 // or the badge came over its title. Then, back to front, each window is shown at its own size

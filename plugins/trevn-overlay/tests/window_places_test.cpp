@@ -834,6 +834,36 @@ TEST(WindowPlaces, AWindowThatAppearsKeepsOffWhereASeenOneGrows) {
     }
 }
 
+// A window with no room for its own size nor for its title and first rows, where the screen has
+// a free place for its title: it stands there, over no window, rather than over another
+// window's rows nearer the place it wants.
+TEST(WindowPlaces, AWindowWithoutRoomTakesAFreePlaceForItsTitle) {
+    const Measures m = measures_at(1.0f);
+    PlaceScene scene;
+    scene.area = ImRect(0, 0, 1000, 600);
+    scene.gap = m.gap;
+    scene.title_height = m.title;
+    scene.row_height = m.row;
+    scene.least_height = m.least;
+    scene.text_width = m.text;
+    PlaceWindow seen;
+    seen.size = ImVec2(1000, 500);
+    seen.kept = Kept::seen;
+    seen.at = ImVec2(0, 100);
+    seen.reserved = seen.size;
+    seen.shown = seen.size;
+    PlaceWindow appears;
+    appears.size = ImVec2(600, 560);
+    appears.min_width = 200;
+    appears.wanted = ImVec2(48, 220);
+    const std::vector<Placed> plan = plan_places({seen, appears}, scene);
+    ASSERT_EQ(plan.size(), 2u);
+    EXPECT_EQ(overlap(rect_of(plan[1].at, plan[1].size), rect_of(seen.at, seen.size)), 0.0f)
+        << "placed at (" << plan[1].at.x << "," << plan[1].at.y << ") " << plan[1].size.x << " x "
+        << plan[1].size.y;
+    EXPECT_GE(plan[1].size.y, m.least);
+}
+
 // Random histories, the same on every run: a failing one is printed as a row for the table
 // above.
 TEST(WindowPlaces, RandomHistoriesHoldTheRules) {
