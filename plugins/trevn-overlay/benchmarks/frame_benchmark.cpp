@@ -29,6 +29,9 @@
 //       five new windows' places costs beside the notices' column, at 1280 x 800 and at 1024 x 768
 //       (where they are held narrower and shorter), as a frame in which windows open, grow or the
 //       notices change makes it;
+//   (j) one plan of 5, 16, 32 and 64 new windows' places (64: the panel cap), arriving together
+//       beside two notices at 1280 x 800, as when a player's plugins open their windows at once:
+//       the five feature windows' sizes in turn, each wanting its cascade slot;
 //   (f) glyphs on demand, in Traditional Chinese at scale 1 and 2.5: a plugin's panel of
 //       rows in Chinese, Japanese and Korean (1,200 distinct characters the atlas lacks) is
 //       opened, and the frames run until the atlas holds every glyph it may: the frames that
@@ -434,6 +437,39 @@ double plan_us(int rounds, float width, float height) {
     return placed == 0 ? 0.0 : median(times);
 }
 
+// (j): the median time of one plan of `count` new windows' places arriving together beside the
+// column of two notices at 1280 x 800, in microseconds; rounds until a second is spent, at most
+// `rounds`, at least one.
+double plan_together_us(int count, int rounds) {
+    overlay::PlaceScene scene;
+    scene.area = ImRect(0.0f, 0.0f, 1280.0f - 12.0f, 800.0f - 12.0f);
+    scene.front.push_back(ImRect(1280.0f - 12.0f - 440.0f - 8.0f, 0.0f, 1280.0f, 295.0f));
+    scene.gap = 8.0f;
+    scene.title_height = 25.0f;
+    scene.row_height = 31.0f;
+    const ImVec2 sizes[] = {ImVec2(701, 640), ImVec2(221, 161), ImVec2(212, 112), ImVec2(659, 139),
+                            ImVec2(658, 172)};
+    std::vector<overlay::PlaceWindow> windows;
+    for (int i = 0; i < count; ++i) {
+        overlay::PlaceWindow window;
+        window.size = sizes[i % 5];
+        window.min_width = 160.0f;
+        const auto column = static_cast<float>(i % 4);
+        const auto row = static_cast<float>(i / 4);
+        window.wanted = ImVec2(column * 330.0f + 48.0f + row * 28.0f, row * 28.0f + 220.0f);
+        windows.push_back(window);
+    }
+    std::vector<double> times;
+    std::size_t placed = 0;
+    const double until = now_us() + 1e6;
+    for (int i = 0; i < rounds && (i == 0 || now_us() < until); ++i) {
+        const double start = now_us();
+        placed += overlay::plan_places(windows, scene).size();
+        times.push_back(now_us() - start);
+    }
+    return placed == 0 ? 0.0 : median(times);
+}
+
 // The median time of the UI library's frame for the notices and the open plugin panels, kept
 // in front of them as the overlay's frame does, without a device, after `settle` seconds of
 // frames in which the windows came to hold still.
@@ -655,6 +691,11 @@ int main(int argc, char** argv) {
         windows.end_scene_us, windows.end_scene_us - notices.end_scene_us, windows.frame_us,
         static_cast<unsigned long long>(plans_during), windows_ui, plan_us(std::max(10, frames / 10), 1280, 800),
         plan_us(std::max(10, frames / 10), 1024, 768));
+    std::printf("  one plan of new windows arriving together beside two notices at 1280 x 800:");
+    for (const int count : {5, 16, 32, 64}) {
+        std::printf(" %d windows %.1f us%s", count,
+                    plan_together_us(count, std::max(10, frames / 10)), count == 64 ? "\n" : ",");
+    }
     std::printf("  main-menu badge: EndScene %.1f us (+%.1f), whole frame %.1f us\n",
                 badge.end_scene_us, badge.end_scene_us - direct.end_scene_us, badge.frame_us);
     std::printf(

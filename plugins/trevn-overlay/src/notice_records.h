@@ -34,9 +34,11 @@ struct Notice {
     std::vector<NoticeAction> actions;
     bool closable = false;  // a session notice with a close button (queued ones always have it)
     bool keep = false;      // does not expire after the notice time
-    // Layout, as last drawn: the window's height whole and folded to its title (0 before).
+    // Layout, as last drawn: the window's height whole and folded to its title (0 before), and
+    // whether it was folded.
     float whole_height = 0.0f;
     float folded_height = 0.0f;
+    bool folded = false;
 };
 
 struct QueuedNotice {

@@ -10,6 +10,7 @@
 
 #include "frame_steps.h"
 #include "overlay_state.h"
+#include "plugin_panels.h"
 #include "release_check.h"
 #include "ui/i18n/texts.h"
 #include "ui/style.h"
@@ -304,10 +305,30 @@ void fold_to_fit(std::vector<ColumnEntry>& column, float room, float gap, bool k
     }
 }
 
+// The tallest the column may grow, from `top`, without coming over the title of a plugin
+// window placed below it (as the windows are placed around it: with the gap, from the gap left
+// of its windows): a notice folded so far unfolds only into room no such title holds.
+float room_above_titles(float top, float left, float bottom, float gap) {
+    float room = FLT_MAX;
+    for (const ImRect& title : placed_window_titles()) {
+        if (title.Max.x - (left - gap) < 1.0f || title.Min.y < bottom + gap - 1.0f) continue;
+        room = std::min(room, title.Min.y - gap - top);
+    }
+    return room;
+}
+
 }  // namespace
 
 void draw_notices(std::uint64_t now) {
     UiState& ui = ui_state();
+    // The column's bottom as last drawn (the new frame has begun: those drawn were active in
+    // the last): the titles below it are the ones it must not reach.
+    float bottom_before = -FLT_MAX;
+    for (const ImGuiWindow* notice : ui.notice_windows) {
+        if (notice != nullptr && notice->WasActive) {
+            bottom_before = std::max(bottom_before, notice->Rect().Max.y);
+        }
+    }
     ui.notice_windows.clear();
     const float s = static_cast<float>(state().scale.load());
     std::vector<ColumnEntry> column;
@@ -341,6 +362,22 @@ void draw_notices(std::uint64_t now) {
     fold_to_fit(column, room, gap, false);
     for (ColumnEntry& entry : column) entry.may_fold = entry.unfolded && entry.folded;
     fold_to_fit(column, room, gap, true);
+    // Notices folded so far stay so where unfolding would bring the column over the title of a
+    // window the player has seen below it (closing a notice moves no window); the one the player
+    // unfolds unfolds.
+    if (bottom_before > -FLT_MAX) {
+        const float top = viewport->WorkPos.y + 12.0f * s;
+        const float left = viewport->WorkPos.x + viewport->WorkSize.x - (12.0f + 440.0f) * s;
+        float total = -gap;
+        for (const ColumnEntry& entry : column) {
+            total += height_of(entry, entry.folded, entry.folded || entry.may_fold) + gap;
+        }
+        if (total > room_above_titles(top, left, bottom_before, gap)) {
+            for (ColumnEntry& entry : column) {
+                if (entry.notice->folded && !entry.folded && !entry.unfolded) entry.folded = true;
+            }
+        }
+    }
     for (ColumnEntry& entry : column) {
         entry.height = height_of(entry, entry.folded, entry.folded || entry.may_fold);
     }
@@ -363,6 +400,7 @@ void draw_notices(std::uint64_t now) {
         const float height =
             draw_notice(notice, column[k].closable ? &closed : nullptr, y, index++, shape);
         (column[k].folded ? notice.folded_height : notice.whole_height) = height;
+        notice.folded = column[k].folded;
         if (toggled && column[k].folded) {
             ui.unfolded_session = queued ? -1 : static_cast<std::int64_t>(i);
             ui.unfolded_queued = queued ? static_cast<std::int64_t>(i) : -1;

@@ -72,9 +72,10 @@ int place_of(TrevnOverlayPanel& panel, std::deque<TrevnOverlayPanel>& panels) {
     return rank;
 }
 
-// A window's own memory of where the overlay put it, the room it holds there, and whether the
-// player has moved it since: a window the player moved stays where the player left it. Read and
-// written by key, never through references into the storage, which a new key moves.
+// A window's own memory of where the overlay put it, the room it holds there, whether the
+// player has moved it since (a window the player moved stays where the player left it), and the
+// size the plan showed it at since which frame and time. Read and written by key, never through
+// references into the storage, which a new key moves.
 struct PlaceKeys {
     ImGuiID x;
     ImGuiID y;
@@ -83,13 +84,33 @@ struct PlaceKeys {
     ImGuiID moved;
     ImGuiID own_x;
     ImGuiID own_y;
+    ImGuiID shown_x;
+    ImGuiID shown_y;
+    ImGuiID shown_frame;
+    ImGuiID shown_time;
 };
 
 PlaceKeys place_keys(ImGuiWindow* window) {
-    return {window->GetID("##placed-x"),  window->GetID("##placed-y"),
-            window->GetID("##room-x"),    window->GetID("##room-y"),
+    return {window->GetID("##placed-x"),        window->GetID("##placed-y"),
+            window->GetID("##room-x"),          window->GetID("##room-y"),
             window->GetID("##moved-by-player"), window->GetID("##own-width"),
-            window->GetID("##own-height")};
+            window->GetID("##own-height"),      window->GetID("##shown-width"),
+            window->GetID("##shown-height"),    window->GetID("##shown-since-frame"),
+            window->GetID("##shown-since-time")};
+}
+
+// How long a size must have been shown before the player has seen the window so: the windows
+// that appear later keep clear of it from then on. Both, so that slow and fast frames alike give
+// the player time to see it.
+constexpr int kSeenFrames = 30;
+constexpr float kSeenSeconds = 0.5f;
+
+// The window around a content of that size: the title bar and the padding.
+ImVec2 window_around(ImVec2 content) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float title = ImGui::GetFontSize() + 2.0f * style.FramePadding.y;
+    return ImVec2(content.x + 2.0f * style.WindowPadding.x,
+                  title + content.y + 2.0f * style.WindowPadding.y);
 }
 
 // The notice column of this frame, widened by the gap and reaching up to the work area's top:
@@ -112,6 +133,23 @@ bool start_notices_to_come() {
     const State& s = state();
     return !ui_state().start_notices_posted && s.notifications.load() &&
            s.control.load() != nullptr;
+}
+
+// The moment after the start's notices came in which the windows plugins open gather, to
+// come together: plugins open them at the start from their own threads a few frames apart, in
+// any order. Counted in frames (a sixth of a second at 60 frames a second), once per frame.
+constexpr int kGatherFrames = 10;
+
+bool start_windows_gathering() {
+    static int frames = 0;
+    UiState& ui = ui_state();
+    if (!ui.start_windows_gather) return false;
+    if (++frames > kGatherFrames) {
+        ui.start_windows_gather = false;
+        frames = 0;
+        return false;
+    }
+    return true;
 }
 
 // What the windows are placed in this frame: the work area less its right and bottom margins
@@ -149,15 +187,8 @@ PlaceScene place_scene(float scale) {
     scene.gap = gap;
     scene.title_height = ImGui::GetFontSize() + 2.0f * style.FramePadding.y;
     scene.row_height = ImGui::GetFrameHeightWithSpacing();
+    scene.least_height = window_around(ImVec2(0.0f, ImGui::GetFrameHeight())).y;
     return scene;
-}
-
-// The window around a content of that size: the title bar and the padding.
-ImVec2 window_around(ImVec2 content) {
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float title = ImGui::GetFontSize() + 2.0f * style.FramePadding.y;
-    return ImVec2(content.x + 2.0f * style.WindowPadding.x,
-                  title + content.y + 2.0f * style.WindowPadding.y);
 }
 
 // A panel's rows laid out at a width, kept while the rows, the width and the font stay the
@@ -318,6 +349,15 @@ PlaceWindow place_input(const PanelFrame& frame) {
     input.kept = by_player ? Kept::player : Kept::seen;
     input.at = clicked && !by_player ? ImVec2(placed_x, placed_y) : window->Pos;
     input.reserved = ImVec2(storage.GetFloat(keys.room_x, 0.0f), storage.GetFloat(keys.room_y, 0.0f));
+    // The size it was shown at, once seen a while. Until then, and shown at its room's size, it
+    // holds the room it holds: the plan need not hear of it (nor be made again for it).
+    const ImVec2 shown(storage.GetFloat(keys.shown_x, 0.0f), storage.GetFloat(keys.shown_y, 0.0f));
+    input.settled =
+        (shown.x != input.reserved.x || shown.y != input.reserved.y) &&
+        ImGui::GetFrameCount() - storage.GetInt(keys.shown_frame, 0) >= kSeenFrames &&
+        static_cast<float>(ImGui::GetTime()) - storage.GetFloat(keys.shown_time, 0.0f) >=
+            kSeenSeconds;
+    if (input.settled) input.shown = shown;
     // Not drawn in the last frame: it comes back after it was closed.
     input.returning = !window->WasActive;
     return input;
@@ -467,7 +507,7 @@ void place_window(const Shown& shown) {
 }
 
 // What the overlay remembers of a window between frames: its own size (tests read it), where
-// it put it and the room it holds there.
+// it put it, the room it holds there and the size it showed it at since when.
 void remember(ImGuiWindow* window, const PanelFrame& frame, const Shown& shown,
               const Placed& placed) {
     ImGuiStorage& storage = window->StateStorage;
@@ -479,6 +519,19 @@ void remember(ImGuiWindow* window, const PanelFrame& frame, const Shown& shown,
     storage.SetFloat(keys.y, shown.at.y);
     storage.SetFloat(keys.room_x, placed.reserved.x);
     storage.SetFloat(keys.room_y, placed.reserved.y);
+    if (storage.GetFloat(keys.shown_x, 0.0f) != placed.size.x ||
+        storage.GetFloat(keys.shown_y, 0.0f) != placed.size.y) {
+        storage.SetFloat(keys.shown_x, placed.size.x);
+        storage.SetFloat(keys.shown_y, placed.size.y);
+        storage.SetInt(keys.shown_frame, ImGui::GetFrameCount());
+        storage.SetFloat(keys.shown_time, static_cast<float>(ImGui::GetTime()));
+    }
+}
+
+// The title bars of the windows the overlay placed in this frame.
+std::vector<ImRect>& titles_placed() {
+    static std::vector<ImRect> titles;
+    return titles;
 }
 
 // One panel's window, placed already, inside the frame with the registry's mutex held.
@@ -506,6 +559,10 @@ void draw_plugin_panel(const PanelFrame& frame, const Shown& shown, const Placed
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     remember(window, frame, shown, placed);
     drawn_panel_windows().push_back(window);
+    if (shown.place) {
+        titles_placed().push_back(ImRect(
+            shown.at, ImVec2(shown.at.x + shown.size.x, shown.at.y + window->TitleBarHeight())));
+    }
     ImGui::End();
     if (!open) state().panels.set_open(panel, false);
 }
@@ -523,20 +580,23 @@ void hold_panels_back(PanelHeldBack held) {
 
 void draw_open_plugin_panels() {
     drawn_panel_windows().clear();
+    titles_placed().clear();
     PanelRegistry& registry = state().panels;
     // The windows the plugins opened (each from its own thread, at whatever moment the start
     // gives it) take the order of their ranks, so that the same windows stand in the same
     // places at every start, however late one of them came. Those the player opened in the
     // panel's list follow in the order they were opened: each finds its place around the
     // others, and the one opened last comes to the front.
-    // While the game loads, the windows plugins open wait for the start's notices, and then
-    // come together: where each stands does not depend on which plugin's thread opened its
-    // window first, and none stands where the notices come.
-    const bool loading = start_notices_to_come();
+    // While the game loads, the windows plugins open wait for the start's notices, and a moment
+    // after them, and then come together: where each stands does not depend on which plugin's
+    // thread opened its window first, and none stands where the notices come.
+    const bool loading = start_windows_gathering() || start_notices_to_come();
     std::vector<TrevnOverlayPanel*> open;
     for (TrevnOverlayPanel& panel : registry.panels) {
-        if (!panel.open || (loading && !panel.by_player)) continue;
-        if (held_back() == nullptr || !held_back()(panel)) open.push_back(&panel);
+        if (!panel.open) continue;
+        // Asked also while the panel waits: the tests see its rows from the frame it opens.
+        const bool held = held_back() != nullptr && held_back()(panel);
+        if (!held && (!loading || panel.by_player)) open.push_back(&panel);
     }
     if (open.empty()) return;
     std::stable_sort(open.begin(), open.end(),
@@ -569,12 +629,13 @@ void draw_open_plugin_panels() {
         draw_plugin_panel(frames[i], shown_as(frames[i], plan[i]), plan[i]);
     }
     // The library shows a window that appears in front of all: one a plugin opened goes
-    // behind the plugins' windows placed after it, so that what stands in front is what was
-    // placed around the others, as when they all came together.
+    // behind the windows placed after it (the plugins' later in rank, and the player's), so
+    // that the windows stand in the order they were placed in, titles in front clear of those
+    // behind; a window the player ticks in the list comes to the front.
     for (std::size_t i = open.size(); i-- > 1;) {
         const std::size_t at = i - 1;
         if (at >= drawn.size() || i >= drawn.size()) continue;
-        if (open[at]->by_player || open[i]->by_player || !drawn[at]->Appearing) continue;
+        if (open[at]->by_player || !drawn[at]->Appearing) continue;
         ImGui::BringWindowToDisplayBehind(drawn[at], drawn[i]);
     }
 }
@@ -587,6 +648,10 @@ std::uint64_t& place_plans_made() {
 std::vector<ImGuiWindow*>& drawn_panel_windows() {
     static std::vector<ImGuiWindow*> windows;
     return windows;
+}
+
+const std::vector<ImRect>& placed_window_titles() {
+    return titles_placed();
 }
 
 void draw_panel_list() {

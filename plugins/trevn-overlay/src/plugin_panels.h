@@ -5,6 +5,7 @@
 #include <vector>
 
 struct ImGuiWindow;
+struct ImRect;
 
 #include "panel_registry.h"
 
@@ -23,9 +24,14 @@ std::uint64_t& place_plans_made();
 // The plugin windows drawn in the current frame (the notices stay in front of them).
 std::vector<ImGuiWindow*>& drawn_panel_windows();
 
+// The title bars of the plugin windows the overlay placed, as drawn in the last frame that drew
+// them (not those the player moved): the notices unfold into no room these hold.
+const std::vector<ImRect>& placed_window_titles();
+
 // For the in-game tests of the windows' places, which make the order in which windows appear
 // certain: while set, an open panel it answers true for is not drawn, as if not yet opened. It
-// is asked with the registry's mutex held, just before the panels are drawn.
+// is asked for every open panel in every frame (also while the start's windows wait), with the
+// registry's mutex held, just before the panels are drawn.
 using PanelHeldBack = bool (*)(TrevnOverlayPanel& panel);
 void hold_panels_back(PanelHeldBack held);
 

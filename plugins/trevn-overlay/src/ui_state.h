@@ -49,6 +49,9 @@ struct UiState {
 
     // The start notices were posted (the notices set it).
     bool start_notices_posted = false;
+    // Set with them: the windows plugins open in the moment after come together (the plugin
+    // windows clear it once that moment is over).
+    bool start_windows_gather = false;
     // The next snapshot refresh is forced.
     bool view_dirty = false;
     // The key setting a key capture is for: the plugin id (empty for none) and the index.

@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <utility>
 
 namespace overlay {
 namespace {
 
 // Rows of a window the player must be able to read beside the title bar.
 constexpr float kReadableRows = 3.0f;
-// Edges of at most this many rectangles of each kind give candidate places: the search stays
-// small however many windows a game's plugins open (the cost still counts them all).
-constexpr std::size_t kMaxEdgeObstacles = 24;
 
 // The area two rectangles share; a sliver under a pixel is none, so that places on whole pixels
 // beside an edge do not count as covering it.
@@ -37,302 +38,476 @@ ImRect rect_of(ImVec2 at, ImVec2 size) {
     return ImRect(at, ImVec2(at.x + size.x, at.y + size.y));
 }
 
-// What a place hides, the worst first: titles, then first rows, then what the window itself
-// does not show for being held narrower or shorter, then the room that windows behind it shorter
-// than their first rows keep for them, then the rest of windows.
-struct Cost {
-    float titles = 0.0f;
-    float readable = 0.0f;
-    float cut = 0.0f;
-    float rows_room = 0.0f;
-    float hidden = 0.0f;
-    float distance = 0.0f;
-    bool operator<(const Cost& other) const {
-        if (titles != other.titles) return titles < other.titles;
-        if (readable != other.readable) return readable < other.readable;
-        if (cut != other.cut) return cut < other.cut;
-        if (rows_room != other.rows_room) return rows_room < other.rows_room;
-        if (hidden != other.hidden) return hidden < other.hidden;
-        return distance < other.distance;
-    }
-};
-
-// The rest of the scene as one window's place must respect it.
-struct Others {
-    // The windows behind it, which it must not cover: their rectangles, titles and first rows.
-    std::vector<ImRect> behind;
-    std::vector<ImRect> behind_titles;
-    std::vector<ImRect> behind_readable;
-    // The room of their titles and first rows also where they show fewer rows now: a window that
-    // grows later shows them before it goes under the windows in front.
-    std::vector<ImRect> behind_rows_room;
-    // Windows in front of it, whose rectangles its own title and first rows stay out of.
-    std::vector<ImRect> over;
-};
-
-// The places one window may take and what each hides.
-class Search {
-public:
-    Search(const PlaceWindow& window, const PlaceScene& scene, const Others& others)
-        : window_(window), scene_(scene), others_(others) {
-        readable_height_ =
-            std::min(window.size.y, scene.title_height + kReadableRows * scene.row_height);
-        title_height_ = std::min(window.size.y, scene.title_height);
-        min_width_ = std::min(window.size.x, window.min_width);
-    }
-
-    // The height shown at a place: its own, or down to the area's bottom edge, never less than
-    // its title and first rows.
-    float height_at(float y) const {
-        return std::max(std::min(window_.size.y, scene_.area.Max.y - y), readable_height_);
-    }
-
-    // With `with_over`, its own title and first rows count under the windows in front of it.
-    Cost cost(const Placed& c, ImVec2 wanted, bool with_over) const {
-        const ImRect rect = rect_of(c.at, c.size);
-        const ImRect title(c.at,
-                           ImVec2(rect.Max.x, c.at.y + std::min(scene_.title_height, c.size.y)));
-        const ImRect readable(c.at,
-                              ImVec2(rect.Max.x, c.at.y + std::min(readable_height_, c.size.y)));
-        const float gap = scene_.gap;
-        // The gap counts as part of the window: windows that touch read as one.
-        const ImRect spaced = grown(rect, gap);
-        Cost cost;
-        for (const ImRect& r : others_.behind_titles) cost.titles += overlap(spaced, r);
-        for (const ImRect& r : others_.behind_readable) cost.readable += overlap(spaced, r);
-        for (const ImRect& r : others_.behind_rows_room) cost.rows_room += overlap(spaced, r);
-        for (const ImRect& r : others_.behind) cost.hidden += overlap(spaced, r);
-        // The notices and the badge have their margins already.
-        for (const ImRect& r : scene_.front) {
-            cost.titles += overlap(title, r);
-            cost.readable += overlap(readable, r);
-            cost.hidden += overlap(rect, r);
-        }
-        // The badge's place out of the menu: a window standing there would go under the badge
-        // once the player is back in the menu.
-        for (const ImRect& r : scene_.keep_clear) {
-            cost.titles += overlap(title, r);
-            cost.readable += overlap(readable, r);
-            cost.hidden += overlap(rect, r);
-        }
-        if (with_over) {
-            for (const ImRect& r : others_.over) {
-                cost.titles += overlap(grown(title, gap), r);
-                cost.readable += overlap(grown(readable, gap), r);
-                cost.hidden += overlap(spaced, r);
-            }
-        }
-        cost.titles += outside(title, scene_.area);
-        cost.readable += outside(readable, scene_.area);
-        // Held shorter than its title and first rows, it does not show them.
-        cost.readable += std::max(readable_height_ - c.size.y, 0.0f) * c.size.x;
-        cost.cut = window_.size.x * window_.size.y - c.size.x * c.size.y;
-        cost.hidden += outside(rect, scene_.area);
-        const float dx = c.at.x - wanted.x;
-        const float dy = c.at.y - wanted.y;
-        cost.distance = dx * dx + dy * dy;
-        return cost;
-    }
-
-    // The place as near `wanted` as hides least.
-    Placed best(ImVec2 wanted) const {
-        Placed best_place = whole(wanted.x, wanted.y);
-        Cost best_cost = cost(best_place, wanted, true);
-        if (best_cost.titles <= 0.0f && best_cost.readable <= 0.0f && best_cost.cut <= 0.0f &&
-            best_cost.rows_room <= 0.0f && best_cost.hidden <= 0.0f) {
-            return best_place;
-        }
-
-        const ImRect& area = scene_.area;
-        const float gap = scene_.gap;
-        const ImVec2 size = window_.size;
-        std::vector<float> xs{wanted.x, area.Min.x, area.Max.x - size.x};
-        std::vector<float> ys{wanted.y, area.Min.y, area.Max.y - size.y};
-        const auto add_edges = [&](const std::vector<ImRect>& rects) {
-            for (std::size_t i = 0; i < rects.size() && i < kMaxEdgeObstacles; ++i) {
-                const ImRect& r = rects[i];
-                if (r.GetWidth() <= 0.0f || r.GetHeight() <= 0.0f) continue;
-                xs.push_back(r.Max.x + gap);
-                xs.push_back(r.Min.x - gap - size.x);
-                ys.push_back(r.Max.y + gap);
-                ys.push_back(r.Min.y - gap - size.y);
-                ys.push_back(r.Min.y - gap - readable_height_);
-            }
-        };
-        add_edges(scene_.front);
-        add_edges(scene_.keep_clear);
-        add_edges(others_.over);
-        add_edges(others_.behind);
-        add_edges(others_.behind_readable);
-        add_edges(others_.behind_rows_room);
-        add_edges(others_.behind_titles);
-        for (std::vector<float>* values : {&xs, &ys}) {
-            std::sort(values->begin(), values->end());
-            values->erase(std::unique(values->begin(), values->end()), values->end());
-        }
-        const auto consider = [&](const Placed& c) {
-            const Cost here = cost(c, wanted, true);
-            if (here < best_cost) {
-                best_cost = here;
-                best_place = c;
-            }
-        };
-        for (const float x : xs) {
-            for (const float y : ys) {
-                const Placed full = whole(x, y);
-                // The same place narrower, its title and first rows ending before the notices
-                // or a window in front; each of them also shorter, ending above the first title
-                // below it.
-                // Shorter, it ends above the first rows of the windows behind it that lie below
-                // its own; on a screen too small for that, above their titles, showing its own
-                // title at least.
-                const auto consider_shorter_too = [&](const Placed& c) {
-                    consider(c);
-                    const float above_rows =
-                        clean_height(c, others_.behind_readable, readable_height_);
-                    if (above_rows < c.size.y) consider(Placed{c.at, ImVec2(c.size.x, above_rows), {}});
-                    const float above_titles =
-                        clean_height(c, others_.behind_titles, title_height_);
-                    if (above_titles < above_rows) {
-                        consider(Placed{c.at, ImVec2(c.size.x, above_titles), {}});
-                    }
-                };
-                consider_shorter_too(full);
-                const float narrow = narrow_width(full);
-                if (narrow < full.size.x)
-                    consider_shorter_too(Placed{full.at, ImVec2(narrow, full.size.y), {}});
-            }
-        }
-        return best_place;
-    }
-
-private:
-    // A place inside the area, on whole pixels, at the window's own width: its left edge and
-    // title inside the area as far as the area is wide and tall.
-    Placed whole(float x, float y) const {
-        const ImRect& area = scene_.area;
-        x = std::max(area.Min.x, std::min(x, area.Max.x - window_.size.x));
-        y = std::max(area.Min.y, std::min(y, area.Max.y - title_height_));
-        const ImVec2 at(std::ceil(x), std::ceil(y));
-        return Placed{at, ImVec2(window_.size.x, height_at(at.y)), {}};
-    }
-
-    // The width at which the title and first rows of a window at that place end before the
-    // nearest front rectangle or window in front to their right, and before the area's edge.
-    float narrow_width(const Placed& c) const {
-        const float top = c.at.y;
-        const float bottom = c.at.y + readable_height_;
-        float width = scene_.area.Max.x - c.at.x;
-        const auto limit = [&](const ImRect& r, float margin) {
-            if (r.Max.y + margin <= top || r.Min.y - margin >= bottom) return;
-            const float room = r.Min.x - margin - c.at.x;
-            if (room >= min_width_) width = std::min(width, room);
-        };
-        for (const ImRect& r : scene_.front) limit(r, 0.0f);
-        for (const ImRect& r : others_.over) limit(r, scene_.gap);
-        return std::max(std::floor(std::min(width, window_.size.x)), min_width_);
-    }
-
-    // The height at which a window at that place ends above the rectangles given (titles or
-    // first rows of the windows behind it) that lie below its own first `least` pixels; never
-    // less than those.
-    float clean_height(const Placed& c, const std::vector<ImRect>& below, float least) const {
-        const float gap = scene_.gap;
-        float height = c.size.y;
-        for (const ImRect& r : below) {
-            const bool beside =
-                std::min(c.at.x + c.size.x + gap, r.Max.x) - std::max(c.at.x - gap, r.Min.x) >=
-                1.0f;
-            if (!beside || r.Min.y < c.at.y + least + gap) continue;
-            height = std::min(height, std::floor(r.Min.y - gap - c.at.y));
-        }
-        return std::max(height, least);
-    }
-
-    const PlaceWindow& window_;
-    const PlaceScene& scene_;
-    const Others& others_;
-    float readable_height_ = 0.0f;  // its title and first rows
-    float title_height_ = 0.0f;
-    float min_width_ = 0.0f;
-};
-
-bool same(ImVec2 a, ImVec2 b) {
-    return a.x == b.x && a.y == b.y;
-}
-
-bool same(const ImRect& a, const ImRect& b) {
-    return same(a.Min, b.Min) && same(a.Max, b.Max);
-}
-
 ImRect title_bar(const ImRect& window, float title_height) {
     return readable_part(window, title_height, 0.0f);
 }
 
-// What a window at its place would do at a size: the measures that must not grow beyond what
-// its room already does.
-struct Reach {
-    float outside = 0.0f;  // of the area
-    float front = 0.0f;    // under the notices and the badge
-    float behind = 0.0f;   // over the titles and first rows of the windows behind it
-    float under = 0.0f;    // of its own title and first rows, under the windows in front of it
+// From the top of the area down to the rectangle's bottom: what a window standing above it,
+// across it, would grow into.
+ImRect with_what_lies_above(const ImRect& r, const ImRect& area) {
+    return ImRect(r.Min.x, std::min(area.Min.y, r.Min.y), r.Max.x, r.Max.y);
+}
+
+// What a window's place keeps clear: its top `part` pixels (all of it for 0) off `obstacle`,
+// with `margin` around.
+struct Keep {
+    ImRect obstacle;
+    float part = 0.0f;
+    float margin = 0.0f;
 };
 
-// The sizes of the windows, back to front, at their places: each its own size where that reaches
-// no further than its room, else the largest size that does.
-class Sizes {
-public:
-    // The titles and first rows of the windows behind, as shown; the rectangles of those in
-    // front, as far as their rooms go.
-    Sizes(const PlaceScene& scene, std::vector<ImRect> behind, std::vector<ImRect> in_front)
-        : scene_(scene), behind_(std::move(behind)), in_front_(std::move(in_front)) {}
+using Keeps = std::vector<Keep>;
 
-    Reach reach(ImVec2 at, ImVec2 size) const {
-        const ImRect rect = rect_of(at, size);
-        const ImRect spaced = grown(rect, scene_.gap);
-        const ImRect readable =
-            grown(readable_part(rect, scene_.title_height, scene_.row_height), scene_.gap);
-        Reach reach;
-        reach.outside = outside(rect, scene_.area);
-        for (const ImRect& r : scene_.front) reach.front += overlap(rect, r);
-        for (const ImRect& r : behind_) reach.behind += overlap(spaced, r);
-        for (const ImRect& r : in_front_) reach.under += overlap(readable, r);
-        return reach;
+bool keeps_clear(const Keeps& keeps, ImVec2 at, ImVec2 size) {
+    for (const Keep& keep : keeps) {
+        const float height = keep.part > 0.0f ? std::min(keep.part, size.y) : size.y;
+        if (overlap(grown(rect_of(at, ImVec2(size.x, height)), keep.margin), keep.obstacle) >
+            0.0f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The corner nearest the one wanted at which a window of a size keeps every keep. Each keep
+// rules out a box of corners (whole pixels); the nearest free corner lies in the column of the
+// wanted x or just beside a box, and in that column at the wanted y or just beside a box. The
+// columns are taken nearest first, from a heap on each side (most searches end after a few),
+// until one lies further than the best corner found. The buffers stay between searches: a plan
+// allocates little.
+class CornerSearch {
+public:
+    bool nearest(const Keeps& keeps, ImVec2 size, ImVec2 want, ImVec2 lo, ImVec2 hi,
+                 ImVec2& found) {
+        if (lo.x > hi.x || lo.y > hi.y) return false;
+        boxes_.clear();
+        for (const Keep& keep : keeps) add_box(keep, size);
+        // By their tops: a column's spans come in order.
+        std::sort(boxes_.begin(), boxes_.end(),
+                  [](const Box& a, const Box& b) { return a.y0 < b.y0; });
+        const float wx = std::clamp(std::round(want.x), lo.x, hi.x);
+        const float wy = std::clamp(std::round(want.y), lo.y, hi.y);
+        left_.clear();
+        right_.clear();
+        const auto add_column = [&](float x) {
+            if (x < lo.x || x > hi.x) return;
+            (x < wx ? left_ : right_).push_back(x);
+        };
+        add_column(wx);
+        add_column(lo.x);
+        add_column(hi.x);
+        for (const Box& box : boxes_) {
+            add_column(box.x0 - 1.0f);
+            add_column(box.x1 + 1.0f);
+        }
+        // Left: the largest first; right: the smallest first.
+        std::make_heap(left_.begin(), left_.end());
+        std::make_heap(right_.begin(), right_.end(), std::greater<>());
+        float best = std::numeric_limits<float>::infinity();
+        float last = std::numeric_limits<float>::quiet_NaN();
+        while (!left_.empty() || !right_.empty()) {
+            // The nearer side; of two as near, the left one.
+            const bool take_left =
+                right_.empty() || (!left_.empty() && wx - left_.front() <= right_.front() - wx);
+            float x = 0.0f;
+            if (take_left) {
+                std::pop_heap(left_.begin(), left_.end());
+                x = left_.back();
+                left_.pop_back();
+            } else {
+                std::pop_heap(right_.begin(), right_.end(), std::greater<>());
+                x = right_.back();
+                right_.pop_back();
+            }
+            if (x == last) continue;
+            last = x;
+            const float dx = x - wx;
+            if (dx * dx >= best) break;
+            float y = 0.0f;
+            if (!nearest_in_column(x, wy, lo.y, hi.y, y)) continue;
+            const float d = dx * dx + (y - wy) * (y - wy);
+            if (d < best) {
+                best = d;
+                found = ImVec2(x, y);
+            }
+        }
+        return best < std::numeric_limits<float>::infinity();
     }
 
-    static bool within(const Reach& a, const Reach& limit) {
-        constexpr float kSlack = 0.5f;
-        return a.outside <= limit.outside + kSlack && a.front <= limit.front + kSlack &&
-               a.behind <= limit.behind + kSlack && a.under <= limit.under + kSlack;
+private:
+    // Corners x0..x1 by y0..y1, both ends taken.
+    struct Box {
+        float x0, y0, x1, y1;
+    };
+
+    // The corners at which the part lies over the obstacle by a pixel or more: a hair more on
+    // each side than the exact bounds, so that a corner found never covers it.
+    void add_box(const Keep& keep, ImVec2 size) {
+        const ImRect& o = keep.obstacle;
+        const float m = keep.margin;
+        const float height = keep.part > 0.0f ? std::min(keep.part, size.y) : size.y;
+        if (o.GetWidth() < 1.0f || o.GetHeight() < 1.0f) return;
+        if (size.x + 2.0f * m < 1.0f || height + 2.0f * m < 1.0f) return;
+        constexpr float kHair = 1e-3f;
+        const Box box{std::ceil(o.Min.x - m - size.x + 1.0f - kHair),
+                      std::ceil(o.Min.y - m - height + 1.0f - kHair),
+                      std::floor(o.Max.x + m - 1.0f + kHair),
+                      std::floor(o.Max.y + m - 1.0f + kHair)};
+        if (box.x0 <= box.x1 && box.y0 <= box.y1) boxes_.push_back(box);
+    }
+
+    // The free y nearest `wy` in the column at x, between lo and hi: one pass over the boxes
+    // that hold the column, in order of their tops, joining those that touch (the corner just
+    // beside a joined span is free).
+    bool nearest_in_column(float x, float wy, float lo, float hi, float& y) {
+        float top = 0.0f;
+        float bottom = -1.0f;
+        bool held = false;
+        const auto beside = [&] {
+            const bool above = top - 1.0f >= lo;
+            const bool below = bottom + 1.0f <= hi;
+            if (!above && !below) return false;
+            y = !below || (above && wy - (top - 1.0f) <= bottom + 1.0f - wy) ? top - 1.0f
+                                                                             : bottom + 1.0f;
+            return true;
+        };
+        // The boxes that hold the column first, without a branch per box.
+        holding_.resize(boxes_.size());
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < boxes_.size(); ++i) {
+            holding_[count] = static_cast<std::uint32_t>(i);
+            count += static_cast<std::size_t>(boxes_[i].x0 <= x) &
+                     static_cast<std::size_t>(x <= boxes_[i].x1);
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            const Box& box = boxes_[holding_[k]];
+            if (held && box.y0 <= bottom + 1.0f) {
+                bottom = std::max(bottom, box.y1);
+                continue;
+            }
+            if (held && wy >= top && wy <= bottom) return beside();
+            // The spans come in order: one that begins below the wanted y leaves it free.
+            if (box.y0 > wy) break;
+            top = box.y0;
+            bottom = box.y1;
+            held = true;
+        }
+        if (held && wy >= top && wy <= bottom) return beside();
+        y = wy;
+        return true;
+    }
+
+    std::vector<Box> boxes_;
+    std::vector<std::uint32_t> holding_;
+    std::vector<float> left_;
+    std::vector<float> right_;
+};
+
+// The largest extent from `least` to `most` at which a window at `at` keeps every keep and
+// stays inside the area: its width (at height `other`) or its height (at width `other`).
+float largest_extent(const Keeps& keeps, const ImRect& area, ImVec2 at, float least, float most,
+                     float other, bool across) {
+    const float from = across ? at.x : at.y;
+    std::vector<float> values{least, most, (across ? area.Max.x : area.Max.y) - from};
+    // Where it would begin to lie over an obstacle beside it across the other way.
+    for (const Keep& keep : keeps) {
+        const ImRect& o = keep.obstacle;
+        const float part = keep.part > 0.0f ? std::min(keep.part, other) : other;
+        const bool beside =
+            across ? o.Max.y > at.y - keep.margin && o.Min.y < at.y + part + keep.margin
+                   : o.Max.x > at.x - keep.margin && o.Min.x < at.x + other + keep.margin;
+        const float edge = (across ? o.Min.x : o.Min.y) - keep.margin - from;
+        if (beside && edge > least && edge < most) values.push_back(edge);
+    }
+    for (float& value : values) value = std::clamp(value, least, most);
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    const auto fits = [&](float value) {
+        const ImVec2 size = across ? ImVec2(value, other) : ImVec2(other, value);
+        return outside(rect_of(at, size), area) <= 0.0f && keeps_clear(keeps, at, size);
+    };
+    // Fitting holds for every extent below one that fits: the largest is found by halves.
+    std::size_t lo = 0;
+    std::size_t hi = values.size();
+    while (hi - lo > 1) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (fits(values[mid])) {
+            lo = mid;
+        } else {
+            hi = mid;
+        }
+    }
+    return values[lo];
+}
+
+// Sizes at which a search of one kind found no place in this plan: the rooms only grow while a
+// plan places windows, so a place at least as large finds none either. For the searches that
+// keep clear of every room alike, whichever window asks.
+class NoRoom {
+public:
+    bool known(int kind, ImVec2 size) const {
+        return std::any_of(sizes_.begin(), sizes_.end(), [&](const auto& entry) {
+            return entry.first == kind && entry.second.x <= size.x && entry.second.y <= size.y;
+        });
+    }
+    void note(int kind, ImVec2 size) { sizes_.emplace_back(kind, size); }
+
+private:
+    std::vector<std::pair<int, ImVec2>> sizes_;
+};
+
+// What one window's place keeps clear, from the rooms the others hold, by kind of search.
+struct PlaceKeeps {
+    Keeps grow;    // off every room, the notices and the badge, and off what lies above those
+    Keeps clear;   // off every room, the notices and the badge
+    Keeps rows;    // off the titles and first rows behind; its own under no room in front
+    Keeps titles;  // off the titles behind; its own title under no room in front
+};
+
+// The places of one plan as they are found, back to front: each window's place and the room it
+// holds once placed (`holds`).
+struct Planner {
+    Planner(const std::vector<PlaceWindow>& all, const PlaceScene& in)
+        : windows(all), scene(in), placed(all.size()), holds(all.size(), false) {}
+
+    const std::vector<PlaceWindow>& windows;
+    const PlaceScene& scene;
+    std::vector<Placed> placed;
+    std::vector<bool> holds;
+    CornerSearch search;
+    NoRoom no_room;
+    PlaceKeeps keeps;  // the window's being placed
+
+    float readable_height() const { return scene.title_height + kReadableRows * scene.row_height; }
+
+    // Made again for each window in the buffers of the last.
+    void keeps_of(std::size_t i, PlaceKeeps& keeps) const {
+        keeps.grow.clear();
+        keeps.clear.clear();
+        keeps.rows.clear();
+        keeps.titles.clear();
+        const float gap = scene.gap;
+        for (std::size_t j = 0; j < windows.size(); ++j) {
+            if (j == i || !holds[j]) continue;
+            const ImRect room = rect_of(placed[j].at, placed[j].reserved);
+            keeps.grow.push_back({room, 0.0f, gap});
+            keeps.clear.push_back({room, 0.0f, gap});
+            if (j < i) {
+                keeps.rows.push_back(
+                    {readable_part(room, scene.title_height, scene.row_height), 0.0f, gap});
+                keeps.titles.push_back({title_bar(room, scene.title_height), 0.0f, gap});
+            } else {
+                keeps.rows.push_back({room, readable_height(), gap});
+                keeps.titles.push_back({room, scene.title_height, gap});
+            }
+        }
+        for (const ImRect& r : scene.front) {
+            keeps.grow.push_back({with_what_lies_above(r, scene.area), 0.0f, 0.0f});
+            keeps.clear.push_back({r, 0.0f, 0.0f});
+            keeps.rows.push_back({r, 0.0f, 0.0f});
+            keeps.titles.push_back({r, 0.0f, 0.0f});
+        }
+        // The badge's place out of the menu: a window's title and first rows there would go
+        // under the badge once the player is back in the menu.
+        for (const ImRect& r : scene.keep_clear) {
+            keeps.grow.push_back({with_what_lies_above(r, scene.area), 0.0f, 0.0f});
+            keeps.clear.push_back({r, 0.0f, 0.0f});
+            keeps.rows.push_back({r, readable_height(), 0.0f});
+            keeps.titles.push_back({r, scene.title_height, 0.0f});
+        }
+    }
+
+    // The corners inside the area at which a window of that size lies wholly inside it.
+    std::pair<ImVec2, ImVec2> corners_for(ImVec2 size) const {
+        const ImRect& area = scene.area;
+        return {ImVec2(std::ceil(area.Min.x), std::ceil(area.Min.y)),
+                ImVec2(std::floor(area.Max.x - size.x), std::floor(area.Max.y - size.y))};
+    }
+
+    // A search of one kind (`kind` >= 0: one whose keeps are alike for every window, and whose
+    // failures are remembered).
+    bool find(const Keeps& keeps, int kind, ImVec2 size, ImVec2 want, ImVec2& found) {
+        if (kind >= 0 && no_room.known(kind, size)) return false;
+        const auto [lo, hi] = corners_for(size);
+        if (search.nearest(keeps, size, want, lo, hi, found)) return true;
+        if (kind >= 0) no_room.note(kind, size);
+        return false;
+    }
+
+    // Smaller than its own size: `least` placed, grown across (first when `across_first`) and
+    // down as far as the keeps allow.
+    Placed grow_from(const Keeps& keeps, ImVec2 at, ImVec2 least, ImVec2 own, bool across_first) {
+        ImVec2 size = least;
+        if (across_first) {
+            size.x = largest_extent(keeps, scene.area, at, size.x, own.x, size.y, true);
+        }
+        size.y = largest_extent(keeps, scene.area, at, size.y, own.y, size.x, false);
+        return Placed{at, size, {}};
+    }
+
+    // The searches whose failures hold for every window after: those off every room, and, for
+    // a window with no room held in front of it (the windows that arrive together), those off
+    // the titles or first rows of the others, which all stand behind it and every later one.
+    enum { kGrow, kClear, kTitles, kRows };
+
+    // A place for all of a window of that size, of the first kind that has one.
+    bool place_whole(const PlaceKeeps& keeps, bool front_most, ImVec2 size, ImVec2 want,
+                     ImVec2& at) {
+        if (find(keeps.grow, kGrow, size, want, at)) return true;
+        ImVec2 titles_clear;
+        if (!find(keeps.titles, front_most ? kTitles : -1, size, want, titles_clear)) return false;
+        if (find(keeps.clear, kClear, size, want, at)) return true;
+        if (find(keeps.rows, front_most ? kRows : -1, size, want, at)) return true;
+        at = titles_clear;
+        return true;
+    }
+
+    Placed place(std::size_t i, ImVec2 want) {
+        const PlaceWindow& window = windows[i];
+        const ImVec2 own = window.size;
+        keeps_of(i, keeps);
+        bool front_most = true;
+        for (std::size_t j = i + 1; j < windows.size(); ++j) front_most = front_most && !holds[j];
+        // A window with fewer rows than its first ones is placed as if it had them, where the
+        // screen has room for that: it shows them, unburied, when its rows come.
+        const float rows = std::min(readable_height(), std::floor(scene.area.GetHeight()));
+        ImVec2 at;
+        if (place_whole(keeps, front_most, ImVec2(own.x, std::max(own.y, rows)), want, at)) {
+            return Placed{at, own, {}};
+        }
+        if (own.y < rows && place_whole(keeps, front_most, own, want, at)) {
+            return Placed{at, own, {}};
+        }
+        // No room for all of it: its title and first rows off every window, then its title
+        // alone over no title.
+        const float narrowest = std::min(own.x, window.min_width);
+        const float shown_rows = std::min(own.y, rows);
+        if (find(keeps.clear, kClear, ImVec2(own.x, rows), want, at)) {
+            return grow_from(keeps.clear, at, ImVec2(own.x, shown_rows), own, false);
+        }
+        if (find(keeps.clear, kClear, ImVec2(narrowest, rows), want, at)) {
+            return grow_from(keeps.clear, at, ImVec2(narrowest, shown_rows), own, true);
+        }
+        const ImVec2 title(narrowest,
+                           std::min(own.y, std::max(scene.title_height, scene.least_height)));
+        if (find(keeps.titles, front_most ? kTitles : -1, title, want, at)) {
+            return grow_from(keeps.titles, at, title, own, true);
+        }
+        // The screen has no room left for its title: its slot, its title inside the area.
+        const ImRect& area = scene.area;
+        const float x =
+            std::floor(std::clamp(want.x, area.Min.x, std::max(area.Min.x, area.Max.x - own.x)));
+        const float y =
+            std::floor(std::clamp(want.y, area.Min.y, std::max(area.Min.y, area.Max.y - title.y)));
+        return Placed{ImVec2(x, y),
+                      ImVec2(std::min(own.x, std::max(title.x, area.Max.x - x)),
+                             std::min(own.y, std::max(title.y, area.Max.y - y))),
+                      {}};
+    }
+
+    // Its room is as tall as its title and first rows where nothing lies under them yet (at
+    // most `rows` tall): a window that opens before its plugin gave it rows grows into them.
+    ImVec2 room_of(std::size_t i, const Placed& found, float rows) const {
+        ImVec2 room = found.size;
+        float tallest = std::min({rows, readable_height(), scene.area.Max.y - found.at.y});
+        const ImRect shown = grown(rect_of(found.at, found.size), scene.gap);
+        // Below it: beside it across (by the gap), and lower than its bottom, also where less
+        // than the gap lies between (a sliver under a pixel of the gap counts as clear).
+        const auto below = [&](const ImRect& r) {
+            if (r.Max.x <= shown.Min.x || r.Min.x >= shown.Max.x ||
+                r.Min.y < found.at.y + found.size.y) {
+                return;
+            }
+            tallest = std::min(tallest, r.Min.y - scene.gap - found.at.y);
+        };
+        for (const ImRect& r : scene.front) below(r);
+        for (std::size_t j = 0; j < windows.size(); ++j) {
+            if (j != i && holds[j]) below(rect_of(placed[j].at, placed[j].reserved));
+        }
+        room.y = std::max(room.y, tallest);
+        return room;
+    }
+};
+
+// The sizes of the windows, back to front, at their places: each its own size where that
+// reaches no further than its room, else the largest size that does. What counts, each apart
+// (a window may not bury one title for having left another): how far it lies outside the area,
+// under each notice or the badge, over each title of a window behind it, and its own title
+// under each window in front of it.
+class Sizes {
+public:
+    explicit Sizes(const PlaceScene& scene) : scene_(scene) {}
+
+    // What counts for the window `i` of the plan at its place: the titles of the windows behind
+    // as shown and as far as their rooms go, the rooms of those in front. Only what a window of
+    // up to `reach` could touch.
+    void gather(const std::vector<Placed>& placed, std::size_t i, const ImRect& reach) {
+        front_.clear();
+        behind_.clear();
+        in_front_.clear();
+        const ImRect near = grown(reach, scene_.gap);
+        const auto add = [&](std::vector<ImRect>& to, const ImRect& r) {
+            if (overlap(near, r) > 0.0f) to.push_back(r);
+        };
+        for (const ImRect& r : scene_.front) add(front_, r);
+        for (std::size_t j = 0; j < placed.size(); ++j) {
+            if (j < i) {
+                add(behind_, title_bar(rect_of(placed[j].at, placed[j].size), scene_.title_height));
+                add(behind_,
+                    title_bar(rect_of(placed[j].at, placed[j].reserved), scene_.title_height));
+            } else if (j > i) {
+                add(in_front_, rect_of(placed[j].at, placed[j].reserved));
+            }
+        }
+    }
+
+    // How far a window of that size at `at` reaches, measure by measure, in the order above.
+    void reach(ImVec2 at, ImVec2 size, std::vector<float>& out) const {
+        const ImRect rect = rect_of(at, size);
+        const ImRect spaced = grown(rect, scene_.gap);
+        const ImRect title = grown(title_bar(rect, scene_.title_height), scene_.gap);
+        out.clear();
+        out.push_back(outside(rect, scene_.area));
+        for (const ImRect& r : front_) out.push_back(overlap(rect, r));
+        for (const ImRect& r : behind_) out.push_back(overlap(spaced, r));
+        for (const ImRect& r : in_front_) out.push_back(overlap(title, r));
     }
 
     // Between its room and its own size; narrower than its room (down to `narrowest`) where
     // that lets it show more of itself, and then as tall as its wrapped rows ask where there is
-    // room for that.
+    // room for that. Reaching further only grows with the size, so the sizes that fit form a
+    // staircase, walked once: widest first within each width's tallest.
     ImVec2 best(ImVec2 at, ImVec2 own, ImVec2 base, float narrowest,
-                const std::function<float(float)>& height_at) const {
-        const Reach limit = reach(at, base);
-        if (within(reach(at, own), limit)) return own;
-        std::vector<float> widths = edges(at, own.x, std::min(narrowest, base.x), true);
-        widths.insert(std::lower_bound(widths.begin(), widths.end(), base.x), base.x);
-        const std::vector<float> heights = edges(at, own.y, base.y, false);
-        // The most it can show: widths come widest first, and a narrower one wins only with
-        // more to show.
-        ImVec2 best = base;
-        for (auto w = widths.rbegin(); w != widths.rend(); ++w) {
-            for (auto h = heights.rbegin(); h != heights.rend(); ++h) {
-                if (*w * *h <= best.x * best.y) break;
-                if (within(reach(at, ImVec2(*w, *h)), limit)) {
-                    best = ImVec2(*w, *h);
-                    break;
-                }
+                const std::function<float(float)>& height_at) {
+        std::vector<float>& limit = limit_;
+        std::vector<float>& measured = measured_;
+        reach(at, base, limit);
+        const auto fits = [&](ImVec2 size) {
+            constexpr float kSlack = 0.5f;
+            reach(at, size, measured);
+            for (std::size_t i = 0; i < measured.size(); ++i) {
+                if (measured[i] > limit[i] + kSlack) return false;
             }
+            return true;
+        };
+        if (fits(own)) return own;
+        std::vector<float> widths = edges(at, own.x, std::min(narrowest, base.x), true);
+        widths.push_back(base.x);
+        std::sort(widths.begin(), widths.end());
+        widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
+        const std::vector<float> heights = edges(at, own.y, base.y, false);
+        ImVec2 best = base;
+        std::size_t h = heights.size();
+        for (const float w : widths) {
+            while (h > 0 && !fits(ImVec2(w, heights[h - 1]))) --h;
+            if (h == 0) break;
+            if (w * heights[h - 1] >= best.x * best.y) best = ImVec2(w, heights[h - 1]);
         }
         if (best.x < own.x && height_at) {
             const float tall = height_at(best.x);
             if (tall > best.y) {
-                for (const float h : edges(at, tall, best.y, false)) {
-                    if (h > best.y && within(reach(at, ImVec2(best.x, h)), limit)) best.y = h;
+                for (const float value : edges(at, tall, best.y, false)) {
+                    if (value > best.y && fits(ImVec2(best.x, value))) best.y = value;
                 }
             }
         }
@@ -344,15 +519,16 @@ private:
     // edge, at `most`; between `least` and `most`, ascending.
     std::vector<float> edges(ImVec2 at, float most, float least, bool across) const {
         const float from = across ? at.x : at.y;
-        std::vector<float> values{most, (across ? scene_.area.Max.x : scene_.area.Max.y) - from};
+        std::vector<float> values{most, least,
+                                  (across ? scene_.area.Max.x : scene_.area.Max.y) - from};
         const auto add = [&](const std::vector<ImRect>& rects, float margin) {
-            for (std::size_t i = 0; i < rects.size() && i < kMaxEdgeObstacles; ++i) {
-                values.push_back(std::floor((across ? rects[i].Min.x : rects[i].Min.y) - margin - from));
+            for (const ImRect& r : rects) {
+                values.push_back(std::floor((across ? r.Min.x : r.Min.y) - margin - from));
             }
         };
-        add(scene_.front, 0.0f);
+        add(front_, 0.0f);
         add(behind_, scene_.gap);
-        add(in_front_, scene_.gap);
+        if (across) add(in_front_, scene_.gap);
         for (float& value : values) value = std::max(least, std::min(value, most));
         std::sort(values.begin(), values.end());
         values.erase(std::unique(values.begin(), values.end()), values.end());
@@ -360,23 +536,34 @@ private:
     }
 
     const PlaceScene& scene_;
+    std::vector<ImRect> front_;
     std::vector<ImRect> behind_;
     std::vector<ImRect> in_front_;
+    std::vector<float> limit_;
+    std::vector<float> measured_;
 };
+
+bool same(ImVec2 a, ImVec2 b) {
+    return a.x == b.x && a.y == b.y;
+}
+
+bool same(const ImRect& a, const ImRect& b) {
+    return same(a.Min, b.Min) && same(a.Max, b.Max);
+}
 
 // Whether a window seen at its place must move after all: its title left the area or lies under
 // the notices or the badge (the screen changed, a notice came), or, coming back after it was
 // closed, its place buries a title behind it or its own title lies under a window in front.
-bool must_move(const PlaceWindow& window, const PlaceScene& scene, const std::vector<ImRect>& behind,
-               const std::vector<ImRect>& in_front) {
-    const ImRect room = rect_of(window.at, window.reserved);
-    const ImRect title = title_bar(room, scene.title_height);
+bool must_move(const PlaceWindow& window, const ImVec2 room, const PlaceScene& scene,
+               const std::vector<ImRect>& behind, const std::vector<ImRect>& in_front) {
+    const ImRect rect = rect_of(window.at, room);
+    const ImRect title = title_bar(rect, scene.title_height);
     if (outside(title, scene.area) > 0.0f) return true;
     for (const ImRect& r : scene.front) {
         if (overlap(title, r) > 0.0f) return true;
     }
     if (!window.returning) return false;
-    const ImRect spaced = grown(room, scene.gap);
+    const ImRect spaced = grown(rect, scene.gap);
     for (const ImRect& r : behind) {
         if (overlap(spaced, title_bar(r, scene.title_height)) > 0.0f) return true;
     }
@@ -391,7 +578,8 @@ bool must_move(const PlaceWindow& window, const PlaceScene& scene, const std::ve
 bool operator==(const PlaceWindow& a, const PlaceWindow& b) {
     return same(a.size, b.size) && a.min_width == b.min_width && same(a.wanted, b.wanted) &&
            a.kept == b.kept && same(a.at, b.at) && same(a.reserved, b.reserved) &&
-           a.returning == b.returning && a.stamp == b.stamp;
+           same(a.shown, b.shown) && a.settled == b.settled && a.returning == b.returning &&
+           a.stamp == b.stamp;
 }
 
 bool operator==(const PlaceScene& a, const PlaceScene& b) {
@@ -400,22 +588,35 @@ bool operator==(const PlaceScene& a, const PlaceScene& b) {
                           [](const ImRect& p, const ImRect& q) { return same(p, q); });
     };
     return same(a.area, b.area) && same_rects(a.front, b.front) &&
-           same_rects(a.keep_clear, b.keep_clear) &&
-           a.gap == b.gap && a.title_height == b.title_height && a.row_height == b.row_height;
+           same_rects(a.keep_clear, b.keep_clear) && a.gap == b.gap &&
+           a.title_height == b.title_height && a.row_height == b.row_height &&
+           a.least_height == b.least_height;
 }
 
 std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const PlaceScene& scene) {
     const std::size_t count = windows.size();
-    std::vector<Placed> placed(count);
-    // The room each window holds once placed: where it was first shown (the player's windows:
-    // all of their own size); a window that appears holds none until it is placed.
-    std::vector<bool> holds(count, false);
+    Planner planner(windows, scene);
+    std::vector<Placed>& placed = planner.placed;
+    std::vector<bool>& holds = planner.holds;
+    // The room each window holds once placed: what it has shown (the player's windows: all of
+    // their own size); a window that appears holds none until it is placed.
     for (std::size_t i = 0; i < count; ++i) {
         const PlaceWindow& window = windows[i];
         if (window.kept == Kept::no) continue;
         const ImVec2 room = window.kept == Kept::player ? window.size : window.reserved;
         placed[i] = Placed{window.at, window.size, room};
         holds[i] = true;
+    }
+    // A seen window's room becomes what it has shown for a while, still as tall as its title
+    // and first rows (as far as its room was) where nothing lies under them.
+    for (std::size_t i = 0; i < count; ++i) {
+        const PlaceWindow& window = windows[i];
+        if (window.kept != Kept::seen || !window.settled || window.shown.x <= 0.0f ||
+            window.shown.y <= 0.0f) {
+            continue;
+        }
+        placed[i].reserved =
+            planner.room_of(i, Placed{window.at, window.shown, {}}, window.reserved.y);
     }
     const auto rooms = [&](std::size_t from, std::size_t to) {
         std::vector<ImRect> rects;
@@ -427,7 +628,7 @@ std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const P
     // Seen windows that must move after all give up their room first: they are placed anew.
     for (std::size_t i = 0; i < count; ++i) {
         if (windows[i].kept == Kept::seen &&
-            must_move(windows[i], scene, rooms(0, i), rooms(i + 1, count))) {
+            must_move(windows[i], placed[i].reserved, scene, rooms(0, i), rooms(i + 1, count))) {
             holds[i] = false;
         }
     }
@@ -436,63 +637,24 @@ std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const P
     for (std::size_t i = 0; i < count; ++i) {
         if (holds[i]) continue;
         const PlaceWindow& window = windows[i];
-        Others others;
-        for (std::size_t j = 0; j < count; ++j) {
-            if (j == i || !holds[j]) continue;
-            const ImRect rect = rect_of(placed[j].at, placed[j].reserved);
-            if (j < i) {
-                others.behind.push_back(rect);
-                others.behind_titles.push_back(readable_part(rect, scene.title_height, 0.0f));
-                others.behind_readable.push_back(
-                    readable_part(rect, scene.title_height, scene.row_height));
-                others.behind_rows_room.push_back(ImRect(
-                    rect.Min, ImVec2(rect.Max.x, rect.Min.y + scene.title_height +
-                                                     kReadableRows * scene.row_height)));
-            } else {
-                others.over.push_back(rect);
-            }
-        }
-        const Search search(window, scene, others);
-        const Placed found = search.best(window.kept == Kept::no ? window.wanted : window.at);
-        // Its room is as tall as its title and first rows where nothing lies under them yet: a
-        // window that opens before its plugin gave it rows grows into them.
-        ImVec2 room = found.size;
-        float tallest = std::min(scene.title_height + kReadableRows * scene.row_height,
-                                 scene.area.Max.y - found.at.y);
-        const ImRect shown = grown(rect_of(found.at, found.size), scene.gap);
-        const auto below = [&](const ImRect& r) {
-            if (r.Max.x <= shown.Min.x || r.Min.x >= shown.Max.x || r.Min.y < shown.Max.y) return;
-            tallest = std::min(tallest, r.Min.y - scene.gap - found.at.y);
-        };
-        for (const ImRect& r : scene.front) below(r);
-        for (std::size_t j = 0; j < count; ++j) {
-            if (j != i && holds[j]) below(rect_of(placed[j].at, placed[j].reserved));
-        }
-        room.y = std::max(room.y, tallest);
-        placed[i] = Placed{found.at, found.size, room};
+        const Placed found = planner.place(i, window.kept == Kept::no ? window.wanted : window.at);
+        placed[i] = Placed{found.at, found.size,
+                           planner.room_of(i, found, std::numeric_limits<float>::infinity())};
         holds[i] = true;
     }
     // The sizes, back to front: a window is shown as large as its own size allows without
-    // reaching further than its room does: over the titles and first rows the windows behind it
-    // show now, with its own under the rooms of those in front, off the screen or under the
-    // notices and the badge.
+    // reaching further than its room does: over the titles the windows behind it show now or
+    // hold room for, with its own under the rooms of those in front (which they grow back
+    // into), off the screen or under the notices and the badge.
+    Sizes sizes(scene);
     for (std::size_t i = 0; i < count; ++i) {
         const PlaceWindow& window = windows[i];
         if (window.kept == Kept::player) continue;
-        std::vector<ImRect> behind;
-        for (std::size_t j = 0; j < i; ++j) {
-            behind.push_back(readable_part(rect_of(placed[j].at, placed[j].size),
-                                           scene.title_height, scene.row_height));
-        }
-        std::vector<ImRect> in_front;
-        for (std::size_t j = i + 1; j < count; ++j) {
-            const ImVec2 shown = windows[j].kept == Kept::player
-                                     ? placed[j].reserved
-                                     : ImMin(placed[j].reserved, windows[j].size);
-            in_front.push_back(rect_of(placed[j].at, shown));
-        }
-        const ImVec2 base = ImMin(placed[i].reserved, window.size);
-        const Sizes sizes(scene, std::move(behind), std::move(in_front));
+        // Never shorter than a window is drawn: what it would show beyond its size covers.
+        ImVec2 base = ImMin(placed[i].reserved, window.size);
+        base.y = std::max(base.y, std::min(window.size.y, scene.least_height));
+        const float tallest = std::max(window.size.y, scene.area.Max.y - placed[i].at.y);
+        sizes.gather(placed, i, rect_of(placed[i].at, ImVec2(window.size.x, tallest)));
         placed[i].size =
             sizes.best(placed[i].at, window.size, base, window.min_width, window.height_at);
     }

@@ -1,11 +1,14 @@
 #pragma once
 // Where the plugins' windows stand among each other, the notices and the main-menu badge, and
-// how large each is shown. A window is placed once, when it appears: where its title bar and
-// first rows stay readable, on the screen and under nothing, as far as the screen has room. From
-// then on the player has seen it there and it stays, until the player drags it: a window that
-// grows, or that finds itself beside one that grew, is shown narrower (its texts wrapped) or
-// shorter (it scrolls) where its own size would bury a title, leave the screen or go under the
-// notices, and takes its own size again when room comes back.
+// how large each is shown. A window is placed once, when it appears: at its own size off every
+// other window where the screen has room for all of it (and where the notices and the badge
+// below it leave it room to grow), else over the other windows' lower rows, else over nothing
+// but their bodies, and only where no place keeps every title clear at its own size, smaller.
+// From then on the player has seen it there and it stays, until the player drags it: a window
+// that grows is shown narrower or shorter only where its own size would bury a title, leave the
+// screen or go under the notices, and takes its own size again when room comes back. The room
+// a seen window holds, which the windows that appear later keep clear of, is what it has shown
+// for a while: the window that appears gives way to the one the player has been reading.
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -29,9 +32,16 @@ struct PlaceWindow {
     ImVec2 wanted;           // where it stands first when that place is free: its cascade slot
     Kept kept = Kept::no;
     ImVec2 at;  // where it stands, for `seen` and `player`
-    // For `seen`: the size it was first shown at, the room it holds whatever it shows now. The
-    // windows that appear later are placed around it; what it grew beyond gives way to them.
+    // For `seen`: the room it holds, which the windows that appear later are placed around:
+    // the size it was first shown at, then what it has shown for a while (`settled`).
     ImVec2 reserved;
+    // For `seen`: the size it was shown at in the frame before, and whether it has been shown
+    // at that size for a while, so that the player has seen it so: its room becomes that size
+    // (never shorter than its title and first rows where its room was that tall). A size shown
+    // only a moment is not room yet: the same windows stand in the same places whether a
+    // window grew just before another appeared or just after.
+    ImVec2 shown;
+    bool settled = false;
     // For `seen`: it comes back after it was closed; it moves when its place buries a title or
     // its own title lies under a window in front, as a window that appears would not.
     bool returning = false;
@@ -52,6 +62,9 @@ struct PlaceScene {
     float gap = 0.0f;           // between two windows
     float title_height = 0.0f;  // of a window's title bar
     float row_height = 0.0f;    // of one of its rows
+    // The shortest a window is drawn, its title bar, padding and a row: none is shown shorter
+    // (unless its own size is).
+    float least_height = 0.0f;
 };
 
 // Exactly the same, field by field: a plan made from the same windows and scene holds.
@@ -68,15 +81,23 @@ struct Placed {
     ImVec2 reserved;
 };
 
-// The places and sizes of all windows, in their order; the same windows and scene give the same
-// plan. A window that appears is placed clear of the titles and first rows of the windows behind
-// it and with its own title and first rows inside `area`, off the front rectangles and off the
-// windows in front of it, as they hold their room; where no place leaves all of that free, it
-// takes the one that hides least: of titles first, then of first rows, then of windows. A window
-// seen or moved by the player stays where it is. Then, back to front, each window is shown at its
-// own size where that buries no title behind it, keeps its own title out from under the windows
-// in front and stays inside the area and off the front rectangles, and else as large as it can
-// be so, never smaller than its room (or its own size, when that is less).
+// The places and sizes of all windows, in their order (the order they are drawn in, back to
+// front); the same windows and scene give the same plan. A window that appears takes the place
+// nearest the one it wants of the first kind that exists, the others holding their rooms:
+//   1. at its own size inside `area`, off the rooms of every other window (by the gap), the
+//      front rectangles and `keep_clear`, and with none of those below it (room to grow);
+//   2. the same, whatever lies below it;
+//   3. at its own size over no title or first rows of a window behind it, its own title and
+//      first rows under no window in front, off the front rectangles;
+//   4. at its own size over no title behind it, its own title under no window in front;
+//   5. smaller: its title and first rows off every window, then its title alone over no title
+//      and under no window, grown from there as far as that holds;
+//   6. its cascade slot: the screen has no room left for its title.
+// A window seen or moved by the player stays where it is, unless the screen's edge, the notices
+// or the badge came over its title. Then, back to front, each window is shown at its own size
+// where that buries no title behind it, keeps its own title out from under the windows in front
+// and stays inside the area and off the front rectangles, and else as large as it can be so,
+// never smaller than its room (or its own size, when that is less).
 std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const PlaceScene& scene);
 
 // The part of a window of that rectangle that must stay readable: its title bar and first rows.

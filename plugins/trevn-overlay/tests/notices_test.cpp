@@ -985,7 +985,8 @@ TEST_P(WindowsOnAScreen, AGrownWindowBuriesNoTitle) {
     for (const auto& [panel, shape] : grown) {
         SCOPED_TRACE(std::string(shape.title) + " grown");
         set_feature_rows(panel, shape, texts);
-        for (int i = 0; i < 10; ++i) draw_column_and_windows();
+        // Its new size seen a while: the room it holds.
+        for (int i = 0; i < 40; ++i) draw_column_and_windows();
         expect_windows_readable(false);
         // The places hold: a window held narrower, its texts wrapped, is not placed again.
         const std::uint64_t plans = place_plans_made();
@@ -1054,6 +1055,16 @@ void expect_titles_clear_and_places(const std::vector<std::pair<std::uint32_t, I
     }
 }
 
+// In each of that many frames: the titles clear and the windows where they stood.
+void expect_places_hold(const std::vector<std::pair<std::uint32_t, ImVec2>>& places, int frames) {
+    for (int frame = 0; frame < frames; ++frame) {
+        SCOPED_TRACE(frame);
+        draw_column_and_windows();
+        expect_titles_clear_and_places(places);
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
 std::vector<std::pair<std::uint32_t, ImVec2>> places_now(const std::vector<std::uint32_t>& indices) {
     std::vector<std::pair<std::uint32_t, ImVec2>> places;
     for (const std::uint32_t index : indices) {
@@ -1075,12 +1086,7 @@ TEST_F(NoticeFrames, AWindowThatGrowsGivesWayToTheWindowsSeen) {
     const auto before = places_now({0, 1, 2, 3});
     ASSERT_EQ(before.size(), 4u);
     set_feature_rows(panels[0], FeatureWindow{"Inspector", 95, 40}, texts);
-    for (int frame = 0; frame < 10; ++frame) {
-        SCOPED_TRACE(frame);
-        draw_column_and_windows();
-        expect_titles_clear_and_places(before);
-        if (HasFailure()) break;
-    }
+    expect_places_hold(before, 10);
     ASSERT_NE(panel_window(0), nullptr);
     EXPECT_GT(panel_window(0)->Size.y, 300.0f) << "the inspector did not grow";
 }
@@ -1252,16 +1258,116 @@ TEST_F(NoticeFrames, PlacesAreWorkedOutOnlyWhenSomethingChanges) {
     const std::uint64_t held = place_plans_made();
     for (int i = 0; i < 20; ++i) draw_column_and_windows();
     EXPECT_EQ(place_plans_made(), held);
-    // A window that grows, a notice closed: each is worked out once.
+    // A window that grows, a notice closed: each is worked out once, also when the sizes they
+    // changed have been seen a while (half a second of frames) and become the rooms held.
     set_feature_rows(panels[2], FeatureWindow{"Script errors", 55, 12}, texts);
-    for (int i = 0; i < 20; ++i) draw_column_and_windows();
+    for (int i = 0; i < 40; ++i) draw_column_and_windows();
     const std::uint64_t grown = place_plans_made();
     EXPECT_GT(grown, held);
     EXPECT_LE(grown, held + 3);
     ui_state().start_notices.front().closed = true;
-    for (int i = 0; i < 20; ++i) draw_column_and_windows();
+    for (int i = 0; i < 40; ++i) draw_column_and_windows();
     EXPECT_GT(place_plans_made(), grown);
     EXPECT_LE(place_plans_made(), grown + 2);
+}
+
+// A window a plugin opens a few frames after the player opened one stands behind the player's,
+// as it was placed: its place, over the lower part of the player's window, leaves that window's
+// title and close button in front of it.
+TEST_F(NoticeFrames, AWindowAPluginOpensAfterThePlayersStandsBehindIt) {
+    ImGui::GetIO().DisplaySize = ImVec2(1024.0f, 768.0f);
+    std::vector<std::string> texts;
+    texts.reserve(8);
+    TrevnOverlayPanel* first = open_feature_window(FeatureWindow{"Province notes", 90, 3}, texts);
+    {
+        const std::lock_guard hold(state().panels.mutex);
+        state().panels.set_open(*first, true, true);
+    }
+    for (int i = 0; i < 40; ++i) draw_column_and_windows();
+    const auto before = places_now({0});
+    ASSERT_EQ(before.size(), 1u);
+    // A plugin's window too large to stand off the player's anywhere on the screen.
+    ASSERT_EQ(panel_api().set_open(open_feature_window(FeatureWindow{"Atlas", 95, 24}, texts), 1),
+              TREVN_OK);
+    expect_places_hold(before, 10);
+    ASSERT_NE(panel_window(1), nullptr);
+    EXPECT_TRUE(panel_window(1)->Rect().Overlaps(panel_window(0)->Rect()))
+        << "the windows stand apart: nothing to show";
+}
+
+// At 800 x 600 beside the four notices, the player ticks the script profiler in the panel's
+// list while reading the inspector: the window that appears gives way; the inspector stays where
+// it is at the size it has been read at, in every frame.
+TEST_F(NoticeFrames, AWindowTickedOpenLeavesTheOneBeingReadAsItIs) {
+    ImGui::GetIO().DisplaySize = ImVec2(800.0f, 600.0f);
+    std::vector<std::string> texts;
+    texts.reserve(16);
+    const std::vector<TrevnOverlayPanel*> panels = open_beside_four_notices(
+        {FeatureWindow{"Inspector", 8, 1}, FeatureWindow{"Map legend", 30, 3},
+         FeatureWindow{"Model reload", 48, 3}, FeatureWindow{"Script errors", 55, 4}},
+        texts);
+    // A province's rows, read for a while.
+    set_feature_rows(panels[0], FeatureWindow{"Inspector", 60, 20}, texts);
+    for (int i = 0; i < 60; ++i) draw_column_and_windows();
+    const ImGuiWindow* inspector = panel_window(0);
+    ASSERT_NE(inspector, nullptr);
+    const ImRect read = inspector->Rect();
+    TrevnOverlayPanel* profiler =
+        open_feature_window(FeatureWindow{"Script profiler", 90, 6}, texts);
+    {
+        const std::lock_guard hold(state().panels.mutex);
+        state().panels.set_open(*profiler, true, true);
+    }
+    for (int frame = 0; frame < 60; ++frame) {
+        SCOPED_TRACE(frame);
+        draw_column_and_windows();
+        inspector = panel_window(0);
+        ASSERT_NE(inspector, nullptr);
+        EXPECT_EQ(inspector->Pos.x, read.Min.x);
+        EXPECT_EQ(inspector->Pos.y, read.Min.y);
+        EXPECT_EQ(inspector->Size.x, read.GetWidth());
+        EXPECT_EQ(inspector->Size.y, read.GetHeight());
+        if (HasFailure()) break;
+    }
+    ASSERT_NE(panel_window(4), nullptr) << "the profiler is not drawn";
+}
+
+// At 1024 x 768 with the notices kept until closed, the approvals notice folded: closing the
+// crash notice frees room in the column, but a folded notice unfolds only where the column then
+// stays clear of the title of a window placed below it; that window does not move.
+TEST_F(NoticeFrames, ANoticeUnfoldsIntoNoTitleOfAWindowBelowTheNotices) {
+    ImGui::GetIO().DisplaySize = ImVec2(1024.0f, 768.0f);
+    state().notification_seconds.store(0);
+    UiState& ui = ui_state();
+    // The approvals notice folds first: the others warn.
+    queue(with_kind(long_notice("crash", 2), 2));
+    queue(with_kind(long_notice("not-loaded", 2), 1));
+    queue(with_kind(long_notice("waiting-for-build", 2), 1));
+    queue(long_notice("approvals", 5));
+    // A window whose title is too wide for the room left of the notices: it stands below them,
+    // across their column.
+    std::vector<std::string> texts;
+    texts.reserve(8);
+    trevn::test::record_items();
+    ASSERT_EQ(panel_api().set_open(
+                  open_feature_window(FeatureWindow{"Model reload: the meshes, model textures, "
+                                                    "animations and .gfx mesh entries you saved",
+                                                    60, 3},
+                                      texts),
+                  1),
+              TREVN_OK);
+    for (int i = 0; i < 40; ++i) draw_column_and_windows();
+    const std::vector<std::string> folded = notices_with_button("+");
+    ASSERT_EQ(std::count(folded.begin(), folded.end(), "approvals"), 1)
+        << "the approvals notice is not folded";
+    const ImGuiWindow* window = panel_window(0);
+    const ImGuiWindow* approvals = shown("##notice-approvals-3");
+    ASSERT_TRUE(window && approvals);
+    ASSERT_GT(window->Rect().Max.x, approvals->Pos.x) << "the window stands beside the notices";
+    ASSERT_GT(window->Pos.y, approvals->Rect().Max.y);
+    const auto before = places_now({0});
+    ui.start_notices.front().closed = true;
+    expect_places_hold(before, 10);
 }
 
 }  // namespace

@@ -910,9 +910,11 @@ TEST_F(OverlayInGame, APluginsKeyAndPanelButtonReachItOnTheMainThread) {
                      "release_check = \"off\"\nmenu_badge = false\n");
     test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_OVERLAY_USER_PLUGIN)));
     const std::wstring panel = shot("plugin-panel.png");
-    // The click lands on "Press me" as the prefix's stand-in fonts lay the panel out.
+    // The click lands on "Press me" as the prefix's stand-in fonts lay the panel out. The
+    // picture comes when the windows plugins open at the start have come together, a moment
+    // after the start's notices.
     const RunResult result =
-        run(30, L" --render" + argument("--shot", 6, wine_path(panel)) +
+        run(30, L" --render" + argument("--shot", 14, wine_path(panel)) +
                     argument("--keys", 7, L"Ctrl+K") + argument("--click", 16, L"100,390"));
     const std::vector<std::string> user = lines_of(game, "fixture-overlay-user");
     const std::string log = game.log();

@@ -7,8 +7,10 @@
 // panel's list, in the benchmark's campaign, in English, Traditional Chinese and Japanese at
 // 1280 x 800 and 1024 x 768; each in both orders in which the windows get their sizes (the
 // inspector's rows after the windows that come later, the legend and the profiler's, were
-// placed, and before), which the probe makes certain. Then the notices close one by one. The
-// starts run a few at a time, each in a copy of one prepared game folder.
+// placed, and before), which the probe makes certain; and in German at 800 x 600 with the
+// profiler opened while the player reads the inspector.
+// Then the notices close one by one. The starts run a few at a time, each in a copy of one
+// prepared game folder.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -133,12 +135,15 @@ std::string box_text(const Box& box) {
     return text;
 }
 
-// One start: the overlay's language, the screen, and which of the two orders the probe makes.
+// One start: the overlay's language, the screen, which of the two orders the probe makes
+// ("natural": neither), and when the probe opens the script profiler (TREVN_PLACES_PROBE_PROFILER:
+// at a frame, or "+N" frames after the inspector grew, while the player reads it).
 struct Start {
     const char* language;
     int width;
     int height;
     const char* order;
+    const char* profiler = "30";
     std::string name() const {
         return std::string(language) + "-" + std::to_string(width) + "x" + std::to_string(height) +
                "-" + order;
@@ -249,7 +254,8 @@ std::vector<std::string> held_without_need(const ProbedFrame& frame) {
             window.own_height > 0 ? window.own_height
                                   : std::max(window.height, window.content_height + frame.title +
                                                                  2 * (frame.row - frame.title));
-        if (own_width <= window.width + 1 && own_height <= window.height + 1) continue;
+        // A window shorter than its rows ends on a whole line: less than a row short is its own.
+        if (own_width <= window.width + 1 && own_height < window.height + frame.row) continue;
         const Box whole{window.x, window.y, window.x + own_width, window.y + own_height};
         bool room = whole.right <= frame.display_width && whole.bottom <= frame.display_height;
         for (std::size_t j = 0; j < frame.windows.size() && room; ++j) {
@@ -268,6 +274,53 @@ std::vector<std::string> held_without_need(const ProbedFrame& frame) {
         }
     }
     return held;
+}
+
+// The window the player was reading when the probe opened the profiler: where and at which size
+// it stood just before, and every frame after in which it stood elsewhere or at another size,
+// until the picture beside the notices.
+std::vector<std::string> reading_disturbed(const Probed& probed) {
+    std::vector<std::string> faults;
+    std::string name;
+    for (const std::string& line : test::split_lines(probed.text)) {
+        if (line.rfind("event ", 0) != 0) continue;
+        const std::size_t at = line.find(" reading ");
+        if (at != std::string::npos) name = line.substr(at + 9);
+    }
+    if (name.empty() || probed.events.count("profiler opened") == 0 ||
+        probed.events.count("picture beside the notices") == 0) {
+        return {"the probe did not open the profiler beside the inspector being read"};
+    }
+    const int opened = probed.events.at("profiler opened");
+    const int until = probed.events.at("picture beside the notices");
+    const auto find = [&](const ProbedFrame& frame) -> const ProbedWindow* {
+        for (const ProbedWindow& window : frame.windows) {
+            if (window.name == name) return &window;
+        }
+        return nullptr;
+    };
+    const ProbedFrame* before = frame_before(probed, opened - 1);
+    const ProbedWindow* read = before != nullptr ? find(*before) : nullptr;
+    if (read == nullptr) return {name + " is not drawn before the profiler opened"};
+    for (const ProbedFrame& frame : probed.frames) {
+        if (frame.frame < opened || frame.frame > until) continue;
+        const ProbedWindow* now = find(frame);
+        if (now == nullptr) {
+            faults.push_back("frame " + std::to_string(frame.frame) + ": " + name +
+                             " is not drawn");
+        } else if (now->x != read->x || now->y != read->y || now->width != read->width ||
+                   now->height != read->height) {
+            char text[200];
+            std::snprintf(
+                text, sizeof text,
+                "frame %d: %s at (%.0f,%.0f) %.0f x %.0f, read at (%.0f,%.0f) %.0f x %.0f",
+                frame.frame, name.c_str(), now->x, now->y, now->width, now->height, read->x,
+                read->y, read->width, read->height);
+            faults.push_back(text);
+        }
+        if (faults.size() >= 6) break;
+    }
+    return faults;
 }
 
 class WindowPlacesInGame : public ::testing::Test {
@@ -349,7 +402,7 @@ protected:
             L"TREVN_PLACES_PROBE_DONE=" + done.wstring(),
             L"TREVN_PLACES_PROBE_SHOTS=" + asks.wstring(),
             L"TREVN_PLACES_PROBE_ORDER=" + wide_from_utf8(start.order),
-            L"TREVN_PLACES_PROBE_PROFILER=30"};
+            L"TREVN_PLACES_PROBE_PROFILER=" + wide_from_utf8(start.profiler)};
         std::wstring input;
         if (press) {
             environment.push_back(L"TREVN_PLACES_PROBE_MOUSE=" + mouse.wstring());
@@ -377,7 +430,8 @@ protected:
 // of text is whole (wrapped to the window's width, or scrolled out of sight at its bottom), and
 // every character has its glyph.
 // The same start gives the same places in both orders, and once the notices are gone no window
-// is held smaller where its own size has room.
+// is held smaller where its own size has room. A window that opens while the player reads another
+// leaves that one where it is, at the size it is read at.
 TEST_F(WindowPlacesInGame, SeenWindowsHoldStillAndShowTheirTextsWhole) {
     std::vector<Start> starts;
     for (const char* language : {"en", "zh_hant", "ja"}) {
@@ -387,6 +441,9 @@ TEST_F(WindowPlacesInGame, SeenWindowsHoldStillAndShowTheirTextsWhole) {
             }
         }
     }
+    // At 800 x 600 the player ticks the profiler while reading the inspector (in German, where
+    // the inspector was cut to a strip).
+    starts.push_back({"de", 800, 600, "natural", "+60"});
     // A few starts at a time: each draws with Direct3D on the processor.
     std::vector<std::unique_ptr<GameFolder>> games;
     for (const Start& start : starts) games.push_back(copy_game(start));
@@ -428,12 +485,15 @@ TEST_F(WindowPlacesInGame, SeenWindowsHoldStillAndShowTheirTextsWhole) {
             last_other = std::max(last_other, at);
         }
         ASSERT_EQ(windows, 5) << probed.text;
-        if (grew > last_other) inspector_last_seen = true;
-        if (grew < first_other) inspector_first_seen = true;
-        EXPECT_TRUE(std::string(start.order) == "inspector-last" ? grew > last_other
-                                                                 : grew < first_other)
-            << "the inspector grew at frame " << grew << ", the other windows came at frames "
-            << first_other << " to " << last_other;
+        const bool ordered = std::string(start.order) != "natural";
+        if (ordered && grew > last_other) inspector_last_seen = true;
+        if (ordered && grew < first_other) inspector_first_seen = true;
+        if (ordered) {
+            EXPECT_TRUE(std::string(start.order) == "inspector-last" ? grew > last_other
+                                                                     : grew < first_other)
+                << "the inspector grew at frame " << grew << ", the other windows came at frames "
+                << first_other << " to " << last_other;
+        }
         const std::vector<std::string> faults = faults_of(probed);
         std::string listed;
         for (const std::string& fault : faults) listed += fault + "\n";
@@ -446,6 +506,13 @@ TEST_F(WindowPlacesInGame, SeenWindowsHoldStillAndShowTheirTextsWhole) {
         std::string held;
         for (const std::string& line : held_without_need(*closed)) held += line + "\n";
         EXPECT_TRUE(held.empty()) << "with the notices closed:\n" << held;
+        if (std::string(start.profiler).rfind('+', 0) == 0) {
+            std::string disturbed;
+            for (const std::string& line : reading_disturbed(probed)) disturbed += line + "\n";
+            EXPECT_TRUE(disturbed.empty()) << "the window read when the profiler opened:\n"
+                                           << disturbed;
+        }
+        if (!ordered) continue;
         held_by_screen[std::string(start.language) + " " + std::to_string(start.width)].push_back(
             beside);
         held_by_screen[std::string(start.language) + " " + std::to_string(start.width)].push_back(

@@ -14,23 +14,25 @@
 // Each frame's line also says where the mouse is and whether its left button is down
 // ("mouse X Y 1"); a frame in which the button is down is always written.
 // TREVN_PLACES_PROBE_ORDER makes the order in which the windows get their sizes certain:
-// "inspector-last" keeps the inspector's rows at their first version, a line or a few, until
-// every other window has been drawn a while (its plugin's later set_rows calls are held back
-// meanwhile, and the last one is made again through the panel service's table); "inspector-first"
-// holds back the windows that come after the start's (the map legend and the profiler's) until the
-// inspector has grown. TREVN_PLACES_PROBE_PROFILER=N opens the script profiler's window at frame N
-// as the panel's list does. TREVN_PLACES_PROBE_DONE names a file the probe writes once it has
-// closed the notices one by one (the first, the last, then the rest), each after the windows held
-// still a while, so that the game can end; before the first closing and after the last it writes
-// the files TREVN_PLACES_PROBE_SHOTS followed by "beside-notices" and "notices-closed", for which
-// the double takes its pictures (--shot-when). TREVN_PLACES_PROBE_MOUSE names the file the double
-// takes mouse input from (--mouse-when): then, in place of closing the notices, once the places
-// held beside the notices, the probe picks a window shown smaller than its own size (the
-// inspector when it is one of them), or else the inspector ("event N the window pressed: NAME"),
-// turns the wheel over it, then presses the left button on a line of its text and, after that,
-// on its empty space (its left padding), each held for 30 frames ("event N press on the text of
-// NAME at X,Y", "... on the empty space ..."); while each is held it writes the file
-// TREVN_PLACES_PROBE_SHOTS followed by "press-text" or "press-space" for a picture.
+// "inspector-last" keeps the inspector's rows at their first version, a line or a few, until every
+// other window has been drawn a while (its plugin's later set_rows calls are held back meanwhile,
+// and the last one is made again through the panel service's table); "inspector-first" holds back
+// the windows that come after the start's (the map legend and the profiler's) until the inspector
+// has grown. TREVN_PLACES_PROBE_PROFILER=N opens the script profiler's window at frame N as the
+// panel's list does; "+N", N frames after the inspector grew, telling the inspector's window
+// ("event N reading NAME"), which the player has been reading meanwhile. TREVN_PLACES_PROBE_DONE
+// names a file the probe writes once it has closed the notices one by one (the first, the last,
+// then the rest), each after the windows held still a while, so that the game can end; before the
+// first closing and after the last it writes the files TREVN_PLACES_PROBE_SHOTS followed by
+// "beside-notices" and "notices-closed", for which the double takes its pictures (--shot-when).
+// TREVN_PLACES_PROBE_MOUSE names the file the double takes mouse input from (--mouse-when): then,
+// in place of closing the notices, once the places held beside the notices, the probe picks a
+// window shown smaller than its own size (the inspector when it is one of them), or else the
+// inspector ("event N the window pressed: NAME"), turns the wheel over it, then presses the left
+// button on a line of its text and, after that, on its empty space (its left padding), each held
+// for 30 frames ("event N press on the text of NAME at X,Y", "... on the empty space ..."); while
+// each is held it writes the file TREVN_PLACES_PROBE_SHOTS followed by "press-text" or
+// "press-space" for a picture.
 #include <windows.h>
 
 #include <imgui.h>
@@ -94,6 +96,7 @@ struct Probe {
 
     Order order = Order::natural;
     int profiler_at = 0;
+    bool profiler_after_growth = false;  // profiler_at frames after the inspector grew
     bool profiler_opened = false;
     int inspector_grown_at = 0;  // the frame, 0 before
     bool released = false;
@@ -364,8 +367,17 @@ void before_frame(ImGuiContext*, ImGuiContextHook*) {
     Probe& state = probe();
     ++state.frame;
     overlay::PanelRegistry& registry = overlay::state().panels;
-    if (state.profiler_at > 0 && !state.profiler_opened && state.frame >= state.profiler_at) {
+    const bool profiler_due = state.profiler_after_growth
+                                  ? state.inspector_grown_at > 0 &&
+                                        state.frame >= state.inspector_grown_at + state.profiler_at
+                                  : state.frame >= state.profiler_at;
+    if (state.profiler_at > 0 && !state.profiler_opened && profiler_due) {
         const std::lock_guard hold(registry.mutex);
+        for (TrevnOverlayPanel& panel : registry.panels) {
+            if (state.profiler_after_growth && owned_by(panel, "trevn-inspector")) {
+                event("reading " + panel.title + "###trevn-panel-" + std::to_string(panel.index));
+            }
+        }
         for (TrevnOverlayPanel& panel : registry.panels) {
             if (!owned_by(panel, "trevn-script-profiler")) continue;
             registry.set_open(panel, true, true);
@@ -755,7 +767,9 @@ const bool installed = [] {
     const std::wstring order = environment(L"TREVN_PLACES_PROBE_ORDER");
     if (order == L"inspector-first") state.order = Order::inspector_first;
     if (order == L"inspector-last") state.order = Order::inspector_last;
-    state.profiler_at = _wtoi(environment(L"TREVN_PLACES_PROBE_PROFILER").c_str());
+    const std::wstring profiler = environment(L"TREVN_PLACES_PROBE_PROFILER");
+    state.profiler_after_growth = !profiler.empty() && profiler[0] == L'+';
+    state.profiler_at = _wtoi(profiler.c_str() + (state.profiler_after_growth ? 1 : 0));
     state.mouse_file = environment(L"TREVN_PLACES_PROBE_MOUSE");
     trevn::ui::watch_drawn_texts(hook_context);
     if (state.out != nullptr) trevn::ui::watch_drawn_text_places(check_text_place);

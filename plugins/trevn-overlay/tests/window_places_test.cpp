@@ -1,0 +1,806 @@
+// The plan of the plugin windows' places alone, frame by frame, as the overlay feeds it: random
+// screens and UI scales, windows that plugins or the player open in random orders over random
+// frames, that grow, shrink, close and come back, the notices' column that grows and shrinks,
+// the main-menu badge. In every frame the rules the player sees hold:
+//   - the same input gives the same places and sizes;
+//   - a window seen in the frame before stands where it stood (unless its title came under the
+//     notices or the badge), and a frame in which nothing changed changes nothing;
+//   - a title lies under no window in front of it, under no notice and off no edge of the
+//     screen, unless the window that came there had no place for its title anywhere;
+//   - a window that appears stands off the other windows where the screen has room for all of
+//     it, and where the notices and the badge leave it room to grow down;
+//   - a window is shown smaller than its own size only where the screen has no room for it:
+//     one that appears nowhere, one seen not at its place (room given back).
+// Every input a failure was found with is kept as a row of the table below.
+#include "window_places.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace overlay::testing {
+namespace {
+
+// What happens in a frame of a history.
+enum class Act {
+    plugin_opens,  // window `window` opens, opened by its plugin: `a` x `b`, narrowest `c`
+    player_opens,  // the same, ticked by the player in the panel's list: it comes in front
+    resizes,       // its rows change: its own size becomes `a` x `b`
+    closes,        // it closes (opened again with plugin_opens/player_opens, it comes back)
+    notices,       // the notices' column now ends `a` below the top (0: no notice)
+    drags,         // the player drags it to (`a`, `b`): it stays there, at its own size
+};
+
+struct Step {
+    int frame;
+    Act act;
+    int window;
+    float a = 0.0f;
+    float b = 0.0f;
+    float c = 0.0f;
+};
+
+// Where the main-menu badge is.
+enum class Badge { none, shown, kept_clear };
+
+struct History {
+    const char* name;
+    float width;
+    float height;
+    float scale;
+    Badge badge;
+    int frames;
+    std::vector<Step> steps;
+};
+
+std::string history_text(const History& history) {
+    static const char* const kActs[] = {"plugin_opens", "player_opens", "resizes",
+                                        "closes",       "notices",      "drags"};
+    static const char* const kBadges[] = {"none", "shown", "kept_clear"};
+    char line[200];
+    std::snprintf(line, sizeof line, "{\"%s\", %g, %g, %g, Badge::%s, %d, {\n", history.name,
+                  history.width, history.height, history.scale,
+                  kBadges[static_cast<int>(history.badge)], history.frames);
+    std::string text = line;
+    for (const Step& step : history.steps) {
+        std::snprintf(line, sizeof line, "    {%d, Act::%s, %d, %g, %g, %g},\n", step.frame,
+                      kActs[static_cast<int>(step.act)], step.window, step.a, step.b, step.c);
+        text += line;
+    }
+    return text + "}},";
+}
+
+// The scene's measures at a UI scale, as the overlay's frame makes them; `least`: the shortest a
+// window is drawn (its title bar, padding and a row).
+struct Measures {
+    float gap, title, row, margin, least;
+};
+
+Measures measures_at(float scale) {
+    return {8.0f * scale, 25.0f * scale, 31.0f * scale, 12.0f * scale, 64.0f * scale};
+}
+
+float overlap(const ImRect& a, const ImRect& b) {
+    const float w = std::min(a.Max.x, b.Max.x) - std::max(a.Min.x, b.Min.x);
+    const float h = std::min(a.Max.y, b.Max.y) - std::max(a.Min.y, b.Min.y);
+    return w >= 1.0f && h >= 1.0f ? w * h : 0.0f;
+}
+
+// Past an edge of the area by a pixel or more: windows stand on whole pixels.
+bool off_area(const ImRect& r, const ImRect& area) {
+    return area.Min.x - r.Min.x >= 1.0f || area.Min.y - r.Min.y >= 1.0f ||
+           r.Max.x - area.Max.x >= 1.0f || r.Max.y - area.Max.y >= 1.0f;
+}
+
+ImRect grown(const ImRect& r, float by) {
+    return ImRect(r.Min.x - by, r.Min.y - by, r.Max.x + by, r.Max.y + by);
+}
+
+ImRect rect_of(ImVec2 at, ImVec2 size) {
+    return ImRect(at, ImVec2(at.x + size.x, at.y + size.y));
+}
+
+// What a window must keep clear: its top `part` pixels (0: all of it) off `obstacle`, with
+// `margin` around.
+struct Keep {
+    ImRect obstacle;
+    float part;
+    float margin;
+};
+
+// Whether a window of `size` has a place in the area (whole pixels) at which every keep holds:
+// each place a window can take is pushed left and up until an obstacle stops it, so the edges
+// just right of and below each obstacle, and the area's corner, are every place worth trying.
+bool room_somewhere(ImVec2 size, const ImRect& area, const std::vector<Keep>& keeps) {
+    const ImVec2 lo(std::ceil(area.Min.x), std::ceil(area.Min.y));
+    const ImVec2 hi(std::floor(area.Max.x - size.x), std::floor(area.Max.y - size.y));
+    if (hi.x < lo.x || hi.y < lo.y) return false;
+    std::vector<float> xs{lo.x};
+    std::vector<float> ys{lo.y};
+    for (const Keep& keep : keeps) {
+        xs.push_back(std::floor(keep.obstacle.Max.x + keep.margin - 1.0f) + 1.0f);
+        ys.push_back(std::floor(keep.obstacle.Max.y + keep.margin - 1.0f) + 1.0f);
+    }
+    for (const float x : xs) {
+        if (x < lo.x || x > hi.x) continue;
+        for (const float y : ys) {
+            if (y < lo.y || y > hi.y) continue;
+            const bool clear = std::none_of(keeps.begin(), keeps.end(), [&](const Keep& keep) {
+                const float height = keep.part > 0.0f ? std::min(keep.part, size.y) : size.y;
+                return overlap(grown(rect_of(ImVec2(x, y), ImVec2(size.x, height)), keep.margin),
+                               keep.obstacle) > 0.0f;
+            });
+            if (clear) return true;
+        }
+    }
+    return false;
+}
+
+// One window of a history as the overlay keeps it between frames.
+struct Window {
+    bool open = false;
+    bool by_player = false;
+    int opened = 0;  // for the player's: the order they were opened in
+    bool drawn = false;
+    bool returning = false;
+    ImVec2 own;
+    float min_width = 0.0f;
+    bool dragged = false;
+    ImVec2 at;
+    ImVec2 reserved;
+    ImVec2 shown;
+    int shown_frames = 0;  // frames in a row it was shown at `shown`
+};
+
+// Frames a size must be shown before the overlay counts it as seen (it asks for half a second
+// as well: both come with more frames in a game).
+constexpr int kSettleFrames = 5;
+
+// A history played frame by frame; the failures of its first failing frame.
+class Play {
+public:
+    explicit Play(const History& history) : history_(history), m_(measures_at(history.scale)) {
+        const float s = history.scale;
+        scene_.area = ImRect(0.0f, 0.0f, history.width - m_.margin, history.height - m_.margin);
+        scene_.gap = m_.gap;
+        scene_.title_height = m_.title;
+        scene_.row_height = m_.row;
+        scene_.least_height = m_.least;
+        // The badge at the left edge, halfway down, widened by the gap.
+        const ImRect badge(12.0f * s - m_.gap, history.height * 0.5f - 22.0f * s - m_.gap,
+                           150.0f * s + m_.gap, history.height * 0.5f + 22.0f * s + m_.gap);
+        if (history.badge == Badge::shown) badge_front_.push_back(badge);
+        if (history.badge == Badge::kept_clear) scene_.keep_clear.push_back(badge);
+        for (const Step& step : history.steps) {
+            windows_count_ = std::max(windows_count_, step.window + 1);
+        }
+        windows_.resize(static_cast<std::size_t>(windows_count_));
+        previous_.resize(static_cast<std::size_t>(windows_count_));
+    }
+
+    std::vector<std::string> run() {
+        // After the last step, frames enough for every size to be seen and every room taken:
+        // then nothing may change any more.
+        int last_step = 0;
+        for (const Step& step : history_.steps) {
+            if (step.frame < history_.frames) last_step = std::max(last_step, step.frame);
+        }
+        const int still_from = last_step + 4 * kSettleFrames;
+        for (int frame = 0; frame < still_from + 10 && failures_.empty(); ++frame) {
+            frame_ = frame;
+            if (frame < history_.frames) apply_steps();
+            play_frame(frame > still_from);
+        }
+        return failures_;
+    }
+
+private:
+    void apply_steps() {
+        for (const Step& step : history_.steps) {
+            if (step.frame != frame_) continue;
+            Window& window = windows_[static_cast<std::size_t>(step.window)];
+            switch (step.act) {
+                case Act::plugin_opens:
+                case Act::player_opens:
+                    window.open = true;
+                    window.by_player = step.act == Act::player_opens;
+                    window.opened = ++openings_;
+                    window.own = ImVec2(step.a, step.b);
+                    window.min_width = step.c;
+                    window.returning = window.drawn;
+                    break;
+                case Act::resizes:
+                    window.own = ImVec2(step.a, step.b);
+                    break;
+                case Act::closes:
+                    window.open = false;
+                    break;
+                case Act::notices:
+                    notices_bottom_ = step.a;
+                    break;
+                case Act::drags:
+                    if (!window.drawn) break;
+                    window.dragged = true;
+                    window.at = ImVec2(step.a, step.b);
+                    break;
+            }
+        }
+    }
+
+    // The windows in the overlay's order, back to front: those the plugins opened by rank, then
+    // the player's in the order opened.
+    std::vector<int> order() const {
+        std::vector<int> ids;
+        for (int i = 0; i < windows_count_; ++i) {
+            if (windows_[static_cast<std::size_t>(i)].open) ids.push_back(i);
+        }
+        std::stable_sort(ids.begin(), ids.end(), [&](int a, int b) {
+            const Window& x = windows_[static_cast<std::size_t>(a)];
+            const Window& y = windows_[static_cast<std::size_t>(b)];
+            if (x.by_player != y.by_player) return !x.by_player;
+            return x.by_player ? x.opened < y.opened : a < b;
+        });
+        return ids;
+    }
+
+    PlaceScene scene_now() const {
+        PlaceScene scene = scene_;
+        if (notices_bottom_ > 0.0f) {
+            const float s = history_.scale;
+            scene.front.push_back(ImRect(history_.width - 12.0f * s - 440.0f * s - m_.gap, 0.0f,
+                                         history_.width, notices_bottom_ + m_.gap));
+        }
+        scene.front.insert(scene.front.end(), badge_front_.begin(), badge_front_.end());
+        return scene;
+    }
+
+    PlaceWindow input_of(int id) const {
+        const Window& window = windows_[static_cast<std::size_t>(id)];
+        PlaceWindow input;
+        input.size = window.own;
+        input.min_width = window.min_width;
+        const float s = history_.scale;
+        input.wanted = ImVec2(
+            (static_cast<float>(id % 4) * 330.0f + 48.0f + static_cast<float>(id / 4) * 28.0f) * s,
+            (static_cast<float>(id / 4) * 28.0f + 220.0f) * s);
+        if (!window.drawn) return input;
+        input.kept = window.dragged ? Kept::player : Kept::seen;
+        input.at = window.at;
+        input.reserved = window.reserved;
+        input.shown = window.shown;
+        input.settled = window.shown_frames >= kSettleFrames;
+        input.returning = window.returning;
+        return input;
+    }
+
+    void fail(const std::string& what) {
+        if (failures_.size() >= 4) return;
+        failures_.push_back("frame " + std::to_string(frame_) + ": " + what);
+    }
+
+    void play_frame(bool still) {
+        const std::vector<int> ids = order();
+        const PlaceScene scene = scene_now();
+        std::vector<PlaceWindow> inputs;
+        for (const int id : ids) inputs.push_back(input_of(id));
+        const std::vector<Placed> plan = plan_places(inputs, scene);
+        if (plan.size() != inputs.size()) {
+            fail("the plan has " + std::to_string(plan.size()) + " places for " +
+                 std::to_string(inputs.size()) + " windows");
+            return;
+        }
+        const std::vector<Placed> again = plan_places(inputs, scene);
+        for (std::size_t i = 0; i < plan.size(); ++i) {
+            if (plan[i].at.x != again[i].at.x || plan[i].at.y != again[i].at.y ||
+                plan[i].size.x != again[i].size.x || plan[i].size.y != again[i].size.y) {
+                fail("the same input gives window " + std::to_string(ids[i]) +
+                     " another place or size");
+            }
+        }
+        check(ids, inputs, plan, scene, still);
+        // What the overlay keeps for the next frame.
+        previous_covers_ = covers_;
+        previous_.assign(static_cast<std::size_t>(windows_count_), std::nullopt);
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            Window& window = windows_[static_cast<std::size_t>(ids[i])];
+            window.drawn = true;
+            window.returning = false;
+            window.at = plan[i].at;
+            window.reserved = plan[i].reserved;
+            const bool same = window.shown.x == plan[i].size.x && window.shown.y == plan[i].size.y;
+            window.shown_frames = same ? window.shown_frames + 1 : 1;
+            window.shown = plan[i].size;
+            previous_[static_cast<std::size_t>(ids[i])] = plan[i];
+        }
+    }
+
+    std::string name_of(int id, const Placed& placed) const {
+        char text[160];
+        std::snprintf(text, sizeof text, "window %d at (%g,%g) %g x %g", id, placed.at.x,
+                      placed.at.y, placed.size.x, placed.size.y);
+        return text;
+    }
+
+    ImRect title_of(const Placed& placed) const {
+        return rect_of(placed.at, ImVec2(placed.size.x, std::min(m_.title, placed.size.y)));
+    }
+
+    // What a window keeps clear of the others when only titles count: its whole rectangle off
+    // the titles of the windows behind it, its own title off the windows in front, as they show
+    // and as far as their rooms go; off the notices and the badge, its title off the badge's
+    // place.
+    std::vector<Keep> title_keeps(std::size_t k, const std::vector<Placed>& plan,
+                                  const PlaceScene& scene) const {
+        std::vector<Keep> keeps;
+        for (std::size_t j = 0; j < plan.size(); ++j) {
+            if (j == k) continue;
+            const ImRect shown = rect_of(plan[j].at, plan[j].size);
+            const ImRect room = rect_of(plan[j].at, plan[j].reserved);
+            if (j < k) {
+                keeps.push_back({title_of(plan[j]), 0.0f, m_.gap});
+                keeps.push_back(
+                    {rect_of(plan[j].at,
+                             ImVec2(plan[j].reserved.x, std::min(m_.title, plan[j].reserved.y))),
+                     0.0f, m_.gap});
+            } else {
+                keeps.push_back({shown, m_.title, m_.gap});
+                keeps.push_back({room, m_.title, m_.gap});
+            }
+        }
+        for (const ImRect& r : scene.front) keeps.push_back({r, 0.0f, 0.0f});
+        for (const ImRect& r : scene.keep_clear) keeps.push_back({r, m_.title, 0.0f});
+        return keeps;
+    }
+
+    void check(const std::vector<int>& ids, const std::vector<PlaceWindow>& inputs,
+               const std::vector<Placed>& plan, const PlaceScene& scene, bool still) {
+        const std::size_t count = ids.size();
+        // Placed in this frame: appeared, or moved; or come back where it stood before it was
+        // closed, as a seen window.
+        // A seen window whose title the screen's edge, the notices or the badge came over is
+        // placed anew, wherever it then stands.
+        std::vector<bool> must_move(count, false);
+        std::vector<bool> fresh(count, false);
+        std::vector<bool> back(count, false);
+        for (std::size_t i = 0; i < count; ++i) {
+            const Window& window = windows_[static_cast<std::size_t>(ids[i])];
+            const auto& before = previous_[static_cast<std::size_t>(ids[i])];
+            if (window.drawn && !window.dragged) {
+                // Its room: what it has shown a while, else what it held.
+                const ImVec2 room = inputs[i].settled ? inputs[i].shown : inputs[i].reserved;
+                const ImRect title = rect_of(window.at, ImVec2(room.x, std::min(m_.title, room.y)));
+                must_move[i] = off_area(title, scene.area);
+                for (const ImRect& r : scene.front) {
+                    must_move[i] = must_move[i] || overlap(title, r) > 0.0f;
+                }
+            }
+            // Where the player dragged a window, it stays, also when it comes back.
+            back[i] = !before && window.drawn && !window.dragged;
+            fresh[i] =
+                !window.drawn || must_move[i] ||
+                (!window.dragged && (window.at.x != plan[i].at.x || window.at.y != plan[i].at.y));
+        }
+        // Seen windows still; long after the last change, nothing changes.
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto& before = previous_[static_cast<std::size_t>(ids[i])];
+            if (!before) continue;
+            if (fresh[i] && !must_move[i]) {
+                fail(name_of(ids[i], plan[i]) + " moved from (" + std::to_string(before->at.x) +
+                     "," + std::to_string(before->at.y) + ")");
+            }
+            if (still && (before->size.x != plan[i].size.x || before->size.y != plan[i].size.y)) {
+                fail(name_of(ids[i], plan[i]) +
+                     " still changes its size, long after the last change");
+            }
+        }
+        // Titles clear.
+        covers_.clear();
+        for (std::size_t i = 0; i < count; ++i) {
+            const ImRect title = title_of(plan[i]);
+            std::vector<std::pair<int, std::string>> over;  // the window's id, or -1, and what
+            for (std::size_t j = i + 1; j < count; ++j) {
+                if (overlap(title, rect_of(plan[j].at, plan[j].size)) > 0.0f) {
+                    over.emplace_back(static_cast<int>(j), name_of(ids[j], plan[j]));
+                }
+            }
+            for (const ImRect& r : scene.front) {
+                if (overlap(title, r) > 0.0f) over.emplace_back(-1, "the notices or the badge");
+            }
+            if (off_area(title, scene.area)) over.emplace_back(-1, "the screen's edge");
+            for (const auto& [j, what] : over) {
+                const std::pair<int, int> cover(ids[i],
+                                                j < 0 ? -1 : ids[static_cast<std::size_t>(j)]);
+                covers_.insert(cover);
+                // Placed in this frame: a window that comes back is placed again where it stood,
+                // or elsewhere where it would bury a title there.
+                const auto placed_now = [&](std::size_t at) { return fresh[at] || back[at]; };
+                if (previous_covers_.count(cover) != 0 && !placed_now(i) &&
+                    (j < 0 || !placed_now(static_cast<std::size_t>(j)))) {
+                    continue;  // as it was: no window moved
+                }
+                // Of two placed in this frame, the one in front came second, around the other.
+                std::vector<std::size_t> newcomers;
+                if (j >= 0 && placed_now(static_cast<std::size_t>(j))) {
+                    newcomers.push_back(static_cast<std::size_t>(j));
+                } else if (placed_now(i)) {
+                    newcomers.push_back(i);
+                }
+                if (newcomers.empty()) {
+                    // Where the player dragged a window, the player put it; where the rooms
+                    // the two hold lay so already (one was placed where the screen had no room
+                    // for its title), a window that takes its room again lies so again.
+                    const bool dragged =
+                        windows_[static_cast<std::size_t>(ids[i])].dragged ||
+                        (j >= 0 && windows_[static_cast<std::size_t>(cover.second)].dragged);
+                    const auto room_of = [&](std::size_t at) {
+                        return rect_of(plan[at].at, plan[at].reserved);
+                    };
+                    const bool held =
+                        j >= 0 &&
+                        overlap(rect_of(plan[i].at, ImVec2(plan[i].reserved.x,
+                                                           std::min(m_.title, plan[i].reserved.y))),
+                                room_of(static_cast<std::size_t>(j))) > 0.0f;
+                    if (!dragged && !held) {
+                        fail(name_of(ids[i], plan[i]) + ": its title came under " + what +
+                             ", which grew over it");
+                    }
+                    continue;
+                }
+                for (const std::size_t k : newcomers) {
+                    const ImVec2 least(std::min(inputs[k].size.x, inputs[k].min_width),
+                                       std::min(inputs[k].size.y, std::max(m_.title, m_.least)));
+                    if (room_somewhere(least, scene.area, title_keeps(k, plan, scene))) {
+                        fail(name_of(ids[i], plan[i]) + ": its title lies under " + what +
+                             ", with room elsewhere for " + name_of(ids[k], plan[k]) + "'s title");
+                    }
+                }
+            }
+        }
+        // Held smaller only without room.
+        for (std::size_t i = 0; i < count; ++i) {
+            const ImVec2 own = inputs[i].size;
+            if (plan[i].size.x + 0.5f >= own.x && plan[i].size.y + 0.5f >= own.y) continue;
+            const std::string held = name_of(ids[i], plan[i]) + " held smaller than its own " +
+                                     std::to_string(static_cast<int>(own.x)) + " x " +
+                                     std::to_string(static_cast<int>(own.y));
+            if (fresh[i]) {
+                if (room_somewhere(own, scene.area, title_keeps(i, plan, scene))) {
+                    fail(held + " with room for it elsewhere");
+                }
+                continue;
+            }
+            const ImRect whole = rect_of(plan[i].at, own);
+            const ImRect title = rect_of(plan[i].at, ImVec2(own.x, std::min(m_.title, own.y)));
+            bool blocked = off_area(whole, scene.area);
+            for (const ImRect& r : scene.front) blocked = blocked || overlap(whole, r) > 0.0f;
+            for (const Keep& keep : title_keeps(i, plan, scene)) {
+                const ImRect part = keep.part > 0.0f ? title : whole;
+                blocked = blocked || overlap(grown(part, keep.margin), keep.obstacle) > 0.0f;
+            }
+            if (!blocked) fail(held + " at its place, where its own size has room");
+        }
+        // A window that appears stands off the others where there is room for all of it, and
+        // where the notices and the badge leave it room to grow down; one with fewer rows than
+        // its first ones as if it had them.
+        for (std::size_t k = 0; k < count; ++k) {
+            if (!fresh[k]) continue;
+            std::vector<Keep> clear;
+            std::string over;
+            const float rows =
+                std::min(m_.title + 3.0f * m_.row, std::floor(scene.area.GetHeight()));
+            const ImVec2 need(inputs[k].size.x, std::max(inputs[k].size.y, rows));
+            const ImRect rect = rect_of(plan[k].at, plan[k].size);
+            for (std::size_t j = 0; j < count; ++j) {
+                if (j == k) continue;
+                const ImRect room = rect_of(plan[j].at, plan[j].reserved);
+                clear.push_back({room, 0.0f, m_.gap});
+                // Those placed after it in this frame stand around it.
+                if ((j < k || !fresh[j]) && overlap(grown(rect, m_.gap), room) > 0.0f) {
+                    over = name_of(ids[j], plan[j]);
+                }
+            }
+            std::vector<Keep> growing = clear;
+            bool kept_from_growing = false;
+            const ImRect below(plan[k].at, ImVec2(plan[k].at.x + plan[k].size.x, scene.area.Max.y));
+            for (const std::vector<ImRect>* rects : {&scene.front, &scene.keep_clear}) {
+                for (const ImRect& r : *rects) {
+                    clear.push_back({r, 0.0f, 0.0f});
+                    growing.push_back(
+                        {ImRect(r.Min.x, scene.area.Min.y, r.Max.x, r.Max.y), 0.0f, 0.0f});
+                    kept_from_growing = kept_from_growing || overlap(below, r) > 0.0f;
+                }
+            }
+            if (!over.empty() && room_somewhere(need, scene.area, clear)) {
+                fail(name_of(ids[k], plan[k]) + " appears over " + over +
+                     ", with room off every window");
+            }
+            if (kept_from_growing && room_somewhere(need, scene.area, growing)) {
+                fail(name_of(ids[k], plan[k]) +
+                     " appears where the notices or the badge keep it from growing, with room "
+                     "elsewhere");
+            }
+        }
+    }
+
+    const History& history_;
+    Measures m_;
+    PlaceScene scene_;
+    std::vector<ImRect> badge_front_;
+    float notices_bottom_ = 0.0f;
+    int windows_count_ = 0;
+    int openings_ = 0;
+    int frame_ = 0;
+    std::vector<Window> windows_;
+    std::vector<std::optional<Placed>> previous_;
+    std::set<std::pair<int, int>> covers_;
+    std::set<std::pair<int, int>> previous_covers_;
+    std::vector<std::string> failures_;
+};
+
+// A small generator of our own: the same histories on every machine and library.
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state_(seed * 2862933555777941757ULL + 3037000493ULL) {}
+    std::uint32_t next() {
+        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::uint32_t>(state_ >> 33);
+    }
+    int below(int n) { return static_cast<int>(next() % static_cast<std::uint32_t>(n)); }
+    float between(float lo, float hi) {
+        return lo + (hi - lo) * static_cast<float>(next() % 10001u) / 10000.0f;
+    }
+    bool chance(int percent) { return below(100) < percent; }
+
+private:
+    std::uint64_t state_;
+};
+
+History random_history(std::uint64_t seed) {
+    Random r(seed);
+    static const float kScreens[][2] = {{640, 480},   {800, 600},  {1024, 768}, {1280, 720},
+                                        {1280, 800},  {1366, 768}, {1600, 900}, {1920, 1080},
+                                        {2560, 1440}, {3840, 2160}};
+    History history{"random", 0, 0, 1, Badge::none, 40, {}};
+    if (r.chance(30)) {
+        history.width = std::round(r.between(640, 3840));
+        history.height = std::round(r.between(480, 2160));
+    } else {
+        const auto& screen = kScreens[r.below(10)];
+        history.width = screen[0];
+        history.height = screen[1];
+    }
+    static const float kScales[] = {1.0f, 1.0f, 1.25f, 1.5f, 2.0f};
+    history.scale = std::min(kScales[r.below(5)], std::max(1.0f, history.height / 600.0f));
+    history.badge = static_cast<Badge>(r.below(3));
+    const float s = history.scale;
+    const auto size = [&] {
+        const float w =
+            std::round(r.between(120.0f * s, std::min(720.0f * s, 0.9f * history.width)));
+        const float t = r.between(0.0f, 1.0f);
+        const float h = std::round(60.0f * s + t * t * (0.8f * history.height - 60.0f * s));
+        return ImVec2(w, h);
+    };
+    const int windows = 1 + r.below(12);
+    for (int i = 0; i < windows; ++i) {
+        const int open = r.chance(50) ? 0 : r.below(30);
+        const ImVec2 first = size();
+        const float narrowest = std::round(std::min(first.x, r.between(90.0f * s, 200.0f * s)));
+        history.steps.push_back({open, r.chance(25) ? Act::player_opens : Act::plugin_opens, i,
+                                 first.x, first.y, narrowest});
+        for (int changes = r.below(3); changes > 0; --changes) {
+            const ImVec2 next = size();
+            history.steps.push_back({open + 1 + r.below(30), Act::resizes, i, next.x, next.y, 0});
+        }
+        if (r.chance(10)) {
+            history.steps.push_back({open + 1 + r.below(30), Act::drags, i,
+                                     std::round(r.between(0.0f, history.width - first.x)),
+                                     std::round(r.between(0.0f, history.height - 60.0f * s)), 0});
+        }
+        if (r.chance(20)) {
+            const int closed = open + 1 + r.below(20);
+            history.steps.push_back({closed, Act::closes, i, 0, 0, 0});
+            if (r.chance(50)) {
+                history.steps.push_back(
+                    {closed + 1 + r.below(10), Act::plugin_opens, i, first.x, first.y, narrowest});
+            }
+        }
+    }
+    for (int changes = r.below(4); changes > 0; --changes) {
+        const float bottom =
+            r.chance(25) ? 0.0f : std::round(r.between(100.0f * s, history.height - 24.0f * s));
+        history.steps.push_back({r.below(36), Act::notices, 0, bottom, 0, 0});
+    }
+    // A step on a window before it opened, or closed, means nothing: the player sees steps in
+    // the order they come.
+    std::stable_sort(history.steps.begin(), history.steps.end(),
+                     [](const Step& a, const Step& b) { return a.frame < b.frame; });
+    return history;
+}
+
+// Histories a failure was found with, each with the first failure today's rules found in it
+// when it was found.
+const History kFound[] = {
+    // The main menu: script errors opens with few messages where the badge below it would keep
+    // it from growing ("appears where the notices or the badge keep it from growing"), then
+    // grows to 9 messages: it was held 130 px tall, its messages out of sight.
+    {"script errors alone in the main menu",
+     1024,
+     768,
+     1,
+     Badge::shown,
+     40,
+     {
+         {0, Act::plugin_opens, 0, 258, 130, 160},
+         {10, Act::resizes, 0, 258, 400, 0},
+     }},
+    // 1920 x 1080 at scale 1.25, a window at (60,275) 857 wide: one whose own size is
+    // 200 x 864 was held at 200 x 790 with most of the screen free ("held smaller than its own
+    // 200 x 864 with room for it elsewhere").
+    {"a tall window beside a wide one at scale 1.25",
+     1920,
+     1080,
+     1.25,
+     Badge::none,
+     30,
+     {
+         {0, Act::plugin_opens, 0, 857, 531, 200},
+         {0, Act::notices, 0, 824, 0, 0},
+         {0, Act::plugin_opens, 2, 608, 475, 150},
+         {0, Act::plugin_opens, 3, 528, 206, 150},
+         {4, Act::plugin_opens, 1, 200, 864, 177},
+     }},
+    // "window 0 at (60,275) 213 x 151 appears where the notices or the badge keep it from
+    // growing, with room elsewhere"
+    {"seed 104",
+     977,
+     1846,
+     1.25,
+     Badge::shown,
+     40,
+     {
+         {6, Act::plugin_opens, 0, 213, 151, 113},
+         {6, Act::player_opens, 1, 462, 108, 161},
+         {32, Act::resizes, 0, 246, 135, 0},
+     }},
+    // "window 2 at (508,433) 757 x 352 held smaller than its own 757 x 391 with room for it
+    // elsewhere"
+    {"seed 15",
+     1280,
+     800,
+     1.25,
+     Badge::none,
+     40,
+     {
+         {0, Act::plugin_opens, 0, 509, 324, 246},
+         {0, Act::plugin_opens, 4, 786, 83, 240},
+         {8, Act::plugin_opens, 2, 757, 391, 169},
+         {9, Act::plugin_opens, 3, 692, 91, 167},
+         {11, Act::resizes, 2, 861, 92, 0},
+         {14, Act::closes, 0, 0, 0, 0},
+         {14, Act::resizes, 4, 278, 377, 0},
+         {15, Act::plugin_opens, 0, 509, 324, 246},
+         {16, Act::plugin_opens, 1, 205, 288, 120},
+         {20, Act::resizes, 2, 553, 371, 0},
+         {24, Act::resizes, 1, 230, 76, 0},
+     }},
+    // "window 0 at (244,212) 299 x 141 held smaller than its own 926 x 141 at its place, where
+    // its own size has room"
+    {"seed 470",
+     3083,
+     880,
+     1.46667f,
+     Badge::shown,
+     40,
+     {
+         {0, Act::plugin_opens, 1, 830, 227, 254},
+         {9, Act::plugin_opens, 0, 226, 617, 226},
+         {20, Act::resizes, 0, 926, 141, 0},
+         {36, Act::resizes, 0, 392, 131, 0},
+     }},
+    // "window 3 at (97,231) 531 x 78: its title lies under window 2 at (0,117) 138 x 150, with
+    // room elsewhere for window 2's title"
+    {"seed 418",
+     640,
+     480,
+     1,
+     Badge::none,
+     40,
+     {
+         {0, Act::player_opens, 1, 255, 95, 165},
+         {0, Act::plugin_opens, 3, 531, 78, 164},
+         {0, Act::plugin_opens, 4, 391, 63, 183},
+         {5, Act::plugin_opens, 0, 346, 128, 140},
+         {16, Act::player_opens, 2, 331, 150, 138},
+         {21, Act::resizes, 1, 494, 332, 0},
+         {27, Act::notices, 0, 215, 0, 0},
+         {28, Act::resizes, 2, 463, 218, 0},
+     }},
+    // "window 5 at (306,385) 261 x 203 appears over window 6 at (521,219) 172 x 69, with room
+    // off every window"
+    {"seed 1728",
+     800,
+     600,
+     1,
+     Badge::none,
+     40,
+     {
+         {0, Act::plugin_opens, 0, 250, 60, 164},
+         {0, Act::player_opens, 4, 184, 453, 142},
+         {0, Act::player_opens, 6, 267, 369, 180},
+         {3, Act::plugin_opens, 3, 373, 99, 100},
+         {9, Act::player_opens, 2, 257, 75, 130},
+         {10, Act::resizes, 6, 172, 69, 0},
+         {12, Act::resizes, 0, 453, 200, 0},
+         {13, Act::resizes, 2, 129, 265, 0},
+         {14, Act::plugin_opens, 1, 311, 383, 170},
+         {16, Act::resizes, 0, 550, 118, 0},
+         {19, Act::closes, 0, 0, 0, 0},
+         {23, Act::resizes, 1, 372, 148, 0},
+         {27, Act::resizes, 4, 552, 105, 0},
+         {27, Act::player_opens, 5, 261, 203, 138},
+         {28, Act::notices, 0, 469, 0, 0},
+     }},
+    // "window 6 at (0,444) 715 x 308.64: its title came under window 4 at (98,195)
+    // 251 x 557.64, which grew over it"
+    {"seed 2996",
+     1366,
+     768,
+     1.28f,
+     Badge::none,
+     40,
+     {
+         {0, Act::plugin_opens, 1, 418, 159, 221},
+         {0, Act::plugin_opens, 2, 243, 104, 149},
+         {0, Act::plugin_opens, 3, 556, 168, 186},
+         {0, Act::player_opens, 4, 859, 77, 211},
+         {0, Act::plugin_opens, 6, 776, 412, 243},
+         {1, Act::resizes, 6, 715, 364, 0},
+         {2, Act::resizes, 4, 703, 483, 0},
+         {9, Act::plugin_opens, 5, 349, 268, 146},
+         {11, Act::resizes, 4, 633, 576, 0},
+         {14, Act::resizes, 3, 787, 409, 0},
+         {21, Act::resizes, 2, 377, 110, 0},
+         {21, Act::notices, 0, 156, 0, 0},
+         {23, Act::plugin_opens, 0, 830, 83, 207},
+         {28, Act::resizes, 0, 550, 468, 0},
+         {28, Act::resizes, 2, 887, 148, 0},
+         {29, Act::notices, 0, 564, 0, 0},
+     }},
+};
+
+TEST(WindowPlaces, FoundHistoriesHoldTheRules) {
+    for (const History& history : kFound) {
+        const std::vector<std::string> failures = Play(history).run();
+        std::string text;
+        for (const std::string& failure : failures) text += failure + "\n";
+        EXPECT_TRUE(failures.empty()) << history.name << "\n" << text;
+    }
+}
+
+// Random histories, the same on every run: a failing one is printed as a row for the table
+// above.
+TEST(WindowPlaces, RandomHistoriesHoldTheRules) {
+    int failed = 0;
+    for (std::uint64_t seed = 1; seed <= 500 && failed < 3; ++seed) {
+        History history = random_history(seed);
+        const std::vector<std::string> failures = Play(history).run();
+        if (failures.empty()) continue;
+        ++failed;
+        std::string text;
+        for (const std::string& failure : failures) text += failure + "\n";
+        const std::string name = "seed " + std::to_string(seed);
+        history.name = name.c_str();
+        ADD_FAILURE() << text << "as a row of kFound:\n" << history_text(history);
+    }
+}
+
+}  // namespace
+}  // namespace overlay::testing
