@@ -14,18 +14,12 @@
 #include "core/formats/start_reasons.h"
 #include "ui/i18n/text_tables.h"
 #include "ui/i18n/texts.h"
+#include "ui/tests/player_texts.h"
 
 namespace trevn::i18n {
 namespace {
 
-constexpr Language kLanguages[] = {Language::french,
-                                   Language::german,
-                                   Language::spanish,
-                                   Language::chinese_simplified,
-                                   Language::chinese_traditional,
-                                   Language::japanese,
-                                   Language::korean,
-                                   Language::polish};
+using player_texts::kLanguages;
 
 int forms_of(Language language) {
     switch (language) {

@@ -6,8 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,24 +29,72 @@ using trevn::kit::GameString;
 using trevn::kit::GameStringBuilder;
 using trevn::kit::testing::PluginHost;
 
+// Another of the game's threads, which takes the throttle's lock whenever a write of the game
+// asks it to: the write waits for it, so a write it waited for in vain ran under the lock. One
+// thread for all the writes, joined at the end: a thread started and detached for each write
+// may never run on a busy machine (its start can be lost while the one before it is ending).
+class LockTaker {
+public:
+    // How long a write waits for the lock: generous, since a busy machine can slow Wine tenfold;
+    // only a write under the lock needs it.
+    static constexpr std::chrono::seconds kWaitLimit{60};
+
+    LockTaker() : thread_([this] { serve(); }) {}
+    ~LockTaker() {
+        {
+            const std::lock_guard hold(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    LockTaker(const LockTaker&) = delete;
+    LockTaker& operator=(const LockTaker&) = delete;
+
+    // Whether the other thread took the throttle's lock while this one waited.
+    bool takes_the_lock() {
+        std::unique_lock hold(mutex_);
+        const uint64_t asked = ++asked_;
+        changed_.notify_all();
+        return changed_.wait_for(hold, kWaitLimit, [&] { return taken_ >= asked; });
+    }
+
+private:
+    void serve() {
+        std::unique_lock hold(mutex_);
+        for (;;) {
+            changed_.wait(hold, [&] { return stopping_ || taken_ < asked_; });
+            if (taken_ == asked_) return;
+            const uint64_t asked = asked_;
+            hold.unlock();
+            plugin_state().throttle.key_count();
+            hold.lock();
+            taken_ = asked;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    uint64_t asked_ = 0;
+    uint64_t taken_ = 0;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 // The game's side: its write records each line with the game's prefix, its destructor counts.
 std::mutex g_lock;
 std::vector<std::string> g_lines;
 std::atomic<int> g_destroyed{0};
-std::atomic<bool> g_check_lock{false};
+// While set, each write checks that the throttle's lock is free; after the first write under
+// it, the others no longer wait.
+std::atomic<LockTaker*> g_lock_taker{nullptr};
 std::atomic<int> g_writes_under_lock{0};
 
 void game_write(void*, int32_t, const GameString* file, int32_t line, const GameString* message) {
     trevn_game::testing::AllocationsUncounted game_memory;
-    if (g_check_lock) {
-        // The throttle's lock must be free while the game writes: another thread takes it.
-        // (Detached: were the lock held here, that thread could end only after this write.)
-        std::packaged_task<size_t()> task([] { return plugin_state().throttle.key_count(); });
-        std::future<size_t> taken = task.get_future();
-        std::thread(std::move(task)).detach();
-        if (taken.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-            ++g_writes_under_lock;
-        }
+    if (LockTaker* taker = g_lock_taker.load(); taker != nullptr && g_writes_under_lock == 0) {
+        if (!taker->takes_the_lock()) ++g_writes_under_lock;
     }
     std::lock_guard hold(g_lock);
     g_lines.push_back("[" + std::string(trevn::kit::game_string_view(file)) + ":" +
@@ -89,7 +138,7 @@ protected:
         renew_plugin_state();
         g_lines.clear();
         g_destroyed = 0;
-        g_check_lock = false;
+        g_lock_taker = nullptr;
         g_writes_under_lock = 0;
         host.addresses[0] = &destroy_slot;
         host.addresses[1] = &write_slot;
@@ -341,13 +390,16 @@ TEST_F(LogThrottlePlugin, TwoThreadsThroughTheWrite) {
     EXPECT_EQ(totals.written, 21u * 10u);
     EXPECT_EQ(totals.distinct, 21u);
 
-    g_check_lock = true;
+    LockTaker taker;
+    g_lock_taker = &taker;
     Sink fresh("C:/logs/error.log");
     for (int i = 0; i < 11; ++i) write(fresh, "checked");  // written lines and a notice
     destroy(fresh);                                        // and the closing report
     EXPECT_EQ(g_writes_under_lock, 0);
     host.clear_records();
-    destroy(sink);
+    destroy(sink);  // the closing reports of 21 messages
+    g_lock_taker = nullptr;
+    EXPECT_EQ(g_writes_under_lock, 0);
     EXPECT_EQ(host.lines(),
               std::vector<std::string>{"info  error.log: 800 lines, 210 written, 590 counted "
                                        "(repeating messages: 21)"});

@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -128,6 +130,35 @@ void expect_panel(const std::wstring& path) {
     EXPECT_GT(pixels.bright, 30u);
 }
 
+// Whether a picture shows the panel as expect_panel checks it.
+bool shows_panel(const std::wstring& path) {
+    const PanelPixels pixels = panel_pixels(path);
+    return pixels.total == size_t{kPanelWidth} * kPanelHeight && pixels.clear < pixels.total / 50 &&
+           pixels.bright > 30u;
+}
+
+// A picture the double wrote, whole: it ends with a PNG file's last chunk (the double writes
+// the file in place) and reads at the double's size. A file not there yet, or still being
+// written, is not.
+bool picture_written(const std::filesystem::path& path) {
+    static const std::string kLastChunk("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
+    std::string bytes;
+    if (!test::read_written_file(path, bytes) || bytes.size() < kLastChunk.size() ||
+        bytes.compare(bytes.size() - kLastChunk.size(), kLastChunk.size(), kLastChunk) != 0) {
+        return false;
+    }
+    const Picture picture = read_png(path.wstring());
+    return picture.width == kWidth && picture.height == kHeight;
+}
+
+// A copy of a picture among the kept ones, under a name of its own; its path.
+std::wstring keep_picture(const std::wstring& picture, const char* name) {
+    const std::wstring kept = shot(name);
+    std::error_code ignored;
+    if (!picture.empty()) std::filesystem::copy_file(picture, kept, ignored);
+    return kept;
+}
+
 std::wstring argument(const char* option, int frame, const std::wstring& value) {
     return L" " + wide_from_utf8(option) + L" " + std::to_wstring(frame) + L"=" + value;
 }
@@ -213,6 +244,87 @@ std::string bar_names(const std::vector<Bar>& bars) {
     return names;
 }
 
+// A start of the double that the test drives while it runs, so that each step waits for what
+// the player would see, however slow the machine: pictures of a coming frame on ask
+// (--shot-when, a file each), presses once a picture shows what they are for (--mouse-when),
+// and the start's end once the test is done (--until-file). Ended and waited for at the latest
+// when it goes.
+class DrivenStart {
+public:
+    // The most pictures one start takes: each costs a frame at least.
+    static constexpr int kPictures = 30;
+
+    DrivenStart(const GameFolder& game, const std::string& name)
+        : game_(game), folder_(game.temp.path / ("driven-" + name)) {
+        std::filesystem::create_directories(folder_);
+    }
+    ~DrivenStart() { finish(); }
+    DrivenStart(const DrivenStart&) = delete;
+    DrivenStart& operator=(const DrivenStart&) = delete;
+
+    // Starts the double with these arguments besides the driving ones.
+    void start(const std::wstring& arguments) {
+        std::wstring driving = L" --mouse-when " + wine_path(input_file().wstring()) +
+                               L" --until-file " + wine_path(end_file().wstring());
+        for (int i = 0; i < kPictures; ++i) {
+            driving += L" --shot-when " +
+                       wine_path(ask_file(i).wstring() + L"=" + picture_file(i).wstring());
+        }
+        runner_ = std::thread([this, all = arguments + driving] {
+            result_ = game_.run({}, all);
+            ended_ = true;
+        });
+    }
+
+    // Pictures of the frames to come until one shows what `shows` looks for: that one, or else
+    // the last one taken (empty when none was: the start ended, or a picture never came).
+    std::wstring picture_when(const std::function<bool(const std::wstring&)>& shows) {
+        std::wstring last;
+        while (next_ < kPictures) {
+            const std::filesystem::path picture = picture_file(next_);
+            test::write_file(ask_file(next_++), "picture\n");
+            test::wait_until([&] { return ended_ || picture_written(picture); });
+            if (!picture_written(picture)) break;
+            last = picture.wstring();
+            if (shows(last)) break;
+        }
+        return last;
+    }
+
+    // Lines for --mouse-when; back once the double took them (their steps come in the frames
+    // after the one that took them).
+    void send(const std::string& lines) {
+        test::save_whole(input_file(), lines);
+        test::wait_until([&] { return ended_ || !std::filesystem::exists(input_file()); });
+    }
+
+    // Ends the start and waits for it; its result.
+    RunResult finish() {
+        if (runner_.joinable()) {
+            test::write_file(end_file(), "done\n");
+            runner_.join();
+        }
+        return result_;
+    }
+
+private:
+    std::filesystem::path input_file() const { return folder_ / L"input"; }
+    std::filesystem::path end_file() const { return folder_ / L"done"; }
+    std::filesystem::path ask_file(int i) const {
+        return folder_ / ("picture-" + std::to_string(i));
+    }
+    std::filesystem::path picture_file(int i) const {
+        return folder_ / ("picture-" + std::to_string(i) + ".png");
+    }
+
+    const GameFolder& game_;
+    const std::filesystem::path folder_;
+    int next_ = 0;
+    std::atomic<bool> ended_{false};
+    RunResult result_;
+    std::thread runner_;
+};
+
 // The player's choice that keeps the overlay's notices until closed, for a test that looks at
 // them later than the notice time may allow on a busy machine.
 constexpr const wchar_t* kNoticesUntilClosed = L"TREVN_TREVN_OVERLAY_NOTIFICATION_SECONDS=0";
@@ -230,6 +342,12 @@ protected:
                   const std::vector<std::wstring>& environment = {}) {
         RunResult result =
             game.run(environment, L"--frames " + std::to_wstring(frames) + arguments);
+        expect_clean_start(result, quiet);
+        return result;
+    }
+    // What every start shows: it ended by itself, the overlay hooked Direct3D 9 and started
+    // ImGui, and the log holds no warning or error (without `quiet`, none of the overlay's).
+    void expect_clean_start(const RunResult& result, bool quiet = true) {
         EXPECT_TRUE(result.finished) << result.output;
         EXPECT_EQ(result.exit_code, 0u) << result.output;
         const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
@@ -242,7 +360,6 @@ protected:
             EXPECT_EQ(entry.rfind("WARN", 0), std::string::npos) << entry;
             EXPECT_EQ(entry.rfind("ERROR", 0), std::string::npos) << entry;
         }
-        return result;
     }
     // The sample user folder, with its mod whose plugin waits for approval, as an argument.
     std::wstring sample_user() const {
@@ -855,20 +972,42 @@ TEST_F(OverlayInGame, SessionNoticesInIronmanAndMultiplayerGames) {
     EXPECT_EQ(notice_bars(both), std::vector<Bar>{Bar::note}) << bar_names(notice_bars(both));
 }
 
+// The badge's dark box with its text, at the left edge of the main menu: of the box, no pixel
+// of the clear colour; of the box and beyond, the text's bright ones.
+bool shows_badge(const std::wstring& path) {
+    const PanelPixels box = pixels_in(path, 14, 392, 40, 16);
+    return box.total == 640u && box.clear == 0u && pixels_in(path, 12, 385, 200, 30).bright > 20u;
+}
+
+// The bright pixels of the plugins' rows in the panel's list.
+size_t row_pixels(const std::wstring& path) {
+    const UINT left = (kWidth - kPanelWidth) / 2;
+    const UINT top = (kHeight - kPanelHeight) / 2;
+    return pixels_in(path, left, top + 160, kPanelWidth / 3, kPanelHeight - 200).bright;
+}
+
 TEST_F(OverlayInGame, TheBadgeStandsInTheMainMenuAndOpensThePanel) {
     test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
-    // The default script: a normal session at frame 11, the main menu in frames 13 to 19. The
-    // badge stands 12 pixels from the left edge, centred vertically: the click at frame 14
-    // lands on its text; the panel, once open, stays in the session from frame 20.
+    // The log throttle's script: the default campaign's normal session at frame 11, then the
+    // main menu from frame 13 on, as long as the test drives the game. The badge stands 12
+    // pixels from the left edge, centred vertically: once a picture after the session's shows
+    // it (the main menu before the session, frames 2 and 3, would show it too), a press on its
+    // text; then pictures until one shows the panel with the plugins' rows.
     const std::wstring in_session = shot("badge-in-session.png");
-    const std::wstring badge = shot("badge.png");
-    const std::wstring panel = shot("panel.png");
-    run(24, L" --render" + argument("--shot", 11, wine_path(in_session)) +
-                argument("--shot", 16, wine_path(badge)) + argument("--click", 14, L"40,400") +
-                argument("--shot", 23, wine_path(panel)));
+    DrivenStart driven(game, "badge");
+    driven.start(L"--frames 13 --script log-throttle --render" +
+                 argument("--shot", 11, wine_path(in_session)));
+    EXPECT_TRUE(test::wait_until([&] { return picture_written(in_session); }));
+    const std::wstring badge = keep_picture(driven.picture_when(shows_badge), "badge.png");
+    driven.send("press 40,400 3\n");
+    const auto shows_rows = [](const std::wstring& picture) {
+        return shows_panel(picture) && row_pixels(picture) > 100u;
+    };
+    const std::wstring panel = keep_picture(driven.picture_when(shows_rows), "panel.png");
+    expect_clean_start(driven.finish());
     // Kept beside the pictures: the run's own account of them.
     test::write_file(shots_folder() / "badge.trevn.log", game.log());
-    // The badge's dark box with its text, at the left edge of the main menu only.
+    // The badge at the left edge of the main menu only.
     const PanelPixels shown = pixels_in(badge, 14, 392, 40, 16);
     EXPECT_EQ(shown.total, 640u) << "no picture of its size";
     EXPECT_EQ(shown.clear, 0u);
@@ -876,12 +1015,9 @@ TEST_F(OverlayInGame, TheBadgeStandsInTheMainMenuAndOpensThePanel) {
     const PanelPixels away = pixels_in(in_session, 12, 385, 200, 30);
     EXPECT_EQ(away.clear, away.total);
     EXPECT_EQ(away.total, 6000u) << "no picture of its size";
-    // The click opened the panel on its Plugins tab, with the plugins' rows in the list.
+    // The press opened the panel on its Plugins tab, with the plugins' rows in the list.
     expect_panel(panel);
-    const UINT left = (kWidth - kPanelWidth) / 2;
-    const UINT top = (kHeight - kPanelHeight) / 2;
-    EXPECT_GT(pixels_in(panel, left, top + 160, kPanelWidth / 3, kPanelHeight - 200).bright, 100u)
-        << "the rows of trevn-game and trevn-overlay";
+    EXPECT_GT(row_pixels(panel), 100u) << "the rows of trevn-game and trevn-overlay";
 }
 
 // The fixture's panel: a plugin's window first placed at (48, 220) at scale 1; with the
