@@ -90,6 +90,18 @@ Measures measures_at(float scale) {
             12.0f * scale, 64.0f * scale, 696.0f * scale};
 }
 
+// A scene of that area with nothing in front, at those measures.
+PlaceScene scene_of(ImRect area, const Measures& m) {
+    PlaceScene scene;
+    scene.area = area;
+    scene.gap = m.gap;
+    scene.title_height = m.title;
+    scene.row_height = m.row;
+    scene.least_height = m.least;
+    scene.text_width = m.text;
+    return scene;
+}
+
 float overlap(const ImRect& a, const ImRect& b) {
     const float w = std::min(a.Max.x, b.Max.x) - std::max(a.Min.x, b.Min.x);
     const float h = std::min(a.Max.y, b.Max.y) - std::max(a.Min.y, b.Min.y);
@@ -171,12 +183,8 @@ class Play {
 public:
     explicit Play(const History& history) : history_(history), m_(measures_at(history.scale)) {
         const float s = history.scale;
-        scene_.area = ImRect(0.0f, 0.0f, history.width - m_.margin, history.height - m_.margin);
-        scene_.gap = m_.gap;
-        scene_.title_height = m_.title;
-        scene_.row_height = m_.row;
-        scene_.least_height = m_.least;
-        scene_.text_width = m_.text;
+        scene_ =
+            scene_of(ImRect(0.0f, 0.0f, history.width - m_.margin, history.height - m_.margin), m_);
         // The badge at the left edge, halfway down, widened by the gap.
         const ImRect badge(12.0f * s - m_.gap, history.height * 0.5f - 22.0f * s - m_.gap,
                            150.0f * s + m_.gap, history.height * 0.5f + 22.0f * s + m_.gap);
@@ -788,6 +796,20 @@ TEST(WindowPlaces, FoundHistoriesHoldTheRules) {
     }
 }
 
+// The plan of two windows in `area` at scale 1: one the player has seen at `at`, of its own
+// size `size`, shown at and holding `room`, and one that appears.
+std::vector<Placed> plan_beside_seen(ImRect area, ImVec2 at, ImVec2 size, ImVec2 room,
+                                     const PlaceWindow& appears) {
+    const PlaceScene scene = scene_of(area, measures_at(1.0f));
+    PlaceWindow seen;
+    seen.size = size;
+    seen.kept = Kept::seen;
+    seen.at = at;
+    seen.reserved = room;
+    seen.shown = room;
+    return plan_places({seen, appears}, scene);
+}
+
 // A window that appears beside one the player has seen keeps off the room below it, into which
 // the seen one grows: as wide as it shows or as its own size, and, while it shows fewer than
 // its first rows (its plugin has not sent them yet), as wide as its texts wrap. Where the
@@ -809,27 +831,15 @@ TEST(WindowPlaces, AWindowThatAppearsKeepsOffWhereASeenOneGrows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PlaceScene scene;
-        scene.area = ImRect(0, 0, 1280 - m.margin, 800 - m.margin);
-        scene.gap = m.gap;
-        scene.title_height = m.title;
-        scene.row_height = m.row;
-        scene.least_height = m.least;
-        scene.text_width = m.text;
-        PlaceWindow seen;
-        seen.size = c.seen_size;
-        seen.kept = Kept::seen;
-        seen.at = ImVec2(48, 220);
-        seen.reserved = c.seen_room;
-        seen.shown = c.seen_room;
         PlaceWindow appears;
         appears.size = ImVec2(212, 112);
         appears.min_width = 160;
         appears.wanted = c.want;
-        const std::vector<Placed> plan = plan_places({seen, appears}, scene);
+        const std::vector<Placed> plan =
+            plan_beside_seen(ImRect(0, 0, 1280 - m.margin, 800 - m.margin), ImVec2(48, 220),
+                             c.seen_size, c.seen_room, appears);
         ASSERT_EQ(plan.size(), 2u);
-        const ImRect placed = rect_of(plan[1].at, plan[1].size);
-        EXPECT_EQ(overlap(placed, c.grows), 0.0f)
+        EXPECT_EQ(overlap(rect_of(plan[1].at, plan[1].size), c.grows), 0.0f)
             << "placed at (" << plan[1].at.x << "," << plan[1].at.y << ")";
     }
 }
@@ -838,30 +848,18 @@ TEST(WindowPlaces, AWindowThatAppearsKeepsOffWhereASeenOneGrows) {
 // a free place for its title: it stands there, over no window, rather than over another
 // window's rows nearer the place it wants.
 TEST(WindowPlaces, AWindowWithoutRoomTakesAFreePlaceForItsTitle) {
-    const Measures m = measures_at(1.0f);
-    PlaceScene scene;
-    scene.area = ImRect(0, 0, 1000, 600);
-    scene.gap = m.gap;
-    scene.title_height = m.title;
-    scene.row_height = m.row;
-    scene.least_height = m.least;
-    scene.text_width = m.text;
-    PlaceWindow seen;
-    seen.size = ImVec2(1000, 500);
-    seen.kept = Kept::seen;
-    seen.at = ImVec2(0, 100);
-    seen.reserved = seen.size;
-    seen.shown = seen.size;
     PlaceWindow appears;
     appears.size = ImVec2(600, 560);
     appears.min_width = 200;
     appears.wanted = ImVec2(48, 220);
-    const std::vector<Placed> plan = plan_places({seen, appears}, scene);
+    const ImRect seen(0, 100, 1000, 600);
+    const std::vector<Placed> plan = plan_beside_seen(ImRect(0, 0, 1000, 600), seen.Min,
+                                                      seen.GetSize(), seen.GetSize(), appears);
     ASSERT_EQ(plan.size(), 2u);
-    EXPECT_EQ(overlap(rect_of(plan[1].at, plan[1].size), rect_of(seen.at, seen.size)), 0.0f)
+    EXPECT_EQ(overlap(rect_of(plan[1].at, plan[1].size), seen), 0.0f)
         << "placed at (" << plan[1].at.x << "," << plan[1].at.y << ") " << plan[1].size.x << " x "
         << plan[1].size.y;
-    EXPECT_GE(plan[1].size.y, m.least);
+    EXPECT_GE(plan[1].size.y, measures_at(1.0f).least);
 }
 
 // Random histories, the same on every run: a failing one is printed as a row for the table
