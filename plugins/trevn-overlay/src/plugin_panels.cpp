@@ -113,6 +113,11 @@ ImVec2 window_around(ImVec2 content) {
                   title + content.y + 2.0f * style.WindowPadding.y);
 }
 
+// The width a window's texts wrap at: 40 x the font size from the window's left edge.
+float wrap_width() {
+    return 40.0f * ImGui::GetFontSize() - ImGui::GetStyle().WindowPadding.x;
+}
+
 // The notice column of this frame, widened by the gap and reaching up to the work area's top:
 // empty while no notice is drawn.
 ImRect notice_column(float gap) {
@@ -188,6 +193,7 @@ PlaceScene place_scene(float scale) {
     scene.title_height = ImGui::GetFontSize() + 2.0f * style.FramePadding.y;
     scene.row_height = ImGui::GetFrameHeightWithSpacing();
     scene.least_height = window_around(ImVec2(0.0f, ImGui::GetFrameHeight())).y;
+    scene.text_width = window_around(ImVec2(wrap_width(), 0.0f)).x;
     return scene;
 }
 
@@ -257,7 +263,8 @@ const LayoutMemo& memo_at(const TrevnOverlayPanel& panel, Width which, float wid
     static std::uint64_t stamps = 0;
     // One slot each, made once: the frame holds references to them while it draws.
     static std::vector<LayoutMemo> memos(3 * kMaxPanels);
-    const std::size_t at = 3 * static_cast<std::size_t>(panel.index) + static_cast<std::size_t>(which);
+    const std::size_t at =
+        3 * static_cast<std::size_t>(panel.index) + static_cast<std::size_t>(which);
     static LayoutMemo beyond;
     LayoutMemo& memo = at < memos.size() ? memos[at] : beyond;
     const ImFont* font = ImGui::GetFont();
@@ -283,11 +290,11 @@ struct PanelFrame {
     TrevnOverlayPanel* panel = nullptr;
     std::string name;
     ImVec2 wanted;
-    ImGuiWindow* window = nullptr;  // null for a window never drawn before
+    ImGuiWindow* window = nullptr;        // null for a window never drawn before
     const PanelLayout* layout = nullptr;  // at its own width
-    ImVec2 own;                     // its own size
+    ImVec2 own;                           // its own size
     float min_width = 0.0f;
-    std::uint64_t stamp = 0;        // its layout's at its own width
+    std::uint64_t stamp = 0;  // its layout's at its own width
     PlaceWindow input;
 };
 
@@ -300,9 +307,8 @@ float tallest_window() {
 // window's left edge): at least as wide as its title with its close button, at most as tall as
 // a window may be.
 void measure(PanelFrame& frame) {
-    const ImGuiStyle& style = ImGui::GetStyle();
     const float fs = ImGui::GetFontSize();
-    const LayoutMemo& own = memo_at(*frame.panel, Width::own, 40.0f * fs - style.WindowPadding.x);
+    const LayoutMemo& own = memo_at(*frame.panel, Width::own, wrap_width());
     frame.layout = &own.layout;
     frame.stamp = own.stamp;
     const float title_width = ImGui::CalcTextSize(frame.panel->title.c_str()).x;
@@ -348,16 +354,18 @@ PlaceWindow place_input(const PanelFrame& frame) {
     const bool by_player = storage.GetBool(keys.moved, false);
     input.kept = by_player ? Kept::player : Kept::seen;
     input.at = clicked && !by_player ? ImVec2(placed_x, placed_y) : window->Pos;
-    input.reserved = ImVec2(storage.GetFloat(keys.room_x, 0.0f), storage.GetFloat(keys.room_y, 0.0f));
-    // The size it was shown at, once seen a while. Until then, and shown at its room's size, it
-    // holds the room it holds: the plan need not hear of it (nor be made again for it).
-    const ImVec2 shown(storage.GetFloat(keys.shown_x, 0.0f), storage.GetFloat(keys.shown_y, 0.0f));
+    input.reserved =
+        ImVec2(storage.GetFloat(keys.room_x, 0.0f), storage.GetFloat(keys.room_y, 0.0f));
+    // The size it was shown at, and whether it has been seen so a while. Until then, and shown
+    // at its room's size, it holds the room it holds (a window that appears still keeps off
+    // what lies below it as it shows).
+    input.shown =
+        ImVec2(storage.GetFloat(keys.shown_x, 0.0f), storage.GetFloat(keys.shown_y, 0.0f));
     input.settled =
-        (shown.x != input.reserved.x || shown.y != input.reserved.y) &&
+        (input.shown.x != input.reserved.x || input.shown.y != input.reserved.y) &&
         ImGui::GetFrameCount() - storage.GetInt(keys.shown_frame, 0) >= kSeenFrames &&
         static_cast<float>(ImGui::GetTime()) - storage.GetFloat(keys.shown_time, 0.0f) >=
             kSeenSeconds;
-    if (input.settled) input.shown = shown;
     // Not drawn in the last frame: it comes back after it was closed.
     input.returning = !window->WasActive;
     return input;
@@ -397,7 +405,7 @@ struct Shown {
     ImVec2 size;
     bool place = true;  // false: the player's window, where the player left it
     const PanelLayout* layout = nullptr;
-    bool clipped = false;      // shorter than its rows: the content shows `clip_height` of them
+    bool clipped = false;  // shorter than its rows: the content shows `clip_height` of them
     float clip_height = 0.0f;
 };
 
@@ -482,14 +490,16 @@ void draw_rows(const TrevnOverlayPanel& panel, const PanelLayout& layout) {
                 ImGui::SetCursorPos(ImVec2(origin.x + laid.at.x, origin.y + laid.at.y));
                 trevn::ui::text_line(laid.text);
                 if (!laid.value.empty()) {
-                    ImGui::SetCursorPos(ImVec2(origin.x + laid.value_at.x, origin.y + laid.value_at.y));
+                    ImGui::SetCursorPos(
+                        ImVec2(origin.x + laid.value_at.x, origin.y + laid.value_at.y));
                     disabled_text(laid.value);
                 }
                 break;
             default:
                 trevn::ui::text_line(laid.text);
                 if (row.has_value) {
-                    ImGui::SetCursorPos(ImVec2(origin.x + laid.value_at.x, origin.y + laid.value_at.y));
+                    ImGui::SetCursorPos(
+                        ImVec2(origin.x + laid.value_at.x, origin.y + laid.value_at.y));
                     trevn::ui::text_line(laid.value);
                 }
                 break;
@@ -541,8 +551,8 @@ void draw_plugin_panel(const PanelFrame& frame, const Shown& shown, const Placed
     bool open = true;
     // The scroll bar shows exactly when the window is shorter than its rows, from the frame it
     // gets shorter (the library would decide from the size of the frame before).
-    const ImGuiWindowFlags scroll = shown.clipped ? ImGuiWindowFlags_AlwaysVerticalScrollbar
-                                                  : ImGuiWindowFlags_NoScrollbar;
+    const ImGuiWindowFlags scroll =
+        shown.clipped ? ImGuiWindowFlags_AlwaysVerticalScrollbar : ImGuiWindowFlags_NoScrollbar;
     if (ImGui::Begin(frame.name.c_str(), &open,
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
                          ImGuiWindowFlags_NoSavedSettings | scroll)) {

@@ -258,6 +258,8 @@ private:
 
 // What one window's place keeps clear, from the rooms the others hold, by kind of search.
 struct PlaceKeeps {
+    Keeps below;   // as `grow`, and off what lies below the windows seen before this plan
+                   // (none without such a window: the same as `grow`)
     Keeps grow;    // off every room, the notices and the badge, and off what lies above those
     Keeps clear;   // off every room, the notices and the badge
     Keeps rows;    // off the titles and first rows behind; its own under no room in front
@@ -277,11 +279,17 @@ struct Planner {
     CornerSearch search;
     NoRoom no_room;
     PlaceKeeps keeps;  // the window's being placed
+    // What lies below each window the player has seen before this plan, down to the area's
+    // bottom, as wide as its room or as it was shown, whichever is wider: where it grows when
+    // its rows come, which the windows that appear keep clear of where they can. Those that
+    // appear together are placed by rank around each other's rooms only: none has been read.
+    std::vector<ImRect> columns;
 
     float readable_height() const { return scene.title_height + kReadableRows * scene.row_height; }
 
     // Made again for each window in the buffers of the last.
     void keeps_of(std::size_t i, PlaceKeeps& keeps) const {
+        keeps.below.clear();
         keeps.grow.clear();
         keeps.clear.clear();
         keeps.rows.clear();
@@ -314,6 +322,10 @@ struct Planner {
             keeps.clear.push_back({r, 0.0f, 0.0f});
             keeps.rows.push_back({r, readable_height(), 0.0f});
             keeps.titles.push_back({r, scene.title_height, 0.0f});
+        }
+        if (!columns.empty()) {
+            keeps.below.assign(keeps.grow.begin(), keeps.grow.end());
+            for (const ImRect& r : columns) keeps.below.push_back({r, 0.0f, gap});
         }
     }
 
@@ -348,11 +360,13 @@ struct Planner {
     // The searches whose failures hold for every window after: those off every room, and, for
     // a window with no room held in front of it (the windows that arrive together), those off
     // the titles or first rows of the others, which all stand behind it and every later one.
-    enum { kGrow, kClear, kTitles, kRows };
+    enum { kBelow, kGrow, kClear, kTitles, kRows };
 
     // A place for all of a window of that size, of the first kind that has one.
     bool place_whole(const PlaceKeeps& keeps, bool front_most, ImVec2 size, ImVec2 want,
                      ImVec2& at) {
+        // Without a seen window the first kind is the second: searched once.
+        if (!columns.empty() && find(keeps.below, kBelow, size, want, at)) return true;
         if (find(keeps.grow, kGrow, size, want, at)) return true;
         ImVec2 titles_clear;
         if (!find(keeps.titles, front_most ? kTitles : -1, size, want, titles_clear)) return false;
@@ -379,7 +393,7 @@ struct Planner {
             return Placed{at, own, {}};
         }
         // No room for all of it: its title and first rows off every window, then its title
-        // alone over no title.
+        // alone off every window, then over no title.
         const float narrowest = std::min(own.x, window.min_width);
         const float shown_rows = std::min(own.y, rows);
         if (find(keeps.clear, kClear, ImVec2(own.x, rows), want, at)) {
@@ -390,6 +404,9 @@ struct Planner {
         }
         const ImVec2 title(narrowest,
                            std::min(own.y, std::max(scene.title_height, scene.least_height)));
+        if (find(keeps.clear, kClear, title, want, at)) {
+            return grow_from(keeps.clear, at, title, own, true);
+        }
         if (find(keeps.titles, front_most ? kTitles : -1, title, want, at)) {
             return grow_from(keeps.titles, at, title, own, true);
         }
@@ -576,10 +593,12 @@ bool must_move(const PlaceWindow& window, const ImVec2 room, const PlaceScene& s
 }  // namespace
 
 bool operator==(const PlaceWindow& a, const PlaceWindow& b) {
+    // The size shown a moment counts only where a window is placed around it, in a plan made
+    // for the window that appears; a plan the same windows make again holds without it.
     return same(a.size, b.size) && a.min_width == b.min_width && same(a.wanted, b.wanted) &&
            a.kept == b.kept && same(a.at, b.at) && same(a.reserved, b.reserved) &&
-           same(a.shown, b.shown) && a.settled == b.settled && a.returning == b.returning &&
-           a.stamp == b.stamp;
+           (!a.settled || same(a.shown, b.shown)) && a.settled == b.settled &&
+           a.returning == b.returning && a.stamp == b.stamp;
 }
 
 bool operator==(const PlaceScene& a, const PlaceScene& b) {
@@ -590,7 +609,7 @@ bool operator==(const PlaceScene& a, const PlaceScene& b) {
     return same(a.area, b.area) && same_rects(a.front, b.front) &&
            same_rects(a.keep_clear, b.keep_clear) && a.gap == b.gap &&
            a.title_height == b.title_height && a.row_height == b.row_height &&
-           a.least_height == b.least_height;
+           a.least_height == b.least_height && a.text_width == b.text_width;
 }
 
 std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const PlaceScene& scene) {
@@ -630,6 +649,20 @@ std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const P
         if (windows[i].kept == Kept::seen &&
             must_move(windows[i], placed[i].reserved, scene, rooms(0, i), rooms(i + 1, count))) {
             holds[i] = false;
+        }
+    }
+    // What the windows that stay may grow into: as wide as they would show all of themselves,
+    // and one that shows fewer than its first rows yet as wide as its texts wrap, which it
+    // takes when its rows come (a window placed beside it now would hold it narrow then).
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!holds[i]) continue;
+        float width = std::max({placed[i].reserved.x, windows[i].shown.x, windows[i].size.x});
+        if (windows[i].size.y < planner.readable_height()) {
+            width = std::max(width, scene.text_width);
+        }
+        const ImVec2 at = placed[i].at;
+        if (width >= 1.0f && at.y < scene.area.Max.y) {
+            planner.columns.push_back(ImRect(at.x, at.y, at.x + width, scene.area.Max.y));
         }
     }
     // The windows that appear (or move after all), back to front, each around the rooms of the

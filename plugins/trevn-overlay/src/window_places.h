@@ -2,8 +2,10 @@
 // Where the plugins' windows stand among each other, the notices and the main-menu badge, and
 // how large each is shown. A window is placed once, when it appears: at its own size off every
 // other window where the screen has room for all of it (and where the notices and the badge
-// below it leave it room to grow), else over the other windows' lower rows, else over nothing
-// but their bodies, and only where no place keeps every title clear at its own size, smaller.
+// below it leave it room to grow, and off the room below the windows the player has seen, into
+// which they grow when their rows come), else over the other windows' lower rows, else over
+// nothing but their bodies, and only where no place keeps every title clear at its own size,
+// smaller.
 // From then on the player has seen it there and it stays, until the player drags it: a window
 // that grows is shown narrower or shorter only where its own size would bury a title, leave the
 // screen or go under the notices, and takes its own size again when room comes back. The room
@@ -39,7 +41,8 @@ struct PlaceWindow {
     // at that size for a while, so that the player has seen it so: its room becomes that size
     // (never shorter than its title and first rows where its room was that tall). A size shown
     // only a moment is not room yet: the same windows stand in the same places whether a
-    // window grew just before another appeared or just after.
+    // window grew just before another appeared or just after. A window that appears keeps off
+    // what lies below it as it shows now, where it can, all the same.
     ImVec2 shown;
     bool settled = false;
     // For `seen`: it comes back after it was closed; it moves when its place buries a title or
@@ -65,9 +68,14 @@ struct PlaceScene {
     // The shortest a window is drawn, its title bar, padding and a row: none is shown shorter
     // (unless its own size is).
     float least_height = 0.0f;
+    // The width a window's texts wrap at, with its padding: as wide as a window grows when its
+    // rows come, where it shows fewer than its first rows yet (0: as wide as it shows).
+    float text_width = 0.0f;
 };
 
-// Exactly the same, field by field: a plan made from the same windows and scene holds.
+// Exactly the same, field by field (a size shown only a moment aside: it counts only for a
+// window placed around it, which makes a new plan anyway): a plan made from the same windows
+// and scene holds.
 bool operator==(const PlaceWindow& a, const PlaceWindow& b);
 bool operator==(const PlaceScene& a, const PlaceScene& b);
 
@@ -85,14 +93,19 @@ struct Placed {
 // front); the same windows and scene give the same plan. A window that appears takes the place
 // nearest the one it wants of the first kind that exists, the others holding their rooms:
 //   1. at its own size inside `area`, off the rooms of every other window (by the gap), the
-//      front rectangles and `keep_clear`, and with none of those below it (room to grow);
-//   2. the same, whatever lies below it;
-//   3. at its own size over no title or first rows of a window behind it, its own title and
+//      front rectangles and `keep_clear`, with none of the last two below it (room to grow),
+//      and below no window seen before this plan (the room it grows into: down to the area's
+//      bottom, as wide as its room, as it shows or as its own size, whichever is widest, and
+//      as `text_width` where it is shorter than its title and first rows: its rows to come);
+//   2. the same, below seen windows too;
+//   3. the same, whatever lies below it;
+//   4. at its own size over no title or first rows of a window behind it, its own title and
 //      first rows under no window in front, off the front rectangles;
-//   4. at its own size over no title behind it, its own title under no window in front;
-//   5. smaller: its title and first rows off every window, then its title alone over no title
-//      and under no window, grown from there as far as that holds;
-//   6. its cascade slot: the screen has no room left for its title.
+//   5. at its own size over no title behind it, its own title under no window in front;
+//   6. smaller: its title and first rows off every window, then its title alone off every
+//      window, then its title alone over no title and under no window, grown from there as far
+//      as that holds;
+//   7. its cascade slot: the screen has no room left for its title.
 // A window seen or moved by the player stays where it is, unless the screen's edge, the notices
 // or the badge came over its title. Then, back to front, each window is shown at its own size
 // where that buries no title behind it, keeps its own title out from under the windows in front

@@ -80,12 +80,26 @@ std::string history_text(const History& history) {
 
 // The scene's measures at a UI scale, as the overlay's frame makes them; `least`: the shortest a
 // window is drawn (its title bar, padding and a row).
+// `text`: how wide a window grows as its texts wrap (40 x a font of 17, and the padding).
 struct Measures {
-    float gap, title, row, margin, least;
+    float gap, title, row, margin, least, text;
 };
 
 Measures measures_at(float scale) {
-    return {8.0f * scale, 25.0f * scale, 31.0f * scale, 12.0f * scale, 64.0f * scale};
+    return {8.0f * scale,  25.0f * scale, 31.0f * scale,
+            12.0f * scale, 64.0f * scale, 696.0f * scale};
+}
+
+// A scene of that area with nothing in front, at those measures.
+PlaceScene scene_of(ImRect area, const Measures& m) {
+    PlaceScene scene;
+    scene.area = area;
+    scene.gap = m.gap;
+    scene.title_height = m.title;
+    scene.row_height = m.row;
+    scene.least_height = m.least;
+    scene.text_width = m.text;
+    return scene;
 }
 
 float overlap(const ImRect& a, const ImRect& b) {
@@ -169,11 +183,8 @@ class Play {
 public:
     explicit Play(const History& history) : history_(history), m_(measures_at(history.scale)) {
         const float s = history.scale;
-        scene_.area = ImRect(0.0f, 0.0f, history.width - m_.margin, history.height - m_.margin);
-        scene_.gap = m_.gap;
-        scene_.title_height = m_.title;
-        scene_.row_height = m_.row;
-        scene_.least_height = m_.least;
+        scene_ =
+            scene_of(ImRect(0.0f, 0.0f, history.width - m_.margin, history.height - m_.margin), m_);
         // The badge at the left edge, halfway down, widened by the gap.
         const ImRect badge(12.0f * s - m_.gap, history.height * 0.5f - 22.0f * s - m_.gap,
                            150.0f * s + m_.gap, history.height * 0.5f + 22.0f * s + m_.gap);
@@ -783,6 +794,72 @@ TEST(WindowPlaces, FoundHistoriesHoldTheRules) {
         for (const std::string& failure : failures) text += failure + "\n";
         EXPECT_TRUE(failures.empty()) << history.name << "\n" << text;
     }
+}
+
+// The plan of two windows in `area` at scale 1: one the player has seen at `at`, of its own
+// size `size`, shown at and holding `room`, and one that appears.
+std::vector<Placed> plan_beside_seen(ImRect area, ImVec2 at, ImVec2 size, ImVec2 room,
+                                     const PlaceWindow& appears) {
+    const PlaceScene scene = scene_of(area, measures_at(1.0f));
+    PlaceWindow seen;
+    seen.size = size;
+    seen.kept = Kept::seen;
+    seen.at = at;
+    seen.reserved = room;
+    seen.shown = room;
+    return plan_places({seen, appears}, scene);
+}
+
+// A window that appears beside one the player has seen keeps off the room below it, into which
+// the seen one grows: as wide as it shows or as its own size, and, while it shows fewer than
+// its first rows (its plugin has not sent them yet), as wide as its texts wrap. Where the
+// screen has room elsewhere; the window that appears wants the place just below or beside it.
+TEST(WindowPlaces, AWindowThatAppearsKeepsOffWhereASeenOneGrows) {
+    struct Case {
+        const char* name;
+        ImVec2 seen_size;  // its own size
+        ImVec2 seen_room;  // the room it holds
+        ImVec2 want;       // the new window's wanted place
+        ImRect grows;      // where the seen window grows: the new window keeps off it
+    };
+    const Measures m = measures_at(1.0f);
+    const Case cases[] = {
+        {"without its rows yet", ImVec2(150, 49), ImVec2(150, 118), ImVec2(378, 220),
+         ImRect(48, 220, 48 + m.text, 788)},
+        {"with rows, shown narrower than its own size", ImVec2(560, 300), ImVec2(400, 300),
+         ImVec2(48, 560), ImRect(48, 220, 608, 788)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaceWindow appears;
+        appears.size = ImVec2(212, 112);
+        appears.min_width = 160;
+        appears.wanted = c.want;
+        const std::vector<Placed> plan =
+            plan_beside_seen(ImRect(0, 0, 1280 - m.margin, 800 - m.margin), ImVec2(48, 220),
+                             c.seen_size, c.seen_room, appears);
+        ASSERT_EQ(plan.size(), 2u);
+        EXPECT_EQ(overlap(rect_of(plan[1].at, plan[1].size), c.grows), 0.0f)
+            << "placed at (" << plan[1].at.x << "," << plan[1].at.y << ")";
+    }
+}
+
+// A window with no room for its own size nor for its title and first rows, where the screen has
+// a free place for its title: it stands there, over no window, rather than over another
+// window's rows nearer the place it wants.
+TEST(WindowPlaces, AWindowWithoutRoomTakesAFreePlaceForItsTitle) {
+    PlaceWindow appears;
+    appears.size = ImVec2(600, 560);
+    appears.min_width = 200;
+    appears.wanted = ImVec2(48, 220);
+    const ImRect seen(0, 100, 1000, 600);
+    const std::vector<Placed> plan = plan_beside_seen(ImRect(0, 0, 1000, 600), seen.Min,
+                                                      seen.GetSize(), seen.GetSize(), appears);
+    ASSERT_EQ(plan.size(), 2u);
+    EXPECT_EQ(overlap(rect_of(plan[1].at, plan[1].size), seen), 0.0f)
+        << "placed at (" << plan[1].at.x << "," << plan[1].at.y << ") " << plan[1].size.x << " x "
+        << plan[1].size.y;
+    EXPECT_GE(plan[1].size.y, measures_at(1.0f).least);
 }
 
 // Random histories, the same on every run: a failing one is printed as a row for the table

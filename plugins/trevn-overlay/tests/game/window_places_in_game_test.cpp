@@ -95,9 +95,8 @@ Probed read_probe(const std::filesystem::path& file) {
         std::getline(in, rest);
         for (std::size_t at = rest.find(" | "); at != std::string::npos;) {
             const std::size_t next = rest.find(" | ", at + 3);
-            std::istringstream entry(rest.substr(at + 3, next == std::string::npos
-                                                              ? std::string::npos
-                                                              : next - at - 3));
+            std::istringstream entry(
+                rest.substr(at + 3, next == std::string::npos ? std::string::npos : next - at - 3));
             ProbedWindow window;
             entry >> window.kind >> window.x >> window.y >> window.width >> window.height >>
                 window.content_width >> window.content_height >> window.own_width >>
@@ -137,7 +136,8 @@ std::string box_text(const Box& box) {
 
 // One start: the overlay's language, the screen, which of the two orders the probe makes
 // ("natural": neither), and when the probe opens the script profiler (TREVN_PLACES_PROBE_PROFILER:
-// at a frame, or "+N" frames after the inspector grew, while the player reads it).
+// N frames after the start's windows came, or "+N" frames after the inspector grew, while the
+// player reads it).
 struct Start {
     const char* language;
     int width;
@@ -250,10 +250,10 @@ std::vector<std::string> held_without_need(const ProbedFrame& frame) {
         if (window.kind != "plugin") continue;
         // Its own size: as the overlay says, else its content's height in its width.
         const float own_width = std::max(window.own_width, window.width);
-        const float own_height =
-            window.own_height > 0 ? window.own_height
-                                  : std::max(window.height, window.content_height + frame.title +
-                                                                 2 * (frame.row - frame.title));
+        const float own_height = window.own_height > 0
+                                     ? window.own_height
+                                     : std::max(window.height, window.content_height + frame.title +
+                                                                   2 * (frame.row - frame.title));
         // A window shorter than its rows ends on a whole line: less than a row short is its own.
         if (own_width <= window.width + 1 && own_height < window.height + frame.row) continue;
         const Box whole{window.x, window.y, window.x + own_width, window.y + own_height};
@@ -268,12 +268,73 @@ std::vector<std::string> held_without_need(const ProbedFrame& frame) {
         }
         if (room) {
             char line[160];
-            std::snprintf(line, sizeof line, " held at %.0f x %.0f at (%.0f,%.0f), its own %.0f x %.0f",
-                          window.width, window.height, window.x, window.y, own_width, own_height);
+            std::snprintf(line, sizeof line,
+                          " held at %.0f x %.0f at (%.0f,%.0f), its own %.0f x %.0f", window.width,
+                          window.height, window.x, window.y, own_width, own_height);
             held.push_back(window.name + line);
         }
     }
     return held;
+}
+
+// The windows that came after the start's (the map legend and the profiler's), where each lies
+// over another window while the screen has room for it, at the size it shows, off every window
+// and notice (by the gap the overlay keeps, inside the screen less its margins): it was placed
+// over the rows the other window grew into, or over rows it showed.
+std::vector<std::string> late_over_rows(const Probed& probed, const ProbedFrame& frame) {
+    constexpr float kGap = 8.0f;
+    constexpr float kMargin = 12.0f;
+    // Each window's first frame; those first drawn in the frames the two came in.
+    std::map<std::string, int> first;
+    for (const ProbedFrame& f : probed.frames) {
+        for (const ProbedWindow& window : f.windows) first.emplace(window.name, f.frame);
+    }
+    const auto late = [&](const ProbedWindow& window) {
+        for (const char* owner : {"drawn trevn-map", "drawn trevn-script-profiler"}) {
+            const auto drawn = probed.events.find(owner);
+            if (drawn != probed.events.end() && first.at(window.name) == drawn->second) return true;
+        }
+        return false;
+    };
+    std::vector<std::string> faults;
+    for (const ProbedWindow& window : frame.windows) {
+        if (window.kind != "plugin" || !late(window)) continue;
+        std::string over;
+        for (const ProbedWindow& other : frame.windows) {
+            if (&other != &window && other.kind == "plugin" &&
+                overlaps(rect_of(window), rect_of(other))) {
+                over = other.name + " at " + box_text(rect_of(other));
+            }
+        }
+        if (over.empty()) continue;
+        // Every place worth trying: pushed up and left until a window, a notice or the edge
+        // stops it.
+        std::vector<float> xs{0.0f};
+        std::vector<float> ys{0.0f};
+        for (const ProbedWindow& other : frame.windows) {
+            if (&other == &window) continue;
+            xs.push_back(other.x + other.width + kGap);
+            ys.push_back(other.y + other.height + kGap);
+        }
+        const float right = frame.display_width - kMargin;
+        const float bottom = frame.display_height - kMargin;
+        for (const float x : xs) {
+            for (const float y : ys) {
+                const Box place{x, y, x + window.width, y + window.height};
+                if (place.right > right || place.bottom > bottom) continue;
+                const Box spaced{x - kGap, y - kGap, place.right + kGap, place.bottom + kGap};
+                const bool free = std::none_of(
+                    frame.windows.begin(), frame.windows.end(), [&](const ProbedWindow& other) {
+                        return &other != &window && overlaps(spaced, rect_of(other));
+                    });
+                if (!free || over.empty()) continue;
+                faults.push_back(window.name + " at " + box_text(rect_of(window)) + " lies over " +
+                                 over + ", with room for it at " + box_text(place));
+                over.clear();
+            }
+        }
+    }
+    return faults;
 }
 
 // The window the player was reading when the probe opened the profiler: where and at which size
@@ -390,8 +451,8 @@ protected:
                 places_shots() / (L"window-places-" + name + L"-" + when + L".png");
             std::error_code ignored;
             std::filesystem::remove(picture, ignored);
-            pictures += L" --shot-when \"" + asks.wstring() + when + L"=" + picture.wstring() +
-                        L"\"";
+            pictures +=
+                L" --shot-when \"" + asks.wstring() + when + L"=" + picture.wstring() + L"\"";
         }
         std::vector<std::wstring> environment{
             L"TREVN_TREVN_INSPECTOR_WINDOW=1",
@@ -467,8 +528,8 @@ TEST_F(WindowPlacesInGame, SeenWindowsHoldStillAndShowTheirTextsWhole) {
         EXPECT_EQ(result.run.exit_code, 0u) << result.run.output;
         const Probed& probed = result.probed;
         ASSERT_FALSE(probed.frames.empty()) << "the probe wrote no frame\n" << result.run.output;
-        ASSERT_EQ(probed.events.count("done"), 1u)
-            << "the windows never held still\n" << probed.text;
+        ASSERT_EQ(probed.events.count("done"), 1u) << "the windows never held still\n"
+                                                   << probed.text;
         // The order in which the windows got their sizes, from the frames themselves: the
         // inspector's rows came after the windows that come after the start's (the legend and
         // the profiler's) were first drawn, or before.
@@ -499,10 +560,14 @@ TEST_F(WindowPlacesInGame, SeenWindowsHoldStillAndShowTheirTextsWhole) {
         for (const std::string& fault : faults) listed += fault + "\n";
         EXPECT_TRUE(faults.empty()) << listed;
         // The places that held beside the four notices, and once they were all closed.
-        const ProbedFrame* beside = frame_before(probed, probed.events.at("picture beside the notices"));
+        const ProbedFrame* beside =
+            frame_before(probed, probed.events.at("picture beside the notices"));
         const ProbedFrame* closed = frame_before(probed, probed.events.at("done"));
         ASSERT_NE(beside, nullptr);
         ASSERT_NE(closed, nullptr);
+        std::string over;
+        for (const std::string& line : late_over_rows(probed, *beside)) over += line + "\n";
+        EXPECT_TRUE(over.empty()) << "beside the notices:\n" << over;
         std::string held;
         for (const std::string& line : held_without_need(*closed)) held += line + "\n";
         EXPECT_TRUE(held.empty()) << "with the notices closed:\n" << held;

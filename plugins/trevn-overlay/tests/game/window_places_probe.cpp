@@ -13,17 +13,25 @@
 //   "event N WHAT" for what the probe did itself.
 // Each frame's line also says where the mouse is and whether its left button is down
 // ("mouse X Y 1"); a frame in which the button is down is always written.
-// TREVN_PLACES_PROBE_ORDER makes the order in which the windows get their sizes certain:
-// "inspector-last" keeps the inspector's rows at their first version, a line or a few, until every
-// other window has been drawn a while (its plugin's later set_rows calls are held back meanwhile,
-// and the last one is made again through the panel service's table); "inspector-first" holds back
-// the windows that come after the start's (the map legend and the profiler's) until the inspector
-// has grown. TREVN_PLACES_PROBE_PROFILER=N opens the script profiler's window at frame N as the
-// panel's list does; "+N", N frames after the inspector grew, telling the inspector's window
-// ("event N reading NAME"), which the player has been reading meanwhile. TREVN_PLACES_PROBE_DONE
-// names a file the probe writes once it has closed the notices one by one (the first, the last,
-// then the rest), each after the windows held still a while, so that the game can end; before the
-// first closing and after the last it writes the files TREVN_PLACES_PROBE_SHOTS followed by
+// With TREVN_PLACES_PROBE_ORDER given (any value), every window waits until the windows of the
+// start (the inspector's, the script errors' and the model reload's) are all open, and they come
+// together: a plugin's thread that opens its window a second late (their passes are a second apart)
+// does not decide which window stands where ("event N start windows let go"); the windows that come
+// after the start's (the map legend and the profiler's) wait until the start's have all been drawn.
+// TREVN_PLACES_PROBE_ORDER makes the order in which the windows get their sizes certain. In both
+// orders the inspector's window first shows without rows (its plugin's set_rows calls are held
+// back, and the last one is made again through the panel service's table when the order has it
+// grow): "inspector-last" until every other window has been drawn a while; "inspector-first"
+// until the start's windows were drawn and its plugin sent a province's rows, and the windows
+// that come after the start's are held back until the inspector has grown.
+// TREVN_PLACES_PROBE_PROFILER=N opens the script profiler's window N frames after the start's
+// windows came, as the panel's list does; "+N", N frames after the inspector grew, telling the
+// inspector's window ("event N reading NAME"), which the player has been reading meanwhile; its
+// rows stay as they are from then until the picture beside the notices (the game's dates would
+// change them), so that what changes it is the window that opened. TREVN_PLACES_PROBE_DONE names a
+// file the probe writes once it has closed the notices one by one (the first, the last, then the
+// rest), each after the windows held still a while, so that the game can end; before the first
+// closing and after the last it writes the files TREVN_PLACES_PROBE_SHOTS followed by
 // "beside-notices" and "notices-closed", for which the double takes its pictures (--shot-when).
 // TREVN_PLACES_PROBE_MOUSE names the file the double takes mouse input from (--mouse-when): then,
 // in place of closing the notices, once the places held beside the notices, the probe picks a
@@ -99,11 +107,14 @@ struct Probe {
     bool profiler_after_growth = false;  // profiler_at frames after the inspector grew
     bool profiler_opened = false;
     int inspector_grown_at = 0;  // the frame, 0 before
+    bool gather = false;         // with an order given (also "natural"): the start's come together
+    int start_let_go = 0;        // the frame the start's windows came together, 0 before
     bool released = false;
+    bool rows_released = false;  // "inspector-first": the inspector's rows let go
     // The inspector's set_rows calls held back, on its plugin's thread: guarded by the mutex.
     std::mutex held_mutex;
-    bool first_rows_taken = false;
-    bool rows_let_go = false;
+    bool rows_let_go = false;   // the order's hold has ended
+    bool reading_hold = false;  // the player reads the inspector: its rows stay
     std::optional<std::vector<overlay::PanelRow>> held_rows;  // the last call held back
     // The plugin windows drawn, by their panel's index, and the frame each was first drawn in.
     std::vector<std::pair<std::uint32_t, int>> first_drawn;
@@ -193,28 +204,25 @@ bool is_inspector(const TrevnOverlayPanel* handle) {
 // The probe's own set_rows call of the rows held back: it goes through.
 thread_local bool g_letting_go = false;
 
-// Asked by the panel service for every set_rows call, on the caller's thread: with the order
-// "inspector-last", the inspector's first rows go through, and its later calls are held back
-// (the last one kept) until the other windows have been drawn a while. When its first read of
-// the game shows a province already, that is held back too: the window waits without rows.
+// Asked by the panel service for every set_rows call, on the caller's thread: the inspector's
+// calls are held back (the last one kept) until the order lets them go, and while the player
+// reads it.
 bool rows_held_back(const TrevnOverlayPanel* panel, const void* rows, std::uint32_t count,
                     std::uint32_t stride) {
     Probe& state = probe();
-    if (g_letting_go || state.order != Order::inspector_last || !is_inspector(panel)) return false;
+    if (g_letting_go || !is_inspector(panel)) return false;
     std::vector<overlay::PanelRow> copied;
     // Rows the service refuses are refused by it.
     if (trevn::kit::copy_panel_rows(rows, count, stride, true, copied) != TREVN_OK) return false;
     const std::lock_guard hold(state.held_mutex);
-    if (state.rows_let_go) return false;
-    if (!state.first_rows_taken && !copied.empty() && copied.size() < kGrownRows) {
-        state.first_rows_taken = true;
-        return false;
-    }
+    const bool ordered = state.order != Order::natural && !state.rows_let_go;
+    if (!ordered && !state.reading_hold) return false;
     state.held_rows = std::move(copied);
     return true;
 }
 
-// The inspector's last call held back, made again through the panel service's table. Its
+// The inspector's last call held back, made again through the panel service's table; no call of
+// its plugin is held from then on. Its
 // plugin's calls wait meanwhile, so that none made after it is overtaken by it.
 void let_inspector_rows_go() {
     Probe& state = probe();
@@ -228,6 +236,7 @@ void let_inspector_rows_go() {
     }
     const std::lock_guard hold(state.held_mutex);
     state.rows_let_go = true;
+    state.reading_hold = false;
     if (!state.held_rows || inspector == nullptr) return;
     const std::vector<overlay::PanelRow>& rows = *state.held_rows;
     std::vector<TrevnPanelRow> given(rows.size());
@@ -260,13 +269,31 @@ bool others_drawn_a_while() {
     }
     int drawn = 0;
     for (const auto& [index, at] : state.first_drawn) {
-        if (index < registry.panels.size() &&
-            owned_by(registry.panels[index], "trevn-inspector")) {
+        if (index < registry.panels.size() && owned_by(registry.panels[index], "trevn-inspector")) {
             continue;
         }
         if (state.frame - at >= kSettleFrames) ++drawn;
     }
     return open > 0 && drawn >= open;
+}
+
+// The plugins of the start's windows.
+constexpr const char* kStartOwners[] = {"trevn-inspector", "trevn-log-throttle",
+                                        "trevn-model-reload"};
+
+// Whether each of the start's windows has been drawn, with the registry's mutex held.
+bool start_windows_drawn() {
+    Probe& state = probe();
+    const overlay::PanelRegistry& registry = overlay::state().panels;
+    for (const char* owner : kStartOwners) {
+        bool drawn = false;
+        for (const auto& [index, at] : state.first_drawn) {
+            drawn = drawn ||
+                    (index < registry.panels.size() && owned_by(registry.panels[index], owner));
+        }
+        if (!drawn) return false;
+    }
+    return true;
 }
 
 // Asks the double for mouse input: the file is written whole under another name first.
@@ -367,15 +394,16 @@ void before_frame(ImGuiContext*, ImGuiContextHook*) {
     Probe& state = probe();
     ++state.frame;
     overlay::PanelRegistry& registry = overlay::state().panels;
-    const bool profiler_due = state.profiler_after_growth
-                                  ? state.inspector_grown_at > 0 &&
-                                        state.frame >= state.inspector_grown_at + state.profiler_at
-                                  : state.frame >= state.profiler_at;
+    const int counted_from =
+        state.profiler_after_growth ? state.inspector_grown_at : state.start_let_go;
+    const bool profiler_due = counted_from > 0 && state.frame >= counted_from + state.profiler_at;
     if (state.profiler_at > 0 && !state.profiler_opened && profiler_due) {
         const std::lock_guard hold(registry.mutex);
         for (TrevnOverlayPanel& panel : registry.panels) {
             if (state.profiler_after_growth && owned_by(panel, "trevn-inspector")) {
                 event("reading " + panel.title + "###trevn-panel-" + std::to_string(panel.index));
+                const std::lock_guard rows(state.held_mutex);
+                state.reading_hold = true;
             }
         }
         for (TrevnOverlayPanel& panel : registry.panels) {
@@ -385,8 +413,25 @@ void before_frame(ImGuiContext*, ImGuiContextHook*) {
             event("profiler opened");
         }
     }
-    if (state.order == Order::inspector_first && !state.released &&
-        state.inspector_grown_at > 0 && state.frame - state.inspector_grown_at >= 4 &&
+    bool start_drawn = false;
+    {
+        const std::lock_guard hold(registry.mutex);
+        start_drawn = start_windows_drawn();
+    }
+    if (state.order == Order::inspector_first && !state.rows_released && start_drawn) {
+        bool grown = false;
+        {
+            const std::lock_guard hold(state.held_mutex);
+            grown = state.held_rows && state.held_rows->size() >= kGrownRows;
+        }
+        if (grown) {
+            state.rows_released = true;
+            let_inspector_rows_go();
+            event("inspector's rows let go");
+        }
+    }
+    if (state.order == Order::inspector_first && !state.released && state.inspector_grown_at > 0 &&
+        state.frame - state.inspector_grown_at >= 4 &&
         (state.profiler_at == 0 || state.profiler_opened)) {
         state.released = true;
         state.last_change = state.frame;
@@ -437,6 +482,10 @@ void before_frame(ImGuiContext*, ImGuiContextHook*) {
                 touch(state.done_file);
                 return;
             }
+            if (state.profiler_after_growth) {
+                let_inspector_rows_go();
+                event("the inspector's rows let go after the reading");
+            }
             [[fallthrough]];
         case 2:
         case 3: {
@@ -467,12 +516,35 @@ void before_frame(ImGuiContext*, ImGuiContextHook*) {
     state.step_at = state.frame;
 }
 
+// Whether the windows of the start are all open, with the registry's mutex held; from then on.
+bool start_windows_open() {
+    Probe& state = probe();
+    if (state.start_let_go > 0) return true;
+    int open = 0;
+    for (const char* owner : kStartOwners) {
+        for (const TrevnOverlayPanel& panel : overlay::state().panels.panels) {
+            if (panel.open && owned_by(panel, owner)) {
+                ++open;
+                break;
+            }
+        }
+    }
+    if (open < 3) return false;
+    state.start_let_go = state.frame;
+    event("start windows let go");
+    return true;
+}
+
 // Asked for every open window as the frame draws them, with the registry's mutex held: every
-// other window held back until its turn; and when the inspector's rows have grown.
+// window held back until the start's are all open, and the others until their turn; and when
+// the inspector's rows have grown.
 bool held_back(TrevnOverlayPanel& panel) {
     Probe& state = probe();
+    if (state.gather && !start_windows_open()) return true;
     if (!owned_by(panel, "trevn-inspector")) {
-        return state.order == Order::inspector_first && !state.released && comes_late(panel);
+        if (!comes_late(panel)) return false;
+        return (state.gather && !start_windows_drawn()) ||
+               (state.order == Order::inspector_first && !state.released);
     }
     if (state.inspector_grown_at == 0 && panel.rows.size() >= kGrownRows) {
         state.inspector_grown_at = state.frame;
@@ -594,8 +666,8 @@ void report_places(ImGuiContext* context, ImGuiContextHook*) {
         record += std::string(" | ") + kind + " " + number(window->Pos.x) + " " +
                   number(window->Pos.y) + " " + number(window->Size.x) + " " +
                   number(window->Size.y) + " " + number(window->ContentSizeIdeal.x) + " " +
-                  number(window->ContentSizeIdeal.y) + " " + number(own_x) + " " +
-                  number(own_y) + " " + number(window->Scroll.y) + " " + window->Name;
+                  number(window->ContentSizeIdeal.y) + " " + number(own_x) + " " + number(own_y) +
+                  " " + number(window->Scroll.y) + " " + window->Name;
         places += number(window->Pos.x) + " " + number(window->Pos.y) + " " + window->Name + "|";
     }
     // The windows' values change while a game runs; the places are what must hold still.
@@ -680,8 +752,7 @@ void check_text_place(const trevn::ui::DrawnTextPlace& place) {
                 place.font->CalcWordWrapPositionA(scale, line, end, place.wrap_width);
             if (wrap > line && wrap < end) end = wrap;
         }
-        const float width =
-            place.font->CalcTextSizeA(place.size, FLT_MAX, 0.0f, line, end).x;
+        const float width = place.font->CalcTextSizeA(place.size, FLT_MAX, 0.0f, line, end).x;
         const float left = place.position.x;
         const float right = left + width;
         const float top = y;
@@ -703,15 +774,17 @@ void check_text_place(const trevn::ui::DrawnTextPlace& place) {
         }
         if (!blank && !out_of_sight) {
             std::string why;
-            if (right > clip.z + 1.0f) why = "reaches x " + number(right) + " past " + number(clip.z);
-            if (left < clip.x - 1.0f) why = "starts at x " + number(left) + " before " + number(clip.x);
+            if (right > clip.z + 1.0f)
+                why = "reaches x " + number(right) + " past " + number(clip.z);
+            if (left < clip.x - 1.0f)
+                why = "starts at x " + number(left) + " before " + number(clip.x);
             if (bottom > clip.w + 1.0f) {
                 why = "y " + number(top) + "-" + number(bottom) + " past the bottom " +
                       number(clip.w);
             }
             if (top < clip.y - 1.0f) {
-                why = "y " + number(top) + "-" + number(bottom) + " above the top " +
-                      number(clip.y);
+                why =
+                    "y " + number(top) + "-" + number(bottom) + " above the top " + number(clip.y);
             }
             if (!why.empty()) note("cut", text, text + " (" + why + ")");
         }
@@ -767,6 +840,7 @@ const bool installed = [] {
     const std::wstring order = environment(L"TREVN_PLACES_PROBE_ORDER");
     if (order == L"inspector-first") state.order = Order::inspector_first;
     if (order == L"inspector-last") state.order = Order::inspector_last;
+    state.gather = !order.empty();
     const std::wstring profiler = environment(L"TREVN_PLACES_PROBE_PROFILER");
     state.profiler_after_growth = !profiler.empty() && profiler[0] == L'+';
     state.profiler_at = _wtoi(profiler.c_str() + (state.profiler_after_growth ? 1 : 0));
