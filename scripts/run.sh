@@ -94,7 +94,7 @@ echo "Running eu4.exe --script benchmark with the script profiler measuring:"
 (cd "$game" && WINEDLLOVERRIDES="version=n,b" TREVN_TREVN_OVERLAY_NOTIFICATIONS=0 \
     "$BUILD_DIR/wine-run.sh" eu4.exe --script benchmark --plugin-map-mode --frames 76 "-userdir=Z:${user//\//\\}" \
     --render --keys 28=Ctrl+Shift+F12 --click 30=630,160 --keys 34=Ctrl+Shift+F12 \
-    --click 37=460,328 --shot "74=Z:${game_shots//\//\\}\\profiler.png" </dev/null \
+    --click 37=460,147 --shot "74=Z:${game_shots//\//\\}\\profiler.png" </dev/null \
     >"$game_shots/profiler.txt")
 echo "The script profiler's window after measuring 30 days: $(ls -l "$game_shots/profiler.png")"
 echo
