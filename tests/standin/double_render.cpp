@@ -227,6 +227,14 @@ void add_shot(int frame, const std::wstring& file) {
     g_renderer.options.shots[frame] = file;
 }
 
+void schedule_reset(int frame) {
+    g_renderer.options.reset_at = frame;
+}
+
+void schedule_second_device(int frame) {
+    g_renderer.options.second_device_at = frame;
+}
+
 void render_frame(int frame) {
     Renderer& r = g_renderer;
     if (!r.device) return;

@@ -22,6 +22,9 @@ inline constexpr unsigned kClearColour = 0xFF285A96;
 bool start_render(HWND window, const RenderOptions& options);
 // A shot after frame `frame`'s scene besides those of the options.
 void add_shot(int frame, const std::wstring& file);
+// A reset of the device, or a new device in place of the first, before frame `frame`'s scene.
+void schedule_reset(int frame);
+void schedule_second_device(int frame);
 // Frame `frame`'s scene: reset or a new device when asked, the texture scene, the back
 // buffer's scene, a shot, the present.
 void render_frame(int frame);

@@ -68,20 +68,32 @@ void take_mouse_file(int frame) {
         const std::string line = text.substr(start, end - start);
         start = end + 1;
         char what[16] = {};
-        int x = 0;
-        int y = 0;
-        int count = 0;
-        if (std::sscanf(line.c_str(), "%15s %d,%d %d", what, &x, &y, &count) != 4) {
+        int used = 0;
+        if (std::sscanf(line.c_str(), "%15s %n", what, &used) != 1) {
             say("mouse: a line it cannot read: " + line);
             continue;
         }
-        if (std::string(what) == "press") {
+        const std::string word = what;
+        const std::string rest = line.substr(static_cast<size_t>(used));
+        int x = 0;
+        int y = 0;
+        int count = 0;
+        const bool point = std::sscanf(rest.c_str(), "%d,%d %d", &x, &y, &count) == 3;
+        if (word == "press" && point) {
             const int held = std::clamp(count, 1, 100000);
             schedule_press(at, x, y, held);
             at += 2 + held;
-        } else if (std::string(what) == "wheel") {
+        } else if (word == "wheel" && point) {
             schedule_wheel(at, x, y, std::clamp(count, -100, 100));
             at += 2;
+        } else if (word == "keys" && schedule_keys(at, rest)) {
+            at += 1;
+        } else if (word == "reset" && rest.empty()) {
+            schedule_reset(at);
+            at += 1;
+        } else if (word == "second-device" && rest.empty()) {
+            schedule_second_device(at);
+            at += 1;
         } else {
             say("mouse: a line it cannot read: " + line);
         }
@@ -178,8 +190,8 @@ bool start_screen(int argc, char** argv, std::string& error) {
     GetClientRect(g_window, &client);
     if (client.right != window_width() || client.bottom != window_height()) {
         error = "the window is " + std::to_string(client.right) + " x " +
-                std::to_string(client.bottom) + ", not " + std::to_string(window_width()) +
-                " x " + std::to_string(window_height()) + ": the screen is too small for it";
+                std::to_string(client.bottom) + ", not " + std::to_string(window_width()) + " x " +
+                std::to_string(window_height()) + ": the screen is too small for it";
         return false;
     }
     if (render && !start_render(g_window, options)) {
@@ -191,14 +203,8 @@ bool start_screen(int argc, char** argv, std::string& error) {
 
 void screen_frame(int frame) {
     // Like a game, it polls its keys each frame, window or not.
-    if (g_window != nullptr) {
-        take_mouse_file(frame);
-        send_input(g_window, frame);
-        pump_window();
-    }
-    const int64_t start = timer_now();
-    poll_keys(frame);
-    add_hooked_time(start, true);
+    // The pictures asked for are looked for before the --mouse-when file: a picture asked for
+    // once the file is taken is of a later frame, where its steps begin.
     for (auto shot = g_shots_when.begin(); shot != g_shots_when.end();) {
         if (GetFileAttributesW(shot->first.c_str()) == INVALID_FILE_ATTRIBUTES) {
             ++shot;
@@ -207,6 +213,14 @@ void screen_frame(int frame) {
         add_shot(frame, shot->second);
         shot = g_shots_when.erase(shot);
     }
+    if (g_window != nullptr) {
+        take_mouse_file(frame);
+        send_input(g_window, frame);
+        pump_window();
+    }
+    const int64_t start = timer_now();
+    poll_keys(frame);
+    add_hooked_time(start, true);
     if (g_window != nullptr) render_frame(frame);
 }
 

@@ -22,12 +22,17 @@
 //                            frame on: "press X,Y N" moves the mouse to a point of the window,
 //                            presses the left button a frame later, holds it N frames and lets
 //                            go; "wheel X,Y N" moves there and turns the wheel N notches a frame
-//                            later (negative: towards the player, which scrolls down); each
-//                            line after the one before is done (a test's probe in the game says
-//                            where, once it knows where its windows are)
+//                            later (negative: towards the player, which scrolls down); "keys
+//                            CHORD" presses and releases a chord as --keys does; "reset" resets
+//                            the device and "second-device" makes a new one in place of the
+//                            first, before the scene; each line after the one before is done (a
+//                            test's probe in the game says where, once it knows where its
+//                            windows are, or a test once a picture shows what a step is for)
 //   --shot N=FILE            writes the back buffer after frame N's scene as a PNG file
 //   --shot-when WHEN=FILE    the same after the scene of the first frame that begins with a
-//                            file WHEN in place (a test's probe in the game says when)
+//                            file WHEN in place (a test's probe in the game says when); a file
+//                            WHEN put in place once a --mouse-when file is taken gives a picture
+//                            of a frame after the one that took it
 // Keys and clicks go through SendInput to the window, which is made the foreground window
 // first, so that the key state the game polls changes as with a player's input.
 #include <string>

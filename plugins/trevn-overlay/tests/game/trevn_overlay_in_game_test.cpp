@@ -191,6 +191,11 @@ size_t count_with(const std::vector<std::string>& lines, const std::string& part
     }));
 }
 
+// Whether a pixel's colour is within 3 of red, green and blue.
+bool colour_near(const BYTE* p, int r, int g, int b) {
+    return std::abs(p[2] - r) <= 3 && std::abs(p[1] - g) <= 3 && std::abs(p[0] - b) <= 3;
+}
+
 // The colours of the notices' left bars, by kind.
 enum class Bar { note, caution, error };
 
@@ -205,9 +210,6 @@ std::vector<Bar> notice_bars(const std::wstring& path) {
     const auto pixel = [&](UINT x, UINT y) {
         return &picture.bgra[(static_cast<size_t>(y) * picture.width + x) * 4];
     };
-    const auto close_to = [](const BYTE* p, int r, int g, int b) {
-        return std::abs(p[2] - r) <= 3 && std::abs(p[1] - g) <= 3 && std::abs(p[0] - b) <= 3;
-    };
     const UINT bar_x = kWidth - 12 - 440 + 1;
     std::optional<Bar> run;
     UINT run_start = 0;
@@ -215,9 +217,9 @@ std::vector<Bar> notice_bars(const std::wstring& path) {
         std::optional<Bar> here;
         if (y < kHeight) {
             const BYTE* p = pixel(bar_x, y);
-            if (close_to(p, 122, 167, 224)) here = Bar::note;
-            if (close_to(p, 229, 192, 75)) here = Bar::caution;
-            if (close_to(p, 239, 106, 94)) here = Bar::error;
+            if (colour_near(p, 122, 167, 224)) here = Bar::note;
+            if (colour_near(p, 229, 192, 75)) here = Bar::caution;
+            if (colour_near(p, 239, 106, 94)) here = Bar::error;
         }
         if (here == run) continue;
         if (run && y - run_start > 20) {
@@ -251,8 +253,9 @@ std::string bar_names(const std::vector<Bar>& bars) {
 // when it goes.
 class DrivenStart {
 public:
-    // The most pictures one start takes: each costs a frame at least.
-    static constexpr int kPictures = 30;
+    // The most pictures one start takes: each costs a frame at least, and each is a pair of
+    // paths on the double's command line.
+    static constexpr int kPictures = 60;
 
     DrivenStart(const GameFolder& game, const std::string& name)
         : game_(game), folder_(game.temp.path / ("driven-" + name)) {
@@ -263,15 +266,15 @@ public:
     DrivenStart& operator=(const DrivenStart&) = delete;
 
     // Starts the double with these arguments besides the driving ones.
-    void start(const std::wstring& arguments) {
+    void start(const std::wstring& arguments, const std::vector<std::wstring>& environment = {}) {
         std::wstring driving = L" --mouse-when " + wine_path(input_file().wstring()) +
                                L" --until-file " + wine_path(end_file().wstring());
         for (int i = 0; i < kPictures; ++i) {
             driving += L" --shot-when " +
                        wine_path(ask_file(i).wstring() + L"=" + picture_file(i).wstring());
         }
-        runner_ = std::thread([this, all = arguments + driving] {
-            result_ = game_.run({}, all);
+        runner_ = std::thread([this, environment, all = arguments + driving] {
+            result_ = game_.run(environment, all);
             ended_ = true;
         });
     }
@@ -285,14 +288,30 @@ public:
             test::write_file(ask_file(next_++), "picture\n");
             test::wait_until([&] { return ended_ || picture_written(picture); });
             if (!picture_written(picture)) break;
+            ++taken_;
             last = picture.wstring();
             if (shows(last)) break;
         }
         return last;
     }
 
+    // The pictures taken so far.
+    int pictures_taken() const { return taken_; }
+
+    // Waits for `lines` lines of one source ("trevn-overlay") in the game's log that hold
+    // `part`; whether they came before the start ended or the wait's limit.
+    bool log_shows(const std::string& source, const std::string& part, size_t lines = 1) const {
+        const auto shows = [&] {
+            std::string log;
+            return test::read_written_file(game_.trevn() / L"trevn.log", log) &&
+                   count_with(test::source_lines(log, source), part) >= lines;
+        };
+        test::wait_until([&] { return ended_ || shows(); });
+        return shows();
+    }
+
     // Lines for --mouse-when; back once the double took them (their steps come in the frames
-    // after the one that took them).
+    // after the one that took them, and so does every picture asked for after).
     void send(const std::string& lines) {
         test::save_whole(input_file(), lines);
         test::wait_until([&] { return ended_ || !std::filesystem::exists(input_file()); });
@@ -320,10 +339,16 @@ private:
     const GameFolder& game_;
     const std::filesystem::path folder_;
     int next_ = 0;
+    int taken_ = 0;
     std::atomic<bool> ended_{false};
     RunResult result_;
     std::thread runner_;
 };
+
+// For a picture of the next frame, whatever it shows.
+bool any_picture(const std::wstring&) {
+    return true;
+}
 
 // The player's choice that keeps the overlay's notices until closed, for a test that looks at
 // them later than the notice time may allow on a busy machine.
@@ -389,23 +414,36 @@ protected:
 
 TEST_F(OverlayInGame, ThePanelKeyOpensAndClosesThePanelAndItsClicksStayOutOfTheGame) {
     test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
-    const std::wstring before = shot("before.png");
-    const std::wstring open = shot("open.png");
-    const std::wstring closed = shot("closed.png");
-    const RunResult result =
-        run(40, L" --render --offscreen-end-scene" + argument("--shot", 6, wine_path(before)) +
-                    argument("--keys", 8, L"Ctrl+Shift+F12") +
-                    argument("--shot", 14, wine_path(open)) + argument("--click", 16, L"640,400") +
-                    argument("--click", 24, L"20,20") + argument("--keys", 32, L"Ctrl+Shift+F12") +
-                    argument("--shot", 38, wine_path(closed)));
+    // Once the overlay has found the device: a picture before the panel key, the key, pictures
+    // until the panel shows; then a click on the panel, one beside it and the key again, each
+    // after the one before, and pictures until the panel is gone.
+    DrivenStart driven(game, "panel-key");
+    driven.start(L"--render --offscreen-end-scene");
+    EXPECT_TRUE(driven.log_shows("trevn-overlay", "Direct3D 9 device found (window 0x"));
+    const std::wstring before = keep_picture(driven.picture_when(any_picture), "before.png");
+    driven.send("keys Ctrl+Shift+F12\n");
+    const std::wstring open = keep_picture(driven.picture_when(shows_panel), "open.png");
+    driven.send("press 640,400 3\npress 20,20 3\nkeys Ctrl+Shift+F12\n");
+    const auto shows_clear = [](const std::wstring& picture) {
+        const PanelPixels pixels = panel_pixels(picture);
+        return pixels.total > 0 && pixels.clear == pixels.total;
+    };
+    const std::wstring closed = keep_picture(driven.picture_when(shows_clear), "closed.png");
+    const int pictures = driven.pictures_taken();
+    const RunResult result = driven.finish();
+    expect_clean_start(result);
     const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
     ASSERT_EQ(count_with(overlay, "Direct3D 9 device found (window 0x"), 1u) << game.log();
     expect_clear(before);
     expect_panel(open);
     expect_clear(closed);
-    // The scenes drawn into a texture were left alone.
-    EXPECT_EQ(occurrences(result.output, "standin: texture target: "), 3u) << result.output;
-    EXPECT_EQ(occurrences(result.output, "standin: texture target: 0 pixel(s) differ"), 3u)
+    // The scenes drawn into a texture were left alone: the texture is read with each picture.
+    EXPECT_GE(pictures, 3);
+    EXPECT_EQ(occurrences(result.output, "standin: texture target: "),
+              static_cast<size_t>(pictures))
+        << result.output;
+    EXPECT_EQ(occurrences(result.output, "standin: texture target: 0 pixel(s) differ"),
+              static_cast<size_t>(pictures))
         << result.output;
     // The click on the panel reached neither the window's procedure nor the game's polling;
     // the click beside it reached both.
@@ -419,12 +457,21 @@ TEST_F(OverlayInGame, ThePanelKeyOpensAndClosesThePanelAndItsClicksStayOutOfTheG
 }
 
 TEST_F(OverlayInGame, AnExDeviceKeepsThePanelAcrossAResetAndASecondDeviceTakesItOver) {
-    const std::wstring reset = shot("ex-after-reset.png");
-    const std::wstring second = shot("ex-second-device.png");
-    const RunResult result =
-        run(26, L" --render ex" + argument("--keys", 6, L"Ctrl+Shift+F12") + L" --reset-at 10" +
-                    argument("--shot", 14, wine_path(reset)) + L" --second-device-at 18" +
-                    argument("--shot", 24, wine_path(second)));
+    // Once the overlay has found the device, the panel key; once the panel shows, a reset, and
+    // once it shows after it, a second device; the pictures asked for after each are of the
+    // frames after it.
+    DrivenStart driven(game, "ex");
+    driven.start(L"--render ex");
+    EXPECT_TRUE(driven.log_shows("trevn-overlay", "Direct3D 9Ex device found (window 0x"));
+    driven.send("keys Ctrl+Shift+F12\n");
+    driven.picture_when(shows_panel);
+    driven.send("reset\n");
+    const std::wstring reset = keep_picture(driven.picture_when(shows_panel), "ex-after-reset.png");
+    driven.send("second-device\n");
+    const std::wstring second =
+        keep_picture(driven.picture_when(shows_panel), "ex-second-device.png");
+    const RunResult result = driven.finish();
+    expect_clean_start(result);
     const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
     EXPECT_EQ(count_with(overlay, "Direct3D 9Ex device found (window 0x"), 1u) << game.log();
     EXPECT_EQ(count_with(overlay, "device found"), 1u) << game.log();
@@ -481,6 +528,42 @@ protected:
     }
 };
 
+// Whether a picture shows an unticked box of the overlay's centred on a point: its dark grey
+// inside at the point (lighter while the cursor stands over it), its lighter border 12 pixels
+// above and below, and the window's darker background 16 pixels to its left.
+bool shows_unticked_box(const std::wstring& path, UINT x, UINT y) {
+    const Picture picture = read_png(path);
+    if (picture.width != kWidth || picture.height != kHeight || x < 16 || y < 12 ||
+        y + 12 >= kHeight) {
+        return false;
+    }
+    const auto pixel = [&](UINT px, UINT py) {
+        return &picture.bgra[(static_cast<size_t>(py) * picture.width + px) * 4];
+    };
+    const BYTE* inside = pixel(x, y);
+    const bool grey_inside = (colour_near(inside, 36, 34, 32) || colour_near(inside, 46, 43, 40));
+    return grey_inside && colour_near(pixel(x, y - 12), 117, 111, 102) &&
+           colour_near(pixel(x, y + 12), 117, 111, 102) &&
+           colour_near(pixel(x - 16, y), 18, 17, 16);
+}
+
+// Whether a picture shows a notice at the top right.
+bool shows_notice(const std::wstring& path) {
+    return !notice_bars(path).empty();
+}
+
+// The bright pixels of the plugins' rows in the panel's list.
+size_t row_pixels(const std::wstring& path) {
+    const UINT left = (kWidth - kPanelWidth) / 2;
+    const UINT top = (kHeight - kPanelHeight) / 2;
+    return pixels_in(path, left, top + 160, kPanelWidth / 3, kPanelHeight - 200).bright;
+}
+
+// Whether a picture shows the panel with the plugins' rows in its list.
+bool shows_panel_rows(const std::wstring& path) {
+    return shows_panel(path) && row_pixels(path) > 100u;
+}
+
 // A mod named in Chinese, whose plugin waits for approval: the approval notice names it, and
 // the open panel lists it, in English and in Traditional Chinese. Every character drawn gets
 // its glyph between frames: the fonts are built again with the characters texts asked for,
@@ -522,12 +605,16 @@ TEST_F(OverlayGlyphsInGame, AModNamedInChineseIsDrawnInEveryLanguage) {
         SCOPED_TRACE(language);
         test::write_file(game.trevn() / L"data" / L"trevn-overlay" / L"settings.toml",
                          std::string("release_check = \"off\"\nlanguage = \"") + language + "\"\n");
+        // Once the notice naming the mod shows, the panel key; then pictures until the panel
+        // shows the plugins' rows. The notice stays until closed, however slow the machine.
+        DrivenStart driven(game, std::string("chinese-mod-") + language);
+        driven.start(L"--render" + user, {kNoticesUntilClosed});
+        driven.picture_when(shows_notice);
+        driven.send("keys Ctrl+Shift+F12\n");
         const std::wstring picture =
-            shot((std::string("chinese-mod-") + language + ".png").c_str());
-        run(40,
-            L" --render" + user + argument("--keys", 24, L"Ctrl+Shift+F12") +
-                argument("--shot", 38, wine_path(picture)),
-            false);
+            keep_picture(driven.picture_when(shows_panel_rows),
+                         (std::string("chinese-mod-") + language + ".png").c_str());
+        expect_clean_start(driven.finish(), false);
         const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
         // The mod's name at least: two of its characters are in no table.
         EXPECT_GE(glyphs_asked_for(overlay), 2u) << game.log();
@@ -551,25 +638,44 @@ TEST_F(OverlayGlyphsInGame, EveryStandardPluginsWindowInTraditionalChineseHasIts
     test::write_file(game.trevn() / L"data" / L"trevn-overlay" / L"settings.toml",
                      "release_check = \"off\"\nlanguage = \"zh_hant\"\n");
     const std::wstring user = chinese_named_mod_user(sample_user(), game);
-    const std::wstring picture = shot("zh-Hant-windows.png");
-    // The profiler's box is the first of the panel list, right of the status line, as the
-    // prefix's stand-in fonts lay the panel out.
-    run(40,
-        L" --script benchmark --plugin-map-mode --render" + user +
-            argument("--keys", 24, L"Ctrl+Shift+F12") + argument("--click", 30, L"590,160") +
-            argument("--shot", 38, wine_path(picture)),
-        false,
-        {L"TREVN_TREVN_LOG_THROTTLE_PANEL=1", L"TREVN_TREVN_INSPECTOR_WINDOW=1",
-         L"TREVN_TREVN_MODEL_RELOAD_WINDOW=1"});
+    // Once the notice naming the mod shows and the four plugin windows turned on have drawn
+    // their texts, the panel key, and the panel opens in front of them; once a picture shows
+    // the profiler's box, the first of the panel list, right of the status line, as the
+    // prefix's stand-in fonts lay the panel out, a click on it; then the profiler's window's
+    // texts. The notice stays until closed, however slow the machine.
+    const std::string profiler_texts =
+        "glyph probe: texts of the window \"\xE8\x85\xB3\xE6\x9C\xAC"
+        "\xE6\x95\x88\xE8\x83\xBD\xE5\x88\x86\xE6\x9E\x90\xE5\x99\xA8###";
+    DrivenStart driven(game, "zh-Hant-windows");
+    driven.start(L"--script benchmark --plugin-map-mode --render" + user,
+                 {L"TREVN_TREVN_LOG_THROTTLE_PANEL=1", L"TREVN_TREVN_INSPECTOR_WINDOW=1",
+                  L"TREVN_TREVN_MODEL_RELOAD_WINDOW=1", kNoticesUntilClosed});
+    driven.picture_when(shows_notice);
+    // The inspector (檢查器), model reload (模型重新載入), script errors (腳本錯誤) and the
+    // sample mod's plugin.
+    for (const char* title :
+         {"\xE6\xAA\xA2\xE6\x9F\xA5\xE5\x99\xA8",
+          "\xE6\xA8\xA1\xE5\x9E\x8B\xE9\x87\x8D\xE6\x96\xB0\xE8\xBC\x89\xE5\x85\xA5",
+          "\xE8\x85\xB3\xE6\x9C\xAC\xE9\x8C\xAF\xE8\xAA\xA4", "Owners of the sample"}) {
+        EXPECT_TRUE(driven.log_shows(
+            "trevn-overlay", "glyph probe: texts of the window \"" + std::string(title) + "###"))
+            << title;
+    }
+    driven.send("keys Ctrl+Shift+F12\n");
+    const auto shows_profiler_box = [](const std::wstring& picture) {
+        return shows_panel(picture) && shows_unticked_box(picture, 590, 160);
+    };
+    keep_picture(driven.picture_when(shows_profiler_box), "zh-Hant-panel.png");
+    driven.send("press 590,160 3\n");
+    driven.log_shows("trevn-overlay", profiler_texts);
+    const std::wstring picture =
+        keep_picture(driven.picture_when(any_picture), "zh-Hant-windows.png");
+    expect_clean_start(driven.finish(), false);
     const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
     EXPECT_GE(count_with(overlay, "fonts for zh-Hant"), 1u) << game.log();
     EXPECT_GE(glyphs_asked_for(overlay), 2u) << game.log();
     // The profiler's window (腳本效能分析器) drew its texts.
-    EXPECT_EQ(count_with(overlay,
-                         "glyph probe: texts of the window \"\xE8\x85\xB3\xE6\x9C\xAC"
-                         "\xE6\x95\x88\xE8\x83\xBD\xE5\x88\x86\xE6\x9E\x90\xE5\x99\xA8###"),
-              1u)
-        << game.log();
+    EXPECT_EQ(count_with(overlay, profiler_texts), 1u) << game.log();
     expect_every_glyph_drawn();
     EXPECT_TRUE(std::filesystem::exists(picture));
     test::write_file(shots_folder() / "zh-Hant-windows.trevn.log", game.log());
@@ -611,19 +717,21 @@ std::vector<HeldPlaces> held_places(const std::vector<std::string>& overlay) {
         if (line.rfind(kHeldPlaces, 0) != 0) continue;
         HeldPlaces places;
         std::size_t end = line.find(" | ");
-        const std::string head = line.substr(std::strlen(kHeldPlaces), end - std::strlen(kHeldPlaces));
+        const std::string head =
+            line.substr(std::strlen(kHeldPlaces), end - std::strlen(kHeldPlaces));
         places.counts = head.substr(0, head.find(';'));
         const std::size_t measures = head.find("; title ");
         if (measures == std::string::npos ||
-            std::sscanf(head.c_str() + measures, "; title %f, row %f; display %f %f",
-                        &places.title, &places.row, &places.width, &places.height) != 4) {
+            std::sscanf(head.c_str() + measures, "; title %f, row %f; display %f %f", &places.title,
+                        &places.row, &places.width, &places.height) != 4) {
             all.push_back(places);
             continue;
         }
         while (end != std::string::npos) {
             const std::size_t start = end + 3;
             end = line.find(" | ", start);
-            const std::string entry = line.substr(start, end == std::string::npos ? end : end - start);
+            const std::string entry =
+                line.substr(start, end == std::string::npos ? end : end - start);
             DrawnWindow window;
             char kind[16] = {};
             float width = 0.0f, height = 0.0f;
@@ -831,8 +939,7 @@ TEST_F(OverlayPlacesInGame, NoWindowLiesOverAnotherWindowsTitleOrUnderTheNotices
         const bool seen = test::wait_until([&] {
             std::string log;
             if (!test::read_written_file(game.trevn() / L"trevn.log", log)) return false;
-            for (const HeldPlaces& places :
-                 held_places(test::source_lines(log, "trevn-overlay"))) {
+            for (const HeldPlaces& places : held_places(test::source_lines(log, "trevn-overlay"))) {
                 if (places.counts == complete && shows_the_game(places)) return true;
             }
             return false;
@@ -979,13 +1086,6 @@ bool shows_badge(const std::wstring& path) {
     return box.total == 640u && box.clear == 0u && pixels_in(path, 12, 385, 200, 30).bright > 20u;
 }
 
-// The bright pixels of the plugins' rows in the panel's list.
-size_t row_pixels(const std::wstring& path) {
-    const UINT left = (kWidth - kPanelWidth) / 2;
-    const UINT top = (kHeight - kPanelHeight) / 2;
-    return pixels_in(path, left, top + 160, kPanelWidth / 3, kPanelHeight - 200).bright;
-}
-
 TEST_F(OverlayInGame, TheBadgeStandsInTheMainMenuAndOpensThePanel) {
     test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
     // The log throttle's script: the default campaign's normal session at frame 11, then the
@@ -1000,10 +1100,7 @@ TEST_F(OverlayInGame, TheBadgeStandsInTheMainMenuAndOpensThePanel) {
     EXPECT_TRUE(test::wait_until([&] { return picture_written(in_session); }));
     const std::wstring badge = keep_picture(driven.picture_when(shows_badge), "badge.png");
     driven.send("press 40,400 3\n");
-    const auto shows_rows = [](const std::wstring& picture) {
-        return shows_panel(picture) && row_pixels(picture) > 100u;
-    };
-    const std::wstring panel = keep_picture(driven.picture_when(shows_rows), "panel.png");
+    const std::wstring panel = keep_picture(driven.picture_when(shows_panel_rows), "panel.png");
     expect_clean_start(driven.finish());
     // Kept beside the pictures: the run's own account of them.
     test::write_file(shots_folder() / "badge.trevn.log", game.log());
@@ -1045,13 +1142,24 @@ TEST_F(OverlayInGame, APluginsKeyAndPanelButtonReachItOnTheMainThread) {
     test::write_file(game.trevn() / L"data" / L"trevn-overlay" / L"settings.toml",
                      "release_check = \"off\"\nmenu_badge = false\n");
     test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_OVERLAY_USER_PLUGIN)));
-    const std::wstring panel = shot("plugin-panel.png");
-    // The click lands on "Press me" as the prefix's stand-in fonts lay the panel out. The
-    // picture comes when the windows plugins open at the start have come together, a moment
-    // after the start's notices.
-    const RunResult result =
-        run(30, L" --render" + argument("--shot", 14, wine_path(panel)) +
-                    argument("--keys", 7, L"Ctrl+K") + argument("--click", 16, L"100,390"));
+    // Ctrl+K at frame 7, between the game's text field of frame 4 and its shortcut editor of
+    // frame 10, and before the save of frame 11 loads in frames of its own, from which on the
+    // game counts its frames ahead of the double's: the binding is made as the plugin loads,
+    // before frame 3 ends. Then its call; pictures until the plugin's panel shows its orange
+    // square alone, the windows plugins open at the start come together; a click on "Press me",
+    // as the prefix's stand-in fonts lay the panel out, and its call.
+    DrivenStart driven(game, "plugin-panel");
+    driven.start(L"--render" + argument("--keys", 7, L"Ctrl+K"));
+    EXPECT_TRUE(driven.log_shows("fixture-overlay-user", "Ctrl+K on"));
+    const auto shows_square = [](const std::wstring& picture) {
+        const size_t inside = orange_pixels(picture, kPluginPanelLeft, kPluginPanelTop, 300, 250);
+        return inside > 50u && orange_pixels(picture, 0, 0, kWidth, kHeight) == inside;
+    };
+    const std::wstring panel = keep_picture(driven.picture_when(shows_square), "plugin-panel.png");
+    driven.send("press 100,390 3\n");
+    EXPECT_TRUE(driven.log_shows("fixture-overlay-user", "button 7 on"));
+    const RunResult result = driven.finish();
+    expect_clean_start(result);
     const std::vector<std::string> user = lines_of(game, "fixture-overlay-user");
     const std::string log = game.log();
     // Kept beside the picture: the run's own account of it.
