@@ -140,20 +140,12 @@ bool start_notices_to_come() {
            s.control.load() != nullptr;
 }
 
-// The moment after the start's notices came in which the windows plugins open gather, to
-// come together: plugins open them at the start from their own threads a few frames apart, in
-// any order. Counted in frames (a sixth of a second at 60 frames a second), once per frame.
-constexpr int kGatherFrames = 10;
-
+// Whether the windows plugins open still gather after the start's notices came; counts the
+// frame.
 bool start_windows_gathering() {
-    static int frames = 0;
     UiState& ui = ui_state();
-    if (!ui.start_windows_gather) return false;
-    if (++frames > kGatherFrames) {
-        ui.start_windows_gather = false;
-        frames = 0;
-        return false;
-    }
+    if (ui.start_windows_gather <= 0) return false;
+    --ui.start_windows_gather;
     return true;
 }
 

@@ -307,7 +307,7 @@ void reset_ui_host() {
     ui.clipboard_out.clear();
     ui.copy_requested = false;
     ui.start_notices_posted = false;
-    ui.start_windows_gather = false;
+    ui.start_windows_gather = 0;
     ui.view_dirty = false;
     ui.capture_plugin.clear();
     ui.capture_setting = 0;

@@ -23,6 +23,11 @@ struct ImGuiWindow;
 
 namespace overlay {
 
+// The moment after the start's notices came in which the windows plugins open gather, to come
+// together: plugins open them at the start from their own threads a few frames apart, in any
+// order. Counted in frames (a sixth of a second at 60 frames a second).
+constexpr int kStartWindowsGatherFrames = 10;
+
 struct UiState {
     // The device and window the UI library's back ends are bound to.
     IDirect3DDevice9* ui_device = nullptr;
@@ -49,9 +54,10 @@ struct UiState {
 
     // The start notices were posted (the notices set it).
     bool start_notices_posted = false;
-    // Set with them: the windows plugins open in the moment after come together (the plugin
-    // windows clear it once that moment is over).
-    bool start_windows_gather = false;
+    // Set with them to kStartWindowsGatherFrames: the frames left of the moment after them in
+    // which the windows plugins open gather, to come together (the plugin windows count it down,
+    // once per frame).
+    int start_windows_gather = 0;
     // The next snapshot refresh is forced.
     bool view_dirty = false;
     // The key setting a key capture is for: the plugin id (empty for none) and the index.

@@ -279,9 +279,10 @@ struct Planner {
     CornerSearch search;
     NoRoom no_room;
     PlaceKeeps keeps;  // the window's being placed
-    // What lies below each window the player has seen before this plan, down to the area's
-    // bottom, as wide as its room or as it was shown, whichever is wider: where it grows when
-    // its rows come, which the windows that appear keep clear of where they can. Those that
+    // What lies below each window placed before this plan, down to the area's bottom, as wide
+    // as the widest of its room, its shown size and its own size (as its texts wrap while it
+    // shows fewer than its first rows): where it grows when its rows come, which the windows
+    // that appear keep clear of where they can. Those that
     // appear together are placed by rank around each other's rooms only: none has been read.
     std::vector<ImRect> columns;
 
