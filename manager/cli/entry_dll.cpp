@@ -11,6 +11,7 @@
 #include "core/image/image_reader.h"
 #include "core/image/pe_image.h"
 #include "core/image/pe_imports.h"
+#include "manager/cli/import_name.h"
 
 namespace trevn::cli {
 namespace {
@@ -64,8 +65,7 @@ std::string lower_ascii(std::string_view text) {
     return lower;
 }
 
-// A module name is a plain file name; anything with a path in it is never a system module
-// and is not looked up outside the folder it names.
+// The entry is a file of the plugin's folder, named without a path.
 bool plain_name(std::string_view name) {
     return !name.empty() && name.find_first_of("/\\:") == std::string_view::npos &&
            name != "." && name != "..";
@@ -75,6 +75,15 @@ bool file_in(const std::filesystem::path& folder, std::string_view name) {
     if (!plain_name(name)) return false;
     std::error_code error;
     return std::filesystem::is_regular_file(folder / wide_from_utf8(name), error);
+}
+
+// Whether the folder holds the import where the loader's search looks for it in that folder:
+// its file name, or its relative path below the folder. A full path is not looked for in any
+// folder of the search.
+bool holds(const std::filesystem::path& folder, const ImportName& name) {
+    if (name.path == ImportPath::full) return false;
+    std::error_code error;
+    return std::filesystem::is_regular_file(folder / wide_from_utf8(name.file), error);
 }
 
 // The text by which Windows tells module names apart: their letters upper-cased as the file
@@ -130,49 +139,110 @@ std::optional<std::string> load_export_problem(FileImageReader& reader) {
            "__declspec(dllexport) in C; #[no_mangle] pub extern \"C\" in Rust)";
 }
 
-const CompilerRuntime* compiler_runtime(std::string_view name) {
-    const std::string lower = lower_ascii(name);
+// The compiler's runtime the import names, by the file name its path ends in; none when it
+// names none.
+const CompilerRuntime* compiler_runtime(const ImportName& name) {
+    const std::string lower = lower_ascii(file_name_of(name));
     for (const CompilerRuntime& runtime : kCompilerRuntimes) {
         if (runtime.name == lower) return &runtime;
     }
     return nullptr;
 }
 
+bool system_module(const ImportName& name,
+                   const std::function<bool(std::string_view name)>& in_system) {
+    if (name.path == ImportPath::full || compiler_runtime(name) != nullptr) return false;
+    if (name.path == ImportPath::none) {
+        // API sets and the modules of every Windows are known by their names alone; a path
+        // below the system folder is looked for there like any other.
+        const std::string lower = lower_ascii(name.file);
+        if (lower.starts_with("api-ms-win-") || lower.starts_with("ext-ms-")) return true;
+        if (std::find(std::begin(kSystemModules), std::end(kSystemModules), lower) !=
+            std::end(kSystemModules)) {
+            return true;
+        }
+    }
+    return in_system && in_system(name.file);
+}
+
+// The import as messages name it: as written, and as the loader reads it where that differs.
+std::string named(const ImportName& name) {
+    if (name.file == name.written) return name.written;
+    return name.written + " (read as " + name.file + ")";
+}
+
+// Where the plugin's folder must hold the import for the loader to find it there.
+std::string put_into_plugin_folder(const ImportName& name) {
+    if (name.path == ImportPath::none) return "put " + name.file + " into the plugin's folder";
+    return "put it into the plugin's folder as " + name.file;
+}
+
 // Why the plugin fails on players' machines when it imports a compiler's runtime that its
 // folder does not hold, with or without the game's executable at hand.
-std::string runtime_problem(const std::string& module, const CompilerRuntime& runtime) {
+std::string runtime_problem(const ImportName& name, const CompilerRuntime& runtime) {
     if (runtime.debug) {
-        return "imports " + module +
+        return "imports " + named(name) +
                ", a debug runtime of MSVC, which only machines with Visual Studio have: Windows "
                "will not load the plugin on players' machines (error 126). Build the release "
                "configuration, with the runtime linked in (/MT)";
     }
-    return "imports " + module +
+    return "imports " + named(name) +
            ", a runtime of the compiler, which neither Windows nor the game brings: Windows will "
            "not load the plugin on players' machines (error 126). Link the C and C++ runtimes "
-           "statically (-static with MinGW), or put " +
-           module + " into the plugin's folder";
+           "statically (-static with MinGW), or " +
+           put_into_plugin_folder(name);
+}
+
+// Why a module that is no compiler's runtime stops the plugin, or may: the loader looks for it
+// among the system's modules, in the plugin's folder and in the game's, where eu4.exe lies
+// (a path below each of them); `exe` names the executable when the check had it and found the
+// module in none of them, and is empty when the check could not look in the game's folder. A
+// full path is looked for there alone, which no folder of the plugin's or the game's changes.
+std::string not_found_text(const ImportName& name, const std::string& exe) {
+    std::string text = "imports " + named(name);
+    if (name.path == ImportPath::full) {
+        return text +
+               ", a full path: Windows looks for the DLL only there, never in the plugin's or the "
+               "game's folder, so the plugin loads only on machines that have that file (else "
+               "error 126). Import the DLL by its file name and put it into the plugin's folder";
+    }
+    const bool plain = name.path == ImportPath::none;
+    const std::string put = put_into_plugin_folder(name);
+    if (exe.empty()) {
+        text += plain ? ", which is neither a system DLL nor in the plugin's folder: Windows "
+                        "loads the plugin only if " +
+                            name.file + " lies beside eu4.exe"
+                      : ", which neither the plugin's folder nor the system folder holds at that "
+                        "path: Windows loads the plugin only if it lies at " +
+                            name.file;
+        return text + " in the game's folder (else error 126); check with --exe <eu4.exe>, or " +
+               put;
+    }
+    text += plain ? ", which is neither a system DLL nor in the plugin's folder nor beside " + exe
+                  : ", which neither the plugin's folder nor the system folder nor the folder of " +
+                        exe + " holds at that path";
+    return text + ": Windows will not load the plugin (error 126). P" + put.substr(1);
 }
 
 }  // namespace
 
 bool is_system_module(std::string_view name,
                       const std::function<bool(std::string_view name)>& in_system) {
-    if (!plain_name(name) || compiler_runtime(name) != nullptr) return false;
-    const std::string lower = lower_ascii(name);
-    if (lower.starts_with("api-ms-win-") || lower.starts_with("ext-ms-")) return true;
-    if (std::find(std::begin(kSystemModules), std::end(kSystemModules), lower) !=
-        std::end(kSystemModules)) {
-        return true;
-    }
-    return in_system && in_system(name);
+    return system_module(read_import_name(name), in_system);
 }
 
 bool in_system_folder(std::string_view name) {
+    // A drive, a root or a share would take the place of the folder.
+    if (name.empty() || name.front() == '\\' || name.front() == '/' ||
+        name.find(':') != std::string_view::npos) {
+        return false;
+    }
     wchar_t buffer[MAX_PATH];
     const UINT length = GetSystemDirectoryW(buffer, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return false;
-    return file_in(std::filesystem::path(std::wstring(buffer, length)), name);
+    std::error_code error;
+    return std::filesystem::is_regular_file(
+        std::filesystem::path(std::wstring(buffer, length)) / wide_from_utf8(name), error);
 }
 
 i18n::Message entry_export_problem(const std::filesystem::path& folder, const std::string& entry) {
@@ -197,42 +267,30 @@ void check_entry_dll(const std::filesystem::path& folder, const std::string& ent
     std::string error;
     if (const auto modules = read_imported_modules(&*reader, error)) {
         const auto system = in_system ? in_system : in_system_folder;
-        std::set<std::wstring> named;
-        for (const std::string& module : *modules) {
-            // A table may name one module many times, in any case; Windows loads it once.
-            if (!named.insert(module_key(module)).second) continue;
-            if (file_in(folder, module)) continue;
+        std::set<std::wstring> seen;
+        for (const std::string& written : *modules) {
+            // Every question below is asked of the name as the loader reads it.
+            const ImportName module = read_import_name(written);
+            // A table may name one module many times, in any case and form; Windows loads it
+            // once.
+            if (!seen.insert(module_key(module.file)).second) continue;
+            if (module.path == ImportPath::full) {
+                problems.push_back({file, 0, not_found_text(module, exe_name)});
+                continue;
+            }
+            if (holds(folder, module)) continue;
             if (const CompilerRuntime* runtime = compiler_runtime(module)) {
                 problems.push_back({file, 0, runtime_problem(module, *runtime)});
                 continue;
             }
-            if (is_system_module(module, system) ||
-                (!exe.empty() && file_in(exe.parent_path(), module))) {
+            if (system_module(module, system) ||
+                (!exe.empty() && holds(exe.parent_path(), module))) {
                 continue;
             }
-            if (exe.empty()) {
-                // The loader's search looks beside the game's executable too, where the game
-                // keeps DLLs of its own: only the game's folder tells whether it lies there.
-                warnings.push_back(
-                    {file, 0,
-                     "imports " + module +
-                         ", which is neither a system DLL nor in the plugin's folder: Windows "
-                         "loads the plugin only if " +
-                         module +
-                         " lies beside eu4.exe in the game's folder (else error 126); check "
-                         "with --exe <eu4.exe>, or link the C and C++ runtimes statically "
-                         "(-static with MinGW), or put " +
-                         module + " into the plugin's folder"});
-                continue;
-            }
-            problems.push_back(
-                {file, 0,
-                 "imports " + module +
-                     ", which is neither a system DLL nor in the plugin's folder nor beside " +
-                     exe_name +
-                     ": Windows will not load the plugin (error 126). Link the C and C++ "
-                     "runtimes statically (-static with MinGW), or put " +
-                     module + " into the plugin's folder"});
+            // Without the game's executable the check cannot look in the game's folder, where
+            // the game keeps DLLs of its own: it warns where a module must lie.
+            (exe.empty() ? warnings : problems)
+                .push_back({file, 0, not_found_text(module, exe_name)});
         }
     }
     if (std::optional<std::string> problem = load_export_problem(*reader)) {

@@ -16,15 +16,18 @@
 
 namespace trevn::cli {
 
-// Whether Windows provides the module: an API set ("api-ms-win-…", "ext-ms-…"), one of the
-// modules every Windows has (named here, so that the answer does not hang on one machine's
-// folder alone), or one `in_system_folder` finds in the system folder. A compiler's runtime
-// never is, wherever the author's machine keeps it (Visual Studio puts its debug runtimes
-// into the system folder). Case does not matter.
+// Whether Windows provides the module an import names, read as the loader reads it
+// (read_import_name): an API set ("api-ms-win-…", "ext-ms-…"), one of the modules every
+// Windows has (named here, so that the answer does not hang on one machine's folder alone), or
+// one `in_system_folder` finds in the system folder, where it is asked for the import's file
+// name or relative path. A compiler's runtime never is, wherever the author's machine keeps it
+// (Visual Studio puts its debug runtimes into the system folder); nor is a full path. Case does
+// not matter.
 bool is_system_module(std::string_view name,
                       const std::function<bool(std::string_view name)>& in_system_folder);
 
-// Whether a module of this name lies in the system folder (GetSystemDirectoryW).
+// Whether the system folder (GetSystemDirectoryW) holds a file of this name, or at this
+// relative path.
 bool in_system_folder(std::string_view name);
 
 // The loader's reason `no_load_export` when the entry file in `folder` reads as an image that
@@ -34,13 +37,16 @@ i18n::Message entry_export_problem(const std::filesystem::path& folder, const st
 
 // Problems of the entry DLL: the missing trevn_plugin_load export, and each module the DLL
 // imports that is neither a system module nor a file in the plugin's folder, named once however
-// often and in whatever case the import table repeats it. A compiler's runtime (MinGW's
-// libstdc++-6.dll, MSVC's debug ucrtbased.dll, …) that the plugin's folder does not hold is
-// always a problem: no player's Windows or game folder holds it. For other modules the
-// loader's search takes in the game's own folder too: with the game's executable `exe` known,
-// a module beside it is fine and one that is not is a problem; without it (empty), such a
-// module is a warning that says where it must lie. Nothing when the entry file is missing or
-// no image, and nothing of an import table that does not read: the loader says that itself.
+// often and in whatever case or form the import table repeats it. Each import is read as the
+// loader reads it (read_import_name: "libstdc++-6" is libstdc++-6.dll, "bin\x.dll" is looked
+// for below each folder of the search). A compiler's runtime (MinGW's libstdc++-6.dll, MSVC's
+// debug ucrtbased.dll, …) that the plugin's folder does not hold is always a problem: no
+// player's Windows or game folder holds it; so is a full path, looked for there alone. For
+// other modules the loader's search takes in the game's own folder too: with the game's
+// executable `exe` known, a module there is fine and one that is not is a problem; without it
+// (empty), such a module is a warning that says where it must lie. Nothing when the entry file
+// is missing or no image, and nothing of an import table that does not read: the loader says
+// that itself.
 void check_entry_dll(const std::filesystem::path& folder, const std::string& entry,
                      const std::filesystem::path& exe, std::vector<CheckProblem>& problems,
                      std::vector<CheckProblem>& warnings,

@@ -3,11 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
+#include "core/base/text.h"
 #include "core/tests/thread_time.h"
 #include "manager/cli/plugin_check.h"
+#include "manager/cli/symbols_lock.h"
 #include "manager/cli/tests/check_fixtures.h"
 
 namespace trevn::cli {
@@ -45,6 +49,13 @@ std::string mingw_runtime_problem(const std::string& module) {
            "statically (-static with MinGW), or put " +
            module + " into the plugin's folder";
 }
+// What the check says of an import named by a full path, with or without the game.
+std::string full_path_problem(const std::string& module) {
+    return "~/hooks.dll:0: imports " + module +
+           ", a full path: Windows looks for the DLL only there, never in the plugin's or the "
+           "game's folder, so the plugin loads only on machines that have that file (else error "
+           "126). Import the DLL by its file name and put it into the plugin's folder";
+}
 std::string msvc_debug_problem(const std::string& module) {
     return "~/hooks.dll:0: imports " + module +
            ", a debug runtime of MSVC, which only machines with Visual Studio have: Windows will "
@@ -73,6 +84,17 @@ TEST(IsSystemModule, KnowsApiSetsCommonModulesAndTheSystemFolder) {
         {"helper.dll", false},
         {"..\\kernel32.dll", false},      // a path is no module name
         {"", false},
+        // Read as Windows' loader reads them: ".dll" added where there is no extension, a
+        // trailing dot or blank dropped.
+        {"kernel32", true},
+        {"KERNEL32.DLL.", true},
+        {"msvcrt.dll ", true},
+        {"kernel32.", false},  // a file without an extension
+        {"d3dx9_43", true},    // read as d3dx9_43.dll, in the system folder
+        {"ucrtbased", false},  // read as ucrtbased.dll, a debug runtime
+        {"libstdc++-6", false},
+        {".\\kernel32.dll", true},                       // the same file as kernel32.dll
+        {"C:\\Windows\\System32\\kernel32.dll", false},  // looked for at that path only
     };
     for (const Case& c : cases) {
         EXPECT_EQ(is_system_module(c.name, fake_system_folder), c.system) << c.name;
@@ -82,8 +104,7 @@ TEST(IsSystemModule, KnowsApiSetsCommonModulesAndTheSystemFolder) {
 TEST(CheckEntryDll, NamesEachModuleTheLoaderWouldNotFind) {
     const std::string not_found =
         ", which is neither a system DLL nor in the plugin's folder nor beside eu4.exe: Windows "
-        "will not load the plugin (error 126). Link the C and C++ runtimes statically (-static "
-        "with MinGW), or put ";
+        "will not load the plugin (error 126). Put ";
     struct Case {
         const char* what;
         std::string dll;  // empty: no entry file
@@ -137,6 +158,24 @@ TEST(CheckEntryDll, NamesEachModuleTheLoaderWouldNotFind) {
         {"a module beside the game's executable", entry_dll({"steam_api64.dll"}), {},
          {"steam_api64.dll"}, {}},
         {"not an image: the loader says so", "MZ and nothing else", {}, {}, {}},
+        // A path is looked for below each folder of the search, not beside eu4.exe.
+        {"a path, its file in both folders but not at that path",
+         entry_dll({"bin\\helper.dll"}),
+         {"helper.dll"},
+         {"helper.dll"},
+         {"~/hooks.dll:0: imports bin\\helper.dll, which neither the plugin's folder nor the "
+          "system folder nor the folder of eu4.exe holds at that path: Windows will not load "
+          "the plugin (error 126). Put it into the plugin's folder as bin\\helper.dll"}},
+        {"a path below the game's folder",
+         entry_dll({"bin\\steam_api64"}),
+         {},
+         {"bin\\steam_api64.dll"},
+         {}},
+        {"full paths, even to a file beside the game's executable",
+         entry_dll({"C:\\dev\\helper.dll", "\\lib\\steam_api64.dll"}),
+         {"helper.dll"},
+         {"steam_api64.dll"},
+         {full_path_problem("C:\\dev\\helper.dll"), full_path_problem("\\lib\\steam_api64.dll")}},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -162,9 +201,8 @@ TEST(CheckEntryDll, WithoutTheGameOnlyACompilersRuntimeIsAProblem) {
     const std::string beside_game =
         "~/hooks.dll:0: imports steam_api64.dll, which is neither a system DLL nor in the "
         "plugin's folder: Windows loads the plugin only if steam_api64.dll lies beside eu4.exe in "
-        "the game's folder (else error 126); check with --exe <eu4.exe>, or link the C and C++ "
-        "runtimes statically (-static with MinGW), or put steam_api64.dll into the plugin's "
-        "folder";
+        "the game's folder (else error 126); check with --exe <eu4.exe>, or put steam_api64.dll "
+        "into the plugin's folder";
     struct Case {
         const char* what;
         std::vector<std::string> imports;
@@ -194,6 +232,11 @@ TEST(CheckEntryDll, WithoutTheGameOnlyACompilersRuntimeIsAProblem) {
          {"libstdc++-6.dll", "libgcc_s_seh-1.dll"},
          {"libstdc++-6.dll", "libgcc_s_seh-1.dll"},
          {},
+         {}},
+        {"a full path, which no game folder changes",
+         {"KERNEL32.dll", "\\\\server\\share\\helper.dll"},
+         {"helper.dll"},
+         {full_path_problem("\\\\server\\share\\helper.dll")},
          {}},
     };
     for (const Case& c : cases) {
@@ -304,6 +347,89 @@ TEST(CheckEntryDll, TheCheckFailsWithTheProblem) {
         EXPECT_TRUE(report.warnings.empty()) << with_exe;
         ASSERT_EQ(report.problems.size(), 1u) << with_exe;
         EXPECT_THAT(report.problems[0].message, ::testing::StartsWith("imports libstdc++-6.dll"));
+    }
+}
+
+// The check reads an import's name as the system loader does. A real entry DLL, built by the
+// compiler, has the name of the DLL it imports written over in each form below, that DLL put
+// where the case says (or nowhere) and is loaded with the loader's flags: the check finds the
+// import exactly when the system loader does (when it fails with anything but error 126, it
+// found the module). The game's folder is this program's, where the system loader looks too.
+// Not among the forms: a relative path with a dot in a folder's name and none in the file's
+// ("bin.x\helper"), which Wine takes for a name with an extension and Windows does not.
+TEST(CheckEntryDll, FindsWhatTheSystemLoaderFinds) {
+    wchar_t program[MAX_PATH];
+    ASSERT_NE(GetModuleFileNameW(nullptr, program, MAX_PATH), 0u);
+    const std::filesystem::path exe(program);
+    std::string probe;
+    ASSERT_TRUE(read_whole_file(exe.parent_path() / L"check_import_probe.dll", probe));
+    const std::size_t at = probe.find("import_probe_helper_");
+    ASSERT_NE(at, std::string::npos);
+    const std::string helper_name = probe.c_str() + at;
+    std::string helper;
+    ASSERT_TRUE(read_whole_file(exe.parent_path() / wide_from_utf8(helper_name), helper));
+
+    struct Case {
+        const char* import;  // the name in the import table
+        const char* lies;    // where the imported DLL lies in the plugin's folder; empty: nowhere
+    };
+    const Case cases[] = {
+        {"helper.dll", "helper.dll"},
+        {"helper.dll", ""},
+        {"HELPER", "helper.dll"},
+        {"helper", "helper"},
+        {"helper.", "helper"},
+        {"helper.", "helper.dll"},
+        {"helper.dll.", "helper.dll"},
+        {"helper.dll..", "helper.dll"},
+        {"helper.dll ", "helper.dll"},
+        {"helper ", "helper.dll"},
+        {"helper . ", "helper"},
+        {" helper.dll", "helper.dll"},
+        {"helper.d", "helper.d"},
+        {".\\helper.dll", "helper.dll"},
+        {"sub\\helper.dll", "sub\\helper.dll"},
+        {"sub\\helper.dll", "helper.dll"},
+        {"sub/helper", "sub\\helper.dll"},
+        {"sub\\..\\helper.dll", "helper.dll"},
+        {"kernel32", ""},
+        {"kernel32.", ""},
+        {"KERNEL32.DLL.", ""},
+        {".\\kernel32.dll", ""},
+        {"sub\\kernel32.dll", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string what =
+            std::string("import \"") + c.import + "\", lying at \"" + c.lies + "\"";
+        const std::string import = c.import;
+        ASSERT_LE(import.size(), helper_name.size()) << what;
+        std::string dll = probe;
+        dll.replace(at, helper_name.size(),
+                    import + std::string(helper_name.size() - import.size(), '\0'));
+        TempFolder folder;
+        folder.write(L"hooks.dll", dll);
+        const std::string lies = c.lies;
+        if (!lies.empty()) folder.write(std::filesystem::path(lies), helper);
+
+        std::vector<CheckProblem> problems;
+        std::vector<CheckProblem> warnings;
+        check_entry_dll(folder.path(), "hooks.dll", exe, problems, warnings);
+        const bool check_finds = problems.empty() && warnings.empty();
+
+        HMODULE module =
+            LoadLibraryExW((folder / L"hooks.dll").c_str(), nullptr,
+                           LOAD_LIBRARY_SEARCH_DEFAULT_DIRS | LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR);
+        const DWORD error = module == nullptr ? GetLastError() : 0;
+        if (module != nullptr) FreeLibrary(module);
+        // A DLL still loaded would answer the next case's import by its name alone.
+        if (!lies.empty()) {
+            EXPECT_EQ(GetModuleHandleW((folder / std::filesystem::path(lies)).c_str()), nullptr)
+                << what << ": still loaded";
+        }
+        EXPECT_EQ(check_finds, error != ERROR_MOD_NOT_FOUND)
+            << what << ": the system loader answers " << error << ", the check says\n"
+            << ::testing::PrintToString(listed(problems, folder.path()))
+            << ::testing::PrintToString(listed(warnings, folder.path()));
     }
 }
 

@@ -77,6 +77,7 @@ TEST(TrevnCheck, NamesAFirstPluginsMistakes) {
         std::vector<std::string> lines;  // "~" stands for the folder's path text
         std::string summary;
         int exit_code;
+        std::vector<std::string> beside = {};  // DLLs in the plugin's folder, by relative path
     };
     // MinGW's runtimes named once each, whatever the import table repeats.
     const std::vector<std::string> runtime_lines = {
@@ -84,6 +85,23 @@ TEST(TrevnCheck, NamesAFirstPluginsMistakes) {
             "libstdc++-6.dll into the plugin's folder",
         "~/my-plugin.dll: imports libgcc_s_seh-1.dll" + runtime_problem +
             "libgcc_s_seh-1.dll into the plugin's folder"};
+    // Compiler runtimes named as Windows' loader still finds them: without an extension, in
+    // another case, with a trailing dot; the last one a name the table already gave.
+    const std::vector<std::string> loose_runtimes = {
+        "KERNEL32.dll", "libstdc++-6", "LIBSSP-0", "ucrtbased", "libc++.dll.", "libstdc++-6.dll"};
+    const std::vector<std::string> loose_runtime_lines = {
+        "~/my-plugin.dll: imports libstdc++-6 (read as libstdc++-6.dll)" + runtime_problem +
+            "libstdc++-6.dll into the plugin's folder",
+        "~/my-plugin.dll: imports LIBSSP-0 (read as LIBSSP-0.dll)" + runtime_problem +
+            "LIBSSP-0.dll into the plugin's folder",
+        "~/my-plugin.dll: imports ucrtbased (read as ucrtbased.dll)" + debug_problem,
+        "~/my-plugin.dll: imports libc++.dll. (read as libc++.dll)" + runtime_problem +
+            "libc++.dll into the plugin's folder"};
+    const std::vector<std::string> path_runtime_lines = {
+        "~/my-plugin.dll: imports .\\libc++.dll (read as libc++.dll)" + runtime_problem +
+            "libc++.dll into the plugin's folder",
+        "~/my-plugin.dll: imports bin\\libssp-0.dll" + runtime_problem +
+            "it into the plugin's folder as bin\\libssp-0.dll"};
     std::vector<std::string> unnamed_lines = {
         "~/plugin.toml: no settings key, so the loader never reads settings.toml, whose texts "
         "translations/fr.toml translates: the plugin gets an empty value for each of its settings "
@@ -171,7 +189,8 @@ TEST(TrevnCheck, NamesAFirstPluginsMistakes) {
         // The loader's search looks beside the game's eu4.exe, where the game keeps DLLs of its
         // own: without the game the check cannot tell, with it the import is found.
         {"an import that lies beside the game's eu4.exe, checked without --exe",
-         "1 problem, 0 warnings (Windows will not load the plugin), exit 1",
+         "1 problem, 0 warnings (Windows will not load the plugin), exit 1; later, the same "
+         "warning advising to link the C and C++ runtimes statically",
          L"my-plugin",
          entry_dll({"trevn_plugin_load"}, {"KERNEL32.dll", "steam_api64.dll"}),
          false,
@@ -180,9 +199,8 @@ TEST(TrevnCheck, NamesAFirstPluginsMistakes) {
          {},
          {"~/my-plugin.dll: warning: imports steam_api64.dll, which is neither a system DLL nor "
           "in the plugin's folder: Windows loads the plugin only if steam_api64.dll lies beside "
-          "eu4.exe in the game's folder (else error 126); check with --exe <eu4.exe>, or link "
-          "the C and C++ runtimes statically (-static with MinGW), or put steam_api64.dll into "
-          "the plugin's folder"},
+          "eu4.exe in the game's folder (else error 126); check with --exe <eu4.exe>, or put "
+          "steam_api64.dll into the plugin's folder"},
          "passed, 1 warning",
          0},
         {"an import that lies beside the game's eu4.exe, checked with --exe",
@@ -191,6 +209,167 @@ TEST(TrevnCheck, NamesAFirstPluginsMistakes) {
          entry_dll({"trevn_plugin_load"}, {"KERNEL32.dll", "steam_api64.dll"}),
          true,
          {"steam_api64.dll"},
+         "",
+         {},
+         {},
+         "passed",
+         0},
+        // Windows' loader adds ".dll" to a name without an extension, and drops a trailing dot
+        // (which says there is none to add) or blank: the names below are system DLLs and
+        // compiler runtimes as much as the names a linker writes.
+        {"system DLLs named without their extension, checked with --exe",
+         "3 problems, 0 warnings (each: Windows will not load the plugin (error 126)), exit 1",
+         L"my-plugin",
+         entry_dll({"trevn_plugin_load"}, {"kernel32", "USER32", "msvcrt.dll "}),
+         true,
+         {},
+         "",
+         {},
+         {},
+         "passed",
+         0},
+        {"system DLLs named without their extension, checked without --exe",
+         "passed, 3 warnings (each taken for a DLL beside eu4.exe)",
+         L"my-plugin",
+         entry_dll({"trevn_plugin_load"}, {"kernel32", "USER32", "msvcrt.dll "}),
+         false,
+         {},
+         "",
+         {},
+         {},
+         "passed",
+         0},
+        {"compiler runtimes named without their extension or with a trailing dot, checked "
+         "without --exe",
+         "1 problem, 4 warnings: only libstdc++-6.dll a runtime, the others taken for DLLs "
+         "beside eu4.exe",
+         L"my-plugin",
+         entry_dll({"trevn_plugin_load"}, loose_runtimes),
+         false,
+         {},
+         "",
+         {},
+         loose_runtime_lines,
+         "4 problems, 0 warnings",
+         1},
+        {"compiler runtimes named without their extension or with a trailing dot, checked with "
+         "--exe",
+         "5 problems, 0 warnings: four DLLs not found beside eu4.exe, and libstdc++-6.dll a "
+         "second time as a runtime",
+         L"my-plugin",
+         entry_dll({"trevn_plugin_load"}, loose_runtimes),
+         true,
+         {"libstdc++-6.dll", "libssp-0.dll"},
+         "",
+         {},
+         loose_runtime_lines,
+         "4 problems, 0 warnings",
+         1},
+        {"compiler runtimes named without their extension or with a trailing dot, in the "
+         "plugin's folder, checked without --exe",
+         "passed, 3 warnings (taken for DLLs beside eu4.exe)",
+         L"my-plugin",
+         entry_dll({"trevn_plugin_load"}, loose_runtimes),
+         false,
+         {},
+         "",
+         {},
+         {},
+         "passed",
+         0,
+         {"libstdc++-6.dll", "libssp-0.dll", "ucrtbased.dll", "libc++.dll"}},
+        {"compiler runtimes named without their extension or with a trailing dot, in the "
+         "plugin's folder, checked with --exe",
+         "3 problems, 0 warnings (not found), exit 1",
+         L"my-plugin",
+         entry_dll({"trevn_plugin_load"}, loose_runtimes),
+         true,
+         {},
+         "",
+         {},
+         {},
+         "passed",
+         0,
+         {"libstdc++-6.dll", "libssp-0.dll", "ucrtbased.dll", "libc++.dll"}},
+        // A name with a path is looked for at that path below each folder the loader searches
+        // (the plugin's, the game's, the system folder), not beside eu4.exe.
+        {"compiler runtimes named with a path, checked without --exe",
+         "passed, 2 warnings (they must lie beside eu4.exe)",
+         L"my-plugin",
+         entry_dll({"trevn_plugin_load"}, {"KERNEL32.dll", ".\\libc++.dll", "bin\\libssp-0.dll"}),
+         false,
+         {},
+         "",
+         {},
+         path_runtime_lines,
+         "2 problems, 0 warnings",
+         1},
+        {"compiler runtimes named with a path, lying there below the game's folder, checked "
+         "with --exe",
+         "2 problems, 0 warnings, each a DLL not found beside eu4.exe, not a compiler's runtime",
+         L"my-plugin",
+         entry_dll({"trevn_plugin_load"}, {"KERNEL32.dll", ".\\libc++.dll", "bin\\libssp-0.dll"}),
+         true,
+         {"libc++.dll", "bin\\libssp-0.dll"},
+         "",
+         {},
+         path_runtime_lines,
+         "2 problems, 0 warnings",
+         1},
+        {"compiler runtimes named with a path, lying there in the plugin's folder, checked with "
+         "--exe",
+         "2 problems, 0 warnings (not found)",
+         L"my-plugin",
+         entry_dll({"trevn_plugin_load"}, {"KERNEL32.dll", ".\\libc++.dll", "bin\\libssp-0.dll"}),
+         true,
+         {},
+         "",
+         {},
+         {},
+         "passed",
+         0,
+         {"libc++.dll", "bin\\libssp-0.dll"}},
+        // A DLL of the plugin's own, or of the game's, is no compiler's runtime: linking the
+        // runtimes statically does nothing for it.
+        {"a DLL found nowhere, checked with --exe",
+         "1 problem, 0 warnings, advising to link the C and C++ runtimes statically",
+         L"my-plugin",
+         entry_dll({"trevn_plugin_load"}, {"KERNEL32.dll", "helper.dll"}),
+         true,
+         {},
+         "",
+         {},
+         {"~/my-plugin.dll: imports helper.dll, which is neither a system DLL nor in the "
+          "plugin's folder nor beside eu4.exe: Windows will not load the plugin (error 126). Put "
+          "helper.dll into the plugin's folder"},
+         "1 problem, 0 warnings",
+         1},
+        {"DLLs named without their extension or with a path, checked without --exe",
+         "passed, 2 warnings: helper and bin\\helper.dll must lie beside eu4.exe, each advising "
+         "to link the C and C++ runtimes statically",
+         L"my-plugin",
+         entry_dll({"trevn_plugin_load"}, {"KERNEL32.dll", "helper", "bin\\helper.dll"}),
+         false,
+         {},
+         "",
+         {},
+         {"~/my-plugin.dll: warning: imports helper (read as helper.dll), which is neither a "
+          "system DLL nor in the plugin's folder: Windows loads the plugin only if helper.dll "
+          "lies beside eu4.exe in the game's folder (else error 126); check with --exe "
+          "<eu4.exe>, or put helper.dll into the plugin's folder",
+          "~/my-plugin.dll: warning: imports bin\\helper.dll, which neither the plugin's folder "
+          "nor the system folder holds at that path: Windows loads the plugin only if it lies at "
+          "bin\\helper.dll in the game's folder (else error 126); check with --exe <eu4.exe>, or "
+          "put it into the plugin's folder as bin\\helper.dll"},
+         "passed, 2 warnings",
+         0},
+        {"DLLs named without their extension or with a path, lying in the game's folder, "
+         "checked with --exe",
+         "2 problems, 0 warnings (not found)",
+         L"my-plugin",
+         entry_dll({"trevn_plugin_load"}, {"KERNEL32.dll", "helper", "bin\\helper.dll"}),
+         true,
+         {"helper.dll", "bin\\helper.dll"},
          "",
          {},
          {},
@@ -240,6 +419,9 @@ TEST(TrevnCheck, NamesAFirstPluginsMistakes) {
         root.write(L"game\\eu4.exe", "the game");
         for (const std::string& name : c.in_game) {
             root.write(std::filesystem::path(L"game") / name, "a DLL of the game");
+        }
+        for (const std::string& name : c.beside) {
+            root.write(std::filesystem::path(c.folder) / name, "a DLL of the plugin's");
         }
         cli::CheckOptions options;
         options.folder = folder;

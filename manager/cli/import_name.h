@@ -1,0 +1,34 @@
+#pragma once
+// The name of a module a DLL imports, as Windows' loader reads it from the import table: not
+// always the file's name as written there.
+#include <string>
+#include <string_view>
+
+namespace trevn::cli {
+
+// Where the loader looks for an imported module.
+enum class ImportPath {
+    none,      // a file name: the system's modules, then the folders of the DLL search
+    relative,  // a path: looked for below each folder of the DLL search in turn
+    full,      // a path from a drive or a root (or a share): looked for there and nowhere else
+};
+
+struct ImportName {
+    std::string written;  // as the import table writes it
+    std::string file;     // the file name or path the loader looks for
+    ImportPath path = ImportPath::none;
+};
+
+// Reads an import's name as the loader does. Trailing blanks go first. A name whose last part
+// ends in a dot has no extension to add: its trailing dots and blanks go, so "x." is the file
+// x and "x.dll." the file x.dll; a last part without a dot gets ".dll", so "x" is x.dll (a dot
+// in a folder's name is no extension). "." and ".." parts of a relative path are resolved
+// (with '\' between the parts); one that comes down to a file name, such as ".\x.dll", is that
+// file name, since the loader finds it where it finds x.dll. Case is kept: the loader compares
+// names without it.
+ImportName read_import_name(std::string_view written);
+
+// The file name the import's path ends in.
+std::string_view file_name_of(const ImportName& name);
+
+}  // namespace trevn::cli
