@@ -67,7 +67,29 @@ TEST(UntilLoaded, EndsWithTheLineOrWithWhyItWillNotCome) {
         "standin: the loader's log never showed: fixture-stuck 1.0.0: loaded",
         "standin: the loader is still loading fixture-stuck 1.0.0, whose load has not returned in "
         "30 s, so the start ends here: trevn\\trevn.log holds what the plugin said so far"};
-    const std::vector<Case> cases = {
+    // A plugin's load that has not returned in 30 s ends the start. The script never waits
+    // for the loader, as the default script's frame 3 does for up to 60 s, so that the
+    // start ends by the double's own bound alone.
+    const Case stuck_main_case = {"a main-phase plugin whose load never returns",
+                                  true,
+                                  {"fixture-stuck"},
+                                  L"--script never-ready",
+                                  "fixture-stuck 1.0.0: loaded",
+                                  1,
+                                  stuck_main,
+                                  // The log kept growing long after the 5 frames.
+                                  "[fixture-early] frame 100\r\n"};
+    // Its load runs on the game's main thread before the double's own code: no frame is ever
+    // played.
+    const Case stuck_early_case = {"an early plugin whose load never returns",
+                                   true,
+                                   {"fixture-stuck-early"},
+                                   L"",
+                                   "fixture-stuck-early 1.0.0: loaded",
+                                   1,
+                                   stuck_early,
+                                   "[fixture-stuck-early] waiting for what never comes\r\n"};
+    std::vector<Case> cases = {
         {"a plugin that loads",
          true,
          {"fixture-no-export"},
@@ -95,18 +117,7 @@ TEST(UntilLoaded, EndsWithTheLineOrWithWhyItWillNotCome) {
          {"standin: the loader's log never showed: fixture-early 1.0.0: loaded",
           "standin: Trevn's loader is not in this game, so it will not come (under Wine, "
           "WINEDLLOVERRIDES=version=n,b makes the game load the version.dll beside it)"}},
-        // A plugin's load that has not returned in 30 s ends the start. The script never waits
-        // for the loader, as the default script's frame 3 does for up to 60 s, so that the
-        // start ends by the double's own bound alone.
-        {"a main-phase plugin whose load never returns",
-         true,
-         {"fixture-stuck"},
-         L"--script never-ready",
-         "fixture-stuck 1.0.0: loaded",
-         1,
-         stuck_main,
-         // The log kept growing long after the 5 frames.
-         "[fixture-early] frame 100\r\n"},
+        stuck_main_case,
         {"a main-phase plugin whose load never returns, waited for with --until",
          true,
          {"fixture-stuck"},
@@ -116,39 +127,23 @@ TEST(UntilLoaded, EndsWithTheLineOrWithWhyItWillNotCome) {
          stuck_main,
          "[fixture-early] frame 100\r\n",
          L"--until"},
-        // Its load runs on the game's main thread before the double's own code: no frame is ever
-        // played.
-        {"an early plugin whose load never returns",
-         true,
-         {"fixture-stuck-early"},
-         L"",
-         "fixture-stuck-early 1.0.0: loaded",
-         1,
-         stuck_early,
-         "[fixture-stuck-early] waiting for what never comes\r\n"},
-        // The loader takes a manifest in literal strings: the double names its plugin all the
-        // same, early and in the main phase.
-        {"an early plugin whose load never returns, its manifest in literal strings",
-         true,
-         {"fixture-stuck-early"},
-         L"",
-         "fixture-stuck-early 1.0.0: loaded",
-         1,
-         stuck_early,
-         "[fixture-stuck-early] waiting for what never comes\r\n",
-         L"--until-loaded",
-         kStuckEarlyLiteral},
-        {"a main-phase plugin whose load never returns, its manifest in literal strings",
-         true,
-         {"fixture-stuck"},
-         L"--script never-ready",
-         "fixture-stuck 1.0.0: loaded",
-         1,
-         stuck_main,
-         "[fixture-early] frame 100\r\n",
-         L"--until-loaded",
-         kStuckLiteral},
+        stuck_early_case,
     };
+    // The same starts with the plugin's manifest in TOML's literal strings, which the loader
+    // reads as it reads double-quoted ones: the double names the plugin all the same.
+    const auto in_literal_strings = [](Case c, const char* what, const char* manifest) {
+        c.what = what;
+        c.manifest = manifest;
+        return c;
+    };
+    cases.push_back(in_literal_strings(
+        stuck_early_case,
+        "an early plugin whose load never returns, its manifest in literal strings",
+        kStuckEarlyLiteral));
+    cases.push_back(in_literal_strings(
+        stuck_main_case,
+        "a main-phase plugin whose load never returns, its manifest in literal strings",
+        kStuckLiteral));
     // The starts run side by side: those whose load never returns each take the double's bound.
     std::vector<std::unique_ptr<GameFolder>> games;
     std::vector<RunResult> runs(cases.size());
