@@ -82,8 +82,8 @@ DWORD WINAPI watch_the_loader(void*) {
 // plugin's load does not return). So the thread reads nothing that runtime sets up, neither
 // the double's globals nor a library that needs its start-up: it keeps to system calls, the
 // heap (the system's C library sets it up as Windows loads it, before this callback) and code
-// of the double's that reads no global, and it says what it says through
-// say_at_any_time.
+// that reads no global (the manifest's reader of double_manifest_label.h among it), and it
+// says what it says through say_at_any_time.
 void NTAPI start_watchdog(PVOID, DWORD reason, PVOID) {
     if (reason != DLL_PROCESS_ATTACH) return;
     if (HANDLE thread = CreateThread(nullptr, 0, watch_the_loader, nullptr, 0, nullptr)) {
