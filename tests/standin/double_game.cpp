@@ -65,6 +65,10 @@ std::wstring documents_game_folder() {
 void say(const std::string& text) {
     // A benchmark's timed frames write nothing: a console write costs more than the work timed.
     if (timing()) return;
+    say_at_any_time(text);
+}
+
+void say_at_any_time(const std::string& text) {
     std::string line = "standin: " + text + "\n";
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()),

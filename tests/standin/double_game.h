@@ -56,7 +56,11 @@ void game_frame(int frame);
 // Asks the application to quit and runs the frame in which it leaves its main loop.
 void quit_game();
 
-// Writes "standin: <text>" and a line end to standard output.
+// Writes "standin: <text>" and a line end to standard output, except in a benchmark's timed
+// frames.
 void say(const std::string& text);
+// The same in any frame, reading no state of the double's: for the watchdog, whose thread may
+// run before the double's C runtime has started, and whose words no start may hold back.
+void say_at_any_time(const std::string& text);
 
 }  // namespace trevn::standin

@@ -2,9 +2,13 @@
 
 #include <tlhelp32.h>
 
+#include <cstdint>
+
 #include "core/base/unique_handle.h"
+#include "core/formats/manifest.h"
 #include "tests/standin/double_awaited.h"
 #include "tests/standin/double_game.h"
+#include "tests/standin/double_manifest_label.h"
 #include "tests/standin/double_paths.h"
 
 namespace trevn::standin {
@@ -16,39 +20,38 @@ constexpr DWORD kLookMs = 250;
 // Who ends the start: 0 nobody yet, 1 the main thread, 2 the watchdog.
 volatile LONG g_ender = 0;
 
-// The value of `key = "..."` in the top-level table of a plugin.toml's text; empty when none.
-std::string manifest_value(const std::string& text, const std::string& key) {
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
-        at = end + 1;
-        const size_t first = line.find_first_not_of(" \t\xEF\xBB\xBF");
-        if (first == std::string::npos) continue;
-        if (line[first] == '[') break;  // the top-level table ends at the first header
-        if (line.compare(first, key.size(), key) != 0) continue;
-        const size_t equals = line.find_first_not_of(" \t", first + key.size());
-        if (equals == std::string::npos || line[equals] != '=') continue;
-        const size_t open = line.find('"', equals);
-        const size_t close = open == std::string::npos ? open : line.find('"', open + 1);
-        if (close == std::string::npos) continue;
-        return line.substr(open + 1, close - open - 1);
-    }
-    return {};
-}
-
 // Says what the start waited for and which plugin's load has not returned, and ends the
 // process: the main thread may be inside that load, and ExitProcess would wait for a loader
 // lock a load that never returns may hold.
 void end_the_start(const Awaited& awaited, const std::string& log, const std::string& plugin) {
     if (InterlockedCompareExchange(&g_ender, 2, 0) != 0) return;  // the main thread ends it
     const std::string missing = first_missing(awaited, log, true);
-    if (!missing.empty()) say(missing);
-    say("the loader is still loading " + plugin + ", whose load has not returned in " +
+    if (!missing.empty()) say_at_any_time(missing);
+    say_at_any_time(
+        "the loader is still loading " + plugin + ", whose load has not returned in " +
         std::to_string(kStuckLoadMs / 1000) +
         " s, so the start ends here: trevn\\trevn.log holds what the plugin said so far");
     TerminateProcess(GetCurrentProcess(), 1);
+}
+
+// A plugin.toml whole, as far as the loader reads one (it refuses a larger file); empty when
+// there is none.
+std::string read_manifest(const std::wstring& path) {
+    const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size{};
+    if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0 ||
+        static_cast<std::uint64_t>(size.QuadPart) > kManifestSizeLimit) {
+        return {};
+    }
+    std::string text(static_cast<size_t>(size.QuadPart), '\0');
+    DWORD read = 0;
+    if (!ReadFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &read, nullptr)) {
+        return {};
+    }
+    text.resize(read);
+    return text;
 }
 
 DWORD WINAPI watch_the_loader(void*) {
@@ -75,8 +78,12 @@ DWORD WINAPI watch_the_loader(void*) {
 
 // Windows calls the executable's TLS callbacks while it loads the process, before the entry
 // point. The thread runs once the system's loader is done, while the game's main thread runs
-// the early phase; it keeps to system calls and the heap, since the double's C++ start-up has
-// not run by then.
+// the early phase, before the double's C runtime has started (it never starts while an early
+// plugin's load does not return). So the thread reads nothing that runtime sets up, neither
+// the double's globals nor a library that needs its start-up: it keeps to system calls, the
+// heap (the system's C library sets it up as Windows loads it, before this callback) and code
+// that reads no global (the manifest's reader of double_manifest_label.h among it), and it
+// says what it says through say_at_any_time.
 void NTAPI start_watchdog(PVOID, DWORD reason, PVOID) {
     if (reason != DLL_PROCESS_ATTACH) return;
     if (HANDLE thread = CreateThread(nullptr, 0, watch_the_loader, nullptr, 0, nullptr)) {
@@ -96,21 +103,8 @@ std::string plugin_being_loaded(const std::string& log) {
          more = Module32NextW(snapshot.get(), &module)) {
         std::wstring folder = module.szExePath;
         folder = folder.substr(0, folder.find_last_of(L"\\/") + 1);
-        const UniqueHandle file(CreateFileW((folder + L"plugin.toml").c_str(), GENERIC_READ,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) continue;
-        std::string text(1 << 16, '\0');
-        DWORD read = 0;
-        if (!ReadFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &read, nullptr)) {
-            read = 0;
-        }
-        text.resize(read);
-        // The loader names a plugin by its version without build metadata.
-        std::string version = manifest_value(text, "version");
-        version = version.substr(0, version.find('+'));
-        const std::string label = manifest_value(text, "id") + " " + version;
-        if (label.size() < 3 || log.find("[trevn] " + label + ": ") != std::string::npos) continue;
+        const std::string label = manifest_label(read_manifest(folder + L"plugin.toml"));
+        if (label.empty() || log.find("[trevn] " + label + ": ") != std::string::npos) continue;
         found = label;
     }
     return found;

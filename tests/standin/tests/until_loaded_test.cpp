@@ -1,8 +1,9 @@
 // The game double's --until-loaded: a start that waits for a line of the plugins' load ends
 // with that line, or, once the line can no longer come, with the reason and exit code 1, even
 // while a plugin keeps the log growing every frame. A start that waits for any text ends the
-// same way when a plugin's load never returns, however early: an early plugin's load runs
-// before the double's own code.
+// same way when a plugin's load never returns, however early (an early plugin's load runs
+// before the double's own code), naming the plugin whichever of TOML's strings its manifest
+// is written in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,14 +36,60 @@ struct Case {
     std::vector<std::string> said;  // lines the double prints, in this order
     const char* logged = nullptr;   // a text the loader's log holds at the end
     const wchar_t* wait = L"--until-loaded";
+    const char* manifest = nullptr;  // written over the plugin.toml of the last of `plugins`
 };
 
+// The stuck fixtures' manifests in TOML's literal strings, which the loader reads as it reads
+// double-quoted ones.
+constexpr const char* kStuckLiteral =
+    "id = 'fixture-stuck'\n"
+    "name = 'Fixture whose load never returns'\n"
+    "version = '1.0.0'\n"
+    "api = 2\n"
+    "entry = 'fixture_stuck.dll'\n"
+    "affects_gameplay = false\n";
+constexpr const char* kStuckEarlyLiteral =
+    "id = 'fixture-stuck-early'\n"
+    "name = 'Early fixture whose load never returns'\n"
+    "version = '1.0.0'\n"
+    "api = 2\n"
+    "entry = 'fixture_stuck_early.dll'\n"
+    "affects_gameplay = false\n"
+    "phase = 'early'\n";
+
 TEST(UntilLoaded, EndsWithTheLineOrWithWhyItWillNotCome) {
+    const std::vector<std::string> stuck_early = {
+        "standin: the loader's log never showed: fixture-stuck-early 1.0.0: loaded",
+        "standin: the loader is still loading fixture-stuck-early 1.0.0, whose load has not "
+        "returned in 30 s, so the start ends here: trevn\\trevn.log holds what the plugin said "
+        "so far"};
     const std::vector<std::string> stuck_main = {
         "standin: the loader's log never showed: fixture-stuck 1.0.0: loaded",
         "standin: the loader is still loading fixture-stuck 1.0.0, whose load has not returned in "
         "30 s, so the start ends here: trevn\\trevn.log holds what the plugin said so far"};
-    const std::vector<Case> cases = {
+    // A plugin's load that has not returned in 30 s ends the start. The script never waits
+    // for the loader, as the default script's frame 3 does for up to 60 s, so that the
+    // start ends by the double's own bound alone.
+    const Case stuck_main_case = {"a main-phase plugin whose load never returns",
+                                  true,
+                                  {"fixture-stuck"},
+                                  L"--script never-ready",
+                                  "fixture-stuck 1.0.0: loaded",
+                                  1,
+                                  stuck_main,
+                                  // The log kept growing long after the 5 frames.
+                                  "[fixture-early] frame 100\r\n"};
+    // Its load runs on the game's main thread before the double's own code: no frame is ever
+    // played.
+    const Case stuck_early_case = {"an early plugin whose load never returns",
+                                   true,
+                                   {"fixture-stuck-early"},
+                                   L"",
+                                   "fixture-stuck-early 1.0.0: loaded",
+                                   1,
+                                   stuck_early,
+                                   "[fixture-stuck-early] waiting for what never comes\r\n"};
+    std::vector<Case> cases = {
         {"a plugin that loads",
          true,
          {"fixture-no-export"},
@@ -70,18 +117,7 @@ TEST(UntilLoaded, EndsWithTheLineOrWithWhyItWillNotCome) {
          {"standin: the loader's log never showed: fixture-early 1.0.0: loaded",
           "standin: Trevn's loader is not in this game, so it will not come (under Wine, "
           "WINEDLLOVERRIDES=version=n,b makes the game load the version.dll beside it)"}},
-        // A plugin's load that has not returned in 30 s ends the start. The script never waits
-        // for the loader, as the default script's frame 3 does for up to 60 s, so that the
-        // start ends by the double's own bound alone.
-        {"a main-phase plugin whose load never returns",
-         true,
-         {"fixture-stuck"},
-         L"--script never-ready",
-         "fixture-stuck 1.0.0: loaded",
-         1,
-         stuck_main,
-         // The log kept growing long after the 5 frames.
-         "[fixture-early] frame 100\r\n"},
+        stuck_main_case,
         {"a main-phase plugin whose load never returns, waited for with --until",
          true,
          {"fixture-stuck"},
@@ -91,20 +127,23 @@ TEST(UntilLoaded, EndsWithTheLineOrWithWhyItWillNotCome) {
          stuck_main,
          "[fixture-early] frame 100\r\n",
          L"--until"},
-        // Its load runs on the game's main thread before the double's own code: no frame is ever
-        // played.
-        {"an early plugin whose load never returns",
-         true,
-         {"fixture-stuck-early"},
-         L"",
-         "fixture-stuck-early 1.0.0: loaded",
-         1,
-         {"standin: the loader's log never showed: fixture-stuck-early 1.0.0: loaded",
-          "standin: the loader is still loading fixture-stuck-early 1.0.0, whose load has not "
-          "returned in 30 s, so the start ends here: trevn\\trevn.log holds what the plugin "
-          "said so far"},
-         "[fixture-stuck-early] waiting for what never comes\r\n"},
+        stuck_early_case,
     };
+    // The same starts with the plugin's manifest in TOML's literal strings, which the loader
+    // reads as it reads double-quoted ones: the double names the plugin all the same.
+    const auto in_literal_strings = [](Case c, const char* what, const char* manifest) {
+        c.what = what;
+        c.manifest = manifest;
+        return c;
+    };
+    cases.push_back(in_literal_strings(
+        stuck_early_case,
+        "an early plugin whose load never returns, its manifest in literal strings",
+        kStuckEarlyLiteral));
+    cases.push_back(in_literal_strings(
+        stuck_main_case,
+        "a main-phase plugin whose load never returns, its manifest in literal strings",
+        kStuckLiteral));
     // The starts run side by side: those whose load never returns each take the double's bound.
     std::vector<std::unique_ptr<GameFolder>> games;
     std::vector<RunResult> runs(cases.size());
@@ -114,6 +153,11 @@ TEST(UntilLoaded, EndsWithTheLineOrWithWhyItWillNotCome) {
         const GameFolder& game = *games.back();
         add_fixture(game, "fixture-early");
         for (const char* plugin : c.plugins) add_fixture(game, plugin);
+        if (c.manifest != nullptr) {
+            test::write_file(
+                game.trevn() / L"plugins" / wide_from_utf8(c.plugins.back()) / L"plugin.toml",
+                c.manifest);
+        }
         if (!c.with_loader) {
             std::filesystem::remove(game.exe.parent_path() / L"version.dll");
             test::write_file(game.trevn() / L"trevn.log",
