@@ -374,6 +374,76 @@ bool parts_number(std::string_view text, std::size_t at, float width, ImFont* fo
                width;
 }
 
+// Closing brackets and stops: the marks that may not begin a line, which hang past its edge
+// rather than begin the next one, and in Chinese and Japanese text rather than cut the name they
+// close ("TrevnManager.exe。"). Not the small kana, the iteration marks or "%", which belong to
+// words.
+bool hangs(char32_t c) {
+    if (c < 0x80) {
+        return c == '!' || c == ')' || c == ',' || c == '.' || c == ':' || c == ';' || c == '?' ||
+               c == ']' || c == '}';
+    }
+    return may_not_begin_line(c) && c != 0x3005 && !(c >= 0x3041 && c <= 0x30FE);
+}
+
+// At most so many closing marks in a row hang past a line's edge ("）。"); a longer run is cut
+// as a word is.
+constexpr int kMostHangingMarks = 2;
+
+// The closing marks right before `o` on the line that starts at `line`, counted up to
+// kMostHangingMarks; `width` is theirs.
+int marks_before(std::string_view text, std::size_t line, std::size_t o, ImFont* font, float size,
+                 float& width) {
+    const float scale = size / font->FontSize;
+    int count = 0;
+    width = 0.0f;
+    for (std::size_t at = o; at > line && count < kMostHangingMarks; ++count) {
+        const std::size_t p = previous_offset(text, at);
+        std::size_t n = 1;
+        const char32_t c = decode_utf8(text, p, n);
+        if (p + n != at || !hangs(c)) break;
+        width += advance_of(text, p, n, c, font, size, scale);
+        at = p;
+    }
+    return count;
+}
+
+// Whether a word wider than the line is cut before the opening bracket at `at` rather than
+// where it overflows: a letter or digit stands right before it, and what it opens, to the word's
+// end, holds two and fits the line ("릴리스입니다" / "(1.27.0).", "zip" / "(<id>.zip)을"). A
+// plural hedged in brackets, "cambiado(s)", holds one. The line keeps two letters before it, as
+// any cut leaves.
+bool cut_before_bracket(std::string_view text, std::size_t at, float width, ImFont* font,
+                        float size) {
+    if (at == 0 || !counts_in_cut(code_point_before(text, at))) return false;
+    int held = 0;
+    std::size_t end = at;
+    while (end < text.size()) {
+        std::size_t n = 1;
+        const char32_t c = decode_utf8(text, end, n);
+        if (c == ' ' || c == '\n' || is_cjk(c)) break;
+        if (counts_in_cut(c)) ++held;
+        end += n;
+    }
+    return held >= kLeastCutPart &&
+           font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data() + at, text.data() + end).x <= width;
+}
+
+// Whether the text holds a Chinese or Japanese character, whose lines let closing marks hang:
+// looked for once, when a mark first would, and kept in `found` (-1 before).
+bool lets_marks_hang(std::string_view text, int& found) {
+    if (found < 0) {
+        found = 0;
+        for (std::size_t at = 0, n = 1; at < text.size() && found == 0; at += n) {
+            n = 1;
+            if (static_cast<unsigned char>(text[at]) >= 0x80 && is_cjk(decode_utf8(text, at, n))) {
+                found = 1;
+            }
+        }
+    }
+    return found == 1;
+}
+
 // Where a word wider than the line that starts at `line` is cut when its character at `o`
 // overflows: at `o`, or as many characters before it as the part of the word left for the next
 // line lacks of kLeastCutPart, as long as the line before keeps kLeastCutPart and the
@@ -392,6 +462,11 @@ std::size_t cut_in_word(std::string_view text, std::size_t line, std::size_t o, 
         std::size_t n = 1;
         const char32_t c = decode_utf8(text, at, n);
         if (!continues_word(c) && !may_not_begin_line(c)) break;
+        // The word is cut again before its bracket: the part moved ends there ("니다" /
+        // "(1.27.0).", not "다(1.2").
+        if (at > o && is_opening_bracket(c) && cut_before_bracket(text, at, width, font, size)) {
+            break;
+        }
         tail_width += advance_of(text, at, n, c, font, size, scale);
         if (counts_in_cut(c)) ++tail;
         at += n;
@@ -733,13 +808,17 @@ void draw_dot(ImDrawList* list, ImVec2 centre, float radius) {
 
 std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont* font, float size) {
     // A quoted name, a bracketed code and a number with its unit break only when they alone are
-    // wider than the line. Only a single word wider than the line is cut where it overflows.
+    // wider than the line. Only a single word wider than the line is cut: before an opening
+    // bracket in it where that leaves two letters on each side, else where it overflows. In
+    // Chinese and Japanese text the closing marks after a word that fits the line alone hang
+    // past its edge rather than cut the word.
     std::vector<std::size_t> starts{0};
     constexpr std::size_t none = static_cast<std::size_t>(-1);
     const float scale = size / font->FontSize;
     float line_width = 0.0f;
     // The last break outside a quote or code, and the last one inside it, each with the
-    // offset where a line broken there continues and the width since it.
+    // offset where a line broken there continues and the width since it; and the last opening
+    // bracket right after a letter, where a word wider than the line is cut first.
     struct Break {
         std::size_t at = none;
         std::size_t resume = 0;
@@ -747,6 +826,9 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
     };
     Break outer;
     Break inner;
+    Break bracket;
+    // Whether the text is Chinese or Japanese, found once a mark might hang.
+    int chinese_or_japanese = -1;
     BreakPlaces places(text);
     for (std::size_t o = 0; o < text.size();) {
         std::size_t n = 1;
@@ -755,7 +837,7 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
         if (c == '\n') {
             starts.push_back(o + n);
             line_width = 0.0f;
-            outer = inner = Break{};
+            outer = inner = bracket = Break{};
             places.new_line();
             o += n;
             continue;
@@ -773,6 +855,11 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
                 inner = Break{};
             }
         }
+        // The full-width brackets are breaks already, after a letter as after any character.
+        if ((c == '(' || c == '[' || c == '{') && !line_start &&
+            cut_before_bracket(text, o, width, font, size)) {
+            bracket = Break{o, o, 0.0f};
+        }
         // A printable ASCII character's advance is the font's, as the library measures it;
         // anything else is measured by the library from its bytes.
         const float advance =
@@ -785,25 +872,46 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
                 line_width = outer.since;
             }
             // What follows the break may still be wider than the line with this character: a
-            // quote or code alone wider than the line breaks where it can inside, and a word
-            // alone wider than the line is cut where it overflows, leaving no character of it
-            // alone on the next line.
+            // word alone wider than the line is cut before its bracket, a quote or code alone
+            // wider than the line breaks where it can inside, and else a word is cut where it
+            // overflows, leaving no character of it alone on the next line; its closing marks
+            // hang instead where the word fits without them.
+            if (o != starts.back() && line_width + advance > width && bracket.at != none &&
+                bracket.at > starts.back() &&
+                letters_between(text, starts.back(), bracket.at) >= kLeastCutPart) {
+                starts.push_back(bracket.at);
+                line_width = bracket.since;
+            }
             if (line_width + advance > width && inner.at != none && inner.at > starts.back()) {
                 starts.push_back(inner.resume);
                 line_width = inner.since;
                 inner = Break{};
             }
-            if (o != starts.back() && line_width + advance > width) {
+            // A closing mark hangs rather than cut a word that fits without it, in the scripts
+            // that let marks hang, and rather than begin a line in any script, where nothing
+            // before it may go along (a number that fits the line).
+            float marks_width = 0.0f;
+            const bool may_hang =
+                o != starts.back() && line_width + advance > width && hangs(c) &&
+                marks_before(text, starts.back(), o, font, size, marks_width) < kMostHangingMarks;
+            if (o != starts.back() && line_width + advance > width &&
+                !(may_hang && line_width - marks_width <= width &&
+                  lets_marks_hang(text, chinese_or_japanese))) {
                 float moved = 0.0f;
-                starts.push_back(cut_in_word(text, starts.back(), o, width, font, size, moved));
-                line_width = moved;
-                inner = Break{};
+                const std::size_t cut =
+                    cut_in_word(text, starts.back(), o, width, font, size, moved);
+                if (cut != o || !may_hang) {
+                    starts.push_back(cut);
+                    line_width = moved;
+                    inner = Break{};
+                }
             }
             outer = Break{};
         }
         line_width += advance;
         if (!(o < outer.resume)) outer.since += advance;
         if (inner.at != none && !(o < inner.resume)) inner.since += advance;
+        if (bracket.at != none) bracket.since += advance;
         o += n;
     }
     // A last line of one Chinese or Japanese character (with the marks that may not begin a
