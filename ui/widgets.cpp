@@ -416,17 +416,20 @@ int marks_before(std::string_view text, std::size_t line, std::size_t o, ImFont*
 bool cut_before_bracket(std::string_view text, std::size_t at, float width, ImFont* font,
                         float size) {
     if (at == 0 || !counts_in_cut(code_point_before(text, at))) return false;
+    const float scale = size / font->FontSize;
     int held = 0;
-    std::size_t end = at;
-    while (end < text.size()) {
+    float wide = 0.0f;
+    // Read no further than a line holds: a long word of many brackets costs its length.
+    for (std::size_t end = at; end < text.size();) {
         std::size_t n = 1;
         const char32_t c = decode_utf8(text, end, n);
         if (c == ' ' || c == '\n' || is_cjk(c)) break;
+        wide += advance_of(text, end, n, c, font, size, scale);
+        if (wide > width) return false;
         if (counts_in_cut(c)) ++held;
         end += n;
     }
-    return held >= kLeastCutPart &&
-           font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data() + at, text.data() + end).x <= width;
+    return held >= kLeastCutPart;
 }
 
 // Whether the text holds a Chinese or Japanese character, whose lines let closing marks hang:

@@ -441,8 +441,8 @@ TEST_F(Widgets, AnyBytesBreakIntoOrderedLines) {
     }
 }
 
-// A plugin's description may hold long runs of blanks; wrapping them is drawn every frame, so
-// its cost grows with the text's length, not with the square of a run's.
+// A plugin's description may hold long runs of blanks or a long word; wrapping them is drawn
+// every frame, so its cost grows with the text's length, not with the square of a run's.
 TEST_F(Widgets, RunsOfBlanksWrapInLinearTime) {
     std::string text;
     for (int run = 0; run < 10; ++run) text += "word" + std::string(40000, ' ');
@@ -462,6 +462,17 @@ TEST_F(Widgets, RunsOfBlanksWrapInLinearTime) {
     for (std::size_t i = 1; i < starts.size(); ++i) {
         EXPECT_EQ(starts[i], i * 40004) << i;
     }
+    // Nor does a word of many brackets, each of which it might be cut before.
+    std::string brackets;
+    for (int i = 0; i < 20000; ++i) brackets += "ab(";
+    const double bracket_seconds = test::cpu_seconds_of([&] {
+        harness.frame([&] {
+            ImGui::Begin("page");
+            wrapped_text(brackets, 60);
+            ImGui::End();
+        });
+    });
+    EXPECT_LT(bracket_seconds, test::linear_limit(brackets, 2000));
 }
 
 TEST_F(Widgets, NoticesFitTheirContentAndNest) {
