@@ -432,6 +432,33 @@ bool cut_before_bracket(std::string_view text, std::size_t at, float width, ImFo
     return held >= kLeastCutPart;
 }
 
+// The last opening bracket between the start of the line at `line` and `o` before which a word
+// wider than the line is cut, the line keeping two letters before it, and in `since` the width
+// from it to `o`; `o` where there is none. Only an ASCII bracket: a full-width one is a break
+// already, after a letter as after any character.
+std::size_t bracket_to_cut_before(std::string_view text, std::size_t line, std::size_t o,
+                                  float width, ImFont* font, float size, float& since) {
+    std::size_t at = o;
+    while (at > line + 1) {
+        --at;
+        const char b = text[at];
+        if ((b == '(' || b == '[' || b == '{') &&
+            letters_between(text, line, at) >= kLeastCutPart &&
+            cut_before_bracket(text, at, width, font, size)) {
+            const float scale = size / font->FontSize;
+            since = 0.0f;
+            for (std::size_t i = at; i < o;) {
+                std::size_t n = 1;
+                const char32_t c = decode_utf8(text, i, n);
+                since += advance_of(text, i, n, c, font, size, scale);
+                i += n;
+            }
+            return at;
+        }
+    }
+    return o;
+}
+
 // Whether the text holds a Chinese or Japanese character, whose lines let closing marks hang:
 // looked for once, when a mark first would, and kept in `found` (-1 before).
 bool lets_marks_hang(std::string_view text, int& found) {
@@ -820,8 +847,7 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
     const float scale = size / font->FontSize;
     float line_width = 0.0f;
     // The last break outside a quote or code, and the last one inside it, each with the
-    // offset where a line broken there continues and the width since it; and the last opening
-    // bracket right after a letter, where a word wider than the line is cut first.
+    // offset where a line broken there continues and the width since it.
     struct Break {
         std::size_t at = none;
         std::size_t resume = 0;
@@ -829,7 +855,6 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
     };
     Break outer;
     Break inner;
-    Break bracket;
     // Whether the text is Chinese or Japanese, found once a mark might hang.
     int chinese_or_japanese = -1;
     BreakPlaces places(text);
@@ -840,7 +865,7 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
         if (c == '\n') {
             starts.push_back(o + n);
             line_width = 0.0f;
-            outer = inner = bracket = Break{};
+            outer = inner = Break{};
             places.new_line();
             o += n;
             continue;
@@ -858,11 +883,6 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
                 inner = Break{};
             }
         }
-        // The full-width brackets are breaks already, after a letter as after any character.
-        if ((c == '(' || c == '[' || c == '{') && !line_start &&
-            cut_before_bracket(text, o, width, font, size)) {
-            bracket = Break{o, o, 0.0f};
-        }
         // A printable ASCII character's advance is the font's, as the library measures it;
         // anything else is measured by the library from its bytes.
         const float advance =
@@ -879,11 +899,14 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
             // wider than the line breaks where it can inside, and else a word is cut where it
             // overflows, leaving no character of it alone on the next line; its closing marks
             // hang instead where the word fits without them.
-            if (o != starts.back() && line_width + advance > width && bracket.at != none &&
-                bracket.at > starts.back() &&
-                letters_between(text, starts.back(), bracket.at) >= kLeastCutPart) {
-                starts.push_back(bracket.at);
-                line_width = bracket.since;
+            if (o != starts.back() && line_width + advance > width) {
+                float since = 0.0f;
+                const std::size_t bracket =
+                    bracket_to_cut_before(text, starts.back(), o, width, font, size, since);
+                if (bracket != o) {
+                    starts.push_back(bracket);
+                    line_width = since;
+                }
             }
             if (line_width + advance > width && inner.at != none && inner.at > starts.back()) {
                 starts.push_back(inner.resume);
@@ -914,7 +937,6 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
         line_width += advance;
         if (!(o < outer.resume)) outer.since += advance;
         if (inner.at != none && !(o < inner.resume)) inner.since += advance;
-        if (bracket.at != none) bracket.since += advance;
         o += n;
     }
     // A last line of one Chinese or Japanese character (with the marks that may not begin a
