@@ -410,21 +410,34 @@ int marks_before(std::string_view text, std::size_t line, std::size_t o, ImFont*
 
 // Whether a word wider than the line is cut before the opening bracket at `at` rather than
 // where it overflows: a letter or digit stands right before it, and what it opens, to the word's
-// end, holds two and fits the line ("릴리스입니다" / "(1.27.0).", "zip" / "(<id>.zip)을"). A
-// plural hedged in brackets, "cambiado(s)", holds one. The line keeps two letters before it, as
-// any cut leaves.
+// end, holds two and fits the line, but for the closing marks after a number, which hang past
+// it ("릴리스입니다" / "(1.27.0).", "zip" / "(<id>.zip)을"). A plural hedged in brackets,
+// "cambiado(s)", holds one. The line keeps two letters before it, as any cut leaves.
 bool cut_before_bracket(std::string_view text, std::size_t at, float width, ImFont* font,
                         float size) {
     if (at == 0 || !counts_in_cut(code_point_before(text, at))) return false;
     const float scale = size / font->FontSize;
     int held = 0;
     float wide = 0.0f;
+    // The closing marks after a digit so far, and their width.
+    int marks = 0;
+    float marks_width = 0.0f;
+    char32_t last = 0;
     // Read no further than a line holds: a long word of many brackets costs its length.
     for (std::size_t end = at; end < text.size();) {
         std::size_t n = 1;
         const char32_t c = decode_utf8(text, end, n);
         if (c == ' ' || c == '\n' || is_cjk(c)) break;
-        wide += advance_of(text, end, n, c, font, size, scale);
+        const float advance = advance_of(text, end, n, c, font, size, scale);
+        if (hangs(c) && is_digit(last) && marks < kMostHangingMarks) {
+            ++marks;
+            marks_width += advance;
+        } else {
+            wide += marks_width + advance;
+            marks = 0;
+            marks_width = 0.0f;
+            last = c;
+        }
         if (wide > width) return false;
         if (counts_in_cut(c)) ++held;
         end += n;

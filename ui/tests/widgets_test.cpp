@@ -193,14 +193,14 @@ TEST_F(Widgets, LinesNeverBreakInsideIdsVersionsFileNamesOrBeforeFrenchPunctuati
         {"1444.11.10에 설정", {"1444.11.10"}},
         // A file name or id that fits the line alone lets its closing mark hang past the edge
         // in Chinese and Japanese text; a Korean word wider than the line is cut before its
-        // bracket.
+        // bracket, the marks after the number in it hanging where they must.
         {"Trevn 已卸载。Manager 关闭后，请自行删除游戏文件夹中的 TrevnManager.exe。",
          {"TrevnManager.exe"}},
         {"GOG 版本未知：Trevn 适用于 eu4-1.37.5.2-gog-win64。如果较新，请等待 Trevn 更新。",
          {"eu4-1.37.5.2-gog-win64"}},
         {"起動ベンチマークで除外されました (TREVN_BENCHMARK=without:sample-hello)",
          {"(TREVN_BENCHMARK=without:sample-hello"}},
-        {"최신 릴리스입니다(1.27.0).", {"릴리스입니다", "(1.27.0)."}},
+        {"최신 릴리스입니다(1.27.0).", {"릴리스입니다", "(1.27.0"}},
     };
     for (const Case& c : cases) {
         float widest = 0.0f;
