@@ -374,6 +374,119 @@ bool parts_number(std::string_view text, std::size_t at, float width, ImFont* fo
                width;
 }
 
+// Closing brackets and stops: the marks that may not begin a line, which hang past its edge
+// rather than begin the next one, and in Chinese and Japanese text rather than cut the name they
+// close ("TrevnManager.exe。"). Not the small kana, the iteration marks or "%", which belong to
+// words.
+bool hangs(char32_t c) {
+    if (c < 0x80) {
+        return c == '!' || c == ')' || c == ',' || c == '.' || c == ':' || c == ';' || c == '?' ||
+               c == ']' || c == '}';
+    }
+    return may_not_begin_line(c) && c != 0x3005 && !(c >= 0x3041 && c <= 0x30FE);
+}
+
+// At most so many closing marks in a row hang past a line's edge ("）。"); a longer run is cut
+// as a word is.
+constexpr int kMostHangingMarks = 2;
+
+// The closing marks right before `o` on the line that starts at `line`, counted up to
+// kMostHangingMarks; `width` is theirs.
+int marks_before(std::string_view text, std::size_t line, std::size_t o, ImFont* font, float size,
+                 float& width) {
+    const float scale = size / font->FontSize;
+    int count = 0;
+    width = 0.0f;
+    for (std::size_t at = o; at > line && count < kMostHangingMarks; ++count) {
+        const std::size_t p = previous_offset(text, at);
+        std::size_t n = 1;
+        const char32_t c = decode_utf8(text, p, n);
+        if (p + n != at || !hangs(c)) break;
+        width += advance_of(text, p, n, c, font, size, scale);
+        at = p;
+    }
+    return count;
+}
+
+// Whether a word wider than the line is cut before the opening bracket at `at` rather than
+// where it overflows: a letter or digit stands right before it, and what it opens, to the word's
+// end, holds two and fits the line, but for the closing marks after a number, which hang past
+// it ("릴리스입니다" / "(1.27.0).", "zip" / "(<id>.zip)을"). A plural hedged in brackets,
+// "cambiado(s)", holds one. The line keeps two letters before it, as any cut leaves.
+bool cut_before_bracket(std::string_view text, std::size_t at, float width, ImFont* font,
+                        float size) {
+    if (at == 0 || !counts_in_cut(code_point_before(text, at))) return false;
+    const float scale = size / font->FontSize;
+    int held = 0;
+    float wide = 0.0f;
+    // The closing marks after a digit so far, and their width.
+    int marks = 0;
+    float marks_width = 0.0f;
+    char32_t last = 0;
+    // Read no further than a line holds: a long word of many brackets costs its length.
+    for (std::size_t end = at; end < text.size();) {
+        std::size_t n = 1;
+        const char32_t c = decode_utf8(text, end, n);
+        if (c == ' ' || c == '\n' || is_cjk(c)) break;
+        const float advance = advance_of(text, end, n, c, font, size, scale);
+        if (hangs(c) && is_digit(last) && marks < kMostHangingMarks) {
+            ++marks;
+            marks_width += advance;
+        } else {
+            wide += marks_width + advance;
+            marks = 0;
+            marks_width = 0.0f;
+            last = c;
+        }
+        if (wide > width) return false;
+        if (counts_in_cut(c)) ++held;
+        end += n;
+    }
+    return held >= kLeastCutPart;
+}
+
+// The last opening bracket between the start of the line at `line` and `o` before which a word
+// wider than the line is cut, the line keeping two letters before it, and in `since` the width
+// from it to `o`; `o` where there is none. Only an ASCII bracket: a full-width one is a break
+// already, after a letter as after any character.
+std::size_t bracket_to_cut_before(std::string_view text, std::size_t line, std::size_t o,
+                                  float width, ImFont* font, float size, float& since) {
+    std::size_t at = o;
+    while (at > line + 1) {
+        --at;
+        const char b = text[at];
+        if ((b == '(' || b == '[' || b == '{') &&
+            letters_between(text, line, at) >= kLeastCutPart &&
+            cut_before_bracket(text, at, width, font, size)) {
+            const float scale = size / font->FontSize;
+            since = 0.0f;
+            for (std::size_t i = at; i < o;) {
+                std::size_t n = 1;
+                const char32_t c = decode_utf8(text, i, n);
+                since += advance_of(text, i, n, c, font, size, scale);
+                i += n;
+            }
+            return at;
+        }
+    }
+    return o;
+}
+
+// Whether the text holds a Chinese or Japanese character, whose lines let closing marks hang:
+// looked for once, when a mark first would, and kept in `found` (-1 before).
+bool lets_marks_hang(std::string_view text, int& found) {
+    if (found < 0) {
+        found = 0;
+        for (std::size_t at = 0, n = 1; at < text.size() && found == 0; at += n) {
+            n = 1;
+            if (static_cast<unsigned char>(text[at]) >= 0x80 && is_cjk(decode_utf8(text, at, n))) {
+                found = 1;
+            }
+        }
+    }
+    return found == 1;
+}
+
 // Where a word wider than the line that starts at `line` is cut when its character at `o`
 // overflows: at `o`, or as many characters before it as the part of the word left for the next
 // line lacks of kLeastCutPart, as long as the line before keeps kLeastCutPart and the
@@ -392,6 +505,11 @@ std::size_t cut_in_word(std::string_view text, std::size_t line, std::size_t o, 
         std::size_t n = 1;
         const char32_t c = decode_utf8(text, at, n);
         if (!continues_word(c) && !may_not_begin_line(c)) break;
+        // The word is cut again before its bracket: the part moved ends there ("니다" /
+        // "(1.27.0).", not "다(1.2").
+        if (at > o && is_opening_bracket(c) && cut_before_bracket(text, at, width, font, size)) {
+            break;
+        }
         tail_width += advance_of(text, at, n, c, font, size, scale);
         if (counts_in_cut(c)) ++tail;
         at += n;
@@ -733,7 +851,10 @@ void draw_dot(ImDrawList* list, ImVec2 centre, float radius) {
 
 std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont* font, float size) {
     // A quoted name, a bracketed code and a number with its unit break only when they alone are
-    // wider than the line. Only a single word wider than the line is cut where it overflows.
+    // wider than the line. Only a single word wider than the line is cut: before an opening
+    // bracket in it where that leaves two letters on each side, else where it overflows. In
+    // Chinese and Japanese text the closing marks after a word that fits the line alone hang
+    // past its edge rather than cut the word.
     std::vector<std::size_t> starts{0};
     constexpr std::size_t none = static_cast<std::size_t>(-1);
     const float scale = size / font->FontSize;
@@ -747,6 +868,8 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
     };
     Break outer;
     Break inner;
+    // Whether the text is Chinese or Japanese, found once a mark might hang.
+    int chinese_or_japanese = -1;
     BreakPlaces places(text);
     for (std::size_t o = 0; o < text.size();) {
         std::size_t n = 1;
@@ -785,19 +908,42 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
                 line_width = outer.since;
             }
             // What follows the break may still be wider than the line with this character: a
-            // quote or code alone wider than the line breaks where it can inside, and a word
-            // alone wider than the line is cut where it overflows, leaving no character of it
-            // alone on the next line.
+            // word alone wider than the line is cut before its bracket, a quote or code alone
+            // wider than the line breaks where it can inside, and else a word is cut where it
+            // overflows, leaving no character of it alone on the next line; its closing marks
+            // hang instead where the word fits without them.
+            if (o != starts.back() && line_width + advance > width) {
+                float since = 0.0f;
+                const std::size_t bracket =
+                    bracket_to_cut_before(text, starts.back(), o, width, font, size, since);
+                if (bracket != o) {
+                    starts.push_back(bracket);
+                    line_width = since;
+                }
+            }
             if (line_width + advance > width && inner.at != none && inner.at > starts.back()) {
                 starts.push_back(inner.resume);
                 line_width = inner.since;
                 inner = Break{};
             }
-            if (o != starts.back() && line_width + advance > width) {
+            // A closing mark hangs rather than cut a word that fits without it, in the scripts
+            // that let marks hang, and rather than begin a line in any script, where nothing
+            // before it may go along (a number that fits the line).
+            float marks_width = 0.0f;
+            const bool may_hang =
+                o != starts.back() && line_width + advance > width && hangs(c) &&
+                marks_before(text, starts.back(), o, font, size, marks_width) < kMostHangingMarks;
+            if (o != starts.back() && line_width + advance > width &&
+                !(may_hang && line_width - marks_width <= width &&
+                  lets_marks_hang(text, chinese_or_japanese))) {
                 float moved = 0.0f;
-                starts.push_back(cut_in_word(text, starts.back(), o, width, font, size, moved));
-                line_width = moved;
-                inner = Break{};
+                const std::size_t cut =
+                    cut_in_word(text, starts.back(), o, width, font, size, moved);
+                if (cut != o || !may_hang) {
+                    starts.push_back(cut);
+                    line_width = moved;
+                    inner = Break{};
+                }
             }
             outer = Break{};
         }

@@ -67,13 +67,18 @@ char32_t decode_utf8(std::string_view text, std::size_t at, std::size_t& length)
 // grouped by thousands ("1 234 567") break only when they alone are wider than the line; a
 // word that only ends in digits ("SHA-256") keeps nothing with it. A last line never holds one
 // Chinese or Japanese character alone where the one before it fits beside it; a word wider
-// than the line is cut where it overflows, never inside a number that fits a line and never
-// leaving one character of it alone on a line where the width allows.
+// than the line is cut before an opening bracket in it where what the bracket opens fits the
+// line ("릴리스입니다" / "(1.27.0)."), else where it overflows, never inside a number that fits
+// a line and never leaving one character of it alone on a line where the width allows. Up to
+// two closing marks hang past the width rather than cut a name that fits the line without them
+// (in Chinese and Japanese text: "TrevnManager.exe。") or begin a line: a line may be that much
+// wider than the width.
 std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont* font, float size);
 // The width of the widest piece of the text that line_starts keeps on one line: a word, a
 // Chinese or Japanese character, a quoted name, a number with its unit, a first word with the
 // blanks that indent it, and the last such character with the one before it. At this width or
-// more no piece is cut; a column as wide holds every word whole.
+// more no piece is cut and no mark hangs past the width: a column as wide holds every word
+// whole, with the closing marks a narrower one lets hang.
 float widest_piece(std::string_view text, ImFont* font, float size);
 // The text broken by line_starts into lines joined by '\n', each without the blanks it ends
 // with: as wrapped_text draws it.

@@ -70,6 +70,22 @@ bool is_opening_bracket(char32_t c) {
            c == 0x3010 || c == 0x3014 || c == 0xFF08;
 }
 
+// The closing brackets and stops, which may hang past a line's edge, two at most, rather than
+// begin a line or, in Chinese and Japanese text, cut the name before them.
+bool is_closing_mark(char32_t c) {
+    static const std::u32string kMarks = U"!),.:;?]}…、。〉》」』】〕〟！），．：；？］｝";
+    return kMarks.find(c) != std::u32string::npos;
+}
+constexpr int kMostHangingMarks = 2;
+
+// Whether a text is Chinese or Japanese, whose lines let closing marks hang.
+bool lets_marks_hang(std::string_view text) {
+    for (std::size_t at = 0, n = 1; at < text.size(); at += n) {
+        if (is_cjk(code_point_at(text, at, n))) return true;
+    }
+    return false;
+}
+
 // A letter or digit of any script: what counts as a character of a word.
 bool is_letter(char32_t c) {
     if (c < 0x80) return std::isalnum(static_cast<int>(c)) != 0;
@@ -90,6 +106,7 @@ struct Broken {
     std::vector<std::size_t> starts;
     float width = 0.0f;
     ImFont* font = nullptr;
+    bool marks_hang = false;  // a Chinese or Japanese text
 
     float width_of(std::size_t from, std::size_t to) const {
         while (to > from && is_blank(static_cast<unsigned char>(text[to - 1]))) --to;
@@ -197,11 +214,68 @@ std::string fault_of(const Broken& b) {
                 return "a number parted from its unit: " + around(b, i);
             }
         }
+        const bool inside_word =
+            end == s && !is_blank(p) && p != '/' && p != '\\' && !is_cjk(p) && !is_cjk(c);
+        if (inside_word) {
+            // The word around the cut: back to a blank, a slash or a Chinese or Japanese
+            // character (not a bracket that opens, which stays with it), on to a blank, a line
+            // end or a Chinese or Japanese character that is no closing mark.
+            std::size_t from = s;
+            while (from > 0) {
+                const char32_t d = code_point_before(text, from);
+                if (is_blank(d) || d == '/' || d == '\\' || (is_cjk(d) && !is_opening_bracket(d))) {
+                    break;
+                }
+                from = before(text, from);
+            }
+            std::size_t to = s;
+            for (std::size_t m = 1; to < text.size(); to += m) {
+                const char32_t d = code_point_at(text, to, m);
+                if (is_blank(d) || (is_cjk(d) && !is_closing_mark(d))) break;
+            }
+            // A name cut where it fits the line without the closing marks after it, which hang
+            // past the edge in Chinese and Japanese text: "TrevnManager.e" / "xe。".
+            std::size_t name_end = to;
+            int marks = 0;
+            while (name_end > s && is_closing_mark(code_point_before(text, name_end))) {
+                name_end = before(text, name_end);
+                ++marks;
+            }
+            // A number keeps its unit ("1 MiB；"); a name that starts with a mark that may not
+            // begin a line (".gfx）") stays with what stands before it.
+            if (code_point_before(text, from) == ' ' && from >= 2 &&
+                number_start(text, from - 1) != std::string_view::npos) {
+                from = number_start(text, from - 1);
+            }
+            std::size_t first = 1;
+            const char32_t f = from < text.size() ? code_point_at(text, from, first) : 0;
+            if (b.marks_hang && marks > 0 && marks <= kMostHangingMarks && name_end > s &&
+                from >= line && !is_closing_mark(f) && !is_small_kana(f) &&
+                b.width_of(from, name_end) <= b.width) {
+                return "a name cut before its closing mark: " + around(b, i);
+            }
+            // A word cut past an opening bracket in it, right after a letter, where what the
+            // bracket opens fits the line and the line keeps two letters before it:
+            // "릴리스입니다(1.2" / "7.0).", not "릴리스입니다" / "(1.27.0).".
+            int kept = 0;
+            for (std::size_t at = std::max(from, line), m = 1; at < s; at += m) {
+                const char32_t d = code_point_at(text, at, m);
+                if (is_opening_bracket(d) && kept >= 2 && is_letter(code_point_before(text, at))) {
+                    int held = 0;
+                    for (std::size_t k = at, q = 1; k < to; k += q) {
+                        if (is_letter(code_point_at(text, k, q))) ++held;
+                    }
+                    if (held >= 2 && b.width_of(at, to) <= b.width) {
+                        return "a word cut past its bracket: " + around(b, i);
+                    }
+                }
+                if (is_letter(d)) ++kept;
+            }
+        }
         // A word cut because it alone is wider than the line leaves no character of it alone
         // on the next line ("zip(…)" / "을 여기에") where the line before could give one more
         // and keep two; a particle after a number aside.
-        const bool cut = end == s && !is_blank(p) && p != '/' && p != '\\' && !is_cjk(p) &&
-                         !is_cjk(c) && !is_digit(p);
+        const bool cut = inside_word && !is_digit(p);
         if (!cut) continue;
         // The part of the word on the next line, with the marks after it that go along: up
         // to a blank, a Chinese or Japanese character, or past a Chinese or Japanese mark.
@@ -263,13 +337,20 @@ std::string fault_of(const Broken& b) {
             }
         }
     }
-    // Every line fits but one that holds a single character with its marks.
+    // Every line fits but one that holds a single character with its marks; closing marks at
+    // its end, two at most, may hang past the edge.
     for (std::size_t i = 0; i < b.starts.size(); ++i) {
         const std::size_t from = b.starts[i];
-        const std::size_t to = b.end_of_line(i);
+        std::size_t to = b.end_of_line(i);
         int letters = 0;
         for (std::size_t at = from, m = 1; at < to; at += m) {
             if (!is_blank(code_point_at(text, at, m))) ++letters;
+        }
+        while (to > from && is_blank(static_cast<unsigned char>(text[to - 1]))) --to;
+        for (int hung = 0;
+             hung < kMostHangingMarks && to > from && is_closing_mark(code_point_before(text, to));
+             ++hung) {
+            to = before(text, to);
         }
         if (letters > 1 && b.width_of(from, to) > b.width + 0.5f) {
             return "a line wider than the width: " + std::string(text.substr(from, to - from));
@@ -339,13 +420,15 @@ TEST(EveryText, BreaksWhereItsLanguageAllowsAtEveryWidth) {
             std::size_t n = 1;
             if (s < text.size() && !is_blank(p) && p != '/' && p != '\\' && !is_cjk(p) &&
                 !is_cjk(code_point_at(text, s, n)) && faulty_texts.insert(text).second) {
-                faults.push_back("the widest piece's width " + std::to_string(widest) +
-                                 " px, a word cut: " + around({text, pieces, widest, font}, i));
+                faults.push_back(
+                    "the widest piece's width " + std::to_string(widest) +
+                    " px, a word cut: " + around({text, pieces, widest, font, false}, i));
             }
         }
         const float whole = font->CalcTextSizeA(kFontSize, FLT_MAX, 0.0f, text.c_str()).x;
+        const bool marks_hang = lets_marks_hang(text);
         for (float width = 2.0f * kFontSize; width <= std::ceil(whole) + 1.0f; width += 1.0f) {
-            Broken b{text, line_starts(text, width, font, kFontSize), width, font};
+            Broken b{text, line_starts(text, width, font, kFontSize), width, font, marks_hang};
             const std::string fault = fault_of(b);
             if (fault.empty()) continue;
             if (faulty_texts.insert(text).second) {

@@ -515,6 +515,12 @@ TEST(OneVoice, SentencesAreWhole) {
         {"fr", "\"faire confiance\" takes \"en qui\" or \"à qui\", never \"dont\"",
          "dont (vous|on|il|ils|elle|elles|nous) [^ ]+ confiance"},
         {"en", "Trevn takes the article \"a\"", "\\ban Trevn\\b"},
+        {"pl", "the Manager's name is declined after a preposition (\"w Trevn Managerze\")",
+         "\\b(w|we|z|ze|do|od|o|przez|dla) Trevn Manager\\b"},
+        {"pl", "a clause after \";\" names what it speaks of (\"to uruchomienie i tak się liczy\")",
+         "; i tak się"},
+        {"es", "a page's name is no subject (\"puede desactivarlo en Acerca de\")",
+         "Acerca de (lo|la|los|las|le|les) "},
     };
     const std::regex dont_example(patterns[1].pattern);
     EXPECT_TRUE(std::regex_search(
@@ -529,6 +535,16 @@ TEST(OneVoice, SentencesAreWhole) {
             EXPECT_FALSE(std::regex_search(checked, fault))
                 << p.code << ": " << p.why << ", " << text.where << ": " << checked;
         }
+    }
+}
+
+// A command that opens a dialog ends in "..." in English and in every language, not in "…" nor
+// after a blank: the commands read alike in a menu or a row of buttons.
+TEST(OneVoice, ACommandThatAsksMoreEndsInThreeDotsAsInEnglish) {
+    for (const Text& text : texts()) {
+        if (!text.english.ends_with("...")) continue;
+        EXPECT_TRUE(text.text.ends_with("...") && !text.text.ends_with(" ..."))
+            << text.code << " ends the command otherwise, " << text.where << ": " << text.text;
     }
 }
 

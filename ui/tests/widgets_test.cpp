@@ -25,6 +25,24 @@ using Starts = std::vector<std::size_t>;
 // The SHA-256 of a file, as the benchmark report names an unknown eu4.exe by it.
 constexpr const char* kHash = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
 
+// The closing brackets and stops, which may hang past a line's edge, two at most.
+bool hangs_past_the_edge(char32_t c) {
+    static const std::u32string kMarks = U"!),.:;?]}…、。〉》」』】〕〟！），．：；？］｝";
+    return kMarks.find(c) != std::u32string::npos;
+}
+
+// A line without the closing marks at its end that hang past the edge.
+std::string without_hanging_marks(std::string_view line) {
+    for (int hung = 0; hung < 2 && !line.empty(); ++hung) {
+        std::size_t at = line.size() - 1;
+        while (at > 0 && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) --at;
+        std::size_t n = 1;
+        if (!hangs_past_the_edge(decode_utf8(line, at, n))) break;
+        line = line.substr(0, at);
+    }
+    return std::string(line);
+}
+
 class Widgets : public ::testing::Test {
 protected:
     test::ImGuiHarness harness;
@@ -173,6 +191,16 @@ TEST_F(Widgets, LinesNeverBreakInsideIdsVersionsFileNamesOrBeforeFrenchPunctuati
         {"il dépasserait 4 Mio ; au plus 512 Kio, puis 2 Gio", {"4 Mio", "512 Kio,", "2 Gio"}},
         // A date with its particle, wider than the line, is cut after the date, not in it.
         {"1444.11.10에 설정", {"1444.11.10"}},
+        // A file name or id that fits the line alone lets its closing mark hang past the edge
+        // in Chinese and Japanese text; a Korean word wider than the line is cut before its
+        // bracket, the marks after the number in it hanging where they must.
+        {"Trevn 已卸载。Manager 关闭后，请自行删除游戏文件夹中的 TrevnManager.exe。",
+         {"TrevnManager.exe"}},
+        {"GOG 版本未知：Trevn 适用于 eu4-1.37.5.2-gog-win64。如果较新，请等待 Trevn 更新。",
+         {"eu4-1.37.5.2-gog-win64"}},
+        {"起動ベンチマークで除外されました (TREVN_BENCHMARK=without:sample-hello)",
+         {"(TREVN_BENCHMARK=without:sample-hello"}},
+        {"최신 릴리스입니다(1.27.0).", {"릴리스입니다", "(1.27.0"}},
     };
     for (const Case& c : cases) {
         float widest = 0.0f;
@@ -189,11 +217,17 @@ TEST_F(Widgets, LinesNeverBreakInsideIdsVersionsFileNamesOrBeforeFrenchPunctuati
                             << "\"" << part << "\" broken at width " << width << " in: " << c.text;
                     }
                 }
-                // Each line but the last fits, so the text did break where it could.
+                // Each line but the last fits, closing marks at its end aside, so the text did
+                // break where it could; no line begins with a closing mark.
                 const std::string_view line =
                     std::string_view(c.text).substr(starts[i - 1], starts[i] - starts[i - 1]);
                 const std::string trimmed(line.substr(0, line.find_last_not_of(' ') + 1));
-                EXPECT_LE(advance(trimmed.c_str()), width + 0.5f) << trimmed;
+                EXPECT_LE(advance(without_hanging_marks(trimmed).c_str()), width + 0.5f) << trimmed;
+                std::size_t n = 1;
+                EXPECT_FALSE(starts[i] < c.text.size() &&
+                             hangs_past_the_edge(decode_utf8(c.text, starts[i], n)))
+                    << "a line begins with a closing mark at width " << width << ": "
+                    << c.text.substr(starts[i]);
             }
             // The widget draws these lines, not the library's own breaks.
             float height = 0.0f;
@@ -353,18 +387,31 @@ TEST_F(Widgets, TheWidestPieceIsWhatNoBreakSplits) {
         {"    indented words", "    indented"},
         {"新規", "新規"},
         {"共 9 次启动", "9 次"},
+        // A closing mark that hangs past a narrower line is part of the piece: a window as wide
+        // holds it.
+        {"请删除游戏文件夹中的 TrevnManager.exe。", "TrevnManager.exe。"},
         {"a\nlong\n", "long"},
         {"", ""},
     };
     for (const Case& c : cases) {
         const float widest = widest_piece(c.text, font(), 13);
         EXPECT_FLOAT_EQ(widest, advance(c.piece.c_str())) << c.text;
-        // As wide, no piece is cut; a pixel narrower, the widest is.
+        // As wide, no piece is cut.
         const std::string as_wide = broken_lines(c.text, widest, font(), 13);
         EXPECT_NE(as_wide.find(c.piece), std::string::npos) << c.text << " as: " << as_wide;
+        // A pixel narrower, the widest is cut, or, in Chinese or Japanese text, its closing
+        // marks hang past the width.
         if (widest > 1.0f) {
             const std::string narrower = broken_lines(c.text, widest - 1.0f, font(), 13);
-            EXPECT_EQ(narrower.find(c.piece), std::string::npos) << c.text << " as: " << narrower;
+            bool chinese_or_japanese = false;
+            for (std::size_t at = 0, n = 1; at < c.text.size(); at += n) {
+                const char32_t d = decode_utf8(c.text, at, n);
+                chinese_or_japanese = chinese_or_japanese || (d >= 0x3000 && d <= 0x9FFF);
+            }
+            const bool hangs = chinese_or_japanese && without_hanging_marks(c.piece) != c.piece &&
+                               advance(without_hanging_marks(c.piece).c_str()) <= widest - 1.0f;
+            EXPECT_EQ(narrower.find(c.piece) == std::string::npos, !hangs)
+                << c.text << " as: " << narrower;
         }
     }
 }
@@ -394,8 +441,8 @@ TEST_F(Widgets, AnyBytesBreakIntoOrderedLines) {
     }
 }
 
-// A plugin's description may hold long runs of blanks; wrapping them is drawn every frame, so
-// its cost grows with the text's length, not with the square of a run's.
+// A plugin's description may hold long runs of blanks or a long word; wrapping them is drawn
+// every frame, so its cost grows with the text's length, not with the square of a run's.
 TEST_F(Widgets, RunsOfBlanksWrapInLinearTime) {
     std::string text;
     for (int run = 0; run < 10; ++run) text += "word" + std::string(40000, ' ');
@@ -415,6 +462,17 @@ TEST_F(Widgets, RunsOfBlanksWrapInLinearTime) {
     for (std::size_t i = 1; i < starts.size(); ++i) {
         EXPECT_EQ(starts[i], i * 40004) << i;
     }
+    // Nor does a word of many brackets, each of which it might be cut before.
+    std::string brackets;
+    for (int i = 0; i < 20000; ++i) brackets += "ab(";
+    const double bracket_seconds = test::cpu_seconds_of([&] {
+        harness.frame([&] {
+            ImGui::Begin("page");
+            wrapped_text(brackets, 60);
+            ImGui::End();
+        });
+    });
+    EXPECT_LT(bracket_seconds, test::linear_limit(brackets, 2000));
 }
 
 TEST_F(Widgets, NoticesFitTheirContentAndNest) {

@@ -1509,7 +1509,7 @@ constexpr TextPair kTexts[] = {
     {"Refresh",
      "Aktualisieren"},
     {"Restart game...",
-     "Spiel neu starten …"},
+     "Spiel neu starten..."},
     {"Leave the multiplayer game first.",
      "Verlassen Sie zuerst das Mehrspielerspiel."},
     {"Safe mode: the last {0} starts ended before the game was ready.",

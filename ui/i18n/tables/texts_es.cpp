@@ -413,7 +413,7 @@ constexpr TextPair kTexts[] = {
     {"The list of Manager {0}.",
      "La lista del Manager {0}."},
     {"You agreed that Trevn asks GitHub for new releases, so the Manager reads this list from the trevn repository when it starts (About turns it off). A plugin's zip is downloaded from its GitHub release only when you click, and installed only if its SHA-256 equals the list's.",
-     "Usted aceptó que Trevn pregunte a GitHub por nuevas versiones, así que el Manager lee esta lista del repositorio trevn al iniciarse (Acerca de lo desactiva). El zip de un plugin se descarga de su versión en GitHub solo cuando usted hace clic, y se instala solo si su SHA-256 coincide con el de la lista."},
+     "Usted aceptó que Trevn pregunte a GitHub por nuevas versiones, así que el Manager lee esta lista del repositorio trevn al iniciarse (puede desactivarlo en Acerca de). El zip de un plugin se descarga de su versión en GitHub solo cuando usted hace clic, y se instala solo si su SHA-256 coincide con el de la lista."},
     {"Nothing is downloaded until you click: the list from the trevn repository on GitHub, and a plugin's zip from its GitHub release, installed only if its SHA-256 equals the list's.",
      "No se descarga nada hasta que usted haga clic: la lista del repositorio trevn en GitHub y el zip de un plugin de su versión en GitHub, que se instala solo si su SHA-256 coincide con el de la lista."},
     {"The list was refused: {0}",

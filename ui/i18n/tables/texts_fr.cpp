@@ -1509,7 +1509,7 @@ constexpr TextPair kTexts[] = {
     {"Refresh",
      "Actualiser"},
     {"Restart game...",
-     "Redémarrer le jeu…"},
+     "Redémarrer le jeu..."},
     {"Leave the multiplayer game first.",
      "Quittez d'abord la partie multijoueur."},
     {"Safe mode: the last {0} starts ended before the game was ready.",
