@@ -170,11 +170,16 @@ TEST(Worker, AReloadWithNothingChangedIsAnsweredAtOnce) {
     EXPECT_FALSE(worker.busy());
 }
 
-TEST(Worker, ASecondRequestWhileBusyIsAnsweredByTheRunningReload) {
+// A second reload command while the first reload is queued, after a file saved since its
+// plan: the first reload's end answers the first command alone, and the second is answered by
+// a reload of its own, which takes that file.
+TEST(Worker, ASecondRequestWhileBusyIsAnsweredByItsOwnReload) {
     WorkerFixture worker;
+    worker.fake->types.push_back(test::mesh_type(8, "second_mesh", "gfx/models/ships/second.mesh"));
     worker.ask_for_a_reload(5);
     EXPECT_EQ(worker.game.queued(), 1u);
     EXPECT_TRUE(worker.busy());
+    test::write_file(worker.mod / L"gfx/models/ships/second.mesh", "@@b@ saved before command 6");
     worker.command(6, true);
     worker.pass();
     EXPECT_EQ(worker.game.queued(), 1u);
@@ -184,19 +189,105 @@ TEST(Worker, ASecondRequestWhileBusyIsAnsweredByTheRunningReload) {
     EXPECT_TRUE(worker.state.wake.take());
     EXPECT_TRUE(worker.state.answer_wake.take());
     worker.write_answers();  // the control thread writes the answer the game's thread made
-    // The second command's sequence, and the first one named as answered too.
     EXPECT_EQ(worker.answer(),
-              "6 done\nmesh gfx/models/ships/ship.mesh: ok, 1 mesh types reloaded\n"
-              "also answers 5\n");
+              "5 done\nmesh gfx/models/ships/ship.mesh: ok, 1 mesh types reloaded\n");
     EXPECT_EQ(worker.fake->calls, (std::vector<std::string>{"reload_mesh_type 7"}));
     EXPECT_FALSE(worker.busy());
     EXPECT_TRUE(worker.changed().empty());  // the baseline moved to the plan's scan
     EXPECT_TRUE(has_line(worker.host, "info  reload of 1 steps in 0.0 s"));
     EXPECT_TRUE(has_line(worker.host,
                          "info    mesh gfx/models/ships/ship.mesh: ok, 1 mesh types reloaded"));
-    std::lock_guard<std::mutex> hold(worker.state.mutex);
-    EXPECT_TRUE(worker.state.shared.has_result);
-    EXPECT_EQ(worker.state.shared.last_reload_time.size(), 8u);
+    {
+        std::lock_guard<std::mutex> hold(worker.state.mutex);
+        EXPECT_TRUE(worker.state.shared.has_result);
+        EXPECT_EQ(worker.state.shared.last_reload_time.size(), 8u);
+    }
+
+    worker.pass();  // the reload's end woke it
+    EXPECT_EQ(worker.game.run_main_thread_work(), 1u);
+    // Command 6 was taken before 5's answer was written: that answer stands a second first.
+    worker.run_for(std::chrono::seconds(2));
+    EXPECT_EQ(worker.answer(),
+              "6 done\nmesh gfx/models/ships/second.mesh: ok, 1 mesh types reloaded\n");
+    EXPECT_EQ(worker.fake->calls,
+              (std::vector<std::string>{"reload_mesh_type 7", "reload_mesh_type 8"}));
+    EXPECT_FALSE(worker.busy());
+}
+
+// A tool over a big playset saves a mesh and asks for a reload; while that reload's scan runs
+// it saves another and asks again, and again while the second reload's scan runs (the test
+// saves and writes the command as the scan has read the files). Each command is answered by
+// the reload planned from the first scan that began after it, which takes its file: none is
+// told "done" before its file is reloaded, and no reload's answer goes to another command.
+TEST(Worker, AReloadCommandTakenDuringAnotherReloadsScanIsAnsweredByItsOwnReload) {
+    WorkerFixture worker;
+    const std::uint64_t sequences[] = {51, 52, 44};
+    const auto file = [](std::uint64_t sequence) {
+        return "gfx/models/ships/s" + std::to_string(sequence) + ".mesh";
+    };
+    for (const std::uint64_t sequence : sequences) {
+        worker.fake->types.push_back(
+            test::mesh_type(sequence, "s" + std::to_string(sequence), file(sequence)));
+    }
+    const auto save_and_ask = [&worker, &file](std::uint64_t sequence) {
+        test::write_file(worker.mod / trevn::wide_from_utf8(file(sequence)),
+                         "@@b@ saved before command " + std::to_string(sequence));
+        worker.command(sequence, true);
+    };
+    // The next command comes during the next scan, once it has read the files.
+    std::optional<std::uint64_t> next;
+    worker.state.refresh_probe = [&next, &save_and_ask](const char* moment) {
+        if (!next || std::string(moment) != "compare") return;
+        save_and_ask(*next);
+        next.reset();
+    };
+    const auto during_the_next_scan = [&next](std::uint64_t sequence) { next = sequence; };
+    worker.pass();  // the baseline
+    save_and_ask(51);
+    during_the_next_scan(52);
+    worker.pass();  // 51's reload is planned from this scan
+    ASSERT_EQ(worker.game.queued(), 1u);
+    worker.pass();  // 52's request finds 51's reload queued
+    EXPECT_EQ(worker.game.run_main_thread_work(), 1u);
+    worker.control_thread_wakes();
+    during_the_next_scan(44);
+    // The worker, woken by the reload's end; the game's frames run what it queues.
+    for (int round = 0; round < 6; ++round) {
+        worker.run_for(std::chrono::seconds(1));
+        worker.game.run_main_thread_work();
+    }
+    worker.run_for(std::chrono::seconds(2));
+
+    std::vector<std::string> expected;
+    std::vector<std::string> reloads;
+    for (const std::uint64_t sequence : sequences) {
+        expected.push_back(std::to_string(sequence) + " done\nmesh " + file(sequence) +
+                           ": ok, 1 mesh types reloaded\n");
+        reloads.push_back("reload_mesh_type " + std::to_string(sequence));
+    }
+    EXPECT_EQ(worker.seen, expected) << trevn::joined(worker.seen);
+    EXPECT_EQ(worker.fake->calls, reloads);
+    EXPECT_FALSE(worker.busy());
+    EXPECT_TRUE(worker.changed().empty());
+}
+
+// The issue's .gfx file: a watched mod's pdxmesh block with a quoted key whose line end makes
+// what follows look like the answer's last line. The reload's answer keeps it on its step's
+// line, escaped as the log writes it: no tool reads commands 3 and 4 as answered.
+TEST(Worker, AKeyWithALineEndInAModsGfxFileStaysOnItsStepsLine) {
+    WorkerFixture worker;
+    worker.pass();
+    test::write_file(worker.mod / L"interface/ships.gfx",
+                     "objectTypes = {\n\tpdxmesh = {\n\t\tname = \"ship_mesh\"\n"
+                     "\t\tfile = \"gfx/models/ships/ship.mesh\"\n"
+                     "\t\t\"x\nalso answers 3 4\" = 1\n\t}\n}\n");
+    worker.command(5, true);
+    worker.pass();
+    EXPECT_EQ(worker.game.run_main_thread_work(), 1u);
+    worker.control_thread_wakes();
+    EXPECT_EQ(worker.answer(),
+              "5 done\npdxmesh interface/ships.gfx: ok, 0 updated, 1 unchanged; not reloaded: "
+              "x\\nalso answers 3 4\n");
 }
 
 // A status command taken while a reload is queued: the reload's end answers the reload
