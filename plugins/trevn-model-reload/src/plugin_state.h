@@ -68,6 +68,9 @@ struct SharedState {
     // The watched mods, the baseline and current stamps and the changed files.
     WatchState watch;
     bool busy = false;  // a reload is queued or running
+    // A reload request found one queued or running: as that one ends it asks for another
+    // when a reload command came after its scan began.
+    bool reload_owed = false;
     bool has_result = false;
     ReloadResult last_result;
     std::string last_reload_time;  // local time, "%02d:%02d:%02d"

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "control_file.h"
 #include "core/base/one_line_text.h"
@@ -182,7 +183,10 @@ void reload_command(PluginState& state) {
         // Like any scan, it answers the status commands that waited as it began.
         answer_status_commands(state, taken);
         // Another reload is queued or running: its end asks for a reload for these commands.
-        if (shared.busy) return;
+        if (shared.busy) {
+            shared.reload_owed = true;
+            return;
+        }
         if (shared.shown_session != SessionState::single_player) {
             answer_commands(state.control_path, shared, true, taken, kRefusedSession);
             return;
@@ -283,11 +287,16 @@ std::string reload_answer(bool faulted, const std::vector<std::string>& lines) {
 namespace {
 
 // A reload's end answers the reload commands taken before its scan began. One taken since
-// waits for a reload of its own: its request may have found this one busy, so it is asked for
-// again. Needs the mutex.
+// waits for a reload of its own: when its request found this one busy, it is asked for again;
+// otherwise the pass its request brings, or the one it is in, plans that reload. Needs the
+// mutex.
 void answer_reload(PluginState& state, const WorkItem& item, std::string_view answer) {
-    answer_commands(state.control_path, state.shared, true, item.answers_up_to, answer);
-    if (state.shared.last_reload_command > item.answers_up_to) state.reload_request.store(true);
+    SharedState& shared = state.shared;
+    answer_commands(state.control_path, shared, true, item.answers_up_to, answer);
+    if (std::exchange(shared.reload_owed, false) &&
+        shared.last_reload_command > item.answers_up_to) {
+        state.reload_request.store(true);
+    }
 }
 
 // Hands the item, and the old baseline and changed files it took in exchange, to the worker,

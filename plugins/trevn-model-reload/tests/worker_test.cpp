@@ -87,6 +87,16 @@ struct WorkerFixture {
         }
         now = end;
     }
+    // The control thread's rounds until every answer made is written, the clock moved on to
+    // each one's time (an answer stands a second before one to an earlier command replaces
+    // it).
+    void answers_written() {
+        for (int round = 0;
+             round < 10 && answer_due != std::chrono::steady_clock::time_point::max(); ++round) {
+            now = std::max(now, answer_due);
+            write_answers();
+        }
+    }
     // What the control thread does when an answer wakes it, or when the next is due: writes
     // the answer that is due.
     void write_answers() {
@@ -218,46 +228,22 @@ TEST(Worker, ASecondRequestWhileBusyIsAnsweredByItsOwnReload) {
 // it saves another and asks again, and again while the second reload's scan runs (the test
 // saves and writes the command as the scan has read the files). Each command is answered by
 // the reload planned from the first scan that began after it, which takes its file: none is
-// told "done" before its file is reloaded, and no reload's answer goes to another command.
+// told "done" before its file is reloaded, and no reload's answer goes to another command. No
+// reload runs that no command asked for, whether a reload ends before the next command's pass
+// finds it queued or while that pass scans.
 TEST(Worker, AReloadCommandTakenDuringAnotherReloadsScanIsAnsweredByItsOwnReload) {
-    WorkerFixture worker;
+    struct Case {
+        const char* what;
+        bool ends_during_the_next_scan;
+    };
+    const Case cases[] = {
+        {"each reload ends after the next command's pass found it queued", false},
+        {"each reload ends while the next command's pass scans", true},
+    };
     const std::uint64_t sequences[] = {51, 52, 44};
     const auto file = [](std::uint64_t sequence) {
         return "gfx/models/ships/s" + std::to_string(sequence) + ".mesh";
     };
-    for (const std::uint64_t sequence : sequences) {
-        worker.fake->types.push_back(
-            test::mesh_type(sequence, "s" + std::to_string(sequence), file(sequence)));
-    }
-    const auto save_and_ask = [&worker, &file](std::uint64_t sequence) {
-        test::write_file(worker.mod / trevn::wide_from_utf8(file(sequence)),
-                         "@@b@ saved before command " + std::to_string(sequence));
-        worker.command(sequence, true);
-    };
-    // The next command comes during the next scan, once it has read the files.
-    std::optional<std::uint64_t> next;
-    worker.state.refresh_probe = [&next, &save_and_ask](const char* moment) {
-        if (!next || std::string(moment) != "compare") return;
-        save_and_ask(*next);
-        next.reset();
-    };
-    const auto during_the_next_scan = [&next](std::uint64_t sequence) { next = sequence; };
-    worker.pass();  // the baseline
-    save_and_ask(51);
-    during_the_next_scan(52);
-    worker.pass();  // 51's reload is planned from this scan
-    ASSERT_EQ(worker.game.queued(), 1u);
-    worker.pass();  // 52's request finds 51's reload queued
-    EXPECT_EQ(worker.game.run_main_thread_work(), 1u);
-    worker.control_thread_wakes();
-    during_the_next_scan(44);
-    // The worker, woken by the reload's end; the game's frames run what it queues.
-    for (int round = 0; round < 6; ++round) {
-        worker.run_for(std::chrono::seconds(1));
-        worker.game.run_main_thread_work();
-    }
-    worker.run_for(std::chrono::seconds(2));
-
     std::vector<std::string> expected;
     std::vector<std::string> reloads;
     for (const std::uint64_t sequence : sequences) {
@@ -265,14 +251,68 @@ TEST(Worker, AReloadCommandTakenDuringAnotherReloadsScanIsAnsweredByItsOwnReload
                            ": ok, 1 mesh types reloaded\n");
         reloads.push_back("reload_mesh_type " + std::to_string(sequence));
     }
-    EXPECT_EQ(worker.seen, expected) << trevn::joined(worker.seen);
-    EXPECT_EQ(worker.fake->calls, reloads);
-    EXPECT_FALSE(worker.busy());
-    EXPECT_TRUE(worker.changed().empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WorkerFixture worker;
+        for (const std::uint64_t sequence : sequences) {
+            worker.fake->types.push_back(
+                test::mesh_type(sequence, "s" + std::to_string(sequence), file(sequence)));
+        }
+        const auto save = [&worker, &file](std::uint64_t sequence) {
+            test::write_file(worker.mod / trevn::wide_from_utf8(file(sequence)),
+                             "@@b@ saved before command " + std::to_string(sequence));
+        };
+        // The game's frame that runs the reload queued. The tool reads its answer before the
+        // next reload ends, as that reload's scan takes longer than the second an answer
+        // stands before one to an earlier command replaces it.
+        const auto frame_ends = [&worker] {
+            EXPECT_EQ(worker.game.run_main_thread_work(), 1u);
+            worker.control_thread_wakes();
+            worker.answers_written();
+        };
+        // What comes during the next scan, once it has read the files: the tool's next
+        // command, and the game's frame.
+        std::optional<std::uint64_t> next;
+        bool frame = false;
+        worker.state.refresh_probe = [&](const char* moment) {
+            if (std::string(moment) != "compare") return;
+            if (next) {
+                save(*next);
+                worker.command(*next, true);
+                next.reset();
+            }
+            if (frame && worker.game.queued() > 0) {
+                frame = false;
+                frame_ends();
+            }
+        };
+        worker.pass();  // the baseline
+        save(51);
+        worker.command(51, true);
+        for (const std::optional<std::uint64_t> command :
+             {std::optional<std::uint64_t>(52), std::optional<std::uint64_t>(44),
+              std::optional<std::uint64_t>()}) {
+            next = command;
+            frame = c.ends_during_the_next_scan;
+            worker.pass();  // the reload for the command before is planned from this scan
+            if (c.ends_during_the_next_scan) continue;
+            worker.pass();  // the request of the command taken during it finds it queued
+            frame_ends();
+        }
+        if (c.ends_during_the_next_scan) frame_ends();  // the last reload, planned in the loop
+        // A file saved after the last command: no reload takes it unasked.
+        test::write_file(worker.mod / L"gfx/models/ships/unasked.mesh", "@@b@");
+        worker.run_for(std::chrono::seconds(3));
+
+        EXPECT_EQ(worker.seen, expected) << trevn::joined(worker.seen);
+        EXPECT_EQ(worker.fake->calls, reloads);
+        EXPECT_EQ(worker.game.queued(), 0u);
+        EXPECT_FALSE(worker.busy());
+    }
 }
 
-// The issue's .gfx file: a watched mod's pdxmesh block with a quoted key whose line end makes
-// what follows look like the answer's last line. The reload's answer keeps it on its step's
+// A .gfx file made to forge the answer: a watched mod's pdxmesh block with a quoted key whose
+// line end makes what follows look like the answer's last line. The reload's answer keeps it on its step's
 // line, escaped as the log writes it: no tool reads commands 3 and 4 as answered.
 TEST(Worker, AKeyWithALineEndInAModsGfxFileStaysOnItsStepsLine) {
     WorkerFixture worker;
