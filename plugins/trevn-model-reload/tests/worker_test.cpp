@@ -16,6 +16,7 @@
 #include <new>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -145,6 +146,16 @@ bool has_line(const PluginHost& host, const std::string& prefix) {
                        [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
 }
 
+// The log's line of a reload of `steps` steps, its seconds with one decimal, whatever they are
+// (a busy machine slows the steps on the game's thread), then `rest`.
+bool has_reload_line(const PluginHost& host, std::size_t steps, const std::string& rest) {
+    const std::regex line("info  reload of " + std::to_string(steps) +
+                          " steps in [0-9]+\\.[0-9] s" + rest);
+    const std::vector<std::string> lines = host.lines();
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& text) { return std::regex_match(text, line); });
+}
+
 TEST(Worker, TheFirstScanIsTheBaselineAndAStatusCommandListsTheChangedFiles) {
     WorkerFixture worker;
     worker.pass();
@@ -204,7 +215,7 @@ TEST(Worker, ASecondRequestWhileBusyIsAnsweredByItsOwnReload) {
     EXPECT_EQ(worker.fake->calls, (std::vector<std::string>{"reload_mesh_type 7"}));
     EXPECT_FALSE(worker.busy());
     EXPECT_TRUE(worker.changed().empty());  // the baseline moved to the plan's scan
-    EXPECT_TRUE(has_line(worker.host, "info  reload of 1 steps in 0.0 s"));
+    EXPECT_TRUE(has_reload_line(worker.host, 1, "")) << trevn::joined(worker.host.lines());
     EXPECT_TRUE(has_line(worker.host,
                          "info    mesh gfx/models/ships/ship.mesh: ok, 1 mesh types reloaded"));
     {
@@ -312,8 +323,8 @@ TEST(Worker, AReloadCommandTakenDuringAnotherReloadsScanIsAnsweredByItsOwnReload
 }
 
 // A .gfx file made to forge the answer: a watched mod's pdxmesh block with a quoted key whose
-// line end makes what follows look like the answer's last line. The reload's answer keeps it on its step's
-// line, escaped as the log writes it: no tool reads commands 3 and 4 as answered.
+// line end makes what follows look like the answer's last line. The reload's answer keeps it on its
+// step's line, escaped as the log writes it: no tool reads commands 3 and 4 as answered.
 TEST(Worker, AKeyWithALineEndInAModsGfxFileStaysOnItsStepsLine) {
     WorkerFixture worker;
     worker.pass();
@@ -443,9 +454,8 @@ TEST(Worker, AFaultedReloadStillAdvancesTheBaseline) {
     worker.pass();
     EXPECT_EQ(worker.answer(), "3 faulted\nmesh gfx/models/ships/ship.mesh: FAULTED\n");
     EXPECT_TRUE(worker.changed().empty());
-    EXPECT_TRUE(has_line(worker.host,
-                         "info  reload of 1 steps in 0.0 s: an exception in the "
-                         "game's code stopped it"));
+    EXPECT_TRUE(has_reload_line(worker.host, 1, ": an exception in the game's code stopped it"))
+        << trevn::joined(worker.host.lines());
 }
 
 TEST(Worker, AReloadThatCannotBeQueuedIsAnsweredAndNotBusy) {
