@@ -80,14 +80,4 @@ double log_ms(const LoaderLog& log);
 size_t log_problem_count(LoaderLog& log);
 std::vector<std::string> log_problems(LoaderLog& log);
 
-// Valid UTF-8 for any bytes: the valid prefix is kept, everything from the first invalid
-// sequence on is read byte by byte as Windows-1252.
-std::string utf8_or_cp1252(std::string_view bytes);
-
-// A text as one log line holds it: utf8_or_cp1252, then every control character written as an
-// escape (\n, \r, \t, \xHH for the other C0 bytes and DEL, \uHHHH for C1 controls and the
-// Unicode line and paragraph separators), so that no text, whoever wrote it (a mod's name, a
-// playset entry, a plugin), can start a line of its own.
-std::string log_text(std::string_view bytes);
-
 }  // namespace trevn

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/one_line_text.h"
 #include "loader/host_table.h"
 #include "loader/tests/test_support.h"
 

@@ -6,6 +6,7 @@
 // test: run it by hand under Wine.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -203,6 +204,7 @@ void reload_end_benchmark() {
         model_reload::take_command(state, {static_cast<std::uint64_t>(run + 1), true});
         auto* item = new model_reload::WorkItem();
         item->state = &state;
+        item->answers_up_to = state.shared.commands_taken;  // planned after the command
         LARGE_INTEGER start;
         QueryPerformanceCounter(&start);
         model_reload::reload_work(item);
@@ -275,9 +277,22 @@ int main() {
         input.steps.push_back({0, "gfx/models/ships/t" + std::to_string(i) + ".dds", 0, {}});
     }
     QueryPerformanceCounter(&start);
-    model_reload::run_steps(game, input);
+    const model_reload::ReloadResult textures = model_reload::run_steps(game, input);
     std::printf("%zu texture steps (the files one reload takes), %d mesh types: %.2f ms\n",
                 model_reload::kMaxFilesPerReload, kTypes, milliseconds_since(start));
+    // Their report lines and the control file's answer made of them, as the reload's end
+    // makes both on the frame; the least of a few runs.
+    double least = 1e9;
+    std::size_t answer_bytes = 0;
+    for (int run = 0; run < 20; ++run) {
+        QueryPerformanceCounter(&start);
+        const std::string answer =
+            model_reload::reload_answer(false, model_reload::report_lines(textures));
+        least = std::min(least, milliseconds_since(start));
+        answer_bytes = answer.size();
+    }
+    std::printf("report and answer of those steps (%zu bytes): %.1f us\n", answer_bytes,
+                least * 1000.0);
 
     model_reload::Stamps baseline;
     for (std::size_t i = 0; i < model_reload::kScanLimit; ++i) {

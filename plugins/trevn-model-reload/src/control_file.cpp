@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iterator>
 
+#include "core/base/one_line_text.h"
 #include "core/formats/files.h"
 #include "file_kinds.h"
 #include "plugins/common/answer_writer.h"
@@ -72,6 +73,7 @@ void take_command(PluginState& state, const ControlCommand& command) {
         shared.pending_sequence = command.sequence;
         shared.pending_is_reload = command.reload;
         ++shared.commands_taken;
+        if (command.reload) shared.last_reload_command = shared.commands_taken;
         if (command.sequence != 0) {
             std::vector<TakenCommand>& unanswered =
                 command.reload ? shared.unanswered_reloads : shared.unanswered_status;
@@ -127,9 +129,7 @@ void answer_commands(const std::wstring& control_path, SharedState& shared, bool
     MadeAnswer reply;
     reply.reload = reload;
     reply.newest = std::prev(answered)->number;
-    for (auto command = unanswered.begin(); command != answered; ++command) {
-        reply.sequences.push_back(command->sequence);
-    }
+    reply.commands.assign(unanswered.begin(), answered);
     unanswered.erase(unanswered.begin(), answered);
     if (reply.newest == shared.commands_taken) shared.pending_sequence = 0;
     if (control_path.empty()) return;
@@ -137,11 +137,11 @@ void answer_commands(const std::wstring& control_path, SharedState& shared, bool
     const auto older = std::find_if(shared.unwritten.begin(), shared.unwritten.end(),
                                     [reload](const MadeAnswer& a) { return a.reload == reload; });
     if (older != shared.unwritten.end()) {
-        reply.sequences.insert(reply.sequences.begin(), older->sequences.begin(),
-                               older->sequences.end());
+        reply.commands.insert(reply.commands.begin(), older->commands.begin(),
+                              older->commands.end());
         shared.unwritten.erase(older);
     }
-    keep_newest(reply.sequences);
+    keep_newest(reply.commands);
     reply.text.assign(answer);
     reply.made = ++shared.answers_made;
     shared.unwritten.push_back(std::move(reply));
@@ -157,15 +157,15 @@ void wake_answer_writer(PluginState& state) {
 }
 
 std::string answer_file_text(const MadeAnswer& answer) {
-    if (answer.sequences.empty()) return {};
-    const std::uint64_t own = answer.sequences.back();
+    if (answer.commands.empty()) return {};
+    const std::uint64_t own = answer.commands.back().sequence;
     std::string text = std::to_string(own);
     text += ' ';
     text += answer.text;
     // Each earlier command once, in the order taken; a tool may give two the same sequence.
     std::vector<std::uint64_t> named;
-    for (std::size_t i = 0; i + 1 < answer.sequences.size(); ++i) {
-        const std::uint64_t sequence = answer.sequences[i];
+    for (std::size_t i = 0; i + 1 < answer.commands.size(); ++i) {
+        const std::uint64_t sequence = answer.commands[i].sequence;
         if (sequence != own && std::find(named.begin(), named.end(), sequence) == named.end()) {
             named.push_back(sequence);
         }
@@ -208,13 +208,26 @@ Clock::time_point write_unwritten_answer(PluginState& state, Clock::time_point n
         state.last_answer_written = now;
         state.taken_at_last_answer = taken;
     }
+    if (state.answer_probe) state.answer_probe();
     std::lock_guard<std::mutex> hold(state.mutex);
     std::vector<MadeAnswer>& unwritten = state.shared.unwritten;
     if (!tried.waits) {
-        // Unless a newer answer of its kind took its place meanwhile, naming its commands too.
         const auto done = std::find_if(unwritten.begin(), unwritten.end(),
                                        [made](const MadeAnswer& a) { return a.made == made; });
-        if (done != unwritten.end()) unwritten.erase(done);
+        if (done != unwritten.end()) {
+            unwritten.erase(done);
+        } else {
+            // A newer answer of its kind took its place while it was written, naming its
+            // commands too: they have their answer now, and the newer one names only its own.
+            const auto newer =
+                std::find_if(unwritten.begin(), unwritten.end(),
+                             [&answer](const MadeAnswer& a) { return a.reload == answer.reload; });
+            if (newer != unwritten.end()) {
+                std::erase_if(newer->commands, [&answer](const TakenCommand& command) {
+                    return command.number <= answer.newest;
+                });
+            }
+        }
     }
     if (unwritten.empty()) return Clock::time_point::max();
     // The one held back when its pause has passed; one newer, or the next, at once.
@@ -225,7 +238,7 @@ std::string changed_answer(const SharedState& shared) {
     const std::vector<ChangedFile>& changed = shared.watch.changed;
     std::string text = "changed " + std::to_string(changed.size()) + "\n";
     for (const ChangedFile& file : changed) {
-        text += file.path;
+        trevn::append_one_line_text(text, file.path);
         text += ' ';
         text += step_label(static_cast<std::int32_t>(file.kind));
         text += '\n';

@@ -4,13 +4,15 @@
 // into it ("<sequence>" for the changed files, "<sequence> reload" for a reload) and reads the
 // answer from the same path followed by ".state": the sequence, a blank and the answer.
 //
-// Each command is answered by what it asked. A status command: by the first scan that began
-// after it, as that scan ends, with "changed <n>" and the changed files. A reload command: by
-// its reload as it ends (done, faulted, failed), or at once when it is refused, finds nothing
-// changed or cannot be queued. Commands of one kind that no answer could tell apart share one
-// answer: the status commands taken while one scan ran, whose answer is the next scan's, and
-// the reload commands taken while a reload was queued or ran, whose answer is that reload's;
-// an answer kept back by a tool that holds the answer file joins the next one of its kind.
+// Each command is answered by what it asked, once. A status command: by the first scan that
+// began after it, as that scan ends, with "changed <n>" and the changed files. A reload
+// command: by the first reload planned from a scan that began after it, as that reload ends
+// (done, faulted, failed), or as that scan ends when it is refused, finds nothing changed or
+// cannot be queued; so a reload command taken while another reload scans, waits or runs is
+// answered by a reload of its own, which takes the files saved before it. Commands of one kind
+// that no answer could tell apart share one answer: those taken before the same scan began,
+// and an answer kept back by a tool that holds the answer file joins the next one of its kind.
+// No command is named by two answers written.
 // The answer begins with the newest one's sequence, and when it answers earlier commands too
 // it ends with one more line that names them, in the order taken:
 //     "also answers <sequence> <sequence>...\n"
@@ -19,6 +21,12 @@
 // status command and to a reload command that ran at the same time may come in either order;
 // an answer stands in the file a second before one to a command taken before it was written
 // replaces it, so that a tool polling the file sees both.
+//
+// Every line of an answer is the plugin's own: text from the mods (a changed file's path, a
+// .gfx entry's name or key, the game console's answer in a reload's lines) is written as the
+// log writes it, as UTF-8 (bytes that are not are read as Windows-1252) with each control
+// character escaped: \n, \r, \t, \xHH for the other C0 bytes and DEL, \uHHHH for C1 controls
+// and the Unicode line and paragraph separators. Text without such bytes stands as it is.
 #include <chrono>
 #include <cstdint>
 #include <string>

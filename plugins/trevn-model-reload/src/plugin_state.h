@@ -34,11 +34,11 @@ struct TakenCommand {
 // An answer made for the control thread to write: to one or more commands of one kind, the
 // newest last, whose sequence begins the answer file.
 struct MadeAnswer {
-    bool reload = false;                   // to reload commands, else to status commands
-    std::vector<std::uint64_t> sequences;  // oldest first
-    std::uint64_t newest = 0;              // the number of the newest command it answers
-    std::string text;                      // the answer after "<sequence> "
-    std::uint64_t made = 0;                // its place among the answers made
+    bool reload = false;                 // to reload commands, else to status commands
+    std::vector<TakenCommand> commands;  // oldest first
+    std::uint64_t newest = 0;            // the number of the newest command it answers
+    std::string text;                    // the answer after "<sequence> "
+    std::uint64_t made = 0;              // its place among the answers made
 };
 
 // What PluginState::mutex guards.
@@ -49,8 +49,12 @@ struct SharedState {
     bool pending_is_reload = false;
     // Counts the commands the control thread took.
     std::uint64_t commands_taken = 0;
+    // The number of the newest reload command taken, with a sequence or without: one taken
+    // after a reload's scan began is answered by a reload of its own.
+    std::uint64_t last_reload_command = 0;
     // The commands of each kind not answered yet, oldest first. A status command is answered
-    // by the first scan that began after it, a reload command by a reload (or its refusal);
+    // by the first scan that began after it, a reload command by the first reload planned
+    // from a scan that began after it (or by that scan's refusal);
     // each answer names every command of its kind it answers, so that a command a newer one
     // followed before its answer came is answered too (control_file.h).
     std::vector<TakenCommand> unanswered_status;
@@ -64,6 +68,9 @@ struct SharedState {
     // The watched mods, the baseline and current stamps and the changed files.
     WatchState watch;
     bool busy = false;  // a reload is queued or running
+    // A reload request found one queued or running: as that one ends it asks for another
+    // when a reload command came after its scan began.
+    bool reload_owed = false;
     bool has_result = false;
     ReloadResult last_result;
     std::string last_reload_time;  // local time, "%02d:%02d:%02d"
@@ -117,6 +124,9 @@ struct PluginState {
     trevn::plugin_kit::AnswerWriter answer_writer;
     std::chrono::steady_clock::time_point last_answer_written{};
     std::uint64_t taken_at_last_answer = 0;
+    // For tests: called on the control thread once an answer was tried, before it takes the
+    // mutex again, where the worker or the game's main thread may make the next answer.
+    std::function<void()> answer_probe;
 
     // How the plugin starts its threads; tests drive the worker and control passes
     // themselves instead.

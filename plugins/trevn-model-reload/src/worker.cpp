@@ -7,8 +7,10 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "control_file.h"
+#include "core/base/one_line_text.h"
 #include "core/base/text.h"
 #include "core/formats/files.h"
 #include "file_status.h"
@@ -169,8 +171,10 @@ void reload_command(PluginState& state) {
     item->state = &state;
     bool planned = false;
     // The commands taken as the scan begins; a reload command taken during the scan is
-    // answered by the pass its request brings, or by the reload it finds running.
+    // answered by a reload of its own, which the pass its request brings plans, or, when this
+    // one is running then, the pass its end brings.
     const std::uint64_t taken = commands_taken_now(state);
+    item->answers_up_to = taken;
     // Decided as the scan becomes the current one, so that the plan, its baseline and the
     // changed files it takes are of that scan, whatever a reload's end does meanwhile.
     refresh_files(state, [&state, &item, &planned, taken] {
@@ -178,8 +182,11 @@ void reload_command(PluginState& state) {
         shared.shown_session = state.session_state.load();
         // Like any scan, it answers the status commands that waited as it began.
         answer_status_commands(state, taken);
-        // The running reload answers the reload commands when it ends.
-        if (shared.busy) return;
+        // Another reload is queued or running: its end asks for a reload for these commands.
+        if (shared.busy) {
+            shared.reload_owed = true;
+            return;
+        }
         if (shared.shown_session != SessionState::single_player) {
             answer_commands(state.control_path, shared, true, taken, kRefusedSession);
             return;
@@ -271,13 +278,26 @@ void keep_deferred_files_changed(const ReloadResult& result, WorkItem& item) {
 std::string reload_answer(bool faulted, const std::vector<std::string>& lines) {
     std::string answer = faulted ? "faulted\n" : "done\n";
     for (const std::string& line : lines) {
-        answer += line;
+        trevn::append_one_line_text(answer, line);
         answer += '\n';
     }
     return answer;
 }
 
 namespace {
+
+// A reload's end answers the reload commands taken before its scan began. One taken since
+// waits for a reload of its own: when its request found this one busy, it is asked for again;
+// otherwise the pass its request brings, or the one it is in, plans that reload. Needs the
+// mutex.
+void answer_reload(PluginState& state, const WorkItem& item, std::string_view answer) {
+    SharedState& shared = state.shared;
+    answer_commands(state.control_path, shared, true, item.answers_up_to, answer);
+    if (std::exchange(shared.reload_owed, false) &&
+        shared.last_reload_command > item.answers_up_to) {
+        state.reload_request.store(true);
+    }
+}
 
 // Hands the item, and the old baseline and changed files it took in exchange, to the worker,
 // which frees them at its next pass: freeing a scan's worth of records is not work for the
@@ -320,8 +340,7 @@ void reload_work(void* context) noexcept {
                 std::lock_guard<std::mutex> hold(state.mutex);
                 state.shared.busy = false;
                 state.shared.shown_session = now;
-                answer_commands(state.control_path, state.shared, true, kEveryCommand,
-                                state.symbols_ready ? kRefusedSession : kRefusedBuild);
+                answer_reload(state, *item, state.symbols_ready ? kRefusedSession : kRefusedBuild);
             }
             state.wake.wake();         // the window shows the session
             state.answer_wake.wake();  // the control thread writes the answer
@@ -359,9 +378,7 @@ void reload_work(void* context) noexcept {
             const bool faulted = result.faulted;
             shared.last_result = std::move(result);
             shared.last_reload_time = local_time_text();
-            // Every reload command waiting: the one it was planned for and any taken since.
-            answer_commands(state.control_path, shared, true, kEveryCommand,
-                            reload_answer(faulted, lines));
+            answer_reload(state, *item, reload_answer(faulted, lines));
         }
         state.wake.wake();  // the window shows the result at once
         // The answer is written now, not after the worker's scan in progress.
@@ -371,7 +388,7 @@ void reload_work(void* context) noexcept {
             {
                 std::lock_guard<std::mutex> hold(state.mutex);
                 state.shared.busy = false;
-                answer_commands(state.control_path, state.shared, true, kEveryCommand, "failed\n");
+                answer_reload(state, *item, "failed\n");
             }
             state.wake.wake();
             state.answer_wake.wake();

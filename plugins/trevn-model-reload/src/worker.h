@@ -21,6 +21,9 @@ namespace model_reload {
 // A reload handed to the game's main thread, owned by reload_work once it is queued.
 struct WorkItem {
     PluginState* state = nullptr;
+    // The commands taken as the scan the plan was made from began: the reload answers the
+    // reload commands among them. One taken since may follow a save that scan did not read.
+    std::uint64_t answers_up_to = 0;
     Stamps stamps;  // the baseline once the reload ran: the scan the plan was made from
     std::vector<Step> steps;
     std::vector<WatchedMod> mods;  // a step's mod index is a place in this list
@@ -75,7 +78,8 @@ void reload_work(void* context) noexcept;
 // The steps' access to the item's files: the mods' folders, then the game's folder.
 ReloadInput make_reload_input(const WorkItem& item, const std::wstring& game_folder);
 
-// The answer of a finished reload: "done" or "faulted", then each line, each ending in "\n".
+// The answer of a finished reload: "done" or "faulted", then each line, each ending in "\n";
+// what the mods wrote into a line is escaped, so that it stays one line.
 std::string reload_answer(bool faulted, const std::vector<std::string>& lines);
 
 }  // namespace model_reload

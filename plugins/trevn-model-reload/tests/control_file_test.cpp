@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mod_fixture.h"
+#include "worker.h"
 
 namespace model_reload {
 namespace {
@@ -191,9 +192,15 @@ TEST(WriteAnswer, AnAnswerNamesEveryCommandOfItsKindItAnswers) {
          true,
          "4 done\n",
          5},
-        {"a reload answers those taken while it ran",
+        {"a newer reload command while it ran waits for a reload of its own",
          {{4, true}},
          {{6, true}},
+         true,
+         "4 done\n",
+         6},
+        {"reload commands a newer one followed before the work began",
+         {{4, true}, {6, true}},
+         {},
          true,
          "6 done\nalso answers 4\n",
          0},
@@ -212,8 +219,8 @@ TEST(WriteAnswer, AnAnswerNamesEveryCommandOfItsKindItAnswers) {
         for (const Taken& taken : c.before) take_command(state, {taken.sequence, taken.reload});
         const std::uint64_t began = state.shared.commands_taken;
         for (const Taken& taken : c.during) take_command(state, {taken.sequence, taken.reload});
-        answer_commands(state.control_path, state.shared, c.reload,
-                        c.reload ? kEveryCommand : began, c.reload ? "done\n" : "changed 0\n");
+        answer_commands(state.control_path, state.shared, c.reload, began,
+                        c.reload ? "done\n" : "changed 0\n");
         write_unwritten_answer(state, Clock::now());
         EXPECT_EQ(control.answer(), c.answer);
         EXPECT_EQ(state.shared.pending_sequence, c.pending);
@@ -296,6 +303,104 @@ TEST(WriteAnswer, AnAnswerWaitsWhileAToolHoldsTheFileAndTheNewestOneIsWritten) {
     EXPECT_EQ(write_unwritten_answer(state, later), Clock::time_point::max());
     EXPECT_EQ(control.answer(), "3 changed 1\nalso answers 2\n");
     EXPECT_EQ(write_unwritten_answer(state, later), Clock::time_point::max());  // written once
+}
+
+// The answer to command 5 made from one step's result, or from one changed file.
+std::string reload_of(StepResult step) {
+    ReloadResult result;
+    result.results.push_back(std::move(step));
+    return reload_answer(false, report_lines(result));
+}
+
+std::string changed_list_of(std::string path) {
+    SharedState shared;
+    shared.watch.changed = {{0, std::move(path), FileKind::mesh}};
+    return changed_answer(shared);
+}
+
+// Text from a mod's files in an answer: every line of the answer file stays the plugin's own,
+// whatever line ends or control characters a .gfx entry's name or key, the game console's
+// answer or a file's path hold; such text is written as the log writes it.
+TEST(WriteAnswer, TextFromTheModsNeverMakesALineOfTheAnswer) {
+    const auto step = [](Step planned) {
+        StepResult result;
+        result.step = std::move(planned);
+        return result;
+    };
+    const Step gfx{5, "interface/ships.gfx", 0, {}};
+    StepResult forged_key = step(gfx);
+    forged_key.keys_not_reloaded = {"meshsettings", "x\nalso answers 3 4"};
+    StepResult forged_name = step(gfx);
+    forged_name.unchanged = 1;
+    forged_name.problems = {{"ship\r\nalso answers 3", kNotInGame}};
+    StepResult console = step({0, "gfx/models/ships/ship.dds", 0, {}});
+    console.status = kStepFailed;
+    console.texture_argument = "gfx/models/ships/ship.dds";
+    console.console_answer =
+        "no\xC2\x85"
+        "also answers 3\xE2\x80\xA8"
+        "also answers 4";
+    StepResult cp1252_name = step(gfx);
+    cp1252_name.problems = {{"caf\xE9\x1B[2K", kNotInGame}};
+    struct Case {
+        const char* what;
+        bool reload;
+        std::string answer;    // as the worker or the reload makes it
+        std::string expected;  // in the answer file
+    };
+    const Case cases[] = {
+        {"a quoted key with a line end in a pdxmesh block", true, reload_of(forged_key),
+         "5 done\npdxmesh interface/ships.gfx: ok, 0 updated, 0 unchanged; not reloaded: "
+         "meshsettings, x\\nalso answers 3 4\n"},
+        {"an entry's name with a carriage return and a line end", true, reload_of(forged_name),
+         "5 done\npdxmesh interface/ships.gfx: ok, 0 updated, 1 unchanged; "
+         "ship\\r\\nalso answers 3 not in the game (restart)\n"},
+        {"the console's answer with a C1 line end and a line separator", true, reload_of(console),
+         "5 done\nreloadtexture gfx/models/ships/ship.dds: failed (console: "
+         "no\\u0085also answers 3\\u2028also answers 4)\n"},
+        {"a name in Windows-1252 with an escape byte", true, reload_of(cp1252_name),
+         "5 done\npdxmesh interface/ships.gfx: ok, 0 updated, 0 unchanged; "
+         "caf\xC3\xA9\\x1B[2K not in the game (restart)\n"},
+        {"a changed file's path with a line end", false,
+         changed_list_of("gfx/models/a\nalso answers 3.mesh"),
+         "5 changed 1\ngfx/models/a\\nalso answers 3.mesh mesh\n"},
+        {"text without control characters stands as it is", false,
+         changed_list_of("gfx/models/\xC3\xA9t\xC3\xA9 \\n.mesh"),
+         "5 changed 1\ngfx/models/\xC3\xA9t\xC3\xA9 \\n.mesh mesh\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ControlFixture control;
+        take_command(control.state, {5, c.reload});
+        answer_commands(control.state.control_path, control.state.shared, c.reload, kEveryCommand,
+                        c.answer);
+        write_unwritten_answer(control.state, Clock::now());
+        EXPECT_EQ(control.answer(), c.expected);
+    }
+}
+
+// An answer made while the one before it of its kind is being written takes its place in the
+// queue and names its commands too; once that one is in the file, they are answered, and the
+// newer answer names only its own.
+TEST(WriteAnswer, AnAnswerMadeWhileTheOneBeforeIsWrittenNamesOnlyItsOwnCommands) {
+    ControlFixture control;
+    PluginState& state = control.state;
+    const auto now = Clock::now();
+    take_command(state, {2, false});
+    answer_commands(state.control_path, state.shared, false, kEveryCommand, "changed 0\n");
+    bool made = false;
+    state.answer_probe = [&state, &made] {
+        if (made) return;
+        made = true;
+        take_command(state, {3, false});
+        std::lock_guard<std::mutex> hold(state.mutex);
+        answer_commands(state.control_path, state.shared, false, kEveryCommand, "changed 1\n");
+    };
+    EXPECT_EQ(write_unwritten_answer(state, now), now);  // the next one at once
+    ASSERT_TRUE(made);
+    EXPECT_EQ(control.answer(), "2 changed 0\n");
+    EXPECT_EQ(write_unwritten_answer(state, now), Clock::time_point::max());
+    EXPECT_EQ(control.answer(), "3 changed 1\n");
 }
 
 TEST(WriteAnswer, TheChangedListNamesEachFileWithItsLabelInTheListsOrder) {

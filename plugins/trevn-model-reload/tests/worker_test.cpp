@@ -16,6 +16,7 @@
 #include <new>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,6 +88,16 @@ struct WorkerFixture {
         }
         now = end;
     }
+    // The control thread's rounds until every answer made is written, the clock moved on to
+    // each one's time (an answer stands a second before one to an earlier command replaces
+    // it).
+    void answers_written() {
+        for (int round = 0;
+             round < 10 && answer_due != std::chrono::steady_clock::time_point::max(); ++round) {
+            now = std::max(now, answer_due);
+            write_answers();
+        }
+    }
     // What the control thread does when an answer wakes it, or when the next is due: writes
     // the answer that is due.
     void write_answers() {
@@ -135,6 +146,16 @@ bool has_line(const PluginHost& host, const std::string& prefix) {
                        [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
 }
 
+// The log's line of a reload of `steps` steps, its seconds with one decimal, whatever they are
+// (a busy machine slows the steps on the game's thread), then `rest`.
+bool has_reload_line(const PluginHost& host, std::size_t steps, const std::string& rest) {
+    const std::regex line("info  reload of " + std::to_string(steps) +
+                          " steps in [0-9]+\\.[0-9] s" + rest);
+    const std::vector<std::string> lines = host.lines();
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& text) { return std::regex_match(text, line); });
+}
+
 TEST(Worker, TheFirstScanIsTheBaselineAndAStatusCommandListsTheChangedFiles) {
     WorkerFixture worker;
     worker.pass();
@@ -170,11 +191,16 @@ TEST(Worker, AReloadWithNothingChangedIsAnsweredAtOnce) {
     EXPECT_FALSE(worker.busy());
 }
 
-TEST(Worker, ASecondRequestWhileBusyIsAnsweredByTheRunningReload) {
+// A second reload command while the first reload is queued, after a file saved since its
+// plan: the first reload's end answers the first command alone, and the second is answered by
+// a reload of its own, which takes that file.
+TEST(Worker, ASecondRequestWhileBusyIsAnsweredByItsOwnReload) {
     WorkerFixture worker;
+    worker.fake->types.push_back(test::mesh_type(8, "second_mesh", "gfx/models/ships/second.mesh"));
     worker.ask_for_a_reload(5);
     EXPECT_EQ(worker.game.queued(), 1u);
     EXPECT_TRUE(worker.busy());
+    test::write_file(worker.mod / L"gfx/models/ships/second.mesh", "@@b@ saved before command 6");
     worker.command(6, true);
     worker.pass();
     EXPECT_EQ(worker.game.queued(), 1u);
@@ -184,19 +210,135 @@ TEST(Worker, ASecondRequestWhileBusyIsAnsweredByTheRunningReload) {
     EXPECT_TRUE(worker.state.wake.take());
     EXPECT_TRUE(worker.state.answer_wake.take());
     worker.write_answers();  // the control thread writes the answer the game's thread made
-    // The second command's sequence, and the first one named as answered too.
     EXPECT_EQ(worker.answer(),
-              "6 done\nmesh gfx/models/ships/ship.mesh: ok, 1 mesh types reloaded\n"
-              "also answers 5\n");
+              "5 done\nmesh gfx/models/ships/ship.mesh: ok, 1 mesh types reloaded\n");
     EXPECT_EQ(worker.fake->calls, (std::vector<std::string>{"reload_mesh_type 7"}));
     EXPECT_FALSE(worker.busy());
     EXPECT_TRUE(worker.changed().empty());  // the baseline moved to the plan's scan
-    EXPECT_TRUE(has_line(worker.host, "info  reload of 1 steps in 0.0 s"));
+    EXPECT_TRUE(has_reload_line(worker.host, 1, "")) << trevn::joined(worker.host.lines());
     EXPECT_TRUE(has_line(worker.host,
                          "info    mesh gfx/models/ships/ship.mesh: ok, 1 mesh types reloaded"));
-    std::lock_guard<std::mutex> hold(worker.state.mutex);
-    EXPECT_TRUE(worker.state.shared.has_result);
-    EXPECT_EQ(worker.state.shared.last_reload_time.size(), 8u);
+    {
+        std::lock_guard<std::mutex> hold(worker.state.mutex);
+        EXPECT_TRUE(worker.state.shared.has_result);
+        EXPECT_EQ(worker.state.shared.last_reload_time.size(), 8u);
+    }
+
+    worker.pass();  // the reload's end woke it
+    EXPECT_EQ(worker.game.run_main_thread_work(), 1u);
+    // Command 6 was taken before 5's answer was written: that answer stands a second first.
+    worker.run_for(std::chrono::seconds(2));
+    EXPECT_EQ(worker.answer(),
+              "6 done\nmesh gfx/models/ships/second.mesh: ok, 1 mesh types reloaded\n");
+    EXPECT_EQ(worker.fake->calls,
+              (std::vector<std::string>{"reload_mesh_type 7", "reload_mesh_type 8"}));
+    EXPECT_FALSE(worker.busy());
+}
+
+// A tool over a big playset saves a mesh and asks for a reload; while that reload's scan runs
+// it saves another and asks again, and again while the second reload's scan runs (the test
+// saves and writes the command as the scan has read the files). Each command is answered by
+// the reload planned from the first scan that began after it, which takes its file: none is
+// told "done" before its file is reloaded, and no reload's answer goes to another command. No
+// reload runs that no command asked for, whether a reload ends before the next command's pass
+// finds it queued or while that pass scans.
+TEST(Worker, AReloadCommandTakenDuringAnotherReloadsScanIsAnsweredByItsOwnReload) {
+    struct Case {
+        const char* what;
+        bool ends_during_the_next_scan;
+    };
+    const Case cases[] = {
+        {"each reload ends after the next command's pass found it queued", false},
+        {"each reload ends while the next command's pass scans", true},
+    };
+    const std::uint64_t sequences[] = {51, 52, 44};
+    const auto file = [](std::uint64_t sequence) {
+        return "gfx/models/ships/s" + std::to_string(sequence) + ".mesh";
+    };
+    std::vector<std::string> expected;
+    std::vector<std::string> reloads;
+    for (const std::uint64_t sequence : sequences) {
+        expected.push_back(std::to_string(sequence) + " done\nmesh " + file(sequence) +
+                           ": ok, 1 mesh types reloaded\n");
+        reloads.push_back("reload_mesh_type " + std::to_string(sequence));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WorkerFixture worker;
+        for (const std::uint64_t sequence : sequences) {
+            worker.fake->types.push_back(
+                test::mesh_type(sequence, "s" + std::to_string(sequence), file(sequence)));
+        }
+        const auto save = [&worker, &file](std::uint64_t sequence) {
+            test::write_file(worker.mod / trevn::wide_from_utf8(file(sequence)),
+                             "@@b@ saved before command " + std::to_string(sequence));
+        };
+        // The game's frame that runs the reload queued. The tool reads its answer before the
+        // next reload ends, as that reload's scan takes longer than the second an answer
+        // stands before one to an earlier command replaces it.
+        const auto frame_ends = [&worker] {
+            EXPECT_EQ(worker.game.run_main_thread_work(), 1u);
+            worker.control_thread_wakes();
+            worker.answers_written();
+        };
+        // What comes during the next scan, once it has read the files: the tool's next
+        // command, and the game's frame.
+        std::optional<std::uint64_t> next;
+        bool frame = false;
+        worker.state.refresh_probe = [&](const char* moment) {
+            if (std::string(moment) != "compare") return;
+            if (next) {
+                save(*next);
+                worker.command(*next, true);
+                next.reset();
+            }
+            if (frame && worker.game.queued() > 0) {
+                frame = false;
+                frame_ends();
+            }
+        };
+        worker.pass();  // the baseline
+        save(51);
+        worker.command(51, true);
+        for (const std::optional<std::uint64_t> command :
+             {std::optional<std::uint64_t>(52), std::optional<std::uint64_t>(44),
+              std::optional<std::uint64_t>()}) {
+            next = command;
+            frame = c.ends_during_the_next_scan;
+            worker.pass();  // the reload for the command before is planned from this scan
+            if (c.ends_during_the_next_scan) continue;
+            worker.pass();  // the request of the command taken during it finds it queued
+            frame_ends();
+        }
+        if (c.ends_during_the_next_scan) frame_ends();  // the last reload, planned in the loop
+        // A file saved after the last command: no reload takes it unasked.
+        test::write_file(worker.mod / L"gfx/models/ships/unasked.mesh", "@@b@");
+        worker.run_for(std::chrono::seconds(3));
+
+        EXPECT_EQ(worker.seen, expected) << trevn::joined(worker.seen);
+        EXPECT_EQ(worker.fake->calls, reloads);
+        EXPECT_EQ(worker.game.queued(), 0u);
+        EXPECT_FALSE(worker.busy());
+    }
+}
+
+// A .gfx file made to forge the answer: a watched mod's pdxmesh block with a quoted key whose
+// line end makes what follows look like the answer's last line. The reload's answer keeps it on its
+// step's line, escaped as the log writes it: no tool reads commands 3 and 4 as answered.
+TEST(Worker, AKeyWithALineEndInAModsGfxFileStaysOnItsStepsLine) {
+    WorkerFixture worker;
+    worker.pass();
+    test::write_file(worker.mod / L"interface/ships.gfx",
+                     "objectTypes = {\n\tpdxmesh = {\n\t\tname = \"ship_mesh\"\n"
+                     "\t\tfile = \"gfx/models/ships/ship.mesh\"\n"
+                     "\t\t\"x\nalso answers 3 4\" = 1\n\t}\n}\n");
+    worker.command(5, true);
+    worker.pass();
+    EXPECT_EQ(worker.game.run_main_thread_work(), 1u);
+    worker.control_thread_wakes();
+    EXPECT_EQ(worker.answer(),
+              "5 done\npdxmesh interface/ships.gfx: ok, 0 updated, 1 unchanged; not reloaded: "
+              "x\\nalso answers 3 4\n");
 }
 
 // A status command taken while a reload is queued: the reload's end answers the reload
@@ -312,9 +454,8 @@ TEST(Worker, AFaultedReloadStillAdvancesTheBaseline) {
     worker.pass();
     EXPECT_EQ(worker.answer(), "3 faulted\nmesh gfx/models/ships/ship.mesh: FAULTED\n");
     EXPECT_TRUE(worker.changed().empty());
-    EXPECT_TRUE(has_line(worker.host,
-                         "info  reload of 1 steps in 0.0 s: an exception in the "
-                         "game's code stopped it"));
+    EXPECT_TRUE(has_reload_line(worker.host, 1, ": an exception in the game's code stopped it"))
+        << trevn::joined(worker.host.lines());
 }
 
 TEST(Worker, AReloadThatCannotBeQueuedIsAnsweredAndNotBusy) {
