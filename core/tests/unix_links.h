@@ -1,10 +1,14 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/base/text.h"
+#include "core/base/unique_handle.h"
 
 // Symbolic links made on the Unix side of Wine, which shows a link to a folder as a reparse
 // point: the tests' stand-in for junctions and symbolic links, which Wine cannot make.
@@ -45,7 +49,50 @@ inline std::wstring quoted(const std::string& unix_text) {
     return L"\"" + wide_from_utf8(unix_text) + L"\"";
 }
 
+// The first bytes of a file; false while it cannot be opened.
+inline bool read_small_file(const std::filesystem::path& path, std::string& text) {
+    const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    char buffer[64];
+    DWORD got = 0;
+    if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return false;
+    text.assign(buffer, got);
+    return true;
+}
+
 }  // namespace unix_detail
+
+// Runs a Unix program to its end and answers its exit code, or -1 when it did not start or
+// did not end within a minute. Wine gives no handle of a Unix program to wait for, so a shell
+// runs it and then writes the code to a file of ours, renamed into place once whole.
+inline int run_unix_to_end(const std::vector<std::string>& arguments) {
+    using namespace unix_detail;
+    static std::atomic<unsigned> counter{0};
+    wchar_t base[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, base);
+    const std::filesystem::path marker =
+        std::filesystem::path(std::wstring(base, length)) /
+        (L"trevn-unix-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+         std::to_wstring(counter++) + L".code");
+    const std::string unix_marker = unix_path(marker);
+    if (unix_marker.empty()) return -1;
+    // The shell's $0 is the marker, its "$@" the program and its arguments.
+    std::wstring command =
+        LR"(/bin/sh -c "\"$@\"; echo $? >\"$0.part\" && mv \"$0.part\" \"$0\"" )" +
+        quoted(unix_marker);
+    for (const std::string& argument : arguments) command += L" " + quoted(argument);
+    if (!run_unix(std::move(command))) return -1;
+    const ULONGLONG deadline = GetTickCount64() + 60000;
+    for (;;) {
+        if (std::string code; read_small_file(marker, code)) {
+            DeleteFileW(marker.c_str());
+            return std::atoi(code.c_str());
+        }
+        if (GetTickCount64() >= deadline) return -1;
+        Sleep(10);
+    }
+}
 
 // Makes a symbolic link on the Unix side of Wine with /bin/ln; false when that cannot be done
 // (not under Wine, or no Unix path).
@@ -55,20 +102,16 @@ inline bool make_unix_symlink(const std::filesystem::path& link,
     const std::string unix_link = unix_path(link);
     const std::string unix_target = unix_path(target);
     if (unix_link.empty() || unix_target.empty()) return false;
-    if (!run_unix(L"/bin/ln -s " + quoted(unix_target) + L" " + quoted(unix_link))) return false;
-    for (int i = 0; i < 250 && GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) {
-        Sleep(20);
-    }
-    return GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return run_unix_to_end({"/bin/ln", "-s", unix_target, unix_link}) == 0 &&
+           GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// Removes a Unix symbolic link itself: Wine's own removal calls act on the link's target.
+// Removes a Unix symbolic link itself (Wine's own removal calls act on the link's target), and
+// returns once it is gone: a link whose target is gone is invisible here, so its absence
+// cannot be watched for.
 inline void remove_unix_symlink(const std::filesystem::path& link) {
-    using namespace unix_detail;
-    const std::string unix_link = unix_path(link);
-    if (unix_link.empty() || !run_unix(L"/bin/rm -f " + quoted(unix_link))) return;
-    // A link whose target is gone is invisible here; give rm a moment.
-    Sleep(100);
+    const std::string unix_link = unix_detail::unix_path(link);
+    if (!unix_link.empty()) run_unix_to_end({"/bin/rm", "-f", unix_link});
 }
 
 }  // namespace trevn::test

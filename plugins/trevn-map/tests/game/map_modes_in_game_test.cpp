@@ -84,7 +84,12 @@ TEST(MapModesInTheGame, APluginModeGetsItsButtonColoursTooltipAndLegend) {
     EXPECT_TRUE(has(map, "settings saved with the quick bar 1 3 2")) << run.output;
     EXPECT_TRUE(has(map, "tooltip 'Stockholm\\nOwner: SWE'")) << run.output;
 
-    const std::vector<std::string> plugin = source_lines(log, "trevn-map");
+    // The user folder holds no map mode files, but on a busy machine their reading can
+    // outlast ready's wait, and the plugin says so; nothing here waits for that reading.
+    std::vector<std::string> plugin = source_lines(log, "trevn-map");
+    std::erase(plugin,
+               "map mode files: still being read after 250 ms; their modes are registered when "
+               "the reading ends");
     ASSERT_GE(plugin.size(), 3u) << log;
     EXPECT_EQ(plugin[0],
               "service trevn-map.modes v1: 13 numbers to lend, text in UTF-8; events "
