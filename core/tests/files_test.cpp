@@ -307,6 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct Holder {
     const char* name;
     trevn::UniqueHandle (*open)(const std::filesystem::path& path);
+    bool shares_deletion;
 };
 
 trevn::UniqueHandle open_without_delete_sharing(const std::filesystem::path& path) {
@@ -316,8 +317,8 @@ trevn::UniqueHandle open_without_delete_sharing(const std::filesystem::path& pat
 }
 
 const Holder kHolders[] = {
-    {"reader sharing deletion", trevn::open_for_reading},
-    {"reader not sharing deletion", open_without_delete_sharing},
+    {"reader sharing deletion", trevn::open_for_reading, true},
+    {"reader not sharing deletion", open_without_delete_sharing, false},
 };
 
 // A plugin's settings with one, repeats, and the value 7 for it.
@@ -374,6 +375,11 @@ TEST(ReplaceWhileHeld, AFileHeldForAMomentIsReplacedOnceItIsLetGo) {
     for (const Replacer& replacer : kReplacers) {
         for (const Holder& holder : kHolders) {
             SCOPED_TRACE(std::string(replacer.name) + ", " + holder.name);
+            // With the POSIX rename a reader sharing deletion is no obstacle at all; anything
+            // else refuses the first try.
+            const int refused_tries =
+                holder.shares_deletion && trevn::test::lacks_replace_over_reader().empty() ? 0
+                                                                                           : 1;
             TempFolder temp;
             const auto path = temp.write(L"settings.toml", "old = 1\n");
             trevn::UniqueHandle held = holder.open(path);
@@ -384,8 +390,8 @@ TEST(ReplaceWhileHeld, AFileHeldForAMomentIsReplacedOnceItIsLetGo) {
                 // The holder lets go at the first pause, after a try that it refused.
                 const trevn::test::ReplacePauses pauses(std::move(held), 1);
                 wrote = replacer.write(path, error);
-                // With the POSIX rename a reader sharing deletion is no obstacle at all.
-                EXPECT_EQ(pauses.released(), pauses.count() > 0);
+                EXPECT_EQ(pauses.count(), refused_tries);
+                EXPECT_EQ(pauses.released(), refused_tries > 0);
             }
             EXPECT_TRUE(wrote) << error;
             EXPECT_EQ(TempFolder::read(path), replacer.expected);
