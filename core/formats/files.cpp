@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <system_error>
 
@@ -85,7 +86,10 @@ UniqueHandle create_fresh_file(const std::filesystem::path& path) {
     return file;
 }
 
-std::uint32_t replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+namespace {
+
+// One try of the replace; 0 or the Windows error.
+DWORD replace_once(const std::filesystem::path& from, const std::filesystem::path& to) {
     {
         const UniqueHandle source(CreateFileW(from.c_str(), GENERIC_WRITE | DELETE,
                                               FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
@@ -118,6 +122,67 @@ std::uint32_t replace_file(const std::filesystem::path& from, const std::filesys
         return 0;
     }
     return error_or(ERROR_ACCESS_DENIED);
+}
+
+// The pauses between the tries of a replace: short at first, as a reader is usually done
+// within milliseconds, and longer while the file stays held.
+constexpr std::uint32_t kFirstReplacePauseMs = 10;
+constexpr std::uint32_t kLongestReplacePauseMs = 200;
+
+void sleep_for_replace(std::uint32_t ms) {
+    Sleep(ms);
+}
+
+std::atomic<ReplacePause> replace_pause{sleep_for_replace};
+
+// Whether a refused move may go through in a moment: the old file, the new one or a file in a
+// folder being moved is held by another program (an open handle that does not share deletion,
+// or under the classic move any handle on the old file, or a deletion still pending). Windows
+// gives "access denied" also where the old file is a folder or read-only, which no wait
+// changes.
+bool held_for_now(DWORD code, const std::filesystem::path& to) {
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) return true;
+    if (code != ERROR_ACCESS_DENIED) return false;
+    const DWORD attributes = GetFileAttributesW(to.c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES ||
+           !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
+}
+
+// Tries a move until it goes through, is refused for a reason no wait changes, or the
+// pauses between the tries add up to wait_ms; 0 or the last refusal.
+template <typename Move>
+std::uint32_t try_while_held(const Move& move, const std::filesystem::path& to,
+                             std::uint32_t wait_ms) {
+    std::uint32_t waited = 0;
+    std::uint32_t pause = kFirstReplacePauseMs;
+    for (;;) {
+        const DWORD code = move();
+        if (code == 0 || waited >= wait_ms || !held_for_now(code, to)) return code;
+        pause = std::min(pause, wait_ms - waited);
+        replace_pause.load()(pause);
+        waited += pause;
+        pause = std::min(pause * 2, kLongestReplacePauseMs);
+    }
+}
+
+}  // namespace
+
+std::uint32_t replace_file(const std::filesystem::path& from, const std::filesystem::path& to,
+                           std::uint32_t wait_ms) {
+    return try_while_held([&] { return replace_once(from, to); }, to, wait_ms);
+}
+
+std::uint32_t move_to_new_name(const std::filesystem::path& from, const std::filesystem::path& to,
+                               std::uint32_t wait_ms) {
+    return try_while_held(
+        [&] {
+            return MoveFileExW(from.c_str(), to.c_str(), 0) ? 0 : error_or(ERROR_ACCESS_DENIED);
+        },
+        to, wait_ms);
+}
+
+ReplacePause set_replace_pause(ReplacePause pause) {
+    return replace_pause.exchange(pause != nullptr ? pause : sleep_for_replace);
 }
 
 UniqueHandle open_for_reading(const std::filesystem::path& path) {

@@ -50,17 +50,39 @@ bool read_text_file_checked(const std::filesystem::path& path, std::string& out,
 // no handle with the Windows error.
 UniqueHandle create_fresh_file(const std::filesystem::path& path);
 
+// How long in all a replace pauses between its tries while another program holds the old
+// file or the new one for a moment: a reader where there is no POSIX rename, a virus scanner,
+// an indexer. Windows programs wait about as long for them.
+inline constexpr std::uint32_t kReplaceWaitMs = 1000;
+
 // Moves a file over another, replacing it; 0 or the Windows error. Where the system has the
 // POSIX rename (Windows 10 1607 and later, on NTFS) the replace goes through while readers
 // hold the old file open (open_for_reading shares deletion for that), and they go on
-// reading the old bytes; elsewhere the classic move, which such a reader blocks.
-std::uint32_t replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// reading the old bytes; elsewhere the classic move, which such a reader blocks. A move
+// refused because a file is held (access denied or a sharing or lock violation, the old file
+// being neither a folder nor read-only) is tried again after pauses that add up to wait_ms;
+// the last refusal is the answer. A caller that must never wait passes 0.
+std::uint32_t replace_file(const std::filesystem::path& from, const std::filesystem::path& to,
+                           std::uint32_t wait_ms = kReplaceWaitMs);
+
+// Moves a file or a folder to a name that is not taken, never over anything; 0 or the Windows
+// error. Tried again as replace_file is while something in it is held for a moment, as a virus
+// scanner holds files just copied.
+std::uint32_t move_to_new_name(const std::filesystem::path& from, const std::filesystem::path& to,
+                               std::uint32_t wait_ms = kReplaceWaitMs);
+
+// The pause between two tries of a replace or a move: Sleep, unless a test put its own in
+// place to see the wait and to let go of a held file at that moment. Answers the pause it
+// replaced.
+using ReplacePause = void (*)(std::uint32_t ms);
+ReplacePause set_replace_pause(ReplacePause pause);
 
 // Replaces a file so that no reader ever sees it half written: the bytes go to a sibling
-// ending in ".trevn-new", which is flushed and then moved over the path. Missing parent
-// folders are created. On failure the old file is as it was, no ".trevn-new" is left, error
-// is set ("cannot create", "cannot write" or "cannot replace" with the path and the Windows
-// error) and *access_denied (when given) is set for error 5; on success error is untouched.
+// ending in ".trevn-new", which is flushed and then moved over the path (waiting for a file
+// held for a moment as replace_file does). Missing parent folders are created. On failure the
+// old file is as it was, no ".trevn-new" is left, error is set ("cannot create", "cannot
+// write" or "cannot replace" with the path and the Windows error) and *access_denied (when
+// given) is set for error 5; on success error is untouched.
 bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                        std::string& error, bool* access_denied = nullptr);
 

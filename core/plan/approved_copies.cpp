@@ -146,9 +146,9 @@ bool make_approved_copy(const std::filesystem::path& trevn_folder, std::string_v
         remove_tree(staging);
         return false;
     }
-    if (!MoveFileExW(staging.c_str(), destination.c_str(), 0)) {
+    if (const std::uint32_t code = move_to_new_name(staging, destination)) {
         error = "cannot move the copy to " + path_text(destination) + " (error " +
-                error_number(GetLastError()) + ")";
+                error_number(code) + ")";
         remove_tree(staging);
         return false;
     }

@@ -3,11 +3,17 @@
 #include <windows.h>
 
 #include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "core/base/text.h"
 #include "core/base/unique_handle.h"
+#include "core/formats/player_settings.h"
+#include "core/formats/trevn_toml_edit.h"
+#include "core/tests/replace_pauses.h"
 #include "core/tests/temp_folder.h"
 #include "core/tests/wine_fs_probe.h"
 
@@ -228,12 +234,16 @@ TEST(WriteFileAtomic, EmptyContentLeavesEmptyFile) {
     EXPECT_EQ(TempFolder::read(path), "");
 }
 
-// The ways the final move can fail: an old file that is read-only, or one held open
-// without delete sharing.
+// The ways the final move can fail: an old file that is read-only, one held open without
+// delete sharing the whole time, or a folder in its place; and how long the move waits
+// before it answers: a held file gets the whole wait, what no wait changes none.
+enum class Obstacle { held_open, read_only, folder };
+
 struct ReplaceFailure {
     const char* name;
-    bool read_only;
+    Obstacle obstacle;
     std::uint32_t code;
+    std::uint32_t waited_ms;
 };
 
 void PrintTo(const ReplaceFailure& c, std::ostream* out) {
@@ -244,37 +254,182 @@ class WriteFileAtomicReplaceFailure : public testing::TestWithParam<ReplaceFailu
 
 TEST_P(WriteFileAtomicReplaceFailure, KeepsOldFileAndLeavesNoTemporary) {
     const ReplaceFailure& c = GetParam();
-    if (c.read_only) {
+    if (c.obstacle == Obstacle::read_only) {
         if (const std::string reason = trevn::test::lacks_read_only_replace_refusal();
             !reason.empty()) {
             GTEST_SKIP() << reason;
         }
     }
     TempFolder temp;
-    const auto path = temp.write(L"trust.toml", "old\n");
+    std::filesystem::path path = temp / L"trust.toml";
+    if (c.obstacle == Obstacle::folder) {
+        ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+    } else {
+        temp.write(L"trust.toml", "old\n");
+    }
     std::string error;
     bool access_denied = false;
+    std::uint32_t waited = 0;
     {
         std::optional<HeldOpen> held;
-        if (c.read_only) {
+        if (c.obstacle == Obstacle::read_only) {
             SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
-        } else {
+        } else if (c.obstacle == Obstacle::held_open) {
             held.emplace(path);
         }
+        const trevn::test::ReplacePauses pauses;
         EXPECT_FALSE(trevn::write_file_atomic(path, "new\n", error, &access_denied));
+        waited = pauses.total_ms();
     }
     EXPECT_EQ(error, "cannot replace " + trevn::utf8_from_wide(path.native()) + " (error " +
                          std::to_string(c.code) + ")");
     EXPECT_EQ(access_denied, c.code == ERROR_ACCESS_DENIED);
-    EXPECT_EQ(TempFolder::read(path), "old\n");
+    EXPECT_EQ(waited, c.waited_ms);
+    if (c.obstacle != Obstacle::folder) {
+        EXPECT_EQ(TempFolder::read(path), "old\n");
+    }
     EXPECT_FALSE(TempFolder::exists(new_sibling(path)));
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WriteFileAtomicReplaceFailure,
-                         testing::Values(ReplaceFailure{"HeldOpen", false, ERROR_ACCESS_DENIED},
-                                         ReplaceFailure{"ReadOnly", true, ERROR_ACCESS_DENIED}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteFileAtomicReplaceFailure,
+    testing::Values(ReplaceFailure{"HeldOpen", Obstacle::held_open, ERROR_ACCESS_DENIED,
+                                   trevn::kReplaceWaitMs},
+                    ReplaceFailure{"ReadOnly", Obstacle::read_only, ERROR_ACCESS_DENIED, 0},
+                    ReplaceFailure{"Folder", Obstacle::folder, ERROR_ACCESS_DENIED, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- a replace while another program holds the old file ---
+
+// How another program holds the file being replaced: as our readers do (sharing reading,
+// writing and deletion), or as a C runtime's fopen or a scanner does (not sharing deletion).
+struct Holder {
+    const char* name;
+    trevn::UniqueHandle (*open)(const std::filesystem::path& path);
+    bool shares_deletion;
+};
+
+trevn::UniqueHandle open_without_delete_sharing(const std::filesystem::path& path) {
+    return trevn::UniqueHandle(CreateFileW(path.c_str(), GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+const Holder kHolders[] = {
+    {"reader sharing deletion", trevn::open_for_reading, true},
+    {"reader not sharing deletion", open_without_delete_sharing, false},
+};
+
+// A plugin's settings with one, repeats, and the value 7 for it.
+trevn::SettingsSchema repeats_schema() {
+    return trevn::parse_settings_schema(
+        "[setting.repeats]\ntype = \"int\"\ndefault = 10\nlabel = \"Repeats\"\n");
+}
+
+trevn::SettingValue seven_repeats(const trevn::SettingsSchema& schema) {
+    trevn::SettingValue value = schema.settings.at(0).default_value;
+    value.integer = 7;
+    return value;
+}
+
+// The writers that replace a whole file by a rename, with what each leaves in a file that
+// held "old = 1\n".
+struct Replacer {
+    const char* name;
+    bool (*write)(const std::filesystem::path& path, std::string& error);
+    std::string expected;
+};
+
+const Replacer kReplacers[] = {
+    {"write_file_atomic",
+     [](const std::filesystem::path& path, std::string& error) {
+         return trevn::write_file_atomic(path, "new = 2\n", error);
+     },
+     "new = 2\n"},
+    {"edit_trevn_toml",
+     [](const std::filesystem::path& path, std::string& error) {
+         return trevn::edit_trevn_toml(path, {trevn::ListEdit{"disabled_plugins", "x", true}},
+                                       error);
+     },
+     [] {
+         std::string error;
+         return trevn::edit_toml_list("old = 1\n", "disabled_plugins", "x", true, error)
+             .value_or("no edit: " + error);
+     }()},
+    {"save_setting_value",
+     [](const std::filesystem::path& path, std::string& error) {
+         const trevn::SettingsSchema schema = repeats_schema();
+         return trevn::save_setting_value(schema, 0, seven_repeats(schema), path, error);
+     },
+     [] {
+         const trevn::SettingsSchema schema = repeats_schema();
+         return trevn::write_setting_values(schema, {seven_repeats(schema)});
+     }()},
+};
+
+// A program that holds the old file for a moment (the game reading a settings file that the
+// manager saves, a virus scanner looking at it) does not make the replace fail: it is tried
+// again while the file is held, and goes through once it is let go.
+TEST(ReplaceWhileHeld, AFileHeldForAMomentIsReplacedOnceItIsLetGo) {
+    for (const Replacer& replacer : kReplacers) {
+        for (const Holder& holder : kHolders) {
+            SCOPED_TRACE(std::string(replacer.name) + ", " + holder.name);
+            // With the POSIX rename a reader sharing deletion is no obstacle at all; anything
+            // else refuses the first try.
+            const int refused_tries =
+                holder.shares_deletion && trevn::test::lacks_replace_over_reader().empty() ? 0
+                                                                                           : 1;
+            TempFolder temp;
+            const auto path = temp.write(L"settings.toml", "old = 1\n");
+            trevn::UniqueHandle held = holder.open(path);
+            ASSERT_TRUE(held.valid());
+            std::string error;
+            bool wrote = false;
+            {
+                // The holder lets go at the first pause, after a try that it refused.
+                const trevn::test::ReplacePauses pauses(std::move(held), 1);
+                wrote = replacer.write(path, error);
+                EXPECT_EQ(pauses.count(), refused_tries);
+                EXPECT_EQ(pauses.released(), refused_tries > 0);
+            }
+            EXPECT_TRUE(wrote) << error;
+            EXPECT_EQ(TempFolder::read(path), replacer.expected);
+            EXPECT_FALSE(TempFolder::exists(new_sibling(path)));
+        }
+    }
+}
+
+// A folder just filled (an approved copy of a plugin) goes to its name while a virus scanner
+// still has it open: the move waits for it, but not for a name that is taken.
+TEST(ReplaceWhileHeld, AFolderHeldForAMomentIsMovedOnceItIsLetGo) {
+    TempFolder temp;
+    temp.write(L"staging/plugin.dll", "MZ");
+    const auto staging = temp / L"staging";
+    const auto copy = temp / L"copy";
+    trevn::UniqueHandle held(CreateFileW(staging.c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    ASSERT_TRUE(held.valid());
+    std::uint32_t moved = 1;
+    {
+        const trevn::test::ReplacePauses pauses(std::move(held), 1);
+        moved = trevn::move_to_new_name(staging, copy);
+        EXPECT_EQ(pauses.count(), 1);
+        EXPECT_TRUE(pauses.released());
+    }
+    EXPECT_EQ(moved, 0u);
+    EXPECT_EQ(TempFolder::read(copy / L"plugin.dll"), "MZ");
+    EXPECT_FALSE(TempFolder::exists(staging));
+
+    temp.write(L"second/plugin.dll", "MZ");
+    temp.write(L"taken/plugin.dll", "another");
+    const trevn::test::ReplacePauses pauses;
+    EXPECT_EQ(trevn::move_to_new_name(temp / L"second", temp / L"taken"),
+              static_cast<std::uint32_t>(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(pauses.count(), 0);
+    EXPECT_EQ(TempFolder::read(temp / L"taken/plugin.dll"), "another");
+}
 
 TEST(WriteFileAtomic, TemporaryThatCannotBeMadeKeepsOldFile) {
     TempFolder temp;

@@ -235,7 +235,8 @@ inline FsProbe run_fs_probe() {
         const Handle reader(CreateFileW(old_file.c_str(), GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        probe.replace_over_reader = trevn::replace_file(new_file, old_file);
+        // One try: the reader stays for the whole replace.
+        probe.replace_over_reader = trevn::replace_file(new_file, old_file, 0);
     }
     {
         const auto file_path = temp.write(L"times.txt", "t");

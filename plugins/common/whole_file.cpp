@@ -87,7 +87,9 @@ WholeFileWrite try_write_file_whole(const std::wstring& path, std::string_view t
         }
     }
     if (result == WholeFileWrite::written) {
-        const std::uint32_t code = replace_file(temporary, target);
+        // No wait inside: the game's main thread writes this way, and whether to try again
+        // is its caller's choice.
+        const std::uint32_t code = replace_file(temporary, target, 0);
         if (code != 0) result = judge_failure(code, target, "replaced", reason);
     }
     if (why != nullptr) *why = std::move(reason);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/formats/files.h"
+#include "core/tests/replace_pauses.h"
 #include "core/tests/temp_folder.h"
 
 namespace trevn::plugin_kit {
@@ -79,10 +80,19 @@ TEST(WholeFile, AReaderThatNeverLetsGoKeepsTheOldFileAndTheNewTextStaysBeside) {
     const std::wstring path = temp.write(L"answer.state", "1 idle\n").wstring();
     const HANDLE reader = hold_open(path);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-    const bool wrote = write_file_whole(path, "2 measuring\n");
-    // One try tells a held file from a failure, so that its caller can try again later.
-    const WholeFileWrite tried = try_write_file_whole(path, "3 idle\n");
+    bool wrote = false;
+    WholeFileWrite tried = WholeFileWrite::failed;
+    int paused = 0;
+    {
+        const test::ReplacePauses pauses;
+        wrote = write_file_whole(path, "2 measuring\n");
+        // One try tells a held file from a failure, so that its caller can try again later.
+        tried = try_write_file_whole(path, "3 idle\n");
+        paused = pauses.count();
+    }
     CloseHandle(reader);
+    // The game's main thread writes this way: it never waits inside the rename.
+    EXPECT_EQ(paused, 0);
     if (wrote) GTEST_SKIP() << "this system renames over a file that is held open";
     EXPECT_EQ(tried, WholeFileWrite::held_open);
     EXPECT_EQ(test::TempFolder::read(path), "1 idle\n");
