@@ -37,6 +37,9 @@ struct TrevnOverlayPanel {
     // Which set_rows gave the rows, counted across all panels (0: none yet): the frame sees new
     // rows by it.
     std::uint64_t rows_set = 0;
+    // For each row, which set_rows gave its texts: a row sent again as it was at its place
+    // keeps its count, so that the frame lays out again only the rows that changed.
+    std::vector<std::uint64_t> row_sets;
     bool open = false;
     TrevnPanelFn callback = nullptr;
     void* user = nullptr;

@@ -189,9 +189,9 @@ PlaceScene place_scene(float scale) {
     return scene;
 }
 
-// A panel's rows laid out at a width, kept while the rows, the width and the font stay the
-// same: most frames of a game draw the same rows, and breaking their texts into lines is the
-// costly part.
+// A panel's rows laid out at a width, kept from frame to frame: most frames of a game draw the
+// same rows, and breaking their texts into lines is the costly part. Only the rows that changed
+// are laid out again, a bounded part of them in each frame (panel_layout.h).
 struct LayoutMemo {
     std::uint64_t rows = 0;  // the version of the shown rows laid out
     float width = -1.0f;
@@ -199,7 +199,7 @@ struct LayoutMemo {
     float font_size = 0.0f;
     int glyphs = -1;  // the font's: a text's width changes when its glyphs come in
     PanelLayout layout;
-    std::uint64_t stamp = 0;  // a new one each time the layout is made again
+    std::uint64_t stamp = 0;  // a new one each time the rows, the width or the font change
 };
 
 // The rows a panel's window shows. New rows of a window on the screen wait, for a frame or a
@@ -208,6 +208,7 @@ struct LayoutMemo {
 // at once: it is kept back itself while their glyphs load.
 struct ShownRows {
     std::vector<PanelRow> rows;
+    std::vector<std::uint64_t> sets;   // the set_rows count of each row's texts
     std::uint64_t taken = UINT64_MAX;  // the panel's set_rows count they were taken at
     std::uint64_t version = 0;         // a new one, among all panels, at each take
     int waited = 0;                    // frames in a row new rows waited for their glyphs
@@ -241,6 +242,7 @@ void take_rows(const TrevnOverlayPanel& panel, bool appearing) {
     }
     if (changed) {
         shown.rows = panel.rows;
+        shown.sets = panel.row_sets;
         shown.taken = panel.rows_set;
         shown.version = ++versions;
     }
@@ -251,8 +253,15 @@ void take_rows(const TrevnOverlayPanel& panel, bool appearing) {
 // less a scroll bar's.
 enum class Width { own, held, held_scrolling };
 
-const LayoutMemo& memo_at(const TrevnOverlayPanel& panel, Width which, float width) {
+// The height a window takes at most: 0.8 x the display's.
+float tallest_window() {
+    return std::floor(0.8f * ImGui::GetIO().DisplaySize.y);
+}
+
+LayoutMemo& memo_at(const TrevnOverlayPanel& panel, Width which, float width) {
     static std::uint64_t stamps = 0;
+    // What the frames spend on rows no window needs yet, shared by all the layouts.
+    static LayoutBudget budget;
     // One slot each, made once: the frame holds references to them while it draws.
     static std::vector<LayoutMemo> memos(3 * kMaxPanels);
     const std::size_t at =
@@ -260,10 +269,17 @@ const LayoutMemo& memo_at(const TrevnOverlayPanel& panel, Width which, float wid
     static LayoutMemo beyond;
     LayoutMemo& memo = at < memos.size() ? memos[at] : beyond;
     const ImFont* font = ImGui::GetFont();
-    if (memo.width != width || memo.font != font || memo.font_size != ImGui::GetFontSize() ||
-        memo.glyphs != font->Glyphs.Size || memo.rows != shown_rows_of(panel).version) {
-        memo.layout = lay_out_rows(rows_shown(panel), width);
-        memo.rows = shown_rows_of(panel).version;
+    const ShownRows& shown = shown_rows_of(panel);
+    const bool changed = memo.width != width || memo.font != font ||
+                         memo.font_size != ImGui::GetFontSize() ||
+                         memo.glyphs != font->Glyphs.Size || memo.rows != shown.version;
+    // A window's own height, and the height it is held to, end within its tallest: the rows
+    // there are laid out at once, the others as the frames' budget goes.
+    if (changed || !memo.layout.complete) {
+        update_layout(memo.layout, rows_shown(panel), shown.sets, width, tallest_window(), budget);
+    }
+    if (changed) {
+        memo.rows = shown.version;
         memo.width = width;
         memo.font = font;
         memo.font_size = ImGui::GetFontSize();
@@ -273,7 +289,7 @@ const LayoutMemo& memo_at(const TrevnOverlayPanel& panel, Width which, float wid
     return memo;
 }
 
-const PanelLayout& layout_at(const TrevnOverlayPanel& panel, Width which, float width) {
+PanelLayout& layout_at(const TrevnOverlayPanel& panel, Width which, float width) {
     return memo_at(panel, which, width).layout;
 }
 
@@ -282,25 +298,20 @@ struct PanelFrame {
     TrevnOverlayPanel* panel = nullptr;
     std::string name;
     ImVec2 wanted;
-    ImGuiWindow* window = nullptr;        // null for a window never drawn before
-    const PanelLayout* layout = nullptr;  // at its own width
-    ImVec2 own;                           // its own size
+    ImGuiWindow* window = nullptr;  // null for a window never drawn before
+    PanelLayout* layout = nullptr;  // at its own width
+    ImVec2 own;                     // its own size
     float min_width = 0.0f;
     std::uint64_t stamp = 0;  // its layout's at its own width
     PlaceWindow input;
 };
-
-// The height a window takes at most: 0.8 x the display's.
-float tallest_window() {
-    return std::floor(0.8f * ImGui::GetIO().DisplaySize.y);
-}
 
 // The window's own size from its rows laid out at the wrap width (40 x the font size from the
 // window's left edge): at least as wide as its title with its close button, at most as tall as
 // a window may be.
 void measure(PanelFrame& frame) {
     const float fs = ImGui::GetFontSize();
-    const LayoutMemo& own = memo_at(*frame.panel, Width::own, wrap_width());
+    LayoutMemo& own = memo_at(*frame.panel, Width::own, wrap_width());
     frame.layout = &own.layout;
     frame.stamp = own.stamp;
     const float title_width = ImGui::CalcTextSize(frame.panel->title.c_str()).x;
@@ -396,7 +407,7 @@ struct Shown {
     ImVec2 at;
     ImVec2 size;
     bool place = true;  // false: the player's window, where the player left it
-    const PanelLayout* layout = nullptr;
+    PanelLayout* layout = nullptr;
     bool clipped = false;  // shorter than its rows: the content shows `clip_height` of them
     float clip_height = 0.0f;
 };
@@ -445,16 +456,19 @@ void disabled_text(const std::string& text) {
 }
 
 // The rows in sight where the layout put them.
-void draw_rows(const TrevnOverlayPanel& panel, const PanelLayout& layout) {
+void draw_rows(const TrevnOverlayPanel& panel, PanelLayout& layout) {
     const float fs = ImGui::GetFontSize();
     const ImVec2 origin = ImGui::GetCursorPos();
-    const std::vector<PanelRow>& rows = rows_shown(panel);
+    const ShownRows& shown = shown_rows_of(panel);
+    const std::vector<PanelRow>& rows = shown.rows;
     // Only the rows that reach into the clip rect: a panel of a thousand rows, scrolled
-    // anywhere, visits the few in sight.
+    // anywhere, visits the few in sight, each laid out for its texts first.
     const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
     const float content_top = ImGui::GetCursorScreenPos().y;
-    const auto [first, end] = rows_reaching(layout, window->ClipRect.Min.y - content_top,
-                                            window->ClipRect.Max.y - content_top);
+    const float view_top = window->ClipRect.Min.y - content_top;
+    const auto [first, end] =
+        lay_out_reaching(layout, rows, shown.sets, view_top, window->ClipRect.Max.y - content_top);
+    note_view_top(layout, view_top);
     for (std::size_t i = first; i < end; ++i) {
         const LaidRow& laid = layout.rows[i];
         if (laid.row >= rows.size()) continue;
@@ -541,6 +555,13 @@ void draw_plugin_panel(const PanelFrame& frame, const Shown& shown, const Placed
     TrevnOverlayPanel& panel = *frame.panel;
     place_window(shown);
     bool open = true;
+    // Rows above the view laid out since the frame before move the view with them, the
+    // library's own scrolling of this frame (the wheel's) included.
+    if (const float shift = view_shift(*shown.layout); shift != 0.0f && frame.window != nullptr) {
+        const ImGuiWindow& last = *frame.window;
+        const float from = last.ScrollTarget.y != FLT_MAX ? last.ScrollTarget.y : last.Scroll.y;
+        ImGui::SetNextWindowScroll(ImVec2(-1.0f, std::max(0.0f, std::round(from + shift))));
+    }
     // The scroll bar shows exactly when the window is shorter than its rows, from the frame it
     // gets shorter (the library would decide from the size of the frame before).
     const ImGuiWindowFlags scroll =

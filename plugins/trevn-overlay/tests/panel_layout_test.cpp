@@ -60,9 +60,10 @@ TEST(PanelLayout, EveryLineFitsItsColumnAtAnyWidth) {
         harness.frame([&] {
             const PanelLayout layout = lay_out_rows(rows, width);
             EXPECT_LE(layout.size.x, width + 0.5f);
-            ASSERT_FALSE(layout.breaks.empty());
-            EXPECT_TRUE(std::is_sorted(layout.breaks.begin(), layout.breaks.end()));
-            EXPECT_FLOAT_EQ(layout.breaks.back(), layout.size.y);
+            const std::vector<float> breaks = line_bottoms(layout);
+            ASSERT_FALSE(breaks.empty());
+            EXPECT_TRUE(std::is_sorted(breaks.begin(), breaks.end()));
+            EXPECT_FLOAT_EQ(breaks.back(), layout.size.y);
             for (const LaidRow& laid : layout.rows) {
                 const PanelRow& row = rows[laid.row];
                 // Every line of the row's texts ends inside the content's width, a button's
@@ -121,17 +122,17 @@ TEST(PanelLayout, AShorterContentEndsOnAWholeLine) {
     trevn::test::ImGuiHarness harness{1280.0f, 800.0f};
     harness.frame([] {
         const PanelLayout layout = lay_out_rows(feature_rows(), 220.0f);
+        const std::vector<float> breaks = line_bottoms(layout);
         const float line = ImGui::GetFontSize();
         EXPECT_FLOAT_EQ(whole_lines_height(layout, layout.size.y + 50.0f), layout.size.y);
         EXPECT_FLOAT_EQ(whole_lines_height(layout, 0.5f * line), 0.0f);
         for (const float room : {2.5f * line, 4.2f * line, 0.6f * layout.size.y}) {
             const float height = whole_lines_height(layout, room);
             EXPECT_LE(height, room);
-            EXPECT_NE(std::find(layout.breaks.begin(), layout.breaks.end(), height),
-                      layout.breaks.end());
+            EXPECT_NE(std::find(breaks.begin(), breaks.end(), height), breaks.end());
             // No whole line more would fit.
-            const auto next = std::upper_bound(layout.breaks.begin(), layout.breaks.end(), height);
-            if (next != layout.breaks.end()) {
+            const auto next = std::upper_bound(breaks.begin(), breaks.end(), height);
+            if (next != breaks.end()) {
                 EXPECT_GT(*next, room);
             }
         }
