@@ -784,7 +784,9 @@ TEST_F(PluginPanels, AWindowOfLongRowsComesToItsRowsLaidOutWhole) {
     const LongRows rows = long_rows(1000, 0, "tsssctv");
     TrevnOverlayPanel* panel = open_panel("Long rows", rows.rows);
     const WatchDrawnTexts watch;
+    std::uint64_t before = text_laid_out();
     frame();
+    EXPECT_LE(text_laid_out() - before, kFrameLaysOutAtMost) << "bytes laid out as it appears";
     ImGuiWindow* window = window_of(panel->index);
     ASSERT_NE(window, nullptr);
     ImGui::SetScrollY(window, std::floor(0.5f * window->ScrollMax.y));
@@ -817,7 +819,9 @@ TEST_F(PluginPanels, AWindowOfLongRowsComesToItsRowsLaidOutWhole) {
         return std::nullopt;
     };
     g_drawn.clear();
+    before = text_laid_out();
     frame();
+    EXPECT_LE(text_laid_out() - before, kFrameLaysOutAtMost) << "bytes laid out, scrolled";
     const std::optional<LaidLine> reading = top_row(std::nullopt);
     ASSERT_TRUE(reading.has_value());
     const ImVec2 at = window->Pos;
@@ -827,7 +831,7 @@ TEST_F(PluginPanels, AWindowOfLongRowsComesToItsRowsLaidOutWhole) {
     for (; frames < 1000; ++frames) {
         SCOPED_TRACE(frames);
         g_drawn.clear();
-        const std::uint64_t before = text_laid_out();
+        before = text_laid_out();
         frame();
         const std::uint64_t laid = text_laid_out() - before;
         EXPECT_LE(laid, kFrameLaysOutAtMost) << "bytes laid out in one frame";
