@@ -414,7 +414,7 @@ std::size_t bring_up_to_date(PanelLayout& layout, const std::vector<PanelRow>& r
         layout.width_known = false;
     }
     const std::size_t count = rows.size();
-    if (layout.rows.size() != count) {
+    if (layout.rows.size() != count || layout.states.size() != count) {
         layout.rows.resize(count);
         layout.states.resize(count);
         for (std::size_t i = 0; i < count; ++i) layout.rows[i].row = i;

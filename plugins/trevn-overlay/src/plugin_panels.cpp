@@ -235,13 +235,21 @@ void take_rows(const TrevnOverlayPanel& panel, bool appearing) {
         shown.waited = 0;
         return;
     }
-    const bool awaited = request_panel_glyphs(panel);
+    // Of a window on the screen, only the rows that changed: a panel may hold megabytes.
+    const bool awaited =
+        appearing ? request_panel_glyphs(panel) : request_panel_glyphs(panel, shown.sets);
     if (!appearing && awaited && shown.waited < trevn::ui::kMaxHeldFrames) {
         ++shown.waited;
         return;
     }
     if (changed) {
-        shown.rows = panel.rows;
+        shown.rows.resize(panel.rows.size());
+        for (std::size_t i = 0; i < panel.rows.size(); ++i) {
+            if (i >= shown.sets.size() || i >= panel.row_sets.size() ||
+                shown.sets[i] != panel.row_sets[i]) {
+                shown.rows[i] = panel.rows[i];
+            }
+        }
         shown.sets = panel.row_sets;
         shown.taken = panel.rows_set;
         shown.version = ++versions;
