@@ -53,6 +53,9 @@ std::size_t cost_of(const PanelRow& row) {
     return kRowCost + row.text.size() + (row.has_value ? row.value.size() : 0);
 }
 
+// The most one row costs: a text and a value of the longest.
+constexpr std::size_t kMostRowCost = kRowCost + 2 * std::size_t{TREVN_PANEL_MAX_TEXT};
+
 void add_line_breaks(std::vector<float>& breaks, float top, int count) {
     const float fs = ImGui::GetFontSize();
     for (int i = 1; i <= count; ++i) breaks.push_back(top + static_cast<float>(i) * fs);
@@ -211,8 +214,12 @@ public:
                (!is_value_row(rows_[i]) || (has_table(i) && state.columns == state.table));
     }
 
-    // A label with a value whose table's columns are decided at this shape.
+    // A label with a value whose table's columns are decided at this shape; from all its rows
+    // measured (each at least once with this font), or only from some (where it was needed).
     bool has_table(std::size_t i) const { return layout_.states[i].table_shape == layout_.shape; }
+    bool has_whole_table(std::size_t i) const {
+        return has_table(i) && layout_.states[i].table_whole;
+    }
 
     // Lays the row out; what it cost.
     std::size_t lay_out(std::size_t i) {
@@ -260,10 +267,12 @@ public:
         float label_words = 0.0f;
         float value_words = 0.0f;
         bool any = false;
+        bool all = true;
         for (std::size_t i = first; i < end; ++i) {
             const RowState& state = layout_.states[i];
             decided = decided && state.table_first == first && state.table_end == end &&
                       state.table_shape == head.table_shape && state.table == head.table;
+            all = all && state.measured_font == layout_.font_shape;
             if (state.measured_font != layout_.font_shape) continue;
             any = true;
             labels = std::max(labels, state.label_width);
@@ -280,6 +289,7 @@ public:
             state.table_round = layout_.measured_rounds;
             state.table_first = first;
             state.table_end = end;
+            state.table_whole = all;
         }
     }
 
@@ -380,8 +390,10 @@ private:
     const std::vector<std::uint64_t>& sets_;
 };
 
-// The part of this frame's budget one layout may spend.
-std::size_t share_of(LayoutBudget& budget) {
+// The part of this frame's budget a layout may spend: an equal part among the layouts that
+// wanted more in the frame before, never less than the most one row costs, so that each makes
+// its way; where that leaves too little for all of them, they take turns by frame.
+std::size_t share_of(LayoutBudget& budget, PanelLayout& layout) {
     const int frame = ImGui::GetFrameCount();
     if (budget.frame != frame) {
         budget.frame = frame;
@@ -389,8 +401,12 @@ std::size_t share_of(LayoutBudget& budget) {
         budget.wanted = budget.wanting;
         budget.wanting = 0;
     }
-    return std::min(budget.left,
-                    kLayoutBytesPerFrame / static_cast<std::size_t>(std::max(1, budget.wanted)));
+    if (layout.turn == 0) layout.turn = ++budget.layouts;
+    const auto wanting = static_cast<std::size_t>(std::max(1, budget.wanted));
+    const std::size_t turns =
+        (wanting * kMostRowCost + kLayoutBytesPerFrame - 1) / kLayoutBytesPerFrame;
+    if (turns > 1 && (static_cast<std::size_t>(frame) + layout.turn) % turns != 0) return 0;
+    return std::min(budget.left, std::max(kLayoutBytesPerFrame * turns / wanting, kMostRowCost));
 }
 
 // update_layout with `allowance` bytes to spend beyond the rows of the top `page`; what it
@@ -443,12 +459,12 @@ std::size_t bring_up_to_date(PanelLayout& layout, const std::vector<PanelRow>& r
     // The rows that start in the top page, whatever they cost.
     laid.lay_out_down_to(0, page);
     // Then the round through the rows goes on as far as the budget goes (a label with a value
-    // waits for its table's columns). Where it comes to the end, every row was laid out since
-    // it began: their width is the content's.
+    // waits for its table's columns from all its rows measured). Where it comes to the end,
+    // every row was laid out since it began: their width is the content's.
     bool round_done = false;
     for (std::size_t walked = 0; walked < count; ++walked) {
         const std::size_t i = layout.round;
-        if (!laid.exact(i) && (!is_value_row(rows[i]) || laid.has_table(i))) {
+        if (!laid.exact(i) && (!is_value_row(rows[i]) || laid.has_whole_table(i))) {
             if (!affords(i)) break;
             spent += laid.lay_out(i);
         }
@@ -485,7 +501,7 @@ PanelLayout lay_out_rows(const std::vector<PanelRow>& rows, float width) {
 void update_layout(PanelLayout& layout, const std::vector<PanelRow>& rows,
                    const std::vector<std::uint64_t>& sets, float width, float page,
                    LayoutBudget& budget) {
-    const std::size_t share = share_of(budget);
+    const std::size_t share = share_of(budget, layout);
     budget.left -= std::min(budget.left, bring_up_to_date(layout, rows, sets, width, page, share));
     if (!layout.complete) ++budget.wanting;
 }

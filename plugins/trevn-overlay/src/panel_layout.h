@@ -71,6 +71,7 @@ struct RowState {
     std::uint64_t table_round = 0;
     std::size_t table_first = 0;  // the table's rows [first, end) when decided
     std::size_t table_end = 0;
+    bool table_whole = false;  // from all its rows measured
 };
 
 // Rows laid out at one width. Kept from frame to frame, it lays out only what changed: the rows
@@ -100,6 +101,7 @@ struct PanelLayout {
     bool width_known = false;      // `size.x` is that of a round at this shape
     bool complete = false;         // every row laid out for its texts at this shape
     int incomplete_frame = -1000;  // the last frame that left rows to lay out
+    std::size_t turn = 0;          // its number among the layouts that share a budget
     // The row at the top of the view when the rows were last drawn, where it stood then, and in
     // which frame.
     std::size_t view_row = 0;
@@ -109,14 +111,15 @@ struct PanelLayout {
 
 // What one frame spends on the rows that no window needs in that frame, in bytes of text laid
 // out: shared by every layout in the frame, each taking an equal part of it among those that
-// wanted more in the frame before.
+// wanted more in the frame before (many of them take turns).
 inline constexpr std::size_t kLayoutBytesPerFrame = 128 * 1024;
 
 struct LayoutBudget {
     int frame = -1000;
     std::size_t left = 0;
-    int wanting = 0;  // layouts that had rows left after their part, in this frame
-    int wanted = 0;   // the same in the frame before
+    int wanting = 0;          // layouts that had rows left after their part, in this frame
+    int wanted = 0;           // the same in the frame before
+    std::size_t layouts = 0;  // layouts numbered for their turns
 };
 
 // The rows at a content width, with the current font and style, every one laid out.
