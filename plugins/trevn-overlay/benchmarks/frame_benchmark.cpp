@@ -47,7 +47,8 @@
 //   (k) rows that change: a panel of 1,000 rows of 4,000 bytes (the four kinds in turn) whose
 //       plugin changes every row before every frame, against the same panel sent once: the
 //       EndScene call and the UI work alone, each the median and the slowest frame (of the
-//       panel sent once, the UI work's slowest counts the frame it opens in).
+//       panel sent once, the UI work's slowest counts the frame it opens in); and the most text
+//       one of those EndScene calls laid out.
 // Not reported: (f) is not a median; each of its frames is one rebuild.
 #include <windows.h>
 
@@ -62,6 +63,7 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/formats/messages.h"
@@ -72,6 +74,7 @@
 #include "frame_steps.h"
 #include "notices.h"
 #include "overlay_state.h"
+#include "panel_layout.h"
 #include "panel_service.h"
 #include "plugin_panels.h"
 #include "real_device.h"
@@ -438,6 +441,9 @@ struct ChangingRows {
     Timing once;
     UiTiming changed_ui;
     UiTiming once_ui;
+    // The most text laid out in one frame of the EndScene calls, in bytes.
+    std::uint64_t changed_most = 0;
+    std::uint64_t once_most = 0;
 };
 
 ChangingRows changing_rows(IDirect3DDevice9* device, int frames) {
@@ -447,11 +453,28 @@ ChangingRows changing_rows(IDirect3DDevice9* device, int frames) {
     int change = 0;
     fill_long_rows(panel, 1000, change);
     api.set_open(panel, 1);
+    // What a frame laid out: from before it to before the next.
+    std::uint64_t mark = overlay::text_laid_out();
+    std::uint64_t most = 0;
+    const auto note = [&] {
+        most = std::max(most, overlay::text_laid_out() - mark);
+        mark = overlay::text_laid_out();
+    };
     const auto send = [&] { fill_long_rows(panel, 1000, ++change); };
     ChangingRows result;
-    result.changed = measure_each(device, frames, overlay::hooked_end_scene, {send}).front();
+    const auto note_and_send = [&] {
+        note();
+        send();
+    };
+    result.changed =
+        measure_each(device, frames, overlay::hooked_end_scene, {note_and_send}).front();
+    note();
+    result.changed_most = std::exchange(most, 0);
     fill_long_rows(panel, 1000, ++change);
-    result.once = measure_each(device, frames, overlay::hooked_end_scene, {[] {}}).front();
+    mark = overlay::text_laid_out();
+    result.once = measure_each(device, frames, overlay::hooked_end_scene, {note}).front();
+    note();
+    result.once_most = most;
     result.changed_ui = panels_ui(frames, send);
     fill_long_rows(panel, 1000, ++change);
     result.once_ui = panels_ui(frames, [] {}, true);
@@ -762,11 +785,13 @@ int main(int argc, char** argv) {
         "  a panel of 1,000 rows of 4,000 bytes changed before every frame: EndScene %.1f us, "
         "slowest %.1f us; the same sent once %.1f us, slowest %.1f us; UI work alone %.1f us, "
         "slowest %.1f us; sent once %.1f us, slowest (the frame it opens in among them) "
-        "%.1f us\n",
+        "%.1f us; the most text one frame laid out: %.0f KB changed before every frame, %.0f KB "
+        "sent once (of the panel's 4,000 KB)\n",
         changing.changed.end_scene_us, changing.changed.worst_end_scene_us,
         changing.once.end_scene_us, changing.once.worst_end_scene_us,
         changing.changed_ui.median_us, changing.changed_ui.worst_us, changing.once_ui.median_us,
-        changing.once_ui.worst_us);
+        changing.once_ui.worst_us, static_cast<double>(changing.changed_most) / 1024.0,
+        static_cast<double>(changing.once_most) / 1024.0);
     std::printf(
         "  whole frame:   device alone %.1f us, panel closed %.1f us, panel open %.1f us, "
         "plugin panel without rows %.1f us, with 100 rows %.1f us\n",

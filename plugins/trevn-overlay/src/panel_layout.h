@@ -81,7 +81,7 @@ struct PanelLayout {
     std::vector<LaidRow> rows;
     // Of the content. Its width is that of the last round through the rows that saw every row
     // laid out (every update while all rows fit the frame's budget): a window follows its rows'
-    // width at most once a round, never with every row laid out on the way.
+    // width once a round, not at each row laid out on the way.
     ImVec2 size;
 
     // What it was laid out at, and how far it got.
