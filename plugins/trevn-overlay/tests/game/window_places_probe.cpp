@@ -184,6 +184,13 @@ std::uint32_t panel_index(const ImGuiWindow* window) {
         std::strtoul(name.c_str() + name.find(kPanelId) + std::strlen(kPanelId), nullptr, 10));
 }
 
+// A plugin window's own size as the overlay keeps it: what its rows ask for.
+ImVec2 own_size(const ImGuiWindow* window) {
+    const std::uint32_t index = panel_index(window);
+    const overlay::PluginWindows& kept = overlay::ui_state().plugin_windows;
+    return index < kept.windows.size() ? kept.windows[index].own : ImVec2(0.0f, 0.0f);
+}
+
 bool owned_by(const TrevnOverlayPanel& panel, const char* plugin) {
     return panel.owner == plugin;
 }
@@ -589,10 +596,8 @@ void note_press_targets(const ImGuiContext& g) {
     for (ImGuiWindow* window : g.Windows) {
         if (!window->Active || window->Hidden || !is_plugin_window(window)) continue;
         if ((window->Flags & ImGuiWindowFlags_ChildWindow) != 0) continue;
-        ImGuiStorage& storage = window->StateStorage;
-        const float own_x = storage.GetFloat(window->GetID("##own-width"), 0.0f);
-        const float own_y = storage.GetFloat(window->GetID("##own-height"), 0.0f);
-        const bool smaller = own_x > window->Size.x + 1.0f || own_y > window->Size.y + 1.0f;
+        const ImVec2 own = own_size(window);
+        const bool smaller = own.x > window->Size.x + 1.0f || own.y > window->Size.y + 1.0f;
         state.last_plugins.emplace_back(window->Name, smaller);
         if (state.pressed != window->Name) continue;
         for (const ImVec2 line : state.text_lines) {
@@ -660,13 +665,11 @@ void report_places(ImGuiContext* context, ImGuiContextHook*) {
         entries += " | ";
         entries += rect;
         entries += window->Name;
-        ImGuiStorage& storage = window->StateStorage;
-        const float own_x = storage.GetFloat(window->GetID("##own-width"), 0.0f);
-        const float own_y = storage.GetFloat(window->GetID("##own-height"), 0.0f);
+        const ImVec2 own = kind == std::string("plugin") ? own_size(window) : ImVec2(0.0f, 0.0f);
         record += std::string(" | ") + kind + " " + number(window->Pos.x) + " " +
                   number(window->Pos.y) + " " + number(window->Size.x) + " " +
                   number(window->Size.y) + " " + number(window->ContentSizeIdeal.x) + " " +
-                  number(window->ContentSizeIdeal.y) + " " + number(own_x) + " " + number(own_y) +
+                  number(window->ContentSizeIdeal.y) + " " + number(own.x) + " " + number(own.y) +
                   " " + number(window->Scroll.y) + " " + window->Name;
         places += number(window->Pos.x) + " " + number(window->Pos.y) + " " + window->Name + "|";
     }
