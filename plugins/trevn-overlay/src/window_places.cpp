@@ -1,6 +1,7 @@
 #include "window_places.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -437,15 +438,42 @@ struct Planner {
         bool front_most = true;
         for (std::size_t j = i + 1; j < windows.size(); ++j) front_most = front_most && !holds[j];
         tiers_of(window, tiers);
-        for (const Tier& tier : tiers) {
+        // Whether a size has a place over no title (each keep of the others holds it too): where
+        // it has none, the searches of that size that keep more clear are left out. Searched
+        // once a size reaches the places off every room only (below and with room to grow, the
+        // nearest free places are searched first).
+        struct TitlesClear {
+            ImVec2 size;
+            bool found;
+            ImVec2 at;
+        };
+        std::array<TitlesClear, 3> titles_clear{};
+        std::size_t sizes_known = 0;
+        const auto search = [&](const Tier& tier, ImVec2& at) {
             // The searches over the others' titles or rows hold for later windows only where
             // every other window stands behind this one.
             const bool alike = tier.kind != kTitles && tier.kind != kRows;
+            return find(keeps.*tier.keeps, alike || front_most ? tier.kind : -1, tier.size, want,
+                        at);
+        };
+        for (const Tier& tier : tiers) {
             ImVec2 at;
-            if (!find(keeps.*tier.keeps, alike || front_most ? tier.kind : -1, tier.size, want,
-                      at)) {
-                continue;
+            if (tier.shown == Shown::whole &&
+                (tier.kind == kClear || tier.kind == kRows || tier.kind == kTitles)) {
+                TitlesClear* known = nullptr;
+                for (std::size_t k = 0; k < sizes_known; ++k) {
+                    const ImVec2 size = titles_clear[k].size;
+                    if (size.x == tier.size.x && size.y == tier.size.y) known = &titles_clear[k];
+                }
+                if (known == nullptr && sizes_known < titles_clear.size()) {
+                    known = &titles_clear[sizes_known++];
+                    known->size = tier.size;
+                    known->found = search(Tier{&PlaceKeeps::titles, kTitles, tier.size}, known->at);
+                }
+                if (known != nullptr && !known->found) continue;
+                if (known != nullptr && tier.kind == kTitles) return Placed{known->at, own, {}};
             }
+            if (!search(tier, at)) continue;
             if (tier.shown == Shown::whole) return Placed{at, own, {}};
             return grow_from(keeps.*tier.keeps, at, tier.least, own,
                              tier.shown == Shown::grown_across);
