@@ -585,8 +585,10 @@ void draw_open_plugin_panels() {
     // Every window is measured before any is drawn: a window's place depends on those in front
     // of it as well as those behind, and each is drawn at its size from its first frame.
     std::vector<PanelFrame> frames(open.size());
-    std::vector<std::pair<std::uint32_t, ImRect>> owns;
-    owns.reserve(open.size());
+    // Each window's place and own size, by index in the order of their ranks (a buffer kept
+    // between frames).
+    std::vector<std::pair<std::uint32_t, ImRect>>& owns = all.windows_now;
+    owns.clear();
     for (std::size_t i = 0; i < open.size(); ++i) {
         PanelFrame& frame = frames[i];
         frame.panel = open[i];
@@ -610,27 +612,25 @@ void draw_open_plugin_panels() {
     // sizes or places or the scene change (rows come, room is given back, the player drags a
     // window), each window is held at most at the size it shows.
     const bool changed = !same_windows(owns, all.windows_seen) || !(scene == all.scene);
+    // The windows drawn in the frame before, as the library draws them now and as the overlay
+    // left them (with the same windows open, those are the windows it drew).
     bool reordered = false;
     if (!changed) {
-        // The windows drawn in the frame before, as the library draws them now and as the
-        // overlay left them.
-        std::vector<std::uint32_t> now;
+        std::size_t left = 0;
         for (const std::size_t i : order) {
-            if (frames[i].seen) now.push_back(frames[i].panel->index);
+            if (!frames[i].seen) continue;
+            reordered =
+                reordered || left >= all.order.size() || all.order[left] != frames[i].panel->index;
+            ++left;
         }
-        std::vector<std::uint32_t> left;
-        for (const std::uint32_t index : all.order) {
-            if (std::find(now.begin(), now.end(), index) != now.end()) left.push_back(index);
-        }
-        reordered = now != left;
     }
     for (PanelFrame& frame : frames) {
         if (changed) frame.kept->held = false;
         if (reordered && frame.seen) frame.kept->held = true;
         frame.input.held = frame.kept->held;
     }
-    all.windows_seen = std::move(owns);
-    all.scene = scene;
+    std::swap(all.windows_seen, owns);
+    if (changed) all.scene = scene;
     std::vector<PlaceWindow> inputs;
     inputs.reserve(order.size());
     for (const std::size_t i : order) inputs.push_back(frames[i].input);

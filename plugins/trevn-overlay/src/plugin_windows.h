@@ -91,6 +91,7 @@ struct PluginWindows {
     // in the order of their ranks), and the scene.
     std::vector<std::uint32_t> order;
     std::vector<std::pair<std::uint32_t, ImRect>> windows_seen;
+    std::vector<std::pair<std::uint32_t, ImRect>> windows_now;  // this frame's, made into those
     PlaceScene scene;
     // The title bars of the windows the overlay placed, as drawn in the last frame that drew
     // them (not those the player moved): the notices unfold into no room these hold.
