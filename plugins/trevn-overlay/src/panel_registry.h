@@ -28,7 +28,6 @@ struct TrevnOverlayPanel {
     // with the title, it gives the window a place that does not depend on which plugin
     // happened to make its panel first.
     std::string owner;
-    int place = -1;  // its window's slot in the cascade, once first drawn; -1 before
     // When it was last opened, counted by the registry, and whether the player opened it in
     // the panel's list: such a window finds its place around the others and comes to the front.
     std::uint64_t opened = 0;

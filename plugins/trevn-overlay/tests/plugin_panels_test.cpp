@@ -24,6 +24,8 @@
 #include "ui/glyph_requests.h"
 #include "ui/tests/imgui_harness.h"
 #include "ui/tests/plugins/item_hooks.h"
+#include "ui_host.h"
+#include "ui_state.h"
 
 namespace overlay::testing {
 namespace {
@@ -313,7 +315,7 @@ TEST_F(PluginPanels, APressIsNoMoveADragIs) {
     const ImRect shown = window->Rect();
     const float scroll = window->Scroll.y;
     ASSERT_GT(scroll, 0.0f);
-    const float own_width = window->StateStorage.GetFloat(window->GetID("##own-width"), 0.0f);
+    const float own_width = ui_state().plugin_windows.windows[3].own.x;
     ASSERT_GT(own_width, shown.GetWidth() + 1.0f) << "shown narrower than its own size";
 
     // The middle of a line of its text in sight, and the padding left of it.
@@ -381,7 +383,7 @@ TEST_F(PluginPanels, APressIsNoMoveADragIs) {
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
     EXPECT_FLOAT_EQ(window->Pos.x, shown.Min.x - 60.0f);
     EXPECT_FLOAT_EQ(window->Pos.y, shown.Min.y + 30.0f);
-    EXPECT_TRUE(window->StateStorage.GetBool(window->GetID("##moved-by-player"), false));
+    EXPECT_TRUE(ui_state().plugin_windows.windows[3].moved_by_player);
 }
 
 // How a panel's rows are drawn, from the texts the window drew: "V(n)" n labels with values
@@ -1043,6 +1045,69 @@ TEST_F(PluginPanels, TheListAndTheCloseButtonAreOneState) {
     click(trevn::test::find_item("#0/Inspector"));
     EXPECT_EQ(api.is_open(panel), 1);
     EXPECT_EQ(state().panels.open_count.load(), 2u);
+}
+
+// The UI library empties the buffers of a window not drawn for a while (its id stack among
+// them) and fills them again in the window's next Begin. A window shut for longer than that, or
+// kept waiting while the frames paused for as long, opens again where it stood: nothing the
+// overlay keeps of it lives in what the library empties.
+TEST_F(PluginPanels, AWindowOpensAgainAfterTheLibraryEmptiedItsBuffers) {
+    const float compaction = ImGui::GetIO().ConfigMemoryCompactTimer;
+    ASSERT_GT(compaction, 0.0f);
+    struct Case {
+        const char* name;
+        bool by_player;    // shut and ticked again in the list, or kept waiting while drawn
+        bool pause_frame;  // the time passes in one frame (a pause of the game) or in many
+    };
+    const Case cases[] = {
+        {"shut by the player, opened again after a minute of frames", true, false},
+        {"shut by the player, opened again after a frame that took a minute", true, true},
+        {"waiting to be drawn while a frame took a minute", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_state();
+        reset_ui_host();
+        TrevnOverlayPanel* panel =
+            open_panel("Model reload", {panel_row(TREVN_PANEL_ROW_TEXT, "Watching", "3 mods")});
+        open_panel("Inspector", {panel_row(TREVN_PANEL_ROW_TEXT, "Province", "Stockholm")});
+        harness.frames(3, [this] { draw(); });
+        ImGuiWindow* window = window_of(panel->index);
+        ASSERT_NE(window, nullptr);
+        const ImVec2 where = window->Pos;
+        const ImVec2 size = window->Size;
+        if (c.by_player) {
+            click(trevn::test::find_item(
+                ("#" + std::to_string(panel->index) + "/Model reload").c_str()));
+            ASSERT_EQ(api.is_open(panel), 0);
+            // The frame of the click drew it still.
+            frame();
+        } else {
+            // The start's windows wait a few frames for the notices, as when the game loads.
+            ui_state().start_windows_gather = 3;
+            frame();
+        }
+        ImGuiIO& io = ImGui::GetIO();
+        if (c.pause_frame) {
+            io.DeltaTime = compaction + 1.0f;
+            frame();
+            io.DeltaTime = 1.0f / 60.0f;
+        } else {
+            harness.frames(static_cast<int>(60.0f * (compaction + 1.0f)), [this] { draw(); });
+        }
+        ASSERT_TRUE(window->MemoryCompacted) << "the library emptied the shut window's buffers";
+        if (c.by_player) {
+            click(trevn::test::find_item(
+                ("#" + std::to_string(panel->index) + "/Model reload").c_str()));
+            ASSERT_EQ(api.is_open(panel), 1);
+        }
+        harness.frames(3, [this] { draw(); });
+        ASSERT_EQ(window_of(panel->index), window);
+        EXPECT_EQ(window->Pos.x, where.x);
+        EXPECT_EQ(window->Pos.y, where.y);
+        EXPECT_EQ(window->Size.x, size.x);
+        EXPECT_EQ(window->Size.y, size.y);
+    }
 }
 
 TEST_F(PluginPanels, NoListWithoutPanels) {
