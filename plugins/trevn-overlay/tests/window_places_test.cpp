@@ -1050,6 +1050,21 @@ const History kFound[] = {
          {26, Act::notices, 0, 112, 0, 0},
          {48, Act::resizes, 1, 253, 137, 0},
      }},
+    // The screen full but for a strip at its top as tall as the window that appears, which is
+    // shorter than its title and first rows: "window 0 at (48,89) 685 x 114 appears over window
+    // 1 at (378,122) 900 x 600, with room off every window" (the search asked for room for the
+    // first rows at every free place before it took one at the window's own size).
+    {"a window as tall as the free strip at the top of a full screen",
+     1366,
+     768,
+     1,
+     Badge::none,
+     40,
+     {
+         {0, Act::plugin_opens, 1, 900, 600, 200},
+         {2, Act::drags, 1, 378, 122, 0},
+         {34, Act::plugin_opens, 0, 685, 114, 200},
+     }},
 };
 
 TEST(WindowPlaces, FoundHistoriesHoldTheRules) {
