@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cstdint>
 #include <cstring>
 
 namespace trevn::ui {
@@ -67,6 +68,14 @@ bool note_missing(GlyphRequests& state, const ImFont* font, const char* begin, c
     if (!builds_left(state) || (state.waiting.empty() && used(state) >= state.limit)) return false;
     bool awaited = false;
     for (const char* s = begin; s < end;) {
+        // Runs of plain ASCII eight bytes at a time: a plugin's panel may hold megabytes.
+        while (end - s >= 8) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, s, sizeof eight);
+            if ((eight & 0x8080808080808080ULL) != 0) break;
+            s += 8;
+        }
+        if (s >= end) break;
         if (static_cast<unsigned char>(*s) < 0x80) {
             ++s;
             continue;

@@ -44,6 +44,11 @@
 //       those rows on the plugin's thread, the same rows and other rows;
 //   (i) a long panel: the EndScene call with a panel of 1,000 rows (the four kinds in turn)
 //       scrolled to its middle, against one of 50 rows; and the UI work alone of each.
+//   (k) rows that change: a panel of 1,000 rows of 4,000 bytes (the four kinds in turn) whose
+//       plugin changes every row before every frame, against the same panel sent once: the
+//       EndScene call and the UI work alone, each the median and the slowest frame (of the
+//       panel sent once, the UI work's slowest counts the frame it opens in); and the most text
+//       one of those EndScene calls laid out.
 // Not reported: (f) is not a median; each of its frames is one rebuild.
 #include <windows.h>
 
@@ -55,8 +60,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/formats/messages.h"
@@ -67,6 +74,7 @@
 #include "frame_steps.h"
 #include "notices.h"
 #include "overlay_state.h"
+#include "panel_layout.h"
 #include "panel_service.h"
 #include "plugin_panels.h"
 #include "real_device.h"
@@ -97,6 +105,7 @@ double median(std::vector<double> values) {
 struct Timing {
     double end_scene_us = 0;
     double frame_us = 0;
+    double worst_end_scene_us = 0;  // the slowest of the timed frames
 };
 
 // N frames of the game for each of the states that `setups` put the overlay in, taken in
@@ -126,7 +135,9 @@ std::vector<Timing> measure_each(IDirect3DDevice9* device, int frames,
     }
     std::vector<Timing> timings;
     for (std::size_t at = 0; at < states; ++at) {
-        timings.push_back({median(end_scenes[at]), median(whole[at])});
+        const std::vector<double>& calls = end_scenes[at];
+        timings.push_back({median(calls), median(whole[at]),
+                           calls.empty() ? 0.0 : *std::max_element(calls.begin(), calls.end())});
     }
     return timings;
 }
@@ -286,10 +297,16 @@ private:
     ImGuiContext* context_;
 };
 
-// The median time of the UI library's frame for the open plugin panels, without a device;
-// `before` runs before each frame, untimed.
-double panels_ui_us(
-    int frames, const std::function<void()>& before = [] {}) {
+// The UI library's frame for the open plugin panels, without a device: the median and the
+// slowest of N frames after ten of warm-up (`first` counts the first of those, in which the
+// windows appear, among the timed); `before` runs before each frame, untimed.
+struct UiTiming {
+    double median_us = 0;
+    double worst_us = 0;
+};
+
+UiTiming panels_ui(
+    int frames, const std::function<void()>& before = [] {}, bool first = false) {
     const DevicelessUi ui;
     std::vector<double> times;
     for (int i = 0; i < frames + 10; ++i) {
@@ -301,9 +318,16 @@ double panels_ui_us(
             overlay::draw_open_plugin_panels();
         }
         ImGui::Render();
-        if (i >= 10) times.push_back(now_us() - start);
+        if (i >= 10 || (first && i == 0)) times.push_back(now_us() - start);
     }
-    return median(times);
+    return {median(times), times.empty() ? 0.0 : *std::max_element(times.begin(), times.end())};
+}
+
+// The median time of the UI library's frame for the open plugin panels, without a device;
+// `before` runs before each frame, untimed.
+double panels_ui_us(
+    int frames, const std::function<void()>& before = [] {}) {
+    return panels_ui(frames, before).median_us;
 }
 
 // (h): a panel of 100 rows sent again before every frame against the same sent once: the
@@ -372,6 +396,88 @@ LongPanel long_panel(IDirect3DDevice9* device, int frames, int rows) {
     const auto scroll = [&] { scroll_to_middle(panel); };
     result.timing = measure_each(device, frames, overlay::hooked_end_scene, {scroll}).front();
     result.ui_us = panels_ui_us(frames, scroll);
+    api.set_open(panel, 0);
+    return result;
+}
+
+// Rows of 4,000 bytes, the four kinds in turn, into a plugin's panel: texts of words, labels
+// with a short value, colour squares and buttons; `change` goes into every row's text and
+// value, so that each is another row when it differs.
+void fill_long_rows(TrevnOverlayPanel* panel, int count, int change) {
+    const char* const words[] = {"the ", "province ", "of ", "Castile ", "holds ", "12 ",
+                                 "buildings ", "and ", "a ", "fort; ", "its ", "trade "};
+    std::vector<std::string> texts;
+    std::vector<std::string> values;
+    for (int i = 0; i < count; ++i) {
+        std::string text = "Row " + std::to_string(i) + " at " + std::to_string(change) + ": ";
+        for (std::size_t word = static_cast<std::size_t>(i); text.size() < 4000; ++word) {
+            text += words[word % std::size(words)];
+        }
+        text.resize(4000);
+        texts.push_back(std::move(text));
+        values.push_back(std::to_string(change) + ".5");
+    }
+    std::vector<TrevnPanelRow> rows(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        TrevnPanelRow& row = rows[at];
+        row.text = texts[at].c_str();
+        row.kind = i % 4 == 2 ? TREVN_PANEL_ROW_COLOUR
+                   : i % 4 == 3 ? TREVN_PANEL_ROW_BUTTON
+                                : TREVN_PANEL_ROW_TEXT;
+        if (i % 4 == 1) row.value = values[at].c_str();
+        row.colour = 0xFF8000;
+        row.id = static_cast<std::uint64_t>(i);
+    }
+    overlay::panel_api().set_rows(panel, rows.data(), static_cast<std::uint32_t>(rows.size()),
+                                  sizeof(TrevnPanelRow));
+}
+
+// (k): a panel of 1,000 rows of 4,000 bytes that its plugin changes before every frame (every
+// row), against the same panel sent once: the EndScene call (median and slowest) and the UI
+// work alone (median and slowest; for the panel sent once, with the frame it opens in).
+struct ChangingRows {
+    Timing changed;
+    Timing once;
+    UiTiming changed_ui;
+    UiTiming once_ui;
+    // The most text laid out in one frame of the EndScene calls, in bytes.
+    std::uint64_t changed_most = 0;
+    std::uint64_t once_most = 0;
+};
+
+ChangingRows changing_rows(IDirect3DDevice9* device, int frames) {
+    const TrevnOverlayPanelApi& api = overlay::panel_api();
+    TrevnOverlayPanel* panel = nullptr;
+    api.create_panel("Long rows", &panel);
+    int change = 0;
+    fill_long_rows(panel, 1000, change);
+    api.set_open(panel, 1);
+    // What a frame laid out: from before it to before the next.
+    std::uint64_t mark = overlay::text_laid_out();
+    std::uint64_t most = 0;
+    const auto note = [&] {
+        most = std::max(most, overlay::text_laid_out() - mark);
+        mark = overlay::text_laid_out();
+    };
+    const auto send = [&] { fill_long_rows(panel, 1000, ++change); };
+    ChangingRows result;
+    const auto note_and_send = [&] {
+        note();
+        send();
+    };
+    result.changed =
+        measure_each(device, frames, overlay::hooked_end_scene, {note_and_send}).front();
+    note();
+    result.changed_most = std::exchange(most, 0);
+    fill_long_rows(panel, 1000, ++change);
+    mark = overlay::text_laid_out();
+    result.once = measure_each(device, frames, overlay::hooked_end_scene, {note}).front();
+    note();
+    result.once_most = most;
+    result.changed_ui = panels_ui(frames, send);
+    fill_long_rows(panel, 1000, ++change);
+    result.once_ui = panels_ui(frames, [] {}, true);
     api.set_open(panel, 0);
     return result;
 }
@@ -610,6 +716,7 @@ int main(int argc, char** argv) {
     const ResentRows resent = resent_rows(d3d, frames);
     const LongPanel fifty_rows = long_panel(d3d, frames, 50);
     const LongPanel thousand_rows = long_panel(d3d, frames, 1000);
+    const ChangingRows changing = changing_rows(d3d, frames);
     // Notices for longer than the run takes, then the same queue expired.
     s.notification_seconds.store(0);
     post_notices(GetTickCount64());
@@ -674,6 +781,17 @@ int main(int argc, char** argv) {
         thousand_rows.timing.end_scene_us, fifty_rows.timing.end_scene_us,
         thousand_rows.timing.end_scene_us - fifty_rows.timing.end_scene_us, thousand_rows.ui_us,
         fifty_rows.ui_us, thousand_rows.ui_us - fifty_rows.ui_us);
+    std::printf(
+        "  a panel of 1,000 rows of 4,000 bytes changed before every frame: EndScene %.1f us, "
+        "slowest %.1f us; the same sent once %.1f us, slowest %.1f us; UI work alone %.1f us, "
+        "slowest %.1f us; sent once %.1f us, slowest (the frame it opens in among them) "
+        "%.1f us; the most text one frame laid out: %.0f KB changed before every frame, %.0f KB "
+        "sent once (of the panel's 4,000 KB)\n",
+        changing.changed.end_scene_us, changing.changed.worst_end_scene_us,
+        changing.once.end_scene_us, changing.once.worst_end_scene_us,
+        changing.changed_ui.median_us, changing.changed_ui.worst_us, changing.once_ui.median_us,
+        changing.once_ui.worst_us, static_cast<double>(changing.changed_most) / 1024.0,
+        static_cast<double>(changing.once_most) / 1024.0);
     std::printf(
         "  whole frame:   device alone %.1f us, panel closed %.1f us, panel open %.1f us, "
         "plugin panel without rows %.1f us, with 100 rows %.1f us\n",

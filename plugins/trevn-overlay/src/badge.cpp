@@ -137,7 +137,7 @@ void draw_menu_badge(std::uint64_t now) {
         }
     }
     // The plugins' windows keep their titles clear of it, and it stays in front of them.
-    ui.badge_window = ImGui::GetCurrentWindow();
+    ui.badge_window = ImGui::GetCurrentWindow()->ID;
     ImGui::End();
 }
 

@@ -287,10 +287,15 @@ bool build_requested_glyphs() {
     return true;
 }
 
-bool request_panel_glyphs(const TrevnOverlayPanel& panel) {
+bool request_panel_glyphs(const TrevnOverlayPanel& panel,
+                          const std::vector<std::uint64_t>& shown) {
     const ImFont* font = ImGui::GetFont();
     bool awaited = trevn::ui::request_glyphs(font, panel.title);
-    for (const PanelRow& row : panel.rows) {
+    for (std::size_t i = 0; i < panel.rows.size(); ++i) {
+        if (i < shown.size() && i < panel.row_sets.size() && shown[i] == panel.row_sets[i]) {
+            continue;
+        }
+        const PanelRow& row = panel.rows[i];
         awaited = trevn::ui::request_glyphs(font, row.text) || awaited;
         if (row.has_value) awaited = trevn::ui::request_glyphs(font, row.value) || awaited;
     }

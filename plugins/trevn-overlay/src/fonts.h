@@ -8,7 +8,9 @@
 #include <imgui.h>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "core/formats/language.h"
 
@@ -50,8 +52,10 @@ bool build_requested_glyphs();
 // inside the frame: asks for the glyphs its title and rows need that the font lacks (a
 // plugin's own texts come in any script), so that the build before the next frame brings
 // them. A new window is kept back until they are there. True when some of them are still to
-// come.
-bool request_panel_glyphs(const TrevnOverlayPanel& panel);
+// come. Rows whose texts it shows already (by their set_rows counts, `shown`) asked for theirs
+// when they came, and are passed over.
+bool request_panel_glyphs(const TrevnOverlayPanel& panel,
+                          const std::vector<std::uint64_t>& shown = {});
 
 // The facts of the last build.
 const FontBuildFacts& last_font_build();

@@ -229,7 +229,7 @@ float draw_notice(const Notice& notice, bool* close, float& y, int index,
     }
     y += ImGui::GetWindowHeight() + 8.0f * s;
     ImGuiWindow* window = ImGui::GetCurrentWindow();
-    ui_state().notice_windows.push_back(window);
+    ui_state().notice_windows.push_back(window->ID);
     // The height this content gives the window in the next frame.
     const float next_height = ImGui::CalcWindowNextAutoFitSize(window).y;
     ImGui::End();
@@ -324,7 +324,8 @@ void draw_notices(std::uint64_t now) {
     // The column's bottom as last drawn (the new frame has begun: those drawn were active in
     // the last): the titles below it are the ones it must not reach.
     float bottom_before = -FLT_MAX;
-    for (const ImGuiWindow* notice : ui.notice_windows) {
+    for (const ImGuiID id : ui.notice_windows) {
+        const ImGuiWindow* notice = ImGui::FindWindowByID(id);
         if (notice != nullptr && notice->WasActive) {
             bottom_before = std::max(bottom_before, notice->Rect().Max.y);
         }
@@ -419,13 +420,19 @@ void draw_notices(std::uint64_t now) {
     if (release_closed) dismiss_release_notice();
 }
 
-void keep_notices_in_front(const std::vector<ImGuiWindow*>& windows) {
-    // The notices and the main-menu badge, kept between frames so that a frame allocates
-    // nothing for them (render thread only).
+void keep_notices_in_front(const std::vector<ImGuiID>& windows) {
+    // The notices and the main-menu badge of this frame, in a buffer kept between frames so
+    // that a frame allocates nothing for them (render thread only), emptied as it returns.
     static std::vector<ImGuiWindow*> notices;
+    struct Emptied {
+        ~Emptied() { notices.clear(); }
+    } emptied;
     const UiState& ui = ui_state();
-    notices.assign(ui.notice_windows.begin(), ui.notice_windows.end());
-    if (ui.badge_window != nullptr && ui.badge_window->Active) notices.push_back(ui.badge_window);
+    for (const ImGuiID id : ui.notice_windows) {
+        if (ImGuiWindow* notice = ImGui::FindWindowByID(id)) notices.push_back(notice);
+    }
+    ImGuiWindow* badge = ImGui::FindWindowByID(ui.badge_window);
+    if (badge != nullptr && badge->Active) notices.push_back(badge);
     int lowest_at = INT_MAX;
     for (ImGuiWindow* notice : notices) {
         const int at = ImGui::FindWindowDisplayIndex(notice);
@@ -441,7 +448,9 @@ void keep_notices_in_front(const std::vector<ImGuiWindow*>& windows) {
         return false;
     };
     int frontmost = -1;
-    for (ImGuiWindow* window : windows) {
+    for (const ImGuiID id : windows) {
+        ImGuiWindow* window = ImGui::FindWindowByID(id);
+        if (window == nullptr) continue;
         const int at = ImGui::FindWindowDisplayIndex(window);
         // A window measured unseen in this frame covers nothing yet: it is placed from the
         // next one.

@@ -2,11 +2,11 @@
 // The notices in the game's top-right corner: drawing the session notices and the queue of
 // start notices, what their buttons do, and the messages and requests they leave for the
 // panel. Render thread, inside the frame.
+#include <imgui.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-struct ImGuiWindow;
 
 #include "notice_records.h"
 
@@ -35,7 +35,7 @@ float notice_height(const Notice& notice, bool close, bool folded, bool toggle);
 // The windows given (the plugins' panels) go behind the notice windows and the main-menu badge
 // of this frame: a notice waits for an answer and goes away, a window stays, and the badge is
 // small and always in the same place.
-void keep_notices_in_front(const std::vector<ImGuiWindow*>& windows);
+void keep_notices_in_front(const std::vector<ImGuiID>& windows);
 
 // Whether a queued notice is drawn now: not closed, notices on, and kept or not expired.
 bool queued_notice_shown(const QueuedNotice& queued, std::uint64_t now);

@@ -28,7 +28,6 @@ struct TrevnOverlayPanel {
     // with the title, it gives the window a place that does not depend on which plugin
     // happened to make its panel first.
     std::string owner;
-    int place = -1;  // its window's slot in the cascade, once first drawn; -1 before
     // When it was last opened, counted by the registry, and whether the player opened it in
     // the panel's list: such a window finds its place around the others and comes to the front.
     std::uint64_t opened = 0;
@@ -37,6 +36,9 @@ struct TrevnOverlayPanel {
     // Which set_rows gave the rows, counted across all panels (0: none yet): the frame sees new
     // rows by it.
     std::uint64_t rows_set = 0;
+    // For each row, which set_rows gave its texts: a row sent again as it was at its place
+    // keeps its count, so that the frame lays out again only the rows that changed.
+    std::vector<std::uint64_t> row_sets;
     bool open = false;
     TrevnPanelFn callback = nullptr;
     void* user = nullptr;

@@ -89,16 +89,26 @@ TrevnResult slot_set_rows(TrevnOverlayPanel* panel, const void* rows, std::uint3
         std::vector<PanelRow> copied;
         const TrevnResult checked = copy_rows(rows, count, stride, copied);
         if (checked != TREVN_OK) return checked;
+        std::vector<std::uint64_t> row_sets(copied.size());
         PanelRegistry& registry = state().panels;
         const std::lock_guard hold(registry.mutex);
         TrevnOverlayPanel* known = registry.find(panel);
         if (known == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-        // Plugins may send their rows every frame: the same rows again are no change, and the
-        // frame does no work for them (no copy, no glyph look-up, no layout, no new places).
-        if (known->rows == copied) return TREVN_OK;
-        known->rows.swap(copied);
         // Counted for the process, not the panel, so that no two sets of rows share a count.
         static std::uint64_t sets = 0;
+        // Plugins may send their rows every frame: the same rows again are no change, and the
+        // frame does no work for them (no copy, no glyph look-up, no layout, no new places). A
+        // row sent again as it was keeps its count: the frame does not lay it out again.
+        bool same = known->rows.size() == copied.size();
+        for (std::size_t i = 0; i < copied.size(); ++i) {
+            const bool kept =
+                i < known->rows.size() && i < known->row_sets.size() && known->rows[i] == copied[i];
+            row_sets[i] = kept ? known->row_sets[i] : sets + 1;
+            same = same && kept;
+        }
+        if (same) return TREVN_OK;
+        known->rows.swap(copied);
+        known->row_sets.swap(row_sets);
         known->rows_set = ++sets;
         return TREVN_OK;
     });

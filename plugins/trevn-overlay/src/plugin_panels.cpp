@@ -18,6 +18,7 @@
 #include "frame_steps.h"
 #include "overlay_state.h"
 #include "panel_layout.h"
+#include "plugin_windows.h"
 #include "ui/glyph_requests.h"
 #include "ui/i18n/texts.h"
 #include "ui/widgets.h"
@@ -41,11 +42,17 @@ bool ranks_before(const TrevnOverlayPanel& a, const TrevnOverlayPanel& b) {
     return a.index < b.index;
 }
 
+// What the overlay keeps of a panel's window between frames.
+PluginWindow& kept_of(std::uint32_t index) {
+    PluginWindows& all = ui_state().plugin_windows;
+    return index < all.windows.size() ? all.windows[index] : all.beyond;
+}
+
 // The panel's slot in the cascade, given when its window is first drawn: its rank among all
 // panels by owner, then title, so that the same plugins' windows stand in the same places at
 // every start, whatever order their plugins made them in. A slot another window took already
 // passes to the next free one.
-int place_of(TrevnOverlayPanel& panel, std::deque<TrevnOverlayPanel>& panels) {
+int place_of(const TrevnOverlayPanel& panel, const std::deque<TrevnOverlayPanel>& panels) {
     // A window a plugin opened wants the slot of its rank among all panels, in every frame:
     // one whose plugin came late stands where it would have stood on time.
     if (!panel.by_player) {
@@ -55,48 +62,23 @@ int place_of(TrevnOverlayPanel& panel, std::deque<TrevnOverlayPanel>& panels) {
         }
         return rank;
     }
-    if (panel.place >= 0) return panel.place;
+    int& slot = kept_of(panel.index).slot;
+    if (slot >= 0) return slot;
     const auto before = ranks_before;
     int rank = 0;
     std::vector<bool> taken(panels.size() + 1, false);
     for (const TrevnOverlayPanel& other : panels) {
         if (&other != &panel && before(other, panel)) ++rank;
-        if (other.place >= 0 && static_cast<std::size_t>(other.place) < taken.size()) {
-            taken[static_cast<std::size_t>(other.place)] = true;
+        const int taken_by = kept_of(other.index).slot;
+        if (taken_by >= 0 && static_cast<std::size_t>(taken_by) < taken.size()) {
+            taken[static_cast<std::size_t>(taken_by)] = true;
         }
     }
     while (static_cast<std::size_t>(rank) < taken.size() && taken[static_cast<std::size_t>(rank)]) {
         ++rank;
     }
-    panel.place = rank;
+    slot = rank;
     return rank;
-}
-
-// A window's own memory of where the overlay put it, the room it holds there, whether the
-// player has moved it since (a window the player moved stays where the player left it), and the
-// size the plan showed it at since which frame and time. Read and written by key, never through
-// references into the storage, which a new key moves.
-struct PlaceKeys {
-    ImGuiID x;
-    ImGuiID y;
-    ImGuiID room_x;
-    ImGuiID room_y;
-    ImGuiID moved;
-    ImGuiID own_x;
-    ImGuiID own_y;
-    ImGuiID shown_x;
-    ImGuiID shown_y;
-    ImGuiID shown_frame;
-    ImGuiID shown_time;
-};
-
-PlaceKeys place_keys(ImGuiWindow* window) {
-    return {window->GetID("##placed-x"),        window->GetID("##placed-y"),
-            window->GetID("##room-x"),          window->GetID("##room-y"),
-            window->GetID("##moved-by-player"), window->GetID("##own-width"),
-            window->GetID("##own-height"),      window->GetID("##shown-width"),
-            window->GetID("##shown-height"),    window->GetID("##shown-since-frame"),
-            window->GetID("##shown-since-time")};
 }
 
 // How long a size must have been shown before the player has seen the window so: the windows
@@ -122,7 +104,8 @@ float wrap_width() {
 // empty while no notice is drawn.
 ImRect notice_column(float gap) {
     ImRect column(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
-    for (const ImGuiWindow* notice : ui_state().notice_windows) {
+    for (const ImGuiID id : ui_state().notice_windows) {
+        const ImGuiWindow* notice = ImGui::FindWindowByID(id);
         if (notice == nullptr || !notice->Active) continue;
         column.Add(notice->Rect());
     }
@@ -169,7 +152,7 @@ PlaceScene place_scene(float scale) {
         scene.front.push_back(ImRect(right - (12.0f + 440.0f) * scale - gap, viewport->WorkPos.y,
                                      right, viewport->WorkPos.y + viewport->WorkSize.y));
     }
-    const ImGuiWindow* badge = ui_state().badge_window;
+    const ImGuiWindow* badge = ImGui::FindWindowByID(ui_state().badge_window);
     if (badge != nullptr && badge->Active) {
         const ImRect rect = badge->Rect();
         scene.front.push_back(
@@ -189,34 +172,8 @@ PlaceScene place_scene(float scale) {
     return scene;
 }
 
-// A panel's rows laid out at a width, kept while the rows, the width and the font stay the
-// same: most frames of a game draw the same rows, and breaking their texts into lines is the
-// costly part.
-struct LayoutMemo {
-    std::uint64_t rows = 0;  // the version of the shown rows laid out
-    float width = -1.0f;
-    const ImFont* font = nullptr;
-    float font_size = 0.0f;
-    int glyphs = -1;  // the font's: a text's width changes when its glyphs come in
-    PanelLayout layout;
-    std::uint64_t stamp = 0;  // a new one each time the layout is made again
-};
-
-// The rows a panel's window shows. New rows of a window on the screen wait, for a frame or a
-// few, until the glyphs of their texts have loaded, and the window shows the rows it had until
-// then: no text of it is drawn with characters missing. A window that appears takes its rows
-// at once: it is kept back itself while their glyphs load.
-struct ShownRows {
-    std::vector<PanelRow> rows;
-    std::uint64_t taken = UINT64_MAX;  // the panel's set_rows count they were taken at
-    std::uint64_t version = 0;         // a new one, among all panels, at each take
-    int waited = 0;                    // frames in a row new rows waited for their glyphs
-};
-
 ShownRows& shown_rows_of(const TrevnOverlayPanel& panel) {
-    static std::vector<ShownRows> shown(kMaxPanels);
-    static ShownRows beyond;
-    return panel.index < shown.size() ? shown[panel.index] : beyond;
+    return kept_of(panel.index).rows;
 }
 
 const std::vector<PanelRow>& rows_shown(const TrevnOverlayPanel& panel) {
@@ -227,20 +184,29 @@ const std::vector<PanelRow>& rows_shown(const TrevnOverlayPanel& panel) {
 // changed, and takes the new rows unless they wait for them. The wait is bounded: the glyph
 // budget ends it, and kMaxHeldFrames at the latest.
 void take_rows(const TrevnOverlayPanel& panel, bool appearing) {
-    static std::uint64_t versions = 0;
+    std::uint64_t& versions = ui_state().plugin_windows.rows_taken;
     ShownRows& shown = shown_rows_of(panel);
     const bool changed = shown.taken != panel.rows_set;
     if (!appearing && !changed) {
         shown.waited = 0;
         return;
     }
-    const bool awaited = request_panel_glyphs(panel);
+    // Of a window on the screen, only the rows that changed: a panel may hold megabytes.
+    const bool awaited =
+        appearing ? request_panel_glyphs(panel) : request_panel_glyphs(panel, shown.sets);
     if (!appearing && awaited && shown.waited < trevn::ui::kMaxHeldFrames) {
         ++shown.waited;
         return;
     }
     if (changed) {
-        shown.rows = panel.rows;
+        shown.rows.resize(panel.rows.size());
+        for (std::size_t i = 0; i < panel.rows.size(); ++i) {
+            if (i >= shown.sets.size() || i >= panel.row_sets.size() ||
+                shown.sets[i] != panel.row_sets[i]) {
+                shown.rows[i] = panel.rows[i];
+            }
+        }
+        shown.sets = panel.row_sets;
         shown.taken = panel.rows_set;
         shown.version = ++versions;
     }
@@ -251,56 +217,63 @@ void take_rows(const TrevnOverlayPanel& panel, bool appearing) {
 // less a scroll bar's.
 enum class Width { own, held, held_scrolling };
 
-const LayoutMemo& memo_at(const TrevnOverlayPanel& panel, Width which, float width) {
-    static std::uint64_t stamps = 0;
+// The height a window takes at most: 0.8 x the display's.
+float tallest_window() {
+    return std::floor(0.8f * ImGui::GetIO().DisplaySize.y);
+}
+
+LayoutMemo& memo_at(const TrevnOverlayPanel& panel, Width which, float width) {
+    PluginWindows& all = ui_state().plugin_windows;
     // One slot each, made once: the frame holds references to them while it draws.
-    static std::vector<LayoutMemo> memos(3 * kMaxPanels);
-    const std::size_t at =
-        3 * static_cast<std::size_t>(panel.index) + static_cast<std::size_t>(which);
-    static LayoutMemo beyond;
-    LayoutMemo& memo = at < memos.size() ? memos[at] : beyond;
+    LayoutMemo& memo = kept_of(panel.index).layouts[static_cast<std::size_t>(which)];
     const ImFont* font = ImGui::GetFont();
-    if (memo.width != width || memo.font != font || memo.font_size != ImGui::GetFontSize() ||
-        memo.glyphs != font->Glyphs.Size || memo.rows != shown_rows_of(panel).version) {
-        memo.layout = lay_out_rows(rows_shown(panel), width);
-        memo.rows = shown_rows_of(panel).version;
+    const ShownRows& shown = shown_rows_of(panel);
+    const bool changed = memo.width != width || memo.font != font ||
+                         memo.font_size != ImGui::GetFontSize() ||
+                         memo.glyphs != font->Glyphs.Size || memo.rows != shown.version;
+    // A window's own height, and the height it is held to, end within its tallest: the rows
+    // there are laid out at once, the others as the frames' budget goes.
+    if (changed || !memo.layout.complete) {
+        update_layout(memo.layout, rows_shown(panel), shown.sets, width, tallest_window(),
+                      all.layout_budget);
+    }
+    if (changed) {
+        memo.rows = shown.version;
         memo.width = width;
         memo.font = font;
         memo.font_size = ImGui::GetFontSize();
         memo.glyphs = font->Glyphs.Size;
-        memo.stamp = ++stamps;
+        memo.stamp = ++all.layouts_made;
     }
     return memo;
 }
 
-const PanelLayout& layout_at(const TrevnOverlayPanel& panel, Width which, float width) {
+PanelLayout& layout_at(const TrevnOverlayPanel& panel, Width which, float width) {
     return memo_at(panel, which, width).layout;
 }
 
 // One open panel's window on its way to the screen in this frame.
 struct PanelFrame {
     TrevnOverlayPanel* panel = nullptr;
+    PluginWindow* kept = nullptr;  // what the overlay keeps of it
     std::string name;
     ImVec2 wanted;
-    ImGuiWindow* window = nullptr;        // null for a window never drawn before
-    const PanelLayout* layout = nullptr;  // at its own width
-    ImVec2 own;                           // its own size
+    // The library's window, for this frame only: null for a window it never drew.
+    ImGuiWindow* window = nullptr;
+    bool seen = false;              // drawn in the frame before
+    PanelLayout* layout = nullptr;  // at its own width
+    ImVec2 own;                     // its own size
     float min_width = 0.0f;
     std::uint64_t stamp = 0;  // its layout's at its own width
     PlaceWindow input;
 };
-
-// The height a window takes at most: 0.8 x the display's.
-float tallest_window() {
-    return std::floor(0.8f * ImGui::GetIO().DisplaySize.y);
-}
 
 // The window's own size from its rows laid out at the wrap width (40 x the font size from the
 // window's left edge): at least as wide as its title with its close button, at most as tall as
 // a window may be.
 void measure(PanelFrame& frame) {
     const float fs = ImGui::GetFontSize();
-    const LayoutMemo& own = memo_at(*frame.panel, Width::own, wrap_width());
+    LayoutMemo& own = memo_at(*frame.panel, Width::own, wrap_width());
     frame.layout = &own.layout;
     frame.stamp = own.stamp;
     const float title_width = ImGui::CalcTextSize(frame.panel->title.c_str()).x;
@@ -325,15 +298,18 @@ PlaceWindow place_input(const PanelFrame& frame) {
         const PanelLayout& layout = layout_at(*panel, Width::held, width - decoration.x);
         return std::min(decoration.y + layout.size.y, tallest_window());
     };
-    ImGuiWindow* window = frame.window;
-    if (window == nullptr) return input;
-    ImGuiStorage& storage = window->StateStorage;
-    const PlaceKeys keys = place_keys(window);
-    const float placed_x = storage.GetFloat(keys.x, -FLT_MAX);
-    const float placed_y = storage.GetFloat(keys.y, -FLT_MAX);
-    if (placed_x == -FLT_MAX) return input;  // made, never placed
+    PluginWindow& kept = *frame.kept;
+    const ImGuiWindow* window = frame.window;
+    if (window == nullptr) {
+        // A window the library never drew (or drew in another context) appears.
+        kept.placed = false;
+        kept.moved_by_player = false;
+        kept.held = false;
+        return input;
+    }
+    if (!kept.placed) return input;  // made, never placed
     const bool elsewhere =
-        std::fabs(window->Pos.x - placed_x) > 0.5f || std::fabs(window->Pos.y - placed_y) > 0.5f;
+        std::fabs(window->Pos.x - kept.at.x) > 0.5f || std::fabs(window->Pos.y - kept.at.y) > 0.5f;
     // A press on a window's title, its empty space or its plain text begins a move in the UI
     // library, which from the next frame on sets the window where the mouse takes it. Until the
     // mouse has gone past the drag threshold the press is a click, also with a hand that shakes
@@ -342,50 +318,35 @@ PlaceWindow place_input(const PanelFrame& frame) {
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     const bool held = g.MovingWindow != nullptr && g.MovingWindow->RootWindow == window;
     const bool clicked = held && !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left);
-    if (elsewhere && !clicked) storage.SetBool(keys.moved, true);
-    const bool by_player = storage.GetBool(keys.moved, false);
+    if (elsewhere && !clicked) kept.moved_by_player = true;
+    const bool by_player = kept.moved_by_player;
     input.kept = by_player ? Kept::player : Kept::seen;
-    input.at = clicked && !by_player ? ImVec2(placed_x, placed_y) : window->Pos;
-    input.reserved =
-        ImVec2(storage.GetFloat(keys.room_x, 0.0f), storage.GetFloat(keys.room_y, 0.0f));
+    input.at = clicked && !by_player ? kept.at : window->Pos;
+    input.reserved = kept.room;
     // The size it was shown at, and whether it has been seen so a while. Until then, and shown
     // at its room's size, it holds the room it holds (a window that appears still keeps off
     // what lies below it as it shows).
-    input.shown =
-        ImVec2(storage.GetFloat(keys.shown_x, 0.0f), storage.GetFloat(keys.shown_y, 0.0f));
-    input.settled =
-        (input.shown.x != input.reserved.x || input.shown.y != input.reserved.y) &&
-        ImGui::GetFrameCount() - storage.GetInt(keys.shown_frame, 0) >= kSeenFrames &&
-        static_cast<float>(ImGui::GetTime()) - storage.GetFloat(keys.shown_time, 0.0f) >=
-            kSeenSeconds;
+    input.shown = kept.shown;
+    input.settled = (input.shown.x != input.reserved.x || input.shown.y != input.reserved.y) &&
+                    ImGui::GetFrameCount() - kept.shown_since_frame >= kSeenFrames &&
+                    static_cast<float>(ImGui::GetTime()) - kept.shown_since_time >= kSeenSeconds;
     // Not drawn in the last frame: it comes back after it was closed.
-    input.returning = !window->WasActive;
+    input.returning = !frame.seen;
     return input;
 }
 
-// The plan of the last frame that made one, and what it was made from: a frame whose windows,
-// sizes and scene are the same takes it as it is.
-struct PlaceMemo {
-    std::vector<PlaceWindow> windows;
-    PlaceScene scene;
-    std::vector<Placed> placed;
-    bool made = false;
-};
-
-PlaceMemo& place_memo() {
-    static PlaceMemo memo;
-    return memo;
-}
-
+// The plan of windows in the order they are drawn in now: the last frame's, when its windows,
+// sizes and scene are the same.
 const std::vector<Placed>& plan_of(const std::vector<PlaceWindow>& windows,
                                    const PlaceScene& scene) {
-    PlaceMemo& memo = place_memo();
+    PluginWindows& all = ui_state().plugin_windows;
+    PlaceMemo& memo = all.plan;
     if (memo.made && memo.windows == windows && memo.scene == scene) return memo.placed;
     memo.placed = plan_places(windows, scene);
     memo.windows = windows;
     memo.scene = scene;
     memo.made = true;
-    ++place_plans_made();
+    ++all.plans_made;
     return memo.placed;
 }
 
@@ -396,7 +357,7 @@ struct Shown {
     ImVec2 at;
     ImVec2 size;
     bool place = true;  // false: the player's window, where the player left it
-    const PanelLayout* layout = nullptr;
+    PanelLayout* layout = nullptr;
     bool clipped = false;  // shorter than its rows: the content shows `clip_height` of them
     float clip_height = 0.0f;
 };
@@ -445,16 +406,19 @@ void disabled_text(const std::string& text) {
 }
 
 // The rows in sight where the layout put them.
-void draw_rows(const TrevnOverlayPanel& panel, const PanelLayout& layout) {
+void draw_rows(const TrevnOverlayPanel& panel, PanelLayout& layout) {
     const float fs = ImGui::GetFontSize();
     const ImVec2 origin = ImGui::GetCursorPos();
-    const std::vector<PanelRow>& rows = rows_shown(panel);
+    const ShownRows& shown = shown_rows_of(panel);
+    const std::vector<PanelRow>& rows = shown.rows;
     // Only the rows that reach into the clip rect: a panel of a thousand rows, scrolled
-    // anywhere, visits the few in sight.
+    // anywhere, visits the few in sight, each laid out for its texts first.
     const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
     const float content_top = ImGui::GetCursorScreenPos().y;
-    const auto [first, end] = rows_reaching(layout, window->ClipRect.Min.y - content_top,
-                                            window->ClipRect.Max.y - content_top);
+    const float view_top = window->ClipRect.Min.y - content_top;
+    const auto [first, end] =
+        lay_out_reaching(layout, rows, shown.sets, view_top, window->ClipRect.Max.y - content_top);
+    note_view_top(layout, view_top);
     for (std::size_t i = first; i < end; ++i) {
         const LaidRow& laid = layout.rows[i];
         if (laid.row >= rows.size()) continue;
@@ -508,32 +472,22 @@ void place_window(const Shown& shown) {
     ImGui::SetNextWindowContentSize(shown.layout->size);
 }
 
-// What the overlay remembers of a window between frames: its own size (tests read it), where
-// it put it, the room it holds there and the size it showed it at since when.
-void remember(ImGuiWindow* window, const PanelFrame& frame, const Shown& shown,
-              const Placed& placed) {
-    ImGuiStorage& storage = window->StateStorage;
-    const PlaceKeys keys = place_keys(window);
-    storage.SetFloat(keys.own_x, frame.own.x);
-    storage.SetFloat(keys.own_y, frame.own.y);
+// What the overlay keeps of a window for the frames after: its own size (tests read it), the
+// frame that drew it, where it put it, the room it holds there and the size it showed it at
+// since when.
+void remember(const PanelFrame& frame, const Shown& shown, const Placed& placed) {
+    PluginWindow& kept = *frame.kept;
+    kept.own = frame.own;
+    kept.drawn_frame = ImGui::GetFrameCount();
     if (!shown.place) return;
-    storage.SetFloat(keys.x, shown.at.x);
-    storage.SetFloat(keys.y, shown.at.y);
-    storage.SetFloat(keys.room_x, placed.reserved.x);
-    storage.SetFloat(keys.room_y, placed.reserved.y);
-    if (storage.GetFloat(keys.shown_x, 0.0f) != placed.size.x ||
-        storage.GetFloat(keys.shown_y, 0.0f) != placed.size.y) {
-        storage.SetFloat(keys.shown_x, placed.size.x);
-        storage.SetFloat(keys.shown_y, placed.size.y);
-        storage.SetInt(keys.shown_frame, ImGui::GetFrameCount());
-        storage.SetFloat(keys.shown_time, static_cast<float>(ImGui::GetTime()));
+    kept.placed = true;
+    kept.at = shown.at;
+    kept.room = placed.reserved;
+    if (kept.shown.x != placed.size.x || kept.shown.y != placed.size.y) {
+        kept.shown = placed.size;
+        kept.shown_since_frame = ImGui::GetFrameCount();
+        kept.shown_since_time = static_cast<float>(ImGui::GetTime());
     }
-}
-
-// The title bars of the windows the overlay placed in this frame.
-std::vector<ImRect>& titles_placed() {
-    static std::vector<ImRect> titles;
-    return titles;
 }
 
 // One panel's window, placed already, inside the frame with the registry's mutex held.
@@ -541,6 +495,13 @@ void draw_plugin_panel(const PanelFrame& frame, const Shown& shown, const Placed
     TrevnOverlayPanel& panel = *frame.panel;
     place_window(shown);
     bool open = true;
+    // Rows above the view laid out since the frame before move the view with them, the
+    // library's own scrolling of this frame (the wheel's) included.
+    if (const float shift = view_shift(*shown.layout); shift != 0.0f && frame.window != nullptr) {
+        const ImGuiWindow& last = *frame.window;
+        const float from = last.ScrollTarget.y != FLT_MAX ? last.ScrollTarget.y : last.Scroll.y;
+        ImGui::SetNextWindowScroll(ImVec2(-1.0f, std::max(0.0f, std::round(from + shift))));
+    }
     // The scroll bar shows exactly when the window is shorter than its rows, from the frame it
     // gets shorter (the library would decide from the size of the frame before).
     const ImGuiWindowFlags scroll =
@@ -559,14 +520,48 @@ void draw_plugin_panel(const PanelFrame& frame, const Shown& shown, const Placed
         if (shown.clipped) ImGui::PopClipRect();
     }
     ImGuiWindow* window = ImGui::GetCurrentWindow();
-    remember(window, frame, shown, placed);
-    drawn_panel_windows().push_back(window);
+    remember(frame, shown, placed);
+    PluginWindows& all = ui_state().plugin_windows;
+    all.drawn.push_back(window->ID);
     if (shown.place) {
-        titles_placed().push_back(ImRect(
+        all.placed_titles.push_back(ImRect(
             shown.at, ImVec2(shown.at.x + shown.size.x, shown.at.y + window->TitleBarHeight())));
     }
     ImGui::End();
     if (!open) state().panels.set_open(panel, false);
+}
+
+// The order the windows are drawn in now, back to front, as indices of `frames` (in the order
+// of their ranks): those the frame before drew as the library draws them now (the player's
+// click brought one forward); then those that appear: the player's in front, in the order
+// opened, and one a plugin opened just behind the window after it in rank.
+std::vector<std::size_t> order_now(const std::vector<PanelFrame>& frames) {
+    std::vector<std::pair<int, std::size_t>> seen;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (frames[i].seen) seen.emplace_back(ImGui::FindWindowDisplayIndex(frames[i].window), i);
+    }
+    std::sort(seen.begin(), seen.end());
+    std::vector<std::size_t> order;
+    order.reserve(frames.size());
+    for (const auto& [at, i] : seen) order.push_back(i);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (!frames[i].seen && frames[i].panel->by_player) order.push_back(i);
+    }
+    for (std::size_t i = frames.size(); i-- > 0;) {
+        if (frames[i].seen || frames[i].panel->by_player) continue;
+        const auto next = std::find(order.begin(), order.end(), i + 1);
+        order.insert(next, i);
+    }
+    return order;
+}
+
+bool same_windows(const std::vector<std::pair<std::uint32_t, ImRect>>& a,
+                  const std::vector<std::pair<std::uint32_t, ImRect>>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.first == y.first && x.second.Min.x == y.second.Min.x &&
+               x.second.Min.y == y.second.Min.y && x.second.Max.x == y.second.Max.x &&
+               x.second.Max.y == y.second.Max.y;
+    });
 }
 
 PanelHeldBack& held_back() {
@@ -581,8 +576,9 @@ void hold_panels_back(PanelHeldBack held) {
 }
 
 void draw_open_plugin_panels() {
-    drawn_panel_windows().clear();
-    titles_placed().clear();
+    PluginWindows& all = ui_state().plugin_windows;
+    all.drawn.clear();
+    all.placed_titles.clear();
     PanelRegistry& registry = state().panels;
     // The windows the plugins opened (each from its own thread, at whatever moment the start
     // gives it) take the order of their ranks, so that the same windows stand in the same
@@ -600,7 +596,11 @@ void draw_open_plugin_panels() {
         const bool held = held_back() != nullptr && held_back()(panel);
         if (!held && (!loading || panel.by_player)) open.push_back(&panel);
     }
-    if (open.empty()) return;
+    if (open.empty()) {
+        all.order.clear();
+        all.windows_seen.clear();
+        return;
+    }
     std::stable_sort(open.begin(), open.end(),
                      [](const TrevnOverlayPanel* a, const TrevnOverlayPanel* b) {
                          if (a->by_player != b->by_player) return !a->by_player;
@@ -608,52 +608,94 @@ void draw_open_plugin_panels() {
                          return ranks_before(*a, *b);
                      });
     const auto scale = static_cast<float>(state().scale.load());
+    const int frame_now = ImGui::GetFrameCount();
     // Every window is measured before any is drawn: a window's place depends on those in front
     // of it as well as those behind, and each is drawn at its size from its first frame.
     std::vector<PanelFrame> frames(open.size());
-    std::vector<PlaceWindow> inputs;
-    inputs.reserve(open.size());
+    // Each window's place and own size, by index in the order of their ranks (a buffer kept
+    // between frames).
+    std::vector<std::pair<std::uint32_t, ImRect>>& owns = all.windows_now;
+    owns.clear();
     for (std::size_t i = 0; i < open.size(); ++i) {
         PanelFrame& frame = frames[i];
         frame.panel = open[i];
+        frame.kept = &kept_of(open[i]->index);
         // The plugin's title shows; the index is the window's identity.
         frame.name = open[i]->title + "###trevn-panel-" + std::to_string(open[i]->index);
         frame.wanted = first_position(place_of(*open[i], registry.panels), scale);
         frame.window = ImGui::FindWindowByName(frame.name.c_str());
-        take_rows(*open[i], frame.window == nullptr || !frame.window->WasActive);
+        frame.seen = frame.window != nullptr && frame.kept->drawn_frame == frame_now - 1;
+        take_rows(*open[i], !frame.seen);
         measure(frame);
         frame.input = place_input(frame);
-        inputs.push_back(frame.input);
+        owns.emplace_back(open[i]->index,
+                          ImRect(frame.input.at, ImVec2(frame.input.at.x + frame.own.x,
+                                                        frame.input.at.y + frame.own.y)));
     }
-    const std::vector<Placed>& plan = plan_of(inputs, place_scene(scale));
-    std::vector<ImGuiWindow*>& drawn = drawn_panel_windows();
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        draw_plugin_panel(frames[i], shown_as(frames[i], plan[i]), plan[i]);
+    const PlaceScene scene = place_scene(scale);
+    const std::vector<std::size_t> order = order_now(frames);
+    // A click brings a window to the front, and the close of the window clicked last brings the
+    // one clicked before it: the order alone resizes no window. Until the windows, their own
+    // sizes or places or the scene change (rows come, room is given back, the player drags a
+    // window), each window is held at most at the size it shows.
+    const bool changed = !same_windows(owns, all.windows_seen) || !(scene == all.scene);
+    // The windows drawn in the frame before, as the library draws them now and as the overlay
+    // left them (with the same windows open, those are the windows it drew).
+    bool reordered = false;
+    if (!changed) {
+        std::size_t left = 0;
+        for (const std::size_t i : order) {
+            if (!frames[i].seen) continue;
+            reordered =
+                reordered || left >= all.order.size() || all.order[left] != frames[i].panel->index;
+            ++left;
+        }
     }
-    // The library shows a window that appears in front of all: one a plugin opened goes
-    // behind the windows placed after it (the plugins' later in rank, and the player's), so
-    // that the windows stand in the order they were placed in, titles in front clear of those
-    // behind; a window the player ticks in the list comes to the front.
-    for (std::size_t i = open.size(); i-- > 1;) {
-        const std::size_t at = i - 1;
-        if (at >= drawn.size() || i >= drawn.size()) continue;
-        if (open[at]->by_player || !drawn[at]->Appearing) continue;
-        ImGui::BringWindowToDisplayBehind(drawn[at], drawn[i]);
+    for (PanelFrame& frame : frames) {
+        if (changed) frame.kept->held = false;
+        if (reordered && frame.seen) frame.kept->held = true;
+        frame.input.held = frame.kept->held;
+    }
+    std::swap(all.windows_seen, owns);
+    if (changed) all.scene = scene;
+    std::vector<PlaceWindow> inputs;
+    inputs.reserve(order.size());
+    for (const std::size_t i : order) inputs.push_back(frames[i].input);
+    const std::vector<Placed>& plan = plan_of(inputs, scene);
+    std::vector<ImGuiWindow*> drawn(order.size(), nullptr);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        PanelFrame& frame = frames[order[k]];
+        draw_plugin_panel(frame, shown_as(frame, plan[k]), plan[k]);
+        frame.window = ImGui::FindWindowByName(frame.name.c_str());
+        if (plan[k].drawn < drawn.size()) drawn[plan[k].drawn] = frame.window;
+    }
+    // The library draws the windows in the plan's order, back to front: each goes just behind
+    // the one after it where it stands in front of it (a window that appears came to the front
+    // as it was drawn; a click brought one forward over a title).
+    for (std::size_t k = drawn.size(); k-- > 1;) {
+        ImGuiWindow* back = drawn[k - 1];
+        ImGuiWindow* front = drawn[k];
+        if (back == nullptr || front == nullptr) continue;
+        if (ImGui::FindWindowDisplayIndex(back) > ImGui::FindWindowDisplayIndex(front)) {
+            ImGui::BringWindowToDisplayBehind(back, front);
+        }
+    }
+    all.order.assign(order.size(), 0);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        all.order[plan[k].drawn < order.size() ? plan[k].drawn : k] = frames[order[k]].panel->index;
     }
 }
 
 std::uint64_t& place_plans_made() {
-    static std::uint64_t plans = 0;
-    return plans;
+    return ui_state().plugin_windows.plans_made;
 }
 
-std::vector<ImGuiWindow*>& drawn_panel_windows() {
-    static std::vector<ImGuiWindow*> windows;
-    return windows;
+std::vector<ImGuiID>& drawn_panel_windows() {
+    return ui_state().plugin_windows.drawn;
 }
 
 const std::vector<ImRect>& placed_window_titles() {
-    return titles_placed();
+    return ui_state().plugin_windows.placed_titles;
 }
 
 void draw_panel_list() {

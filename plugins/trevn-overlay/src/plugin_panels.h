@@ -1,10 +1,11 @@
 #pragma once
 // Other plugins' panels in the game: their windows, the list of them in the panel's status
 // header, and their buttons' presses handed to the game's main thread.
+#include <imgui.h>
+
 #include <cstdint>
 #include <vector>
 
-struct ImGuiWindow;
 struct ImRect;
 
 #include "panel_registry.h"
@@ -21,8 +22,9 @@ struct PanelPress {
 // closed or changed its size, or the screen, the notices or the badge changed.
 std::uint64_t& place_plans_made();
 
-// The plugin windows drawn in the current frame (the notices stay in front of them).
-std::vector<ImGuiWindow*>& drawn_panel_windows();
+// The plugin windows drawn in the current frame, by the library's id (the notices stay in front
+// of them).
+std::vector<ImGuiID>& drawn_panel_windows();
 
 // The title bars of the plugin windows the overlay placed, as drawn in the last frame that drew
 // them (not those the player moved): the notices unfold into no room these hold.

@@ -67,7 +67,7 @@ void reset_snapshot_and_notices() {
     ui.unfolded_session = -1;
     ui.unfolded_queued = -1;
     ui.notice_windows.clear();
-    ui.badge_window = nullptr;
+    ui.badge_window = 0;
     ui.waiting_count = 0;
     ui.panel_message.clear();
     ui.panel_message_error = false;

@@ -308,6 +308,7 @@ void reset_ui_host() {
     ui.copy_requested = false;
     ui.start_notices_posted = false;
     ui.start_windows_gather = 0;
+    ui.plugin_windows = PluginWindows{};
     ui.view_dirty = false;
     ui.capture_plugin.clear();
     ui.capture_setting = 0;

@@ -13,13 +13,12 @@
 
 #include "core/formats/language.h"
 #include "notice_records.h"
+#include "plugin_windows.h"
 #include "plugins_view.h"
 #include "snapshot_records.h"
 #include "trevn/trevn_control.h"
 #include "ui/log_line.h"
 #include "ui/plugins_model.h"
-
-struct ImGuiWindow;
 
 namespace overlay {
 
@@ -51,6 +50,9 @@ struct UiState {
     std::string clipboard_in;
     std::string clipboard_out;
     bool copy_requested = false;
+
+    // What the overlay keeps of the plugins' windows between frames.
+    PluginWindows plugin_windows;
 
     // The start notices were posted (the notices set it).
     bool start_notices_posted = false;
@@ -87,10 +89,12 @@ struct UiState {
     // session notices or in the queue (the other -1); both -1 for none.
     std::int64_t unfolded_session = -1;
     std::int64_t unfolded_queued = -1;
-    // The notice windows drawn in the current frame, top first.
-    std::vector<ImGuiWindow*> notice_windows;
-    // The main-menu badge's window once drawn (it stands in the current frame while Active).
-    ImGuiWindow* badge_window = nullptr;
+    // The notice windows drawn in the current frame, top first, by the library's id: the
+    // library's windows are looked up again where they are read.
+    std::vector<ImGuiID> notice_windows;
+    // The main-menu badge's window once drawn (it stands in the current frame while Active); 0
+    // before.
+    ImGuiID badge_window = 0;
     // Plugins that wait for a version supporting this game build (the main-menu badge).
     std::int32_t waiting_count = 0;
     // The one-line outcome the panel shows, and whether it is an error.

@@ -1,6 +1,7 @@
 #include "window_places.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -269,6 +270,23 @@ struct PlaceKeeps {
 // The places of one plan as they are found, back to front: each window's place and the room it
 // holds once placed (`holds`).
 struct Planner {
+    // The searches whose failures hold for every window after: those off every room, and, for
+    // a window with no room held in front of it (the windows that arrive together), those off
+    // the titles or first rows of the others, which all stand behind it and every later one.
+    enum { kBelow, kGrow, kClear, kTitles, kRows };
+
+    // One kind of place a window may take: the keeps its place keeps, the size searched for, and
+    // how it is shown there: at its own size, or grown from `least` as far as the keeps allow
+    // (across first, or down only).
+    enum class Shown { whole, grown_down, grown_across };
+    struct Tier {
+        Keeps PlaceKeeps::*keeps;
+        int kind;
+        ImVec2 size;
+        Shown shown = Shown::whole;
+        ImVec2 least;
+    };
+
     Planner(const std::vector<PlaceWindow>& all, const PlaceScene& in)
         : windows(all), scene(in), placed(all.size()), holds(all.size(), false) {}
 
@@ -278,7 +296,8 @@ struct Planner {
     std::vector<bool> holds;
     CornerSearch search;
     NoRoom no_room;
-    PlaceKeeps keeps;  // the window's being placed
+    PlaceKeeps keeps;         // the window's being placed
+    std::vector<Tier> tiers;  // and the tiers of places it may take
     // What lies below each window placed before this plan, down to the area's bottom, as wide
     // as the widest of its room, its shown size and its own size (as its texts wrap while it
     // shows fewer than its first rows): where it grows when its rows come, which the windows
@@ -358,23 +377,58 @@ struct Planner {
         return Placed{at, size, {}};
     }
 
-    // The searches whose failures hold for every window after: those off every room, and, for
-    // a window with no room held in front of it (the windows that arrive together), those off
-    // the titles or first rows of the others, which all stand behind it and every later one.
-    enum { kBelow, kGrow, kClear, kTitles, kRows };
-
-    // A place for all of a window of that size, of the first kind that has one.
-    bool place_whole(const PlaceKeeps& keeps, bool front_most, ImVec2 size, ImVec2 want,
-                     ImVec2& at) {
-        // Without a seen window the first kind is the second: searched once.
-        if (!columns.empty() && find(keeps.below, kBelow, size, want, at)) return true;
-        if (find(keeps.grow, kGrow, size, want, at)) return true;
-        ImVec2 titles_clear;
-        if (!find(keeps.titles, front_most ? kTitles : -1, size, want, titles_clear)) return false;
-        if (find(keeps.clear, kClear, size, want, at)) return true;
-        if (find(keeps.rows, front_most ? kRows : -1, size, want, at)) return true;
-        at = titles_clear;
-        return true;
+    // The tiers of places, best first, walked in one loop by place(): off every window (kept off
+    // the room below the windows seen, with room below to grow, or clear only); over the others'
+    // lower rows; over nothing but their bodies; each at the size with its first rows, with a
+    // row, and at its own; and smaller, where no place keeps every title clear at its own size.
+    void tiers_of(const PlaceWindow& window, std::vector<Tier>& out) const {
+        const ImVec2 own = window.size;
+        // A window with fewer rows than its first ones is placed as if it had them, where the
+        // screen has room for that: it shows them, unburied, when its rows come.
+        const float rows = std::min(readable_height(), std::floor(scene.area.GetHeight()));
+        const ImVec2 with_rows(own.x, std::max(own.y, rows));
+        // Else a place with room for a row at least, where it is shorter: one that opens before
+        // its plugin gave it rows shows a row when they come, over no title. Else its own size.
+        const ImVec2 one_row(own.x, std::max(own.y, std::min(scene.least_height, rows)));
+        const ImVec2 sizes[] = {with_rows, one_row, own};
+        const auto each_size = [&](const auto& take) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                if (k == 0 || sizes[k].y < sizes[k - 1].y) take(sizes[k]);
+            }
+        };
+        out.clear();
+        const auto add = [&](Keeps PlaceKeeps::*keeps, int kind, ImVec2 size,
+                             Shown shown = Shown::whole, ImVec2 least = ImVec2()) {
+            out.push_back(Tier{keeps, kind, size, shown, least});
+        };
+        const auto off_every_window = [&](ImVec2 size) {
+            // Without a seen window the first kind is the second: searched once.
+            if (!columns.empty()) add(&PlaceKeeps::below, kBelow, size);
+            add(&PlaceKeeps::grow, kGrow, size);
+            add(&PlaceKeeps::clear, kClear, size);
+        };
+        each_size(off_every_window);
+        each_size([&](ImVec2 size) { add(&PlaceKeeps::rows, kRows, size); });
+        each_size([&](ImVec2 size) { add(&PlaceKeeps::titles, kTitles, size); });
+        // No room for all of it: its title and first rows off every window, then its title
+        // alone off every window, then over no title.
+        const float narrowest = std::min(own.x, window.min_width);
+        const float shown_rows = std::min(own.y, rows);
+        // Its title with a row where it has one, else as tall as it is.
+        const float title_height = std::max(scene.title_height, scene.least_height);
+        const ImVec2 title(narrowest, std::min(one_row.y, title_height));
+        const ImVec2 bare_title(narrowest, std::min(own.y, title_height));
+        add(&PlaceKeeps::clear, kClear, ImVec2(own.x, rows), Shown::grown_down,
+            ImVec2(own.x, shown_rows));
+        add(&PlaceKeeps::clear, kClear, ImVec2(narrowest, rows), Shown::grown_across,
+            ImVec2(narrowest, shown_rows));
+        for (Keeps PlaceKeeps::*keeps : {&PlaceKeeps::clear, &PlaceKeeps::titles}) {
+            const int kind = keeps == &PlaceKeeps::clear ? kClear : kTitles;
+            add(keeps, kind, title, Shown::grown_across, title);
+            if (bare_title.y < title.y) {
+                add(keeps, kind, bare_title, Shown::grown_across, bare_title);
+            }
+        }
     }
 
     Placed place(std::size_t i, ImVec2 want) {
@@ -383,35 +437,49 @@ struct Planner {
         keeps_of(i, keeps);
         bool front_most = true;
         for (std::size_t j = i + 1; j < windows.size(); ++j) front_most = front_most && !holds[j];
-        // A window with fewer rows than its first ones is placed as if it had them, where the
-        // screen has room for that: it shows them, unburied, when its rows come.
-        const float rows = std::min(readable_height(), std::floor(scene.area.GetHeight()));
-        ImVec2 at;
-        if (place_whole(keeps, front_most, ImVec2(own.x, std::max(own.y, rows)), want, at)) {
-            return Placed{at, own, {}};
-        }
-        if (own.y < rows && place_whole(keeps, front_most, own, want, at)) {
-            return Placed{at, own, {}};
-        }
-        // No room for all of it: its title and first rows off every window, then its title
-        // alone off every window, then over no title.
-        const float narrowest = std::min(own.x, window.min_width);
-        const float shown_rows = std::min(own.y, rows);
-        if (find(keeps.clear, kClear, ImVec2(own.x, rows), want, at)) {
-            return grow_from(keeps.clear, at, ImVec2(own.x, shown_rows), own, false);
-        }
-        if (find(keeps.clear, kClear, ImVec2(narrowest, rows), want, at)) {
-            return grow_from(keeps.clear, at, ImVec2(narrowest, shown_rows), own, true);
-        }
-        const ImVec2 title(narrowest,
-                           std::min(own.y, std::max(scene.title_height, scene.least_height)));
-        if (find(keeps.clear, kClear, title, want, at)) {
-            return grow_from(keeps.clear, at, title, own, true);
-        }
-        if (find(keeps.titles, front_most ? kTitles : -1, title, want, at)) {
-            return grow_from(keeps.titles, at, title, own, true);
+        tiers_of(window, tiers);
+        // Whether a size has a place over no title (each keep of the others holds it too): where
+        // it has none, the searches of that size that keep more clear are left out. Searched
+        // once a size reaches the places off every room only (below and with room to grow, the
+        // nearest free places are searched first).
+        struct TitlesClear {
+            ImVec2 size;
+            bool found;
+            ImVec2 at;
+        };
+        std::array<TitlesClear, 3> titles_clear{};
+        std::size_t sizes_known = 0;
+        const auto search = [&](const Tier& tier, ImVec2& at) {
+            // The searches over the others' titles or rows hold for later windows only where
+            // every other window stands behind this one.
+            const bool alike = tier.kind != kTitles && tier.kind != kRows;
+            return find(keeps.*tier.keeps, alike || front_most ? tier.kind : -1, tier.size, want,
+                        at);
+        };
+        for (const Tier& tier : tiers) {
+            ImVec2 at;
+            if (tier.shown == Shown::whole &&
+                (tier.kind == kClear || tier.kind == kRows || tier.kind == kTitles)) {
+                TitlesClear* known = nullptr;
+                for (std::size_t k = 0; k < sizes_known; ++k) {
+                    const ImVec2 size = titles_clear[k].size;
+                    if (size.x == tier.size.x && size.y == tier.size.y) known = &titles_clear[k];
+                }
+                if (known == nullptr && sizes_known < titles_clear.size()) {
+                    known = &titles_clear[sizes_known++];
+                    known->size = tier.size;
+                    known->found = search(Tier{&PlaceKeeps::titles, kTitles, tier.size}, known->at);
+                }
+                if (known != nullptr && !known->found) continue;
+                if (known != nullptr && tier.kind == kTitles) return Placed{known->at, own, {}};
+            }
+            if (!search(tier, at)) continue;
+            if (tier.shown == Shown::whole) return Placed{at, own, {}};
+            return grow_from(keeps.*tier.keeps, at, tier.least, own,
+                             tier.shown == Shown::grown_across);
         }
         // The screen has no room left for its title: its slot, its title inside the area.
+        const ImVec2 title = tiers.back().size;
         const ImRect& area = scene.area;
         const float x =
             std::floor(std::clamp(want.x, area.Min.x, std::max(area.Min.x, area.Max.x - own.x)));
@@ -595,11 +663,12 @@ bool must_move(const PlaceWindow& window, const ImVec2 room, const PlaceScene& s
 
 bool operator==(const PlaceWindow& a, const PlaceWindow& b) {
     // The size shown a moment counts only where a window is placed around it, in a plan made
-    // for the window that appears; a plan the same windows make again holds without it.
+    // for the window that appears; a plan the same windows make again holds without it. A held
+    // window shows no more than it.
     return same(a.size, b.size) && a.min_width == b.min_width && same(a.wanted, b.wanted) &&
            a.kept == b.kept && same(a.at, b.at) && same(a.reserved, b.reserved) &&
-           (!a.settled || same(a.shown, b.shown)) && a.settled == b.settled &&
-           a.returning == b.returning && a.stamp == b.stamp;
+           (!(a.settled || a.held) || same(a.shown, b.shown)) && a.settled == b.settled &&
+           a.returning == b.returning && a.held == b.held && a.stamp == b.stamp;
 }
 
 bool operator==(const PlaceScene& a, const PlaceScene& b) {
@@ -613,7 +682,78 @@ bool operator==(const PlaceScene& a, const PlaceScene& b) {
            a.least_height == b.least_height && a.text_width == b.text_width;
 }
 
-std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const PlaceScene& scene) {
+namespace {
+
+// Whether `front`, a window the overlay placed and the player has seen, lies over the title of
+// `back` (by the gap) where it shows or as far as its room goes: it may not be drawn in front of
+// it. The player's windows lie where the player put them.
+bool buries_title(const PlaceWindow& front, const PlaceWindow& back, const PlaceScene& scene) {
+    // A window that comes back is placed anew where its place buries a title, as one that
+    // appears.
+    if (front.kept != Kept::seen || front.returning || back.kept == Kept::no || back.returning) {
+        return false;
+    }
+    const auto titles_under = [&](const ImRect& rect) {
+        const ImRect spaced = grown(rect, scene.gap);
+        const ImVec2 back_room = back.kept == Kept::player ? back.size : back.reserved;
+        return overlap(spaced, title_bar(rect_of(back.at, back_room), scene.title_height)) > 0.0f ||
+               (back.kept == Kept::seen && overlap(spaced, title_bar(rect_of(back.at, back.shown),
+                                                                     scene.title_height)) > 0.0f);
+    };
+    return titles_under(rect_of(front.at, front.reserved)) ||
+           titles_under(rect_of(front.at, front.shown));
+}
+
+// The order the windows are drawn in from now on, back to front, as indices of `windows` (given
+// in the order they are drawn in now): the order given where no window would bury the title of
+// one behind it, else, filled from the front, the window frontmost in the order given that
+// buries no title of a window left to place (a window clicked to the front goes just behind the
+// hindmost window whose title it would bury). Windows that would bury each other's titles (the
+// player put them so, or the screen had no room for one) keep the order given.
+std::vector<std::size_t> drawing_order(const std::vector<PlaceWindow>& windows,
+                                       const PlaceScene& scene) {
+    const std::size_t count = windows.size();
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[i] = i;
+    // behind[a * count + b]: a must be drawn behind b; buried[a]: the windows a must stand
+    // behind that are left to place.
+    std::vector<char> behind;
+    std::vector<std::size_t> buried(count, 0);
+    for (std::size_t a = 0; a < count; ++a) {
+        if (windows[a].kept != Kept::seen) continue;
+        for (std::size_t b = 0; b < count; ++b) {
+            if (b == a || !buries_title(windows[a], windows[b], scene)) continue;
+            if (behind.empty()) behind.assign(count * count, 0);
+            behind[a * count + b] = 1;
+            ++buried[a];
+        }
+    }
+    if (behind.empty()) return order;
+    std::vector<bool> left(count, true);
+    for (std::size_t place = count; place-- > 0;) {
+        std::size_t pick = count;
+        std::size_t last_left = count;
+        for (std::size_t i = count; i-- > 0;) {
+            if (!left[i]) continue;
+            if (last_left == count) last_left = i;
+            if (buried[i] == 0) {
+                pick = i;
+                break;
+            }
+        }
+        if (pick == count) pick = last_left;
+        left[pick] = false;
+        order[place] = pick;
+        for (std::size_t a = 0; a < count; ++a) {
+            if (behind[a * count + pick] != 0) --buried[a];
+        }
+    }
+    return order;
+}
+
+// The plan of windows given in the order they are drawn in.
+std::vector<Placed> plan_in_order(const std::vector<PlaceWindow>& windows,
+                                  const PlaceScene& scene) {
     const std::size_t count = windows.size();
     Planner planner(windows, scene);
     std::vector<Placed>& placed = planner.placed;
@@ -646,11 +786,16 @@ std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const P
         return rects;
     };
     // Seen windows that must move after all give up their room first: they are placed anew.
+    // Each is judged among the rooms as they stand: two that come back over each other's titles
+    // both move.
+    std::vector<bool> moving(count, false);
     for (std::size_t i = 0; i < count; ++i) {
-        if (windows[i].kept == Kept::seen &&
-            must_move(windows[i], placed[i].reserved, scene, rooms(0, i), rooms(i + 1, count))) {
-            holds[i] = false;
-        }
+        moving[i] =
+            windows[i].kept == Kept::seen &&
+            must_move(windows[i], placed[i].reserved, scene, rooms(0, i), rooms(i + 1, count));
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (moving[i]) holds[i] = false;
     }
     // What the windows that stay may grow into: as wide as they would show all of themselves,
     // and one that shows fewer than its first rows yet as wide as its texts wrap, which it
@@ -668,6 +813,7 @@ std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const P
     }
     // The windows that appear (or move after all), back to front, each around the rooms of the
     // others that hold one.
+    const std::vector<bool> stays = holds;
     for (std::size_t i = 0; i < count; ++i) {
         if (holds[i]) continue;
         const PlaceWindow& window = windows[i];
@@ -684,13 +830,48 @@ std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const P
     for (std::size_t i = 0; i < count; ++i) {
         const PlaceWindow& window = windows[i];
         if (window.kept == Kept::player) continue;
-        // Never shorter than a window is drawn: what it would show beyond its size covers.
-        ImVec2 base = ImMin(placed[i].reserved, window.size);
-        base.y = std::max(base.y, std::min(window.size.y, scene.least_height));
-        const float tallest = std::max(window.size.y, scene.area.Max.y - placed[i].at.y);
-        sizes.gather(placed, i, rect_of(placed[i].at, ImVec2(window.size.x, tallest)));
-        placed[i].size =
-            sizes.best(placed[i].at, window.size, base, window.min_width, window.height_at);
+        // Never smaller than its room (the tiers keep rooms as tall as a window is drawn).
+        ImVec2 own = window.size;
+        ImVec2 base = ImMin(placed[i].reserved, own);
+        // Held where it stands, it shows as it showed: a change of order alone resizes no
+        // window, whatever the windows now in front of it hold (the player's windows stand where
+        // the player put them). Its own size then is what its rows ask for at the width it showed,
+        // as tall as it showed at most.
+        if (window.held && window.kept == Kept::seen && stays[i] && window.shown.x > 0.0f &&
+            window.shown.y > 0.0f) {
+            if (window.shown.x < own.x) {
+                own.x = window.shown.x;
+                if (window.height_at) own.y = window.height_at(own.x);
+            }
+            own.y = std::min(own.y, window.shown.y);
+            base = own;
+        }
+        const float tallest = std::max(own.y, scene.area.Max.y - placed[i].at.y);
+        sizes.gather(placed, i, rect_of(placed[i].at, ImVec2(own.x, tallest)));
+        placed[i].size = sizes.best(placed[i].at, own, base, window.min_width, window.height_at);
+    }
+    return placed;
+}
+
+}  // namespace
+
+std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const PlaceScene& scene) {
+    const std::vector<std::size_t> order = drawing_order(windows, scene);
+    bool same_order = true;
+    for (std::size_t i = 0; i < order.size(); ++i) same_order = same_order && order[i] == i;
+    if (same_order) {
+        std::vector<Placed> placed = plan_in_order(windows, scene);
+        for (std::size_t i = 0; i < placed.size(); ++i) placed[i].drawn = i;
+        return placed;
+    }
+    std::vector<PlaceWindow> ordered;
+    ordered.reserve(windows.size());
+    for (const std::size_t i : order) ordered.push_back(windows[i]);
+    const std::vector<Placed> in_order = plan_in_order(ordered, scene);
+    std::vector<Placed> placed(windows.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        placed[order[k]] = in_order[k];
+        placed[order[k]].drawn = k;
     }
     return placed;
 }

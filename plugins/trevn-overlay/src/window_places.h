@@ -14,6 +14,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -48,6 +49,10 @@ struct PlaceWindow {
     // For `seen`: it comes back after it was closed; it moves when its place buries a title or
     // its own title lies under a window in front, as a window that appears would not.
     bool returning = false;
+    // For `seen`: shown no larger than `shown`. The player's click brought a window forward
+    // (or took one back): a change of the order alone resizes no window, until rows come or
+    // room is given back.
+    bool held = false;
     // The height it asks for at a width narrower than its own, where its texts wrap into more
     // lines (none: its own height), and what changes whenever the answers may: a plan holds for
     // the same windows only while their stamps stay.
@@ -87,11 +92,18 @@ struct Placed {
     ImVec2 at;
     ImVec2 size;
     ImVec2 reserved;
+    // Its place in the order the windows are drawn in, back to front.
+    std::size_t drawn = 0;
 };
 
-// The places and sizes of all windows, in their order (the order they are drawn in, back to
-// front); the same windows and scene give the same plan. A window that appears takes the place
-// nearest the one it wants of the first kind that exists, the others holding their rooms:
+// The places and sizes of all windows, given in the order they are drawn in now, back to front,
+// each with its place in the order they are drawn in from now on; the same windows and scene
+// give the same plan. A window placed by the overlay that lies over the title of a window behind
+// it, where it shows or as far as its room goes, is drawn just behind that window instead: the
+// player's click brings a window to the front, and so does the close of the window in front
+// that had been clicked last, and neither buries a title. The windows are then placed and sized
+// in that order. A window that appears takes the place nearest the one it wants of the first
+// kind that exists, the others holding their rooms:
 //   1. at its own size inside `area`, off the rooms of every other window (by the gap), the
 //      front rectangles and `keep_clear`, with none of the last two below it (room to grow),
 //      and below no window seen before this plan (the room it grows into: down to the area's
@@ -102,15 +114,19 @@ struct Placed {
 //   4. at its own size over no title or first rows of a window behind it, its own title and
 //      first rows under no window in front, off the front rectangles;
 //   5. at its own size over no title behind it, its own title under no window in front;
+//   (1 to 3, then 4, then 5, each first as tall as its title and first rows where it is
+//   shorter, then as tall as its title and a row, then at its own size: a free place before
+//   any over another window, and room for a row where it waits for its rows)
 //   6. smaller: its title and first rows off every window, then its title alone off every
 //      window, then its title alone over no title and under no window, grown from there as far
 //      as that holds;
 //   7. its cascade slot: the screen has no room left for its title.
 // A window seen or moved by the player stays where it is, unless the screen's edge, the notices
 // or the badge came over its title. Then, back to front, each window is shown at its own size
-// where that buries no title behind it, keeps its own title out from under the windows in front
-// and stays inside the area and off the front rectangles, and else as large as it can be so,
-// never smaller than its room (or its own size, when that is less).
+// (at most at its size shown, while `held`) where that buries no title behind it, keeps its own
+// title out from under the windows in front and stays inside the area and off the front
+// rectangles, and else as large as it can be so, never smaller than its room (or its own size,
+// when that is less).
 std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const PlaceScene& scene);
 
 // The part of a window of that rectangle that must stay readable: its title bar and first rows.

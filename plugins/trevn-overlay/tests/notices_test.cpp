@@ -723,7 +723,7 @@ TEST_F(NoticeFrames, PluginWindowsStayBehindTheNotices) {
     draw();
     EXPECT_TRUE(notices_in_front());
     // A click on a plugin window brings it forward for the frame of the click only.
-    for (ImGuiWindow* window : drawn_panel_windows()) ImGui::FocusWindow(window);
+    for (const ImGuiID id : drawn_panel_windows()) ImGui::FocusWindow(ImGui::FindWindowByID(id));
     EXPECT_FALSE(notices_in_front());
     draw();
     EXPECT_TRUE(notices_in_front());
@@ -1123,8 +1123,7 @@ TEST_F(NoticeFrames, ClosingNoticesMovesNoWindowAndGivesTheRoomBack) {
     for (std::uint32_t i = 0; i < 5; ++i) {
         ImGuiWindow* window = panel_window(i);
         ASSERT_NE(window, nullptr);
-        const ImVec2 own(window->StateStorage.GetFloat(window->GetID("##own-width"), 0.0f),
-                         window->StateStorage.GetFloat(window->GetID("##own-height"), 0.0f));
+        const ImVec2 own = ui_state().plugin_windows.windows[i].own;
         if (window->Size.x + 0.5f >= own.x && window->Size.y + 0.5f >= own.y) continue;
         ++held;
         const ImRect whole(window->Pos, ImVec2(window->Pos.x + own.x, window->Pos.y + own.y));

@@ -60,9 +60,10 @@ TEST(PanelLayout, EveryLineFitsItsColumnAtAnyWidth) {
         harness.frame([&] {
             const PanelLayout layout = lay_out_rows(rows, width);
             EXPECT_LE(layout.size.x, width + 0.5f);
-            ASSERT_FALSE(layout.breaks.empty());
-            EXPECT_TRUE(std::is_sorted(layout.breaks.begin(), layout.breaks.end()));
-            EXPECT_FLOAT_EQ(layout.breaks.back(), layout.size.y);
+            const std::vector<float> breaks = line_bottoms(layout);
+            ASSERT_FALSE(breaks.empty());
+            EXPECT_TRUE(std::is_sorted(breaks.begin(), breaks.end()));
+            EXPECT_FLOAT_EQ(breaks.back(), layout.size.y);
             for (const LaidRow& laid : layout.rows) {
                 const PanelRow& row = rows[laid.row];
                 // Every line of the row's texts ends inside the content's width, a button's
@@ -121,21 +122,87 @@ TEST(PanelLayout, AShorterContentEndsOnAWholeLine) {
     trevn::test::ImGuiHarness harness{1280.0f, 800.0f};
     harness.frame([] {
         const PanelLayout layout = lay_out_rows(feature_rows(), 220.0f);
+        const std::vector<float> breaks = line_bottoms(layout);
         const float line = ImGui::GetFontSize();
         EXPECT_FLOAT_EQ(whole_lines_height(layout, layout.size.y + 50.0f), layout.size.y);
         EXPECT_FLOAT_EQ(whole_lines_height(layout, 0.5f * line), 0.0f);
         for (const float room : {2.5f * line, 4.2f * line, 0.6f * layout.size.y}) {
             const float height = whole_lines_height(layout, room);
             EXPECT_LE(height, room);
-            EXPECT_NE(std::find(layout.breaks.begin(), layout.breaks.end(), height),
-                      layout.breaks.end());
+            EXPECT_NE(std::find(breaks.begin(), breaks.end(), height), breaks.end());
             // No whole line more would fit.
-            const auto next = std::upper_bound(layout.breaks.begin(), layout.breaks.end(), height);
-            if (next != layout.breaks.end()) {
+            const auto next = std::upper_bound(breaks.begin(), breaks.end(), height);
+            if (next != breaks.end()) {
                 EXPECT_GT(*next, room);
             }
         }
     });
+}
+
+// Layouts kept from frame to frame share one budget a frame: whatever they hold, a frame lays out
+// no more than the budget of rows no window needs (none here: no top page), and every layout
+// comes through, also many at once with rows that each cost more than an equal part.
+TEST(PanelLayout, LayoutsShareAFramesBudgetAndEachComesThrough) {
+    NoCurrentContext keep;
+    trevn::test::ImGuiHarness harness{1280.0f, 800.0f};
+    struct Case {
+        const char* name;
+        int layouts;
+        int rows;
+        std::size_t label;  // bytes
+        std::size_t value;  // bytes; 0: a text without a value
+    };
+    const Case cases[] = {
+        {"one layout of 1,000 texts", 1, 1000, 4000, 0},
+        {"three layouts of labels with values", 3, 300, 200, 4000},
+        {"twenty layouts of the longest labels with values", 20, 40, 4096, 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PanelRow> rows;
+        for (int i = 0; i < c.rows; ++i) {
+            PanelRow row;
+            row.kind = TREVN_PANEL_ROW_TEXT;
+            row.text = std::string(c.label - 8, 'a') + " " + std::to_string(1000000 + i);
+            row.has_value = c.value > 0;
+            if (row.has_value) row.value = std::string(c.value - 8, 'b') + " " + std::to_string(i);
+            rows.push_back(row);
+        }
+        const std::vector<std::uint64_t> sets(rows.size(), 7);
+        std::vector<PanelLayout> layouts(static_cast<std::size_t>(c.layouts));
+        LayoutBudget budget;
+        // Each row measured (labels with values) and laid out, rows the longest for a layout's
+        // part of the budget, a part unspent.
+        const std::size_t bytes = (c.label + c.value) * rows.size() * layouts.size();
+        const int enough = static_cast<int>(6 * bytes / kLayoutBytesPerFrame) + 10;
+        int frames = 0;
+        bool all = false;
+        for (; frames < enough && !all; ++frames) {
+            harness.frame([&] {
+                const std::uint64_t before = text_laid_out();
+                all = true;
+                for (std::size_t i = 0; i < layouts.size(); ++i) {
+                    update_layout(layouts[i], rows, sets, 300.0f + static_cast<float>(i), 0.0f,
+                                  budget);
+                    all = all && layouts[i].complete;
+                }
+                EXPECT_LE(text_laid_out() - before, kLayoutBytesPerFrame) << "in frame " << frames;
+            });
+        }
+        EXPECT_TRUE(all) << "not all laid out in " << enough << " frames";
+        for (std::size_t i = 0; i < layouts.size(); ++i) {
+            SCOPED_TRACE(i);
+            // As the rows laid out at once.
+            harness.frame([&] {
+                const PanelLayout whole = lay_out_rows(rows, 300.0f + static_cast<float>(i));
+                EXPECT_EQ(layouts[i].size.x, whole.size.x);
+                EXPECT_EQ(layouts[i].size.y, whole.size.y);
+                ASSERT_EQ(layouts[i].rows.size(), whole.rows.size());
+                EXPECT_EQ(layouts[i].rows.back().text, whole.rows.back().text);
+                EXPECT_EQ(layouts[i].rows.back().at.y, whole.rows.back().at.y);
+            });
+        }
+    }
 }
 
 }  // namespace

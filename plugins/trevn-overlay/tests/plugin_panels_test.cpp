@@ -7,8 +7,12 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "failing_allocations.h"
@@ -20,6 +24,8 @@
 #include "ui/glyph_requests.h"
 #include "ui/tests/imgui_harness.h"
 #include "ui/tests/plugins/item_hooks.h"
+#include "ui_host.h"
+#include "ui_state.h"
 
 namespace overlay::testing {
 namespace {
@@ -244,8 +250,8 @@ TEST_F(PluginPanels, AGrowingWindowStaysWhereItIsInsideTheScreen) {
     const PanelLayout wrapped =
         lay_out_rows(grown->rows, window->Size.x - 2.0f * window->WindowPadding.x -
                                       ImGui::GetStyle().ScrollbarSize);
-    EXPECT_NE(std::find(wrapped.breaks.begin(), wrapped.breaks.end(), shown), wrapped.breaks.end())
-        << shown;
+    const std::vector<float> breaks = line_bottoms(wrapped);
+    EXPECT_NE(std::find(breaks.begin(), breaks.end(), shown), breaks.end()) << shown;
 
     // A click on its title bar is no move: shrunk again, the window takes its own size there.
     harness.click(ImVec2(window->Pos.x + 20.0f, window->Pos.y + 5.0f), [this] { draw(); });
@@ -309,7 +315,7 @@ TEST_F(PluginPanels, APressIsNoMoveADragIs) {
     const ImRect shown = window->Rect();
     const float scroll = window->Scroll.y;
     ASSERT_GT(scroll, 0.0f);
-    const float own_width = window->StateStorage.GetFloat(window->GetID("##own-width"), 0.0f);
+    const float own_width = ui_state().plugin_windows.windows[3].own.x;
     ASSERT_GT(own_width, shown.GetWidth() + 1.0f) << "shown narrower than its own size";
 
     // The middle of a line of its text in sight, and the padding left of it.
@@ -377,7 +383,7 @@ TEST_F(PluginPanels, APressIsNoMoveADragIs) {
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
     EXPECT_FLOAT_EQ(window->Pos.x, shown.Min.x - 60.0f);
     EXPECT_FLOAT_EQ(window->Pos.y, shown.Min.y + 30.0f);
-    EXPECT_TRUE(window->StateStorage.GetBool(window->GetID("##moved-by-player"), false));
+    EXPECT_TRUE(ui_state().plugin_windows.windows[3].moved_by_player);
 }
 
 // How a panel's rows are drawn, from the texts the window drew: "V(n)" n labels with values
@@ -567,6 +573,293 @@ TEST_F(PluginPanels, OnlyTheRowsInSightAreDrawn) {
     }
 }
 
+// Rows of about 4,000 bytes of words that name their row and their place in it, so that every
+// line drawn tells which line of which row it is: "r12c3 r12w1 r12w2 ..." (c: the change they
+// were sent at), values "v12c3 v12w1 ...". `kinds` in turn: 't' a text, 'v' a text with a
+// long value, 's' a text with a short value, 'c' a colour square with a value, 'b' a button.
+struct LongRows {
+    std::vector<std::string> texts;
+    std::vector<std::string> values;
+    std::vector<TrevnPanelRow> rows;
+};
+
+std::string words_of(char prefix, int row, int change, std::size_t bytes) {
+    const std::string name = std::string(1, prefix) + std::to_string(row);
+    std::string text = name + "c" + std::to_string(change);
+    for (int k = 1; text.size() + name.size() + 8 < bytes; ++k) {
+        text += " " + name + "w" + std::to_string(k);
+    }
+    return text;
+}
+
+LongRows long_rows(int count, int change, std::string_view kinds) {
+    LongRows made;
+    for (int i = 0; i < count; ++i) {
+        const char kind = kinds[static_cast<std::size_t>(i) % kinds.size()];
+        made.texts.push_back(words_of('r', i, change, kind == 'v' || kind == 's' ? 24 : 4000));
+        made.values.push_back(words_of('v', i, change, kind == 'v' ? 4000 : 40));
+    }
+    for (int i = 0; i < count; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        const char kind = kinds[at % kinds.size()];
+        const char* value =
+            kind == 'v' || kind == 's' || kind == 'c' ? made.values[at].c_str() : nullptr;
+        const std::uint32_t type = kind == 'c'   ? TREVN_PANEL_ROW_COLOUR
+                                   : kind == 'b' ? TREVN_PANEL_ROW_BUTTON
+                                                 : TREVN_PANEL_ROW_TEXT;
+        made.rows.push_back(panel_row(type, made.texts[at].c_str(), value, at));
+        made.rows.back().colour = 0x3070C0;
+    }
+    return made;
+}
+
+// One line of a layout's texts or values, where it begins in the content, and its row.
+struct LaidLine {
+    std::string text;
+    ImVec2 at;
+    std::size_t row = 0;
+    float row_top = 0.0f;
+};
+
+// Every line of a layout by its first word (which names its row and place).
+std::map<std::string, LaidLine> laid_lines(const PanelLayout& layout) {
+    const float fs = ImGui::GetFontSize();
+    std::map<std::string, LaidLine> lines;
+    for (const LaidRow& laid : layout.rows) {
+        for (const auto& [text, at] :
+             {std::pair{laid.text, laid.at}, {laid.value, laid.value_at}}) {
+            std::size_t start = 0;
+            for (int k = 0; start < text.size(); ++k) {
+                const std::size_t end = std::min(text.find('\n', start), text.size());
+                const std::string line = text.substr(start, end - start);
+                lines[line.substr(0, line.find(' '))] = {line, ImVec2(at.x, at.y + k * fs),
+                                                         laid.row, laid.at.y};
+                start = end + 1;
+            }
+        }
+    }
+    return lines;
+}
+
+// Checks that what a window drew of its rows is what `layout` lays out: every line drawn in its
+// content is a line of the layout, all of them moved by one offset (the content's place on the
+// screen, scrolled), and every line of the layout that lies whole inside the window's view is
+// drawn. The offset.
+ImVec2 check_drawn_as(const ImGuiWindow* window, const PanelLayout& layout) {
+    const float fs = ImGui::GetFontSize();
+    const std::map<std::string, LaidLine> lines = laid_lines(layout);
+    std::optional<ImVec2> offset;
+    ImVec4 view(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+    std::set<std::string> drawn;
+    for (const DrawnText& text : drawn_in(window)) {
+        view = ImVec4(std::min(view.x, text.clip.x), std::min(view.y, text.clip.y),
+                      std::max(view.z, text.clip.z), std::max(view.w, text.clip.w));
+        std::size_t start = 0;
+        for (int k = 0; start < text.text.size(); ++k) {
+            const std::size_t end = std::min(text.text.find('\n', start), text.text.size());
+            const std::string line = text.text.substr(start, end - start);
+            start = end + 1;
+            const std::string word = line.substr(0, line.find(' '));
+            const auto laid = lines.find(word);
+            if (laid == lines.end()) {
+                ADD_FAILURE() << "a line no row of the layout has: " << line.substr(0, 60);
+                continue;
+            }
+            EXPECT_EQ(line, laid->second.text) << "the line of " << word;
+            const ImVec2 moved(text.at.x - laid->second.at.x,
+                               text.at.y + k * fs - laid->second.at.y);
+            if (!offset) offset = moved;
+            EXPECT_NEAR(moved.x, offset->x, 0.01f) << word;
+            EXPECT_NEAR(moved.y, offset->y, 0.01f) << word << " stands elsewhere than laid out";
+            drawn.insert(word);
+        }
+    }
+    if (!offset) {
+        ADD_FAILURE() << "nothing drawn";
+        return ImVec2();
+    }
+    int missing = 0;
+    for (const auto& [word, laid] : lines) {
+        const float top = laid.at.y + offset->y;
+        if (top >= view.y && top + fs <= view.w && drawn.count(word) == 0) ++missing;
+    }
+    EXPECT_EQ(missing, 0) << "lines in sight not drawn";
+    return *offset;
+}
+
+// Frames until one lays out nothing: the rows laid out whole. How many it took.
+int settle(const std::function<void()>& frame) {
+    for (int i = 1; i <= 1000; ++i) {
+        const std::uint64_t before = text_laid_out();
+        frame();
+        if (text_laid_out() == before) return i;
+    }
+    ADD_FAILURE() << "the rows never settled";
+    return 1000;
+}
+
+// What a frame may lay out of a panel's rows: the frame's budget, and the texts of the few long
+// rows that reach into the heights its window shows (its own top, the height it is held to,
+// and its view, about two rows each).
+constexpr std::uint64_t kFrameLaysOutAtMost = kLayoutBytesPerFrame + 12 * 4096;
+
+// A plugin that changes a panel of 1,000 long rows costs each frame a bounded part of their
+// layout, whatever it changes; a row that did not change is not laid out again.
+TEST_F(PluginPanels, AFrameLaysOutABoundedPartOfChangedRows) {
+    const LongRows first = long_rows(1000, 0, "tvcb");
+    TrevnOverlayPanel* panel = open_panel("Long rows", first.rows);
+    const auto draw_frame = [this] { frame(); };
+    struct Case {
+        const char* name;
+        int changed;  // the row changed; -1: every row; -2: none
+        int frames;
+        std::uint64_t most;  // bytes laid out in a frame
+    };
+    const std::size_t row_bytes = first.texts[500].size();
+    const Case cases[] = {
+        {"every row, frame after frame", -1, 6, kFrameLaysOutAtMost},
+        {"a text out of sight", 500, 1, 2 * row_bytes},
+        {"the same rows again", -2, 3, 0},
+    };
+    int change = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(api.set_rows(panel, first.rows.data(), 1000, sizeof(TrevnPanelRow)), TREVN_OK);
+        settle(draw_frame);
+        for (int f = 0; f < c.frames; ++f) {
+            SCOPED_TRACE(f);
+            const LongRows changed = long_rows(1000, ++change, "tvcb");
+            LongRows sent = long_rows(1000, c.changed == -1 ? change : 0, "tvcb");
+            if (c.changed >= 0) {
+                const auto at = static_cast<std::size_t>(c.changed);
+                sent.texts[at] = changed.texts[at];
+                sent.rows[at].text = sent.texts[at].c_str();
+            }
+            ASSERT_EQ(api.set_rows(panel, sent.rows.data(), 1000, sizeof(TrevnPanelRow)), TREVN_OK);
+            const std::uint64_t before = text_laid_out();
+            frame();
+            EXPECT_LE(text_laid_out() - before, c.most) << "bytes laid out in one frame";
+        }
+    }
+}
+
+// A panel of long rows that change in every frame, scrolled anywhere: the lines in sight are
+// drawn where the rows laid out whole put them, each as they break there, in every frame,
+// while the frame lays out a bounded part of the rows; the window holds still.
+TEST_F(PluginPanels, RowsInSightAreDrawnAsLaidOutAtEveryScrollPosition) {
+    int change = 0;
+    LongRows rows = long_rows(1000, change, "tc");
+    TrevnOverlayPanel* panel = open_panel("Long rows", rows.rows);
+    settle([this] { frame(); });
+    ImGuiWindow* window = window_of(panel->index);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->ScrollbarY);
+    const ImRect placed = window->Rect();
+    for (const float part : {0.0f, 0.37f, 0.5f, 0.81f, 1.0f}) {
+        SCOPED_TRACE(part);
+        ImGui::SetScrollY(window, std::floor(part * window->ScrollMax.y));
+        for (int f = 0; f < 3; ++f) {
+            SCOPED_TRACE(f);
+            rows = long_rows(1000, ++change, "tc");
+            ASSERT_EQ(api.set_rows(panel, rows.rows.data(), 1000, sizeof(TrevnPanelRow)), TREVN_OK);
+            const std::uint64_t before = text_laid_out();
+            const WatchDrawnTexts watch;
+            frame();
+            EXPECT_LE(text_laid_out() - before, kFrameLaysOutAtMost) << "bytes laid out";
+            ASSERT_EQ(window_of(panel->index), window);
+            const ImRect now = window->Rect();
+            EXPECT_TRUE(now.Min.x == placed.Min.x && now.Min.y == placed.Min.y &&
+                        now.Max.x == placed.Max.x && now.Max.y == placed.Max.y)
+                << "the window moved or resized";
+            const float width =
+                window->Size.x - 2.0f * window->WindowPadding.x - ImGui::GetStyle().ScrollbarSize;
+            check_drawn_as(window, lay_out_rows(panel->rows, width));
+        }
+    }
+}
+
+// A window of 1,000 long rows that appears comes to the size and the layout of its rows laid
+// out whole, in frames that each lay out a bounded part of them; meanwhile it stays where it
+// is, changes its size at most once, and the row at the top of its view, where the player
+// scrolled to, stays where it is on the screen.
+TEST_F(PluginPanels, AWindowOfLongRowsComesToItsRowsLaidOutWhole) {
+    const LongRows rows = long_rows(1000, 0, "tsssctv");
+    TrevnOverlayPanel* panel = open_panel("Long rows", rows.rows);
+    const WatchDrawnTexts watch;
+    std::uint64_t before = text_laid_out();
+    frame();
+    EXPECT_LE(text_laid_out() - before, kFrameLaysOutAtMost) << "bytes laid out as it appears";
+    ImGuiWindow* window = window_of(panel->index);
+    ASSERT_NE(window, nullptr);
+    ImGui::SetScrollY(window, std::floor(0.5f * window->ScrollMax.y));
+    const float fs = ImGui::GetFontSize();
+    const auto shown_width = [&] {
+        return window->Size.x - 2.0f * window->WindowPadding.x - ImGui::GetStyle().ScrollbarSize;
+    };
+    // The row at the top of the view (or that row) and where its top stands on the screen: from
+    // a line of it drawn in sight, as the rows laid out whole at the width shown put it there.
+    // The rows laid out whole, at the width shown (the rows do not change).
+    float whole_width = -1.0f;
+    std::map<std::string, LaidLine> lines;
+    const auto top_row = [&](std::optional<std::size_t> row) -> std::optional<LaidLine> {
+        if (shown_width() != whole_width) {
+            whole_width = shown_width();
+            lines = laid_lines(lay_out_rows(panel->rows, whole_width));
+        }
+        for (const DrawnText& text : drawn_in(window)) {
+            if (text.at.y + fs <= text.clip.y) continue;
+            const auto line = lines.find(text.text.substr(0, text.text.find_first_of(" \n")));
+            if (line == lines.end() || (row && line->second.row != *row)) continue;
+            // A table's columns come with its labels and values measured, not at once: the rows
+            // outside tables tell where the rows stand.
+            const PanelRow& laid = panel->rows[line->second.row];
+            if (laid.kind == TREVN_PANEL_ROW_TEXT && laid.has_value) continue;
+            LaidLine found = line->second;
+            found.row_top = text.at.y - (found.at.y - found.row_top);
+            return found;
+        }
+        return std::nullopt;
+    };
+    g_drawn.clear();
+    before = text_laid_out();
+    frame();
+    EXPECT_LE(text_laid_out() - before, kFrameLaysOutAtMost) << "bytes laid out, scrolled";
+    const std::optional<LaidLine> reading = top_row(std::nullopt);
+    ASSERT_TRUE(reading.has_value());
+    const ImVec2 at = window->Pos;
+    int resized = 0;
+    ImVec2 size = window->Size;
+    int frames = 0;
+    for (; frames < 1000; ++frames) {
+        SCOPED_TRACE(frames);
+        g_drawn.clear();
+        before = text_laid_out();
+        frame();
+        const std::uint64_t laid = text_laid_out() - before;
+        EXPECT_LE(laid, kFrameLaysOutAtMost) << "bytes laid out in one frame";
+        ASSERT_EQ(window_of(panel->index), window);
+        EXPECT_TRUE(window->Pos.x == at.x && window->Pos.y == at.y) << "the window moved";
+        if (window->Size.x != size.x || window->Size.y != size.y) ++resized;
+        size = window->Size;
+        const std::optional<LaidLine> now = top_row(reading->row);
+        ASSERT_TRUE(now.has_value()) << "the row read went out of sight";
+        EXPECT_NEAR(now->row_top, reading->row_top, 1.0f) << "the row read moved on the screen";
+        if (laid == 0) break;
+    }
+    EXPECT_LE(resized, 1) << "the window changed its size again and again";
+    EXPECT_GT(frames, 1) << "laid out whole in its first frames";
+    // Its size and content as with its rows laid out whole: its own width at the wrap width,
+    // the content of the width it shows.
+    const PanelLayout own = lay_out_rows(panel->rows, 40.0f * fs - window->WindowPadding.x);
+    EXPECT_FLOAT_EQ(window->Size.x, own.size.x + 2.0f * window->WindowPadding.x);
+    const PanelLayout shown = lay_out_rows(panel->rows, shown_width());
+    EXPECT_FLOAT_EQ(window->ContentSize.x, shown.size.x);
+    EXPECT_FLOAT_EQ(window->ContentSize.y, shown.size.y);
+    g_drawn.clear();
+    frame();
+    check_drawn_as(window, shown);
+}
+
 // A window's rows are laid out before it is drawn: every frame shows the window with its rows
 // whole, also the first frame after the plugin gave longer ones, and none hides it.
 TEST_F(PluginPanels, NewRowsNeverShowCut) {
@@ -752,6 +1045,69 @@ TEST_F(PluginPanels, TheListAndTheCloseButtonAreOneState) {
     click(trevn::test::find_item("#0/Inspector"));
     EXPECT_EQ(api.is_open(panel), 1);
     EXPECT_EQ(state().panels.open_count.load(), 2u);
+}
+
+// The UI library empties the buffers of a window not drawn for a while (its id stack among
+// them) and fills them again in the window's next Begin. A window shut for longer than that, or
+// kept waiting while the frames paused for as long, opens again where it stood: nothing the
+// overlay keeps of it lives in what the library empties.
+TEST_F(PluginPanels, AWindowOpensAgainAfterTheLibraryEmptiedItsBuffers) {
+    const float compaction = ImGui::GetIO().ConfigMemoryCompactTimer;
+    ASSERT_GT(compaction, 0.0f);
+    struct Case {
+        const char* name;
+        bool by_player;    // shut and ticked again in the list, or kept waiting while drawn
+        bool pause_frame;  // the time passes in one frame (a pause of the game) or in many
+    };
+    const Case cases[] = {
+        {"shut by the player, opened again after a minute of frames", true, false},
+        {"shut by the player, opened again after a frame that took a minute", true, true},
+        {"waiting to be drawn while a frame took a minute", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_state();
+        reset_ui_host();
+        TrevnOverlayPanel* panel =
+            open_panel("Model reload", {panel_row(TREVN_PANEL_ROW_TEXT, "Watching", "3 mods")});
+        open_panel("Inspector", {panel_row(TREVN_PANEL_ROW_TEXT, "Province", "Stockholm")});
+        harness.frames(3, [this] { draw(); });
+        ImGuiWindow* window = window_of(panel->index);
+        ASSERT_NE(window, nullptr);
+        const ImVec2 where = window->Pos;
+        const ImVec2 size = window->Size;
+        if (c.by_player) {
+            click(trevn::test::find_item(
+                ("#" + std::to_string(panel->index) + "/Model reload").c_str()));
+            ASSERT_EQ(api.is_open(panel), 0);
+            // The frame of the click drew it still.
+            frame();
+        } else {
+            // The start's windows wait a few frames for the notices, as when the game loads.
+            ui_state().start_windows_gather = 3;
+            frame();
+        }
+        ImGuiIO& io = ImGui::GetIO();
+        if (c.pause_frame) {
+            io.DeltaTime = compaction + 1.0f;
+            frame();
+            io.DeltaTime = 1.0f / 60.0f;
+        } else {
+            harness.frames(static_cast<int>(60.0f * (compaction + 1.0f)), [this] { draw(); });
+        }
+        ASSERT_TRUE(window->MemoryCompacted) << "the library emptied the shut window's buffers";
+        if (c.by_player) {
+            click(trevn::test::find_item(
+                ("#" + std::to_string(panel->index) + "/Model reload").c_str()));
+            ASSERT_EQ(api.is_open(panel), 1);
+        }
+        harness.frames(3, [this] { draw(); });
+        ASSERT_EQ(window_of(panel->index), window);
+        EXPECT_EQ(window->Pos.x, where.x);
+        EXPECT_EQ(window->Pos.y, where.y);
+        EXPECT_EQ(window->Size.x, size.x);
+        EXPECT_EQ(window->Size.y, size.y);
+    }
 }
 
 TEST_F(PluginPanels, NoListWithoutPanels) {

@@ -1,7 +1,10 @@
 // The plan of the plugin windows' places alone, frame by frame, as the overlay feeds it: random
 // screens and UI scales, windows that plugins or the player open in random orders over random
-// frames, that grow, shrink, close and come back, the notices' column that grows and shrinks,
-// the main-menu badge. In every frame the rules the player sees hold:
+// frames, that grow, shrink, get their rows (their heights follow from them), close and come
+// back, that the player clicks (the UI library then draws the window in front of all, and when
+// the window clicked last closes, the one clicked before it), the notices' column that grows and
+// shrinks, the main-menu badge. In every frame the rules the player sees hold, in the order the
+// windows are drawn in:
 //   - the same input gives the same places and sizes;
 //   - a window seen in the frame before stands where it stood (unless its title came under the
 //     notices or the badge), and a frame in which nothing changed changes nothing;
@@ -10,7 +13,9 @@
 //   - a window that appears stands off the other windows where the screen has room for all of
 //     it, and where the notices and the badge leave it room to grow down;
 //   - a window is shown smaller than its own size only where the screen has no room for it:
-//     one that appears nowhere, one seen not at its place (room given back).
+//     one that appears nowhere, one seen not at its place (room given back);
+//   - a click resizes no window: a window brought forward shows as it did until rows come or
+//     room is given back.
 // Every input a failure was found with is kept as a row of the table below.
 #include "window_places.h"
 
@@ -32,11 +37,14 @@ namespace {
 // What happens in a frame of a history.
 enum class Act {
     plugin_opens,  // window `window` opens, opened by its plugin: `a` x `b`, narrowest `c`
+                   // (`a` 0: as it was, rows and all, when it closed)
     player_opens,  // the same, ticked by the player in the panel's list: it comes in front
     resizes,       // its rows change: its own size becomes `a` x `b`
     closes,        // it closes (opened again with plugin_opens/player_opens, it comes back)
     notices,       // the notices' column now ends `a` below the top (0: no notice)
     drags,         // the player drags it to (`a`, `b`): it stays there, at its own size
+    clicks,        // the player clicks it: the library draws it in front of all
+    rows,          // its plugin sends `a` rows of a text `b` wide: its size follows from them
 };
 
 struct Step {
@@ -62,8 +70,8 @@ struct History {
 };
 
 std::string history_text(const History& history) {
-    static const char* const kActs[] = {"plugin_opens", "player_opens", "resizes",
-                                        "closes",       "notices",      "drags"};
+    static const char* const kActs[] = {"plugin_opens", "player_opens", "resizes", "closes",
+                                        "notices",      "drags",        "clicks",  "rows"};
     static const char* const kBadges[] = {"none", "shown", "kept_clear"};
     char line[200];
     std::snprintf(line, sizeof line, "{\"%s\", %g, %g, %g, Badge::%s, %d, {\n", history.name,
@@ -80,14 +88,15 @@ std::string history_text(const History& history) {
 
 // The scene's measures at a UI scale, as the overlay's frame makes them; `least`: the shortest a
 // window is drawn (its title bar, padding and a row).
-// `text`: how wide a window grows as its texts wrap (40 x a font of 17, and the padding).
+// `text`: how wide a window grows as its texts wrap (40 x a font of 17, and the padding);
+// `padding` around a window's content, `line` the height of a line of its text.
 struct Measures {
-    float gap, title, row, margin, least, text;
+    float gap, title, row, margin, least, text, padding, line;
 };
 
 Measures measures_at(float scale) {
-    return {8.0f * scale,  25.0f * scale, 31.0f * scale,
-            12.0f * scale, 64.0f * scale, 696.0f * scale};
+    return {8.0f * scale,  25.0f * scale,  31.0f * scale, 12.0f * scale,
+            64.0f * scale, 696.0f * scale, 8.0f * scale,  21.0f * scale};
 }
 
 // A scene of that area with nothing in front, at those measures.
@@ -164,9 +173,15 @@ struct Window {
     bool by_player = false;
     int opened = 0;  // for the player's: the order they were opened in
     bool drawn = false;
+    bool drawn_last = false;  // in the frame before
     bool returning = false;
     ImVec2 own;
     float min_width = 0.0f;
+    // Its rows, where its plugin sent them (-1: its own size is given): that many of a text
+    // that wide, each wrapped at the window's width.
+    int rows = -1;
+    float text = 0.0f;
+    bool held = false;
     bool dragged = false;
     ImVec2 at;
     ImVec2 reserved;
@@ -224,12 +239,15 @@ private:
                     window.open = true;
                     window.by_player = step.act == Act::player_opens;
                     window.opened = ++openings_;
-                    window.own = ImVec2(step.a, step.b);
-                    window.min_width = step.c;
                     window.returning = window.drawn;
+                    if (step.a <= 0.0f) break;
+                    window.own = ImVec2(step.a, step.b);
+                    window.rows = -1;
+                    window.min_width = step.c;
                     break;
                 case Act::resizes:
                     window.own = ImVec2(step.a, step.b);
+                    window.rows = -1;
                     break;
                 case Act::closes:
                     window.open = false;
@@ -238,17 +256,65 @@ private:
                     notices_bottom_ = step.a;
                     break;
                 case Act::drags:
-                    if (!window.drawn) break;
+                    if (!window.drawn_last || !window.open) break;
                     window.dragged = true;
                     window.at = ImVec2(step.a, step.b);
+                    to_front(step.window);
+                    break;
+                case Act::clicks:
+                    if (window.drawn_last && window.open) to_front(step.window);
+                    break;
+                case Act::rows:
+                    window.rows = static_cast<int>(step.a);
+                    window.text = step.b;
+                    window.own = own_of(window);
                     break;
             }
         }
     }
 
-    // The windows in the overlay's order, back to front: those the plugins opened by rank, then
+    // The UI library: a press on a window draws it in front of all and gives it the focus.
+    void to_front(int id) {
+        library_.erase(std::remove(library_.begin(), library_.end(), id), library_.end());
+        library_.push_back(id);
+        focus_.erase(std::remove(focus_.begin(), focus_.end(), id), focus_.end());
+        focus_.push_back(id);
+    }
+
+    // The UI library as a frame begins: the window with the focus was not drawn in the frame
+    // before (it closed), and the one that had it before it, drawn then, comes to the front.
+    void library_frame() {
+        if (focus_.empty()) return;
+        if (windows_[static_cast<std::size_t>(focus_.back())].drawn_last) return;
+        for (std::size_t i = focus_.size(); i-- > 0;) {
+            if (!windows_[static_cast<std::size_t>(focus_[i])].drawn_last) continue;
+            to_front(focus_[i]);
+            return;
+        }
+    }
+
+    // The height of a window of rows at a width: each row's text wrapped at it, at most 0.8 x
+    // the screen's height.
+    float height_of(int rows, float text, float width) const {
+        const float inner = std::max(1.0f, width - 2.0f * m_.padding);
+        const float lines = static_cast<float>(rows) * std::max(1.0f, std::ceil(text / inner));
+        return std::min(m_.title + 2.0f * m_.padding + lines * m_.line,
+                        std::floor(0.8f * history_.height));
+    }
+
+    // Its own size from its rows: as wide as its text, as wide as it wraps at most.
+    ImVec2 own_of(const Window& window) const {
+        if (window.rows <= 0) {
+            return ImVec2(window.min_width, m_.title + 2.0f * m_.padding);
+        }
+        const float width =
+            std::max(window.min_width, std::min(window.text + 2.0f * m_.padding, m_.text));
+        return ImVec2(width, height_of(window.rows, window.text, width));
+    }
+
+    // The windows open in the overlay's order of ranks: those the plugins opened by rank, then
     // the player's in the order opened.
-    std::vector<int> order() const {
+    std::vector<int> ranked() const {
         std::vector<int> ids;
         for (int i = 0; i < windows_count_; ++i) {
             if (windows_[static_cast<std::size_t>(i)].open) ids.push_back(i);
@@ -259,6 +325,29 @@ private:
             if (x.by_player != y.by_player) return !x.by_player;
             return x.by_player ? x.opened < y.opened : a < b;
         });
+        return ids;
+    }
+
+    // The order the overlay gives the plan, back to front: the windows drawn in the frame before
+    // as the library draws them now; those that appear, the player's in front in the order
+    // opened, a plugin's just behind the window after it in rank.
+    std::vector<int> order(const std::vector<int>& ranks) const {
+        std::vector<int> ids;
+        for (const int id : library_) {
+            const Window& window = windows_[static_cast<std::size_t>(id)];
+            if (window.open && window.drawn_last) ids.push_back(id);
+        }
+        for (const int id : ranks) {
+            const Window& window = windows_[static_cast<std::size_t>(id)];
+            if (!window.drawn_last && window.by_player) ids.push_back(id);
+        }
+        for (std::size_t i = ranks.size(); i-- > 0;) {
+            const Window& window = windows_[static_cast<std::size_t>(ranks[i])];
+            if (window.drawn_last || window.by_player) continue;
+            const auto next =
+                i + 1 < ranks.size() ? std::find(ids.begin(), ids.end(), ranks[i + 1]) : ids.end();
+            ids.insert(next, ranks[i]);
+        }
         return ids;
     }
 
@@ -278,6 +367,13 @@ private:
         PlaceWindow input;
         input.size = window.own;
         input.min_width = window.min_width;
+        if (window.rows > 0) {
+            const int rows = window.rows;
+            const float text = window.text;
+            input.height_at = [this, rows, text](float width) {
+                return height_of(rows, text, width);
+            };
+        }
         const float s = history_.scale;
         input.wanted = ImVec2(
             (static_cast<float>(id % 4) * 330.0f + 48.0f + static_cast<float>(id / 4) * 28.0f) * s,
@@ -289,6 +385,7 @@ private:
         input.shown = window.shown;
         input.settled = window.shown_frames >= kSettleFrames;
         input.returning = window.returning;
+        input.held = window.held;
         return input;
     }
 
@@ -298,10 +395,45 @@ private:
     }
 
     void play_frame(bool still) {
-        const std::vector<int> ids = order();
+        library_frame();
+        const std::vector<int> ranks = ranked();
+        const std::vector<int> given = order(ranks);
         const PlaceScene scene = scene_now();
+        // The order alone resizes no window: a change of it holds every window seen at its size
+        // until the windows, their own sizes or places or the scene change.
+        std::vector<std::pair<int, ImRect>> owns;
+        for (const int id : ranks) {
+            const Window& window = windows_[static_cast<std::size_t>(id)];
+            owns.emplace_back(id, rect_of(window.at, window.own));
+        }
+        const bool changed = !std::equal(owns.begin(), owns.end(), owns_.begin(), owns_.end(),
+                                         [](const auto& a, const auto& b) {
+                                             return a.first == b.first &&
+                                                    a.second.Min.x == b.second.Min.x &&
+                                                    a.second.Min.y == b.second.Min.y &&
+                                                    a.second.Max.x == b.second.Max.x &&
+                                                    a.second.Max.y == b.second.Max.y;
+                                         }) ||
+                             !(scene == scene_before_);
+        std::vector<int> seen_now;
+        for (const int id : given) {
+            if (windows_[static_cast<std::size_t>(id)].drawn_last) seen_now.push_back(id);
+        }
+        std::vector<int> seen_left;
+        for (const int id : drawn_order_) {
+            if (std::find(seen_now.begin(), seen_now.end(), id) != seen_now.end()) {
+                seen_left.push_back(id);
+            }
+        }
+        for (const int id : given) {
+            Window& window = windows_[static_cast<std::size_t>(id)];
+            if (changed) window.held = false;
+            if (!changed && seen_now != seen_left && window.drawn_last) window.held = true;
+        }
+        owns_ = owns;
+        scene_before_ = scene;
         std::vector<PlaceWindow> inputs;
-        for (const int id : ids) inputs.push_back(input_of(id));
+        for (const int id : given) inputs.push_back(input_of(id));
         const std::vector<Placed> plan = plan_places(inputs, scene);
         if (plan.size() != inputs.size()) {
             fail("the plan has " + std::to_string(plan.size()) + " places for " +
@@ -311,26 +443,57 @@ private:
         const std::vector<Placed> again = plan_places(inputs, scene);
         for (std::size_t i = 0; i < plan.size(); ++i) {
             if (plan[i].at.x != again[i].at.x || plan[i].at.y != again[i].at.y ||
-                plan[i].size.x != again[i].size.x || plan[i].size.y != again[i].size.y) {
-                fail("the same input gives window " + std::to_string(ids[i]) +
-                     " another place or size");
+                plan[i].size.x != again[i].size.x || plan[i].size.y != again[i].size.y ||
+                plan[i].drawn != again[i].drawn) {
+                fail("the same input gives window " + std::to_string(given[i]) +
+                     " another place, size or order");
             }
         }
-        check(ids, inputs, plan, scene, still);
-        // What the overlay keeps for the next frame.
+        // The windows, their inputs and places in the order they are drawn in.
+        std::vector<int> ids(given.size(), -1);
+        std::vector<PlaceWindow> drawn_inputs(given.size());
+        std::vector<Placed> drawn_plan(given.size());
+        for (std::size_t i = 0; i < plan.size(); ++i) {
+            const std::size_t at = plan[i].drawn;
+            if (at >= ids.size() || ids[at] >= 0) {
+                fail("the plan's order is no order of the windows");
+                return;
+            }
+            ids[at] = given[i];
+            drawn_inputs[at] = inputs[i];
+            drawn_plan[at] = plan[i];
+        }
+        check(ids, drawn_inputs, drawn_plan, scene, still);
+        // What the overlay keeps for the next frame, and the library: the windows drawn in the
+        // plan's order; those that appear have the focus, the last drawn on top.
         previous_covers_ = covers_;
         previous_.assign(static_cast<std::size_t>(windows_count_), std::nullopt);
+        for (Window& window : windows_) window.drawn_last = false;
         for (std::size_t i = 0; i < ids.size(); ++i) {
             Window& window = windows_[static_cast<std::size_t>(ids[i])];
             window.drawn = true;
+            window.drawn_last = true;
             window.returning = false;
-            window.at = plan[i].at;
-            window.reserved = plan[i].reserved;
-            const bool same = window.shown.x == plan[i].size.x && window.shown.y == plan[i].size.y;
+            window.at = drawn_plan[i].at;
+            window.reserved = drawn_plan[i].reserved;
+            const bool same =
+                window.shown.x == drawn_plan[i].size.x && window.shown.y == drawn_plan[i].size.y;
             window.shown_frames = same ? window.shown_frames + 1 : 1;
-            window.shown = plan[i].size;
-            previous_[static_cast<std::size_t>(ids[i])] = plan[i];
+            window.shown = drawn_plan[i].size;
+            previous_[static_cast<std::size_t>(ids[i])] = drawn_plan[i];
         }
+        std::vector<int> appeared;
+        for (const int id : given) {
+            if (std::find(seen_now.begin(), seen_now.end(), id) == seen_now.end()) {
+                appeared.push_back(id);
+            }
+        }
+        for (const int id : appeared) {
+            focus_.erase(std::remove(focus_.begin(), focus_.end(), id), focus_.end());
+            focus_.push_back(id);
+        }
+        library_ = ids;
+        drawn_order_ = ids;
     }
 
     std::string name_of(int id, const Placed& placed) const {
@@ -411,6 +574,13 @@ private:
                 fail(name_of(ids[i], plan[i]) +
                      " still changes its size, long after the last change");
             }
+            // The order alone (a click) resizes no window it leaves where it is.
+            if (inputs[i].held && inputs[i].kept == Kept::seen && !fresh[i] &&
+                (before->size.x != plan[i].size.x || before->size.y != plan[i].size.y)) {
+                fail(name_of(ids[i], plan[i]) + " changed its size from " +
+                     std::to_string(before->size.x) + " x " + std::to_string(before->size.y) +
+                     " as the order of the windows changed");
+            }
         }
         // Titles clear.
         covers_.clear();
@@ -479,6 +649,8 @@ private:
         for (std::size_t i = 0; i < count; ++i) {
             const ImVec2 own = inputs[i].size;
             if (plan[i].size.x + 0.5f >= own.x && plan[i].size.y + 0.5f >= own.y) continue;
+            // Held since a click changed the order: it shows as it did (checked above).
+            if (inputs[i].held && inputs[i].kept == Kept::seen) continue;
             const std::string held = name_of(ids[i], plan[i]) + " held smaller than its own " +
                                      std::to_string(static_cast<int>(own.x)) + " x " +
                                      std::to_string(static_cast<int>(own.y));
@@ -529,7 +701,11 @@ private:
                     kept_from_growing = kept_from_growing || overlap(below, r) > 0.0f;
                 }
             }
-            if (!over.empty() && room_somewhere(need, scene.area, clear)) {
+            // At its own size, as tall as its title, padding and a row at least.
+            const ImVec2 least(inputs[k].size.x,
+                               std::max(inputs[k].size.y, std::min(m_.least, rows)));
+            if (!over.empty() && (room_somewhere(need, scene.area, clear) ||
+                                  room_somewhere(least, scene.area, clear))) {
                 fail(name_of(ids[k], plan[k]) + " appears over " + over +
                      ", with room off every window");
             }
@@ -550,6 +726,13 @@ private:
     int openings_ = 0;
     int frame_ = 0;
     std::vector<Window> windows_;
+    // The library's order of the windows drawn (back to front) and its focus (the last on top);
+    // the order the overlay drew them in last, the open windows' own sizes and the scene then.
+    std::vector<int> library_;
+    std::vector<int> focus_;
+    std::vector<int> drawn_order_;
+    std::vector<std::pair<int, ImRect>> owns_;
+    PlaceScene scene_before_;
     std::vector<std::optional<Placed>> previous_;
     std::set<std::pair<int, int>> covers_;
     std::set<std::pair<int, int>> previous_covers_;
@@ -602,13 +785,26 @@ History random_history(std::uint64_t seed) {
     const int windows = 1 + r.below(12);
     for (int i = 0; i < windows; ++i) {
         const int open = r.chance(50) ? 0 : r.below(30);
-        const ImVec2 first = size();
+        ImVec2 first = size();
         const float narrowest = std::round(std::min(first.x, r.between(90.0f * s, 200.0f * s)));
+        // Some open without rows, as wide as their title, and get their rows later, a frame or
+        // many after: their height follows from the rows at the width they are shown at.
+        const bool with_rows = r.chance(30);
+        if (with_rows) first = ImVec2(narrowest, 41.0f * s);
         history.steps.push_back({open, r.chance(25) ? Act::player_opens : Act::plugin_opens, i,
                                  first.x, first.y, narrowest});
         for (int changes = r.below(3); changes > 0; --changes) {
+            if (with_rows) {
+                history.steps.push_back({open + 1 + r.below(20), Act::rows, i,
+                                         static_cast<float>(1 + r.below(40)),
+                                         std::round(r.between(40.0f * s, 1400.0f * s)), 0});
+                continue;
+            }
             const ImVec2 next = size();
             history.steps.push_back({open + 1 + r.below(30), Act::resizes, i, next.x, next.y, 0});
+        }
+        for (int clicks = r.chance(40) ? 1 + r.below(3) : 0; clicks > 0; --clicks) {
+            history.steps.push_back({open + 1 + r.below(35), Act::clicks, i, 0, 0, 0});
         }
         if (r.chance(10)) {
             history.steps.push_back({open + 1 + r.below(30), Act::drags, i,
@@ -619,8 +815,8 @@ History random_history(std::uint64_t seed) {
             const int closed = open + 1 + r.below(20);
             history.steps.push_back({closed, Act::closes, i, 0, 0, 0});
             if (r.chance(50)) {
-                history.steps.push_back(
-                    {closed + 1 + r.below(10), Act::plugin_opens, i, first.x, first.y, narrowest});
+                history.steps.push_back({closed + 1 + r.below(10), Act::plugin_opens, i,
+                                         with_rows ? 0.0f : first.x, first.y, narrowest});
             }
         }
     }
@@ -785,6 +981,90 @@ const History kFound[] = {
          {28, Act::resizes, 2, 887, 148, 0},
          {29, Act::notices, 0, 564, 0, 0},
      }},
+    // The player clicks a window placed above another, empty; a window the player opened and
+    // clicked last closes, and the one clicked before it is drawn in front again; its rows come
+    // much later. In front, it grows down only as far as the title below it (the plan drew it
+    // behind the other, in the order of their ranks, and it grew 496 x 293 over that title).
+    {"the window clicked before comes forward when the one clicked last closes",
+     3307,
+     879,
+     1,
+     Badge::none,
+     80,
+     {
+         {0, Act::plugin_opens, 2, 600, 300, 150},
+         {5, Act::plugin_opens, 1, 506, 41, 150},
+         {20, Act::clicks, 1, 0, 0, 0},
+         {25, Act::player_opens, 9, 400, 200, 150},
+         {43, Act::closes, 9, 0, 0, 0},
+         {72, Act::rows, 1, 12, 480, 0},
+     }},
+    // A window opened without rows just above a seen window's title, whose rows come: "window 4
+    // at (74,65) 106 x 78: its title came under window 1 at (48,16) 132 x 64, which grew over
+    // it" (a window was never shown shorter than its title, padding and a row, and grew so over
+    // the title below its room).
+    {"seed 13833",
+     640,
+     480,
+     1,
+     Badge::shown,
+     40,
+     {
+         {0, Act::player_opens, 2, 442, 357, 200},
+         {0, Act::plugin_opens, 3, 407, 277, 158},
+         {0, Act::plugin_opens, 4, 498, 78, 106},
+         {4, Act::resizes, 4, 538, 60, 0},
+         {4, Act::notices, 0, 449, 0, 0},
+         {9, Act::closes, 4, 0, 0, 0},
+         {11, Act::plugin_opens, 4, 498, 78, 106},
+         {11, Act::plugin_opens, 5, 266, 195, 198},
+         {13, Act::clicks, 3, 0, 0, 0},
+         {15, Act::plugin_opens, 0, 158, 133, 135},
+         {18, Act::notices, 0, 280, 0, 0},
+         {20, Act::plugin_opens, 1, 132, 41, 132},
+         {22, Act::closes, 0, 0, 0, 0},
+         {22, Act::rows, 1, 28, 824, 0},
+         {23, Act::resizes, 4, 351, 145, 0},
+         {26, Act::closes, 5, 0, 0, 0},
+         {27, Act::notices, 0, 400, 0, 0},
+         {28, Act::rows, 1, 36, 436, 0},
+         {29, Act::clicks, 3, 0, 0, 0},
+         {31, Act::plugin_opens, 5, 266, 195, 198},
+         {33, Act::clicks, 1, 0, 0, 0},
+         {34, Act::resizes, 0, 462, 101, 0},
+     }},
+    // A window shorter than its title and first rows that must move from under the notices:
+    // "window 1 at (110,270) 518 x 62 appears over window 0 at (48,237) 444 x 147, with room off
+    // every window" (the places over other windows came before a free place at its own size).
+    {"seed 12551",
+     640,
+     480,
+     1,
+     Badge::none,
+     40,
+     {
+         {5, Act::plugin_opens, 0, 444, 147, 169},
+         {19, Act::plugin_opens, 1, 293, 113, 141},
+         {23, Act::resizes, 1, 518, 62, 0},
+         {25, Act::notices, 0, 229, 0, 0},
+         {26, Act::notices, 0, 112, 0, 0},
+         {48, Act::resizes, 1, 253, 137, 0},
+     }},
+    // The screen full but for a strip at its top as tall as the window that appears, which is
+    // shorter than its title and first rows: "window 0 at (48,89) 685 x 114 appears over window
+    // 1 at (378,122) 900 x 600, with room off every window" (the search asked for room for the
+    // first rows at every free place before it took one at the window's own size).
+    {"a window as tall as the free strip at the top of a full screen",
+     1366,
+     768,
+     1,
+     Badge::none,
+     40,
+     {
+         {0, Act::plugin_opens, 1, 900, 600, 200},
+         {2, Act::drags, 1, 378, 122, 0},
+         {34, Act::plugin_opens, 0, 685, 114, 200},
+     }},
 };
 
 TEST(WindowPlaces, FoundHistoriesHoldTheRules) {
@@ -866,7 +1146,7 @@ TEST(WindowPlaces, AWindowWithoutRoomTakesAFreePlaceForItsTitle) {
 // above.
 TEST(WindowPlaces, RandomHistoriesHoldTheRules) {
     int failed = 0;
-    for (std::uint64_t seed = 1; seed <= 500 && failed < 3; ++seed) {
+    for (std::uint64_t seed = 1; seed <= 2000 && failed < 3; ++seed) {
         History history = random_history(seed);
         const std::vector<std::string> failures = Play(history).run();
         if (failures.empty()) continue;

@@ -279,20 +279,21 @@ public:
         });
     }
 
-    // Pictures of the frames to come until one shows what `shows` looks for: that one, or else
-    // the last one taken (empty when none was: the start ended, or a picture never came).
-    std::wstring picture_when(const std::function<bool(const std::wstring&)>& shows) {
-        std::wstring last;
+    // Pictures of the frames to come until one shows what `shows` looks for (`what`): that one.
+    // None did (the start ended, a picture never came, or none of the pictures a start may take
+    // showed it): the test fails, and the answer is empty.
+    std::wstring picture_when(const char* what,
+                              const std::function<bool(const std::wstring&)>& shows) {
         while (next_ < kPictures) {
             const std::filesystem::path picture = picture_file(next_);
             test::write_file(ask_file(next_++), "picture\n");
             test::wait_until([&] { return ended_ || picture_written(picture); });
             if (!picture_written(picture)) break;
             ++taken_;
-            last = picture.wstring();
-            if (shows(last)) break;
+            if (shows(picture.wstring())) return picture.wstring();
         }
-        return last;
+        ADD_FAILURE() << "no picture showed " << what << " (" << taken_ << " taken)";
+        return {};
     }
 
     // The pictures taken so far.
@@ -451,12 +452,13 @@ TEST_F(OverlayInGame, AnExDeviceKeepsThePanelAcrossAResetAndASecondDeviceTakesIt
     driven.start(L"--render ex");
     EXPECT_TRUE(driven.log_shows("trevn-overlay", "Direct3D 9Ex device found (window 0x"));
     driven.send("keys Ctrl+Shift+F12\n");
-    driven.picture_when(shows_panel);
+    driven.picture_when("the panel", shows_panel);
     driven.send("reset\n");
-    const std::wstring reset = keep_picture(driven.picture_when(shows_panel), "ex-after-reset.png");
+    const std::wstring reset = keep_picture(
+        driven.picture_when("the panel after the reset", shows_panel), "ex-after-reset.png");
     driven.send("second-device\n");
-    const std::wstring second =
-        keep_picture(driven.picture_when(shows_panel), "ex-second-device.png");
+    const std::wstring second = keep_picture(
+        driven.picture_when("the panel on the second device", shows_panel), "ex-second-device.png");
     const RunResult result = driven.finish();
     expect_clean_start(result);
     const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
@@ -596,17 +598,17 @@ TEST_F(OverlayGlyphsInGame, AModNamedInChineseIsDrawnInEveryLanguage) {
         // shows the plugins' rows. The notice stays until closed, however slow the machine.
         DrivenStart driven(game, std::string("chinese-mod-") + language);
         driven.start(L"--render" + user, {kNoticesUntilClosed});
-        driven.picture_when(shows_notice);
+        driven.picture_when("a notice", shows_notice);
         driven.send("keys Ctrl+Shift+F12\n");
         const std::wstring picture =
-            keep_picture(driven.picture_when(shows_panel_rows),
+            keep_picture(driven.picture_when("the panel with the plugins' rows", shows_panel_rows),
                          (std::string("chinese-mod-") + language + ".png").c_str());
         expect_clean_start(driven.finish(), false);
         const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
         // The mod's name at least: two of its characters are in no table.
         EXPECT_GE(glyphs_asked_for(overlay), 2u) << game.log();
         expect_every_glyph_drawn();
-        EXPECT_TRUE(std::filesystem::exists(picture));
+        EXPECT_TRUE(shows_panel_rows(picture)) << "the picture kept shows no panel with rows";
         test::write_file(shots_folder() / (std::string("chinese-mod-") + language + ".trevn.log"),
                          game.log());
     }
@@ -637,7 +639,7 @@ TEST_F(OverlayGlyphsInGame, EveryStandardPluginsWindowInTraditionalChineseHasIts
     driven.start(L"--script benchmark --plugin-map-mode --render" + user,
                  {L"TREVN_TREVN_LOG_THROTTLE_PANEL=1", L"TREVN_TREVN_INSPECTOR_WINDOW=1",
                   L"TREVN_TREVN_MODEL_RELOAD_WINDOW=1", kNoticesUntilClosed});
-    driven.picture_when(shows_notice);
+    driven.picture_when("a notice", shows_notice);
     // The inspector (檢查器), model reload (模型重新載入), script errors (腳本錯誤) and the
     // sample mod's plugin.
     for (const char* title :
@@ -652,11 +654,12 @@ TEST_F(OverlayGlyphsInGame, EveryStandardPluginsWindowInTraditionalChineseHasIts
     const auto shows_profiler_box = [](const std::wstring& picture) {
         return shows_panel(picture) && shows_unticked_box(picture, 590, 160);
     };
-    keep_picture(driven.picture_when(shows_profiler_box), "zh-Hant-panel.png");
+    keep_picture(driven.picture_when("the profiler's box in the panel", shows_profiler_box),
+                 "zh-Hant-panel.png");
     driven.send("press 590,160 3\n");
     driven.log_shows("trevn-overlay", profiler_texts);
     const std::wstring picture =
-        keep_picture(driven.picture_when(any_picture), "zh-Hant-windows.png");
+        keep_picture(driven.picture_when("a frame", any_picture), "zh-Hant-windows.png");
     expect_clean_start(driven.finish(), false);
     const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
     EXPECT_GE(count_with(overlay, "fonts for zh-Hant"), 1u) << game.log();
@@ -1085,9 +1088,11 @@ TEST_F(OverlayInGame, TheBadgeStandsInTheMainMenuAndOpensThePanel) {
     driven.start(L"--frames 13 --script log-throttle --render" +
                  argument("--shot", 11, wine_path(in_session)));
     EXPECT_TRUE(test::wait_until([&] { return picture_written(in_session); }));
-    const std::wstring badge = keep_picture(driven.picture_when(shows_badge), "badge.png");
+    const std::wstring badge =
+        keep_picture(driven.picture_when("the badge", shows_badge), "badge.png");
     driven.send("press 40,400 3\n");
-    const std::wstring panel = keep_picture(driven.picture_when(shows_panel_rows), "panel.png");
+    const std::wstring panel = keep_picture(
+        driven.picture_when("the panel with the plugins' rows", shows_panel_rows), "panel.png");
     expect_clean_start(driven.finish());
     // Kept beside the pictures: the run's own account of them.
     test::write_file(shots_folder() / "badge.trevn.log", game.log());
@@ -1142,7 +1147,8 @@ TEST_F(OverlayInGame, APluginsKeyAndPanelButtonReachItOnTheMainThread) {
         const size_t inside = orange_pixels(picture, kPluginPanelLeft, kPluginPanelTop, 300, 250);
         return inside > 50u && orange_pixels(picture, 0, 0, kWidth, kHeight) == inside;
     };
-    const std::wstring panel = keep_picture(driven.picture_when(shows_square), "plugin-panel.png");
+    const std::wstring panel =
+        keep_picture(driven.picture_when("the plugin's panel", shows_square), "plugin-panel.png");
     driven.send("press 100,390 3\n");
     EXPECT_TRUE(driven.log_shows("fixture-overlay-user", "button 7 on"));
     const RunResult result = driven.finish();

@@ -434,18 +434,22 @@ protected:
         return made;
     }
 
-    // One start; with `press`, the probe presses the mouse on a window (through the double's
-    // input) in place of closing the notices.
-    StartResult run_start(const Start& start, const GameFolder& game, bool press = false) {
+    // What the probe does with the mouse (through the double's input): nothing; presses on a
+    // window in place of closing the notices; or a click on the inspector's title before it
+    // closes them, the inspector's rows held back until they are closed.
+    enum class Mouse { none, press, click };
+
+    // One start.
+    StartResult run_start(const Start& start, const GameFolder& game, Mouse mouse = Mouse::none) {
         const std::filesystem::path probe = game.temp.path / L"places.txt";
         const std::filesystem::path done = game.temp.path / L"places-done";
         const std::filesystem::path asks = game.temp.path / L"picture-";
-        const std::filesystem::path mouse = game.temp.path / L"mouse.txt";
+        const std::filesystem::path mouse_file = game.temp.path / L"mouse.txt";
         const std::wstring name = wide_from_utf8(start.name());
         std::filesystem::create_directories(places_shots());
         std::wstring pictures;
         std::vector<const wchar_t*> whens{L"beside-notices", L"notices-closed"};
-        if (press) whens = {L"beside-notices", L"press-text", L"press-space"};
+        if (mouse == Mouse::press) whens = {L"beside-notices", L"press-text", L"press-space"};
         for (const wchar_t* when : whens) {
             const std::filesystem::path picture =
                 places_shots() / (L"window-places-" + name + L"-" + when + L".png");
@@ -465,10 +469,11 @@ protected:
             L"TREVN_PLACES_PROBE_ORDER=" + wide_from_utf8(start.order),
             L"TREVN_PLACES_PROBE_PROFILER=" + wide_from_utf8(start.profiler)};
         std::wstring input;
-        if (press) {
-            environment.push_back(L"TREVN_PLACES_PROBE_MOUSE=" + mouse.wstring());
-            input = L" --mouse-when \"" + mouse.wstring() + L"\"";
+        if (mouse != Mouse::none) {
+            environment.push_back(L"TREVN_PLACES_PROBE_MOUSE=" + mouse_file.wstring());
+            input = L" --mouse-when \"" + mouse_file.wstring() + L"\"";
         }
+        if (mouse == Mouse::click) environment.push_back(L"TREVN_PLACES_PROBE_CLICK=1");
         StartResult result;
         result.run = game.run(
             environment, L"--frames 20 --script benchmark --plugin-map-mode --render --size " +
@@ -655,7 +660,7 @@ TEST_F(WindowPlacesInGame, APressMovesNoWindow) {
         const Start start{"en", width, height, "inspector-last"};
         SCOPED_TRACE(start.name());
         const std::unique_ptr<GameFolder> game = copy_game(start);
-        const StartResult result = run_start(start, *game, true);
+        const StartResult result = run_start(start, *game, Mouse::press);
         ASSERT_TRUE(result.run.finished) << result.run.output;
         EXPECT_EQ(result.run.exit_code, 0u) << result.run.output;
         const Probed& probed = result.probed;
@@ -700,6 +705,62 @@ TEST_F(WindowPlacesInGame, APressMovesNoWindow) {
             if (window.name != pressed || window.own_height <= window.height + 1) continue;
             EXPECT_GT(window.scroll, 0.0f) << window_text(window);
         }
+    }
+}
+
+// The player clicks the inspector's title, and the UI library draws it in front of the windows
+// it stood behind; then the inspector is given room: the notices close one by one, and then its
+// rows come. In no frame does a title lie under a window drawn in front of it, and the click
+// itself moves and resizes no window. In Polish at 1024 x 768 and in English at 1280 x 800; the
+// starts run one after the other: they share the mouse.
+TEST_F(WindowPlacesInGame, AClickedWindowGivenRoomBuriesNoTitle) {
+    for (const Start& start :
+         {Start{"pl", 1024, 768, "natural"}, Start{"en", 1280, 800, "natural"}}) {
+        SCOPED_TRACE(start.name());
+        const std::unique_ptr<GameFolder> game = copy_game(start);
+        const StartResult result = run_start(start, *game, Mouse::click);
+        ASSERT_TRUE(result.run.finished) << result.run.output;
+        EXPECT_EQ(result.run.exit_code, 0u) << result.run.output;
+        const Probed& probed = result.probed;
+        ASSERT_EQ(probed.events.count("done"), 1u) << "the click never came\n" << probed.text;
+        int clicked = -1;
+        for (const auto& [what, at] : probed.events) {
+            if (what.rfind("click on the title of ", 0) == 0) clicked = at;
+        }
+        ASSERT_GE(clicked, 0) << probed.text;
+        ASSERT_EQ(probed.events.count("first notice closed"), 1u) << probed.text;
+        ASSERT_EQ(probed.events.count("the inspector's rows let go after the click"), 1u)
+            << probed.text;
+        // Its rows came after the click and the notices.
+        ASSERT_EQ(probed.events.count("inspector grew"), 1u) << probed.text;
+        EXPECT_GE(probed.events.at("inspector grew"),
+                  probed.events.at("the inspector's rows let go after the click"));
+        std::string listed;
+        for (const std::string& fault : faults_of(probed)) listed += fault + "\n";
+        EXPECT_TRUE(listed.empty()) << listed;
+        // From the click until the first notice closes, every window stands and shows as it did.
+        const ProbedFrame* before = frame_before(probed, clicked - 1);
+        ASSERT_NE(before, nullptr);
+        std::string changed;
+        for (const ProbedFrame& frame : probed.frames) {
+            if (frame.frame < clicked || frame.frame >= probed.events.at("first notice closed")) {
+                continue;
+            }
+            for (const ProbedWindow& window : frame.windows) {
+                if (window.kind != "plugin") continue;
+                bool same = false;
+                for (const ProbedWindow& was : before->windows) {
+                    same = same ||
+                           (was.name == window.name && was.x == window.x && was.y == window.y &&
+                            was.width == window.width && was.height == window.height);
+                }
+                if (!same) {
+                    changed +=
+                        "frame " + std::to_string(frame.frame) + ": " + window_text(window) + "\n";
+                }
+            }
+        }
+        EXPECT_TRUE(changed.empty()) << "the click moved or resized:\n" << changed;
     }
 }
 

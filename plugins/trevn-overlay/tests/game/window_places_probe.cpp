@@ -41,6 +41,11 @@
 // for 30 frames ("event N press on the text of NAME at X,Y", "... on the empty space ..."); while
 // each is held it writes the file TREVN_PLACES_PROBE_SHOTS followed by "press-text" or
 // "press-space" for a picture.
+// With TREVN_PLACES_PROBE_CLICK=1 as well (and the mouse file), the inspector's rows wait from the
+// start; once the places held beside the notices, the probe clicks the inspector's title where it
+// is in front ("event N click on the title of NAME at X,Y"), the UI library then drawing it in
+// front of the others, and then gives it room: it closes the notices one by one as above, and then
+// lets the inspector's rows come ("event N the inspector's rows let go after the click").
 #include <windows.h>
 
 #include <imgui.h>
@@ -139,6 +144,11 @@ struct Probe {
     int down_at = 0;  // the frame the button was last seen going down
     int up_at = 0;    // and up
     int press_step = 0;
+    // Clicks: the inspector's title clicked, and its rows let go after it.
+    bool click = false;
+    int click_step = 0;
+    std::optional<ImVec2> title_point;  // the last frame's, on the pressed window's title, in front
+    bool click_rows_let_go = false;
 };
 
 Probe& probe() {
@@ -182,6 +192,13 @@ std::uint32_t panel_index(const ImGuiWindow* window) {
     const std::string name = window->Name;
     return static_cast<std::uint32_t>(
         std::strtoul(name.c_str() + name.find(kPanelId) + std::strlen(kPanelId), nullptr, 10));
+}
+
+// A plugin window's own size as the overlay keeps it: what its rows ask for.
+ImVec2 own_size(const ImGuiWindow* window) {
+    const std::uint32_t index = panel_index(window);
+    const overlay::PluginWindows& kept = overlay::ui_state().plugin_windows;
+    return index < kept.windows.size() ? kept.windows[index].own : ImVec2(0.0f, 0.0f);
 }
 
 bool owned_by(const TrevnOverlayPanel& panel, const char* plugin) {
@@ -388,6 +405,47 @@ void press_step() {
     state.step_at = state.frame;
 }
 
+// The click, once the places held beside the notices: the inspector's title where it stands in
+// front, pressed for a few frames; then, a while after the button went up, the notices close.
+// Whether the click is over.
+bool click_step() {
+    Probe& state = probe();
+    const int since = state.frame - state.step_at;
+    switch (state.click_step) {
+        case 0: {
+            // The picture beside the notices is taken in the double's next frame.
+            if (since < 5) return false;
+            overlay::PanelRegistry& registry = overlay::state().panels;
+            const std::lock_guard hold(registry.mutex);
+            for (const TrevnOverlayPanel& panel : registry.panels) {
+                if (owned_by(panel, "trevn-inspector")) {
+                    state.pressed = panel.title + kPanelId + std::to_string(panel.index);
+                }
+            }
+            break;
+        }
+        case 1:
+            if (!state.title_point) return false;
+            ask_mouse("press " + point_text(*state.title_point) + " 3");
+            event("click on the title of " + state.pressed + " at " +
+                  point_text(*state.title_point));
+            break;
+        case 2:
+            if (state.button_down || state.up_at <= state.down_at ||
+                state.frame - state.up_at < kSettleFrames) {
+                return false;
+            }
+            event("clicked");
+            state.last_change = state.frame;
+            break;
+        default:
+            return true;
+    }
+    ++state.click_step;
+    state.step_at = state.frame;
+    return false;
+}
+
 // At the start of each frame, with the render lock held: the profiler opened, the other
 // windows let go once the inspector grew; then the pictures and the notices closed.
 void before_frame(ImGuiContext*, ImGuiContextHook*) {
@@ -452,7 +510,10 @@ void before_frame(ImGuiContext*, ImGuiContextHook*) {
     }
     // Once everything came and held a while, a picture, then the notices close one by one (the
     // first, the last, the rest), each after the places held a while, then a picture again.
-    const bool settled = state.first_drawn.size() >= 5 && state.inspector_grown_at > 0 &&
+    // With a click to come, the inspector's rows wait until after it.
+    const bool rows_awaited =
+        state.inspector_grown_at > 0 || (state.click && !state.click_rows_let_go);
+    const bool settled = state.first_drawn.size() >= 5 && rows_awaited &&
                          (state.order == Order::natural || state.released) &&
                          state.frame - state.last_change >= kSettleFrames;
     if (state.done_file.empty() || state.done) return;
@@ -462,12 +523,22 @@ void before_frame(ImGuiContext*, ImGuiContextHook*) {
         touch(state.done_file);
         return;
     }
-    if (!state.mouse_file.empty() && state.step > 0) return press_step();
+    if (state.click && state.step == 1 && !click_step()) return;
+    if (!state.mouse_file.empty() && !state.click && state.step > 0) return press_step();
     const int since = state.frame - state.step_at;
     overlay::UiState& ui = overlay::ui_state();
     switch (state.step) {
         case 0:
         case 4:
+            // Room given back, the inspector's rows come.
+            if (state.step == 4 && state.click && !state.click_rows_let_go) {
+                if (!settled) return;
+                state.click_rows_let_go = true;
+                let_inspector_rows_go();
+                event("the inspector's rows let go after the click");
+                state.last_change = state.frame;
+                return;
+            }
             if (!settled) return;
             touch(state.shots + (state.step == 0 ? L"beside-notices" : L"notices-closed"));
             event(state.step == 0 ? "picture beside the notices" : "picture, notices closed");
@@ -586,19 +657,27 @@ void note_press_targets(const ImGuiContext& g) {
     state.text_point.reset();
     state.space_point.reset();
     state.middle_point.reset();
+    state.title_point.reset();
     for (ImGuiWindow* window : g.Windows) {
         if (!window->Active || window->Hidden || !is_plugin_window(window)) continue;
         if ((window->Flags & ImGuiWindowFlags_ChildWindow) != 0) continue;
-        ImGuiStorage& storage = window->StateStorage;
-        const float own_x = storage.GetFloat(window->GetID("##own-width"), 0.0f);
-        const float own_y = storage.GetFloat(window->GetID("##own-height"), 0.0f);
-        const bool smaller = own_x > window->Size.x + 1.0f || own_y > window->Size.y + 1.0f;
+        const ImVec2 own = own_size(window);
+        const bool smaller = own.x > window->Size.x + 1.0f || own.y > window->Size.y + 1.0f;
         state.last_plugins.emplace_back(window->Name, smaller);
         if (state.pressed != window->Name) continue;
         for (const ImVec2 line : state.text_lines) {
             if (!in_front_at(g, window, line)) continue;
             state.text_point = line;
             break;
+        }
+        // Its title bar, left of its close button.
+        const float title_y = window->Pos.y + 0.5f * window->TitleBarHeight();
+        for (float x = window->Pos.x + 20.0f; x < window->Pos.x + window->Size.x - 40.0f;
+             x += 10.0f) {
+            if (in_front_at(g, window, ImVec2(x, title_y))) {
+                state.title_point = ImVec2(x, title_y);
+                break;
+            }
         }
         const ImRect inner = window->InnerRect;
         const float padding_x = window->Pos.x + 0.5f * window->WindowPadding.x;
@@ -660,13 +739,11 @@ void report_places(ImGuiContext* context, ImGuiContextHook*) {
         entries += " | ";
         entries += rect;
         entries += window->Name;
-        ImGuiStorage& storage = window->StateStorage;
-        const float own_x = storage.GetFloat(window->GetID("##own-width"), 0.0f);
-        const float own_y = storage.GetFloat(window->GetID("##own-height"), 0.0f);
+        const ImVec2 own = kind == std::string("plugin") ? own_size(window) : ImVec2(0.0f, 0.0f);
         record += std::string(" | ") + kind + " " + number(window->Pos.x) + " " +
                   number(window->Pos.y) + " " + number(window->Size.x) + " " +
                   number(window->Size.y) + " " + number(window->ContentSizeIdeal.x) + " " +
-                  number(window->ContentSizeIdeal.y) + " " + number(own_x) + " " + number(own_y) +
+                  number(window->ContentSizeIdeal.y) + " " + number(own.x) + " " + number(own.y) +
                   " " + number(window->Scroll.y) + " " + window->Name;
         places += number(window->Pos.x) + " " + number(window->Pos.y) + " " + window->Name + "|";
     }
@@ -845,6 +922,8 @@ const bool installed = [] {
     state.profiler_after_growth = !profiler.empty() && profiler[0] == L'+';
     state.profiler_at = _wtoi(profiler.c_str() + (state.profiler_after_growth ? 1 : 0));
     state.mouse_file = environment(L"TREVN_PLACES_PROBE_MOUSE");
+    state.click = !state.mouse_file.empty() && environment(L"TREVN_PLACES_PROBE_CLICK") == L"1";
+    state.reading_hold = state.click;
     trevn::ui::watch_drawn_texts(hook_context);
     if (state.out != nullptr) trevn::ui::watch_drawn_text_places(check_text_place);
     overlay::hold_panels_back(held_back);
