@@ -25,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/base/text.h"
@@ -487,6 +488,17 @@ protected:
         return result;
     }
 
+    // A start of its own sent presses or clicks (`what` they are), run to its end, whose probe
+    // did all it was to do: what the probe saw.
+    void run_mouse_start(const Start& start, Mouse mouse, const char* what, Probed& probed) {
+        const std::unique_ptr<GameFolder> game = copy_game(start);
+        StartResult result = run_start(start, *game, mouse);
+        ASSERT_TRUE(result.run.finished) << result.run.output;
+        EXPECT_EQ(result.run.exit_code, 0u) << result.run.output;
+        probed = std::move(result.probed);
+        ASSERT_EQ(probed.events.count("done"), 1u) << what << " never came\n" << probed.text;
+    }
+
     GameFolder base;
 };
 
@@ -659,12 +671,8 @@ TEST_F(WindowPlacesInGame, APressMovesNoWindow) {
     for (const auto& [width, height] : {std::pair{1024, 768}, std::pair{1280, 800}}) {
         const Start start{"en", width, height, "inspector-last"};
         SCOPED_TRACE(start.name());
-        const std::unique_ptr<GameFolder> game = copy_game(start);
-        const StartResult result = run_start(start, *game, Mouse::press);
-        ASSERT_TRUE(result.run.finished) << result.run.output;
-        EXPECT_EQ(result.run.exit_code, 0u) << result.run.output;
-        const Probed& probed = result.probed;
-        ASSERT_EQ(probed.events.count("done"), 1u) << "the presses never came\n" << probed.text;
+        Probed probed;
+        ASSERT_NO_FATAL_FAILURE(run_mouse_start(start, Mouse::press, "the presses", probed));
         std::string pressed;
         for (const auto& [what, at] : probed.events) {
             if (what.rfind("the window pressed: ", 0) == 0) pressed = what.substr(20);
@@ -717,12 +725,8 @@ TEST_F(WindowPlacesInGame, AClickedWindowGivenRoomBuriesNoTitle) {
     for (const Start& start :
          {Start{"pl", 1024, 768, "natural"}, Start{"en", 1280, 800, "natural"}}) {
         SCOPED_TRACE(start.name());
-        const std::unique_ptr<GameFolder> game = copy_game(start);
-        const StartResult result = run_start(start, *game, Mouse::click);
-        ASSERT_TRUE(result.run.finished) << result.run.output;
-        EXPECT_EQ(result.run.exit_code, 0u) << result.run.output;
-        const Probed& probed = result.probed;
-        ASSERT_EQ(probed.events.count("done"), 1u) << "the click never came\n" << probed.text;
+        Probed probed;
+        ASSERT_NO_FATAL_FAILURE(run_mouse_start(start, Mouse::click, "the click", probed));
         int clicked = -1;
         for (const auto& [what, at] : probed.events) {
             if (what.rfind("click on the title of ", 0) == 0) clicked = at;
