@@ -415,30 +415,49 @@ protected:
 
 TEST_F(OverlayInGame, ThePanelKeyOpensAndClosesThePanelAndItsClicksStayOutOfTheGame) {
     test::add_plugin(game, std::filesystem::path(wide_from_utf8(TREVN_GAME_PLUGIN)));
-    const std::wstring before = shot("before.png");
-    const std::wstring open = shot("open.png");
-    const std::wstring closed = shot("closed.png");
-    const RunResult result =
-        run(40, L" --render --offscreen-end-scene" + argument("--shot", 6, wine_path(before)) +
-                    argument("--keys", 8, L"Ctrl+Shift+F12") +
-                    argument("--shot", 14, wine_path(open)) + argument("--click", 16, L"640,400") +
-                    argument("--click", 24, L"20,20") + argument("--keys", 32, L"Ctrl+Shift+F12") +
-                    argument("--shot", 38, wine_path(closed)));
+    // In a single-player campaign that stays (no main menu with its badge, no session notice),
+    // once the overlay has found the device: a picture before the panel key, the key, pictures
+    // until the panel shows; then a click on the panel, one beside it and the key again, each
+    // after the one before, and pictures until the panel is gone. No step has a frame of its
+    // own: the double holds a click back for as long as a window of a test beside this one
+    // stands over its point, which on a busy machine can be dozens of frames.
+    DrivenStart driven(game, "panel-key");
+    driven.start(L"--render --offscreen-end-scene --script restart-campaign");
+    EXPECT_TRUE(driven.log_shows("trevn-overlay", "Direct3D 9 device found (window 0x"));
+    EXPECT_TRUE(driven.log_shows("trevn-game", "session 1 started"));
+    const std::wstring before =
+        keep_picture(driven.picture_when("a frame of the campaign", any_picture), "before.png");
+    driven.send("keys Ctrl+Shift+F12\n");
+    const std::wstring open =
+        keep_picture(driven.picture_when("the panel", shows_panel), "open.png");
+    driven.send("press 640,400 3\npress 20,20 3\nkeys Ctrl+Shift+F12\n");
+    const auto shows_clear = [](const std::wstring& picture) {
+        const PanelPixels pixels = panel_pixels(picture);
+        return pixels.total > 0 && pixels.clear == pixels.total;
+    };
+    const std::wstring closed =
+        keep_picture(driven.picture_when("the panel closed", shows_clear), "closed.png");
+    const int pictures = driven.pictures_taken();
+    const RunResult result = driven.finish();
+    expect_clean_start(result);
     const std::vector<std::string> overlay = lines_of(game, "trevn-overlay");
     ASSERT_EQ(count_with(overlay, "Direct3D 9 device found (window 0x"), 1u) << game.log();
     expect_clear(before);
     expect_panel(open);
     expect_clear(closed);
-    // The scenes drawn into a texture were left alone.
-    EXPECT_EQ(occurrences(result.output, "standin: texture target: "), 3u) << result.output;
-    EXPECT_EQ(occurrences(result.output, "standin: texture target: 0 pixel(s) differ"), 3u)
+    // The scenes drawn into a texture were left alone: the texture is read with each picture.
+    EXPECT_GE(pictures, 3);
+    EXPECT_EQ(occurrences(result.output, "standin: texture target: "),
+              static_cast<size_t>(pictures))
+        << result.output;
+    EXPECT_EQ(occurrences(result.output, "standin: texture target: 0 pixel(s) differ"),
+              static_cast<size_t>(pictures))
         << result.output;
     // The click on the panel reached neither the window's procedure nor the game's polling;
     // the click beside it reached both.
     EXPECT_FALSE(said(result, "window: left button down at 640,400")) << result.output;
     EXPECT_TRUE(said(result, "window: left button down at 20,20")) << result.output;
-    // Polled once, for the click beside the panel: the frame it comes in is the double's, who
-    // sends a click later when its window is not ready for it.
+    // Polled once, for the click beside the panel.
     EXPECT_EQ(occurrences(result.output, "polled: left button down (frame "), 1u) << result.output;
     // The panel key itself never reached the game.
     EXPECT_FALSE(said(result, "window: key down " + std::to_string(VK_F12))) << result.output;
