@@ -144,7 +144,27 @@ std::vector<wchar_t> environment_block(const std::vector<std::wstring>& extra) {
     return block;
 }
 
+// Errors that say the program cannot start at all: trying again changes nothing.
+bool start_can_succeed_later(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY:
+    case ERROR_BAD_EXE_FORMAT:
+    case ERROR_EXE_MACHINE_TYPE_MISMATCH:
+        return false;
+    default:
+        return true;
+    }
+}
+
+std::atomic<std::uint32_t> g_refused_starts{0};
+
 }  // namespace
+
+std::uint32_t refused_starts() {
+    return g_refused_starts.load();
+}
 
 // Wine takes DLL overrides from the environment of the first Wine process only, not from a
 // child's environment block; a per-program registry entry works for every start.
@@ -162,7 +182,11 @@ RunResult run_program(const std::filesystem::path& program, const std::wstring& 
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return result;
+    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) {
+        result.output = "run_program: no pipe for the output (error " +
+                        std::to_string(GetLastError()) + ")\n";
+        return result;
+    }
     Handle reader(read_end);
     Handle writer(write_end);
     SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
@@ -180,9 +204,26 @@ RunResult run_program(const std::filesystem::path& program, const std::wstring& 
     std::vector<wchar_t> environment_text = environment_block(environment);
     std::wstring folder = program.parent_path().wstring();
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.wstring().c_str(), command.data(), nullptr, nullptr, TRUE,
-                        CREATE_UNICODE_ENVIRONMENT, environment_text.data(), folder.c_str(),
-                        &startup, &process)) {
+    // On a busy machine Wine now and then refuses a start that succeeds a moment later (the
+    // program file held by another process, the new process gone before it ran any of its
+    // code): such a start is tried again, since nothing of the program has run.
+    DWORD error = 0;
+    const bool started = wait_until(
+        [&] {
+            if (CreateProcessW(program.wstring().c_str(), command.data(), nullptr, nullptr, TRUE,
+                               CREATE_UNICODE_ENVIRONMENT, environment_text.data(),
+                               folder.c_str(), &startup, &process)) {
+                return true;
+            }
+            error = GetLastError();
+            if (!start_can_succeed_later(error)) return true;
+            ++g_refused_starts;
+            return false;
+        },
+        std::chrono::milliseconds(50));
+    if (!started || process.hProcess == nullptr) {
+        result.output = "run_program: " + utf8_from_wide(program.filename().wstring()) +
+                        " did not start (error " + std::to_string(error) + ")\n";
         return result;
     }
     result.started = true;
@@ -215,6 +256,8 @@ RunResult run_program(const std::filesystem::path& program, const std::wstring& 
         }
         if (static_cast<int>(GetTickCount() - deadline) > 0) {
             TerminateProcess(process.hProcess, 1);
+            result.output += "\nrun_program: still running after " +
+                             std::to_string(timeout_ms / 1000) + " s; ended\n";
             break;
         }
     }

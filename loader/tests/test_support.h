@@ -66,7 +66,9 @@ struct RunResult {
     bool started = false;
     bool finished = false;  // ended within the time limit
     DWORD exit_code = 0;
-    std::string output;  // standard output and standard error
+    // Standard output and standard error; when the program did not start, or ran past the
+    // time limit, a line "run_program: ..." says so (with the start's error).
+    std::string output;
 };
 
 // Runs the program with the arguments in its folder. `environment` entries ("NAME=value")
@@ -75,8 +77,13 @@ struct RunResult {
 // every program of that file name in the prefix).
 // The time limit is for a program that hangs: a busy machine can slow a start of Wine and a
 // game's run tenfold.
+// A start that Wine refuses for a moment (the program file held by another process, say) is
+// tried again until the wait limit; one that cannot succeed (no such file, not a program) is
+// given up at once.
 RunResult run_program(const std::filesystem::path& program, const std::wstring& arguments,
                       const std::vector<std::wstring>& environment, DWORD timeout_ms = 180000);
+// How many starts run_program saw refused and tried again, in this process.
+std::uint32_t refused_starts();
 
 std::filesystem::path built_version_dll();
 std::filesystem::path built_standin_exe();
