@@ -962,11 +962,10 @@ TEST_F(OverlayPlacesInGame, NoWindowLiesOverAnotherWindowsTitleOrUnderTheNotices
         keep_picture(driven.picture_when("the profiler's box in the panel", shows_profiler_box),
                      ("window-places-" + name + "-panel.png").c_str());
         driven.send("press " + profiler_box + " 3\n");
-        // Four windows only: the click missed the profiler's box in the panel's list.
-        EXPECT_TRUE(driven.log_shows("trevn-overlay", std::string(kHeldPlaces) +
-                                                          "5 plugin window(s), 4 notice(s), 1 "
-                                                          "other window(s)"))
-            << "the five windows never held still beside the open panel";
+        const bool five_with_panel =
+            driven.log_shows("trevn-overlay", std::string(kHeldPlaces) +
+                                                  "5 plugin window(s), 4 notice(s), 1 other "
+                                                  "window(s)");
         driven.send("keys Ctrl+Shift+F12\n");
         const bool seen = driven.log_when([&](const std::string& log) {
             for (const HeldPlaces& places : held_places(test::source_lines(log, "trevn-overlay"))) {
@@ -979,6 +978,9 @@ TEST_F(OverlayPlacesInGame, NoWindowLiesOverAnotherWindowsTitleOrUnderTheNotices
         const RunResult result = driven.finish();
         ASSERT_TRUE(result.finished) << result.output;
         EXPECT_EQ(result.exit_code, 0u) << result.output;
+        // Four windows only: the click missed the profiler's box in the panel's list.
+        EXPECT_TRUE(five_with_panel) << "the five windows never held still beside the open panel\n"
+                                     << result.output;
         EXPECT_TRUE(seen) << "the five windows never held still beside the notices with the "
                              "inspector showing the game\n"
                           << game.log();
