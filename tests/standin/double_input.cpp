@@ -136,13 +136,16 @@ void send_input(HWND window, int frame) {
     for (auto at = g_pending.begin(); at != g_pending.end(); ++at) {
         if (at->frame > frame) continue;
         for (const INPUT& input : at->inputs) {
-            if (input.type != INPUT_MOUSE || (input.mi.dwFlags & MOUSEEVENTF_ABSOLUTE) == 0) {
+            if (input.type != INPUT_MOUSE) continue;
+            // A click goes only where this window is the one under the point: a window of
+            // another program there would take it. So would it take a button or the wheel at the
+            // pointer, where such a window can come between the move and the press.
+            POINT point{input.mi.dx, input.mi.dy};
+            if ((input.mi.dwFlags & MOUSEEVENTF_ABSOLUTE) != 0) {
+                ClientToScreen(window, &point);
+            } else if (!GetCursorPos(&point)) {
                 continue;
             }
-            // A click goes only where this window is the one under the point: a window of
-            // another program there would take it.
-            POINT point{input.mi.dx, input.mi.dy};
-            ClientToScreen(window, &point);
             if (WindowFromPoint(point) != window) {
                 say("input: waits, another window is at the click's point (frame " +
                     std::to_string(frame) + ")");

@@ -138,9 +138,10 @@ bool shows_panel(const std::wstring& path) {
 }
 
 // A picture the double wrote, whole: it ends with a PNG file's last chunk (the double writes
-// the file in place) and reads at the double's size. A file not there yet, or still being
-// written, is not.
-bool picture_written(const std::filesystem::path& path) {
+// the file in place) and reads at the double's size (its window's, where it was given one). A
+// file not there yet, or still being written, is not.
+bool picture_written(const std::filesystem::path& path, UINT width = kWidth,
+                     UINT height = kHeight) {
     static const std::string kLastChunk("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
     std::string bytes;
     if (!test::read_written_file(path, bytes) || bytes.size() < kLastChunk.size() ||
@@ -148,7 +149,7 @@ bool picture_written(const std::filesystem::path& path) {
         return false;
     }
     const Picture picture = read_png(path.wstring());
-    return picture.width == kWidth && picture.height == kHeight;
+    return picture.width == width && picture.height == height;
 }
 
 // A copy of a picture among the kept ones, under a name of its own; its path.
@@ -257,8 +258,11 @@ public:
     // paths on the double's command line.
     static constexpr int kPictures = 60;
 
-    DrivenStart(const GameFolder& game, const std::string& name)
-        : game_(game), folder_(game.temp.path / ("driven-" + name)) {
+    // A double whose window is `width` x `height` (--size) takes pictures of that size.
+    DrivenStart(const GameFolder& game, const std::string& name, UINT width = kWidth,
+                UINT height = kHeight)
+        : game_(game), folder_(game.temp.path / ("driven-" + name)), width_(width),
+          height_(height) {
         std::filesystem::create_directories(folder_);
     }
     ~DrivenStart() { finish(); }
@@ -287,8 +291,8 @@ public:
         while (next_ < kPictures) {
             const std::filesystem::path picture = picture_file(next_);
             test::write_file(ask_file(next_++), "picture\n");
-            test::wait_until([&] { return ended_ || picture_written(picture); });
-            if (!picture_written(picture)) break;
+            test::wait_until([&] { return ended_ || picture_written(picture, width_, height_); });
+            if (!picture_written(picture, width_, height_)) break;
             ++taken_;
             if (shows(picture.wstring())) return picture.wstring();
         }
@@ -302,10 +306,17 @@ public:
     // Waits for `lines` lines of one source ("trevn-overlay") in the game's log that hold
     // `part`; whether they came before the start ended or the wait's limit.
     bool log_shows(const std::string& source, const std::string& part, size_t lines = 1) const {
+        return log_when([&](const std::string& log) {
+            return count_with(test::source_lines(log, source), part) >= lines;
+        });
+    }
+
+    // Waits for the game's log to hold what `holds` looks for; whether it did before the start
+    // ended or the wait's limit.
+    bool log_when(const std::function<bool(const std::string&)>& holds) const {
         const auto shows = [&] {
             std::string log;
-            return test::read_written_file(game_.trevn() / L"trevn.log", log) &&
-                   count_with(test::source_lines(log, source), part) >= lines;
+            return test::read_written_file(game_.trevn() / L"trevn.log", log) && holds(log);
         };
         test::wait_until([&] { return ended_ || shows(); });
         return shows();
@@ -339,6 +350,8 @@ private:
 
     const GameFolder& game_;
     const std::filesystem::path folder_;
+    const UINT width_;
+    const UINT height_;
     int next_ = 0;
     int taken_ = 0;
     std::atomic<bool> ended_{false};
@@ -541,8 +554,7 @@ protected:
 // above and below, and the window's darker background 16 pixels to its left.
 bool shows_unticked_box(const std::wstring& path, UINT x, UINT y) {
     const Picture picture = read_png(path);
-    if (picture.width != kWidth || picture.height != kHeight || x < 16 || y < 12 ||
-        y + 12 >= kHeight) {
+    if (x < 16 || x >= picture.width || y < 12 || y + 12 >= picture.height) {
         return false;
     }
     const auto pixel = [&](UINT px, UINT py) {
@@ -911,7 +923,6 @@ TEST_F(OverlayPlacesInGame, NoWindowLiesOverAnotherWindowsTitleOrUnderTheNotices
         test::write_file(
             game.trevn() / L"data" / L"trevn-overlay" / L"settings.toml",
             std::string("release_check = \"off\"\nlanguage = \"") + run.language + "\"\n");
-        const std::wstring picture = shot(("window-places-" + name + ".png").c_str());
         // The profiler's box is the first of the panel list, right of the status line, as the
         // prefix's stand-in fonts lay the panel out in each language: in a panel of 880 x 640
         // centred on 1280 x 800, at x 630 (590 in Chinese) and y 160; the panel is centred on
@@ -921,43 +932,55 @@ TEST_F(OverlayPlacesInGame, NoWindowLiesOverAnotherWindowsTitleOrUnderTheNotices
         const int box_x =
             (run.width - panel_width) / 2 + (std::string(run.language) == "en" ? 630 : 590) - 200;
         const int box_y = (run.height - panel_height) / 2 + 80;
-        const std::wstring profiler_box = std::to_wstring(box_x) + L"," + std::to_wstring(box_y);
-        // The panel opens at frame 28, the profiler's box is ticked at frame 30 and the panel
-        // closes at frame 50, time enough for the glyphs its texts ask for to load and the
-        // panel to hold still; the game runs on until the test has seen the five windows beside
-        // the notices held still with the inspector showing the game (its first read comes
-        // within a second of the session's start), and says so with a file.
+        const std::string profiler_box = std::to_string(box_x) + "," + std::to_string(box_y);
+        // Once the start's four windows held still beside the notices, the panel key; once a
+        // picture shows the profiler's box where it is looked for (the glyphs the panel's texts
+        // ask for loaded), a click on it; once the panel held still with the five windows, the
+        // panel key again; then the game runs on until the five windows held still beside the
+        // notices with the inspector showing the game (its first read comes within a second of
+        // the session's start). No step has a frame of its own: the double holds a click back
+        // for as long as a window of a test beside this one stands over its point.
         const std::string complete = "5 plugin window(s), 4 notice(s), 0 other window(s)";
-        const std::filesystem::path seen_file = game.temp.path / ("places-seen-" + name);
         std::vector<std::wstring> environment{L"TREVN_TREVN_INSPECTOR_WINDOW=1",
                                               L"TREVN_TREVN_MODEL_RELOAD_WINDOW=1",
-                                              L"TREVN_TREVN_OVERLAY_NOTIFICATION_SECONDS=0"};
+                                              kNoticesUntilClosed};
         environment.push_back(run.tall_script_errors ? L"FIXTURE_OVERLAY_TALL_SCRIPT_ERRORS=1"
                                                      : L"TREVN_TREVN_LOG_THROTTLE_PANEL=1");
-        RunResult result;
-        std::thread runner([&] {
-            result = game.run(environment,
-                              L"--frames 52 --script benchmark --plugin-map-mode --render --size " +
-                                  std::to_wstring(run.width) + L"x" + std::to_wstring(run.height) +
-                                  user + argument("--keys", 28, L"Ctrl+Shift+F12") +
-                                  argument("--click", 30, profiler_box) +
-                                  argument("--keys", 50, L"Ctrl+Shift+F12") +
-                                  argument("--shot", 52, wine_path(picture)) + L" --until-file \"" +
-                                  seen_file.wstring() + L"\"");
-        });
-        const bool seen = test::wait_until([&] {
-            std::string log;
-            if (!test::read_written_file(game.trevn() / L"trevn.log", log)) return false;
+        DrivenStart driven(game, "places-" + name, static_cast<UINT>(run.width),
+                           static_cast<UINT>(run.height));
+        driven.start(L"--script benchmark --plugin-map-mode --render --size " +
+                         std::to_wstring(run.width) + L"x" + std::to_wstring(run.height) + user,
+                     environment);
+        EXPECT_TRUE(driven.log_shows("trevn-overlay", std::string(kHeldPlaces) +
+                                                          "4 plugin window(s), 4 notice(s), 0 "
+                                                          "other window(s)"))
+            << "the start's four windows never held still beside the notices";
+        driven.send("keys Ctrl+Shift+F12\n");
+        const auto shows_profiler_box = [&](const std::wstring& picture) {
+            return shows_unticked_box(picture, static_cast<UINT>(box_x), static_cast<UINT>(box_y));
+        };
+        keep_picture(driven.picture_when("the profiler's box in the panel", shows_profiler_box),
+                     ("window-places-" + name + "-panel.png").c_str());
+        driven.send("press " + profiler_box + " 3\n");
+        const bool five_with_panel =
+            driven.log_shows("trevn-overlay", std::string(kHeldPlaces) +
+                                                  "5 plugin window(s), 4 notice(s), 1 other "
+                                                  "window(s)");
+        driven.send("keys Ctrl+Shift+F12\n");
+        const bool seen = driven.log_when([&](const std::string& log) {
             for (const HeldPlaces& places : held_places(test::source_lines(log, "trevn-overlay"))) {
                 if (places.counts == complete && shows_the_game(places)) return true;
             }
             return false;
         });
-        test::write_file(seen_file, "seen");
-        runner.join();
+        keep_picture(driven.picture_when("a frame", any_picture),
+                     ("window-places-" + name + ".png").c_str());
+        const RunResult result = driven.finish();
         ASSERT_TRUE(result.finished) << result.output;
         EXPECT_EQ(result.exit_code, 0u) << result.output;
         // Four windows only: the click missed the profiler's box in the panel's list.
+        EXPECT_TRUE(five_with_panel) << "the five windows never held still beside the open panel\n"
+                                     << result.output;
         EXPECT_TRUE(seen) << "the five windows never held still beside the notices with the "
                              "inspector showing the game\n"
                           << game.log();
