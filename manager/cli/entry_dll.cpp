@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -35,15 +36,18 @@ constexpr std::string_view kSystemModules[] = {
 struct CompilerRuntime {
     std::string_view name;
     bool debug;  // MSVC's debug runtime, which may not be shipped
+    // The runtimes it imports in turn, and they in theirs, as MinGW-w64's GCC (posix threads)
+    // builds them: a plugin's folder that holds it must hold these too.
+    std::array<std::string_view, 2> imports = {};
 };
 constexpr CompilerRuntime kCompilerRuntimes[] = {
     // GCC's, as MinGW-w64 builds link them without -static.
-    {"libstdc++-6.dll", false},
-    {"libgcc_s_seh-1.dll", false},
+    {"libstdc++-6.dll", false, {"libgcc_s_seh-1.dll", "libwinpthread-1.dll"}},
+    {"libgcc_s_seh-1.dll", false, {"libwinpthread-1.dll"}},
     {"libwinpthread-1.dll", false},
-    {"libatomic-1.dll", false},
-    {"libgomp-1.dll", false},
-    {"libquadmath-0.dll", false},
+    {"libatomic-1.dll", false, {"libwinpthread-1.dll"}},
+    {"libgomp-1.dll", false, {"libgcc_s_seh-1.dll", "libwinpthread-1.dll"}},
+    {"libquadmath-0.dll", false, {"libgcc_s_seh-1.dll", "libwinpthread-1.dll"}},
     {"libssp-0.dll", false},
     // LLVM's, as llvm-mingw builds link them.
     {"libc++.dll", false},
@@ -77,13 +81,32 @@ bool file_in(const std::filesystem::path& folder, std::string_view name) {
     return std::filesystem::is_regular_file(folder / wide_from_utf8(name), error);
 }
 
-// Whether the folder holds the import where the loader's search looks for it in that folder:
-// its file name, or its relative path below the folder. A full path is not looked for in any
-// folder of the search.
-bool holds(const std::filesystem::path& folder, const ImportName& name) {
-    if (name.path == ImportPath::full) return false;
+// Where the folder holds the import, at the path the loader's search looks for it in that
+// folder (path_below); none when no file lies there.
+std::optional<std::filesystem::path> found_in(const std::filesystem::path& folder,
+                                              const ImportName& name) {
+    std::optional<std::filesystem::path> path = path_below(folder, name);
     std::error_code error;
-    return std::filesystem::is_regular_file(folder / wide_from_utf8(name.file), error);
+    if (!path || !std::filesystem::is_regular_file(*path, error)) return std::nullopt;
+    return path;
+}
+
+bool holds(const std::filesystem::path& folder, const ImportName& name) {
+    return found_in(folder, name).has_value();
+}
+
+// Letters upper-cased as the file system compares names.
+std::wstring upper_case(std::wstring wide) {
+    const int size = static_cast<int>(wide.size());
+    std::wstring upper(wide.size(), L'\0');
+    if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), size, upper.data(), size,
+                      nullptr, nullptr, 0) == size) {
+        return upper;
+    }
+    for (wchar_t& c : wide) {
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    }
+    return wide;
 }
 
 // The text by which Windows tells module names apart: their letters upper-cased as the file
@@ -100,15 +123,7 @@ std::wstring module_key(std::string_view name) {
     std::wstring wide(static_cast<std::size_t>(size), L'\0');
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()),
                         wide.data(), size);
-    std::wstring upper(wide.size(), L'\0');
-    if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), size, upper.data(), size,
-                      nullptr, nullptr, 0) == size) {
-        return upper;
-    }
-    for (wchar_t& c : wide) {
-        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-    }
-    return wide;
+    return upper_case(std::move(wide));
 }
 
 // The entry file read as an image; none when it is missing or no 64-bit PE file.
@@ -171,15 +186,48 @@ std::string named(const ImportName& name) {
     return name.written + " (read as " + name.file + ")";
 }
 
-// Where the plugin's folder must hold the import for the loader to find it there.
-std::string put_into_plugin_folder(const ImportName& name) {
-    if (name.path == ImportPath::none) return "put " + name.file + " into the plugin's folder";
-    return "put it into the plugin's folder as " + name.file;
+// The compiler's runtimes that must come along with `runtime` into the plugin's folder, which
+// does not hold them yet.
+std::vector<std::string_view> runtimes_along(const CompilerRuntime& runtime,
+                                             const std::filesystem::path& folder) {
+    std::vector<std::string_view> along;
+    for (const std::string_view name : runtime.imports) {
+        if (!name.empty() && !holds(folder, read_import_name(name))) along.push_back(name);
+    }
+    return along;
+}
+
+// Where the plugin's folder must hold the import for the loader to find it there, with the
+// runtimes that must come along.
+std::string put_into_plugin_folder(const ImportName& name, const std::filesystem::path& folder,
+                                   const std::vector<std::string_view>& along = {}) {
+    // A path below the folder puts it there; any other path leads where no file of the
+    // plugin's lies, and the name alone is what the plugin's folder can hold.
+    const bool below = name.path != ImportPath::none && path_below(folder, name);
+    std::string text;
+    if (name.path == ImportPath::none) {
+        text = "put " + name.file + " into the plugin's folder";
+    } else if (below) {
+        text = "put it into the plugin's folder as " + name.file;
+    } else {
+        text = "import it by its file name and put " + std::string(file_name_of(name)) +
+               " into the plugin's folder";
+    }
+    if (along.empty()) return text;
+    text += below ? ", and " : ", and with it ";
+    for (std::size_t i = 0; i < along.size(); ++i) {
+        if (i > 0) text += i + 1 == along.size() ? " and " : ", ";
+        text += along[i];
+    }
+    text += ", which it imports";
+    if (below) text += ", into the plugin's folder itself";
+    return text;
 }
 
 // Why the plugin fails on players' machines when it imports a compiler's runtime that its
 // folder does not hold, with or without the game's executable at hand.
-std::string runtime_problem(const ImportName& name, const CompilerRuntime& runtime) {
+std::string runtime_problem(const ImportName& name, const CompilerRuntime& runtime,
+                            const std::filesystem::path& folder) {
     if (runtime.debug) {
         return "imports " + named(name) +
                ", a debug runtime of MSVC, which only machines with Visual Studio have: Windows "
@@ -190,15 +238,17 @@ std::string runtime_problem(const ImportName& name, const CompilerRuntime& runti
            ", a runtime of the compiler, which neither Windows nor the game brings: Windows will "
            "not load the plugin on players' machines (error 126). Link the C and C++ runtimes "
            "statically (-static with MinGW), or " +
-           put_into_plugin_folder(name);
+           put_into_plugin_folder(name, folder, runtimes_along(runtime, folder));
 }
 
 // Why a module that is no compiler's runtime stops the plugin, or may: the loader looks for it
 // among the system's modules, in the plugin's folder and in the game's, where eu4.exe lies
 // (a path below each of them); `exe` names the executable when the check had it and found the
 // module in none of them, and is empty when the check could not look in the game's folder. A
-// full path is looked for there alone, which no folder of the plugin's or the game's changes.
-std::string not_found_text(const ImportName& name, const std::string& exe) {
+// full path is looked for there alone, which no folder of the plugin's or the game's changes;
+// a path that does not stay below the plugin's folder leads out of every folder of the search.
+std::string not_found_text(const ImportName& name, const std::filesystem::path& folder,
+                           const std::string& exe) {
     std::string text = "imports " + named(name);
     if (name.path == ImportPath::full) {
         return text +
@@ -206,8 +256,15 @@ std::string not_found_text(const ImportName& name, const std::string& exe) {
                "game's folder, so the plugin loads only on machines that have that file (else "
                "error 126). Import the DLL by its file name and put it into the plugin's folder";
     }
+    if (!path_below(folder, name)) {
+        return text +
+               ", a path that does not stay below the plugin's folder: Windows looks for the DLL "
+               "outside the plugin's, the game's and the system folder, where players' machines "
+               "hold nothing of the plugin's, or at no file at all (error 126). Import the DLL by "
+               "its file name and put it into the plugin's folder";
+    }
     const bool plain = name.path == ImportPath::none;
-    const std::string put = put_into_plugin_folder(name);
+    const std::string put = put_into_plugin_folder(name, folder);
     if (exe.empty()) {
         text += plain ? ", which is neither a system DLL nor in the plugin's folder: Windows "
                         "loads the plugin only if " +
@@ -232,17 +289,14 @@ bool is_system_module(std::string_view name,
 }
 
 bool in_system_folder(std::string_view name) {
-    // A drive, a root or a share would take the place of the folder.
-    if (name.empty() || name.front() == '\\' || name.front() == '/' ||
-        name.find(':') != std::string_view::npos) {
-        return false;
-    }
+    // A root or a share would take the place of the folder.
+    if (name.empty() || name.front() == '\\' || name.front() == '/') return false;
     wchar_t buffer[MAX_PATH];
     const UINT length = GetSystemDirectoryW(buffer, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return false;
-    std::error_code error;
-    return std::filesystem::is_regular_file(
-        std::filesystem::path(std::wstring(buffer, length)) / wide_from_utf8(name), error);
+    // Asked of the name as the loader read it: nothing is added to it again.
+    const ImportName read{std::string(name), std::string(name), ImportPath::relative};
+    return holds(std::filesystem::path(std::wstring(buffer, length)), read);
 }
 
 i18n::Message entry_export_problem(const std::filesystem::path& folder, const std::string& entry) {
@@ -257,30 +311,50 @@ void check_entry_dll(const std::filesystem::path& folder, const std::string& ent
                      const std::filesystem::path& exe, std::vector<CheckProblem>& problems,
                      std::vector<CheckProblem>& warnings,
                      const std::function<bool(std::string_view name)>& in_system) {
-    std::optional<FileImageReader> reader = read_entry(folder, entry);
-    if (!reader) return;
-    const std::string file = path_text(folder / wide_from_utf8(entry));
+    std::optional<FileImageReader> entry_reader = read_entry(folder, entry);
+    if (!entry_reader) return;
     // Messages name the executable, never the folders before it.
     const std::string exe_name = utf8_from_wide(exe.filename().native());
-    // The imports first: a module Windows cannot find fails the load before the loader looks
-    // for the export.
-    std::string error;
-    if (const auto modules = read_imported_modules(&*reader, error)) {
-        const auto system = in_system ? in_system : in_system_folder;
-        std::set<std::wstring> seen;
+    const auto system = in_system ? in_system : in_system_folder;
+    // The DLLs the loader loads from the plugin's folder: the entry, then each one an import
+    // finds there, whose own imports it looks for in the same folders; each once, however many
+    // names lead to it, so that a DLL importing one that imports it ends the walk.
+    const std::filesystem::path entry_path =
+        path_below(folder, ImportName{entry, entry, ImportPath::none})
+            .value_or(folder / wide_from_utf8(entry));
+    std::vector<std::filesystem::path> dlls = {entry_path};
+    std::set<std::wstring> walked = {upper_case(entry_path.native())};
+    // Each module is judged once, at the first DLL that imports it: the loader looks for a name
+    // in the same folders whichever DLL imports it, and loads the module once.
+    std::set<std::wstring> judged;
+    for (std::size_t i = 0; i < dlls.size(); ++i) {
+        std::string error;
+        std::optional<FileImageReader> read;
+        if (i > 0) read = read_image_file(dlls[i], error);
+        // A DLL of the folder that is no image, or whose import table does not read, fails
+        // the load in the system's own words, not with a module it cannot find.
+        FileImageReader* reader = i == 0 ? &*entry_reader : read ? &*read : nullptr;
+        if (reader == nullptr) continue;
+        const std::optional<std::vector<std::string>> modules =
+            read_imported_modules(reader, error);
+        if (!modules) continue;
+        const std::string file = path_text(dlls[i]);
         for (const std::string& written : *modules) {
             // Every question below is asked of the name as the loader reads it.
             const ImportName module = read_import_name(written);
             // A table may name one module many times, in any case and form; Windows loads it
             // once.
-            if (!seen.insert(module_key(module.file)).second) continue;
+            if (!judged.insert(module_key(module.file)).second) continue;
             if (module.path == ImportPath::full) {
-                problems.push_back({file, 0, not_found_text(module, exe_name)});
+                problems.push_back({file, 0, not_found_text(module, folder, exe_name)});
                 continue;
             }
-            if (holds(folder, module)) continue;
+            if (const std::optional<std::filesystem::path> dll = found_in(folder, module)) {
+                if (walked.insert(upper_case(dll->native())).second) dlls.push_back(*dll);
+                continue;
+            }
             if (const CompilerRuntime* runtime = compiler_runtime(module)) {
-                problems.push_back({file, 0, runtime_problem(module, *runtime)});
+                problems.push_back({file, 0, runtime_problem(module, *runtime, folder)});
                 continue;
             }
             if (system_module(module, system) ||
@@ -288,13 +362,16 @@ void check_entry_dll(const std::filesystem::path& folder, const std::string& ent
                 continue;
             }
             // Without the game's executable the check cannot look in the game's folder, where
-            // the game keeps DLLs of its own: it warns where a module must lie.
-            (exe.empty() ? warnings : problems)
-                .push_back({file, 0, not_found_text(module, exe_name)});
+            // the game keeps DLLs of its own: it warns where a module must lie. A path that
+            // leads out of the plugin's folder leads out of the game's too.
+            (exe.empty() && path_below(folder, module) ? warnings : problems)
+                .push_back({file, 0, not_found_text(module, folder, exe_name)});
         }
     }
-    if (std::optional<std::string> problem = load_export_problem(*reader)) {
-        problems.push_back({file, 0, std::move(*problem)});
+    // The imports first: a module Windows cannot find fails the load before the loader looks
+    // for the export.
+    if (std::optional<std::string> problem = load_export_problem(*entry_reader)) {
+        problems.push_back({path_text(entry_path), 0, std::move(*problem)});
     }
 }
 

@@ -27,7 +27,7 @@ bool is_system_module(std::string_view name,
                       const std::function<bool(std::string_view name)>& in_system_folder);
 
 // Whether the system folder (GetSystemDirectoryW) holds a file of this name, or at this
-// relative path.
+// relative path below it (path_below: a path that climbs out of it is not looked for).
 bool in_system_folder(std::string_view name);
 
 // The loader's reason `no_load_export` when the entry file in `folder` reads as an image that
@@ -39,14 +39,17 @@ i18n::Message entry_export_problem(const std::filesystem::path& folder, const st
 // imports that is neither a system module nor a file in the plugin's folder, named once however
 // often and in whatever case or form the import table repeats it. Each import is read as the
 // loader reads it (read_import_name: "libstdc++-6" is libstdc++-6.dll, "bin\x.dll" is looked
-// for below each folder of the search). A compiler's runtime (MinGW's libstdc++-6.dll, MSVC's
-// debug ucrtbased.dll, …) that the plugin's folder does not hold is always a problem: no
-// player's Windows or game folder holds it; so is a full path, looked for there alone. For
-// other modules the loader's search takes in the game's own folder too: with the game's
-// executable `exe` known, a module there is fine and one that is not is a problem; without it
-// (empty), such a module is a warning that says where it must lie. Nothing when the entry file
-// is missing or no image, and nothing of an import table that does not read: the loader says
-// that itself.
+// for below each folder of the search, never above it). A compiler's runtime (MinGW's
+// libstdc++-6.dll, MSVC's debug ucrtbased.dll, …) that the plugin's folder does not hold is
+// always a problem: no player's Windows or game folder holds it; so is a full path, looked for
+// there alone, and a path that leads out of the plugin's folder. For other modules the loader's
+// search takes in the game's own folder too: with the game's executable `exe` known, a module
+// there is fine and one that is not is a problem; without it (empty), such a module is a
+// warning that says where it must lie. A DLL an import finds in the plugin's folder is loaded
+// with the entry: its imports are checked the same way, and those of the DLLs it finds there in
+// turn, each DLL once, each module named once, at the first DLL that imports it. Nothing when
+// the entry file is missing or no image, and nothing of an import table that does not read
+// (the entry's or another DLL's): the loader says that itself.
 void check_entry_dll(const std::filesystem::path& folder, const std::string& entry,
                      const std::filesystem::path& exe, std::vector<CheckProblem>& problems,
                      std::vector<CheckProblem>& warnings,

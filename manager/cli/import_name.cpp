@@ -1,6 +1,10 @@
 #include "manager/cli/import_name.h"
 
+#include <windows.h>
+
 #include <vector>
+
+#include "core/base/text.h"
 
 namespace trevn::cli {
 namespace {
@@ -42,6 +46,18 @@ std::string resolved(std::string_view path) {
     return joined;
 }
 
+// The path made full as the loader makes a path it looks for a module at; none when Windows
+// cannot make one of it.
+std::optional<std::wstring> full_path(const std::wstring& path) {
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return std::nullopt;
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) return std::nullopt;
+    full.resize(length);
+    return full;
+}
+
 }  // namespace
 
 ImportName read_import_name(std::string_view written) {
@@ -62,9 +78,13 @@ ImportName read_import_name(std::string_view written) {
     }
     ImportPath path = path_kind(file);
     if (path == ImportPath::relative) {
+        // A resolution that leaves a drive or a root in front is no path the loader reads:
+        // it looks for "x\..\C:\x.dll" below each folder, as a whole.
         std::string plain = resolved(file);
-        if (!plain.empty()) file = std::move(plain);
-        if (file.find('\\') == std::string::npos && file != "..") path = ImportPath::none;
+        if (!plain.empty() && path_kind(plain) != ImportPath::full) file = std::move(plain);
+        if (file.find_first_of("\\/") == std::string::npos && file != "..") {
+            path = ImportPath::none;
+        }
     }
     return {std::string(written), std::move(file), path};
 }
@@ -73,6 +93,25 @@ std::string_view file_name_of(const ImportName& name) {
     const std::size_t last = name.file.find_last_of("\\/");
     return last == std::string::npos ? std::string_view(name.file)
                                      : std::string_view(name.file).substr(last + 1);
+}
+
+std::optional<std::filesystem::path> path_below(const std::filesystem::path& folder,
+                                                const ImportName& name) {
+    if (name.path == ImportPath::full) return std::nullopt;
+    std::optional<std::wstring> base = full_path(folder.native());
+    if (!base) return std::nullopt;
+    while (!base->empty() && (base->back() == L'\\' || base->back() == L'/')) base->pop_back();
+    const std::optional<std::wstring> whole = full_path(*base + L'\\' + wide_from_utf8(name.file));
+    // Below the folder: its path (in any case, as a climb back into it may write it), a
+    // separator, and something more, in which no ':' makes a drive or a stream of a part.
+    const std::size_t at = base->size();
+    if (!whole || whole->size() <= at + 1 || (*whole)[at] != L'\\' ||
+        CompareStringOrdinal(whole->data(), static_cast<int>(at), base->data(),
+                             static_cast<int>(at), TRUE) != CSTR_EQUAL ||
+        whole->find(L':', at) != std::wstring::npos) {
+        return std::nullopt;
+    }
+    return folder / std::filesystem::path(whole->substr(at + 1));
 }
 
 }  // namespace trevn::cli

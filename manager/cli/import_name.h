@@ -1,6 +1,8 @@
 #pragma once
 // The name of a module a DLL imports, as Windows' loader reads it from the import table: not
 // always the file's name as written there.
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,12 +25,24 @@ struct ImportName {
 // ends in a dot has no extension to add: its trailing dots and blanks go, so "x." is the file
 // x and "x.dll." the file x.dll; a last part without a dot gets ".dll", so "x" is x.dll (a dot
 // in a folder's name is no extension). "." and ".." parts of a relative path are resolved
-// (with '\' between the parts); one that comes down to a file name, such as ".\x.dll", is that
-// file name, since the loader finds it where it finds x.dll. Case is kept: the loader compares
-// names without it.
+// (with '\' between the parts), unless that puts a drive in front ("x\..\C:\x.dll" stays as
+// written: the loader looks for it below each folder); one that comes down to a file name, such
+// as ".\x.dll", is that file name, since the loader finds it where it finds x.dll. Case is kept:
+// the loader compares names without it.
 ImportName read_import_name(std::string_view written);
 
 // The file name the import's path ends in.
 std::string_view file_name_of(const ImportName& name);
+
+// Where the loader looks for the import in `folder`, one of the folders its search takes, as
+// `folder` / the part below it. The loader makes the folder's full path, '\' and the name a
+// full path as a whole, in one pass ("." and ".." parts resolved, "/" read as "\"), and so does
+// this. None for a full path, which is looked for in no folder; and none where that path does
+// not lie below the folder: where it climbs out ("..\..\x.dll"), which the check does not
+// follow, since nothing outside the plugin's, the game's and the system folder lies there on a
+// player's machine; or where it names below the folder what no file can be ("x\..\C:\x.dll"
+// makes a folder "C:" of it).
+std::optional<std::filesystem::path> path_below(const std::filesystem::path& folder,
+                                                const ImportName& name);
 
 }  // namespace trevn::cli

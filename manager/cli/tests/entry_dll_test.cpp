@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <iterator>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -41,13 +44,24 @@ bool fake_system_folder(std::string_view name) {
 }
 
 // What the check says of a compiler's runtime the plugin's folder does not hold, with or
-// without the game.
-std::string mingw_runtime_problem(const std::string& module) {
-    return "~/hooks.dll:0: imports " + module +
+// without the game: `along`, the runtimes it imports that the folder does not hold either;
+// `importer`, the DLL that imports it.
+std::string mingw_runtime_problem(const std::string& module, const std::string& along = "",
+                                  const std::string& importer = "hooks.dll") {
+    return "~/" + importer + ":0: imports " + module +
            ", a runtime of the compiler, which neither Windows nor the game brings: Windows will "
            "not load the plugin on players' machines (error 126). Link the C and C++ runtimes "
            "statically (-static with MinGW), or put " +
-           module + " into the plugin's folder";
+           module + " into the plugin's folder" +
+           (along.empty() ? "" : ", and with it " + along + ", which it imports");
+}
+// What the check says of an import whose path does not stay below the plugin's folder.
+std::string leaving_problem(const std::string& module) {
+    return "~/hooks.dll:0: imports " + module +
+           ", a path that does not stay below the plugin's folder: Windows looks for the DLL "
+           "outside the plugin's, the game's and the system folder, where players' machines hold "
+           "nothing of the plugin's, or at no file at all (error 126). Import the DLL by its file "
+           "name and put it into the plugin's folder";
 }
 // What the check says of an import named by a full path, with or without the game.
 std::string full_path_problem(const std::string& module) {
@@ -105,12 +119,22 @@ TEST(CheckEntryDll, NamesEachModuleTheLoaderWouldNotFind) {
     const std::string not_found =
         ", which is neither a system DLL nor in the plugin's folder nor beside eu4.exe: Windows "
         "will not load the plugin (error 126). Put ";
+    // MinGW's runtimes as the compiler ships them, each with its imports.
+    const std::pair<std::string, std::vector<std::string>> libstdcxx = {
+        "libstdc++-6.dll",
+        {"libgcc_s_seh-1.dll", "KERNEL32.dll", "msvcrt.dll", "libwinpthread-1.dll"}};
+    const std::pair<std::string, std::vector<std::string>> libgcc = {
+        "libgcc_s_seh-1.dll", {"KERNEL32.dll", "msvcrt.dll", "libwinpthread-1.dll"}};
+    const std::pair<std::string, std::vector<std::string>> libwinpthread = {
+        "libwinpthread-1.dll", {"KERNEL32.dll", "msvcrt.dll"}};
     struct Case {
         const char* what;
         std::string dll;  // empty: no entry file
         std::vector<std::string> beside;
         std::vector<std::string> in_game;  // files in the game's folder
         std::vector<std::string> problems;
+        // DLLs in the plugin's folder that are images, with their imports.
+        std::vector<std::pair<std::string, std::vector<std::string>>> images = {};
     };
     const Case cases[] = {
         {"a static build", entry_dll({"KERNEL32.dll", "msvcrt.dll"}), {}, {}, {}},
@@ -119,7 +143,8 @@ TEST(CheckEntryDll, NamesEachModuleTheLoaderWouldNotFind) {
          entry_dll({"KERNEL32.dll", "libstdc++-6.dll", "libgcc_s_seh-1.dll"}),
          {},
          {},
-         {mingw_runtime_problem("libstdc++-6.dll"), mingw_runtime_problem("libgcc_s_seh-1.dll")}},
+         {mingw_runtime_problem("libstdc++-6.dll", "libgcc_s_seh-1.dll and libwinpthread-1.dll"),
+          mingw_runtime_problem("libgcc_s_seh-1.dll", "libwinpthread-1.dll")}},
         // The author's own game folder may hold what a build copied there; no player's does.
         {"MinGW's runtime beside the game's executable",
          entry_dll({"KERNEL32.dll", "libwinpthread-1.dll"}),
@@ -155,8 +180,11 @@ TEST(CheckEntryDll, NamesEachModuleTheLoaderWouldNotFind) {
          {"helper.dll"},
          {},
          {}},
-        {"a module beside the game's executable", entry_dll({"steam_api64.dll"}), {},
-         {"steam_api64.dll"}, {}},
+        {"a module beside the game's executable",
+         entry_dll({"steam_api64.dll"}),
+         {},
+         {"steam_api64.dll"},
+         {}},
         {"not an image: the loader says so", "MZ and nothing else", {}, {}, {}},
         // A path is looked for below each folder of the search, not beside eu4.exe.
         {"a path, its file in both folders but not at that path",
@@ -176,6 +204,83 @@ TEST(CheckEntryDll, NamesEachModuleTheLoaderWouldNotFind) {
          {"helper.dll"},
          {"steam_api64.dll"},
          {full_path_problem("C:\\dev\\helper.dll"), full_path_problem("\\lib\\steam_api64.dll")}},
+        // A DLL the entry finds in the plugin's folder is loaded with it, and fails it as the
+        // entry would: the check reads its imports the same way, however deep, each DLL once.
+        {"MinGW's C++ runtime alone",
+         entry_dll({"KERNEL32.dll", "libstdc++-6.dll"}),
+         {},
+         {},
+         {mingw_runtime_problem("libgcc_s_seh-1.dll", "libwinpthread-1.dll", "libstdc++-6.dll"),
+          mingw_runtime_problem("libwinpthread-1.dll", "", "libstdc++-6.dll")},
+         {libstdcxx}},
+        {"MinGW's C++ runtime with one of its own",
+         entry_dll({"KERNEL32.dll", "libstdc++-6.dll"}),
+         {},
+         {},
+         {mingw_runtime_problem("libwinpthread-1.dll", "", "libstdc++-6.dll")},
+         {libstdcxx, libgcc}},
+        {"MinGW's C++ runtime with its own",
+         entry_dll({"KERNEL32.dll", "libstdc++-6.dll"}),
+         {},
+         {},
+         {},
+         {libstdcxx, libgcc, libwinpthread}},
+        {"a helper that imports MinGW's C++ runtime",
+         entry_dll({"KERNEL32.dll", "helper.dll"}),
+         {},
+         {},
+         {mingw_runtime_problem("libstdc++-6.dll", "libgcc_s_seh-1.dll and libwinpthread-1.dll",
+                                "helper.dll")},
+         {{"helper.dll", {"libstdc++-6.dll"}}}},
+        {"a helper that imports MinGW's C++ runtime, one of whose own lies there",
+         entry_dll({"KERNEL32.dll", "helper.dll"}),
+         {},
+         {},
+         {mingw_runtime_problem("libstdc++-6.dll", "libwinpthread-1.dll", "helper.dll")},
+         {{"helper.dll", {"libstdc++-6.dll"}}, libgcc}},
+        {"four deep",
+         entry_dll({"a.dll"}),
+         {},
+         {},
+         {"~/d.dll:0: imports zlib1.dll" + not_found + "zlib1.dll into the plugin's folder"},
+         {{"a.dll", {"b.dll"}},
+          {"b.dll", {"c"}},
+          {"c.dll", {"d.dll"}},
+          {"d.dll", {"KERNEL32.dll", "zlib1.dll"}}}},
+        {"a module that many import, named once, at the first",
+         entry_dll({"a.dll", "b.dll", "KERNEL32.dll"}),
+         {},
+         {},
+         {"~/a.dll:0: imports zlib1 (read as zlib1.dll)" + not_found +
+          "zlib1.dll into the plugin's folder"},
+         {{"a.dll", {"b.dll", "zlib1"}}, {"b.dll", {"ZLIB1.DLL", "zlib1.dll"}}}},
+        {"cycles, in every form of the names",
+         entry_dll({"helper.dll", "KERNEL32.dll"}),
+         {},
+         {},
+         {},
+         {{"helper.dll", {"hooks.dll", "HELPER.DLL", ".\\helper.dll", "other"}},
+          {"other.dll", {"Hooks", "sub\\..\\helper.dll", "other.dll."}}}},
+        // The loader looks for the imports of a DLL it found below a folder in the folders of
+        // its search, not in that folder.
+        {"a DLL below a folder, whose import lies in the plugin's folder",
+         entry_dll({"bin\\helper.dll"}),
+         {},
+         {},
+         {},
+         {{"bin\\helper.dll", {"zlib1.dll"}}, {"zlib1.dll", {"KERNEL32.dll"}}}},
+        {"a DLL below a folder, whose import lies beside it",
+         entry_dll({"bin\\helper.dll"}),
+         {},
+         {},
+         {"~/bin/helper.dll:0: imports zlib1.dll" + not_found +
+          "zlib1.dll into the plugin's folder"},
+         {{"bin\\helper.dll", {"zlib1.dll"}}, {"bin\\zlib1.dll", {"KERNEL32.dll"}}}},
+        {"a DLL that is no image: the system says why",
+         entry_dll({"helper.dll"}),
+         {"helper.dll"},
+         {},
+         {}},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -185,6 +290,9 @@ TEST(CheckEntryDll, NamesEachModuleTheLoaderWouldNotFind) {
             folder.write(std::filesystem::path(name), "a DLL");
         }
         for (const std::string& name : c.in_game) game.write(std::filesystem::path(name), "a DLL");
+        for (const auto& [name, imports] : c.images) {
+            folder.write(std::filesystem::path(name), entry_dll(imports));
+        }
         std::vector<CheckProblem> problems;
         std::vector<CheckProblem> warnings;
         check_entry_dll(folder.path(), "hooks.dll", game / L"eu4.exe", problems, warnings,
@@ -219,7 +327,8 @@ TEST(CheckEntryDll, WithoutTheGameOnlyACompilersRuntimeIsAProblem) {
         {"MinGW's runtimes beside a module of the game's",
          {"libstdc++-6.dll", "steam_api64.dll", "LIBGCC_S_SEH-1.DLL", "libwinpthread-1.dll"},
          {},
-         {mingw_runtime_problem("libstdc++-6.dll"), mingw_runtime_problem("LIBGCC_S_SEH-1.DLL"),
+         {mingw_runtime_problem("libstdc++-6.dll", "libgcc_s_seh-1.dll and libwinpthread-1.dll"),
+          mingw_runtime_problem("LIBGCC_S_SEH-1.DLL", "libwinpthread-1.dll"),
           mingw_runtime_problem("libwinpthread-1.dll")},
          {beside_game}},
         {"MSVC's debug runtimes, two in the author's system folder",
@@ -250,6 +359,131 @@ TEST(CheckEntryDll, WithoutTheGameOnlyACompilersRuntimeIsAProblem) {
         check_entry_dll(folder.path(), "hooks.dll", {}, problems, warnings, fake_system_folder);
         EXPECT_EQ(listed(problems, folder.path()), c.problems) << c.what;
         EXPECT_EQ(listed(warnings, folder.path()), c.warnings) << c.what;
+    }
+}
+
+// The loader looks for an import at the path it makes of a folder of its search and the name
+// as a whole; the check looks at the same path, and only where it lies below that folder: a
+// name that climbs out of the plugin's, the game's or the system folder leads where players'
+// machines hold nothing of the plugin's (the files outside here are this machine's alone), and
+// one whose climb ends in a drive names no file at all (the loader fails it with error 126).
+TEST(CheckEntryDll, LooksNowhereButInThePluginsTheGamesAndTheSystemFolder) {
+    struct Case {
+        const char* what;
+        std::string import;
+        std::vector<std::string> problems;  // the same with the game and without it
+    };
+    const std::string runtime_above =
+        "~/hooks.dll:0: imports ..\\libstdc++-6.dll, a runtime of the compiler, which neither "
+        "Windows nor the game brings: Windows will not load the plugin on players' machines "
+        "(error 126). Link the C and C++ runtimes statically (-static with MinGW), or import it "
+        "by its file name and put libstdc++-6.dll into the plugin's folder, and with it "
+        "libgcc_s_seh-1.dll and libwinpthread-1.dll, which it imports";
+    const Case cases[] = {
+        {"above the plugin's folder",
+         "..\\..\\helper.dll",
+         {leaving_problem("..\\..\\helper.dll")}},
+        {"above the plugin's and the game's folder",
+         "..\\helper.dll",
+         {leaving_problem("..\\helper.dll")}},
+        {"a compiler's runtime above the plugin's folder", "..\\libstdc++-6.dll", {runtime_above}},
+        {"above the system folder", "..\\win.ini", {leaving_problem("..\\win.ini")}},
+        {"a drive where the climb ends",
+         "x\\..\\C:\\windows\\system32\\kernel32.dll",
+         {leaving_problem("x\\..\\C:\\windows\\system32\\kernel32.dll")}},
+        {"back into the plugin's folder", "..\\hooks\\helper.dll", {}},
+        {"back into the system folder", "", {}},
+    };
+    wchar_t system[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    ASSERT_TRUE(length > 0 && length < MAX_PATH);
+    const std::filesystem::path system_folder(std::wstring(system, length));
+    // What a climb out of the system folder reaches is there.
+    ASSERT_TRUE(std::filesystem::is_regular_file(system_folder.parent_path() / L"win.ini"));
+    ASSERT_TRUE(std::filesystem::is_regular_file(L"C:\\windows\\system32\\kernel32.dll"));
+    for (const bool with_exe : {true, false}) {
+        for (const Case& c : cases) {
+            // root\plugins\hooks is the plugin's folder, root\plugins\game the game's: every
+            // climb above reaches a helper.dll or libstdc++-6.dll.
+            TempFolder root;
+            const std::filesystem::path folder = root / L"plugins\\hooks";
+            const std::string import =
+                c.import.empty()
+                    ? "..\\" + utf8_from_wide(system_folder.filename().native()) + "\\kernel32"
+                    : c.import;
+            root.write(L"plugins\\hooks\\hooks.dll", entry_dll({"KERNEL32.dll", import}));
+            root.write(L"plugins\\hooks\\helper.dll", "a DLL of the plugin's");
+            for (const wchar_t* above : {L"helper.dll", L"libstdc++-6.dll", L"plugins\\helper.dll",
+                                         L"plugins\\libstdc++-6.dll"}) {
+                root.write(above, "a DLL outside");
+            }
+            std::vector<CheckProblem> problems;
+            std::vector<CheckProblem> warnings;
+            check_entry_dll(folder, "hooks.dll",
+                            with_exe ? root / L"plugins\\game\\eu4.exe" : std::filesystem::path(),
+                            problems, warnings);
+            EXPECT_EQ(listed(problems, folder), c.problems) << c.what << ", with_exe " << with_exe;
+            EXPECT_THAT(warnings, ::testing::IsEmpty()) << c.what << ", with_exe " << with_exe;
+        }
+    }
+}
+
+TEST(IsSystemModule, LooksOnlyBelowTheSystemFolder) {
+    wchar_t system[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    ASSERT_TRUE(length > 0 && length < MAX_PATH);
+    const std::filesystem::path folder(std::wstring(system, length));
+    // What the climbs below reach is there.
+    ASSERT_TRUE(std::filesystem::is_regular_file(folder.parent_path() / L"win.ini"));
+    const std::string back = "..\\" + utf8_from_wide(folder.filename().native()) + "\\";
+    struct Case {
+        std::string name;
+        bool system;
+    };
+    const Case cases[] = {
+        {"..\\win.ini", false},          {"..\\..\\windows\\win.ini", false},
+        {"sub\\..\\..\\win.ini", false}, {back + "kernel32.dll", true},
+        {back + "..\\win.ini", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_system_module(c.name, in_system_folder), c.system) << c.name;
+    }
+}
+
+// The DLLs of a plugin's folder come from its author, or from a zip: the walk over them
+// survives any bytes in any of them, and ends.
+TEST(CheckEntryDll, SurvivesMutatedDllsInThePluginsFolder) {
+    const std::map<std::wstring, std::string> dlls = {
+        {L"hooks.dll", entry_dll({"helper.dll", "KERNEL32.dll", "bin\\other.dll"})},
+        {L"helper.dll", entry_dll({"bin\\other.dll", "libstdc++-6.dll", "hooks.dll", "zlib1.dll"})},
+        {L"bin\\other.dll", entry_dll({"helper.dll", "..\\hooks.dll", "other.dll"})},
+    };
+    std::mt19937 random(20250316);
+    TempFolder folder;
+    for (int round = 0; round < 600; ++round) {
+        for (const auto& [name, bytes] : dlls) folder.write(name, bytes);
+        auto mutated = std::next(dlls.begin(), static_cast<long>(random() % dlls.size()));
+        std::string bytes = mutated->second;
+        const int changes = 1 + static_cast<int>(random() % 8);
+        for (int i = 0; i < changes; ++i) {
+            // The headers and the import section, where the offsets, sizes and names are.
+            const std::size_t at =
+                random() % 2 == 0 ? random() % 0x230 : 0x600 + random() % (bytes.size() - 0x600);
+            const char kinds[] = {'\xFF', '\\', '.', ':', '\0'};
+            bytes[at] =
+                random() % 3 == 0 ? kinds[random() % sizeof kinds] : static_cast<char>(random());
+        }
+        if (random() % 8 == 0) bytes.resize(random() % bytes.size());
+        folder.write(mutated->first, bytes);
+        std::vector<CheckProblem> problems;
+        std::vector<CheckProblem> warnings;
+        check_entry_dll(folder.path(), "hooks.dll", {}, problems, warnings, fake_system_folder);
+        for (const CheckProblem& problem : problems) {
+            EXPECT_THAT(problem.message,
+                        ::testing::AnyOf(::testing::StartsWith("imports "),
+                                         ::testing::StartsWith("the entry DLL does not export")))
+                << round;
+        }
     }
 }
 
@@ -350,24 +584,68 @@ TEST(CheckEntryDll, TheCheckFailsWithTheProblem) {
     }
 }
 
-// The check reads an import's name as the system loader does. A real entry DLL, built by the
-// compiler, has the name of the DLL it imports written over in each form below, that DLL put
-// where the case says (or nowhere) and is loaded with the loader's flags: the check finds the
-// import exactly when the system loader does (when it fails with anything but error 126, it
-// found the module). The game's folder is this program's, where the system loader looks too.
-// Not among the forms: a relative path with a dot in a folder's name and none in the file's
-// ("bin.x\helper"), which Wine takes for a name with an extension and Windows does not.
-TEST(CheckEntryDll, FindsWhatTheSystemLoaderFinds) {
-    wchar_t program[MAX_PATH];
-    ASSERT_NE(GetModuleFileNameW(nullptr, program, MAX_PATH), 0u);
-    const std::filesystem::path exe(program);
-    std::string probe;
-    ASSERT_TRUE(read_whole_file(exe.parent_path() / L"check_import_probe.dll", probe));
-    const std::size_t at = probe.find("import_probe_helper_");
-    ASSERT_NE(at, std::string::npos);
-    const std::string helper_name = probe.c_str() + at;
+// A real entry DLL, built by the compiler, that imports one function of another DLL, and that
+// DLL, both beside this program: the tests write other names over the entry's import of it.
+struct ImportProbe {
+    std::filesystem::path program;  // this program: its folder is the game's for the loader
+    std::string dll;
+    std::size_t at = std::string::npos;  // where the imported DLL's name is written
+    std::string helper_name;             // long, so that every shorter name fits there
     std::string helper;
-    ASSERT_TRUE(read_whole_file(exe.parent_path() / wide_from_utf8(helper_name), helper));
+
+    // The probe importing `import` in place of the helper.
+    std::string importing(const std::string& import) const {
+        std::string bytes = dll;
+        bytes.replace(at, helper_name.size(),
+                      import + std::string(helper_name.size() - import.size(), '\0'));
+        return bytes;
+    }
+};
+
+ImportProbe read_import_probe() {
+    ImportProbe probe;
+    wchar_t program[MAX_PATH];
+    if (GetModuleFileNameW(nullptr, program, MAX_PATH) == 0) return probe;
+    probe.program = program;
+    const std::filesystem::path folder = probe.program.parent_path();
+    if (!read_whole_file(folder / L"check_import_probe.dll", probe.dll)) return probe;
+    probe.at = probe.dll.find("import_probe_helper_");
+    if (probe.at == std::string::npos) return probe;
+    probe.helper_name = probe.dll.c_str() + probe.at;
+    if (!read_whole_file(folder / wide_from_utf8(probe.helper_name), probe.helper)) {
+        probe.at = std::string::npos;
+    }
+    return probe;
+}
+
+// The error with which the system loader fails the entry DLL of `folder`, loaded with the
+// loader's flags; 0 when it loads. Every DLL the load brought in is gone again afterwards,
+// or a later load would find it loaded by its name alone.
+DWORD system_loader_error(const std::filesystem::path& folder,
+                          const std::vector<std::filesystem::path>& files,
+                          const std::string& what) {
+    HMODULE module =
+        LoadLibraryExW((folder / L"hooks.dll").c_str(), nullptr,
+                       LOAD_LIBRARY_SEARCH_DEFAULT_DIRS | LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR);
+    const DWORD error = module == nullptr ? GetLastError() : 0;
+    if (module != nullptr) FreeLibrary(module);
+    for (const std::filesystem::path& file : files) {
+        EXPECT_EQ(GetModuleHandleW((folder / file).c_str()), nullptr)
+            << what << ": " << file << " still loaded";
+    }
+    return error;
+}
+
+// The check reads an import's name as the system loader does. The probe has the name of the
+// DLL it imports written over in each form below, that DLL put where the case says (or nowhere)
+// and is loaded with the loader's flags: the check finds the import exactly when the system
+// loader does (when it fails with anything but error 126, it found the module). The game's
+// folder is this program's, where the system loader looks too. Not among the forms: a relative
+// path with a dot in a folder's name and none in the file's ("bin.x\helper"), which Wine takes
+// for a name with an extension and Windows does not.
+TEST(CheckEntryDll, FindsWhatTheSystemLoaderFinds) {
+    const ImportProbe probe = read_import_probe();
+    ASSERT_NE(probe.at, std::string::npos);
 
     struct Case {
         const char* import;  // the name in the import table
@@ -397,37 +675,119 @@ TEST(CheckEntryDll, FindsWhatTheSystemLoaderFinds) {
         {"KERNEL32.DLL.", ""},
         {".\\kernel32.dll", ""},
         {"sub\\kernel32.dll", ""},
+        // A drive where a climb ends is a folder's name below each folder of the search.
+        {"x\\..\\C:\\windows\\system32\\kernel32.dll", ""},
+        {"x\\..\\C:kernel32.dll", ""},
     };
     for (const Case& c : cases) {
         const std::string what =
             std::string("import \"") + c.import + "\", lying at \"" + c.lies + "\"";
         const std::string import = c.import;
-        ASSERT_LE(import.size(), helper_name.size()) << what;
-        std::string dll = probe;
-        dll.replace(at, helper_name.size(),
-                    import + std::string(helper_name.size() - import.size(), '\0'));
+        ASSERT_LE(import.size(), probe.helper_name.size()) << what;
         TempFolder folder;
-        folder.write(L"hooks.dll", dll);
+        folder.write(L"hooks.dll", probe.importing(import));
         const std::string lies = c.lies;
-        if (!lies.empty()) folder.write(std::filesystem::path(lies), helper);
+        if (!lies.empty()) folder.write(std::filesystem::path(lies), probe.helper);
 
         std::vector<CheckProblem> problems;
         std::vector<CheckProblem> warnings;
-        check_entry_dll(folder.path(), "hooks.dll", exe, problems, warnings);
+        check_entry_dll(folder.path(), "hooks.dll", probe.program, problems, warnings);
         const bool check_finds = problems.empty() && warnings.empty();
 
-        HMODULE module =
-            LoadLibraryExW((folder / L"hooks.dll").c_str(), nullptr,
-                           LOAD_LIBRARY_SEARCH_DEFAULT_DIRS | LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR);
-        const DWORD error = module == nullptr ? GetLastError() : 0;
-        if (module != nullptr) FreeLibrary(module);
-        // A DLL still loaded would answer the next case's import by its name alone.
-        if (!lies.empty()) {
-            EXPECT_EQ(GetModuleHandleW((folder / std::filesystem::path(lies)).c_str()), nullptr)
-                << what << ": still loaded";
-        }
+        std::vector<std::filesystem::path> files;
+        if (!lies.empty()) files.emplace_back(lies);
+        const DWORD error = system_loader_error(folder.path(), files, what);
         EXPECT_EQ(check_finds, error != ERROR_MOD_NOT_FOUND)
             << what << ": the system loader answers " << error << ", the check says\n"
+            << ::testing::PrintToString(listed(problems, folder.path()))
+            << ::testing::PrintToString(listed(warnings, folder.path()));
+    }
+}
+
+// The same for the DLLs the entry loads from the plugin's folder: MinGW's runtime DLLs as the
+// compiler ships them, and helpers built by the compiler (the probe again, importing another
+// name). A load that fails with anything but error 126 found every module: the entry's import
+// of the probe's function from a DLL that does not export it fails with error 127.
+TEST(CheckEntryDll, FindsWhatTheSystemLoaderFindsInTheDllsTheEntryLoads) {
+    const ImportProbe probe = read_import_probe();
+    ASSERT_NE(probe.at, std::string::npos);
+    const std::filesystem::path runtimes = probe.program.parent_path() / L"mingw-runtime";
+    const std::vector<std::string> all = {"libstdc++-6.dll", "libgcc_s_seh-1.dll",
+                                          "libwinpthread-1.dll"};
+    struct Case {
+        const char* what;
+        // Where each probe lies in the plugin's folder, and what it imports; hooks.dll first.
+        std::vector<std::pair<std::string, std::string>> probes;
+        std::vector<std::string> runtimes;  // where MinGW's runtimes lie in the plugin's folder
+        bool found;                         // what the system loader answers here
+    };
+    // Once it has loaded, MinGW's thread runtime stays in the process, even after a load that
+    // failed, and answers every later import of its name: the cases that load it come last.
+    ASSERT_EQ(GetModuleHandleW(L"libwinpthread-1.dll"), nullptr);
+    const Case cases[] = {
+        {"MinGW's C++ runtime alone",
+         {{"hooks.dll", "libstdc++-6.dll"}},
+         {"libstdc++-6.dll"},
+         false},
+        {"MinGW's C++ runtime with one of its own",
+         {{"hooks.dll", "libstdc++-6.dll"}},
+         {"libstdc++-6.dll", "libgcc_s_seh-1.dll"},
+         false},
+        {"a helper that imports MinGW's C++ runtime",
+         {{"hooks.dll", "helper.dll"}, {"helper.dll", "libstdc++-6.dll"}},
+         {},
+         false},
+        {"a helper that imports MinGW's C++ runtime, which lies there alone",
+         {{"hooks.dll", "helper.dll"}, {"helper.dll", "libstdc++-6.dll"}},
+         {"libstdc++-6.dll"},
+         false},
+        {"a helper that imports the entry",
+         {{"hooks.dll", "helper.dll"}, {"helper.dll", "HOOKS"}},
+         {},
+         true},
+        {"three deep, the last importing the runtime without one of its own",
+         {{"hooks.dll", "a.dll"}, {"a.dll", "b"}, {"b.dll", "libstdc++-6.dll"}},
+         {"libstdc++-6.dll", "libgcc_s_seh-1.dll"},
+         false},
+        {"a helper below a folder, MinGW's runtimes beside it",
+         {{"hooks.dll", "bin\\helper.dll"}, {"bin\\helper.dll", "libstdc++-6.dll"}},
+         {"bin\\libstdc++-6.dll", "bin\\libgcc_s_seh-1.dll", "bin\\libwinpthread-1.dll"},
+         false},
+        {"MinGW's C++ runtime with its own", {{"hooks.dll", "libstdc++-6.dll"}}, all, true},
+        {"a helper that imports MinGW's C++ runtime, which lies there with its own",
+         {{"hooks.dll", "helper.dll"}, {"helper.dll", "libstdc++-6.dll"}},
+         all,
+         true},
+        {"a helper below a folder, MinGW's runtimes in the plugin's folder",
+         {{"hooks.dll", "bin\\helper.dll"}, {"bin\\helper.dll", "libstdc++-6.dll"}},
+         all,
+         true},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        std::vector<std::filesystem::path> files;
+        for (const auto& [path, import] : c.probes) {
+            folder.write(std::filesystem::path(path), probe.importing(import));
+            files.emplace_back(path);
+        }
+        for (const std::string& path : c.runtimes) {
+            const std::filesystem::path at(path);
+            std::error_code error;
+            std::filesystem::create_directories((folder / at).parent_path(), error);
+            ASSERT_TRUE(std::filesystem::copy_file(runtimes / at.filename(), folder / at, error))
+                << at << ": " << error.message();
+            if (at.filename() != L"libwinpthread-1.dll") files.push_back(at);  // it stays
+        }
+        std::vector<CheckProblem> problems;
+        std::vector<CheckProblem> warnings;
+        check_entry_dll(folder.path(), "hooks.dll", probe.program, problems, warnings);
+        const bool check_finds = problems.empty() && warnings.empty();
+
+        const DWORD error = system_loader_error(folder.path(), files, c.what);
+        EXPECT_EQ(error != ERROR_MOD_NOT_FOUND, c.found)
+            << c.what << ": the system loader answers " << error;
+        EXPECT_EQ(check_finds, error != ERROR_MOD_NOT_FOUND)
+            << c.what << ": the system loader answers " << error << ", the check says\n"
             << ::testing::PrintToString(listed(problems, folder.path()))
             << ::testing::PrintToString(listed(warnings, folder.path()));
     }

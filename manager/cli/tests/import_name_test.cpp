@@ -38,7 +38,12 @@ TEST(ReadImportName, ReadsTheNameAsTheLoaderDoes) {
         {"bin\\.\\helper.dll.", "bin\\helper.dll", ImportPath::relative},
         {"..\\helper.dll", "..\\helper.dll", ImportPath::relative},
         {"bin\\", "bin\\.dll", ImportPath::relative},
+        {"..\\..\\helper.dll", "..\\..\\helper.dll", ImportPath::relative},
         {".\\libc++.dll", "libc++.dll", ImportPath::none},
+        // Below each folder a drive is no drive: such a name is looked for as written.
+        {"x\\..\\C:\\windows\\kernel32.dll", "x\\..\\C:\\windows\\kernel32.dll",
+         ImportPath::relative},
+        {"x/../C:helper", "x/../C:helper.dll", ImportPath::relative},
         {"bin\\..\\helper", "helper.dll", ImportPath::none},
         // Paths the search does not take: looked for there only.
         {"C:\\dev\\helper.dll", "C:\\dev\\helper.dll", ImportPath::full},

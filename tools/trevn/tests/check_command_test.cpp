@@ -78,20 +78,48 @@ TEST(TrevnCheck, NamesAFirstPluginsMistakes) {
         std::string summary;
         int exit_code;
         std::vector<std::string> beside = {};  // DLLs in the plugin's folder, by relative path
+        // DLLs in the plugin's folder that are images, with their imports.
+        std::vector<std::pair<std::string, std::vector<std::string>>> images = {};
     };
     // MinGW's runtimes named once each, whatever the import table repeats.
     const std::vector<std::string> runtime_lines = {
         "~/my-plugin.dll: imports libstdc++-6.dll" + runtime_problem +
-            "libstdc++-6.dll into the plugin's folder",
+            "libstdc++-6.dll into the plugin's folder, and with it libgcc_s_seh-1.dll and "
+            "libwinpthread-1.dll, which it imports",
         "~/my-plugin.dll: imports libgcc_s_seh-1.dll" + runtime_problem +
-            "libgcc_s_seh-1.dll into the plugin's folder"};
+            "libgcc_s_seh-1.dll into the plugin's folder, and with it libwinpthread-1.dll, which "
+            "it imports"};
+    // MinGW's C++ runtime as the compiler ships it, which imports two more of its runtimes.
+    const std::pair<std::string, std::vector<std::string>> libstdcxx = {
+        "libstdc++-6.dll",
+        {"libgcc_s_seh-1.dll", "KERNEL32.dll", "msvcrt.dll", "libwinpthread-1.dll"}};
+    const std::vector<std::string> runtime_alone_lines = {
+        "~/libstdc++-6.dll: imports libgcc_s_seh-1.dll" + runtime_problem +
+            "libgcc_s_seh-1.dll into the plugin's folder, and with it libwinpthread-1.dll, which "
+            "it imports",
+        "~/libstdc++-6.dll: imports libwinpthread-1.dll" + runtime_problem +
+            "libwinpthread-1.dll into the plugin's folder"};
+    const std::vector<std::string> helper_lines = {
+        "~/helper.dll: imports libstdc++-6.dll" + runtime_problem +
+        "libstdc++-6.dll into the plugin's folder, and with it libgcc_s_seh-1.dll and "
+        "libwinpthread-1.dll, which it imports"};
+    // A name that climbs out of the plugin's folder, or ends in a drive after its climb.
+    const std::string leaving =
+        ", a path that does not stay below the plugin's folder: Windows looks for the DLL outside "
+        "the plugin's, the game's and the system folder, where players' machines hold nothing of "
+        "the plugin's, or at no file at all (error 126). Import the DLL by its file name and put "
+        "it into the plugin's folder";
+    const std::vector<std::string> leaving_lines = {
+        "~/my-plugin.dll: imports ..\\helper.dll" + leaving,
+        "~/my-plugin.dll: imports x\\..\\C:\\windows\\system32\\kernel32.dll" + leaving};
     // Compiler runtimes named as Windows' loader still finds them: without an extension, in
     // another case, with a trailing dot; the last one a name the table already gave.
     const std::vector<std::string> loose_runtimes = {
         "KERNEL32.dll", "libstdc++-6", "LIBSSP-0", "ucrtbased", "libc++.dll.", "libstdc++-6.dll"};
     const std::vector<std::string> loose_runtime_lines = {
         "~/my-plugin.dll: imports libstdc++-6 (read as libstdc++-6.dll)" + runtime_problem +
-            "libstdc++-6.dll into the plugin's folder",
+            "libstdc++-6.dll into the plugin's folder, and with it libgcc_s_seh-1.dll and "
+            "libwinpthread-1.dll, which it imports",
         "~/my-plugin.dll: imports LIBSSP-0 (read as LIBSSP-0.dll)" + runtime_problem +
             "LIBSSP-0.dll into the plugin's folder",
         "~/my-plugin.dll: imports ucrtbased (read as ucrtbased.dll)" + debug_problem,
@@ -329,6 +357,87 @@ TEST(TrevnCheck, NamesAFirstPluginsMistakes) {
          "passed",
          0,
          {"libc++.dll", "bin\\libssp-0.dll"}},
+        // A DLL the entry finds in the plugin's folder is loaded with it, and fails it alike.
+        {"MinGW's C++ runtime alone in the plugin's folder, checked with --exe",
+         "passed",
+         L"my-plugin",
+         entry_dll({"trevn_plugin_load"}, {"KERNEL32.dll", "libstdc++-6.dll"}),
+         true,
+         {},
+         "",
+         {},
+         runtime_alone_lines,
+         "2 problems, 0 warnings",
+         1,
+         {},
+         {libstdcxx}},
+        {"MinGW's C++ runtime alone in the plugin's folder, checked without --exe",
+         "passed",
+         L"my-plugin",
+         entry_dll({"trevn_plugin_load"}, {"KERNEL32.dll", "libstdc++-6.dll"}),
+         false,
+         {},
+         "",
+         {},
+         runtime_alone_lines,
+         "2 problems, 0 warnings",
+         1,
+         {},
+         {libstdcxx}},
+        {"a helper DLL that imports MinGW's C++ runtime, checked with --exe",
+         "passed",
+         L"my-plugin",
+         entry_dll({"trevn_plugin_load"}, {"KERNEL32.dll", "helper.dll"}),
+         true,
+         {},
+         "",
+         {},
+         helper_lines,
+         "1 problem, 0 warnings",
+         1,
+         {},
+         {{"helper.dll", {"KERNEL32.dll", "libstdc++-6.dll"}}}},
+        {"a helper DLL that imports MinGW's C++ runtime, checked without --exe",
+         "passed",
+         L"my-plugin",
+         entry_dll({"trevn_plugin_load"}, {"KERNEL32.dll", "helper.dll"}),
+         false,
+         {},
+         "",
+         {},
+         helper_lines,
+         "1 problem, 0 warnings",
+         1,
+         {},
+         {{"helper.dll", {"KERNEL32.dll", "libstdc++-6.dll"}}}},
+        // The loader looks for a name with a path at the path it makes of each folder of its
+        // search and the name as a whole: above the plugin's folder (where "..\\helper.dll" of the
+        // game's folder leads too) no player's machine holds the plugin's DLLs, and below it a
+        // drive is no file.
+        {"names that climb out of the plugin's folder, checked with --exe",
+         "passed",
+         L"my-plugin",
+         entry_dll({"trevn_plugin_load"}, {"KERNEL32.dll", "..\\helper.dll",
+                                           "x\\..\\C:\\windows\\system32\\kernel32.dll"}),
+         true,
+         {"..\\helper.dll"},
+         "",
+         {},
+         leaving_lines,
+         "2 problems, 0 warnings",
+         1},
+        {"names that climb out of the plugin's folder, checked without --exe",
+         "passed",
+         L"my-plugin",
+         entry_dll({"trevn_plugin_load"}, {"KERNEL32.dll", "..\\helper.dll",
+                                           "x\\..\\C:\\windows\\system32\\kernel32.dll"}),
+         false,
+         {"..\\helper.dll"},
+         "",
+         {},
+         leaving_lines,
+         "2 problems, 0 warnings",
+         1},
         // A DLL of the plugin's own, or of the game's, is no compiler's runtime: linking the
         // runtimes statically does nothing for it.
         {"a DLL found nowhere, checked with --exe",
@@ -422,6 +531,9 @@ TEST(TrevnCheck, NamesAFirstPluginsMistakes) {
         }
         for (const std::string& name : c.beside) {
             root.write(std::filesystem::path(c.folder) / name, "a DLL of the plugin's");
+        }
+        for (const auto& [name, imports] : c.images) {
+            root.write(std::filesystem::path(c.folder) / name, entry_dll({}, imports));
         }
         cli::CheckOptions options;
         options.folder = folder;
