@@ -160,6 +160,7 @@ StartOutcome run_start(SeriesRunner& runner, std::int32_t arm,
     bool ended = false;  // the record said "end": it is not read again
     while (WaitForSingleObject(process.get(), config.poll_ms) == WAIT_TIMEOUT) {
         if (runner.locked()->abort_flag) return outcome;  // the game keeps running
+        if (!ended && config.before_record_read) config.before_record_read();
         const Clock::time_point now = Clock::now();
         if (!ended) {
             if (const std::optional<StartRecord> record =

@@ -34,6 +34,9 @@ struct SeriesRunnerConfig {
     std::int64_t pause_ms = 5000;          // between two starts
     std::uint32_t poll_ms = 250;           // one wait on the game process
     OpenCostLimits open_cost_limits;       // the real game's unless a stand-in needs others
+    // For tests: called on the worker before each read of the start record while it follows a
+    // start, so that a test can hold a read until the record is as its case needs.
+    std::function<void()> before_record_read;
 };
 
 // The runner's phases.

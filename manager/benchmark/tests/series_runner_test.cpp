@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "core/base/unique_handle.h"
 #include "core/plan/crash_summaries.h"
@@ -232,14 +235,25 @@ TEST(SeriesRunner, AnEnvironmentChangedBeforeAStartStopsTheSeriesWithoutStarting
 }
 
 // A start whose record already says "end" when it is first read goes straight to quitting,
-// never through the measuring phase, and still counts: the game ignores the loader's quit and
-// the runner reads the record only every 3 s.
+// never through the measuring phase, and still counts: the game ignores the loader's quit. The
+// runner's first read waits until the record says "end": the loader writes "ready" just before,
+// and a busy machine may leave that in the file for a while.
 TEST(SeriesRunner, AFirstRecordThatSaysEndGoesStraightToQuitting) {
     SeriesGame game;
     const ScopedVariable args(L"TREVN_STANDIN_ARGS", L"--frames 100000 --window --ignore-quit");
     SeriesRunnerConfig config = game.config(1);
-    config.poll_ms = 3000;
     config.quit_wait_ms = 100;
+    std::atomic<bool> said_end{false};
+    config.before_record_read = [path = game.record_path(), &said_end, first = true]() mutable {
+        if (!std::exchange(first, false)) return;
+        said_end = trevn::test::wait_until([&path] {
+            std::string text;
+            std::string error;
+            if (!trevn::test::read_written_file(path, text)) return false;
+            const std::optional<StartRecord> record = parse_start_record(text, error);
+            return record.has_value() && record->write == "end";
+        });
+    };
     SeriesRunner runner(std::move(config));
     bool measured = false;
     bool quitting = false;
@@ -254,6 +268,7 @@ TEST(SeriesRunner, AFirstRecordThatSaysEndGoesStraightToQuitting) {
     ASSERT_TRUE(first);
     runner.request_stop();
     const SeriesProgress done = test::wait_done(runner, 40s);
+    ASSERT_TRUE(said_end) << "the record never said \"end\"";
     EXPECT_FALSE(measured);
     EXPECT_TRUE(quitting);
     const SeriesStart& start = only_start(done);

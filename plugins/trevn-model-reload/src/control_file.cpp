@@ -204,7 +204,8 @@ Clock::time_point write_unwritten_answer(PluginState& state, Clock::time_point n
     if (!tried.log_line.empty()) {
         trevn::Host{}.log(tried.warning ? TREVN_LOG_WARNING : TREVN_LOG_INFO, "{}", tried.log_line);
     }
-    if (!tried.waits && !tried.warning) {
+    const bool written = !tried.waits && !tried.warning;
+    if (written) {
         state.last_answer_written = now;
         state.taken_at_last_answer = taken;
     }
@@ -216,9 +217,10 @@ Clock::time_point write_unwritten_answer(PluginState& state, Clock::time_point n
                                        [made](const MadeAnswer& a) { return a.made == made; });
         if (done != unwritten.end()) {
             unwritten.erase(done);
-        } else {
+        } else if (written) {
             // A newer answer of its kind took its place while it was written, naming its
             // commands too: they have their answer now, and the newer one names only its own.
+            // When the write gave up, the newer one is the only answer they can still get.
             const auto newer =
                 std::find_if(unwritten.begin(), unwritten.end(),
                              [&answer](const MadeAnswer& a) { return a.reload == answer.reload; });

@@ -98,7 +98,9 @@ std::string answer_file_text(const MadeAnswer& answer);
 // it) makes the rename fail for that moment: the answer then stays and is tried again later,
 // so a reader delays it and never loses it. A path that cannot be replaced (a read-only file,
 // a folder, a missing folder) loses it, as the tool then gets no answer anyway; the log says
-// why, once. Answers when the next answer is due (time_point::max() when none waits).
+// why, once. A newer answer of its kind made during the try names only its own commands once
+// the try wrote the file, and the lost answer's commands as well when it gave up. Answers when
+// the next answer is due (time_point::max() when none waits).
 std::chrono::steady_clock::time_point write_unwritten_answer(
     PluginState& state, std::chrono::steady_clock::time_point now);
 // "changed <n>\n" and a line "<path> <label>\n" per changed file.

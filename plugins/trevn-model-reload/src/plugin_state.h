@@ -68,8 +68,9 @@ struct SharedState {
     // The watched mods, the baseline and current stamps and the changed files.
     WatchState watch;
     bool busy = false;  // a reload is queued or running
-    // A reload request found one queued or running: as that one ends it asks for another
-    // when a reload command came after its scan began.
+    // A reload request found one queued or running: once that one has ended, the worker's next
+    // pass scans for the reload commands taken since its scan began, unless a reload command's
+    // scan has already begun after them, which answers them as well.
     bool reload_owed = false;
     bool has_result = false;
     ReloadResult last_result;

@@ -95,6 +95,17 @@ void answer_status_commands(PluginState& state, std::uint64_t taken_before_the_s
                     changed_answer(state.shared));
 }
 
+// Whether reload commands that a request found another reload busy for wait for a scan, now
+// that reload has ended (answer_reload keeps the mark only for commands taken after its scan
+// began). Clears the mark: the scan this pass runs is theirs.
+bool take_owed_reload(PluginState& state) {
+    std::lock_guard<std::mutex> hold(state.mutex);
+    SharedState& shared = state.shared;
+    if (!shared.reload_owed || shared.busy) return false;
+    shared.reload_owed = false;
+    return true;
+}
+
 void pass_work(PluginState& state, Clock::time_point now) {
     ++state.passes;
     // What the last reload left to free, freed here rather than on the game's frame.
@@ -119,7 +130,7 @@ void pass_work(PluginState& state, Clock::time_point now) {
             state.shared.shown_session = state.session_state.load();
             baseline_taken = state.shared.watch.baseline_taken;
         }
-        if (state.reload_request.exchange(false)) {
+        if (state.reload_request.exchange(false) || take_owed_reload(state)) {
             reload_command(state);
             state.last_scan = state.clock();
         } else {
@@ -182,11 +193,15 @@ void reload_command(PluginState& state) {
         shared.shown_session = state.session_state.load();
         // Like any scan, it answers the status commands that waited as it began.
         answer_status_commands(state, taken);
-        // Another reload is queued or running: its end asks for a reload for these commands.
+        // Another reload is queued or running: once it has ended, the worker scans again for
+        // these commands.
         if (shared.busy) {
             shared.reload_owed = true;
             return;
         }
+        // This scan began after every reload command a scan before it found busy: what it
+        // answers, or the reload it plans, answers them too.
+        shared.reload_owed = false;
         if (shared.shown_session != SessionState::single_player) {
             answer_commands(state.control_path, shared, true, taken, kRefusedSession);
             return;
@@ -287,16 +302,15 @@ std::string reload_answer(bool faulted, const std::vector<std::string>& lines) {
 namespace {
 
 // A reload's end answers the reload commands taken before its scan began. One taken since
-// waits for a reload of its own: when its request found this one busy, it is asked for again;
-// otherwise the pass its request brings, or the one it is in, plans that reload. Needs the
+// waits for a reload of its own: the pass its request brings, or the one it is in, plans that
+// reload; when its request found this one busy, the worker's next pass scans for it
+// (take_owed_reload), unless a reload command's scan that runs now answers it first. Needs the
 // mutex.
 void answer_reload(PluginState& state, const WorkItem& item, std::string_view answer) {
     SharedState& shared = state.shared;
     answer_commands(state.control_path, shared, true, item.answers_up_to, answer);
-    if (std::exchange(shared.reload_owed, false) &&
-        shared.last_reload_command > item.answers_up_to) {
-        state.reload_request.store(true);
-    }
+    // Every reload command was taken before this reload's scan began: nothing waits.
+    if (shared.last_reload_command <= item.answers_up_to) shared.reload_owed = false;
 }
 
 // Hands the item, and the old baseline and changed files it took in exchange, to the worker,

@@ -380,27 +380,46 @@ TEST(WriteAnswer, TextFromTheModsNeverMakesALineOfTheAnswer) {
 }
 
 // An answer made while the one before it of its kind is being written takes its place in the
-// queue and names its commands too; once that one is in the file, they are answered, and the
-// newer answer names only its own.
-TEST(WriteAnswer, AnAnswerMadeWhileTheOneBeforeIsWrittenNamesOnlyItsOwnCommands) {
-    ControlFixture control;
-    PluginState& state = control.state;
-    const auto now = Clock::now();
-    take_command(state, {2, false});
-    answer_commands(state.control_path, state.shared, false, kEveryCommand, "changed 0\n");
-    bool made = false;
-    state.answer_probe = [&state, &made] {
-        if (made) return;
-        made = true;
-        take_command(state, {3, false});
-        std::lock_guard<std::mutex> hold(state.mutex);
-        answer_commands(state.control_path, state.shared, false, kEveryCommand, "changed 1\n");
+// queue and names its commands too. Once that one is in the file, they are answered, and the
+// newer answer names only its own; when that write gave up (its folder was missing then), the
+// newer answer is the first written to name them, and it does.
+TEST(WriteAnswer, AnAnswerMadeWhileTheOneBeforeIsTriedNamesEachCommandNoWrittenAnswerNamed) {
+    struct Case {
+        const char* what;
+        bool gives_up;
+        std::string first;   // in the answer file after the first try; empty: none
+        std::string second;  // after the newer answer's
     };
-    EXPECT_EQ(write_unwritten_answer(state, now), now);  // the next one at once
-    ASSERT_TRUE(made);
-    EXPECT_EQ(control.answer(), "2 changed 0\n");
-    EXPECT_EQ(write_unwritten_answer(state, now), Clock::time_point::max());
-    EXPECT_EQ(control.answer(), "3 changed 1\n");
+    const Case cases[] = {
+        {"the one before is written", false, "2 changed 0\n", "3 changed 1\n"},
+        {"the one before's write gives up", true, "", "3 changed 1\nalso answers 2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ControlFixture control;
+        PluginState& state = control.state;
+        const std::filesystem::path folder = control.temp.path() / L"answers";
+        if (!c.gives_up) std::filesystem::create_directories(folder);
+        state.control_path = (folder / L"control.txt").wstring();
+        const auto now = Clock::now();
+        take_command(state, {2, false});
+        answer_commands(state.control_path, state.shared, false, kEveryCommand, "changed 0\n");
+        bool made = false;
+        state.answer_probe = [&state, &made, &folder] {
+            if (made) return;
+            made = true;
+            std::filesystem::create_directories(folder);
+            take_command(state, {3, false});
+            std::lock_guard<std::mutex> hold(state.mutex);
+            answer_commands(state.control_path, state.shared, false, kEveryCommand,
+                            "changed 1\n");
+        };
+        EXPECT_EQ(write_unwritten_answer(state, now), now);  // the next one at once
+        ASSERT_TRUE(made);
+        EXPECT_EQ(control.answer(), c.first);
+        EXPECT_EQ(write_unwritten_answer(state, now), Clock::time_point::max());
+        EXPECT_EQ(control.answer(), c.second);
+    }
 }
 
 TEST(WriteAnswer, TheChangedListNamesEachFileWithItsLabelInTheListsOrder) {

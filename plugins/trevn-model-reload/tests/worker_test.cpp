@@ -236,36 +236,62 @@ TEST(Worker, ASecondRequestWhileBusyIsAnsweredByItsOwnReload) {
 }
 
 // A tool over a big playset saves a mesh and asks for a reload; while that reload's scan runs
-// it saves another and asks again, and again while the second reload's scan runs (the test
-// saves and writes the command as the scan has read the files). Each command is answered by
-// the reload planned from the first scan that began after it, which takes its file: none is
-// told "done" before its file is reloaded, and no reload's answer goes to another command. No
-// reload runs that no command asked for, whether a reload ends before the next command's pass
-// finds it queued or while that pass scans.
+// it saves another and asks again, and so on (the test saves and writes the command as the
+// scan has read the files). Each command is answered by the reload planned from the first scan
+// that began after it, which takes its file: none is told "done" before its file is reloaded,
+// and no reload's answer goes to another command. No reload runs that no command asked for,
+// whether a reload ends before the next command's pass finds it queued, while that pass scans,
+// or while the scan runs of a command taken after one whose pass found it queued.
 TEST(Worker, AReloadCommandTakenDuringAnotherReloadsScanIsAnsweredByItsOwnReload) {
-    struct Case {
-        const char* what;
-        bool ends_during_the_next_scan;
+    // One step of the test: a worker pass, during whose scan (once it has read the files) the
+    // tool may save a mesh and write its next command, and the game's frame may run the reload
+    // queued; or that frame alone.
+    struct Step {
+        bool pass = true;
+        std::uint64_t command = 0;  // taken during the pass's scan; 0: none
+        bool frame = false;         // the game's frame runs during the pass's scan
     };
-    const Case cases[] = {
-        {"each reload ends after the next command's pass found it queued", false},
-        {"each reload ends while the next command's pass scans", true},
+    const auto pass = [](std::uint64_t command = 0, bool frame = false) {
+        return Step{true, command, frame};
     };
-    const std::uint64_t sequences[] = {51, 52, 44};
+    const Step frame{false};
     const auto file = [](std::uint64_t sequence) {
         return "gfx/models/ships/s" + std::to_string(sequence) + ".mesh";
     };
-    std::vector<std::string> expected;
-    std::vector<std::string> reloads;
-    for (const std::uint64_t sequence : sequences) {
-        expected.push_back(std::to_string(sequence) + " done\nmesh " + file(sequence) +
-                           ": ok, 1 mesh types reloaded\n");
-        reloads.push_back("reload_mesh_type " + std::to_string(sequence));
-    }
+    const auto reloaded = [&file](std::uint64_t sequence) {
+        return "mesh " + file(sequence) + ": ok, 1 mesh types reloaded\n";
+    };
+    const auto done = [&reloaded](std::uint64_t sequence) {
+        return std::to_string(sequence) + " done\n" + reloaded(sequence);
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;           // after command 51, before any pass scanned for it
+        std::vector<std::string> answers;  // as the tool sees them, in order
+        std::vector<std::string> reloads;  // the game's calls
+    };
+    const std::vector<std::string> each_its_own = {"reload_mesh_type 51", "reload_mesh_type 52",
+                                                   "reload_mesh_type 44"};
+    const Case cases[] = {
+        {"each reload ends after the next command's pass found it queued",
+         {pass(52), pass(), frame, pass(44), pass(), frame, pass(), pass(), frame},
+         {done(51), done(52), done(44)},
+         each_its_own},
+        {"each reload ends while the next command's pass scans",
+         {pass(52), pass(44, true), pass(0, true), frame},
+         {done(51), done(52), done(44)},
+         each_its_own},
+        // The pass for 52 found 51's reload queued; 51's reload ends during the scan for 44,
+        // which began after both were taken: its reload answers both.
+        {"a reload ends while the scan runs of a command taken after one that found it queued",
+         {pass(52), pass(44), pass(0, true), frame},
+         {done(51), "44 done\n" + reloaded(44) + reloaded(52) + "also answers 52\n"},
+         {"reload_mesh_type 51", "reload_mesh_type 44", "reload_mesh_type 52"}},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WorkerFixture worker;
-        for (const std::uint64_t sequence : sequences) {
+        for (const std::uint64_t sequence : {51, 52, 44}) {
             worker.fake->types.push_back(
                 test::mesh_type(sequence, "s" + std::to_string(sequence), file(sequence)));
         }
@@ -281,43 +307,37 @@ TEST(Worker, AReloadCommandTakenDuringAnotherReloadsScanIsAnsweredByItsOwnReload
             worker.control_thread_wakes();
             worker.answers_written();
         };
-        // What comes during the next scan, once it has read the files: the tool's next
-        // command, and the game's frame.
-        std::optional<std::uint64_t> next;
-        bool frame = false;
+        // What comes during the scan of the pass the test runs.
+        Step during{};
         worker.state.refresh_probe = [&](const char* moment) {
             if (std::string(moment) != "compare") return;
-            if (next) {
-                save(*next);
-                worker.command(*next, true);
-                next.reset();
+            if (during.command != 0) {
+                save(during.command);
+                worker.command(during.command, true);
             }
-            if (frame && worker.game.queued() > 0) {
-                frame = false;
-                frame_ends();
-            }
+            if (during.frame) frame_ends();
+            during = Step{};
         };
         worker.pass();  // the baseline
         save(51);
         worker.command(51, true);
-        for (const std::optional<std::uint64_t> command :
-             {std::optional<std::uint64_t>(52), std::optional<std::uint64_t>(44),
-              std::optional<std::uint64_t>()}) {
-            next = command;
-            frame = c.ends_during_the_next_scan;
-            worker.pass();  // the reload for the command before is planned from this scan
-            if (c.ends_during_the_next_scan) continue;
-            worker.pass();  // the request of the command taken during it finds it queued
-            frame_ends();
+        for (const Step& step : c.steps) {
+            if (!step.pass) {
+                frame_ends();
+                continue;
+            }
+            during = step;
+            worker.pass();
+            EXPECT_FALSE(during.command != 0 || during.frame) << "the pass scanned nothing";
+            during = Step{};
         }
-        if (c.ends_during_the_next_scan) frame_ends();  // the last reload, planned in the loop
         // A file saved after the last command: no reload takes it unasked.
         test::write_file(worker.mod / L"gfx/models/ships/unasked.mesh", "@@b@");
         worker.run_for(std::chrono::seconds(3));
 
-        EXPECT_EQ(worker.seen, expected) << trevn::joined(worker.seen);
-        EXPECT_EQ(worker.fake->calls, reloads);
-        EXPECT_EQ(worker.game.queued(), 0u);
+        EXPECT_EQ(worker.seen, c.answers) << trevn::joined(worker.seen);
+        EXPECT_EQ(worker.fake->calls, c.reloads);
+        EXPECT_EQ(worker.game.queued(), 0u) << "a reload no command asked for was queued";
         EXPECT_FALSE(worker.busy());
     }
 }
