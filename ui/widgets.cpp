@@ -336,15 +336,20 @@ bool counts_in_cut(char32_t c) {
     return !punctuation && !may_not_begin_line(c);
 }
 
-// The letters and digits from `from` up to `to`, counted as far as kLeastCutPart.
-int letters_between(std::string_view text, std::size_t from, std::size_t to) {
+constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
+
+// Where the text from `from` holds kLeastCutPart letters or digits: the offset right after the
+// last of them, looked for before `to`; kNowhere when there are fewer. A line that starts at
+// `from` keeps kLeastCutPart of them before a cut at any offset from there on. Found once for a
+// line, not at each offset a cut is tried at, so that a line of marks costs its length.
+std::size_t least_cut_part_end(std::string_view text, std::size_t from, std::size_t to) {
     int count = 0;
-    for (std::size_t at = from; at < to && count < kLeastCutPart;) {
+    for (std::size_t at = from; at < to;) {
         std::size_t n = 1;
-        if (counts_in_cut(decode_utf8(text, at, n))) ++count;
+        if (counts_in_cut(decode_utf8(text, at, n)) && ++count == kLeastCutPart) return at + n;
         at += n;
     }
-    return count;
+    return kNowhere;
 }
 
 // Whether a character goes on with a word that is cut where it overflows: no blank, line end,
@@ -408,14 +413,24 @@ int marks_before(std::string_view text, std::size_t line, std::size_t o, ImFont*
     return count;
 }
 
+// Where the word that a bracket opens ends: at a blank, a line end or a Chinese, Japanese or
+// Korean character.
+bool ends_bracketed_word(char32_t c) {
+    return c == ' ' || c == '\n' || is_cjk(c);
+}
+
 // Whether a word wider than the line is cut before the opening bracket at `at` rather than
 // where it overflows: a letter or digit stands right before it, and what it opens, to the word's
 // end, holds two and fits the line, but for the closing marks after a number, which hang past
 // it ("릴리스입니다" / "(1.27.0).", "zip" / "(<id>.zip)을"). A plural hedged in brackets,
 // "cambiado(s)", holds one. The line keeps two letters before it, as any cut leaves.
-bool cut_before_bracket(std::string_view text, std::size_t at, float width, ImFont* font,
-                        float size) {
-    if (at == 0 || !counts_in_cut(code_point_before(text, at))) return false;
+enum class BracketCut { cut, holds_too_little, too_wide };
+
+BracketCut bracket_cut(std::string_view text, std::size_t at, float width, ImFont* font,
+                       float size) {
+    if (at == 0 || !counts_in_cut(code_point_before(text, at))) {
+        return BracketCut::holds_too_little;
+    }
     const float scale = size / font->FontSize;
     int held = 0;
     float wide = 0.0f;
@@ -427,7 +442,7 @@ bool cut_before_bracket(std::string_view text, std::size_t at, float width, ImFo
     for (std::size_t end = at; end < text.size();) {
         std::size_t n = 1;
         const char32_t c = decode_utf8(text, end, n);
-        if (c == ' ' || c == '\n' || is_cjk(c)) break;
+        if (ends_bracketed_word(c)) break;
         const float advance = advance_of(text, end, n, c, font, size, scale);
         if (hangs(c) && is_digit(last) && marks < kMostHangingMarks) {
             ++marks;
@@ -438,11 +453,16 @@ bool cut_before_bracket(std::string_view text, std::size_t at, float width, ImFo
             marks_width = 0.0f;
             last = c;
         }
-        if (wide > width) return false;
+        if (wide > width) return BracketCut::too_wide;
         if (counts_in_cut(c)) ++held;
         end += n;
     }
-    return held >= kLeastCutPart;
+    return held >= kLeastCutPart ? BracketCut::cut : BracketCut::holds_too_little;
+}
+
+bool cut_before_bracket(std::string_view text, std::size_t at, float width, ImFont* font,
+                        float size) {
+    return bracket_cut(text, at, width, font, size) == BracketCut::cut;
 }
 
 // The last opening bracket between the start of the line at `line` and `o` before which a word
@@ -451,23 +471,33 @@ bool cut_before_bracket(std::string_view text, std::size_t at, float width, ImFo
 // already, after a letter as after any character.
 std::size_t bracket_to_cut_before(std::string_view text, std::size_t line, std::size_t o,
                                   float width, ImFont* font, float size, float& since) {
-    std::size_t at = o;
-    while (at > line + 1) {
+    const std::size_t keeps = least_cut_part_end(text, line, o);
+    if (keeps == kNowhere) return o;
+    // What a bracket opens runs to the end of its word, so a bracket before another of the same
+    // word opens more than it: once one opens more than the line holds, so does every one
+    // before it up to the word's start, and none of them is read again (a word of many brackets
+    // costs its length, not its length times the brackets in a line).
+    bool too_wide = false;
+    for (std::size_t at = o; at > std::max(line + 1, keeps);) {
         --at;
-        const char b = text[at];
-        if ((b == '(' || b == '[' || b == '{') &&
-            letters_between(text, line, at) >= kLeastCutPart &&
-            cut_before_bracket(text, at, width, font, size)) {
-            const float scale = size / font->FontSize;
-            since = 0.0f;
-            for (std::size_t i = at; i < o;) {
-                std::size_t n = 1;
-                const char32_t c = decode_utf8(text, i, n);
-                since += advance_of(text, i, n, c, font, size, scale);
-                i += n;
-            }
-            return at;
+        const auto b = static_cast<unsigned char>(text[at]);
+        if (too_wide &&
+            (b == ' ' || b == '\n' || (b >= 0xC0 && is_cjk(next_code_point(text, at))))) {
+            too_wide = false;
         }
+        if (too_wide || (b != '(' && b != '[' && b != '{')) continue;
+        const BracketCut cut = bracket_cut(text, at, width, font, size);
+        too_wide = cut == BracketCut::too_wide;
+        if (cut != BracketCut::cut) continue;
+        const float scale = size / font->FontSize;
+        since = 0.0f;
+        for (std::size_t i = at; i < o;) {
+            std::size_t n = 1;
+            const char32_t c = decode_utf8(text, i, n);
+            since += advance_of(text, i, n, c, font, size, scale);
+            i += n;
+        }
+        return at;
     }
     return o;
 }
@@ -501,7 +531,9 @@ std::size_t cut_in_word(std::string_view text, std::size_t line, std::size_t o, 
     int tail = 0;
     float tail_width = 0.0f;
     std::size_t at = o;
-    while (at < text.size() && tail < kLeastCutPart) {
+    // No further than a line holds: what is wider moves no character back, and a run of marks,
+    // none of which counts, costs a line's length at each cut rather than the run's.
+    while (at < text.size() && tail < kLeastCutPart && tail_width <= width) {
         std::size_t n = 1;
         const char32_t c = decode_utf8(text, at, n);
         if (!continues_word(c) && !may_not_begin_line(c)) break;
@@ -524,9 +556,10 @@ std::size_t cut_in_word(std::string_view text, std::size_t line, std::size_t o, 
     float width_moved = 0.0f;
     std::size_t cut = o;
     float cut_moved = 0.0f;
+    const std::size_t keeps = least_cut_part_end(text, line, o);
     for (int lacking = kLeastCutPart - tail; lacking > 0;) {
         const std::size_t p = previous_offset(text, start);
-        if (letters_between(text, line, p) < kLeastCutPart) break;
+        if (keeps == kNowhere || p < keeps) break;
         std::size_t n = 1;
         const char32_t c = decode_utf8(text, p, n);
         if (p + n != start || (!continues_word(c) && !may_not_begin_line(c))) break;

@@ -475,6 +475,78 @@ TEST_F(Widgets, RunsOfBlanksWrapInLinearTime) {
     EXPECT_LT(bracket_seconds, test::linear_limit(brackets, 2000));
 }
 
+// The processor time that breaking the text into lines at the width and finding its widest
+// piece takes, the least of five runs: what the machine's other work adds is left out.
+double seconds_to_break(const std::string& text, float width, ImFont* font) {
+    double least = 0.0;
+    for (int run = 0; run < 5; ++run) {
+        std::size_t lines = 0;
+        const double seconds = test::cpu_seconds_of([&] {
+            lines = line_starts(text, width, font, 13).size();
+            widest_piece(text, font, 13);
+        });
+        EXPECT_GT(lines, 0u);
+        least = run == 0 ? seconds : std::min(least, seconds);
+    }
+    return least;
+}
+
+// A plugin's rows and a mod's log may send a long run of any one character, and every frame
+// breaks them into lines: the time grows with the text, four times for four times as much, and
+// not with the width of a line. Each character the rules treat apart: closing marks, opening
+// brackets (also after letters, where a word may be cut before them), dots, quotes, slashes,
+// blanks, digits, guillemets, Chinese and Korean characters and full-width marks.
+TEST_F(Widgets, RunsOfOneCharacterBreakInLinearTime) {
+    const std::string_view runs[] = {")",
+                                     "(",
+                                     ".",
+                                     ",",
+                                     ":",
+                                     "!",
+                                     "%",
+                                     "\"",
+                                     "'",
+                                     "/",
+                                     "\\",
+                                     " ",
+                                     "1",
+                                     "1.",
+                                     "a(",
+                                     "ab(",
+                                     "a.",
+                                     "(a",
+                                     "\xC2\xAB",
+                                     "\xC2\xBB",
+                                     "\xE2\x80\xAF",
+                                     "\xE4\xB8\xAD",
+                                     "\xE3\x80\x82",
+                                     "\xE3\x80\x8C",
+                                     "\xEF\xBC\x88",
+                                     "\xEF\xBC\x89",
+                                     "\xE3\x83\xBC",
+                                     "\xEA\xB0\x80"};
+    constexpr std::size_t kBytes = 8000;
+    constexpr float kWidth = 300.0f;
+    for (const std::string_view run : runs) {
+        std::string text;
+        while (text.size() < 4 * kBytes) text += run;
+        const std::string quarter = text.substr(0, text.size() / 4 / run.size() * run.size());
+        const double once = seconds_to_break(quarter, kWidth, font());
+        const double four_times = seconds_to_break(text, kWidth, font());
+        const double wider = seconds_to_break(text, 4.0f * kWidth, font());
+        // Linear time is four times as much, square time sixteen times; lines four times as
+        // wide take no longer, where time that grows with the square of a line's length takes
+        // four times as long.
+        const auto ms = [](double seconds) { return std::to_string(seconds * 1e3) + " ms"; };
+        EXPECT_LT(four_times, 8.0 * once)
+            << "\"" << run << "\" " << quarter.size() << " bytes: " << ms(once) << ", "
+            << text.size() << " bytes: " << ms(four_times);
+        EXPECT_LT(wider, 2.5 * four_times)
+            << "\"" << run << "\" " << text.size() << " bytes at " << kWidth
+            << " px: " << ms(four_times) << ", at " << 4.0f * kWidth << " px: " << ms(wider);
+    }
+}
+
 TEST_F(Widgets, NoticesFitTheirContentAndNest) {
     const auto draw = [] {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
