@@ -407,6 +407,7 @@ TEST_F(Widgets, TheWidestPieceIsWhatNoBreakSplits) {
         // A closing mark that hangs past a narrower line is part of the piece: a window as wide
         // holds it.
         {"请删除游戏文件夹中的 TrevnManager.exe。", "TrevnManager.exe。"},
+        {"Trevn is not installed (no version.dll).", "version.dll)."},
         {"a\nlong\n", "long"},
         {"", ""},
     };
