@@ -320,6 +320,15 @@ float advance_of(std::string_view text, std::size_t at, std::size_t length, char
     return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data() + at, text.data() + at + length).x;
 }
 
+// How far right of where it starts the character `c` draws in the font scaled by `scale`: the
+// right end of its glyph's ink, not its advance. A mark that hangs past a line's edge is seen
+// where its ink is ("。" draws in the left half of its width, "?" in the middle).
+float ink_of(ImFont* font, char32_t c, float scale) {
+    const ImFontGlyph* glyph =
+        c <= IM_UNICODE_CODEPOINT_MAX ? font->FindGlyph(static_cast<ImWchar>(c)) : nullptr;
+    return glyph != nullptr && glyph->Visible ? glyph->X1 * scale : 0.0f;
+}
+
 // The fewest letters or digits of a word on either side of a cut made because the word alone
 // is wider than the line (a hash, a long name), where the width allows: never one alone.
 constexpr int kLeastCutPart = 2;
@@ -336,15 +345,20 @@ bool counts_in_cut(char32_t c) {
     return !punctuation && !may_not_begin_line(c);
 }
 
-// The letters and digits from `from` up to `to`, counted as far as kLeastCutPart.
-int letters_between(std::string_view text, std::size_t from, std::size_t to) {
+constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
+
+// Where the text from `from` holds kLeastCutPart letters or digits: the offset right after the
+// last of them, looked for before `to`; kNowhere when there are fewer. A line that starts at
+// `from` keeps kLeastCutPart of them before a cut at any offset from there on. Found once for a
+// line, not at each offset a cut is tried at, so that a line of marks costs its length.
+std::size_t least_cut_part_end(std::string_view text, std::size_t from, std::size_t to) {
     int count = 0;
-    for (std::size_t at = from; at < to && count < kLeastCutPart;) {
+    for (std::size_t at = from; at < to;) {
         std::size_t n = 1;
-        if (counts_in_cut(decode_utf8(text, at, n))) ++count;
+        if (counts_in_cut(decode_utf8(text, at, n)) && ++count == kLeastCutPart) return at + n;
         at += n;
     }
-    return count;
+    return kNowhere;
 }
 
 // Whether a character goes on with a word that is cut where it overflows: no blank, line end,
@@ -408,29 +422,42 @@ int marks_before(std::string_view text, std::size_t line, std::size_t o, ImFont*
     return count;
 }
 
+// Where the word that a bracket opens ends: at a blank, a line end or a Chinese, Japanese or
+// Korean character.
+bool ends_bracketed_word(char32_t c) {
+    return c == ' ' || c == '\n' || is_cjk(c);
+}
+
 // Whether a word wider than the line is cut before the opening bracket at `at` rather than
 // where it overflows: a letter or digit stands right before it, and what it opens, to the word's
 // end, holds two and fits the line, but for the closing marks after a number, which hang past
-// it ("릴리스입니다" / "(1.27.0).", "zip" / "(<id>.zip)을"). A plural hedged in brackets,
-// "cambiado(s)", holds one. The line keeps two letters before it, as any cut leaves.
-bool cut_before_bracket(std::string_view text, std::size_t at, float width, ImFont* font,
-                        float size) {
-    if (at == 0 || !counts_in_cut(code_point_before(text, at))) return false;
+// it as far as `hang` reaches ("릴리스입니다" / "(1.27.0).", "zip" / "(<id>.zip)을"). A plural
+// hedged in brackets, "cambiado(s)", holds one. The line keeps two letters before it, as any
+// cut leaves.
+enum class BracketCut { cut, holds_too_little, too_wide };
+
+BracketCut bracket_cut(std::string_view text, std::size_t at, float width, float hang, ImFont* font,
+                       float size) {
+    if (at == 0 || !counts_in_cut(code_point_before(text, at))) {
+        return BracketCut::holds_too_little;
+    }
     const float scale = size / font->FontSize;
     int held = 0;
     float wide = 0.0f;
-    // The closing marks after a digit so far, and their width.
+    // The closing marks after a digit so far, their width and how far they draw.
     int marks = 0;
     float marks_width = 0.0f;
+    float marks_ink = 0.0f;
     char32_t last = 0;
     // Read no further than a line holds: a long word of many brackets costs its length.
     for (std::size_t end = at; end < text.size();) {
         std::size_t n = 1;
         const char32_t c = decode_utf8(text, end, n);
-        if (c == ' ' || c == '\n' || is_cjk(c)) break;
+        if (ends_bracketed_word(c)) break;
         const float advance = advance_of(text, end, n, c, font, size, scale);
         if (hangs(c) && is_digit(last) && marks < kMostHangingMarks) {
             ++marks;
+            marks_ink = marks_width + ink_of(font, c, scale);
             marks_width += advance;
         } else {
             wide += marks_width + advance;
@@ -438,11 +465,18 @@ bool cut_before_bracket(std::string_view text, std::size_t at, float width, ImFo
             marks_width = 0.0f;
             last = c;
         }
-        if (wide > width) return false;
+        if (wide > width) return BracketCut::too_wide;
         if (counts_in_cut(c)) ++held;
         end += n;
     }
-    return held >= kLeastCutPart;
+    // The marks that hang are drawn.
+    if (marks > 0 && wide + marks_ink > width + hang) return BracketCut::too_wide;
+    return held >= kLeastCutPart ? BracketCut::cut : BracketCut::holds_too_little;
+}
+
+bool cut_before_bracket(std::string_view text, std::size_t at, float width, float hang,
+                        ImFont* font, float size) {
+    return bracket_cut(text, at, width, hang, font, size) == BracketCut::cut;
 }
 
 // The last opening bracket between the start of the line at `line` and `o` before which a word
@@ -450,41 +484,36 @@ bool cut_before_bracket(std::string_view text, std::size_t at, float width, ImFo
 // from it to `o`; `o` where there is none. Only an ASCII bracket: a full-width one is a break
 // already, after a letter as after any character.
 std::size_t bracket_to_cut_before(std::string_view text, std::size_t line, std::size_t o,
-                                  float width, ImFont* font, float size, float& since) {
-    std::size_t at = o;
-    while (at > line + 1) {
+                                  float width, float hang, ImFont* font, float size, float& since) {
+    const std::size_t keeps = least_cut_part_end(text, line, o);
+    if (keeps == kNowhere) return o;
+    // What a bracket opens runs to the end of its word, so a bracket before another of the same
+    // word opens more than it: once one opens more than the line holds, so does every one
+    // before it up to the word's start, and none of them is read again (a word of many brackets
+    // costs its length, not its length times the brackets in a line).
+    bool too_wide = false;
+    for (std::size_t at = o; at > std::max(line + 1, keeps);) {
         --at;
-        const char b = text[at];
-        if ((b == '(' || b == '[' || b == '{') &&
-            letters_between(text, line, at) >= kLeastCutPart &&
-            cut_before_bracket(text, at, width, font, size)) {
-            const float scale = size / font->FontSize;
-            since = 0.0f;
-            for (std::size_t i = at; i < o;) {
-                std::size_t n = 1;
-                const char32_t c = decode_utf8(text, i, n);
-                since += advance_of(text, i, n, c, font, size, scale);
-                i += n;
-            }
-            return at;
+        const auto b = static_cast<unsigned char>(text[at]);
+        if (too_wide &&
+            (b == ' ' || b == '\n' || (b >= 0xC0 && is_cjk(next_code_point(text, at))))) {
+            too_wide = false;
         }
+        if (too_wide || (b != '(' && b != '[' && b != '{')) continue;
+        const BracketCut cut = bracket_cut(text, at, width, hang, font, size);
+        too_wide = cut == BracketCut::too_wide;
+        if (cut != BracketCut::cut) continue;
+        const float scale = size / font->FontSize;
+        since = 0.0f;
+        for (std::size_t i = at; i < o;) {
+            std::size_t n = 1;
+            const char32_t c = decode_utf8(text, i, n);
+            since += advance_of(text, i, n, c, font, size, scale);
+            i += n;
+        }
+        return at;
     }
     return o;
-}
-
-// Whether the text holds a Chinese or Japanese character, whose lines let closing marks hang:
-// looked for once, when a mark first would, and kept in `found` (-1 before).
-bool lets_marks_hang(std::string_view text, int& found) {
-    if (found < 0) {
-        found = 0;
-        for (std::size_t at = 0, n = 1; at < text.size() && found == 0; at += n) {
-            n = 1;
-            if (static_cast<unsigned char>(text[at]) >= 0x80 && is_cjk(decode_utf8(text, at, n))) {
-                found = 1;
-            }
-        }
-    }
-    return found == 1;
 }
 
 // Where a word wider than the line that starts at `line` is cut when its character at `o`
@@ -495,22 +524,43 @@ bool lets_marks_hang(std::string_view text, int& found) {
 // parted ("1444.11.10" / "에", not "1444.11.1" / "0에"). `moved` is the width of the characters
 // moved.
 std::size_t cut_in_word(std::string_view text, std::size_t line, std::size_t o, float width,
-                        ImFont* font, float size, float& moved) {
+                        float hang, ImFont* font, float size, float& moved) {
     moved = 0.0f;
     const float scale = size / font->FontSize;
     int tail = 0;
     float tail_width = 0.0f;
+    // The closing marks that end the part so far, which may hang past the next line's edge
+    // (those moved along too while it holds nothing else), their width, and how much less than
+    // its advance its last character draws.
+    int marks = 0;
+    float marks_width = 0.0f;
+    float last_undrawn = 0.0f;
+    bool only_marks = true;
     std::size_t at = o;
-    while (at < text.size() && tail < kLeastCutPart) {
+    // No further than a line holds: what is wider moves no character back, and a run of marks,
+    // none of which counts, costs a line's length at each cut rather than the run's.
+    while (at < text.size() && tail < kLeastCutPart &&
+           tail_width - (marks <= kMostHangingMarks ? marks_width : 0.0f) <= width) {
         std::size_t n = 1;
         const char32_t c = decode_utf8(text, at, n);
         if (!continues_word(c) && !may_not_begin_line(c)) break;
         // The word is cut again before its bracket: the part moved ends there ("니다" /
         // "(1.27.0).", not "다(1.2").
-        if (at > o && is_opening_bracket(c) && cut_before_bracket(text, at, width, font, size)) {
+        if (at > o && is_opening_bracket(c) &&
+            cut_before_bracket(text, at, width, hang, font, size)) {
             break;
         }
-        tail_width += advance_of(text, at, n, c, font, size, scale);
+        const float advance = advance_of(text, at, n, c, font, size, scale);
+        tail_width += advance;
+        if (hangs(c)) {
+            ++marks;
+            marks_width += advance;
+        } else {
+            marks = 0;
+            marks_width = 0.0f;
+            only_marks = false;
+        }
+        last_undrawn = advance - ink_of(font, c, scale);
         if (counts_in_cut(c)) ++tail;
         at += n;
         // A Chinese or Japanese mark ends the word ("Steam、" / "模組").
@@ -524,20 +574,38 @@ std::size_t cut_in_word(std::string_view text, std::size_t line, std::size_t o, 
     float width_moved = 0.0f;
     std::size_t cut = o;
     float cut_moved = 0.0f;
+    const std::size_t keeps = least_cut_part_end(text, line, o);
     for (int lacking = kLeastCutPart - tail; lacking > 0;) {
         const std::size_t p = previous_offset(text, start);
-        if (letters_between(text, line, p) < kLeastCutPart) break;
+        if (keeps == kNowhere || p < keeps) break;
         std::size_t n = 1;
         const char32_t c = decode_utf8(text, p, n);
-        if (p + n != start || (!continues_word(c) && !may_not_begin_line(c))) break;
+        // The blank French puts before ": ; ? !" goes along with the mark, as a no-break
+        // space would; a line never begins with it.
+        const bool blank_of_mark = c == ' ' && keeps_space_before(next_code_point(text, start));
+        if (p + n != start || (!continues_word(c) && !may_not_begin_line(c) && !blank_of_mark)) {
+            break;
+        }
         if (!number_cut && parts_number(text, p, width, font, size)) break;
         const float advance = advance_of(text, p, n, c, font, size, scale);
-        if (width_moved + advance + tail_width > width) break;
+        // The next line holds what is moved and the part: its closing marks may hang past the
+        // edge where the rest fits and their ink is drawn.
+        const float next_line = width_moved + advance + tail_width;
+        if (only_marks && hangs(c)) {
+            ++marks;
+            marks_width += advance;
+        } else {
+            only_marks = false;
+        }
+        const bool hanging = marks > 0 && marks <= kMostHangingMarks &&
+                             next_line - marks_width <= width &&
+                             next_line - last_undrawn <= width + hang;
+        if (next_line > width && !hanging) break;
         width_moved += advance;
         start = p;
         if (counts_in_cut(c)) --lacking;
         // A line may begin here: with no mark, after no opening bracket.
-        if (may_begin_cut(c) && !is_opening_bracket(code_point_before(text, p))) {
+        if (may_begin_cut(c) && !blank_of_mark && !is_opening_bracket(code_point_before(text, p))) {
             cut = p;
             cut_moved = width_moved;
         }
@@ -849,12 +917,13 @@ void draw_dot(ImDrawList* list, ImVec2 centre, float radius) {
     list->AddCircleFilled(centre, radius, kNote);
 }
 
-std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont* font, float size) {
+std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont* font, float size,
+                                     float hang) {
     // A quoted name, a bracketed code and a number with its unit break only when they alone are
     // wider than the line. Only a single word wider than the line is cut: before an opening
-    // bracket in it where that leaves two letters on each side, else where it overflows. In
-    // Chinese and Japanese text the closing marks after a word that fits the line alone hang
-    // past its edge rather than cut the word.
+    // bracket in it where that leaves two letters on each side, else where it overflows. The
+    // closing marks after a word that fits the line alone hang past its edge rather than cut the
+    // word, as far as what lies past the edge is drawn (`hang`).
     std::vector<std::size_t> starts{0};
     constexpr std::size_t none = static_cast<std::size_t>(-1);
     const float scale = size / font->FontSize;
@@ -868,8 +937,6 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
     };
     Break outer;
     Break inner;
-    // Whether the text is Chinese or Japanese, found once a mark might hang.
-    int chinese_or_japanese = -1;
     BreakPlaces places(text);
     for (std::size_t o = 0; o < text.size();) {
         std::size_t n = 1;
@@ -907,42 +974,47 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
                 starts.push_back(outer.resume);
                 line_width = outer.since;
             }
+            // A closing mark hangs past the edge rather than cut a word that fits without it,
+            // and rather than begin a line where nothing before it may go along (a number that
+            // fits the line), where its ink is drawn: a mark past what the window shows is lost
+            // to the reader.
+            float marks_width = 0.0f;
+            const auto may_hang = [&] {
+                return o != starts.back() && line_width + advance > width && hangs(c) &&
+                       marks_before(text, starts.back(), o, font, size, marks_width) <
+                           kMostHangingMarks &&
+                       line_width + ink_of(font, c, scale) <= width + hang;
+            };
+            const auto word_fits = [&] { return line_width - marks_width <= width; };
             // What follows the break may still be wider than the line with this character: a
             // word alone wider than the line is cut before its bracket, a quote or code alone
             // wider than the line breaks where it can inside, and else a word is cut where it
-            // overflows, leaving no character of it alone on the next line; its closing marks
-            // hang instead where the word fits without them.
-            if (o != starts.back() && line_width + advance > width) {
+            // overflows, leaving no character of it alone on the next line.
+            if (o != starts.back() && line_width + advance > width &&
+                !(may_hang() && word_fits())) {
                 float since = 0.0f;
                 const std::size_t bracket =
-                    bracket_to_cut_before(text, starts.back(), o, width, font, size, since);
+                    bracket_to_cut_before(text, starts.back(), o, width, hang, font, size, since);
                 if (bracket != o) {
                     starts.push_back(bracket);
                     line_width = since;
                 }
-            }
-            if (line_width + advance > width && inner.at != none && inner.at > starts.back()) {
-                starts.push_back(inner.resume);
-                line_width = inner.since;
-                inner = Break{};
-            }
-            // A closing mark hangs rather than cut a word that fits without it, in the scripts
-            // that let marks hang, and rather than begin a line in any script, where nothing
-            // before it may go along (a number that fits the line).
-            float marks_width = 0.0f;
-            const bool may_hang =
-                o != starts.back() && line_width + advance > width && hangs(c) &&
-                marks_before(text, starts.back(), o, font, size, marks_width) < kMostHangingMarks;
-            if (o != starts.back() && line_width + advance > width &&
-                !(may_hang && line_width - marks_width <= width &&
-                  lets_marks_hang(text, chinese_or_japanese))) {
-                float moved = 0.0f;
-                const std::size_t cut =
-                    cut_in_word(text, starts.back(), o, width, font, size, moved);
-                if (cut != o || !may_hang) {
-                    starts.push_back(cut);
-                    line_width = moved;
+                if (line_width + advance > width && inner.at != none && inner.at > starts.back()) {
+                    starts.push_back(inner.resume);
+                    line_width = inner.since;
                     inner = Break{};
+                }
+                const bool hanging = may_hang();
+                if (o != starts.back() && line_width + advance > width &&
+                    !(hanging && word_fits())) {
+                    float moved = 0.0f;
+                    const std::size_t cut =
+                        cut_in_word(text, starts.back(), o, width, hang, font, size, moved);
+                    if (cut != o || !hanging) {
+                        starts.push_back(cut);
+                        line_width = moved;
+                        inner = Break{};
+                    }
                 }
             }
             outer = Break{};
@@ -974,8 +1046,8 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
     return starts;
 }
 
-std::string broken_lines(std::string_view text, float width, ImFont* font, float size) {
-    const std::vector<std::size_t> starts = line_starts(text, width, font, size);
+std::string broken_lines(std::string_view text, float width, ImFont* font, float size, float hang) {
+    const std::vector<std::size_t> starts = line_starts(text, width, font, size, hang);
     std::string joined;
     joined.reserve(text.size() + starts.size());
     for (std::size_t i = 0; i < starts.size(); ++i) {
@@ -1032,9 +1104,25 @@ float widest_piece(std::string_view text, ImFont* font, float size) {
     return widest;
 }
 
+float window_hang_room() {
+    if (ImGui::GetCurrentContext() == nullptr) return 0.0f;
+    // The library clips a window's content max(padding / 2 rounded down, border) inside its
+    // edge, at a whole pixel (which may take half a pixel more).
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float padding = style.WindowPadding.x;
+    const float clipped = std::max(std::floor(padding * 0.5f), style.WindowBorderSize);
+    return std::max(0.0f, padding - clipped - 0.5f);
+}
+
 void wrapped_text(std::string_view text, float wrap) {
+    const float width = wrap_width(wrap);
+    // As far as a window's padding lets a line reach, or less where the text is clipped closer to
+    // its edge (a cell of a table, a child without padding).
+    const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
+    const float shown = window->ClipRect.Max.x - (window->DC.CursorPos.x + width);
+    const float hang = std::max(0.0f, std::min(window_hang_room(), shown));
     const std::string joined =
-        broken_lines(text, wrap_width(wrap), ImGui::GetFont(), ImGui::GetFontSize());
+        broken_lines(text, width, ImGui::GetFont(), ImGui::GetFontSize(), hang);
     // The text log (a copy of the page as text, and what tests read) keeps the text as it is
     // written, not as it is broken into lines, as the library's own wrapping does.
     ImGuiContext& g = *ImGui::GetCurrentContext();

@@ -52,12 +52,17 @@ bool primary_button(const char* caption, ImVec2 size = ImVec2(0, 0));
 // A status icon at the cursor and the text indented past it.
 void status_line(int kind, std::string_view text, ImU32 colour);
 // Text wrapped at a window-local x (0: at the pushed wrap position, else the right edge of the
-// content region), broken by line_starts.
+// content region), broken by line_starts; closing marks hang past it only as far as the window
+// draws there.
 void wrapped_text(std::string_view text, float wrap = 0.0f);
 // The code point at text[at] (at < size) and its length in bytes. It never fails: a byte
 // that cannot start a sequence, or a sequence cut by the end of the text, is one code point
 // of the byte's value; continuation bytes are taken as they come.
 char32_t decode_utf8(std::string_view text, std::size_t at, std::size_t& length);
+
+// How far past a window's content region a line may reach and still be drawn: the part of the
+// window's padding that the library does not clip (0 without a UI context).
+float window_hang_room();
 
 // The byte offsets at which the lines of the text start when broken at a width: at blanks
 // (never before ": ; ? ! »" nor after "«", nor in the blanks that indent a line), after the
@@ -71,9 +76,11 @@ char32_t decode_utf8(std::string_view text, std::size_t at, std::size_t& length)
 // line ("릴리스입니다" / "(1.27.0)."), else where it overflows, never inside a number that fits
 // a line and never leaving one character of it alone on a line where the width allows. Up to
 // two closing marks hang past the width rather than cut a name that fits the line without them
-// (in Chinese and Japanese text: "TrevnManager.exe。") or begin a line: a line may be that much
-// wider than the width.
-std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont* font, float size);
+// ("TrevnManager.exe。", "version.dll).") or begin a line, as far as their ink stays within
+// `hang` past the width, where it is still drawn (by default as far as a window draws past its
+// content region): a line may reach that much further than the width.
+std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont* font, float size,
+                                     float hang = window_hang_room());
 // The width of the widest piece of the text that line_starts keeps on one line: a word, a
 // Chinese or Japanese character, a quoted name, a number with its unit, a first word with the
 // blanks that indent it, and the last such character with the one before it. At this width or
@@ -82,6 +89,7 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
 float widest_piece(std::string_view text, ImFont* font, float size);
 // The text broken by line_starts into lines joined by '\n', each without the blanks it ends
 // with: as wrapped_text draws it.
-std::string broken_lines(std::string_view text, float width, ImFont* font, float size);
+std::string broken_lines(std::string_view text, float width, ImFont* font, float size,
+                         float hang = window_hang_room());
 
 }  // namespace trevn::ui

@@ -2,7 +2,9 @@
 // manager's pages and the overlay's panel in the game's frame): a page of notices, a
 // paragraph in French and one in Japanese, and quoted names with numbers and their units in
 // French and Japanese, drawn by ui::wrapped_text, beside the same texts
-// drawn by the library's own wrapping. Not a test: run it by hand under Wine.
+// drawn by the library's own wrapping; and the line breaking of long runs of one character, as a
+// plugin's row or a mod's log may send them, each of the characters its rules treat apart. Not a
+// test: run it by hand under Wine.
 #include <windows.h>
 
 #include <imgui.h>
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/tests/thread_time.h"
@@ -103,6 +106,79 @@ double line_breaking_per_frame() {
     return lines > 0 ? spent : 0.0;
 }
 
+// Runs of one character (or of a short word) that the line breaking treats apart: closing
+// marks, opening brackets, dots, slashes, blanks, quotes, digits, Chinese characters and
+// full-width marks, and words of many brackets.
+const char* const kRuns[] = {")",
+                             "(",
+                             ".",
+                             ",",
+                             ":",
+                             "/",
+                             "\\",
+                             " ",
+                             "\"",
+                             "'",
+                             "%",
+                             "1",
+                             "1.",
+                             "a",
+                             "a(",
+                             "ab(",
+                             "\xC2\xAB",
+                             "\xC2\xBB",
+                             "\xE2\x80\xAF",
+                             "\xE4\xB8\xAD",
+                             "\xE3\x80\x82",
+                             "\xE3\x80\x81",
+                             "\xE3\x80\x8C",
+                             "\xE3\x80\x8D",
+                             "\xEF\xBC\x88",
+                             "\xEF\xBC\x89",
+                             "\xEF\xBC\x9F",
+                             "\xE3\x83\xBC",
+                             "\xEA\xB0\x80"};
+
+// The text `run` repeated to `bytes` bytes.
+std::string repeated(std::string_view run, std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + run.size());
+    while (text.size() < bytes) text += run;
+    return text;
+}
+
+// Milliseconds of this thread that line_starts and widest_piece take over the text at a width.
+double milliseconds_to_break(const std::string& text, float width) {
+    ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+    const double start = thread_microseconds();
+    const std::size_t lines = trevn::ui::line_starts(text, width, font, 17.0f).size();
+    const float widest = trevn::ui::widest_piece(text, font, 17.0f);
+    const double spent = (thread_microseconds() - start) / 1000.0;
+    return lines > 0 && widest >= 0.0f ? spent : 0.0;
+}
+
+void print_runs() {
+    constexpr std::size_t kSizes[] = {4096, 40000, 160000};
+    std::printf(
+        "runs of one character, line_starts and widest_piece, ms at 300 px (and 900 px):\n");
+    for (const char* run : kRuns) {
+        std::string shown;
+        for (const char c : std::string_view(run)) {
+            const auto b = static_cast<unsigned char>(c);
+            char hex[8];
+            std::snprintf(hex, sizeof hex, b < 0x80 && b > ' ' ? "%c" : "\\x%02X", b);
+            shown += hex;
+        }
+        std::printf("  %-22s", ("\"" + shown + "\"").c_str());
+        for (const std::size_t bytes : kSizes) {
+            const std::string text = repeated(run, bytes);
+            std::printf(" %zu B %.2f (%.2f)", bytes, milliseconds_to_break(text, 300.0f),
+                        milliseconds_to_break(text, 900.0f));
+        }
+        std::printf("\n");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,6 +193,7 @@ int main(int argc, char** argv) {
         "%.1f us)\n",
         static_cast<int>(4 * std::size(kTexts)), std::size(kTexts), library.wall, own.wall,
         library.thread, own.thread, breaking);
+    print_runs();
     ImGui::DestroyContext();
     return 0;
 }

@@ -1,9 +1,10 @@
 // Every text the player reads, in English and every translation, broken by the shared line
-// breaking at every width from two font sizes to its own width, in the fonts the programs
-// draw with: no line holds one Chinese or Japanese character alone at the end where it could
-// have company, no number is parted from its unit or counter nor cut inside, and no word cut
-// because it alone is wider than the line leaves one character of it alone; as wide as its
-// widest piece, no word of it is cut.
+// breaking at every width from two font sizes to its own width, in the fonts and the window
+// style the programs draw with: no line holds one Chinese or Japanese character alone at the
+// end where it could have company, no number is parted from its unit or counter nor cut
+// inside, no word cut because it alone is wider than the line leaves one character of it
+// alone, no name is cut where it fits with its closing marks hanging past the edge, and what
+// hangs is drawn by the window; as wide as its widest piece, no word of it is cut.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/style.h"
 #include "ui/tests/imgui_harness.h"
 #include "ui/tests/player_texts.h"
 #include "ui/tests/program_fonts.h"
@@ -78,14 +80,6 @@ bool is_closing_mark(char32_t c) {
 }
 constexpr int kMostHangingMarks = 2;
 
-// Whether a text is Chinese or Japanese, whose lines let closing marks hang.
-bool lets_marks_hang(std::string_view text) {
-    for (std::size_t at = 0, n = 1; at < text.size(); at += n) {
-        if (is_cjk(code_point_at(text, at, n))) return true;
-    }
-    return false;
-}
-
 // A letter or digit of any script: what counts as a character of a word.
 bool is_letter(char32_t c) {
     if (c < 0x80) return std::isalnum(static_cast<int>(c)) != 0;
@@ -106,12 +100,24 @@ struct Broken {
     std::vector<std::size_t> starts;
     float width = 0.0f;
     ImFont* font = nullptr;
-    bool marks_hang = false;  // a Chinese or Japanese text
+    float drawn = 0.0f;  // how far past the width the window draws
+    float hang = 0.0f;   // how far past it the line breaking lets marks hang
 
     float width_of(std::size_t from, std::size_t to) const {
         while (to > from && is_blank(static_cast<unsigned char>(text[to - 1]))) --to;
         return font->CalcTextSizeA(kFontSize, FLT_MAX, 0.0f, text.data() + from, text.data() + to)
             .x;
+    }
+    // Where the ink of the text from `from` to `to` ends, blanks at its end aside: a mark's
+    // glyph may end well before its advance does.
+    float ink_of(std::size_t from, std::size_t to) const {
+        while (to > from && is_blank(static_cast<unsigned char>(text[to - 1]))) --to;
+        if (to == from) return 0.0f;
+        const std::size_t last = before(text, to);
+        std::size_t n = 1;
+        const ImFontGlyph* glyph =
+            font->FindGlyph(static_cast<ImWchar>(code_point_at(text, last, n)));
+        return width_of(from, last) + glyph->X1 * kFontSize / font->FontSize;
     }
     std::size_t end_of_line(std::size_t i) const {
         return i + 1 < starts.size() ? starts[i + 1] : text.size();
@@ -234,24 +240,33 @@ std::string fault_of(const Broken& b) {
                 if (is_blank(d) || (is_cjk(d) && !is_closing_mark(d))) break;
             }
             // A name cut where it fits the line without the closing marks after it, which hang
-            // past the edge in Chinese and Japanese text: "TrevnManager.e" / "xe。".
+            // past the edge where the window draws them: "TrevnManager.e" / "xe。",
+            // "version.d" / "ll).".
             std::size_t name_end = to;
             int marks = 0;
             while (name_end > s && is_closing_mark(code_point_before(text, name_end))) {
                 name_end = before(text, name_end);
                 ++marks;
             }
-            // A number keeps its unit ("1 MiB；"); a name that starts with a mark that may not
-            // begin a line (".gfx）") stays with what stands before it.
+            // A number keeps its unit ("1 MiB；") and the brackets that open before it, a quoted
+            // name the blank after its opening guillemet ("« error.log"); a name that starts with
+            // a mark that may not begin a line (".gfx）") stays with what stands before it.
             if (code_point_before(text, from) == ' ' && from >= 2 &&
                 number_start(text, from - 1) != std::string_view::npos) {
                 from = number_start(text, from - 1);
+                while (from > 0 && is_opening_bracket(code_point_before(text, from))) {
+                    from = before(text, from);
+                }
+            }
+            if (code_point_before(text, from) == ' ' && from >= 2 &&
+                code_point_before(text, from - 1) == 0x00AB) {
+                from = before(text, from - 1);
             }
             std::size_t first = 1;
             const char32_t f = from < text.size() ? code_point_at(text, from, first) : 0;
-            if (b.marks_hang && marks > 0 && marks <= kMostHangingMarks && name_end > s &&
-                from >= line && !is_closing_mark(f) && !is_small_kana(f) &&
-                b.width_of(from, name_end) <= b.width) {
+            if (marks > 0 && marks <= kMostHangingMarks && name_end > s && from >= line &&
+                !is_closing_mark(f) && !is_small_kana(f) && b.width_of(from, name_end) <= b.width &&
+                b.ink_of(from, to) <= b.width + b.hang) {
                 return "a name cut before its closing mark: " + around(b, i);
             }
             // A word cut past an opening bracket in it, right after a letter, where what the
@@ -338,7 +353,7 @@ std::string fault_of(const Broken& b) {
         }
     }
     // Every line fits but one that holds a single character with its marks; closing marks at
-    // its end, two at most, may hang past the edge.
+    // its end, two at most, may hang past the edge, as far as the window draws them.
     for (std::size_t i = 0; i < b.starts.size(); ++i) {
         const std::size_t from = b.starts[i];
         std::size_t to = b.end_of_line(i);
@@ -346,14 +361,21 @@ std::string fault_of(const Broken& b) {
         for (std::size_t at = from, m = 1; at < to; at += m) {
             if (!is_blank(code_point_at(text, at, m))) ++letters;
         }
+        if (letters <= 1) continue;
         while (to > from && is_blank(static_cast<unsigned char>(text[to - 1]))) --to;
+        const std::size_t line_end = to;
         for (int hung = 0;
              hung < kMostHangingMarks && to > from && is_closing_mark(code_point_before(text, to));
              ++hung) {
             to = before(text, to);
         }
-        if (letters > 1 && b.width_of(from, to) > b.width + 0.5f) {
+        if (b.width_of(from, to) > b.width + 0.5f) {
             return "a line wider than the width: " + std::string(text.substr(from, to - from));
+        }
+        if (to < line_end && b.ink_of(from, line_end) > b.width + b.drawn) {
+            return "a mark hanging past what the window draws (" +
+                   std::to_string(b.ink_of(from, line_end) - b.width) +
+                   " px past the edge): " + std::string(text.substr(from, line_end - from));
         }
     }
     return {};
@@ -407,6 +429,21 @@ TEST(EveryText, BreaksWhereItsLanguageAllowsAtEveryWidth) {
     }
     test::use_program_fonts(characters, 1.12f);
     ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+    // How far past its content region a window in the programs' style draws.
+    ui::apply_style();
+    float drawn = 0.0f;
+    harness.frame([&] {
+        ImGui::SetNextWindowPos(ImVec2(10.0f, 10.0f));
+        ImGui::SetNextWindowSize(ImVec2(300.0f, 200.0f));
+        ImGui::Begin("page");
+        drawn = ImGui::GetCurrentWindow()->ClipRect.Max.x - ImGui::GetContentRegionMaxAbs().x;
+        ImGui::End();
+    });
+    // The line breaking lets marks hang as far as any window in the style draws past its
+    // content, whatever pixel it stands at.
+    const float hang = window_hang_room();
+    ASSERT_GT(hang, 0.0f);
+    ASSERT_LE(hang, drawn);
     std::vector<std::string> faults;
     std::set<std::string> faulty_texts;
     for (const std::string& text : texts) {
@@ -422,13 +459,13 @@ TEST(EveryText, BreaksWhereItsLanguageAllowsAtEveryWidth) {
                 !is_cjk(code_point_at(text, s, n)) && faulty_texts.insert(text).second) {
                 faults.push_back(
                     "the widest piece's width " + std::to_string(widest) +
-                    " px, a word cut: " + around({text, pieces, widest, font, false}, i));
+                    " px, a word cut: " + around({text, pieces, widest, font, drawn, hang}, i));
             }
         }
         const float whole = font->CalcTextSizeA(kFontSize, FLT_MAX, 0.0f, text.c_str()).x;
-        const bool marks_hang = lets_marks_hang(text);
         for (float width = 2.0f * kFontSize; width <= std::ceil(whole) + 1.0f; width += 1.0f) {
-            Broken b{text, line_starts(text, width, font, kFontSize), width, font, marks_hang};
+            // Broken as the programs break a text drawn in a window: notices, panels and pages.
+            Broken b{text, line_starts(text, width, font, kFontSize), width, font, drawn, hang};
             const std::string fault = fault_of(b);
             if (fault.empty()) continue;
             if (faulty_texts.insert(text).second) {

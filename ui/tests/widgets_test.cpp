@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "core/tests/thread_time.h"
+#include "ui/style.h"
 #include "ui/tests/imgui_harness.h"
+#include "ui/tests/program_fonts.h"
 
 namespace trevn::ui {
 namespace {
@@ -191,9 +193,10 @@ TEST_F(Widgets, LinesNeverBreakInsideIdsVersionsFileNamesOrBeforeFrenchPunctuati
         {"il dépasserait 4 Mio ; au plus 512 Kio, puis 2 Gio", {"4 Mio", "512 Kio,", "2 Gio"}},
         // A date with its particle, wider than the line, is cut after the date, not in it.
         {"1444.11.10에 설정", {"1444.11.10"}},
-        // A file name or id that fits the line alone lets its closing mark hang past the edge
-        // in Chinese and Japanese text; a Korean word wider than the line is cut before its
-        // bracket, the marks after the number in it hanging where they must.
+        // A file name or id that fits the line alone lets its closing marks hang past the edge,
+        // in every language, the opening bracket staying with it; a Korean word wider than the
+        // line is cut before its bracket, the marks after the number in it hanging where they
+        // must.
         {"Trevn 已卸载。Manager 关闭后，请自行删除游戏文件夹中的 TrevnManager.exe。",
          {"TrevnManager.exe"}},
         {"GOG 版本未知：Trevn 适用于 eu4-1.37.5.2-gog-win64。如果较新，请等待 Trevn 更新。",
@@ -201,14 +204,23 @@ TEST_F(Widgets, LinesNeverBreakInsideIdsVersionsFileNamesOrBeforeFrenchPunctuati
         {"起動ベンチマークで除外されました (TREVN_BENCHMARK=without:sample-hello)",
          {"(TREVN_BENCHMARK=without:sample-hello"}},
         {"최신 릴리스입니다(1.27.0).", {"릴리스입니다", "(1.27.0"}},
+        {"Trevn is not installed (no version.dll). The trevn folder still has your plugins",
+         {"version.dll"}},
+        {"times run to trevn-game.ready, not to Running application", {"trevn-game.ready"}},
+        {"\xE5\xB7\xB2\xE8\xA2\xAB\xE5\x90\xAF\xE5\x8A\xA8\xE5\x9F\xBA\xE5\x87\x86"
+         "\xE6\xB5\x8B\xE8\xAF\x95\xE6\x8E\x92\xE9\x99\xA4\xEF\xBC\x88"
+         "TREVN_BENCHMARK=without:sample-hello\xEF\xBC\x89",
+         {"\xEF\xBC\x88TREVN_BENCHMARK=without:sample-hello"}},
     };
+    // A window that draws what hangs past the edge: two full-width marks.
+    const float roomy = 2.0f * advance("\xEF\xBC\x89");
     for (const Case& c : cases) {
         float widest = 0.0f;
         for (const std::string& part : c.whole) widest = std::max(widest, advance(part.c_str()));
         // Every width from the widest part's on, as a window being resized passes them.
         for (float extra = 0.0f; extra <= 400.0f; extra += 1.0f) {
             const float width = std::ceil(widest) + extra;
-            const Starts starts = line_starts(c.text, width, font(), 13);
+            const Starts starts = line_starts(c.text, width, font(), 13, roomy);
             for (std::size_t i = 1; i < starts.size(); ++i) {
                 for (const std::string& part : c.whole) {
                     for (std::size_t at = c.text.find(part); at != std::string::npos;
@@ -229,15 +241,19 @@ TEST_F(Widgets, LinesNeverBreakInsideIdsVersionsFileNamesOrBeforeFrenchPunctuati
                     << "a line begins with a closing mark at width " << width << ": "
                     << c.text.substr(starts[i]);
             }
-            // The widget draws these lines, not the library's own breaks.
+            // The widget draws the lines broken for a window, not the library's own breaks.
             float height = 0.0f;
             harness.frame([&] {
+                ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+                ImGui::SetNextWindowSize(
+                    ImVec2(width + 2.0f * ImGui::GetStyle().WindowPadding.x, 600.0f));
                 ImGui::Begin("page");
-                wrapped_text(c.text, ImGui::GetCursorPosX() + width);
+                wrapped_text(c.text);
                 height = ImGui::GetItemRectSize().y;
                 ImGui::End();
             });
-            EXPECT_EQ(height, static_cast<float>(starts.size()) * ImGui::GetFontSize()) << width;
+            const Starts in_window = line_starts(c.text, width, font(), 13);
+            EXPECT_EQ(height, static_cast<float>(in_window.size()) * ImGui::GetFontSize()) << width;
         }
     }
 }
@@ -252,7 +268,8 @@ TEST_F(Widgets, AWordWiderThanTheLineLeavesNoCharacterAlone) {
     for (const std::string& word : {hash, hash + ".", "(" + hash + ")"}) {
         for (std::size_t fits = 4; fits < word.size(); ++fits) {
             const float width = character * static_cast<float>(fits) + 0.5f;
-            const Starts starts = line_starts(word, width, font(), 13);
+            // In a window that draws nothing past the edge, where no mark hangs.
+            const Starts starts = line_starts(word, width, font(), 13, 0.0f);
             EXPECT_EQ(starts.size(), (word.size() + fits - 1) / fits)
                 << "more lines than the width needs at " << fits << " a line: " << word;
             for (std::size_t i = 0; i < starts.size(); ++i) {
@@ -390,6 +407,7 @@ TEST_F(Widgets, TheWidestPieceIsWhatNoBreakSplits) {
         // A closing mark that hangs past a narrower line is part of the piece: a window as wide
         // holds it.
         {"请删除游戏文件夹中的 TrevnManager.exe。", "TrevnManager.exe。"},
+        {"Trevn is not installed (no version.dll).", "version.dll)."},
         {"a\nlong\n", "long"},
         {"", ""},
     };
@@ -399,19 +417,116 @@ TEST_F(Widgets, TheWidestPieceIsWhatNoBreakSplits) {
         // As wide, no piece is cut.
         const std::string as_wide = broken_lines(c.text, widest, font(), 13);
         EXPECT_NE(as_wide.find(c.piece), std::string::npos) << c.text << " as: " << as_wide;
-        // A pixel narrower, the widest is cut, or, in Chinese or Japanese text, its closing
-        // marks hang past the width.
+        // A pixel narrower, the widest is cut, or its closing marks hang past the width in a
+        // window that draws them there.
         if (widest > 1.0f) {
-            const std::string narrower = broken_lines(c.text, widest - 1.0f, font(), 13);
-            bool chinese_or_japanese = false;
-            for (std::size_t at = 0, n = 1; at < c.text.size(); at += n) {
-                const char32_t d = decode_utf8(c.text, at, n);
-                chinese_or_japanese = chinese_or_japanese || (d >= 0x3000 && d <= 0x9FFF);
-            }
-            const bool hangs = chinese_or_japanese && without_hanging_marks(c.piece) != c.piece &&
+            const float roomy = 2.0f * advance("\xEF\xBC\x89");
+            const std::string narrower = broken_lines(c.text, widest - 1.0f, font(), 13, roomy);
+            const bool hangs = without_hanging_marks(c.piece) != c.piece &&
                                advance(without_hanging_marks(c.piece).c_str()) <= widest - 1.0f;
             EXPECT_EQ(narrower.find(c.piece) == std::string::npos, !hangs)
                 << c.text << " as: " << narrower;
+        }
+    }
+}
+
+// What the library drew of a text in a window's or child's draw list: its glyphs, and whether
+// each lies inside the clip rectangle it was drawn with (the library leaves out a glyph whose ink
+// starts past the clip, and a scissor cuts one that ends past it).
+struct DrawnGlyphs {
+    int count = 0;
+    int clipped = 0;
+    float furthest = 0.0f;  // how far past its clip the furthest glyph reaches
+};
+
+DrawnGlyphs glyphs_drawn(const ImDrawList& list) {
+    DrawnGlyphs drawn;
+    for (const ImDrawCmd& command : list.CmdBuffer) {
+        // Each glyph is a quad: six indices of four vertices.
+        for (unsigned i = 0; i + 6 <= command.ElemCount; i += 6) {
+            float right = -FLT_MAX;
+            for (unsigned k = 0; k < 6; ++k) {
+                const ImDrawIdx index = list.IdxBuffer[command.IdxOffset + i + k];
+                right = std::max(right, list.VtxBuffer[command.VtxOffset + index].pos.x);
+            }
+            ++drawn.count;
+            // A letter's ink may reach a fraction of a pixel past its advance, as in any text.
+            if (right > command.ClipRect.z + 1.0f) {
+                ++drawn.clipped;
+                drawn.furthest = std::max(drawn.furthest, right - command.ClipRect.z);
+            }
+        }
+    }
+    return drawn;
+}
+
+// The closing marks that hang past a line's edge rather than cut a name or begin a line are
+// drawn, whole: in a window of the programs' style, and in a child that draws nothing past its
+// content, at every width a window passes as it is resized. The texts in the fonts the programs
+// draw with.
+TEST_F(Widgets, WhatHangsPastTheEdgeIsDrawn) {
+    const std::string texts[] = {
+        "\xE4\xBB\x8E GitHub \xE4\xB8\x8B\xE8\xBD\xBD sample-hello-1.0.0.zip\xEF\xBC\x88"
+        "1.2 MB\xEF\xBC\x89\xEF\xBC\x9F",
+        "version GOG inconnue : Trevn fonctionne avec eu4-1.37.5.2-gog-win64 ; mettez-la "
+        "\xC3\xA0 jour !",
+        "Trevn is not installed (no version.dll). The trevn folder still has your plugins.",
+        "\xE8\xAF\xB7\xE5\x88\xA0\xE9\x99\xA4\xE6\xB8\xB8\xE6\x88\x8F\xE6\x96\x87"
+        "\xE4\xBB\xB6\xE5\xA4\xB9\xE4\xB8\xAD\xE7\x9A\x84 TrevnManager.exe\xE3\x80\x82",
+    };
+    std::vector<std::uint32_t> characters;
+    for (const std::string& text : texts) {
+        for (std::size_t at = 0, n = 1; at < text.size(); at += n) {
+            characters.push_back(decode_utf8(text, at, n));
+        }
+    }
+    test::use_program_fonts(characters, 1.12f);
+    apply_style();
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.WindowBorderSize = 0.0f;
+    style.ChildBorderSize = 0.0f;
+    const ImGuiWindowFlags bare = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground;
+    ImFont* const drawing = font();
+    const float size = drawing->FontSize;
+    for (const std::string& text : texts) {
+        const float whole = drawing->CalcTextSizeA(size, FLT_MAX, 0.0f, text.c_str()).x;
+        for (float width = 2.0f * size; width <= whole; width += 1.0f) {
+            for (const bool child : {false, true}) {
+                ImDrawList* list = nullptr;
+                harness.frame([&] {
+                    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+                    ImGui::SetNextWindowSize(ImVec2(
+                        width + 2.0f * style.WindowPadding.x + (child ? 40.0f : 0.0f), 900.0f));
+                    ImGui::Begin("page", nullptr, bare);
+                    if (child) {
+                        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+                        ImGui::BeginChild("pane", ImVec2(width, 800.0f), false, bare);
+                        ImGui::PopStyleVar();
+                    }
+                    wrapped_text(text);
+                    list = ImGui::GetWindowDrawList();
+                    if (child) ImGui::EndChild();
+                    ImGui::End();
+                });
+                int visible = 0;
+                const std::string lines =
+                    broken_lines(text, width, drawing, size, child ? 0.0f : window_hang_room());
+                for (std::size_t at = 0, n = 1; at < lines.size(); at += n) {
+                    const char32_t c = decode_utf8(lines, at, n);
+                    const ImFontGlyph* glyph = drawing->FindGlyph(static_cast<ImWchar>(c));
+                    if (c != '\n' && glyph != nullptr && glyph->Visible) ++visible;
+                }
+                const DrawnGlyphs drawn = glyphs_drawn(*list);
+                EXPECT_EQ(drawn.count, visible)
+                    << (visible - drawn.count) << " glyphs left out at width " << width
+                    << (child ? " in a child" : " in a window") << ":\n"
+                    << lines;
+                EXPECT_EQ(drawn.clipped, 0)
+                    << drawn.clipped << " glyphs cut, up to " << drawn.furthest
+                    << " px past the clip, at width " << width
+                    << (child ? " in a child" : " in a window") << ":\n"
+                    << lines;
+            }
         }
     }
 }
@@ -473,6 +588,78 @@ TEST_F(Widgets, RunsOfBlanksWrapInLinearTime) {
         });
     });
     EXPECT_LT(bracket_seconds, test::linear_limit(brackets, 2000));
+}
+
+// The processor time that breaking the text into lines at the width and finding its widest
+// piece takes, the least of five runs: what the machine's other work adds is left out.
+double seconds_to_break(const std::string& text, float width, ImFont* font) {
+    double least = 0.0;
+    for (int run = 0; run < 5; ++run) {
+        std::size_t lines = 0;
+        const double seconds = test::cpu_seconds_of([&] {
+            lines = line_starts(text, width, font, 13).size();
+            widest_piece(text, font, 13);
+        });
+        EXPECT_GT(lines, 0u);
+        least = run == 0 ? seconds : std::min(least, seconds);
+    }
+    return least;
+}
+
+// A plugin's rows and a mod's log may send a long run of any one character, and every frame
+// breaks them into lines: the time grows with the text, four times for four times as much, and
+// not with the width of a line. Each character the rules treat apart: closing marks, opening
+// brackets (also after letters, where a word may be cut before them), dots, quotes, slashes,
+// blanks, digits, guillemets, Chinese and Korean characters and full-width marks.
+TEST_F(Widgets, RunsOfOneCharacterBreakInLinearTime) {
+    const std::string_view runs[] = {")",
+                                     "(",
+                                     ".",
+                                     ",",
+                                     ":",
+                                     "!",
+                                     "%",
+                                     "\"",
+                                     "'",
+                                     "/",
+                                     "\\",
+                                     " ",
+                                     "1",
+                                     "1.",
+                                     "a(",
+                                     "ab(",
+                                     "a.",
+                                     "(a",
+                                     "\xC2\xAB",
+                                     "\xC2\xBB",
+                                     "\xE2\x80\xAF",
+                                     "\xE4\xB8\xAD",
+                                     "\xE3\x80\x82",
+                                     "\xE3\x80\x8C",
+                                     "\xEF\xBC\x88",
+                                     "\xEF\xBC\x89",
+                                     "\xE3\x83\xBC",
+                                     "\xEA\xB0\x80"};
+    constexpr std::size_t kBytes = 8000;
+    constexpr float kWidth = 300.0f;
+    for (const std::string_view run : runs) {
+        std::string text;
+        while (text.size() < 4 * kBytes) text += run;
+        const std::string quarter = text.substr(0, text.size() / 4 / run.size() * run.size());
+        const double once = seconds_to_break(quarter, kWidth, font());
+        const double four_times = seconds_to_break(text, kWidth, font());
+        const double wider = seconds_to_break(text, 4.0f * kWidth, font());
+        // Linear time is four times as much, square time sixteen times; lines four times as
+        // wide take no longer, where time that grows with the square of a line's length takes
+        // four times as long.
+        const auto ms = [](double seconds) { return std::to_string(seconds * 1e3) + " ms"; };
+        EXPECT_LT(four_times, 8.0 * once)
+            << "\"" << run << "\" " << quarter.size() << " bytes: " << ms(once) << ", "
+            << text.size() << " bytes: " << ms(four_times);
+        EXPECT_LT(wider, 2.5 * four_times)
+            << "\"" << run << "\" " << text.size() << " bytes at " << kWidth
+            << " px: " << ms(four_times) << ", at " << 4.0f * kWidth << " px: " << ms(wider);
+    }
 }
 
 TEST_F(Widgets, NoticesFitTheirContentAndNest) {
