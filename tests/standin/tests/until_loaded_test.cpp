@@ -1,9 +1,9 @@
 // The game double's --until-loaded: a start that waits for a line of the plugins' load ends
 // with that line, or, once the line can no longer come, with the reason and exit code 1, even
-// while a plugin keeps the log growing every frame. A start that waits for any text ends the
-// same way when a plugin's load never returns, however early (an early plugin's load runs
-// before the double's own code), naming the plugin whichever of TOML's strings its manifest
-// is written in.
+// while a plugin keeps the log growing every frame, and however much the plugins have logged
+// before the line. A start that waits for any text ends the same way when a plugin's load
+// never returns, however early (an early plugin's load runs before the double's own code),
+// naming the plugin whichever of TOML's strings its manifest is written in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,6 +90,34 @@ TEST(UntilLoaded, EndsWithTheLineOrWithWhyItWillNotCome) {
                                    stuck_early,
                                    "[fixture-stuck-early] waiting for what never comes\r\n"};
     std::vector<Case> cases = {
+        // fixture-chatty logs 12,000 lines of about 100 bytes, over a MiB, before it has loaded.
+        {"a plugin that logs over a MiB while it loads",
+         true,
+         {"fixture-chatty"},
+         L"",
+         "fixture-chatty 1.0.0: loaded",
+         0,
+         {},
+         "[fixture-chatty] line 12000 of the 12000"},
+        {"a plugin that logs over a MiB while it loads, waited for with --until",
+         true,
+         {"fixture-chatty"},
+         L"",
+         "fixture-chatty 1.0.0: loaded",
+         0,
+         {},
+         nullptr,
+         L"--until"},
+        {"a line that does not come after a MiB of a plugin's lines",
+         true,
+         {"fixture-chatty"},
+         L"",
+         "fixture-chatty 9.9.9: loaded",
+         1,
+         {"standin: the loader's log never showed: fixture-chatty 9.9.9: loaded",
+          "standin: the loader is done with the plugins without it, so it will not come: "
+          "trevn\\trevn.log says why, in the lines that name the plugin and in its warnings "
+          "and errors"}},
         {"a plugin that loads",
          true,
          {"fixture-no-export"},
