@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/base/one_line_text.h"
 #include "core/base/unique_handle.h"
 #include "core/formats/manifest.h"
 #include "tests/standin/double_awaited.h"
@@ -83,8 +84,9 @@ DWORD WINAPI watch_the_loader(void*) {
 // plugin's load does not return). So the thread reads nothing that runtime sets up, neither
 // the double's globals nor a library that needs its start-up: it keeps to system calls, the
 // heap (the system's C library sets it up as Windows loads it, before this callback) and code
-// that reads no global (the manifest's reader of double_manifest_label.h and the log's reader
-// of double_log_reader.h among it), and it says what it says through say_at_any_time.
+// that reads no global (the manifest's reader of double_manifest_label.h, the log's reader of
+// double_log_reader.h and the log's escaping of core/base/one_line_text.h among it), and it
+// says what it says through say_at_any_time.
 void NTAPI start_watchdog(PVOID, DWORD reason, PVOID) {
     if (reason != DLL_PROCESS_ATTACH) return;
     if (HANDLE thread = CreateThread(nullptr, 0, watch_the_loader, nullptr, 0, nullptr)) {
@@ -104,7 +106,10 @@ std::string plugin_being_loaded(const LogReader& log) {
          more = Module32NextW(snapshot.get(), &module)) {
         std::wstring folder = module.szExePath;
         folder = folder.substr(0, folder.find_last_of(L"\\/") + 1);
-        const std::string label = manifest_label(read_manifest(folder + L"plugin.toml"));
+        // As the log writes it: a version may hold a tab, a control character or a line
+        // separator, which the log escapes.
+        const std::string label =
+            one_line_text(manifest_label(read_manifest(folder + L"plugin.toml")));
         if (label.empty() || log.names(label)) continue;
         found = label;
     }
