@@ -13,26 +13,27 @@
 // makes it a known build of the loader's table and gives plugins symbols files with these
 // exports.
 //
-//   eu4.exe [--frames N] [--until TEXT] [--until-loaded TEXT] [--until-file PATH] [--crash]
-//           [--script NAME] [-userdir=FOLDER] [--first-opens]
+//   eu4.exe [--frames N] [--until TEXT] [--until-loaded TEXT] [--until-file PATH]
+//           [--give-up-after S] [--crash] [--script NAME] [-userdir=FOLDER] [--first-opens]
 //           [--crash-province | --crash-idea | --crash-in-effect]
 //                     the game: N frames (3 unless given), then frames for as long as the
 //                     loader's log lacks TEXT, or any of several --until TEXT, or the file
 //                     PATH is missing (a test that drives the game makes it when it is done);
-//                     it gives up once the log has not grown for 60 s, saying what it
-//                     missed; --until-loaded TEXT waits as --until does for a line written
-//                     while the plugins load (a plugin's "loaded", its lines at the load or
-//                     at trevn.plugins_loaded): once the N frames are played and the loader
-//                     is done with its plugins (or did not run) without it, the line will
-//                     not come, and the double says so and names trevn\trevn.log; 30 s
+//                     it gives up once the log has not grown for 60 s, and S s after the
+//                     N frames however the log grows (180 unless given), saying what it
+//                     missed and why; --until-loaded TEXT waits as --until does for a line
+//                     written while the plugins load (a plugin's "loaded", its lines at the
+//                     load or at trevn.plugins_loaded): once the N frames are played and the
+//                     loader is done with its plugins (or did not run) without it, the line
+//                     will not come, and the double says so and names trevn\trevn.log; 30 s
 //                     after the frames with the loader still not done and no plugin's load
 //                     under way, it says so; whenever the line did not come it exits with 1.
 //                     Whatever the start waits for, a plugin's load that has not returned in
 //                     30 s, in the early phase (before the double's main) or the main one,
 //                     ends it: the double says what it waited for, names the plugin and exits
 //                     with 1 (double_watchdog.h; a plugin that logs every frame keeps the log
-//                     growing, so the 60 s give-up would never come); --crash crashes after
-//                     the frames;
+//                     growing, so the still log's give-up would not come); --crash crashes
+//                     after the frames;
 //                     otherwise the application is asked to quit and leaves its main loop.
 //                     --crash-province and --crash-idea crash as broken script or saves do
 //                     (a write past the map's provinces, a read in the idea-modifier loop);
@@ -293,6 +294,13 @@ struct FramesRun {
 // returns.
 constexpr ULONGLONG kLoadAfterFramesMs = 30000;
 
+// How long after the frames given a start waits at most (--give-up-after sets it in seconds),
+// however the log grows: a plugin that logs at every frame (the sample game's sample-early
+// does) keeps it growing for ever, so a still log need not come. The longest the tests let a
+// start of the double run (run_program's limit in loader/tests/test_support.h), so that none of
+// their starts gives up before what it waits for comes.
+constexpr ULONGLONG kGiveUpAfterFramesMs = 180000;
+
 // Says that the loader is not done with the plugins long after the frames, though no plugin's
 // load is under way (the watchdog names a plugin whose load has not returned).
 void say_still_loading(const std::string& text) {
@@ -333,11 +341,12 @@ bool load_text_missed(const std::string& text, bool read, const LogReader& log) 
 // The game's main loop: `frames` frames, then more for as long as the loader's log lacks a
 // text awaited (`log` looks for them) or a file awaited is missing, a frame about every
 // `pause_ms` like a game's.
-// It gives up after 60 s in which the log did not grow: a busy machine slows the game, not
-// its progress; for a text of the plugins' load, at once when it can no longer come, and
-// kLoadAfterFramesMs after the frames while the loader is still loading.
-FramesRun run_frames(int frames, const Awaited& awaited, LogReader& log, bool opens,
-                     bool ignore_quit, int pause_ms) {
+// It gives up after 60 s in which the log did not grow (a busy machine slows the game, not
+// its progress), and `give_up_ms` after the frames however the log grows; for a text of the
+// plugins' load, at once when it can no longer come, and kLoadAfterFramesMs after the frames
+// while the loader is still loading.
+FramesRun run_frames(int frames, const Awaited& awaited, LogReader& log, ULONGLONG give_up_ms,
+                     bool opens, bool ignore_quit, int pause_ms) {
     FramesRun run;
     std::string shown;
     bool quit_ignored = false;
@@ -405,7 +414,8 @@ FramesRun run_frames(int frames, const Awaited& awaited, LogReader& log, bool op
                     break;
                 }
             }
-            if (GetTickCount64() > deadline) {
+            const bool still = GetTickCount64() > deadline;
+            if (still || GetTickCount64() - frames_played > give_up_ms) {
                 if (missing != awaited.texts.end()) {
                     say("the loader's log never showed: " + *missing);
                 } else if (missing_load != awaited.load_texts.end()) {
@@ -414,6 +424,10 @@ FramesRun run_frames(int frames, const Awaited& awaited, LogReader& log, bool op
                 } else {
                     say("the file never came: " + *missing_file);
                 }
+                say(still ? "gave up waiting: the loader's log has not grown for " +
+                                std::to_string(kStill / 1000) + " s"
+                          : "gave up waiting " + std::to_string(give_up_ms / 1000) +
+                                " s after the frames");
                 break;
             }
         }
@@ -486,6 +500,7 @@ int main(int argc, char** argv) {
     int crash_kind = 0;
     int bench_frames = 0;
     int frame_pause_ms = 10;
+    ULONGLONG give_up_ms = kGiveUpAfterFramesMs;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--frames" && i + 1 < argc) frames = std::atoi(argv[++i]);
@@ -499,6 +514,8 @@ int main(int argc, char** argv) {
         if (argument == "--bench" && i + 1 < argc) bench_frames = std::atoi(argv[++i]);
         if (argument == "--frame-pause" && i + 1 < argc)
             frame_pause_ms = std::clamp(std::atoi(argv[++i]), 0, 1000);
+        if (argument == "--give-up-after" && i + 1 < argc)
+            give_up_ms = 1000 * static_cast<ULONGLONG>(std::max(std::atoi(argv[++i]), 0));
     }
     std::string script_error;
     if (!trevn::standin::start_game(argc, argv, script_error) ||
@@ -515,7 +532,8 @@ int main(int argc, char** argv) {
     // hundred frames to begin).
     if (trevn::standin::benchmarking()) frames = bench_frames + 1000;
     LogReader log(trevn::standin::loader_log_path(), awaited.log_texts());
-    FramesRun run = run_frames(frames, awaited, log, opens, ignore_quit, frame_pause_ms);
+    FramesRun run =
+        run_frames(frames, awaited, log, give_up_ms, opens, ignore_quit, frame_pause_ms);
     // The watchdog is ending the start for a plugin's load that never returned.
     if (!trevn::standin::main_ends_the_start()) Sleep(INFINITE);
     say("ran " + std::to_string(run.ran) + " frames");
