@@ -3,10 +3,11 @@
 // since the one before, a piece of fixed size at a time, and keeps of it only what the double
 // asks about: whether the log holds each text it was given, whether the loader is done with
 // this start's plugins, which plugins the loader's own lines name, and how many lines it has.
-// Its memory does not grow with the log, and a text or a line that one read cuts off is read
-// whole with the next. A log that is another file than the one read so far (the loader moves
-// the previous start's log aside and makes a new one) or shorter than what was read is read
-// afresh from its start.
+// Its memory does not grow with the log's length (of the lines it keeps only the names the
+// loader's own lines give, a few for each plugin), and a text or a line that one read cuts off
+// is read whole with the next. A log that is another file than the one read so far (the
+// loader moves the previous start's log aside and makes a new one) or shorter than what was
+// read is read afresh from its start.
 //
 // The watchdog reads the log on a thread that may run before the double's C runtime has
 // started (double_watchdog.h): the reader keeps to system calls and the heap.
