@@ -60,12 +60,18 @@ Awaited awaited_of(const std::vector<std::string>& arguments) {
     return awaited;
 }
 
-std::string first_missing(const Awaited& awaited, const std::string& log, bool this_start) {
+std::vector<std::string> Awaited::log_texts() const {
+    std::vector<std::string> all = texts;
+    all.insert(all.end(), load_texts.begin(), load_texts.end());
+    return all;
+}
+
+std::string first_missing(const Awaited& awaited, const LogReader& log, bool this_start) {
     for (const std::string& text : awaited.texts) {
-        if (log.find(text) == std::string::npos) return "the loader's log never showed: " + text;
+        if (!log.holds(text)) return "the loader's log never showed: " + text;
     }
     for (const std::string& text : awaited.load_texts) {
-        if (!this_start || log.find(text) == std::string::npos) {
+        if (!this_start || !log.holds(text)) {
             return "the loader's log never showed: " + text;
         }
     }

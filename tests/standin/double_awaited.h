@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/standin/double_log_reader.h"
+
 namespace trevn::standin {
 
 struct Awaited {
@@ -12,6 +14,8 @@ struct Awaited {
     std::vector<std::string> load_texts;
     std::vector<std::string> files;
     bool any() const { return !texts.empty() || !load_texts.empty() || !files.empty(); }
+    // The texts of both kinds, for a reader of the log.
+    std::vector<std::string> log_texts() const;
 };
 
 // The arguments of TREVN_STANDIN_ARGS (separated by spaces; "..." keeps spaces), which come
@@ -27,7 +31,8 @@ Awaited awaited_of(const std::vector<std::string>& arguments);
 
 // "the loader's log never showed: TEXT" for the first text `log` lacks (a text of the plugins'
 // load counts only when `this_start` says the log is this start's), or "the file never came:
-// PATH" for the first file missing; empty when everything awaited is there.
-std::string first_missing(const Awaited& awaited, const std::string& log, bool this_start);
+// PATH" for the first file missing; empty when everything awaited is there. `log` looks for
+// the texts of log_texts().
+std::string first_missing(const Awaited& awaited, const LogReader& log, bool this_start);
 
 }  // namespace trevn::standin

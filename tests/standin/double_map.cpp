@@ -13,6 +13,7 @@
 
 #include "tests/standin/double_benchmark.h"
 #include "tests/standin/double_game.h"
+#include "tests/standin/double_log_reader.h"
 #include "tests/standin/double_objects.h"
 #include "tests/standin/double_paths.h"
 #include "tests/standin/double_sites.h"
@@ -406,10 +407,15 @@ void save_settings_with_current_mode() {
     say("map: settings saved with the quick bar" + modes_text(saved));
 }
 
-// The loader's log holds the text.
-bool map_log_holds(const std::string& text) {
-    std::string log;
-    return read_loader_log(log) && log.find(text) != std::string::npos;
+// The log's lines the map's scripts wait for: the loader's check of eu4.exe, and the map
+// plugin's read of changed rule files.
+constexpr const char* kGameChecked = "eu4.exe SHA-256";
+constexpr const char* kFilesChanged = "map mode files changed";
+
+// The loader's log holds the text, one of those above.
+bool map_log_holds(const char* text) {
+    static LogReader log(loader_log_path(), {kGameChecked, kFilesChanged});
+    return log.read() && log.holds(text);
 }
 
 const ScriptStep kMapModes[] = {
@@ -521,7 +527,7 @@ void map_files_frame(int frame) {
         case 4:
             // The plugin reads rule files off the main thread: the month asks, a later frame
             // may ask again, and the loader's log tells when they were read.
-            if (!map_log_holds("map mode files changed") && !waited_longest(play)) return;
+            if (!map_log_holds(kFilesChanged) && !waited_longest(play)) return;
             step("the plugin has read the edited file");
             break;
         case 5: {
@@ -556,7 +562,7 @@ void click_first_plugin_button() {
 // every plugin in place, however busy the machine.
 void load_map_data() {
     const ULONGLONG deadline = GetTickCount64() + 60000;
-    while (!map_log_holds("eu4.exe SHA-256") && GetTickCount64() < deadline) Sleep(10);
+    while (!map_log_holds(kGameChecked) && GetTickCount64() < deadline) Sleep(10);
 }
 
 const Script kMapModesScript = {"map-modes", kMapModes, std::size(kMapModes)};

@@ -8,17 +8,14 @@ namespace trevn::standin {
 std::wstring own_path();
 // The folder of the running double, without a separator at its end.
 std::wstring own_folder();
-// The loader's log as it is now (its first MiB); false when there is none.
-bool read_loader_log(std::string& text);
+// The loader's log, trevn\trevn.log in the double's folder (double_log_reader.h reads it).
+std::wstring loader_log_path();
 // Whether the version library in the process is the loader (Wine's own lacks an export the
 // loader forwards).
 bool loader_in_process();
 // Whether trevn\trevn.log was written by this process's start-up (not left by an earlier one).
 bool log_of_this_start();
-// Whether the log shows the loader done with this start's plugins: its main phase over, or a
-// start-up that starts none.
-bool loader_start_over(const std::string& log);
-// Waits, as a real game loads its data, until the loader's main phase is done (at most 20 s);
+// Waits, as a real game loads its data, until the loader's main phase is done (at most 60 s);
 // none without the loader.
 void wait_for_loader();
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/standin/double_game.h"
+#include "tests/standin/double_log_reader.h"
 #include "tests/standin/double_map.h"
 #include "tests/standin/double_paths.h"
 #include "tests/standin/double_world.h"
@@ -27,9 +28,14 @@ constexpr ULONGLONG kLongestWait = 120000;
 // From 11 November: the month changes at the 20th day.
 constexpr int kDays = 25;
 
+// The log's lines the playset waits for: the loader's check of eu4.exe, and the map plugin's
+// line of a map mode a plugin borrows.
+constexpr const char* kGameChecked = "eu4.exe SHA-256";
+constexpr const char* kModeBorrowed = " borrows map mode ";
+
 bool log_holds(const char* text) {
-    std::string log;
-    return read_loader_log(log) && log.find(text) != std::string::npos;
+    static LogReader log(loader_log_path(), {kGameChecked, kModeBorrowed});
+    return log.read() && log.holds(text);
 }
 
 void next(Stage stage, const std::string& says) {
@@ -60,13 +66,13 @@ void playset_frame(int frame) {
     switch (g_run.stage) {
         case Stage::loading:
             // The game loads its data as long as the loader's main phase takes.
-            if (!logged("eu4.exe SHA-256")) return;
+            if (!logged(kGameChecked)) return;
             next(Stage::registering, "the game is ready in the main menu");
             become_ready();
             show_front_end(0);
             return;
         case Stage::registering:
-            if (!logged(" borrows map mode ")) return;
+            if (!logged(kModeBorrowed)) return;
             next(Stage::lobby, "the single-player lobby");
             show_front_end(3);
             return;

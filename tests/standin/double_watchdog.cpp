@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
+#include "core/base/one_line_text.h"
 #include "core/base/unique_handle.h"
 #include "core/formats/manifest.h"
 #include "tests/standin/double_awaited.h"
 #include "tests/standin/double_game.h"
+#include "tests/standin/double_log_reader.h"
 #include "tests/standin/double_manifest_label.h"
 #include "tests/standin/double_paths.h"
 
@@ -23,7 +25,7 @@ volatile LONG g_ender = 0;
 // Says what the start waited for and which plugin's load has not returned, and ends the
 // process: the main thread may be inside that load, and ExitProcess would wait for a loader
 // lock a load that never returns may hold.
-void end_the_start(const Awaited& awaited, const std::string& log, const std::string& plugin) {
+void end_the_start(const Awaited& awaited, const LogReader& log, const std::string& plugin) {
     if (InterlockedCompareExchange(&g_ender, 2, 0) != 0) return;  // the main thread ends it
     const std::string missing = first_missing(awaited, log, true);
     if (!missing.empty()) say_at_any_time(missing);
@@ -57,14 +59,14 @@ std::string read_manifest(const std::wstring& path) {
 DWORD WINAPI watch_the_loader(void*) {
     const Awaited awaited = awaited_of(start_arguments());
     if (!awaited.any()) return 0;
-    std::string log;
+    LogReader log(loader_log_path(), awaited.log_texts());
     std::string loading;  // the plugin in its load at the last look
     ULONGLONG since = 0;
     for (;;) {
         Sleep(kLookMs);
         if (g_ender != 0 || !loader_in_process()) return 0;
-        if (!log_of_this_start() || !read_loader_log(log)) continue;
-        if (loader_start_over(log)) return 0;
+        if (!log_of_this_start() || !log.read()) continue;
+        if (log.start_over()) return 0;
         const std::string plugin = plugin_being_loaded(log);
         if (plugin != loading) {
             loading = plugin;
@@ -82,7 +84,8 @@ DWORD WINAPI watch_the_loader(void*) {
 // plugin's load does not return). So the thread reads nothing that runtime sets up, neither
 // the double's globals nor a library that needs its start-up: it keeps to system calls, the
 // heap (the system's C library sets it up as Windows loads it, before this callback) and code
-// that reads no global (the manifest's reader of double_manifest_label.h among it), and it
+// that reads no global (the manifest's reader of double_manifest_label.h, the log's reader of
+// double_log_reader.h and the log's escaping of core/base/one_line_text.h among it), and it
 // says what it says through say_at_any_time.
 void NTAPI start_watchdog(PVOID, DWORD reason, PVOID) {
     if (reason != DLL_PROCESS_ATTACH) return;
@@ -93,7 +96,7 @@ void NTAPI start_watchdog(PVOID, DWORD reason, PVOID) {
 
 }  // namespace
 
-std::string plugin_being_loaded(const std::string& log) {
+std::string plugin_being_loaded(const LogReader& log) {
     const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0));
     if (!snapshot) return {};
     std::string found;
@@ -103,8 +106,11 @@ std::string plugin_being_loaded(const std::string& log) {
          more = Module32NextW(snapshot.get(), &module)) {
         std::wstring folder = module.szExePath;
         folder = folder.substr(0, folder.find_last_of(L"\\/") + 1);
-        const std::string label = manifest_label(read_manifest(folder + L"plugin.toml"));
-        if (label.empty() || log.find("[trevn] " + label + ": ") != std::string::npos) continue;
+        // As the log writes it: a version may hold a tab, a control character or a line
+        // separator, which the log escapes.
+        const std::string label =
+            one_line_text(manifest_label(read_manifest(folder + L"plugin.toml")));
+        if (label.empty() || log.names(label)) continue;
         found = label;
     }
     return found;

@@ -12,6 +12,8 @@
 
 #include <windows.h>
 
+#include "tests/standin/double_log_reader.h"
+
 namespace trevn::standin {
 
 // How long one plugin's load may take before the start gives up on it: the loader itself gives
@@ -19,12 +21,13 @@ namespace trevn::standin {
 // (its benchmark's wait).
 inline constexpr ULONGLONG kStuckLoadMs = 30000;
 
-// The plugin the loader is loading now, as "<id> <version>": the plugin whose DLL is in the
-// process while the log has no outcome of its load ("<id> <version>: loaded" or its failure),
-// named from the plugin.toml beside the DLL as the loader reads it (double_manifest_label.h).
-// The loader loads one plugin at a time, and a DLL whose load failed before it was loaded is
-// not in the process; the last such DLL loaded wins. Empty when there is none.
-std::string plugin_being_loaded(const std::string& log);
+// The plugin the loader is loading now, as "<id> <version>" in the log's writing: the plugin
+// whose DLL is in the process while the log has no outcome of its load ("<id> <version>:
+// loaded" or its failure), named from the plugin.toml beside the DLL as the loader reads it
+// (double_manifest_label.h). The loader loads one plugin at a time, and a DLL whose load
+// failed before it was loaded is not in the process; the last such DLL loaded wins. Empty
+// when there is none.
+std::string plugin_being_loaded(const LogReader& log);
 
 // Called by the main thread once it is done waiting (whatever came of it): true when the start
 // is its to end; false when the watchdog is ending it already, and then the caller must not go

@@ -13,26 +13,27 @@
 // makes it a known build of the loader's table and gives plugins symbols files with these
 // exports.
 //
-//   eu4.exe [--frames N] [--until TEXT] [--until-loaded TEXT] [--until-file PATH] [--crash]
-//           [--script NAME] [-userdir=FOLDER] [--first-opens]
+//   eu4.exe [--frames N] [--until TEXT] [--until-loaded TEXT] [--until-file PATH]
+//           [--give-up-after S] [--crash] [--script NAME] [-userdir=FOLDER] [--first-opens]
 //           [--crash-province | --crash-idea | --crash-in-effect]
 //                     the game: N frames (3 unless given), then frames for as long as the
 //                     loader's log lacks TEXT, or any of several --until TEXT, or the file
 //                     PATH is missing (a test that drives the game makes it when it is done);
-//                     it gives up once the log has not grown for 60 s, saying what it
-//                     missed; --until-loaded TEXT waits as --until does for a line written
-//                     while the plugins load (a plugin's "loaded", its lines at the load or
-//                     at trevn.plugins_loaded): once the N frames are played and the loader
-//                     is done with its plugins (or did not run) without it, the line will
-//                     not come, and the double says so and names trevn\trevn.log; 30 s
+//                     it gives up once the log has not grown for 60 s, and S s after the
+//                     N frames however the log grows (180 unless given), saying what it
+//                     missed and why; --until-loaded TEXT waits as --until does for a line
+//                     written while the plugins load (a plugin's "loaded", its lines at the
+//                     load or at trevn.plugins_loaded): once the N frames are played and the
+//                     loader is done with its plugins (or did not run) without it, the line
+//                     will not come, and the double says so and names trevn\trevn.log; 30 s
 //                     after the frames with the loader still not done and no plugin's load
 //                     under way, it says so; whenever the line did not come it exits with 1.
 //                     Whatever the start waits for, a plugin's load that has not returned in
 //                     30 s, in the early phase (before the double's main) or the main one,
 //                     ends it: the double says what it waited for, names the plugin and exits
 //                     with 1 (double_watchdog.h; a plugin that logs every frame keeps the log
-//                     growing, so the 60 s give-up would never come); --crash crashes after
-//                     the frames;
+//                     growing, so the still log's give-up would not come); --crash crashes
+//                     after the frames;
 //                     otherwise the application is asked to quit and leaves its main loop.
 //                     --crash-province and --crash-idea crash as broken script or saves do
 //                     (a write past the map's provinces, a read in the idea-modifier loop);
@@ -71,6 +72,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +85,7 @@
 #include "tests/standin/double_commands.h"
 #include "tests/standin/double_frame_times.h"
 #include "tests/standin/double_game.h"
+#include "tests/standin/double_log_reader.h"
 #include "tests/standin/double_logs.h"
 #include "tests/standin/double_paths.h"
 #include "tests/standin/double_profiler.h"
@@ -93,23 +96,19 @@
 namespace {
 
 using trevn::standin::Awaited;
+using trevn::standin::LogReader;
 using trevn::standin::own_folder;
 using trevn::standin::own_path;
-using trevn::standin::read_loader_log;
 using trevn::standin::say;
 
 // What the loader's log held when the game's own code began.
 void report_log_at_entry() {
-    std::string text;
-    if (!read_loader_log(text)) {
+    LogReader log(trevn::standin::loader_log_path(), {});
+    if (!log.read()) {
         say("log at entry: none");
         return;
     }
-    size_t lines = 0;
-    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) {
-        ++lines;
-    }
-    say("log at entry: " + std::to_string(lines) + " lines");
+    say("log at entry: " + std::to_string(log.lines()) + " lines");
 }
 
 // Whether the first 14 bytes at the entry point are those of the file on disk again.
@@ -295,6 +294,13 @@ struct FramesRun {
 // returns.
 constexpr ULONGLONG kLoadAfterFramesMs = 30000;
 
+// How long after the frames given a start waits at most (--give-up-after sets it in seconds),
+// however the log grows: a plugin that logs at every frame (the sample game's sample-early
+// does) keeps it growing for ever, so a still log need not come. The longest the tests let a
+// start of the double run (run_program's limit in loader/tests/test_support.h), so that none of
+// their starts gives up before what it waits for comes.
+constexpr ULONGLONG kGiveUpAfterFramesMs = 180000;
+
 // Says that the loader is not done with the plugins long after the frames, though no plugin's
 // load is under way (the watchdog names a plugin whose load has not returned).
 void say_still_loading(const std::string& text) {
@@ -307,10 +313,9 @@ void say_still_loading(const std::string& text) {
 // the game, its start wrote no log (one left by an earlier start is no answer), or it is done
 // with the plugins without the text. `log` is this start's log when `read`. The game has
 // played its frames by then, so a loader that is merely slow has had its time.
-bool load_text_missed(const std::string& text, bool read, const std::string& log) {
+bool load_text_missed(const std::string& text, bool read, const LogReader& log) {
     using trevn::standin::loader_in_process;
-    using trevn::standin::loader_start_over;
-    if (read && log.find(text) != std::string::npos) return false;
+    if (read && log.holds(text)) return false;
     const char* why = nullptr;
     if (!loader_in_process()) {
         why =
@@ -320,7 +325,7 @@ bool load_text_missed(const std::string& text, bool read, const std::string& log
         why =
             "the loader wrote no trevn\\trevn.log in this start, so it will not come (is "
             "Trevn installed beside this eu4.exe?)";
-    } else if (loader_start_over(log)) {
+    } else if (log.start_over()) {
         why =
             "the loader is done with the plugins without it, so it will not come: "
             "trevn\\trevn.log says why, in the lines that name the plugin and in its "
@@ -334,19 +339,21 @@ bool load_text_missed(const std::string& text, bool read, const std::string& log
 }
 
 // The game's main loop: `frames` frames, then more for as long as the loader's log lacks a
-// text awaited or a file awaited is missing, a frame about every `pause_ms` like a game's.
-// It gives up after 60 s in which the log did not grow: a busy machine slows the game, not
-// its progress; for a text of the plugins' load, at once when it can no longer come, and
-// kLoadAfterFramesMs after the frames while the loader is still loading.
-FramesRun run_frames(int frames, const Awaited& awaited, bool opens, bool ignore_quit,
-                     int pause_ms) {
+// text awaited (`log` looks for them) or a file awaited is missing, a frame about every
+// `pause_ms` like a game's.
+// It gives up after 60 s in which the log did not grow (a busy machine slows the game, not
+// its progress), and `give_up_ms` after the frames however the log grows; for a text of the
+// plugins' load, at once when it can no longer come, and kLoadAfterFramesMs after the frames
+// while the loader is still loading.
+FramesRun run_frames(int frames, const Awaited& awaited, LogReader& log, ULONGLONG give_up_ms,
+                     bool opens, bool ignore_quit, int pause_ms) {
     FramesRun run;
     std::string shown;
     bool quit_ignored = false;
     constexpr ULONGLONG kStill = 60000;
     ULONGLONG deadline = GetTickCount64() + kStill;
     ULONGLONG frames_played = 0;  // when the frames given were played; 0: not yet
-    std::size_t log_size = 0;
+    std::uint64_t log_size = 0;
     for (int frame = 1;; ++frame) {
         if (standin_quit_requested != 0) {
             say("quit requested before frame " + std::to_string(frame));
@@ -372,24 +379,20 @@ FramesRun run_frames(int frames, const Awaited& awaited, bool opens, bool ignore
         if (frame > frames) {
             if (!awaited.any()) break;
             if (frames_played == 0) frames_played = GetTickCount64();
-            std::string log;
-            const bool read = read_loader_log(log);
+            const bool read = log.read();
             if (read && log.size() != log_size) {
                 log_size = log.size();
                 deadline = GetTickCount64() + kStill;
             }
-            const auto lacks = [&](const std::string& text) {
-                return !read || log.find(text) == std::string::npos;
-            };
+            const auto lacks = [&](const std::string& text) { return !read || !log.holds(text); };
             // A line of the plugins' load counts only in the log of this start.
             const bool read_this_start = read && !awaited.load_texts.empty() &&
                                          trevn::standin::loader_in_process() &&
                                          trevn::standin::log_of_this_start();
             auto missing = std::find_if(awaited.texts.begin(), awaited.texts.end(), lacks);
             auto missing_load = std::find_if(
-                awaited.load_texts.begin(), awaited.load_texts.end(), [&](const std::string& text) {
-                    return !read_this_start || log.find(text) == std::string::npos;
-                });
+                awaited.load_texts.begin(), awaited.load_texts.end(),
+                [&](const std::string& text) { return !read_this_start || !log.holds(text); });
             auto missing_file = std::find_if(
                 awaited.files.begin(), awaited.files.end(), [](const std::string& path) {
                     // The path as the command line gave it, in the process's code page.
@@ -411,7 +414,8 @@ FramesRun run_frames(int frames, const Awaited& awaited, bool opens, bool ignore
                     break;
                 }
             }
-            if (GetTickCount64() > deadline) {
+            const bool still = GetTickCount64() > deadline;
+            if (still || GetTickCount64() - frames_played > give_up_ms) {
                 if (missing != awaited.texts.end()) {
                     say("the loader's log never showed: " + *missing);
                 } else if (missing_load != awaited.load_texts.end()) {
@@ -420,6 +424,10 @@ FramesRun run_frames(int frames, const Awaited& awaited, bool opens, bool ignore
                 } else {
                     say("the file never came: " + *missing_file);
                 }
+                say(still ? "gave up waiting: the loader's log has not grown for " +
+                                std::to_string(kStill / 1000) + " s"
+                          : "gave up waiting " + std::to_string(give_up_ms / 1000) +
+                                " s after the frames");
                 break;
             }
         }
@@ -492,6 +500,7 @@ int main(int argc, char** argv) {
     int crash_kind = 0;
     int bench_frames = 0;
     int frame_pause_ms = 10;
+    ULONGLONG give_up_ms = kGiveUpAfterFramesMs;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--frames" && i + 1 < argc) frames = std::atoi(argv[++i]);
@@ -505,6 +514,8 @@ int main(int argc, char** argv) {
         if (argument == "--bench" && i + 1 < argc) bench_frames = std::atoi(argv[++i]);
         if (argument == "--frame-pause" && i + 1 < argc)
             frame_pause_ms = std::clamp(std::atoi(argv[++i]), 0, 1000);
+        if (argument == "--give-up-after" && i + 1 < argc)
+            give_up_ms = 1000 * static_cast<ULONGLONG>(std::max(std::atoi(argv[++i]), 0));
     }
     std::string script_error;
     if (!trevn::standin::start_game(argc, argv, script_error) ||
@@ -520,18 +531,19 @@ int main(int argc, char** argv) {
     // A benchmark's frames end once its timed frames are done (the campaign gets a few
     // hundred frames to begin).
     if (trevn::standin::benchmarking()) frames = bench_frames + 1000;
-    FramesRun run = run_frames(frames, awaited, opens, ignore_quit, frame_pause_ms);
+    LogReader log(trevn::standin::loader_log_path(), awaited.log_texts());
+    FramesRun run =
+        run_frames(frames, awaited, log, give_up_ms, opens, ignore_quit, frame_pause_ms);
     // The watchdog is ending the start for a plugin's load that never returned.
     if (!trevn::standin::main_ends_the_start()) Sleep(INFINITE);
     say("ran " + std::to_string(run.ran) + " frames");
     // The frames may end before the line came (a plugin asked the game to quit, the window was
     // closed): that is a start without it too.
     if (!run.missed_load_text && !awaited.load_texts.empty()) {
-        std::string log;
-        const bool read = read_loader_log(log) && trevn::standin::loader_in_process() &&
+        const bool read = log.read() && trevn::standin::loader_in_process() &&
                           trevn::standin::log_of_this_start();
         for (const std::string& text : awaited.load_texts) {
-            if (read && log.find(text) != std::string::npos) continue;
+            if (read && log.holds(text)) continue;
             say("the loader's log never showed: " + text);
             run.missed_load_text = true;
             break;

@@ -1,9 +1,10 @@
 // The game double's --until-loaded: a start that waits for a line of the plugins' load ends
 // with that line, or, once the line can no longer come, with the reason and exit code 1, even
-// while a plugin keeps the log growing every frame. A start that waits for any text ends the
-// same way when a plugin's load never returns, however early (an early plugin's load runs
-// before the double's own code), naming the plugin whichever of TOML's strings its manifest
-// is written in.
+// while a plugin keeps the log growing every frame, and however much the plugins have logged
+// before the line. A start that waits for any text ends the same way when a plugin's load
+// never returns, however early (an early plugin's load runs before the double's own code),
+// naming the plugin whichever of TOML's strings its manifest is written in, and as the log
+// writes it: a plugin whose version the log escapes is one that loaded once its line says so.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,6 +57,22 @@ constexpr const char* kStuckEarlyLiteral =
     "entry = 'fixture_stuck_early.dll'\n"
     "affects_gameplay = false\n"
     "phase = 'early'\n";
+// A version with a tab, a control character and a line separator, written as TOML's escapes,
+// which the loader reads and its log writes escaped again.
+constexpr const char* kStuckEventEscaped =
+    "id = \"fixture-stuck-event\"\n"
+    "name = \"Fixture whose subscriber to the plugins' load never returns\"\n"
+    "version = \"1.0.0-a\\tb\\u0001c\\u2028d\"\n"
+    "api = 2\n"
+    "entry = \"fixture_stuck_event.dll\"\n"
+    "affects_gameplay = false\n";
+constexpr const char* kStuckEscaped =
+    "id = \"fixture-stuck\"\n"
+    "name = \"Fixture whose load never returns\"\n"
+    "version = \"1.0.0-a\\tb\\u0001c\\u2028d\"\n"
+    "api = 2\n"
+    "entry = \"fixture_stuck.dll\"\n"
+    "affects_gameplay = false\n";
 
 TEST(UntilLoaded, EndsWithTheLineOrWithWhyItWillNotCome) {
     const std::vector<std::string> stuck_early = {
@@ -90,6 +107,49 @@ TEST(UntilLoaded, EndsWithTheLineOrWithWhyItWillNotCome) {
                                    stuck_early,
                                    "[fixture-stuck-early] waiting for what never comes\r\n"};
     std::vector<Case> cases = {
+        // fixture-chatty logs 12,000 lines of about 100 bytes, over a MiB, before it has loaded.
+        {"a plugin that logs over a MiB while it loads",
+         true,
+         {"fixture-chatty"},
+         L"",
+         "fixture-chatty 1.0.0: loaded",
+         0,
+         {},
+         "[fixture-chatty] line 12000 of the 12000"},
+        {"a plugin that logs over a MiB while it loads, waited for with --until",
+         true,
+         {"fixture-chatty"},
+         L"",
+         "fixture-chatty 1.0.0: loaded",
+         0,
+         {},
+         nullptr,
+         L"--until"},
+        {"a line that does not come after a MiB of a plugin's lines",
+         true,
+         {"fixture-chatty"},
+         L"",
+         "fixture-chatty 9.9.9: loaded",
+         1,
+         {"standin: the loader's log never showed: fixture-chatty 9.9.9: loaded",
+          "standin: the loader is done with the plugins without it, so it will not come: "
+          "trevn\\trevn.log says why, in the lines that name the plugin and in its warnings "
+          "and errors"}},
+        // The plugin whose version the log escapes has loaded, and its subscriber to
+        // trevn.plugins_loaded keeps the loader from ever being done: no plugin's load is
+        // under way.
+        {"a plugin whose version the log escapes, the loader never done after it",
+         true,
+         {"fixture-stuck-event"},
+         L"--script never-ready",
+         "a line that never comes",
+         1,
+         {"standin: the loader's log never showed: a line that never comes",
+          "standin: the loader is not done with the plugins 30 s after the frames, so it will "
+          "not come now: trevn\\trevn.log says how far it got"},
+         "[trevn] fixture-stuck-event 1.0.0-a\\tb\\x01c\\u2028d: loaded",
+         L"--until-loaded",
+         kStuckEventEscaped},
         {"a plugin that loads",
          true,
          {"fixture-no-export"},
@@ -129,21 +189,31 @@ TEST(UntilLoaded, EndsWithTheLineOrWithWhyItWillNotCome) {
          L"--until"},
         stuck_early_case,
     };
-    // The same starts with the plugin's manifest in TOML's literal strings, which the loader
-    // reads as it reads double-quoted ones: the double names the plugin all the same.
-    const auto in_literal_strings = [](Case c, const char* what, const char* manifest) {
+    const auto with_manifest = [](Case c, const char* what, const char* manifest) {
         c.what = what;
         c.manifest = manifest;
         return c;
     };
-    cases.push_back(in_literal_strings(
-        stuck_early_case,
-        "an early plugin whose load never returns, its manifest in literal strings",
-        kStuckEarlyLiteral));
-    cases.push_back(in_literal_strings(
+    // The same starts with the plugin's manifest in TOML's literal strings, which the loader
+    // reads as it reads double-quoted ones: the double names the plugin all the same.
+    cases.push_back(
+        with_manifest(stuck_early_case,
+                      "an early plugin whose load never returns, its manifest in literal strings",
+                      kStuckEarlyLiteral));
+    cases.push_back(with_manifest(
         stuck_main_case,
         "a main-phase plugin whose load never returns, its manifest in literal strings",
         kStuckLiteral));
+    // Named as the log writes it, escapes and all.
+    Case stuck_escaped = with_manifest(
+        stuck_main_case, "a main-phase plugin whose load never returns, its version escaped",
+        kStuckEscaped);
+    stuck_escaped.said = {
+        "standin: the loader's log never showed: fixture-stuck 1.0.0: loaded",
+        "standin: the loader is still loading fixture-stuck 1.0.0-a\\tb\\x01c\\u2028d, whose "
+        "load has not returned in 30 s, so the start ends here: trevn\\trevn.log holds what the "
+        "plugin said so far"};
+    cases.push_back(stuck_escaped);
     // The starts run side by side: those whose load never returns each take the double's bound.
     std::vector<std::unique_ptr<GameFolder>> games;
     std::vector<RunResult> runs(cases.size());
