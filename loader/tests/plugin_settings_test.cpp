@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/base/unique_handle.h"
 #include "core/formats/files.h"
+#include "loader/tests/held_replace.h"
 #include "loader/tests/test_support.h"
 
 namespace trevn {
@@ -281,35 +281,18 @@ TEST(PluginSettings, AValuesFileThatCannotBeWrittenKeepsTheChangeAndSaysWhy) {
     }
 }
 
-// The pauses of a replace that waits for a held file: none at all, or one held here until the
-// test lets it go. One at a time.
-class Pauses {
+// No pause at all between the tries of a replace: a held file fails at once. One at a time.
+class NoPauses {
 public:
-    explicit Pauses(ReplacePause pause) : previous_(set_replace_pause(pause)) {}
-    ~Pauses() { set_replace_pause(previous_); }
-    Pauses(const Pauses&) = delete;
-    Pauses& operator=(const Pauses&) = delete;
-    static void none(std::uint32_t) {}
+    NoPauses() : previous_(set_replace_pause(&none)) {}
+    ~NoPauses() { set_replace_pause(previous_); }
+    NoPauses(const NoPauses&) = delete;
+    NoPauses& operator=(const NoPauses&) = delete;
 
 private:
+    static void none(std::uint32_t) {}
     ReplacePause previous_;
 };
-
-struct HeldPause {
-    static inline HANDLE in_pause = nullptr;
-    static inline HANDLE let_go = nullptr;
-    static void pause(std::uint32_t) {
-        SetEvent(in_pause);
-        WaitForSingleObject(let_go, INFINITE);
-    }
-};
-
-// Waits for a thread's end, at most `ms`; whether it ended.
-bool ended_within(std::thread& thread, HANDLE done, DWORD ms) {
-    const bool ended = WaitForSingleObject(done, ms) == WAIT_OBJECT_0;
-    if (ended) thread.join();
-    return ended;
-}
 
 // A store waits for a values file that another program holds, but not under the lock that
 // every read of a value takes: the overlay's frame reads values while its saves wait. A
@@ -317,43 +300,36 @@ bool ended_within(std::thread& thread, HANDLE done, DWORD ms) {
 TEST(PluginSettings, AStoreThatWaitsForAHeldFileKeepsNoReaderWaiting) {
     Settings s;
     s.set_up("level = 2\n");
-    test::HeldOpen held(s.file);
-    const UniqueHandle in_pause(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    const UniqueHandle let_go(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    const UniqueHandle read_done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    HeldPause::in_pause = in_pause.get();
-    HeldPause::let_go = let_go.get();
-    const Pauses pauses(&HeldPause::pause);
-
     SettingStoreResult first;
     SettingStoreResult second;
-    std::thread saver([&] { first = s.settings.set_text(kLevel, "7"); });
-    ASSERT_EQ(WaitForSingleObject(in_pause.get(), 60000), WAIT_OBJECT_0)
-        << "the store never waited for the held file";
     std::optional<SettingValue> read;
-    std::thread reader([&] {
-        read = s.settings.saved_value(kLevel);
-        SetEvent(read_done.get());
-    });
-    const bool read_at_once = ended_within(reader, read_done.get(), 10000);
-    std::thread later([&] { second = s.settings.set_text(kLevel, "8"); });
-    if (read_at_once) {
-        // The later store is in memory while the first one still waits.
-        EXPECT_TRUE(test::wait_until([&] { return s.settings.saved_value(kLevel)->integer == 8; }));
+    bool read_at_once = false;
+    {
+        test::HeldReplace held(s.file);
+        std::thread saver([&] { first = s.settings.set_text(kLevel, "7"); });
+        EXPECT_TRUE(held.replace_waits()) << "the store never waited for the held file";
+        std::thread later;
+        read_at_once = test::ends_at_once(
+            [&] { read = s.settings.saved_value(kLevel); },
+            [&](bool ended) {
+                if (ended) {
+                    later = std::thread([&] { second = s.settings.set_text(kLevel, "8"); });
+                    // The later store is in memory while the first one still waits.
+                    EXPECT_TRUE(test::wait_until(
+                        [&] { return s.settings.value_in_effect(kLevel)->integer == 8; }));
+                }
+                held.let_go();
+            });
+        saver.join();
+        if (later.joinable()) later.join();
+        EXPECT_TRUE(read_at_once) << "a read of a value waited for the save of another";
     }
-
-    held.release();
-    SetEvent(let_go.get());
-    saver.join();
-    later.join();
-    if (!read_at_once) reader.join();
-
-    EXPECT_TRUE(read_at_once) << "a read of a value waited for the save of another";
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->integer, 7);
     EXPECT_TRUE(first.written) << first.text;
     EXPECT_TRUE(second.written) << second.text;
-    EXPECT_EQ(test::read_file(s.file).find("level = 8\n") != std::string::npos, true)
+    EXPECT_NE(test::read_file(s.file).find(read_at_once ? "level = 8\n" : "level = 7\n"),
+              std::string::npos)
         << test::read_file(s.file);
 }
 
@@ -365,7 +341,7 @@ TEST(PluginSettings, AValueNotYetWrittenIsSavedLater) {
     std::string error;
     {
         const test::HeldOpen held(s.file);
-        const Pauses pauses(&Pauses::none);
+        const NoPauses pauses;
         const SettingStoreResult result = s.settings.set_text(kLevel, "7");
         EXPECT_FALSE(result.written);
         EXPECT_NE(result.text.find("cannot replace"), std::string::npos) << result.text;
