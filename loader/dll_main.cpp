@@ -41,7 +41,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
             trevn::ensure_stack_guarantee(g_xstate_stack_size);
             break;
         case DLL_PROCESS_DETACH:
-            trevn::run_exit_work();
+            trevn::run_exit_work(false);
             break;
         default:
             break;

@@ -13,13 +13,27 @@ namespace {
 std::atomic<bool> g_exit_work_ran{false};
 uint64_t g_game_exit_process = 0;
 
+// The values a settings store has not written yet: a save that waits for a held file on
+// another thread finishes first (the settings' own bounds end its wait), then what is still
+// not in a file is written now.
+void save_unsaved_settings(const PluginManager& plugins) {
+    for (const auto& record : plugins.records()) {
+        std::string error;
+        if (!record->settings.save_unsaved(error)) {
+            log_warning("the settings of " + record->manifest.id +
+                        " changed in this game are not saved: " + error);
+        }
+    }
+}
+
 }  // namespace
 
-void run_exit_work() {
+void run_exit_work(bool threads_alive) {
     if (g_exit_work_ran.exchange(true)) return;
     LoaderState* state = loader_state();
     if (state == nullptr) return;
     try {
+        if (threads_alive && state->plugin_manager) save_unsaved_settings(*state->plugin_manager);
         if (state->change_registry && state->profile) {
             write_call_counters(*state->change_registry, state->plugin_manager.get(), log_object());
         }
@@ -34,7 +48,7 @@ uint64_t* game_exit_process_cell() {
 }
 
 void WINAPI exit_process_replacement(UINT exit_code) {
-    run_exit_work();
+    run_exit_work(true);
     const uint64_t game_exit = std::atomic_ref<uint64_t>(g_game_exit_process).load();
     if (game_exit != 0) reinterpret_cast<decltype(&ExitProcess)>(game_exit)(exit_code);
     // Never reached: the replacement is installed with the cell filled.

@@ -8,10 +8,12 @@
 namespace trevn {
 
 // Writes the call counters (profile = true) and settles this start's safe-mode marker: an
-// orderly exit before the game was ready does not count as an unfinished start. Does nothing
-// when start-up never ran; waits for no lock (at detach, threads died where they stood,
-// perhaps holding one); never throws.
-void run_exit_work();
+// orderly exit before the game was ready does not count as an unfinished start. With every
+// thread still alive, it also writes the settings values that a store has not yet written
+// (one stored just now, while another program held the file), or logs that it could not.
+// Does nothing when start-up never ran; at detach (threads_alive false) it waits for no lock,
+// as threads died where they stood, perhaps holding one; never throws.
+void run_exit_work(bool threads_alive);
 
 // Stands in for the game's ExitProcess: the exit work, then the game's own ExitProcess.
 [[noreturn]] void WINAPI exit_process_replacement(UINT exit_code);

@@ -216,10 +216,7 @@ SettingStoreResult PluginSettings::store(TrevnSetting id, const SettingValue& va
     {
         std::lock_guard hold(lock_);
         saved_[id] = typed;
-        if (!values_file_.empty()) {
-            // Not written is still stored: the answer says so, with the reason.
-            result.written = save_setting_value(schema_, saved_, values_file_, result.text);
-        }
+        ++stored_;
         if (!decl.restart && !not_running_) {
             in_effect_[id] = typed;
             fill_slot(id);
@@ -227,9 +224,32 @@ SettingStoreResult PluginSettings::store(TrevnSetting id, const SettingValue& va
             subscribers = slots_[id]->subscribers;
         }
     }
+    // Not written is still stored: the answer says so, with the reason.
+    if (!values_file_.empty()) result.written = write_values_file(result.text);
     for (const auto& [callback, context] : subscribers) callback(id, context);
     result.subscribers_called = subscribers.size();
     return result;
+}
+
+bool PluginSettings::write_values_file(std::string& error) {
+    const std::lock_guard writing(write_lock_);
+    std::vector<SettingValue> values;
+    uint64_t change = 0;
+    {
+        const std::lock_guard hold(lock_);
+        if (written_ == stored_) return true;
+        values = saved_;
+        change = stored_;
+    }
+    if (!save_setting_value(schema_, values, values_file_, error)) return false;
+    const std::lock_guard hold(lock_);
+    written_ = change;
+    return true;
+}
+
+bool PluginSettings::save_unsaved(std::string& error) {
+    if (values_file_.empty()) return true;
+    return write_values_file(error);
 }
 
 SettingStoreResult PluginSettings::set_text(TrevnSetting id, std::string_view text) {

@@ -92,11 +92,17 @@ public:
     std::optional<SettingValue> saved_value(TrevnSetting id) const;
 
     // Saves the value for the next start and, unless the setting needs a restart or the
-    // plugin does not run, puts it in effect and tells the subscribers (after the lock).
+    // plugin does not run, puts it in effect and tells the subscribers (after the lock). The
+    // values file is written outside the lock, which the readers of values take: a write that
+    // waits for a file another program holds keeps no reader waiting.
     SettingStoreResult store(TrevnSetting id, const SettingValue& value);
     // The value as the player types it.
     SettingStoreResult set_text(TrevnSetting id, std::string_view text);
     SettingStoreResult reset(TrevnSetting id);
+
+    // Writes the values file when a stored value is not in it yet: one whose write failed, or
+    // one stored while the process ends. True when the file holds every stored value.
+    bool save_unsaved(std::string& error);
 
     // 2 for an unknown id, 3 for a setting that needs a restart, 1 for a null callback.
     TrevnResult subscribe(TrevnSetting id, TrevnSettingFn callback, void* context);
@@ -111,6 +117,9 @@ public:
 private:
     // With the lock held (or during the set-up).
     void fill_slot(TrevnSetting id);
+    // Writes the newest saved values unless the file holds them already; takes write_lock_,
+    // then the lock for the copy of the values only.
+    bool write_values_file(std::string& error);
 
     SettingsSchema schema_;
     std::filesystem::path values_file_;
@@ -119,7 +128,14 @@ private:
     std::vector<SettingValue> saved_;
     std::vector<std::string> notes_;
     bool not_running_ = false;
+    // Changes stored, and the change the values file holds (both under lock_): a write takes
+    // the newest values, so of two stores in a row the file keeps the later one, whichever
+    // write ends last.
+    uint64_t stored_ = 0;
+    uint64_t written_ = 0;
     mutable std::mutex lock_;
+    // Serialises the writes of the values file; taken before lock_, never under it.
+    std::mutex write_lock_;
 };
 
 }  // namespace trevn

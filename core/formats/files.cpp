@@ -135,29 +135,76 @@ void sleep_for_replace(std::uint32_t ms) {
 
 std::atomic<ReplacePause> replace_pause{sleep_for_replace};
 
-// Whether a refused move may go through in a moment: the old file, the new one or a file in a
-// folder being moved is held by another program (an open handle that does not share deletion,
-// or under the classic move any handle on the old file, or a deletion still pending). Windows
-// gives "access denied" also where the old file is a folder or read-only, which no wait
-// changes.
-bool held_for_now(DWORD code, const std::filesystem::path& to) {
+// Why a move was refused, as far as a wait can change it.
+enum class Refusal {
+    lasting,  // read-only, a folder in the way, a folder the player cannot write: no wait helps
+    held,     // another program holds the old file, the new one or a file being moved
+    let_go,   // nothing holds them now: the holder let go just after the refusal, or a lasting
+              // refusal that no open handle explains
+};
+
+// NTSTATUS of a file that is being deleted and is still open somewhere.
+constexpr LONG kStatusDeletePending = static_cast<LONG>(0xC0000056);
+
+// The NTSTATUS behind the thread's last error; 0 where ntdll does not tell it.
+LONG last_nt_status() {
+    using LastStatus = LONG(NTAPI*)();
+    static const auto last_status = reinterpret_cast<LastStatus>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetLastNtStatus")));
+    return last_status != nullptr ? last_status() : 0;
+}
+
+// Whether another program holds the file or folder at the path now: opening it for deletion
+// without sharing fails with a sharing violation while any other handle is open on it, and
+// with "access denied" for a deletion still pending; a missing path holds nothing.
+bool held_now(const std::filesystem::path& path) {
+    const UniqueHandle probe(CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (probe) return false;
+    const DWORD code = GetLastError();
     if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) return true;
-    if (code != ERROR_ACCESS_DENIED) return false;
+    return code == ERROR_ACCESS_DENIED && last_nt_status() == kStatusDeletePending;
+}
+
+// Windows answers "access denied" both for a file held open (any handle, under the classic
+// move) and for one the player may not replace; only the second is lasting. A folder being
+// moved counts as held: a file inside it, which cannot be probed here, may be.
+Refusal why_refused(DWORD code, const std::filesystem::path& from,
+                    const std::filesystem::path& to) {
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) return Refusal::held;
+    if (code != ERROR_ACCESS_DENIED) return Refusal::lasting;
     const DWORD attributes = GetFileAttributesW(to.c_str());
-    return attributes == INVALID_FILE_ATTRIBUTES ||
-           !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) {
+        return Refusal::lasting;
+    }
+    const DWORD moved = GetFileAttributesW(from.c_str());
+    if (moved != INVALID_FILE_ATTRIBUTES && (moved & FILE_ATTRIBUTE_DIRECTORY)) {
+        return Refusal::held;
+    }
+    return held_now(to) || held_now(from) ? Refusal::held : Refusal::let_go;
 }
 
 // Tries a move until it goes through, is refused for a reason no wait changes, or the
-// pauses between the tries add up to wait_ms; 0 or the last refusal.
+// pauses between the tries add up to wait_ms; 0 or the last refusal. A refusal that no
+// holder explains gets one more try at once (a holder may have let go in between); a second
+// one is lasting.
 template <typename Move>
-std::uint32_t try_while_held(const Move& move, const std::filesystem::path& to,
-                             std::uint32_t wait_ms) {
+std::uint32_t try_while_held(const Move& move, const std::filesystem::path& from,
+                             const std::filesystem::path& to, std::uint32_t wait_ms) {
     std::uint32_t waited = 0;
     std::uint32_t pause = kFirstReplacePauseMs;
+    bool tried_again = false;
     for (;;) {
         const DWORD code = move();
-        if (code == 0 || waited >= wait_ms || !held_for_now(code, to)) return code;
+        if (code == 0 || waited >= wait_ms) return code;
+        const Refusal refusal = why_refused(code, from, to);
+        if (refusal == Refusal::lasting) return code;
+        if (refusal == Refusal::let_go) {
+            if (tried_again) return code;
+            tried_again = true;
+            continue;
+        }
         pause = std::min(pause, wait_ms - waited);
         replace_pause.load()(pause);
         waited += pause;
@@ -169,7 +216,7 @@ std::uint32_t try_while_held(const Move& move, const std::filesystem::path& to,
 
 std::uint32_t replace_file(const std::filesystem::path& from, const std::filesystem::path& to,
                            std::uint32_t wait_ms) {
-    return try_while_held([&] { return replace_once(from, to); }, to, wait_ms);
+    return try_while_held([&] { return replace_once(from, to); }, from, to, wait_ms);
 }
 
 std::uint32_t move_to_new_name(const std::filesystem::path& from, const std::filesystem::path& to,
@@ -178,7 +225,7 @@ std::uint32_t move_to_new_name(const std::filesystem::path& from, const std::fil
         [&] {
             return MoveFileExW(from.c_str(), to.c_str(), 0) ? 0 : error_or(ERROR_ACCESS_DENIED);
         },
-        to, wait_ms);
+        from, to, wait_ms);
 }
 
 ReplacePause set_replace_pause(ReplacePause pause) {
@@ -315,17 +362,31 @@ bool write_new_file(const std::filesystem::path& path, std::string_view bytes, s
     return fill_new_file(std::move(file), path, bytes, false, error, access_denied);
 }
 
-bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
-                       std::string& error, bool* access_denied) {
+namespace {
+
+bool write_file_atomic_waiting(const std::filesystem::path& path, std::string_view bytes,
+                               std::string& error, bool* access_denied, std::uint32_t wait_ms) {
     std::filesystem::path temporary = path;
     temporary += L".trevn-new";
     if (!write_fresh_file(temporary, bytes, true, error, access_denied)) return false;
 
-    if (const std::uint32_t moved = replace_file(temporary, path)) {
+    if (const std::uint32_t moved = replace_file(temporary, path, wait_ms)) {
         DeleteFileW(temporary.c_str());
         return file_error_text("cannot replace", path, moved, error, access_denied);
     }
     return true;
+}
+
+}  // namespace
+
+bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
+                       std::string& error, bool* access_denied) {
+    return write_file_atomic_waiting(path, bytes, error, access_denied, kReplaceWaitMs);
+}
+
+bool write_file_atomic_at_once(const std::filesystem::path& path, std::string_view bytes,
+                               std::string& error) {
+    return write_file_atomic_waiting(path, bytes, error, nullptr, 0);
 }
 
 std::string generic_path_text(const std::filesystem::path& path) {

@@ -59,9 +59,11 @@ inline constexpr std::uint32_t kReplaceWaitMs = 1000;
 // POSIX rename (Windows 10 1607 and later, on NTFS) the replace goes through while readers
 // hold the old file open (open_for_reading shares deletion for that), and they go on
 // reading the old bytes; elsewhere the classic move, which such a reader blocks. A move
-// refused because a file is held (access denied or a sharing or lock violation, the old file
-// being neither a folder nor read-only) is tried again after pauses that add up to wait_ms;
-// the last refusal is the answer. A caller that must never wait passes 0.
+// refused because another program holds the old file or the new one (a sharing or lock
+// violation, or "access denied" while a handle is open on either or its deletion is pending)
+// is tried again after pauses that add up to wait_ms; the last refusal is the answer. What no
+// wait changes fails at once: a read-only file or a folder in the way, a folder the player
+// may not change. A caller that must never wait passes 0.
 std::uint32_t replace_file(const std::filesystem::path& from, const std::filesystem::path& to,
                            std::uint32_t wait_ms = kReplaceWaitMs);
 
@@ -85,6 +87,9 @@ ReplacePause set_replace_pause(ReplacePause pause);
 // given) is set for error 5; on success error is untouched.
 bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                        std::string& error, bool* access_denied = nullptr);
+// The same for a caller on the game's frame: a file another program holds is not waited for.
+bool write_file_atomic_at_once(const std::filesystem::path& path, std::string_view bytes,
+                               std::string& error);
 
 // Writes a file that nothing reads before all of it is written (one unpacked into a new
 // folder of its own, say): straight to the path, without a sibling and without a flush,

@@ -15,6 +15,7 @@
 #include "core/formats/trevn_toml_edit.h"
 #include "core/tests/replace_pauses.h"
 #include "core/tests/temp_folder.h"
+#include "core/tests/unix_links.h"
 #include "core/tests/wine_fs_probe.h"
 
 namespace {
@@ -378,8 +379,7 @@ TEST(ReplaceWhileHeld, AFileHeldForAMomentIsReplacedOnceItIsLetGo) {
             // With the POSIX rename a reader sharing deletion is no obstacle at all; anything
             // else refuses the first try.
             const int refused_tries =
-                holder.shares_deletion && trevn::test::lacks_replace_over_reader().empty() ? 0
-                                                                                           : 1;
+                holder.shares_deletion && trevn::test::lacks_replace_over_reader().empty() ? 0 : 1;
             TempFolder temp;
             const auto path = temp.write(L"settings.toml", "old = 1\n");
             trevn::UniqueHandle held = holder.open(path);
@@ -429,6 +429,62 @@ TEST(ReplaceWhileHeld, AFolderHeldForAMomentIsMovedOnceItIsLetGo) {
               static_cast<std::uint32_t>(ERROR_ALREADY_EXISTS));
     EXPECT_EQ(pauses.count(), 0);
     EXPECT_EQ(TempFolder::read(temp / L"taken/plugin.dll"), "another");
+}
+
+// A folder in which the player may add files but not replace or remove them (on Windows a
+// "write" grant without "modify"; here Linux's append-only attribute, which holds for root
+// too). Answers why it cannot be made, empty when it was; takes the attribute away again.
+class FolderThatCannotBeChanged {
+public:
+    explicit FolderThatCannotBeChanged(const std::filesystem::path& folder) {
+        if (!trevn::test::fs_probe().under_wine) {
+            why_not_ = "the folder is made with a Linux attribute, under Wine only";
+            return;
+        }
+        unix_ = trevn::test::unix_detail::unix_path(folder);
+        if (unix_.empty() || trevn::test::run_unix_to_end({"/usr/bin/chattr", "+a", unix_}) != 0) {
+            why_not_ = "chattr +a is refused on this file system";
+            unix_.clear();
+        }
+    }
+    ~FolderThatCannotBeChanged() {
+        if (!unix_.empty()) trevn::test::run_unix_to_end({"/usr/bin/chattr", "-a", unix_});
+    }
+    FolderThatCannotBeChanged(const FolderThatCannotBeChanged&) = delete;
+    FolderThatCannotBeChanged& operator=(const FolderThatCannotBeChanged&) = delete;
+
+    const std::string& why_not() const { return why_not_; }
+
+private:
+    std::string unix_;
+    std::string why_not_;
+};
+
+// "Access denied" from a folder the player cannot change is not a file another program holds:
+// every writer fails at once, with the same text as before, and the old file stays.
+TEST(ReplaceWhileHeld, AFolderThePlayerCannotChangeFailsAtOnce) {
+    for (const Replacer& replacer : kReplacers) {
+        SCOPED_TRACE(replacer.name);
+        TempFolder temp;
+        const auto path = temp.write(L"settings.toml", "old = 1\n");
+        std::string error;
+        bool wrote = true;
+        int pauses_taken = 0;
+        {
+            const FolderThatCannotBeChanged locked(temp.path());
+            if (!locked.why_not().empty()) GTEST_SKIP() << locked.why_not();
+            const trevn::test::ReplacePauses pauses;
+            wrote = replacer.write(path, error);
+            pauses_taken = pauses.count();
+        }
+        EXPECT_FALSE(wrote);
+        EXPECT_EQ(pauses_taken, 0) << "waited as for a held file";
+        EXPECT_NE(
+            error.find("cannot replace " + trevn::utf8_from_wide(path.native()) + " (error 5)"),
+            std::string::npos)
+            << error;
+        EXPECT_EQ(TempFolder::read(path), "old = 1\n");
+    }
 }
 
 TEST(WriteFileAtomic, TemporaryThatCannotBeMadeKeepsOldFile) {

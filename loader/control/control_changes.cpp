@@ -62,14 +62,17 @@ TrevnResult ControlState::approve(uint32_t index, std::string_view hash_shown,
         return TREVN_ERROR_INVALID_ARGUMENT;
     }
     const std::string label = plugin->id + " from mod '" + plugin->mod.name + "'";
-    const Locked locked(*this);
+    const std::lock_guard editing(edit_lock_);
     if (!approve_mod_plugin(loader_folder_, *plugin, plugin->hash, copy_in_use_hash(*plugin),
                             message)) {
         log_warning("cannot approve " + label + ": " + message + by(caller));
         return TREVN_ERROR_INTERNAL;
     }
-    approvals_now_[plugin->id] = {plugin->mod.entry, plugin->hash};
-    drop_plan(locked);
+    {
+        const Locked locked(*this);
+        approvals_now_[plugin->id] = {plugin->mod.entry, plugin->hash};
+        drop_plan(locked);
+    }
     const std::string version = plugin->manifest ? plugin->manifest->version.to_string() : "";
     log_info(label + " " + version + " is approved (hash " + short_hash(plugin->hash) +
              "); it loads from the next start" + by(caller));
@@ -82,18 +85,24 @@ TrevnResult ControlState::revoke(uint32_t index, std::string_view caller, std::s
         message = "no such plugin from a mod";
         return TREVN_ERROR_NOT_FOUND;
     }
-    const Locked locked(*this);
-    const auto now = approvals_now_.find(plugin->id);
-    if (now == approvals_now_.end() || now->second.mod != plugin->mod.entry) {
-        message = "no approval binds " + plugin->id + " to mod '" + plugin->mod.name + "'";
-        return TREVN_ERROR_NOT_FOUND;
+    const std::lock_guard editing(edit_lock_);
+    {
+        const Locked locked(*this);
+        const auto now = approvals_now_.find(plugin->id);
+        if (now == approvals_now_.end() || now->second.mod != plugin->mod.entry) {
+            message = "no approval binds " + plugin->id + " to mod '" + plugin->mod.name + "'";
+            return TREVN_ERROR_NOT_FOUND;
+        }
     }
     if (!revoke_approval(loader_folder_, plugin->id, copy_in_use_hash(*plugin), message)) {
         log_warning("cannot revoke " + plugin->id + ": " + message + by(caller));
         return TREVN_ERROR_INTERNAL;
     }
-    approvals_now_.erase(now);
-    drop_plan(locked);
+    {
+        const Locked locked(*this);
+        approvals_now_.erase(plugin->id);
+        drop_plan(locked);
+    }
     log_info("the approval of " + plugin->id + " from mod '" + plugin->mod.name +
              "' is revoked; it does not load from the next start" + by(caller));
     return TREVN_OK;
@@ -106,18 +115,24 @@ TrevnResult ControlState::disable_plugin(std::string_view plugin_id, std::string
         message = "no plugin '" + id + "' at this start";
         return TREVN_ERROR_NOT_FOUND;
     }
-    const Locked locked(*this);
-    if (in_overlay_needs(id) && !next_disabled_plugins_.contains(id)) {
-        message = "the overlay needs " + id + "; turn it off in Trevn Manager";
-        return TREVN_ERROR_UNSUPPORTED;
+    const std::lock_guard editing(edit_lock_);
+    {
+        const Locked locked(*this);
+        if (in_overlay_needs(id) && !next_disabled_plugins_.contains(id)) {
+            message = "the overlay needs " + id + "; turn it off in Trevn Manager";
+            return TREVN_ERROR_UNSUPPORTED;
+        }
     }
     if (!disable_plugin_next_start(std::filesystem::path(loader_folder_) / L"trevn.toml", id,
                                    message)) {
         log_warning("cannot disable " + id + " at the next start: " + message + by(caller));
         return TREVN_ERROR_INTERNAL;
     }
-    next_disabled_plugins_.insert(id);
-    drop_plan(locked);
+    {
+        const Locked locked(*this);
+        next_disabled_plugins_.insert(id);
+        drop_plan(locked);
+    }
     log_info(id + " is disabled from the next start (disabled_plugins in trevn.toml)" + by(caller));
     return TREVN_OK;
 }
@@ -189,9 +204,9 @@ TrevnResult ControlState::change_switch(std::string_view target_text, uint32_t s
         return TREVN_ERROR_NOT_FOUND;
     }
     const std::string& text = target->text;
-    const Locked locked(*this);
+    const std::lock_guard editing(edit_lock_);
     TrevnControlSwitch state{};
-    if (!switch_state(locked, *target, scope, state)) {
+    if (!switch_state(Locked(*this), *target, scope, state)) {
         message = "unknown switch " + std::to_string(scope);
         return TREVN_ERROR_INVALID_ARGUMENT;
     }
@@ -225,15 +240,18 @@ TrevnResult ControlState::change_switch(std::string_view target_text, uint32_t s
         log_warning("cannot change " + text + " in trevn.toml: " + message + by(caller));
         return TREVN_ERROR_INTERNAL;
     }
-    for (const ListEdit& edit : edits) {
-        TextSet& set = set_of(next_start_, next_disabled_plugins_, edit.list);
-        if (edit.add) {
-            set.insert(edit.item);
-        } else {
-            set.erase(edit.item);
+    {
+        const Locked locked(*this);
+        for (const ListEdit& edit : edits) {
+            TextSet& set = set_of(next_start_, next_disabled_plugins_, edit.list);
+            if (edit.add) {
+                set.insert(edit.item);
+            } else {
+                set.erase(edit.item);
+            }
         }
+        drop_plan(locked);
     }
-    drop_plan(locked);
     log_info(text + " " + verb + " (trevn.toml)" + by(caller));
     return TREVN_OK;
 }

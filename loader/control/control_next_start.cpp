@@ -105,8 +105,10 @@ const TrevnControlCrash* ControlState::newest_crash() {
     }
     const bool is_new = previous != notice.name;
     if (is_new) {
+        // Asked for on the overlay's frame: a file another program holds is not waited for,
+        // and the report only stays new at the next start.
         std::string ignored;
-        write_file_atomic(shown, notice.name + "\n", ignored);
+        write_file_atomic_at_once(shown, notice.name + "\n", ignored);
     }
 
     TrevnControlCrash& record = notice.record;

@@ -4,7 +4,8 @@
 // plugins from mods and their approvals, the language and the translations), published
 // through one global pointer and never freed. Most of it is fixed once built; the player's
 // choices as they stand now, the approvals now, the next start's plan, the crash notice and
-// the text pool change under the object's one lock, which only a Locked token reaches.
+// the text pool change under the object's lock, which only a Locked token reaches; the edits
+// of the player's files are serialised by a second lock, under which they write.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -219,6 +220,12 @@ private:
     // once, by note_plugins_loaded, before plugins_loaded_ turns true.
     std::vector<std::string> reason_messages_;
     std::atomic<bool> plugins_loaded_{false};
+    // Serialises the edits of trevn.toml and trust.toml, taken before lock_. An edit checks
+    // and changes the view under lock_ but writes its file under this lock alone: a file
+    // another program holds is waited for, and the reads of the state (the overlay's frame)
+    // must not wait with it. Only edits change what they check, so the view still follows
+    // the last successful write.
+    std::mutex edit_lock_;
     mutable std::mutex lock_;
     SwitchSets this_start_;
     TextSet overlay_needs_;

@@ -5,9 +5,13 @@
 #include <windows.h>
 
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/formats/files.h"
+#include "loader/tests/held_replace.h"
 #include "loader/tests/test_support.h"
 
 namespace trevn {
@@ -275,6 +279,80 @@ TEST(PluginSettings, AValuesFileThatCannotBeWrittenKeepsTheChangeAndSaysWhy) {
         EXPECT_EQ(s.settings.saved_value(kLevel)->integer, 6) << what;
         EXPECT_EQ(s.settings.slot_int(kLevel), 6) << what;
     }
+}
+
+// No pause at all between the tries of a replace: a held file fails at once. One at a time.
+class NoPauses {
+public:
+    NoPauses() : previous_(set_replace_pause(&none)) {}
+    ~NoPauses() { set_replace_pause(previous_); }
+    NoPauses(const NoPauses&) = delete;
+    NoPauses& operator=(const NoPauses&) = delete;
+
+private:
+    static void none(std::uint32_t) {}
+    ReplacePause previous_;
+};
+
+// A store waits for a values file that another program holds, but not under the lock that
+// every read of a value takes: the overlay's frame reads values while its saves wait. A
+// second store meanwhile is kept, and the file ends with the later value.
+TEST(PluginSettings, AStoreThatWaitsForAHeldFileKeepsNoReaderWaiting) {
+    Settings s;
+    s.set_up("level = 2\n");
+    SettingStoreResult first;
+    SettingStoreResult second;
+    std::optional<SettingValue> read;
+    bool read_at_once = false;
+    {
+        test::HeldReplace held(s.file);
+        std::thread saver([&] { first = s.settings.set_text(kLevel, "7"); });
+        EXPECT_TRUE(held.replace_waits()) << "the store never waited for the held file";
+        std::thread later;
+        read_at_once = test::ends_at_once(
+            [&] { read = s.settings.saved_value(kLevel); },
+            [&](bool ended) {
+                if (ended) {
+                    later = std::thread([&] { second = s.settings.set_text(kLevel, "8"); });
+                    // The later store is in memory while the first one still waits.
+                    EXPECT_TRUE(test::wait_until(
+                        [&] { return s.settings.value_in_effect(kLevel)->integer == 8; }));
+                }
+                held.let_go();
+            });
+        saver.join();
+        if (later.joinable()) later.join();
+        EXPECT_TRUE(read_at_once) << "a read of a value waited for the save of another";
+    }
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->integer, 7);
+    EXPECT_TRUE(first.written) << first.text;
+    EXPECT_TRUE(second.written) << second.text;
+    EXPECT_NE(test::read_file(s.file).find(read_at_once ? "level = 8\n" : "level = 7\n"),
+              std::string::npos)
+        << test::read_file(s.file);
+}
+
+// What a store could not write (the file held past the wait) is written by the exit work's
+// save once the file is free; a file that holds every value is not written again.
+TEST(PluginSettings, AValueNotYetWrittenIsSavedLater) {
+    Settings s;
+    s.set_up("level = 2\n");
+    std::string error;
+    {
+        const test::HeldOpen held(s.file);
+        const NoPauses pauses;
+        const SettingStoreResult result = s.settings.set_text(kLevel, "7");
+        EXPECT_FALSE(result.written);
+        EXPECT_NE(result.text.find("cannot replace"), std::string::npos) << result.text;
+        EXPECT_FALSE(s.settings.save_unsaved(error));
+    }
+    EXPECT_EQ(test::read_file(s.file), "level = 2\n");
+    EXPECT_TRUE(s.settings.save_unsaved(error)) << error;
+    EXPECT_NE(test::read_file(s.file).find("level = 7\n"), std::string::npos);
+    std::filesystem::remove(s.file);
+    EXPECT_TRUE(s.settings.save_unsaved(error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(s.file));
 }
 
 TEST(PluginSettings, ATextAPluginKeptStaysValidThroughLaterChanges) {

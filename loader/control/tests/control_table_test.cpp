@@ -20,6 +20,7 @@
 #include "loader/control/gameplay_fingerprint.h"
 #include "loader/control/setting_display.h"
 #include "loader/tests/bad_memory.h"
+#include "loader/tests/held_replace.h"
 #include "loader/tests/plugins/plugin_world.h"
 
 namespace trevn {
@@ -737,6 +738,41 @@ TEST(ControlState, AFileThatCannotBeWrittenLeavesTheViewOfTheNextStartAsItWas) {
     EXPECT_EQ(lines.back().rfind("WARN  [trevn] cannot change fixture-gameplay in trevn.toml: ", 0),
               0u)
         << lines.back();
+}
+
+// An edit of trevn.toml waits for the file while another program holds it, but not under the
+// lock that the reads of the state take (the overlay's frame reads them while its edits
+// wait); the view of the next start follows the write once it went through.
+TEST(ControlState, AnEditThatWaitsForAHeldTrevnTomlKeepsNoReaderWaiting) {
+    ControlWorld control;
+    control.start({control.world.entry("fixture-gameplay")});
+    const std::filesystem::path toml = control.trevn.path / L"trevn.toml";
+    test::write_file(toml, "enabled = true\n");
+    TrevnResult result = TREVN_ERROR_INTERNAL;
+    TrevnControlSwitch during{};
+    during.size = sizeof during;
+    {
+        test::HeldReplace held(toml);
+        std::thread edit([&] {
+            TrevnControlAnswer answer{};
+            result = control.api->set_switch("fixture-gameplay", TREVN_SWITCH_ON_OFF, 0, nullptr,
+                                             &answer);
+        });
+        EXPECT_TRUE(held.replace_waits()) << "the edit never waited for the held file";
+        const bool read_at_once = test::ends_at_once(
+            [&] { control.api->switch_state("fixture-gameplay", TREVN_SWITCH_ON_OFF, &during); },
+            [&](bool) { held.let_go(); });
+        edit.join();
+        EXPECT_TRUE(read_at_once) << "a read of the state waited for an edit's file";
+    }
+    EXPECT_EQ(result, TREVN_OK);
+    EXPECT_EQ(during.on_next_start, 1u);
+    TrevnControlSwitch after{};
+    after.size = sizeof after;
+    control.api->switch_state("fixture-gameplay", TREVN_SWITCH_ON_OFF, &after);
+    EXPECT_EQ(after.on_next_start, 0u);
+    EXPECT_NE(test::read_file(toml).find("fixture-gameplay"), std::string::npos)
+        << test::read_file(toml);
 }
 
 // A plugin's translations in the player's language: a file that is there but cannot be used

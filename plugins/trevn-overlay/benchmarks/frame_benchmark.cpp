@@ -49,6 +49,12 @@
 //       EndScene call and the UI work alone, each the median and the slowest frame (of the
 //       panel sent once, the UI work's slowest counts the frame it opens in); and the most text
 //       one of those EndScene calls laid out.
+//   (l) a save while another program holds the file: the frame in which a key capture ends and
+//       its key is stored for a setting, while a reader that does not share deletion holds the
+//       plugin's settings.toml open, the loader's write of it (the values file rewritten by a
+//       replace that waits for the held file) behind the scripted trevn.control; the median and
+//       the slowest of a few such frames, and how long each save took until its answer was
+//       reported.
 // Not reported: (f) is not a median; each of its frames is one rebuild.
 #include <windows.h>
 
@@ -59,6 +65,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <mutex>
@@ -66,8 +73,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/unique_handle.h"
+#include "core/formats/files.h"
 #include "core/formats/messages.h"
-#include "ui/i18n/texts.h"
+#include "core/formats/player_settings.h"
+#include "core/formats/settings_schema.h"
 #include "d3d9_hooks.h"
 #include "fake_overlay_host.h"
 #include "fonts.h"
@@ -78,9 +88,11 @@
 #include "panel_service.h"
 #include "plugin_panels.h"
 #include "real_device.h"
+#include "save_worker.h"
 #include "scripted_control.h"
 #include "snapshot.h"
 #include "start_notices.h"
+#include "ui/i18n/texts.h"
 #include "ui_host.h"
 #include "ui_state.h"
 #include "window_hooks.h"
@@ -404,8 +416,8 @@ LongPanel long_panel(IDirect3DDevice9* device, int frames, int rows) {
 // with a short value, colour squares and buttons; `change` goes into every row's text and
 // value, so that each is another row when it differs.
 void fill_long_rows(TrevnOverlayPanel* panel, int count, int change) {
-    const char* const words[] = {"the ", "province ", "of ", "Castile ", "holds ", "12 ",
-                                 "buildings ", "and ", "a ", "fort; ", "its ", "trade "};
+    const char* const words[] = {"the ",       "province ", "of ", "Castile ", "holds ", "12 ",
+                                 "buildings ", "and ",      "a ",  "fort; ",   "its ",   "trade "};
     std::vector<std::string> texts;
     std::vector<std::string> values;
     for (int i = 0; i < count; ++i) {
@@ -422,7 +434,7 @@ void fill_long_rows(TrevnOverlayPanel* panel, int count, int change) {
         const auto at = static_cast<std::size_t>(i);
         TrevnPanelRow& row = rows[at];
         row.text = texts[at].c_str();
-        row.kind = i % 4 == 2 ? TREVN_PANEL_ROW_COLOUR
+        row.kind = i % 4 == 2   ? TREVN_PANEL_ROW_COLOUR
                    : i % 4 == 3 ? TREVN_PANEL_ROW_BUTTON
                                 : TREVN_PANEL_ROW_TEXT;
         if (i % 4 == 1) row.value = values[at].c_str();
@@ -477,7 +489,8 @@ ChangingRows changing_rows(IDirect3DDevice9* device, int frames) {
     result.once_most = most;
     result.changed_ui = panels_ui(frames, send);
     fill_long_rows(panel, 1000, ++change);
-    result.once_ui = panels_ui(frames, [] {}, true);
+    result.once_ui = panels_ui(
+        frames, [] {}, true);
     api.set_open(panel, 0);
     return result;
 }
@@ -491,8 +504,11 @@ std::vector<TrevnOverlayPanel*> open_feature_windows() {
         const char* title;
         int width;
         int rows;
-    } shapes[] = {{"Inspector", 95, 24}, {"Script errors", 30, 6}, {"Map legend", 28, 3},
-                  {"Model reload", 90, 3}, {"Script profiler", 90, 5}};
+    } shapes[] = {{"Inspector", 95, 24},
+                  {"Script errors", 30, 6},
+                  {"Map legend", 28, 3},
+                  {"Model reload", 90, 3},
+                  {"Script profiler", 90, 5}};
     std::vector<TrevnOverlayPanel*> opened;
     for (const auto& shape : shapes) {
         TrevnOverlayPanel* panel = nullptr;
@@ -523,8 +539,8 @@ double plan_us(int rounds, float width, float height) {
     scene.gap = 8.0f;
     scene.title_height = 25.0f;
     scene.row_height = 31.0f;
-    const ImVec2 sizes[] = {ImVec2(701, 640), ImVec2(221, 161), ImVec2(212, 112),
-                            ImVec2(659, 139), ImVec2(658, 172)};
+    const ImVec2 sizes[] = {ImVec2(701, 640), ImVec2(221, 161), ImVec2(212, 112), ImVec2(659, 139),
+                            ImVec2(658, 172)};
     std::vector<overlay::PlaceWindow> windows;
     for (int i = 0; i < 5; ++i) {
         overlay::PlaceWindow window;
@@ -672,6 +688,69 @@ GlyphRun glyphs_on_demand(IDirect3DDevice9* device, double scale) {
 
 }  // namespace
 
+struct HeldSave {
+    double frame_us = 0;  // the EndScene call of the frame that stores the key
+    double worst_frame_us = 0;
+    double save_ms = 0;  // from that frame to the frame that reported the save's answer
+};
+
+// Rounds of one frame each that stores a captured key while settings.toml is held open.
+HeldSave held_settings_save(IDirect3DDevice9* device, int rounds) {
+    namespace fs = std::filesystem;
+    wchar_t base[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, base);
+    const fs::path folder = fs::path(std::wstring(base, length)) /
+                            (L"trevn-frame-benchmark-" + std::to_wstring(GetCurrentProcessId()));
+    fs::create_directories(folder);
+    const fs::path file = folder / L"settings.toml";
+    {
+        std::string error;
+        trevn::write_file_atomic(file, "level = 2\n", error);
+    }
+    const trevn::SettingsSchema schema = trevn::parse_settings_schema(
+        "[setting.level]\ntype = \"int\"\ndefault = 3\nlabel = \"Level\"\n");
+    overlay::testing::ScriptedControl scripted;
+    // As the loader's store does: the values file rewritten, waiting while it is held.
+    scripted.before_answer = [&](const std::string&) {
+        trevn::SettingValue value = schema.settings.at(0).default_value;
+        value.integer = 7;
+        std::string error;
+        trevn::save_setting_value(schema, {value}, file, error);
+    };
+    overlay::State& s = overlay::state();
+    const TrevnControlApi* previous = s.control.exchange(&scripted.table);
+    const trevn::UniqueHandle held(CreateFileW(file.c_str(), GENERIC_READ,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    std::vector<double> frames;
+    std::vector<double> saves;
+    const auto one_frame = [&] {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF285A96, 1.0f, 0);
+        device->BeginScene();
+        const double before = now_us();
+        overlay::hooked_end_scene(device);
+        const double after = now_us();
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+        return after - before;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        // As the window procedure leaves a capture that caught a key.
+        overlay::ui_state().capture_plugin = "sample";
+        overlay::ui_state().capture_setting = 0;
+        s.captured_key.store(0x74);
+        s.dirty.set();
+        const double start = now_us();
+        frames.push_back(one_frame());
+        // The game's frames go on until the save's answer is reported.
+        while (overlay::saves_unreported() > 0) one_frame();
+        saves.push_back((now_us() - start) / 1000.0);
+    }
+    s.control.store(previous);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return {median(frames), *std::max_element(frames.begin(), frames.end()), median(saves)};
+}
+
 int main(int argc, char** argv) {
     int frames = 600;
     for (int i = 1; i + 1 < argc; ++i) {
@@ -788,9 +867,9 @@ int main(int argc, char** argv) {
         "%.1f us; the most text one frame laid out: %.0f KB changed before every frame, %.0f KB "
         "sent once (of the panel's 4,000 KB)\n",
         changing.changed.end_scene_us, changing.changed.worst_end_scene_us,
-        changing.once.end_scene_us, changing.once.worst_end_scene_us,
-        changing.changed_ui.median_us, changing.changed_ui.worst_us, changing.once_ui.median_us,
-        changing.once_ui.worst_us, static_cast<double>(changing.changed_most) / 1024.0,
+        changing.once.end_scene_us, changing.once.worst_end_scene_us, changing.changed_ui.median_us,
+        changing.changed_ui.worst_us, changing.once_ui.median_us, changing.once_ui.worst_us,
+        static_cast<double>(changing.changed_most) / 1024.0,
         static_cast<double>(changing.once_most) / 1024.0);
     std::printf(
         "  whole frame:   device alone %.1f us, panel closed %.1f us, panel open %.1f us, "
@@ -807,7 +886,8 @@ int main(int argc, char** argv) {
         "of the notices and windows alone %.1f us; one plan of five new windows' places "
         "%.1f us at 1280 x 800, %.1f us at 1024 x 768\n",
         windows.end_scene_us, windows.end_scene_us - notices.end_scene_us, windows.frame_us,
-        static_cast<unsigned long long>(plans_during), windows_ui, plan_us(std::max(10, frames / 10), 1280, 800),
+        static_cast<unsigned long long>(plans_during), windows_ui,
+        plan_us(std::max(10, frames / 10), 1280, 800),
         plan_us(std::max(10, frames / 10), 1024, 768));
     std::printf("  one plan of new windows arriving together beside two notices at 1280 x 800:");
     for (const int count : {5, 16, 32, 64}) {
@@ -821,14 +901,19 @@ int main(int argc, char** argv) {
         "%.1f us\n",
         refresh_us(std::max(10, frames / 10)));
 
+    const HeldSave held = held_settings_save(d3d, std::clamp(frames / 100, 2, 5));
+    std::printf(
+        "  a key setting stored while another program holds settings.toml: the frame that "
+        "stores it, EndScene %.1f us (slowest %.1f us); the save until its answer %.0f ms\n",
+        held.frame_us, held.worst_frame_us, held.save_ms);
+
     trevn::i18n::set_current_language(trevn::i18n::Language::chinese_traditional);
     for (const double scale : {1.0, 2.5}) {
         const GlyphRun run = glyphs_on_demand(d3d, scale);
         std::printf(
             "  CJK glyphs on demand, zh-Hant at scale %.1f: %d frames built the fonts again, "
             "slowest %.1f ms, together %.1f ms; %zu glyphs merged, atlas %d x %d\n",
-            scale, run.rebuilds, run.slowest_ms, run.total_ms, run.merged, run.width,
-            run.height);
+            scale, run.rebuilds, run.slowest_ms, run.total_ms, run.merged, run.width, run.height);
     }
     s.scale.store(1.0);
 

@@ -12,6 +12,7 @@
 #include "overlay_state.h"
 #include "plugin_panels.h"
 #include "release_check.h"
+#include "save_worker.h"
 #include "ui/i18n/texts.h"
 #include "ui/style.h"
 #include "ui/text_fit.h"
@@ -529,8 +530,10 @@ void run_notice_action(const Notice& notice, const NoticeAction& action) {
     }
 }
 
-void disable_plugin_next_start(const std::string& plugin) {
-    const std::string refusal = state().disable_plugin(plugin);
+namespace {
+
+// The answer of a plugin turned off for the next start, in the frame after it.
+void report_disabled(const std::string& plugin, const std::string& refusal) {
     if (!refusal.empty()) {
         set_panel_message(trevn::i18n::format("Cannot disable {0}: {1}", {plugin, refusal}), true);
     } else {
@@ -554,6 +557,13 @@ void disable_plugin_next_start(const std::string& plugin) {
                 trevn::i18n::format("{0} is disabled from the next start.", {plugin}));
         }
     }
+}
+
+}  // namespace
+
+void disable_plugin_next_start(const std::string& plugin) {
+    save_off_frame([plugin] { return state().disable_plugin(plugin); },
+                   [plugin](const std::string& refusal) { report_disabled(plugin, refusal); });
 }
 
 void copy_to_clipboard(const std::string& text) {

@@ -6,6 +6,7 @@
 #include "notices.h"
 #include "overlay_state.h"
 #include "plugin_facts.h"
+#include "save_worker.h"
 #include "setting_editor.h"
 #include "ui/i18n/texts.h"
 #include "ui_state.h"
@@ -64,19 +65,38 @@ void OverlayHost::draw_notes(std::size_t row) {
 
 void apply_edits(const std::vector<trevn::ui::Edit>& edits, trevn::ui::OnRefusal on_refusal) {
     if (!ui_state().view) return;
-    report_refusal(trevn::ui::apply_each(edits, on_refusal, apply_one_edit));
+    // What each edit asks is read from the view now; the loader is asked off the frame, in
+    // order, stopping as on_refusal says.
+    std::vector<EditCall> calls;
+    calls.reserve(edits.size());
+    for (const trevn::ui::Edit& edit : edits) calls.push_back(edit_call(edit));
+    save_off_frame(
+        [edits, on_refusal, calls = std::move(calls)] {
+            std::size_t next = 0;
+            return trevn::ui::apply_each(edits, on_refusal, [&](const trevn::ui::Edit&) {
+                const EditCall& call = calls[next++];
+                return call ? call() : std::string();
+            });
+        },
+        report_refusal);
 }
 
 std::string apply_one_edit(const trevn::ui::Edit& edit) {
-    const State& s = state();
+    const EditCall call = edit_call(edit);
+    return call ? call() : std::string();
+}
+
+EditCall edit_call(const trevn::ui::Edit& edit) {
     if (edit.kind == trevn::ui::EditKind::switch_) {
         // Scopes past the multiplayer opt-in count as it.
         const std::uint32_t scope = edit.scope == 0 ? 0u : edit.scope == 1 ? 1u : 2u;
-        return s.set_switch(switch_id(edit), scope, edit.on);
+        return [id = switch_id(edit), scope, on = edit.on] {
+            return state().set_switch(id, scope, on);
+        };
     }
     UiState& ui = ui_state();
     if (!ui.view) return {};
-    std::string answer;
+    EditCall call;
     const std::vector<trevn::ui::PluginRow>& rows = ui.view->rows;
     for (std::size_t r = 0; r < rows.size() && r < ui.host_rows.size(); ++r) {
         if (rows[r].id != edit.plugin) continue;
@@ -88,21 +108,29 @@ std::string apply_one_edit(const trevn::ui::Edit& edit) {
             const auto slot_index = static_cast<std::uint32_t>(index);
             // The default is put back rather than stored: the values file then follows a
             // later change of the default.
-            answer = edit.value != settings[i].default_value
-                         ? s.set_setting_text(edit.plugin, slot_index, edit.value)
-                         : s.reset_setting(edit.plugin, slot_index);
+            if (edit.value != settings[i].default_value) {
+                call = [plugin = edit.plugin, slot_index, value = edit.value] {
+                    return state().set_setting_text(plugin, slot_index, value);
+                };
+            } else {
+                call = [plugin = edit.plugin, slot_index] {
+                    return state().reset_setting(plugin, slot_index);
+                };
+            }
             ui.edit_texts.erase(setting_key(edit.plugin, index));
         }
     }
-    return answer;
+    return call;
 }
 
 std::string switch_id(const trevn::ui::Edit& edit) {
     return edit.module.empty() ? edit.plugin : edit.plugin + "." + edit.module;
 }
 
-void approve_mod_plugin(const ModPluginFacts& plugin) {
-    const std::string refusal = state().approve(plugin);
+namespace {
+
+// The answer of an approval, in the frame after it.
+void report_approved(const ModPluginFacts& plugin, const std::string& refusal) {
     if (!refusal.empty()) {
         set_panel_message(trevn::i18n::format("Cannot approve {0}: {1}", {plugin.id, refusal}),
                           true);
@@ -114,6 +142,13 @@ void approve_mod_plugin(const ModPluginFacts& plugin) {
             false);
     }
     ui_state().view_dirty = true;
+}
+
+}  // namespace
+
+void approve_mod_plugin(const ModPluginFacts& plugin) {
+    save_off_frame([plugin] { return state().approve(plugin); },
+                   [plugin](const std::string& refusal) { report_approved(plugin, refusal); });
 }
 
 std::string approval_label(const ModPluginFacts& plugin) {

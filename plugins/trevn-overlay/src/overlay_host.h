@@ -37,6 +37,10 @@ public:
 void apply_edits(const std::vector<trevn::ui::Edit>& edits, trevn::ui::OnRefusal on_refusal);
 // One edit; the loader's refusal text, or empty.
 std::string apply_one_edit(const trevn::ui::Edit& edit);
+// What one edit asks of the loader, read from the view on the frame and called off it; empty
+// when the edit names nothing in the view.
+using EditCall = std::function<std::string()>;
+EditCall edit_call(const trevn::ui::Edit& edit);
 // The id a switch edit is sent for: the plugin, or "<plugin>.<module>".
 std::string switch_id(const trevn::ui::Edit& edit);
 // The action of the approval confirmation, with the plugin's facts as they were shown.

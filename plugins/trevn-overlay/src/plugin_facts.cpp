@@ -9,6 +9,7 @@
 #include "link_thread.h"
 #include "overlay_host.h"
 #include "overlay_state.h"
+#include "save_worker.h"
 #include "ui/i18n/texts.h"
 #include "ui/plugins_tab.h"
 #include "ui/widgets.h"
@@ -20,8 +21,8 @@ namespace {
 
 constexpr std::string_view kHttps = "https://";
 
-void revoke(const ModPluginFacts& m) {
-    const std::string refusal = state().revoke(m);
+// The answer of a revocation, in the frame after it.
+void report_revoked(const ModPluginFacts& m, const std::string& refusal) {
     if (!refusal.empty()) {
         set_panel_message(trevn::i18n::format("Cannot revoke {0}: {1}", {m.id, refusal}), true);
     } else {
@@ -31,6 +32,11 @@ void revoke(const ModPluginFacts& m) {
             false);
     }
     ui_state().view_dirty = true;
+}
+
+void revoke(const ModPluginFacts& m) {
+    save_off_frame([m] { return state().revoke(m); },
+                   [m](const std::string& refusal) { report_revoked(m, refusal); });
 }
 
 void open_approval(const trevn::ui::PluginRow& row, const ModPluginFacts& m) {

@@ -16,6 +16,7 @@
 #include "net/release_check.h"
 #include "notices.h"
 #include "overlay_state.h"
+#include "save_worker.h"
 #include "ui/i18n/texts.h"
 #include "ui_state.h"
 
@@ -196,18 +197,21 @@ void show_release_result(std::uint64_t now) {
 }
 
 void save_release_answer(bool yes) {
-    State& s = state();
     const std::int64_t value = yes ? 1 : 2;
     TrevnControlValue setting{};
     setting.integer = value;
-    const std::string refusal =
-        s.set_setting("trevn-overlay", static_cast<std::uint32_t>(s.release_check_index), setting);
-    if (refusal.empty()) return;
-    log_warning("release check: cannot save the answer: {}", refusal);
-    // The answer still holds for this game.
-    s.release_check.store(value);
-    s.release_check_changed.set();
-    s.dirty.set();
+    const auto index = static_cast<std::uint32_t>(state().release_check_index);
+    save_off_frame(
+        [index, setting] { return state().set_setting("trevn-overlay", index, setting); },
+        [value](const std::string& refusal) {
+            if (refusal.empty()) return;
+            log_warning("release check: cannot save the answer: {}", refusal);
+            // The answer still holds for this game.
+            State& s = state();
+            s.release_check.store(value);
+            s.release_check_changed.set();
+            s.dirty.set();
+        });
 }
 
 void dismiss_release_notice() {
@@ -215,8 +219,14 @@ void dismiss_release_notice() {
     const UiState& ui = ui_state();
     const std::filesystem::path file = release_notice_file();
     if (!ui.latest_release_known || file.empty()) return;
-    std::string ignored;
-    trevn::write_file_atomic(file, ui.latest_release_tag + "\n", ignored);
+    // A failed write is ignored: the notice shows again at the next start.
+    save_off_frame(
+        [file, text = ui.latest_release_tag + "\n"] {
+            std::string ignored;
+            trevn::write_file_atomic(file, text, ignored);
+            return std::string();
+        },
+        [](const std::string&) {});
 }
 
 void open_release_page(const std::string& link) {

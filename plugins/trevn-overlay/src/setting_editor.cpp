@@ -14,6 +14,7 @@
 #include "notices.h"
 #include "overlay_state.h"
 #include "plugin_facts.h"
+#include "save_worker.h"
 #include "ui/i18n/texts.h"
 #include "ui/plugins_tab.h"
 #include "ui/widgets.h"
@@ -63,8 +64,9 @@ struct EditorContext {
 };
 
 void store(const EditorContext& c, const TrevnControlValue& value) {
-    report_refusal(
-        state().set_setting(c.plugin, static_cast<std::uint32_t>(c.setting.index), value));
+    save_off_frame([plugin = c.plugin, index = static_cast<std::uint32_t>(c.setting.index),
+                    value] { return state().set_setting(plugin, index, value); },
+                   report_refusal);
 }
 
 void draw_bool(const EditorContext& c) {
@@ -111,8 +113,9 @@ void draw_string(const EditorContext& c) {
         const std::string text = std::move(buffer->second);
         ui.edit_texts.erase(buffer);
         if (text == c.row.value) return;
-        report_refusal(
-            state().set_setting_text(c.plugin, static_cast<std::uint32_t>(c.setting.index), text));
+        save_off_frame([plugin = c.plugin, index = static_cast<std::uint32_t>(c.setting.index),
+                        text] { return state().set_setting_text(plugin, index, text); },
+                       report_refusal);
     } else if (!ImGui::IsItemActive()) {
         // A change made elsewhere shows at once.
         buffer->second = c.row.value;

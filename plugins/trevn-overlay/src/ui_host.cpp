@@ -15,6 +15,7 @@
 #include "overlay_state.h"
 #include "panel_window.h"
 #include "plugin_panels.h"
+#include "save_worker.h"
 #include "ui/glyph_requests.h"
 #include "ui/i18n/texts.h"
 #include "ui/style.h"
@@ -119,10 +120,12 @@ void create_context() {
 void finish_key_capture(std::int64_t captured) {
     UiState& ui = ui_state();
     if (captured > 0 && !ui.capture_plugin.empty()) {
-        const std::string refusal =
-            store_captured_key(ui.capture_plugin, ui.capture_setting, captured);
-        if (!refusal.empty()) set_panel_message(refusal, true);
-        ui.view_dirty = true;
+        save_off_frame([plugin = ui.capture_plugin, setting = ui.capture_setting,
+                        captured] { return store_captured_key(plugin, setting, captured); },
+                       [](const std::string& refusal) {
+                           if (!refusal.empty()) set_panel_message(refusal, true);
+                           ui_state().view_dirty = true;
+                       });
     }
     ui.capture_plugin.clear();
     ui.capture_setting = 0;
@@ -187,6 +190,7 @@ void draw_frame(IDirect3DDevice9* device) {
     if (s.dirty.take()) {
         if (s.game_ready.get() && !ui.start_notices_posted) post_start_notices(now);
         if (s.session_changed.take()) post_session_notices();
+        report_saves();
         if (s.release_result_ready.take()) show_release_result(now);
         if (s.release_check_changed.take() && ui.start_notices_posted) start_release_check(now);
         if (s.panel_open.get()) refresh_snapshot(true);

@@ -5,6 +5,7 @@
 #include "overlay_state.h"
 #include "plugin_texts.h"
 #include "release_check.h"
+#include "save_worker.h"
 #include "snapshot.h"
 #include "ui/i18n/texts.h"
 #include "ui_host.h"
@@ -33,7 +34,37 @@ uint32_t fake_keyboard(uint32_t* bits) {
     return FakeGame::keyboard_known;
 }
 
+// The tests of the frame's code see each save and its report at once, as the frame made them
+// before saves left it; the tests of the save worker turn it on for their time
+// (SavesOffFrame).
+class SavesOnCaller : public ::testing::Environment {
+public:
+    void SetUp() override { run_saves_on_caller(true); }
+};
+
+const ::testing::Environment* const kSavesOnCaller =
+    ::testing::AddGlobalTestEnvironment(new SavesOnCaller);
+
 }  // namespace
+
+SavesOffFrame::SavesOffFrame() {
+    run_saves_on_caller(false);
+}
+
+SavesOffFrame::~SavesOffFrame() {
+    finish();
+    run_saves_on_caller(true);
+}
+
+bool SavesOffFrame::finish() {
+    const ULONGLONG deadline = GetTickCount64() + 60000;
+    for (;;) {
+        report_saves();
+        if (saves_unreported() == 0) return true;
+        if (GetTickCount64() >= deadline) return false;
+        Sleep(5);
+    }
+}
 
 FakeControl::FakeControl(std::uint64_t size) {
     table.size = size;

@@ -18,6 +18,19 @@
 
 namespace overlay::testing {
 
+// While alive, saves run on the save worker as in the game, not at once on the caller; at its
+// end every save has been reported.
+class SavesOffFrame {
+public:
+    SavesOffFrame();
+    ~SavesOffFrame();
+    SavesOffFrame(const SavesOffFrame&) = delete;
+    SavesOffFrame& operator=(const SavesOffFrame&) = delete;
+    // Reports the saves as frames do until none is left; false when they did not all end
+    // within a minute.
+    bool finish();
+};
+
 // A control table of a chosen size whose language slot answers `code`.
 struct FakeControl {
     TrevnControlApi table{};

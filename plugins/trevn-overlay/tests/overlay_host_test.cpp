@@ -7,18 +7,21 @@
 
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "core/base/unique_handle.h"
 #include "core/tests/thread_time.h"
 #include "frame_steps.h"
 #include "link_thread.h"
-#include "ui/tests/imgui_harness.h"
 #include "overlay_fixture.h"
 #include "overlay_state.h"
 #include "plugin_facts.h"
+#include "save_worker.h"
 #include "scripted_control.h"
 #include "setting_editor.h"
 #include "snapshot.h"
+#include "ui/tests/imgui_harness.h"
 #include "ui/tests/plugins/item_hooks.h"
 #include "ui_host.h"
 #include "ui_state.h"
@@ -358,6 +361,48 @@ TEST_F(PluginsHostTest, BoolsAndEnums) {
     ASSERT_NE(english, nullptr);
     harness.click(english->rect.GetCenter(), [this] { draw_body(); });
     EXPECT_EQ(scripted.calls, std::vector<std::string>{"set_setting sample 1 0"});
+}
+
+// A save waits off the frame while the loader waits for a settings file another program
+// holds: the frames go on, nothing is said before the save ends, and its answer, a failure
+// here, is reported in the frame after it. A second edit meanwhile is saved after the first.
+TEST_F(PluginsHostTest, ASaveWaitsOffTheFrameAndIsReportedWhenItEnds) {
+    add_setting("flag", 0, "false");
+    add_setting("other", 0, "false");
+    refresh();
+    const trevn::UniqueHandle in_save(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const trevn::UniqueHandle let_go(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const trevn::UniqueHandle clicked(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    int answered = 0;
+    scripted.before_answer = [&](const std::string&) {
+        if (answered++ > 0) return;
+        SetEvent(in_save.get());
+        WaitForSingleObject(let_go.get(), INFINITE);
+    };
+    SavesOffFrame saves;
+    std::thread frames([&] {
+        click("#0/##bool");
+        click("#1/##bool");
+        SetEvent(clicked.get());
+    });
+    const bool frames_went_on = WaitForSingleObject(clicked.get(), 10000) == WAIT_OBJECT_0;
+    EXPECT_EQ(WaitForSingleObject(in_save.get(), 60000), WAIT_OBJECT_0) << "nothing was saved";
+    report_saves();
+    EXPECT_EQ(ui_state().panel_message, "") << "a save was reported before it ended";
+    scripted.answers["set_setting"] =
+        ScriptedAnswer{TREVN_OK, false, "cannot replace C:/game/settings.toml (error 32)"};
+    SetEvent(let_go.get());
+    frames.join();
+
+    EXPECT_TRUE(frames_went_on) << "a frame waited for its save";
+    EXPECT_TRUE(saves.finish());
+    EXPECT_EQ(scripted.calls,
+              (std::vector<std::string>{"set_setting sample 0 1", "set_setting sample 1 1"}));
+    EXPECT_EQ(ui_state().panel_message,
+              "The settings were not saved: cannot replace C:/game/settings.toml (error 32)");
+    EXPECT_TRUE(ui_state().panel_message_error);
+    EXPECT_TRUE(ui_state().view_dirty);
+    scripted.before_answer = nullptr;
 }
 
 TEST_F(PluginsHostTest, TextIsStoredOnceWhenTheFieldIsLeft) {

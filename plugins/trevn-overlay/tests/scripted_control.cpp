@@ -60,6 +60,7 @@ ScriptedPlugin* plugin_by_id(const char* id) {
 }
 
 TrevnResult answer(const char* slot, TrevnControlAnswer* out) {
+    if (active().before_answer) active().before_answer(slot);
     const auto found = active().answers.find(slot);
     const ScriptedAnswer given = found != active().answers.end() ? found->second : ScriptedAnswer{};
     if (out != nullptr && (out->size == 0 || out->size >= sizeof(TrevnControlAnswer))) {

@@ -7,6 +7,7 @@
 // approved one is approved). One instance is active at a time: the table's slots are plain C
 // functions.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -172,6 +173,9 @@ public:
     std::map<std::string, std::vector<ScriptedDependency>> dependencies;
     // Answers by slot name ("disable_plugin", "set_setting", "approve", ...).
     std::map<std::string, ScriptedAnswer> answers;
+    // Called by an editing slot before it answers, on the slot's thread: a test holds a save
+    // here as the loader's wait for a held file does.
+    std::function<void(const std::string& slot)> before_answer;
 
     // Every call, in order: the slot's name and its arguments, such as "plugin_at 0",
     // "disable_plugin sample-x" or "set_setting trevn-overlay 6 1".
