@@ -1,10 +1,10 @@
-// The plan of the plugin windows' places alone, frame by frame, as the overlay feeds it: random
-// screens and UI scales, windows that plugins or the player open in random orders over random
-// frames, that grow, shrink, get their rows (their heights follow from them), close and come
-// back, that the player clicks (the UI library then draws the window in front of all, and when
-// the window clicked last closes, the one clicked before it), the notices' column that grows and
-// shrinks, the main-menu badge. In every frame the rules the player sees hold, in the order the
-// windows are drawn in:
+// The plugin windows' order and the plan of their places, frame by frame, through the overlay's
+// own order and plan, fed as the overlay feeds them: random screens and UI scales, windows that
+// plugins or the player open in random orders over random frames, that grow, shrink, get their
+// rows (their heights follow from them), close and come back, that the player clicks (the UI
+// library then draws the window in front of all, and when the window clicked last closes, the
+// one clicked before it), the notices' column that grows and shrinks, the main-menu badge. In
+// every frame the rules the player sees hold, in the order the windows are drawn in:
 //   - the same input gives the same places and sizes;
 //   - a window seen in the frame before stands where it stood (unless its title came under the
 //     notices or the badge), and a frame in which nothing changed changes nothing;
@@ -18,6 +18,7 @@
 //     room is given back.
 // Every input a failure was found with is kept as a row of the table below.
 #include "window_places.h"
+#include "window_order.h"
 
 #include <gtest/gtest.h>
 
@@ -181,7 +182,6 @@ struct Window {
     // that wide, each wrapped at the window's width.
     int rows = -1;
     float text = 0.0f;
-    bool held = false;
     bool dragged = false;
     ImVec2 at;
     ImVec2 reserved;
@@ -328,29 +328,6 @@ private:
         return ids;
     }
 
-    // The order the overlay gives the plan, back to front: the windows drawn in the frame before
-    // as the library draws them now; those that appear, the player's in front in the order
-    // opened, a plugin's just behind the window after it in rank.
-    std::vector<int> order(const std::vector<int>& ranks) const {
-        std::vector<int> ids;
-        for (const int id : library_) {
-            const Window& window = windows_[static_cast<std::size_t>(id)];
-            if (window.open && window.drawn_last) ids.push_back(id);
-        }
-        for (const int id : ranks) {
-            const Window& window = windows_[static_cast<std::size_t>(id)];
-            if (!window.drawn_last && window.by_player) ids.push_back(id);
-        }
-        for (std::size_t i = ranks.size(); i-- > 0;) {
-            const Window& window = windows_[static_cast<std::size_t>(ranks[i])];
-            if (window.drawn_last || window.by_player) continue;
-            const auto next =
-                i + 1 < ranks.size() ? std::find(ids.begin(), ids.end(), ranks[i + 1]) : ids.end();
-            ids.insert(next, ranks[i]);
-        }
-        return ids;
-    }
-
     PlaceScene scene_now() const {
         PlaceScene scene = scene_;
         if (notices_bottom_ > 0.0f) {
@@ -362,7 +339,7 @@ private:
         return scene;
     }
 
-    PlaceWindow input_of(int id) const {
+    PlaceWindow input_of(int id, bool held) const {
         const Window& window = windows_[static_cast<std::size_t>(id)];
         PlaceWindow input;
         input.size = window.own;
@@ -385,7 +362,7 @@ private:
         input.shown = window.shown;
         input.settled = window.shown_frames >= kSettleFrames;
         input.returning = window.returning;
-        input.held = window.held;
+        input.held = held;
         return input;
     }
 
@@ -397,43 +374,31 @@ private:
     void play_frame(bool still) {
         library_frame();
         const std::vector<int> ranks = ranked();
-        const std::vector<int> given = order(ranks);
         const PlaceScene scene = scene_now();
-        // The order alone resizes no window: a change of it holds every window seen at its size
-        // until the windows, their own sizes or places or the scene change.
-        std::vector<std::pair<int, ImRect>> owns;
+        // The overlay's order of the windows, from the library's.
+        std::vector<OrderWindow> open;
         for (const int id : ranks) {
             const Window& window = windows_[static_cast<std::size_t>(id)];
-            owns.emplace_back(id, rect_of(window.at, window.own));
-        }
-        const bool changed = !std::equal(owns.begin(), owns.end(), owns_.begin(), owns_.end(),
-                                         [](const auto& a, const auto& b) {
-                                             return a.first == b.first &&
-                                                    a.second.Min.x == b.second.Min.x &&
-                                                    a.second.Min.y == b.second.Min.y &&
-                                                    a.second.Max.x == b.second.Max.x &&
-                                                    a.second.Max.y == b.second.Max.y;
-                                         }) ||
-                             !(scene == scene_before_);
-        std::vector<int> seen_now;
-        for (const int id : given) {
-            if (windows_[static_cast<std::size_t>(id)].drawn_last) seen_now.push_back(id);
-        }
-        std::vector<int> seen_left;
-        for (const int id : drawn_order_) {
-            if (std::find(seen_now.begin(), seen_now.end(), id) != seen_now.end()) {
-                seen_left.push_back(id);
+            OrderWindow entry;
+            entry.id = static_cast<std::uint32_t>(id);
+            entry.seen = window.drawn_last;
+            if (window.drawn_last) {
+                entry.library_at = static_cast<int>(
+                    std::find(library_.begin(), library_.end(), id) - library_.begin());
             }
+            entry.by_player = window.by_player;
+            entry.own = rect_of(window.at, window.own);
+            open.push_back(entry);
         }
-        for (const int id : given) {
-            Window& window = windows_[static_cast<std::size_t>(id)];
-            if (changed) window.held = false;
-            if (!changed && seen_now != seen_left && window.drawn_last) window.held = true;
-        }
-        owns_ = owns;
-        scene_before_ = scene;
+        const WindowOrder order = order_windows(open, scene, order_);
+        std::vector<int> given;
         std::vector<PlaceWindow> inputs;
-        for (const int id : given) inputs.push_back(input_of(id));
+        std::vector<int> appeared;
+        for (const std::size_t i : order.order) {
+            given.push_back(ranks[i]);
+            inputs.push_back(input_of(ranks[i], order.held[i]));
+            if (!open[i].seen) appeared.push_back(ranks[i]);
+        }
         const std::vector<Placed> plan = plan_places(inputs, scene);
         if (plan.size() != inputs.size()) {
             fail("the plan has " + std::to_string(plan.size()) + " places for " +
@@ -482,18 +447,12 @@ private:
             window.shown = drawn_plan[i].size;
             previous_[static_cast<std::size_t>(ids[i])] = drawn_plan[i];
         }
-        std::vector<int> appeared;
-        for (const int id : given) {
-            if (std::find(seen_now.begin(), seen_now.end(), id) == seen_now.end()) {
-                appeared.push_back(id);
-            }
-        }
         for (const int id : appeared) {
             focus_.erase(std::remove(focus_.begin(), focus_.end(), id), focus_.end());
             focus_.push_back(id);
         }
         library_ = ids;
-        drawn_order_ = ids;
+        order_.drawn.assign(ids.begin(), ids.end());
     }
 
     std::string name_of(int id, const Placed& placed) const {
@@ -727,12 +686,10 @@ private:
     int frame_ = 0;
     std::vector<Window> windows_;
     // The library's order of the windows drawn (back to front) and its focus (the last on top);
-    // the order the overlay drew them in last, the open windows' own sizes and the scene then.
+    // what the overlay's order keeps between frames.
     std::vector<int> library_;
     std::vector<int> focus_;
-    std::vector<int> drawn_order_;
-    std::vector<std::pair<int, ImRect>> owns_;
-    PlaceScene scene_before_;
+    OrderMemo order_;
     std::vector<std::optional<Placed>> previous_;
     std::set<std::pair<int, int>> covers_;
     std::set<std::pair<int, int>> previous_covers_;
