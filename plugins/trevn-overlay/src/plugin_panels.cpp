@@ -308,20 +308,21 @@ PlaceWindow place_input(const PanelFrame& frame) {
         return input;
     }
     if (!kept.placed) return input;  // made, never placed
-    const bool elsewhere =
-        std::fabs(window->Pos.x - kept.at.x) > 0.5f || std::fabs(window->Pos.y - kept.at.y) > 0.5f;
     // A press on a window's title, its empty space or its plain text begins a move in the UI
-    // library, which from the next frame on sets the window where the mouse takes it. Until the
-    // mouse has gone past the drag threshold the press is a click, also with a hand that shakes
-    // by a pixel: the window stays where it was placed, at the size and scroll it was shown at.
-    // Past the threshold the player drags it, and the window is the player's from then on.
+    // library, which from the next frame on sets the window where the mouse takes it, also while
+    // the window is shut (its plugin may shut it during the press). Until the mouse has gone
+    // past the drag threshold the press is a click, also with a hand that shakes by a pixel: the
+    // window stays where it was placed, at the size and scroll it was shown at. Only a drag past
+    // the threshold makes the window the player's, from then on; where the library left it
+    // otherwise tells nothing.
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     const bool held = g.MovingWindow != nullptr && g.MovingWindow->RootWindow == window;
-    const bool clicked = held && !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left);
-    if (elsewhere && !clicked) kept.moved_by_player = true;
+    if (held && ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left)) {
+        kept.moved_by_player = true;
+    }
     const bool by_player = kept.moved_by_player;
     input.kept = by_player ? Kept::player : Kept::seen;
-    input.at = clicked && !by_player ? kept.at : window->Pos;
+    input.at = by_player ? window->Pos : kept.at;
     input.reserved = kept.room;
     // The size it was shown at, and whether it has been seen so a while. Until then, and shown
     // at its room's size, it holds the room it holds (a window that appears still keeps off

@@ -133,6 +133,10 @@ protected:
             ImGui::FindWindowByName(("###trevn-panel-" + std::to_string(index)).c_str());
         return window != nullptr && window->Active ? window : nullptr;
     }
+    // What the overlay keeps of a panel's window.
+    static PluginWindow& kept_window(std::uint32_t index) {
+        return ui_state().plugin_windows.windows[index];
+    }
     // A panel button by its label.
     static const trevn::test::RecordedItem* button(std::uint32_t index, const char* label) {
         for (const trevn::test::RecordedItem* item : trevn::test::find_items(label)) {
@@ -266,7 +270,7 @@ TEST_F(PluginPanels, AGrowingWindowStaysWhereItIsInsideTheScreen) {
 
     // Moved by the player, as a drag moves it: the window stays there when it shrinks and
     // grows again, even across the edge.
-    ImGui::SetWindowPos(window, ImVec2(900.0f, 300.0f));
+    drag_window_to(window, ImVec2(900.0f, 300.0f), [this] { frame(); });
     frame();
     ASSERT_EQ(api.set_rows(grown, rows.data(), 1, sizeof(TrevnPanelRow)), TREVN_OK);
     for (int i = 0; i < 3; ++i) frame();
@@ -384,6 +388,53 @@ TEST_F(PluginPanels, APressIsNoMoveADragIs) {
     EXPECT_FLOAT_EQ(window->Pos.x, shown.Min.x - 60.0f);
     EXPECT_FLOAT_EQ(window->Pos.y, shown.Min.y + 30.0f);
     EXPECT_TRUE(ui_state().plugin_windows.windows[3].moved_by_player);
+}
+
+// A press on a window's title whose hand shakes by a pixel while the window's plugin shuts it
+// (the UI library goes on moving the shut window with the hand until the button is let go):
+// opened again, the window is still the overlay's, standing where the overlay puts it, and a
+// later press that does not drag moves it no more than the first did.
+TEST_F(PluginPanels, APressThatShakesWhileItsWindowClosesIsNoMove) {
+    TrevnOverlayPanel* panel =
+        open_panel("Script profiler", {panel_row(TREVN_PANEL_ROW_TEXT, "Measure 30 days")});
+    harness.frames(3, [this] { draw(); });
+    ImGuiWindow* window = window_of(panel->index);
+    ASSERT_NE(window, nullptr);
+    const ImRect placed = window->Rect();
+    const ImVec2 title(placed.Min.x + 20.0f, placed.Min.y + 0.5f * window->TitleBarHeight());
+    ImGuiIO& io = ImGui::GetIO();
+    // Pressed for 5 frames with the hand shaking, shut by its plugin in the fourth, let go a few
+    // frames later a pixel from where it went down.
+    const auto shaking_press = [&](bool shut) {
+        io.MousePos = title;
+        frame();
+        io.MouseDown[0] = true;
+        for (int i = 0; i < 8; ++i) {
+            io.MousePos = ImVec2(title.x + static_cast<float>(1 + i % 2), title.y + 1.0f);
+            if (shut && i == 3) {
+                ASSERT_EQ(api.set_open(panel, 0), TREVN_OK);
+            }
+            frame();
+        }
+        io.MouseDown[0] = false;
+        frame();
+        io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+        frame();
+    };
+    ASSERT_NO_FATAL_FAILURE(shaking_press(true));
+    ASSERT_EQ(window_of(panel->index), nullptr) << "its plugin shut it";
+    harness.frames(10, [this] { draw(); });
+    ASSERT_EQ(api.set_open(panel, 1), TREVN_OK);
+    harness.frames(3, [this] { draw(); });
+    ASSERT_EQ(window_of(panel->index), window);
+    EXPECT_FALSE(kept_window(panel->index).moved_by_player) << "taken for one the player moved";
+    EXPECT_EQ(window->Pos.x, placed.Min.x);
+    EXPECT_EQ(window->Pos.y, placed.Min.y);
+    // Pressed again, the hand shaking as before: it stays where it stands.
+    ASSERT_NO_FATAL_FAILURE(shaking_press(false));
+    EXPECT_EQ(window->Pos.x, placed.Min.x);
+    EXPECT_EQ(window->Pos.y, placed.Min.y);
+    EXPECT_FALSE(kept_window(panel->index).moved_by_player);
 }
 
 // How a panel's rows are drawn, from the texts the window drew: "V(n)" n labels with values
