@@ -613,11 +613,11 @@ void draw_open_plugin_panels() {
         PanelFrame& frame = frames[order[k]];
         draw_plugin_panel(frame, shown_as(frame, plan[k]), plan[k]);
         frame.window = ImGui::FindWindowByName(frame.name.c_str());
-        if (plan[k].drawn < drawn.size()) drawn[plan[k].drawn] = frame.window;
+        drawn[k] = frame.window;
     }
-    // The library draws the windows in the plan's order, back to front: each goes just behind
-    // the one after it where it stands in front of it (a window that appears came to the front
-    // as it was drawn; a click brought one forward over a title).
+    // The library draws the windows in this order, back to front: each goes just behind the one
+    // after it where it stands in front of it (a window that appears came to the front as it
+    // was drawn).
     for (std::size_t k = drawn.size(); k-- > 1;) {
         ImGuiWindow* back = drawn[k - 1];
         ImGuiWindow* front = drawn[k];
@@ -625,11 +625,6 @@ void draw_open_plugin_panels() {
         if (ImGui::FindWindowDisplayIndex(back) > ImGui::FindWindowDisplayIndex(front)) {
             ImGui::BringWindowToDisplayBehind(back, front);
         }
-    }
-    all.order.drawn.assign(order.size(), 0);
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        all.order.drawn[plan[k].drawn < order.size() ? plan[k].drawn : k] =
-            frames[order[k]].panel->index;
     }
 }
 

@@ -67,6 +67,8 @@ WindowOrder order_windows(const std::vector<OrderWindow>& windows, const PlaceSc
     }
     std::swap(memo.owns, memo.owns_now);
     if (changed) memo.scene = scene;
+    memo.drawn.clear();
+    for (const std::size_t i : order) memo.drawn.push_back(windows[i].id);
     return result;
 }
 

@@ -682,78 +682,7 @@ bool operator==(const PlaceScene& a, const PlaceScene& b) {
            a.least_height == b.least_height && a.text_width == b.text_width;
 }
 
-namespace {
-
-// Whether `front`, a window the overlay placed and the player has seen, lies over the title of
-// `back` (by the gap) where it shows or as far as its room goes: it may not be drawn in front of
-// it. The player's windows lie where the player put them.
-bool buries_title(const PlaceWindow& front, const PlaceWindow& back, const PlaceScene& scene) {
-    // A window that comes back is placed anew where its place buries a title, as one that
-    // appears.
-    if (front.kept != Kept::seen || front.returning || back.kept == Kept::no || back.returning) {
-        return false;
-    }
-    const auto titles_under = [&](const ImRect& rect) {
-        const ImRect spaced = grown(rect, scene.gap);
-        const ImVec2 back_room = back.kept == Kept::player ? back.size : back.reserved;
-        return overlap(spaced, title_bar(rect_of(back.at, back_room), scene.title_height)) > 0.0f ||
-               (back.kept == Kept::seen && overlap(spaced, title_bar(rect_of(back.at, back.shown),
-                                                                     scene.title_height)) > 0.0f);
-    };
-    return titles_under(rect_of(front.at, front.reserved)) ||
-           titles_under(rect_of(front.at, front.shown));
-}
-
-// The order the windows are drawn in from now on, back to front, as indices of `windows` (given
-// in the order they are drawn in now): the order given where no window would bury the title of
-// one behind it, else, filled from the front, the window frontmost in the order given that
-// buries no title of a window left to place (a window clicked to the front goes just behind the
-// hindmost window whose title it would bury). Windows that would bury each other's titles (the
-// player put them so, or the screen had no room for one) keep the order given.
-std::vector<std::size_t> drawing_order(const std::vector<PlaceWindow>& windows,
-                                       const PlaceScene& scene) {
-    const std::size_t count = windows.size();
-    std::vector<std::size_t> order(count);
-    for (std::size_t i = 0; i < count; ++i) order[i] = i;
-    // behind[a * count + b]: a must be drawn behind b; buried[a]: the windows a must stand
-    // behind that are left to place.
-    std::vector<char> behind;
-    std::vector<std::size_t> buried(count, 0);
-    for (std::size_t a = 0; a < count; ++a) {
-        if (windows[a].kept != Kept::seen) continue;
-        for (std::size_t b = 0; b < count; ++b) {
-            if (b == a || !buries_title(windows[a], windows[b], scene)) continue;
-            if (behind.empty()) behind.assign(count * count, 0);
-            behind[a * count + b] = 1;
-            ++buried[a];
-        }
-    }
-    if (behind.empty()) return order;
-    std::vector<bool> left(count, true);
-    for (std::size_t place = count; place-- > 0;) {
-        std::size_t pick = count;
-        std::size_t last_left = count;
-        for (std::size_t i = count; i-- > 0;) {
-            if (!left[i]) continue;
-            if (last_left == count) last_left = i;
-            if (buried[i] == 0) {
-                pick = i;
-                break;
-            }
-        }
-        if (pick == count) pick = last_left;
-        left[pick] = false;
-        order[place] = pick;
-        for (std::size_t a = 0; a < count; ++a) {
-            if (behind[a * count + pick] != 0) --buried[a];
-        }
-    }
-    return order;
-}
-
-// The plan of windows given in the order they are drawn in.
-std::vector<Placed> plan_in_order(const std::vector<PlaceWindow>& windows,
-                                  const PlaceScene& scene) {
+std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const PlaceScene& scene) {
     const std::size_t count = windows.size();
     Planner planner(windows, scene);
     std::vector<Placed>& placed = planner.placed;
@@ -849,29 +778,6 @@ std::vector<Placed> plan_in_order(const std::vector<PlaceWindow>& windows,
         const float tallest = std::max(own.y, scene.area.Max.y - placed[i].at.y);
         sizes.gather(placed, i, rect_of(placed[i].at, ImVec2(own.x, tallest)));
         placed[i].size = sizes.best(placed[i].at, own, base, window.min_width, window.height_at);
-    }
-    return placed;
-}
-
-}  // namespace
-
-std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const PlaceScene& scene) {
-    const std::vector<std::size_t> order = drawing_order(windows, scene);
-    bool same_order = true;
-    for (std::size_t i = 0; i < order.size(); ++i) same_order = same_order && order[i] == i;
-    if (same_order) {
-        std::vector<Placed> placed = plan_in_order(windows, scene);
-        for (std::size_t i = 0; i < placed.size(); ++i) placed[i].drawn = i;
-        return placed;
-    }
-    std::vector<PlaceWindow> ordered;
-    ordered.reserve(windows.size());
-    for (const std::size_t i : order) ordered.push_back(windows[i]);
-    const std::vector<Placed> in_order = plan_in_order(ordered, scene);
-    std::vector<Placed> placed(windows.size());
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        placed[order[k]] = in_order[k];
-        placed[order[k]].drawn = k;
     }
     return placed;
 }

@@ -14,7 +14,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -92,18 +91,14 @@ struct Placed {
     ImVec2 at;
     ImVec2 size;
     ImVec2 reserved;
-    // Its place in the order the windows are drawn in, back to front.
-    std::size_t drawn = 0;
 };
 
-// The places and sizes of all windows, given in the order they are drawn in now, back to front,
-// each with its place in the order they are drawn in from now on; the same windows and scene
-// give the same plan. A window placed by the overlay that lies over the title of a window behind
-// it, where it shows or as far as its room goes, is drawn just behind that window instead: the
-// player's click brings a window to the front, and so does the close of the window in front
-// that had been clicked last, and neither buries a title. The windows are then placed and sized
-// in that order. A window that appears takes the place nearest the one it wants of the first
-// kind that exists, the others holding their rooms:
+// The places and sizes of all windows, given in the order they are drawn in, back to front (the
+// player's, window_order.h); the same windows and scene give the same plan. The order is the
+// player's to choose: a window the player brought to the front may lie over the titles of those
+// behind it, and stays in front. What the overlay does by itself buries no title: the windows
+// are placed and sized in that order, back to front. A window that appears takes the place
+// nearest the one it wants of the first kind that exists, the others holding their rooms:
 //   1. at its own size inside `area`, off the rooms of every other window (by the gap), the
 //      front rectangles and `keep_clear`, with none of the last two below it (room to grow),
 //      and below no window seen before this plan (the room it grows into: down to the area's

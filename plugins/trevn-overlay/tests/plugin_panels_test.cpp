@@ -390,6 +390,111 @@ TEST_F(PluginPanels, APressIsNoMoveADragIs) {
     EXPECT_TRUE(ui_state().plugin_windows.windows[3].moved_by_player);
 }
 
+// The plugin windows drawn in the last frame, back to front.
+std::vector<const ImGuiWindow*> plugin_windows_drawn() {
+    std::vector<const ImGuiWindow*> windows;
+    for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        if (window->Active &&
+            std::string_view(window->Name).find("###trevn-panel-") != std::string_view::npos) {
+            windows.push_back(window);
+        }
+    }
+    return windows;
+}
+
+std::string title_of(const ImGuiWindow* window) {
+    const std::string_view name(window->Name);
+    return std::string(name.substr(0, name.find("###")));
+}
+
+// Their titles, back to front.
+std::vector<std::string> drawn_order() {
+    std::vector<std::string> order;
+    for (const ImGuiWindow* window : plugin_windows_drawn()) order.push_back(title_of(window));
+    return order;
+}
+
+// Each of their titles that lies under one drawn in front of it: "TITLE under FRONT".
+std::set<std::string> buried_titles() {
+    const std::vector<const ImGuiWindow*> windows = plugin_windows_drawn();
+    std::set<std::string> buried;
+    for (std::size_t back = 0; back < windows.size(); ++back) {
+        const ImGuiWindow* w = windows[back];
+        const ImRect bar(w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->TitleBarHeight()));
+        for (std::size_t front = back + 1; front < windows.size(); ++front) {
+            ImRect over = windows[front]->Rect();
+            over.ClipWithFull(bar);
+            if (over.GetWidth() >= 1.0f && over.GetHeight() >= 1.0f) {
+                buried.insert(title_of(w) + " under " + title_of(windows[front]));
+            }
+        }
+    }
+    return buried;
+}
+
+// The player clicks a window whose lower rows another window, placed where the full screen left
+// it no other room, lies over: the window comes to the front and stays there in every frame
+// after, drawn over the other's title as the player chose, the click moving and resizing no
+// window. Then the overlay places a window that opens and gives the rows that come their room,
+// and buries no other title by itself.
+TEST_F(PluginPanels, AClickedWindowComesToTheFrontAndStaysThere) {
+    std::string words;
+    for (int i = 0; i < 60; ++i) words += "word ";
+    const std::vector<TrevnPanelRow> tall(60, panel_row(TREVN_PANEL_ROW_TEXT, words.c_str()));
+    std::vector<TrevnPanelRow> lower(14, panel_row(TREVN_PANEL_ROW_TEXT, "a row"));
+    lower.front() = panel_row(TREVN_PANEL_ROW_TEXT, words.c_str());
+    // Two tall windows side by side fill the screen but for strips too small for the third.
+    open_panel("Inspector", tall);
+    frame();
+    TrevnOverlayPanel* clicked = open_panel("Model reload", tall);
+    frame();
+    TrevnOverlayPanel* errors = open_panel("Script errors", lower);
+    harness.frames(3, [this] { draw(); });
+    ImGuiWindow* window = window_of(clicked->index);
+    ImGuiWindow* over = window_of(errors->index);
+    ASSERT_TRUE(window != nullptr && over != nullptr);
+    ASSERT_EQ(drawn_order(),
+              (std::vector<std::string>{"Inspector", "Model reload", "Script errors"}));
+    const ImRect over_title(
+        over->Pos, ImVec2(over->Pos.x + over->Size.x, over->Pos.y + over->TitleBarHeight()));
+    ASSERT_TRUE(window->Rect().Overlaps(over_title))
+        << "Script errors stands over Model reload's lower rows, its title over Model reload";
+    ASSERT_TRUE(buried_titles().empty());
+    const ImRect before = window->Rect();
+    const ImVec2 title(window->Pos.x + 30.0f, window->Pos.y + 0.5f * window->TitleBarHeight());
+    ASSERT_FALSE(over->Rect().Contains(title));
+
+    harness.click(title, [this] { draw(); });
+    const std::vector<std::string> chosen{"Inspector", "Script errors", "Model reload"};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i) + " after the click");
+        EXPECT_EQ(drawn_order(), chosen);
+        EXPECT_EQ(buried_titles(), (std::set<std::string>{"Script errors under Model reload"}));
+        EXPECT_EQ(window->Pos.x, before.Min.x);
+        EXPECT_EQ(window->Pos.y, before.Min.y);
+        EXPECT_EQ(window->Size.x, before.GetWidth());
+        EXPECT_EQ(window->Size.y, before.GetHeight());
+        frame();
+    }
+
+    // Left alone, the overlay buries no other title: a window that opens is placed, the rows
+    // of the one behind grow.
+    open_panel("Trevn legend", {panel_row(TREVN_PANEL_ROW_TEXT, "Provinces by owner")});
+    std::vector<TrevnPanelRow> more = lower;
+    more.insert(more.end(), 10, panel_row(TREVN_PANEL_ROW_TEXT, "another row"));
+    ASSERT_EQ(api.set_rows(errors, more.data(), static_cast<std::uint32_t>(more.size()),
+                           sizeof(TrevnPanelRow)),
+              TREVN_OK);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i) + " after the rows came");
+        frame();
+        std::vector<std::string> order = drawn_order();
+        order.erase(std::remove(order.begin(), order.end(), "Trevn legend"), order.end());
+        EXPECT_EQ(order, chosen);
+        EXPECT_EQ(buried_titles(), (std::set<std::string>{"Script errors under Model reload"}));
+    }
+}
+
 // A press on a window's title whose hand shakes by a pixel while the window's plugin shuts it
 // (the UI library goes on moving the shut window with the hand until the button is let go):
 // opened again, the window is still the overlay's, standing where the overlay puts it, and a

@@ -8,8 +8,10 @@
 //   - the same input gives the same places and sizes;
 //   - a window seen in the frame before stands where it stood (unless its title came under the
 //     notices or the badge), and a frame in which nothing changed changes nothing;
+//   - the windows are drawn in the order the player chose: the one clicked last in front;
 //   - a title lies under no window in front of it, under no notice and off no edge of the
-//     screen, unless the window that came there had no place for its title anywhere;
+//     screen, unless the window that came there had no place for its title anywhere, or the
+//     player's click brought the window over it to the front;
 //   - a window that appears stands off the other windows where the screen has room for all of
 //     it, and where the notices and the badge leave it room to grow down;
 //   - a window is shown smaller than its own size only where the screen has no room for it:
@@ -408,51 +410,53 @@ private:
         const std::vector<Placed> again = plan_places(inputs, scene);
         for (std::size_t i = 0; i < plan.size(); ++i) {
             if (plan[i].at.x != again[i].at.x || plan[i].at.y != again[i].at.y ||
-                plan[i].size.x != again[i].size.x || plan[i].size.y != again[i].size.y ||
-                plan[i].drawn != again[i].drawn) {
+                plan[i].size.x != again[i].size.x || plan[i].size.y != again[i].size.y) {
                 fail("the same input gives window " + std::to_string(given[i]) +
-                     " another place, size or order");
+                     " another place or size");
             }
         }
-        // The windows, their inputs and places in the order they are drawn in.
-        std::vector<int> ids(given.size(), -1);
-        std::vector<PlaceWindow> drawn_inputs(given.size());
-        std::vector<Placed> drawn_plan(given.size());
-        for (std::size_t i = 0; i < plan.size(); ++i) {
-            const std::size_t at = plan[i].drawn;
-            if (at >= ids.size() || ids[at] >= 0) {
-                fail("the plan's order is no order of the windows");
-                return;
-            }
-            ids[at] = given[i];
-            drawn_inputs[at] = inputs[i];
-            drawn_plan[at] = plan[i];
+        // The windows the frame before drew stay in the order the library draws them in now:
+        // the player's.
+        std::vector<int> library_seen;
+        for (const int id : library_) {
+            if (windows_[static_cast<std::size_t>(id)].open) library_seen.push_back(id);
         }
-        check(ids, drawn_inputs, drawn_plan, scene, still);
+        std::vector<int> drawn_seen;
+        for (const int id : given) {
+            if (windows_[static_cast<std::size_t>(id)].drawn_last) drawn_seen.push_back(id);
+        }
+        if (drawn_seen != library_seen) {
+            const auto listed = [](const std::vector<int>& order) {
+                std::string text;
+                for (const int id : order) text += (text.empty() ? "" : ", ") + std::to_string(id);
+                return text;
+            };
+            fail("the windows the player ordered " + listed(library_seen) +
+                 " (back to front) are drawn " + listed(drawn_seen));
+        }
+        check(given, inputs, plan, scene, still);
         // What the overlay keeps for the next frame, and the library: the windows drawn in the
-        // plan's order; those that appear have the focus, the last drawn on top.
+        // order given; those that appear have the focus, the last drawn on top.
         previous_covers_ = covers_;
         previous_.assign(static_cast<std::size_t>(windows_count_), std::nullopt);
         for (Window& window : windows_) window.drawn_last = false;
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            Window& window = windows_[static_cast<std::size_t>(ids[i])];
+        for (std::size_t i = 0; i < given.size(); ++i) {
+            Window& window = windows_[static_cast<std::size_t>(given[i])];
             window.drawn = true;
             window.drawn_last = true;
             window.returning = false;
-            window.at = drawn_plan[i].at;
-            window.reserved = drawn_plan[i].reserved;
-            const bool same =
-                window.shown.x == drawn_plan[i].size.x && window.shown.y == drawn_plan[i].size.y;
+            window.at = plan[i].at;
+            window.reserved = plan[i].reserved;
+            const bool same = window.shown.x == plan[i].size.x && window.shown.y == plan[i].size.y;
             window.shown_frames = same ? window.shown_frames + 1 : 1;
-            window.shown = drawn_plan[i].size;
-            previous_[static_cast<std::size_t>(ids[i])] = drawn_plan[i];
+            window.shown = plan[i].size;
+            previous_[static_cast<std::size_t>(given[i])] = plan[i];
         }
         for (const int id : appeared) {
             focus_.erase(std::remove(focus_.begin(), focus_.end(), id), focus_.end());
             focus_.push_back(id);
         }
-        library_ = ids;
-        order_.drawn.assign(ids.begin(), ids.end());
+        library_ = given;
     }
 
     std::string name_of(int id, const Placed& placed) const {
@@ -541,15 +545,17 @@ private:
                      " as the order of the windows changed");
             }
         }
-        // Titles clear.
+        // Titles clear. What lies over a title in one frame and the next, whichever of the two
+        // is drawn in front, lies so by no doing of the overlay's: the player's order put it in
+        // front, or it was so already.
         covers_.clear();
         for (std::size_t i = 0; i < count; ++i) {
             const ImRect title = title_of(plan[i]);
             std::vector<std::pair<int, std::string>> over;  // the window's id, or -1, and what
-            for (std::size_t j = i + 1; j < count; ++j) {
-                if (overlap(title, rect_of(plan[j].at, plan[j].size)) > 0.0f) {
-                    over.emplace_back(static_cast<int>(j), name_of(ids[j], plan[j]));
-                }
+            for (std::size_t j = 0; j < count; ++j) {
+                if (j == i || overlap(title, rect_of(plan[j].at, plan[j].size)) <= 0.0f) continue;
+                covers_.emplace(ids[i], ids[j]);
+                if (j > i) over.emplace_back(static_cast<int>(j), name_of(ids[j], plan[j]));
             }
             for (const ImRect& r : scene.front) {
                 if (overlap(title, r) > 0.0f) over.emplace_back(-1, "the notices or the badge");
@@ -989,6 +995,37 @@ const History kFound[] = {
          {31, Act::plugin_opens, 5, 266, 195, 198},
          {33, Act::clicks, 1, 0, 0, 0},
          {34, Act::resizes, 0, 462, 101, 0},
+     }},
+    // The player clicks window 3, which stands over the lower rows of window 2, twice: "frame
+    // 10: the windows the player ordered 4, 2, 3 (back to front) are drawn 3, 4, 2" (the window
+    // clicked was drawn back behind those whose titles it lay over).
+    {"seed 2",
+     1366,
+     768,
+     1.28f,
+     Badge::none,
+     40,
+     {
+         {0, Act::plugin_opens, 1, 195, 287, 195},
+         {0, Act::player_opens, 2, 313, 534, 130},
+         {0, Act::plugin_opens, 3, 643, 287, 203},
+         {0, Act::plugin_opens, 4, 256, 52.48f, 256},
+         {2, Act::notices, 0, 680, 0, 0},
+         {8, Act::clicks, 1, 0, 0, 0},
+         {9, Act::closes, 1, 0, 0, 0},
+         {10, Act::resizes, 3, 183, 166, 0},
+         {10, Act::clicks, 3, 0, 0, 0},
+         {11, Act::clicks, 3, 0, 0, 0},
+         {13, Act::plugin_opens, 5, 511, 135, 207},
+         {14, Act::resizes, 3, 801, 95, 0},
+         {15, Act::plugin_opens, 0, 263, 513, 213},
+         {16, Act::plugin_opens, 1, 195, 287, 195},
+         {20, Act::rows, 4, 14, 690, 0},
+         {29, Act::notices, 0, 271, 0, 0},
+         {33, Act::notices, 0, 469, 0, 0},
+         {35, Act::clicks, 3, 0, 0, 0},
+         {37, Act::resizes, 5, 900, 610, 0},
+         {39, Act::resizes, 0, 464, 392, 0},
      }},
     // A window shorter than its title and first rows that must move from under the notices:
     // "window 1 at (110,270) 518 x 62 appears over window 0 at (48,237) 444 x 147, with room off
