@@ -431,6 +431,14 @@ struct Planner {
         }
     }
 
+    // Whether a window at `at` finds room for all of it there, off every other window's room,
+    // the notices and the badge.
+    bool free_at(std::size_t i, ImVec2 at) {
+        keeps_of(i, keeps);
+        const ImVec2 size = windows[i].size;
+        return outside(rect_of(at, size), scene.area) <= 0.0f && keeps_clear(keeps.clear, at, size);
+    }
+
     Placed place(std::size_t i, ImVec2 want) {
         const PlaceWindow& window = windows[i];
         const ImVec2 own = window.size;
@@ -638,23 +646,12 @@ bool same(const ImRect& a, const ImRect& b) {
 }
 
 // Whether a window seen at its place must move after all: its title left the area or lies under
-// the notices or the badge (the screen changed, a notice came), or, coming back after it was
-// closed, its place buries a title behind it or its own title lies under a window in front.
-bool must_move(const PlaceWindow& window, const ImVec2 room, const PlaceScene& scene,
-               const std::vector<ImRect>& behind, const std::vector<ImRect>& in_front) {
-    const ImRect rect = rect_of(window.at, room);
-    const ImRect title = title_bar(rect, scene.title_height);
+// the notices or the badge (the screen changed, a notice came).
+bool must_move(const PlaceWindow& window, const ImVec2 room, const PlaceScene& scene) {
+    const ImRect title = title_bar(rect_of(window.at, room), scene.title_height);
     if (outside(title, scene.area) > 0.0f) return true;
     for (const ImRect& r : scene.front) {
         if (overlap(title, r) > 0.0f) return true;
-    }
-    if (!window.returning) return false;
-    const ImRect spaced = grown(rect, scene.gap);
-    for (const ImRect& r : behind) {
-        if (overlap(spaced, title_bar(r, scene.title_height)) > 0.0f) return true;
-    }
-    for (const ImRect& r : in_front) {
-        if (overlap(grown(title, scene.gap), r) > 0.0f) return true;
     }
     return false;
 }
@@ -707,24 +704,13 @@ std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const P
         placed[i].reserved =
             planner.room_of(i, Placed{window.at, window.shown, {}}, window.reserved.y);
     }
-    const auto rooms = [&](std::size_t from, std::size_t to) {
-        std::vector<ImRect> rects;
-        for (std::size_t j = from; j < to; ++j) {
-            if (holds[j]) rects.push_back(rect_of(placed[j].at, placed[j].reserved));
+    // Seen windows that must move after all give up their room first, and so do those that come
+    // back after they were closed: they are placed anew.
+    for (std::size_t i = 0; i < count; ++i) {
+        if (windows[i].kept == Kept::seen &&
+            (windows[i].returning || must_move(windows[i], placed[i].reserved, scene))) {
+            holds[i] = false;
         }
-        return rects;
-    };
-    // Seen windows that must move after all give up their room first: they are placed anew.
-    // Each is judged among the rooms as they stand: two that come back over each other's titles
-    // both move.
-    std::vector<bool> moving(count, false);
-    for (std::size_t i = 0; i < count; ++i) {
-        moving[i] =
-            windows[i].kept == Kept::seen &&
-            must_move(windows[i], placed[i].reserved, scene, rooms(0, i), rooms(i + 1, count));
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        if (moving[i]) holds[i] = false;
     }
     // What the windows that stay may grow into: as wide as they would show all of themselves,
     // and one that shows fewer than its first rows yet as wide as its texts wrap, which it
@@ -746,7 +732,12 @@ std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const P
     for (std::size_t i = 0; i < count; ++i) {
         if (holds[i]) continue;
         const PlaceWindow& window = windows[i];
-        const Placed found = planner.place(i, window.kept == Kept::no ? window.wanted : window.at);
+        // A window that comes back is placed as one that appears, nearest its old place, unless
+        // that place still has room for all of it off every other window.
+        const Placed found =
+            window.returning && planner.free_at(i, window.at)
+                ? Placed{window.at, window.size, {}}
+                : planner.place(i, window.kept == Kept::no ? window.wanted : window.at);
         placed[i] = Placed{found.at, found.size,
                            planner.room_of(i, found, std::numeric_limits<float>::infinity())};
         holds[i] = true;

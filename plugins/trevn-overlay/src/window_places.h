@@ -45,8 +45,8 @@ struct PlaceWindow {
     // what lies below it as it shows now, where it can, all the same.
     ImVec2 shown;
     bool settled = false;
-    // For `seen`: it comes back after it was closed; it moves when its place buries a title or
-    // its own title lies under a window in front, as a window that appears would not.
+    // For `seen`: it comes back after it was closed. It is placed as a window that appears,
+    // wanting `at`, unless its place there still has room for all of it off every window.
     bool returning = false;
     // For `seen`: shown no larger than `shown`. The player's click brought a window forward
     // (or took one back): a change of the order alone resizes no window, until rows come or
@@ -116,12 +116,14 @@ struct Placed {
 //      window, then its title alone over no title and under no window, grown from there as far
 //      as that holds;
 //   7. its cascade slot: the screen has no room left for its title.
-// A window seen or moved by the player stays where it is, unless the screen's edge, the notices
-// or the badge came over its title. Then, back to front, each window is shown at its own size
-// (at most at its size shown, while `held`) where that buries no title behind it, keeps its own
-// title out from under the windows in front and stays inside the area and off the front
-// rectangles, and else as large as it can be so, never smaller than its room (or its own size,
-// when that is less).
+// A window that comes back after it was closed takes the place nearest its old one, as one that
+// appears: there where that has room for all of it off every other window, the notices and the
+// badge (a place of the third kind). A window seen or moved by the player stays where it is,
+// unless the screen's edge, the notices or the badge came over its title.
+// Then, back to front, each window is shown at its own size (at most at its size shown, while
+// `held`) where that buries no title behind it, keeps its own title out from under the windows
+// in front and stays inside the area and off the front rectangles, and else as large as it can
+// be so, never smaller than its room (or its own size, when that is less).
 std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const PlaceScene& scene);
 
 // The part of a window of that rectangle that must stay readable: its title bar and first rows.

@@ -495,6 +495,41 @@ TEST_F(PluginPanels, AClickedWindowComesToTheFrontAndStaysThere) {
     }
 }
 
+// A window shut while the player put another over its place opens again as a window that
+// appears: at a free place of its own size, not at its old place over the other's rows.
+TEST_F(PluginPanels, AWindowOpenedAgainAfterItsPlaceFilledIsPlacedAsANewOne) {
+    std::string words;
+    for (int i = 0; i < 60; ++i) words += "word ";
+    TrevnOverlayPanel* inspector = open_panel(
+        "Inspector", std::vector<TrevnPanelRow>(8, panel_row(TREVN_PANEL_ROW_TEXT, words.c_str())));
+    harness.frames(3, [this] { draw(); });
+    ImGuiWindow* window = window_of(inspector->index);
+    ASSERT_NE(window, nullptr);
+    const ImRect old_place = window->Rect();
+    ASSERT_EQ(api.set_open(inspector, 0), TREVN_OK);
+    harness.frames(3, [this] { draw(); });
+    TrevnOverlayPanel* reload =
+        open_panel("Model reload",
+                   std::vector<TrevnPanelRow>(4, panel_row(TREVN_PANEL_ROW_TEXT, words.c_str())));
+    harness.frames(3, [this] { draw(); });
+    // The player puts it over the inspector's lower rows, its title clear of the inspector's.
+    const ImVec2 over(old_place.Min.x + 40.0f, old_place.Min.y + 0.5f * old_place.GetHeight());
+    ASSERT_NO_FATAL_FAILURE(drag_window_to(window_of(reload->index), over, [this] { frame(); }));
+    harness.frames(3, [this] { draw(); });
+    const ImRect filled = window_of(reload->index)->Rect();
+    ASSERT_TRUE(filled.Overlaps(old_place));
+
+    ASSERT_EQ(api.set_open(inspector, 1), TREVN_OK);
+    harness.frames(3, [this] { draw(); });
+    ASSERT_EQ(window_of(inspector->index), window);
+    const ImVec2 own = kept_window(inspector->index).own;
+    EXPECT_FALSE(window->Rect().Overlaps(filled))
+        << "opened again at (" << window->Pos.x << "," << window->Pos.y << ") over the window at ("
+        << filled.Min.x << "," << filled.Min.y << ")";
+    EXPECT_EQ(window->Size.x, own.x);
+    EXPECT_EQ(window->Size.y, own.y);
+}
+
 // A press on a window's title whose hand shakes by a pixel while the window's plugin shuts it
 // (the UI library goes on moving the shut window with the hand until the button is let go):
 // opened again, the window is still the overlay's, standing where the overlay puts it, and a

@@ -500,10 +500,10 @@ private:
     void check(const std::vector<int>& ids, const std::vector<PlaceWindow>& inputs,
                const std::vector<Placed>& plan, const PlaceScene& scene, bool still) {
         const std::size_t count = ids.size();
-        // Placed in this frame: appeared, or moved; or come back where it stood before it was
-        // closed, as a seen window.
-        // A seen window whose title the screen's edge, the notices or the badge came over is
-        // placed anew, wherever it then stands.
+        // Placed in this frame: appeared, or moved, or come back after it was closed (as one
+        // that appears, where it stood only where that has room for all of it). A seen window
+        // whose title the screen's edge, the notices or the badge came over is placed anew,
+        // wherever it then stands.
         std::vector<bool> must_move(count, false);
         std::vector<bool> fresh(count, false);
         std::vector<bool> back(count, false);
@@ -522,7 +522,7 @@ private:
             // Where the player dragged a window, it stays, also when it comes back.
             back[i] = !before && window.drawn && !window.dragged;
             fresh[i] =
-                !window.drawn || must_move[i] ||
+                !window.drawn || must_move[i] || back[i] ||
                 (!window.dragged && (window.at.x != plan[i].at.x || window.at.y != plan[i].at.y));
         }
         // Seen windows still; long after the last change, nothing changes.
@@ -674,7 +674,11 @@ private:
                 fail(name_of(ids[k], plan[k]) + " appears over " + over +
                      ", with room off every window");
             }
-            if (kept_from_growing && room_somewhere(need, scene.area, growing)) {
+            // Come back where it stood, with room for all of it there: it need not move.
+            const Window& window = windows_[static_cast<std::size_t>(ids[k])];
+            const bool where_it_stood =
+                back[k] && window.at.x == plan[k].at.x && window.at.y == plan[k].at.y;
+            if (kept_from_growing && !where_it_stood && room_somewhere(need, scene.area, growing)) {
                 fail(name_of(ids[k], plan[k]) +
                      " appears where the notices or the badge keep it from growing, with room "
                      "elsewhere");
@@ -1026,6 +1030,90 @@ const History kFound[] = {
          {35, Act::clicks, 3, 0, 0, 0},
          {37, Act::resizes, 5, 900, 610, 0},
          {39, Act::resizes, 0, 464, 392, 0},
+     }},
+    // Window 1 shut with its rows and opened again a frame later, where the windows around it
+    // have grown: "frame 22: window 1 at (473,118) 870 x 147 held smaller than its own
+    // 870 x 1051 with room for it elsewhere" (a window opened again came back at its old place,
+    // however little room that had left).
+    {"seed 140",
+     2492,
+     1314,
+     1.25f,
+     Badge::shown,
+     40,
+     {
+         {0, Act::plugin_opens, 0, 538, 77, 133},
+         {0, Act::plugin_opens, 2, 175, 51.25f, 175},
+         {0, Act::plugin_opens, 6, 237, 51.25f, 237},
+         {0, Act::plugin_opens, 7, 155, 1029, 155},
+         {7, Act::player_opens, 3, 693, 710, 163},
+         {7, Act::notices, 0, 0, 0, 0},
+         {9, Act::rows, 6, 35, 665, 0},
+         {10, Act::plugin_opens, 4, 185, 763, 185},
+         {11, Act::resizes, 7, 774, 173, 0},
+         {13, Act::rows, 2, 36, 1556, 0},
+         {17, Act::plugin_opens, 1, 205, 51.25f, 205},
+         {17, Act::rows, 2, 10, 1469, 0},
+         {18, Act::resizes, 7, 329, 436, 0},
+         {19, Act::rows, 1, 27, 1683, 0},
+         {21, Act::closes, 1, 0, 0, 0},
+         {22, Act::plugin_opens, 1, 0, 51.25f, 205},
+         {25, Act::resizes, 3, 601, 77, 0},
+         {27, Act::resizes, 4, 639, 228, 0},
+         {27, Act::plugin_opens, 5, 478, 327, 129},
+         {28, Act::notices, 0, 0, 0, 0},
+         {32, Act::notices, 0, 0, 0, 0},
+         {38, Act::resizes, 5, 873, 705, 0},
+         {56, Act::resizes, 5, 185, 188, 0},
+     }},
+    // Window 8 shut and opened again ten frames later, its old place taken meanwhile: "frame
+    // 30: window 8 at (1536,72) 123 x 562 appears over window 10 at (1054,10) 565 x 230, with
+    // room off every window".
+    {"seed 85",
+     3288,
+     706,
+     1,
+     Badge::none,
+     40,
+     {
+         {0, Act::plugin_opens, 0, 367, 65, 92},
+         {0, Act::player_opens, 4, 541, 501, 119},
+         {0, Act::plugin_opens, 5, 551, 429, 152},
+         {0, Act::plugin_opens, 7, 462, 190, 102},
+         {4, Act::plugin_opens, 2, 294, 202, 95},
+         {6, Act::clicks, 2, 0, 0, 0},
+         {7, Act::plugin_opens, 1, 269, 469, 151},
+         {9, Act::clicks, 2, 0, 0, 0},
+         {9, Act::clicks, 7, 0, 0, 0},
+         {11, Act::plugin_opens, 9, 474, 463, 131},
+         {12, Act::clicks, 7, 0, 0, 0},
+         {16, Act::resizes, 4, 307, 360, 0},
+         {16, Act::drags, 4, 1596, 642, 0},
+         {17, Act::plugin_opens, 8, 123, 562, 123},
+         {18, Act::plugin_opens, 3, 147, 541, 147},
+         {19, Act::resizes, 3, 690, 250, 0},
+         {20, Act::resizes, 7, 175, 521, 0},
+         {20, Act::closes, 8, 0, 0, 0},
+         {21, Act::plugin_opens, 10, 565, 230, 191},
+         {23, Act::clicks, 7, 0, 0, 0},
+         {26, Act::plugin_opens, 6, 302, 112, 96},
+         {27, Act::resizes, 7, 359, 212, 0},
+         {27, Act::notices, 0, 391, 0, 0},
+         {28, Act::resizes, 6, 261, 374, 0},
+         {28, Act::clicks, 8, 0, 0, 0},
+         {28, Act::clicks, 9, 0, 0, 0},
+         {28, Act::notices, 0, 0, 0, 0},
+         {29, Act::resizes, 1, 555, 89, 0},
+         {30, Act::clicks, 1, 0, 0, 0},
+         {30, Act::plugin_opens, 8, 123, 562, 123},
+         {36, Act::clicks, 8, 0, 0, 0},
+         {42, Act::resizes, 8, 576, 182, 0},
+         {46, Act::resizes, 3, 338, 189, 0},
+         {50, Act::clicks, 6, 0, 0, 0},
+         {50, Act::clicks, 8, 0, 0, 0},
+         {55, Act::clicks, 6, 0, 0, 0},
+         {56, Act::resizes, 6, 368, 61, 0},
+         {58, Act::clicks, 6, 0, 0, 0},
      }},
     // A window shorter than its title and first rows that must move from under the notices:
     // "window 1 at (110,270) 518 x 62 appears over window 0 at (48,237) 444 x 147, with room off
