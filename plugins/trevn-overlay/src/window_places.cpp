@@ -259,12 +259,13 @@ private:
 
 // What one window's place keeps clear, from the rooms the others hold, by kind of search.
 struct PlaceKeeps {
-    Keeps below;   // as `grow`, and off what lies below the windows seen before this plan
-                   // (none without such a window: the same as `grow`)
-    Keeps grow;    // off every room, the notices and the badge, and off what lies above those
-    Keeps clear;   // off every room, the notices and the badge
-    Keeps rows;    // off the titles and first rows behind; its own under no room in front
-    Keeps titles;  // off the titles behind; its own title under no room in front
+    Keeps below;        // as `grow`, and off what lies below the windows seen before this plan
+                        // (none without such a window: the same as `grow`)
+    Keeps clear_below;  // as `clear`, and off what lies below the windows seen
+    Keeps grow;         // off every room, the notices and the badge, and off what lies above those
+    Keeps clear;        // off every room, the notices and the badge
+    Keeps rows;         // off the titles and first rows behind; its own under no room in front
+    Keeps titles;       // off the titles behind; its own title under no room in front
 };
 
 // The places of one plan as they are found, back to front: each window's place and the room it
@@ -273,7 +274,7 @@ struct Planner {
     // The searches whose failures hold for every window after: those off every room, and, for
     // a window with no room held in front of it (the windows that arrive together), those off
     // the titles or first rows of the others, which all stand behind it and every later one.
-    enum { kBelow, kGrow, kClear, kTitles, kRows };
+    enum { kBelow, kClearBelow, kGrow, kClear, kTitles, kRows };
 
     // One kind of place a window may take: the keeps its place keeps, the size searched for, and
     // how it is shown there: at its own size, or grown from `least` as far as the keeps allow
@@ -294,6 +295,7 @@ struct Planner {
     const PlaceScene& scene;
     std::vector<Placed> placed;
     std::vector<bool> holds;
+    std::vector<bool> stays;  // seen windows that hold their places in this plan
     CornerSearch search;
     NoRoom no_room;
     PlaceKeeps keeps;         // the window's being placed
@@ -310,6 +312,7 @@ struct Planner {
     // Made again for each window in the buffers of the last.
     void keeps_of(std::size_t i, PlaceKeeps& keeps) const {
         keeps.below.clear();
+        keeps.clear_below.clear();
         keeps.grow.clear();
         keeps.clear.clear();
         keeps.rows.clear();
@@ -345,7 +348,11 @@ struct Planner {
         }
         if (!columns.empty()) {
             keeps.below.assign(keeps.grow.begin(), keeps.grow.end());
-            for (const ImRect& r : columns) keeps.below.push_back({r, 0.0f, gap});
+            keeps.clear_below.assign(keeps.clear.begin(), keeps.clear.end());
+            for (const ImRect& r : columns) {
+                keeps.below.push_back({r, 0.0f, gap});
+                keeps.clear_below.push_back({r, 0.0f, gap});
+            }
         }
     }
 
@@ -378,7 +385,8 @@ struct Planner {
     }
 
     // The tiers of places, best first, walked in one loop by place(): off every window (kept off
-    // the room below the windows seen, with room below to grow, or clear only); over the others'
+    // the room below the windows seen, with room below to grow or not, then with room below to
+    // grow, or clear only); over the others'
     // lower rows; over nothing but their bodies; each at the size with its first rows, with a
     // row, and at its own; and smaller, where no place keeps every title clear at its own size.
     void tiers_of(const PlaceWindow& window, std::vector<Tier>& out) const {
@@ -401,13 +409,19 @@ struct Planner {
                              Shown shown = Shown::whole, ImVec2 least = ImVec2()) {
             out.push_back(Tier{keeps, kind, size, shown, least});
         };
-        const auto off_every_window = [&](ImVec2 size) {
-            // Without a seen window the first kind is the second: searched once.
-            if (!columns.empty()) add(&PlaceKeeps::below, kBelow, size);
+        // Off what lies below the windows seen (where they show, and grow into), at any of the
+        // sizes, before room to grow below the notices and the badge. Without a seen window
+        // the first two kinds are the last two: searched once.
+        if (!columns.empty()) {
+            each_size([&](ImVec2 size) {
+                add(&PlaceKeeps::below, kBelow, size);
+                add(&PlaceKeeps::clear_below, kClearBelow, size);
+            });
+        }
+        each_size([&](ImVec2 size) {
             add(&PlaceKeeps::grow, kGrow, size);
             add(&PlaceKeeps::clear, kClear, size);
-        };
-        each_size(off_every_window);
+        });
         each_size([&](ImVec2 size) { add(&PlaceKeeps::rows, kRows, size); });
         each_size([&](ImVec2 size) { add(&PlaceKeeps::titles, kTitles, size); });
         // No room for all of it: its title and first rows off every window, then its title
@@ -431,12 +445,20 @@ struct Planner {
         }
     }
 
-    // Whether a window at `at` finds room for all of it there, off every other window's room,
-    // the notices and the badge.
+    // Whether a window at `at` finds room for all of it there, off every other window's room
+    // and the size it shows, the notices and the badge.
     bool free_at(std::size_t i, ImVec2 at) {
         keeps_of(i, keeps);
         const ImVec2 size = windows[i].size;
-        return outside(rect_of(at, size), scene.area) <= 0.0f && keeps_clear(keeps.clear, at, size);
+        if (outside(rect_of(at, size), scene.area) > 0.0f || !keeps_clear(keeps.clear, at, size)) {
+            return false;
+        }
+        const ImRect spaced = grown(rect_of(at, size), scene.gap);
+        for (std::size_t j = 0; j < windows.size(); ++j) {
+            if (j == i || !stays[j] || windows[j].kept != Kept::seen) continue;
+            if (overlap(spaced, rect_of(placed[j].at, windows[j].shown)) > 0.0f) return false;
+        }
+        return true;
     }
 
     Placed place(std::size_t i, ImVec2 want) {
@@ -728,12 +750,13 @@ std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const P
     }
     // The windows that appear (or move after all), back to front, each around the rooms of the
     // others that hold one.
-    const std::vector<bool> stays = holds;
+    planner.stays = holds;
+    const std::vector<bool>& stays = planner.stays;
     for (std::size_t i = 0; i < count; ++i) {
         if (holds[i]) continue;
         const PlaceWindow& window = windows[i];
         // A window that comes back is placed as one that appears, nearest its old place, unless
-        // that place still has room for all of it off every other window.
+        // that place still has room for all of it (free_at).
         const Placed found =
             window.returning && planner.free_at(i, window.at)
                 ? Placed{window.at, window.size, {}}

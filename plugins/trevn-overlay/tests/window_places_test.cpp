@@ -28,6 +28,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -635,9 +637,9 @@ private:
             }
             if (!blocked) fail(held + " at its place, where its own size has room");
         }
-        // A window that appears stands off the others where there is room for all of it, and
-        // where the notices and the badge leave it room to grow down; one with fewer rows than
-        // its first ones as if it had them.
+        // A window that appears stands off the others where there is room for all of it, off
+        // what lies below the windows seen before, and where the notices and the badge leave
+        // it room to grow down; one with fewer rows than its first ones as if it had them.
         for (std::size_t k = 0; k < count; ++k) {
             if (!fresh[k]) continue;
             std::vector<Keep> clear;
@@ -674,10 +676,44 @@ private:
                 fail(name_of(ids[k], plan[k]) + " appears over " + over +
                      ", with room off every window");
             }
-            // Come back where it stood, with room for all of it there: it need not move.
+            // Nor over a window seen before, as it shows, where the screen has room for it off
+            // every window and off what lies below those seen (where they show, and grow: down
+            // to the bottom, as wide as their rooms, as they show, as their own sizes, and as
+            // their texts wrap while they show fewer than their first rows).
+            std::string over_seen;
+            std::vector<Keep> off_seen = clear;
+            for (std::size_t j = 0; j < count; ++j) {
+                if (j == k || fresh[j]) continue;
+                if (overlap(grown(rect, m_.gap), rect_of(plan[j].at, plan[j].size)) > 0.0f) {
+                    over_seen = name_of(ids[j], plan[j]);
+                }
+                float width = std::max({plan[j].reserved.x, inputs[j].shown.x, inputs[j].size.x});
+                if (inputs[j].size.y < rows) width = std::max(width, m_.text);
+                const Keep below_seen{
+                    ImRect(plan[j].at.x, plan[j].at.y, plan[j].at.x + width, scene.area.Max.y),
+                    0.0f, m_.gap};
+                off_seen.push_back(below_seen);
+                growing.push_back(below_seen);
+            }
+            // Come back where it stood with room for all of it there, off every window as it
+            // showed in the frame before, it need not move.
             const Window& window = windows_[static_cast<std::size_t>(ids[k])];
-            const bool where_it_stood =
+            bool where_it_stood =
                 back[k] && window.at.x == plan[k].at.x && window.at.y == plan[k].at.y;
+            for (std::size_t j = 0; j < count && where_it_stood; ++j) {
+                const auto& shown = previous_[static_cast<std::size_t>(ids[j])];
+                where_it_stood =
+                    j == k || fresh[j] || !shown ||
+                    overlap(grown(rect, m_.gap), rect_of(shown->at, shown->size)) <= 0.0f;
+            }
+            if (!where_it_stood && !over_seen.empty() &&
+                (room_somewhere(need, scene.area, off_seen) ||
+                 room_somewhere(least, scene.area, off_seen))) {
+                fail(name_of(ids[k], plan[k]) + " appears over " + over_seen +
+                     " as it shows, with room off every window and below none seen");
+            }
+            // Room to grow below it counts after that: where the screen has it off every window
+            // and below none seen.
             if (kept_from_growing && !where_it_stood && room_somewhere(need, scene.area, growing)) {
                 fail(name_of(ids[k], plan[k]) +
                      " appears where the notices or the badge keep it from growing, with room "
@@ -1114,6 +1150,56 @@ const History kFound[] = {
          {55, Act::clicks, 6, 0, 0, 0},
          {56, Act::resizes, 6, 368, 61, 0},
          {58, Act::clicks, 6, 0, 0, 0},
+     }},
+    // A window that appears while a seen window grew a moment ago, not yet its room, and the
+    // badge's place keeps the free places at the top from room to grow: "frame 18: window 7 at
+    // (81,561) 242 x 61.5 appears over window 4 at (114,372) 517 x 412 as it shows, with room off
+    // every window and below none seen" (room to grow came before what a seen window grows
+    // into).
+    {"seed 49",
+     1600,
+     900,
+     1.5f,
+     Badge::none,
+     40,
+     {
+         {0, Act::player_opens, 0, 242, 691, 140},
+         {0, Act::player_opens, 3, 223, 61.5f, 223},
+         {0, Act::plugin_opens, 4, 477, 378, 179},
+         {0, Act::plugin_opens, 5, 481, 321, 285},
+         {0, Act::plugin_opens, 8, 766, 555, 276},
+         {2, Act::resizes, 4, 412, 155, 0},
+         {4, Act::clicks, 0, 0, 0, 0},
+         {4, Act::closes, 8, 0, 0, 0},
+         {5, Act::plugin_opens, 10, 267, 542, 219},
+         {9, Act::closes, 3, 0, 0, 0},
+         {10, Act::player_opens, 2, 164, 61.5f, 164},
+         {11, Act::player_opens, 1, 297, 61.5f, 297},
+         {11, Act::plugin_opens, 9, 755, 552, 230},
+         {13, Act::notices, 0, 370, 0, 0},
+         {14, Act::resizes, 4, 1067, 412, 0},
+         {16, Act::clicks, 0, 0, 0, 0},
+         {18, Act::plugin_opens, 7, 242, 61.5f, 242},
+         {20, Act::clicks, 9, 0, 0, 0},
+         {22, Act::notices, 0, 697, 0, 0},
+         {23, Act::resizes, 0, 743, 601, 0},
+         {23, Act::clicks, 0, 0, 0, 0},
+         {23, Act::rows, 7, 38, 923, 0},
+         {24, Act::resizes, 10, 518, 680, 0},
+         {25, Act::clicks, 7, 0, 0, 0},
+         {25, Act::resizes, 10, 492, 91, 0},
+         {26, Act::plugin_opens, 6, 483, 335, 270},
+         {27, Act::drags, 2, 903, 85, 0},
+         {27, Act::clicks, 7, 0, 0, 0},
+         {29, Act::resizes, 5, 716, 211, 0},
+         {31, Act::resizes, 6, 500, 373, 0},
+         {36, Act::rows, 7, 34, 805, 0},
+         {38, Act::clicks, 2, 0, 0, 0},
+         {38, Act::clicks, 9, 0, 0, 0},
+         {39, Act::clicks, 6, 0, 0, 0},
+         {41, Act::clicks, 2, 0, 0, 0},
+         {45, Act::clicks, 7, 0, 0, 0},
+         {57, Act::clicks, 6, 0, 0, 0},
      }},
     // A window shorter than its title and first rows that must move from under the notices:
     // "window 1 at (110,270) 518 x 62 appears over window 0 at (48,237) 444 x 147, with room off

@@ -7,8 +7,8 @@
 // panel's list, in the benchmark's campaign, in English, Traditional Chinese and Japanese at
 // 1280 x 800 and 1024 x 768; each in both orders in which the windows get their sizes (the
 // inspector's rows after the windows that come later, the legend and the profiler's, were
-// placed, and before), which the probe makes certain; and in German at 800 x 600 with the
-// profiler opened while the player reads the inspector.
+// placed, and before), which the probe makes certain; with the profiler opened while the player
+// reads the inspector, in German at 800 x 600 and in English at 1366 x 768.
 // Then the notices close one by one. The starts run a few at a time, each in a copy of one
 // prepared game folder.
 #include <windows.h>
@@ -547,6 +547,9 @@ TEST_F(WindowPlacesInGame, SeenWindowsHoldStillAndShowTheirTextsWhole) {
     // At 800 x 600 the player ticks the profiler while reading the inspector (in German, where
     // the inspector was cut to a strip).
     starts.push_back({"de", 800, 600, "natural", "+60"});
+    // At 1366 x 768 the profiler opens 5 frames after the inspector grew, held narrow: it shows
+    // its rows for a moment too short to be its room, and a place at the top is free.
+    starts.push_back({"en", 1366, 768, "inspector-first", "+5"});
     // A few starts at a time: each draws with Direct3D on the processor.
     std::vector<std::unique_ptr<GameFolder>> games;
     for (const Start& start : starts) games.push_back(copy_game(start));
@@ -619,7 +622,8 @@ TEST_F(WindowPlacesInGame, SeenWindowsHoldStillAndShowTheirTextsWhole) {
             EXPECT_TRUE(disturbed.empty()) << "the window read when the profiler opened:\n"
                                            << disturbed;
         }
-        if (!ordered) continue;
+        // The same start in both orders holds the same places (the profiler opened alike).
+        if (!ordered || std::string(start.profiler) != "30") continue;
         held_by_screen[std::string(start.language) + " " + std::to_string(start.width)].push_back(
             beside);
         held_by_screen[std::string(start.language) + " " + std::to_string(start.width)].push_back(
