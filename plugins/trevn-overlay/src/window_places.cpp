@@ -386,9 +386,9 @@ struct Planner {
 
     // The tiers of places, best first, walked in one loop by place(): off every window (kept off
     // the room below the windows seen, with room below to grow or not, then with room below to
-    // grow, or clear only); over the others'
-    // lower rows; over nothing but their bodies; each at the size with its first rows, with a
-    // row, and at its own; and smaller, where no place keeps every title clear at its own size.
+    // grow, or clear only); over the others' lower rows; over nothing but their bodies; each at
+    // the size with its first rows, with a row, and at its own; and smaller, where no place
+    // keeps every title clear at its own size.
     void tiers_of(const PlaceWindow& window, std::vector<Tier>& out) const {
         const ImVec2 own = window.size;
         // A window with fewer rows than its first ones is placed as if it had them, where the

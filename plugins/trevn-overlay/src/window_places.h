@@ -49,8 +49,8 @@ struct PlaceWindow {
     // wanting `at`, unless its place there still has room for all of it.
     bool returning = false;
     // For `seen`: shown no larger than `shown`. The player's click brought a window forward
-    // (or took one back): a change of the order alone resizes no window, until rows come or
-    // room is given back.
+    // (or the close of the window in front brought another): a change of the order alone
+    // resizes no window, until rows come or room is given back (window_order.h).
     bool held = false;
     // The height it asks for at a width narrower than its own, where its texts wrap into more
     // lines (none: its own height), and what changes whenever the answers may: a plan holds for

@@ -28,8 +28,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
