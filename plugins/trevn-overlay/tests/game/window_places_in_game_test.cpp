@@ -758,7 +758,8 @@ TEST_F(WindowPlacesInGame, AClickedWindowStaysInFront) {
         Start start;
         Mouse mouse;
     };
-    for (const Case& c : {Case{Start{"pl", 1024, 768, "natural"}, Mouse::click_grown},
+    // The inspector's rows come after the other windows were placed: they lie under two of them.
+    for (const Case& c : {Case{Start{"pl", 1024, 768, "inspector-last"}, Mouse::click_grown},
                           Case{Start{"pl", 1024, 768, "natural"}, Mouse::click},
                           Case{Start{"en", 1280, 800, "natural"}, Mouse::click}}) {
         const bool grown = c.mouse == Mouse::click_grown;
