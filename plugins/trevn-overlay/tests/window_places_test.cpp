@@ -13,7 +13,9 @@
 //     screen, unless the window that came there had no place for its title anywhere, or the
 //     player's click brought the window over it to the front;
 //   - a window that appears stands off the other windows where the screen has room for all of
-//     it, and where the notices and the badge leave it room to grow down;
+//     it, then off what lies below the windows seen (what they show and grow into), and where
+//     the notices and the badge leave it room to grow down; a window opened again is one that
+//     appears, unless its old place still has room for all of it off every window;
 //   - a window is shown smaller than its own size only where the screen has no room for it:
 //     one that appears nowhere, one seen not at its place (room given back);
 //   - a click resizes no window: a window brought forward shows as it did until rows come or
