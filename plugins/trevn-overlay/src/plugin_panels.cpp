@@ -23,6 +23,7 @@
 #include "ui/i18n/texts.h"
 #include "ui/widgets.h"
 #include "ui_state.h"
+#include "window_order.h"
 #include "window_places.h"
 
 namespace overlay {
@@ -304,24 +305,24 @@ PlaceWindow place_input(const PanelFrame& frame) {
         // A window the library never drew (or drew in another context) appears.
         kept.placed = false;
         kept.moved_by_player = false;
-        kept.held = false;
         return input;
     }
     if (!kept.placed) return input;  // made, never placed
-    const bool elsewhere =
-        std::fabs(window->Pos.x - kept.at.x) > 0.5f || std::fabs(window->Pos.y - kept.at.y) > 0.5f;
     // A press on a window's title, its empty space or its plain text begins a move in the UI
-    // library, which from the next frame on sets the window where the mouse takes it. Until the
-    // mouse has gone past the drag threshold the press is a click, also with a hand that shakes
-    // by a pixel: the window stays where it was placed, at the size and scroll it was shown at.
-    // Past the threshold the player drags it, and the window is the player's from then on.
+    // library, which from the next frame on sets the window where the mouse takes it, also while
+    // the window is shut (its plugin may shut it during the press). Until the mouse has gone
+    // past the drag threshold the press is a click, also with a hand that shakes by a pixel: the
+    // window stays where it was placed, at the size and scroll it was shown at. Only a drag past
+    // the threshold makes the window the player's, from then on; where the library left it
+    // otherwise tells nothing.
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     const bool held = g.MovingWindow != nullptr && g.MovingWindow->RootWindow == window;
-    const bool clicked = held && !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left);
-    if (elsewhere && !clicked) kept.moved_by_player = true;
+    if (held && ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left)) {
+        kept.moved_by_player = true;
+    }
     const bool by_player = kept.moved_by_player;
     input.kept = by_player ? Kept::player : Kept::seen;
-    input.at = clicked && !by_player ? kept.at : window->Pos;
+    input.at = by_player ? window->Pos : kept.at;
     input.reserved = kept.room;
     // The size it was shown at, and whether it has been seen so a while. Until then, and shown
     // at its room's size, it holds the room it holds (a window that appears still keeps off
@@ -531,39 +532,6 @@ void draw_plugin_panel(const PanelFrame& frame, const Shown& shown, const Placed
     if (!open) state().panels.set_open(panel, false);
 }
 
-// The order the windows are drawn in now, back to front, as indices of `frames` (in the order
-// of their ranks): those the frame before drew as the library draws them now (the player's
-// click brought one forward); then those that appear: the player's in front, in the order
-// opened, and one a plugin opened just behind the window after it in rank.
-std::vector<std::size_t> order_now(const std::vector<PanelFrame>& frames) {
-    std::vector<std::pair<int, std::size_t>> seen;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        if (frames[i].seen) seen.emplace_back(ImGui::FindWindowDisplayIndex(frames[i].window), i);
-    }
-    std::sort(seen.begin(), seen.end());
-    std::vector<std::size_t> order;
-    order.reserve(frames.size());
-    for (const auto& [at, i] : seen) order.push_back(i);
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        if (!frames[i].seen && frames[i].panel->by_player) order.push_back(i);
-    }
-    for (std::size_t i = frames.size(); i-- > 0;) {
-        if (frames[i].seen || frames[i].panel->by_player) continue;
-        const auto next = std::find(order.begin(), order.end(), i + 1);
-        order.insert(next, i);
-    }
-    return order;
-}
-
-bool same_windows(const std::vector<std::pair<std::uint32_t, ImRect>>& a,
-                  const std::vector<std::pair<std::uint32_t, ImRect>>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
-        return x.first == y.first && x.second.Min.x == y.second.Min.x &&
-               x.second.Min.y == y.second.Min.y && x.second.Max.x == y.second.Max.x &&
-               x.second.Max.y == y.second.Max.y;
-    });
-}
-
 PanelHeldBack& held_back() {
     static PanelHeldBack held = nullptr;
     return held;
@@ -597,8 +565,7 @@ void draw_open_plugin_panels() {
         if (!held && (!loading || panel.by_player)) open.push_back(&panel);
     }
     if (open.empty()) {
-        all.order.clear();
-        all.windows_seen.clear();
+        forget_order(all.order);
         return;
     }
     std::stable_sort(open.begin(), open.end(),
@@ -612,10 +579,7 @@ void draw_open_plugin_panels() {
     // Every window is measured before any is drawn: a window's place depends on those in front
     // of it as well as those behind, and each is drawn at its size from its first frame.
     std::vector<PanelFrame> frames(open.size());
-    // Each window's place and own size, by index in the order of their ranks (a buffer kept
-    // between frames).
-    std::vector<std::pair<std::uint32_t, ImRect>>& owns = all.windows_now;
-    owns.clear();
+    std::vector<OrderWindow> ranked(open.size());
     for (std::size_t i = 0; i < open.size(); ++i) {
         PanelFrame& frame = frames[i];
         frame.panel = open[i];
@@ -628,36 +592,18 @@ void draw_open_plugin_panels() {
         take_rows(*open[i], !frame.seen);
         measure(frame);
         frame.input = place_input(frame);
-        owns.emplace_back(open[i]->index,
-                          ImRect(frame.input.at, ImVec2(frame.input.at.x + frame.own.x,
-                                                        frame.input.at.y + frame.own.y)));
+        OrderWindow& window = ranked[i];
+        window.id = open[i]->index;
+        window.seen = frame.seen;
+        if (frame.seen) window.library_at = ImGui::FindWindowDisplayIndex(frame.window);
+        window.by_player = open[i]->by_player;
+        window.own = ImRect(frame.input.at,
+                            ImVec2(frame.input.at.x + frame.own.x, frame.input.at.y + frame.own.y));
     }
     const PlaceScene scene = place_scene(scale);
-    const std::vector<std::size_t> order = order_now(frames);
-    // A click brings a window to the front, and the close of the window clicked last brings the
-    // one clicked before it: the order alone resizes no window. Until the windows, their own
-    // sizes or places or the scene change (rows come, room is given back, the player drags a
-    // window), each window is held at most at the size it shows.
-    const bool changed = !same_windows(owns, all.windows_seen) || !(scene == all.scene);
-    // The windows drawn in the frame before, as the library draws them now and as the overlay
-    // left them (with the same windows open, those are the windows it drew).
-    bool reordered = false;
-    if (!changed) {
-        std::size_t left = 0;
-        for (const std::size_t i : order) {
-            if (!frames[i].seen) continue;
-            reordered =
-                reordered || left >= all.order.size() || all.order[left] != frames[i].panel->index;
-            ++left;
-        }
-    }
-    for (PanelFrame& frame : frames) {
-        if (changed) frame.kept->held = false;
-        if (reordered && frame.seen) frame.kept->held = true;
-        frame.input.held = frame.kept->held;
-    }
-    std::swap(all.windows_seen, owns);
-    if (changed) all.scene = scene;
+    const WindowOrder drawn_order = order_windows(ranked, scene, all.order);
+    const std::vector<std::size_t>& order = drawn_order.order;
+    for (std::size_t i = 0; i < frames.size(); ++i) frames[i].input.held = drawn_order.held[i];
     std::vector<PlaceWindow> inputs;
     inputs.reserve(order.size());
     for (const std::size_t i : order) inputs.push_back(frames[i].input);
@@ -667,11 +613,11 @@ void draw_open_plugin_panels() {
         PanelFrame& frame = frames[order[k]];
         draw_plugin_panel(frame, shown_as(frame, plan[k]), plan[k]);
         frame.window = ImGui::FindWindowByName(frame.name.c_str());
-        if (plan[k].drawn < drawn.size()) drawn[plan[k].drawn] = frame.window;
+        drawn[k] = frame.window;
     }
-    // The library draws the windows in the plan's order, back to front: each goes just behind
-    // the one after it where it stands in front of it (a window that appears came to the front
-    // as it was drawn; a click brought one forward over a title).
+    // The library draws the windows in this order, back to front: each goes just behind the one
+    // after it where it stands in front of it (a window that appears came to the front as it
+    // was drawn).
     for (std::size_t k = drawn.size(); k-- > 1;) {
         ImGuiWindow* back = drawn[k - 1];
         ImGuiWindow* front = drawn[k];
@@ -679,10 +625,6 @@ void draw_open_plugin_panels() {
         if (ImGui::FindWindowDisplayIndex(back) > ImGui::FindWindowDisplayIndex(front)) {
             ImGui::BringWindowToDisplayBehind(back, front);
         }
-    }
-    all.order.assign(order.size(), 0);
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        all.order[plan[k].drawn < order.size() ? plan[k].drawn : k] = frames[order[k]].panel->index;
     }
 }
 

@@ -9,11 +9,11 @@
 
 #include <array>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "panel_layout.h"
 #include "panel_registry.h"
+#include "window_order.h"
 #include "window_places.h"
 
 namespace overlay {
@@ -65,9 +65,6 @@ struct PluginWindow {
     float shown_since_time = 0.0f;
     // The UI frame that last drew it (-1 never): one not drawn in the frame before comes back.
     int drawn_frame = -1;
-    // Held at most at `shown`: the order the windows are drawn in changed by itself since the
-    // windows, their sizes or the scene last changed.
-    bool held = false;
 };
 
 // The plan of the last frame that made one, and what it was made from: a frame whose windows,
@@ -89,13 +86,8 @@ struct PluginWindows {
     PlaceMemo plan;
     // How many times the windows' places were worked out (the tests and the benchmark read it).
     std::uint64_t plans_made = 0;
-    // The panels whose windows the last frame drew, by index, in the order drawn (back to
-    // front), and what changes their sizes: each open window's place and own size (by index,
-    // in the order of their ranks), and the scene.
-    std::vector<std::uint32_t> order;
-    std::vector<std::pair<std::uint32_t, ImRect>> windows_seen;
-    std::vector<std::pair<std::uint32_t, ImRect>> windows_now;  // this frame's, made into those
-    PlaceScene scene;
+    // The order the last frame drew the windows in, and what changes their sizes.
+    OrderMemo order;
     // The title bars of the windows the overlay placed, as drawn in the last frame that drew
     // them (not those the player moved): the notices unfold into no room these hold.
     std::vector<ImRect> placed_titles;

@@ -259,12 +259,13 @@ private:
 
 // What one window's place keeps clear, from the rooms the others hold, by kind of search.
 struct PlaceKeeps {
-    Keeps below;   // as `grow`, and off what lies below the windows seen before this plan
-                   // (none without such a window: the same as `grow`)
-    Keeps grow;    // off every room, the notices and the badge, and off what lies above those
-    Keeps clear;   // off every room, the notices and the badge
-    Keeps rows;    // off the titles and first rows behind; its own under no room in front
-    Keeps titles;  // off the titles behind; its own title under no room in front
+    Keeps below;        // as `grow`, and off what lies below the windows seen before this plan
+                        // (none without such a window: the same as `grow`)
+    Keeps clear_below;  // as `clear`, and off what lies below the windows seen
+    Keeps grow;         // off every room, the notices and the badge, and off what lies above those
+    Keeps clear;        // off every room, the notices and the badge
+    Keeps rows;         // off the titles and first rows behind; its own under no room in front
+    Keeps titles;       // off the titles behind; its own title under no room in front
 };
 
 // The places of one plan as they are found, back to front: each window's place and the room it
@@ -273,7 +274,7 @@ struct Planner {
     // The searches whose failures hold for every window after: those off every room, and, for
     // a window with no room held in front of it (the windows that arrive together), those off
     // the titles or first rows of the others, which all stand behind it and every later one.
-    enum { kBelow, kGrow, kClear, kTitles, kRows };
+    enum { kBelow, kClearBelow, kGrow, kClear, kTitles, kRows };
 
     // One kind of place a window may take: the keeps its place keeps, the size searched for, and
     // how it is shown there: at its own size, or grown from `least` as far as the keeps allow
@@ -294,6 +295,7 @@ struct Planner {
     const PlaceScene& scene;
     std::vector<Placed> placed;
     std::vector<bool> holds;
+    std::vector<bool> stays;  // seen windows that hold their places in this plan
     CornerSearch search;
     NoRoom no_room;
     PlaceKeeps keeps;         // the window's being placed
@@ -310,6 +312,7 @@ struct Planner {
     // Made again for each window in the buffers of the last.
     void keeps_of(std::size_t i, PlaceKeeps& keeps) const {
         keeps.below.clear();
+        keeps.clear_below.clear();
         keeps.grow.clear();
         keeps.clear.clear();
         keeps.rows.clear();
@@ -345,7 +348,11 @@ struct Planner {
         }
         if (!columns.empty()) {
             keeps.below.assign(keeps.grow.begin(), keeps.grow.end());
-            for (const ImRect& r : columns) keeps.below.push_back({r, 0.0f, gap});
+            keeps.clear_below.assign(keeps.clear.begin(), keeps.clear.end());
+            for (const ImRect& r : columns) {
+                keeps.below.push_back({r, 0.0f, gap});
+                keeps.clear_below.push_back({r, 0.0f, gap});
+            }
         }
     }
 
@@ -378,9 +385,10 @@ struct Planner {
     }
 
     // The tiers of places, best first, walked in one loop by place(): off every window (kept off
-    // the room below the windows seen, with room below to grow, or clear only); over the others'
-    // lower rows; over nothing but their bodies; each at the size with its first rows, with a
-    // row, and at its own; and smaller, where no place keeps every title clear at its own size.
+    // the room below the windows seen, with room below to grow or not, then with room below to
+    // grow, or clear only); over the others' lower rows; over nothing but their bodies; each at
+    // the size with its first rows, with a row, and at its own; and smaller, where no place
+    // keeps every title clear at its own size.
     void tiers_of(const PlaceWindow& window, std::vector<Tier>& out) const {
         const ImVec2 own = window.size;
         // A window with fewer rows than its first ones is placed as if it had them, where the
@@ -401,13 +409,19 @@ struct Planner {
                              Shown shown = Shown::whole, ImVec2 least = ImVec2()) {
             out.push_back(Tier{keeps, kind, size, shown, least});
         };
-        const auto off_every_window = [&](ImVec2 size) {
-            // Without a seen window the first kind is the second: searched once.
-            if (!columns.empty()) add(&PlaceKeeps::below, kBelow, size);
+        // Off what lies below the windows seen (where they show, and grow into), at any of the
+        // sizes, before room to grow below the notices and the badge. Without a seen window
+        // the first two kinds are the last two: searched once.
+        if (!columns.empty()) {
+            each_size([&](ImVec2 size) {
+                add(&PlaceKeeps::below, kBelow, size);
+                add(&PlaceKeeps::clear_below, kClearBelow, size);
+            });
+        }
+        each_size([&](ImVec2 size) {
             add(&PlaceKeeps::grow, kGrow, size);
             add(&PlaceKeeps::clear, kClear, size);
-        };
-        each_size(off_every_window);
+        });
         each_size([&](ImVec2 size) { add(&PlaceKeeps::rows, kRows, size); });
         each_size([&](ImVec2 size) { add(&PlaceKeeps::titles, kTitles, size); });
         // No room for all of it: its title and first rows off every window, then its title
@@ -429,6 +443,22 @@ struct Planner {
                 add(keeps, kind, bare_title, Shown::grown_across, bare_title);
             }
         }
+    }
+
+    // Whether a window at `at` finds room for all of it there, off every other window's room
+    // and the size it shows, the notices and the badge.
+    bool free_at(std::size_t i, ImVec2 at) {
+        keeps_of(i, keeps);
+        const ImVec2 size = windows[i].size;
+        if (outside(rect_of(at, size), scene.area) > 0.0f || !keeps_clear(keeps.clear, at, size)) {
+            return false;
+        }
+        const ImRect spaced = grown(rect_of(at, size), scene.gap);
+        for (std::size_t j = 0; j < windows.size(); ++j) {
+            if (j == i || !stays[j] || windows[j].kept != Kept::seen) continue;
+            if (overlap(spaced, rect_of(placed[j].at, windows[j].shown)) > 0.0f) return false;
+        }
+        return true;
     }
 
     Placed place(std::size_t i, ImVec2 want) {
@@ -638,23 +668,12 @@ bool same(const ImRect& a, const ImRect& b) {
 }
 
 // Whether a window seen at its place must move after all: its title left the area or lies under
-// the notices or the badge (the screen changed, a notice came), or, coming back after it was
-// closed, its place buries a title behind it or its own title lies under a window in front.
-bool must_move(const PlaceWindow& window, const ImVec2 room, const PlaceScene& scene,
-               const std::vector<ImRect>& behind, const std::vector<ImRect>& in_front) {
-    const ImRect rect = rect_of(window.at, room);
-    const ImRect title = title_bar(rect, scene.title_height);
+// the notices or the badge (the screen changed, a notice came).
+bool must_move(const PlaceWindow& window, const ImVec2 room, const PlaceScene& scene) {
+    const ImRect title = title_bar(rect_of(window.at, room), scene.title_height);
     if (outside(title, scene.area) > 0.0f) return true;
     for (const ImRect& r : scene.front) {
         if (overlap(title, r) > 0.0f) return true;
-    }
-    if (!window.returning) return false;
-    const ImRect spaced = grown(rect, scene.gap);
-    for (const ImRect& r : behind) {
-        if (overlap(spaced, title_bar(r, scene.title_height)) > 0.0f) return true;
-    }
-    for (const ImRect& r : in_front) {
-        if (overlap(grown(title, scene.gap), r) > 0.0f) return true;
     }
     return false;
 }
@@ -682,78 +701,7 @@ bool operator==(const PlaceScene& a, const PlaceScene& b) {
            a.least_height == b.least_height && a.text_width == b.text_width;
 }
 
-namespace {
-
-// Whether `front`, a window the overlay placed and the player has seen, lies over the title of
-// `back` (by the gap) where it shows or as far as its room goes: it may not be drawn in front of
-// it. The player's windows lie where the player put them.
-bool buries_title(const PlaceWindow& front, const PlaceWindow& back, const PlaceScene& scene) {
-    // A window that comes back is placed anew where its place buries a title, as one that
-    // appears.
-    if (front.kept != Kept::seen || front.returning || back.kept == Kept::no || back.returning) {
-        return false;
-    }
-    const auto titles_under = [&](const ImRect& rect) {
-        const ImRect spaced = grown(rect, scene.gap);
-        const ImVec2 back_room = back.kept == Kept::player ? back.size : back.reserved;
-        return overlap(spaced, title_bar(rect_of(back.at, back_room), scene.title_height)) > 0.0f ||
-               (back.kept == Kept::seen && overlap(spaced, title_bar(rect_of(back.at, back.shown),
-                                                                     scene.title_height)) > 0.0f);
-    };
-    return titles_under(rect_of(front.at, front.reserved)) ||
-           titles_under(rect_of(front.at, front.shown));
-}
-
-// The order the windows are drawn in from now on, back to front, as indices of `windows` (given
-// in the order they are drawn in now): the order given where no window would bury the title of
-// one behind it, else, filled from the front, the window frontmost in the order given that
-// buries no title of a window left to place (a window clicked to the front goes just behind the
-// hindmost window whose title it would bury). Windows that would bury each other's titles (the
-// player put them so, or the screen had no room for one) keep the order given.
-std::vector<std::size_t> drawing_order(const std::vector<PlaceWindow>& windows,
-                                       const PlaceScene& scene) {
-    const std::size_t count = windows.size();
-    std::vector<std::size_t> order(count);
-    for (std::size_t i = 0; i < count; ++i) order[i] = i;
-    // behind[a * count + b]: a must be drawn behind b; buried[a]: the windows a must stand
-    // behind that are left to place.
-    std::vector<char> behind;
-    std::vector<std::size_t> buried(count, 0);
-    for (std::size_t a = 0; a < count; ++a) {
-        if (windows[a].kept != Kept::seen) continue;
-        for (std::size_t b = 0; b < count; ++b) {
-            if (b == a || !buries_title(windows[a], windows[b], scene)) continue;
-            if (behind.empty()) behind.assign(count * count, 0);
-            behind[a * count + b] = 1;
-            ++buried[a];
-        }
-    }
-    if (behind.empty()) return order;
-    std::vector<bool> left(count, true);
-    for (std::size_t place = count; place-- > 0;) {
-        std::size_t pick = count;
-        std::size_t last_left = count;
-        for (std::size_t i = count; i-- > 0;) {
-            if (!left[i]) continue;
-            if (last_left == count) last_left = i;
-            if (buried[i] == 0) {
-                pick = i;
-                break;
-            }
-        }
-        if (pick == count) pick = last_left;
-        left[pick] = false;
-        order[place] = pick;
-        for (std::size_t a = 0; a < count; ++a) {
-            if (behind[a * count + pick] != 0) --buried[a];
-        }
-    }
-    return order;
-}
-
-// The plan of windows given in the order they are drawn in.
-std::vector<Placed> plan_in_order(const std::vector<PlaceWindow>& windows,
-                                  const PlaceScene& scene) {
+std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const PlaceScene& scene) {
     const std::size_t count = windows.size();
     Planner planner(windows, scene);
     std::vector<Placed>& placed = planner.placed;
@@ -778,24 +726,13 @@ std::vector<Placed> plan_in_order(const std::vector<PlaceWindow>& windows,
         placed[i].reserved =
             planner.room_of(i, Placed{window.at, window.shown, {}}, window.reserved.y);
     }
-    const auto rooms = [&](std::size_t from, std::size_t to) {
-        std::vector<ImRect> rects;
-        for (std::size_t j = from; j < to; ++j) {
-            if (holds[j]) rects.push_back(rect_of(placed[j].at, placed[j].reserved));
+    // Seen windows that must move after all give up their room first, and so do those that come
+    // back after they were closed: they are placed anew.
+    for (std::size_t i = 0; i < count; ++i) {
+        if (windows[i].kept == Kept::seen &&
+            (windows[i].returning || must_move(windows[i], placed[i].reserved, scene))) {
+            holds[i] = false;
         }
-        return rects;
-    };
-    // Seen windows that must move after all give up their room first: they are placed anew.
-    // Each is judged among the rooms as they stand: two that come back over each other's titles
-    // both move.
-    std::vector<bool> moving(count, false);
-    for (std::size_t i = 0; i < count; ++i) {
-        moving[i] =
-            windows[i].kept == Kept::seen &&
-            must_move(windows[i], placed[i].reserved, scene, rooms(0, i), rooms(i + 1, count));
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        if (moving[i]) holds[i] = false;
     }
     // What the windows that stay may grow into: as wide as they would show all of themselves,
     // and one that shows fewer than its first rows yet as wide as its texts wrap, which it
@@ -813,11 +750,17 @@ std::vector<Placed> plan_in_order(const std::vector<PlaceWindow>& windows,
     }
     // The windows that appear (or move after all), back to front, each around the rooms of the
     // others that hold one.
-    const std::vector<bool> stays = holds;
+    planner.stays = holds;
+    const std::vector<bool>& stays = planner.stays;
     for (std::size_t i = 0; i < count; ++i) {
         if (holds[i]) continue;
         const PlaceWindow& window = windows[i];
-        const Placed found = planner.place(i, window.kept == Kept::no ? window.wanted : window.at);
+        // A window that comes back is placed as one that appears, nearest its old place, unless
+        // that place still has room for all of it (free_at).
+        const Placed found =
+            window.returning && planner.free_at(i, window.at)
+                ? Placed{window.at, window.size, {}}
+                : planner.place(i, window.kept == Kept::no ? window.wanted : window.at);
         placed[i] = Placed{found.at, found.size,
                            planner.room_of(i, found, std::numeric_limits<float>::infinity())};
         holds[i] = true;
@@ -849,29 +792,6 @@ std::vector<Placed> plan_in_order(const std::vector<PlaceWindow>& windows,
         const float tallest = std::max(own.y, scene.area.Max.y - placed[i].at.y);
         sizes.gather(placed, i, rect_of(placed[i].at, ImVec2(own.x, tallest)));
         placed[i].size = sizes.best(placed[i].at, own, base, window.min_width, window.height_at);
-    }
-    return placed;
-}
-
-}  // namespace
-
-std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const PlaceScene& scene) {
-    const std::vector<std::size_t> order = drawing_order(windows, scene);
-    bool same_order = true;
-    for (std::size_t i = 0; i < order.size(); ++i) same_order = same_order && order[i] == i;
-    if (same_order) {
-        std::vector<Placed> placed = plan_in_order(windows, scene);
-        for (std::size_t i = 0; i < placed.size(); ++i) placed[i].drawn = i;
-        return placed;
-    }
-    std::vector<PlaceWindow> ordered;
-    ordered.reserve(windows.size());
-    for (const std::size_t i : order) ordered.push_back(windows[i]);
-    const std::vector<Placed> in_order = plan_in_order(ordered, scene);
-    std::vector<Placed> placed(windows.size());
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        placed[order[k]] = in_order[k];
-        placed[order[k]].drawn = k;
     }
     return placed;
 }

@@ -14,7 +14,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -46,12 +45,12 @@ struct PlaceWindow {
     // what lies below it as it shows now, where it can, all the same.
     ImVec2 shown;
     bool settled = false;
-    // For `seen`: it comes back after it was closed; it moves when its place buries a title or
-    // its own title lies under a window in front, as a window that appears would not.
+    // For `seen`: it comes back after it was closed. It is placed as a window that appears,
+    // wanting `at`, unless its place there still has room for all of it.
     bool returning = false;
     // For `seen`: shown no larger than `shown`. The player's click brought a window forward
-    // (or took one back): a change of the order alone resizes no window, until rows come or
-    // room is given back.
+    // (or the close of the window in front brought another): a change of the order alone
+    // resizes no window, until rows come or room is given back (window_order.h).
     bool held = false;
     // The height it asks for at a width narrower than its own, where its texts wrap into more
     // lines (none: its own height), and what changes whenever the answers may: a plan holds for
@@ -92,41 +91,41 @@ struct Placed {
     ImVec2 at;
     ImVec2 size;
     ImVec2 reserved;
-    // Its place in the order the windows are drawn in, back to front.
-    std::size_t drawn = 0;
 };
 
-// The places and sizes of all windows, given in the order they are drawn in now, back to front,
-// each with its place in the order they are drawn in from now on; the same windows and scene
-// give the same plan. A window placed by the overlay that lies over the title of a window behind
-// it, where it shows or as far as its room goes, is drawn just behind that window instead: the
-// player's click brings a window to the front, and so does the close of the window in front
-// that had been clicked last, and neither buries a title. The windows are then placed and sized
-// in that order. A window that appears takes the place nearest the one it wants of the first
-// kind that exists, the others holding their rooms:
+// The places and sizes of all windows, given in the order they are drawn in, back to front (the
+// player's, window_order.h); the same windows and scene give the same plan. The order is the
+// player's to choose: a window the player brought to the front may lie over the titles of those
+// behind it, and stays in front. What the overlay does by itself buries no title: the windows
+// are placed and sized in that order, back to front. A window that appears takes the place
+// nearest the one it wants of the first kind that exists, the others holding their rooms:
 //   1. at its own size inside `area`, off the rooms of every other window (by the gap), the
 //      front rectangles and `keep_clear`, with none of the last two below it (room to grow),
 //      and below no window seen before this plan (the room it grows into: down to the area's
 //      bottom, as wide as its room, as it shows or as its own size, whichever is widest, and
 //      as `text_width` where it is shorter than its title and first rows: its rows to come);
-//   2. the same, below seen windows too;
-//   3. the same, whatever lies below it;
-//   4. at its own size over no title or first rows of a window behind it, its own title and
+//   2. the same, whatever lies below it but seen windows: a window the player reads keeps the
+//      rows it shows and grows into before a new one keeps room to grow;
+//   3. the same as 1, below seen windows too;
+//   4. the same, whatever lies below it;
+//   5. at its own size over no title or first rows of a window behind it, its own title and
 //      first rows under no window in front, off the front rectangles;
-//   5. at its own size over no title behind it, its own title under no window in front;
-//   (1 to 3, then 4, then 5, each first as tall as its title and first rows where it is
-//   shorter, then as tall as its title and a row, then at its own size: a free place before
-//   any over another window, and room for a row where it waits for its rows)
-//   6. smaller: its title and first rows off every window, then its title alone off every
+//   6. at its own size over no title behind it, its own title under no window in front;
+//   (1 and 2, then 3 and 4, then 5, then 6, each first as tall as its title and first rows where it
+//   is shorter, then as tall as its title and a row, then at its own size: a free place before any
+//   over another window, and room for a row where it waits for its rows)
+//   7. smaller: its title and first rows off every window, then its title alone off every
 //      window, then its title alone over no title and under no window, grown from there as far
 //      as that holds;
-//   7. its cascade slot: the screen has no room left for its title.
-// A window seen or moved by the player stays where it is, unless the screen's edge, the notices
-// or the badge came over its title. Then, back to front, each window is shown at its own size
-// (at most at its size shown, while `held`) where that buries no title behind it, keeps its own
-// title out from under the windows in front and stays inside the area and off the front
-// rectangles, and else as large as it can be so, never smaller than its room (or its own size,
-// when that is less).
+//   8. its cascade slot: the screen has no room left for its title.
+// A window that comes back after it was closed takes the place nearest its old one, as one that
+// appears: there where that has room for all of it off every other window (its room and the
+// size it shows), the notices and the badge. A window seen or moved
+// by the player stays where it is, unless the screen's edge, the notices or the badge came over its
+// title. Then, back to front, each window is shown at its own size (at most at its size shown,
+// while `held`) where that buries no title behind it, keeps its own title out from under the
+// windows in front and stays inside the area and off the front rectangles, and else as large as it
+// can be so, never smaller than its room (or its own size, when that is less).
 std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const PlaceScene& scene);
 
 // The part of a window of that rectangle that must stay readable: its title bar and first rows.

@@ -718,7 +718,7 @@ TEST_F(NoticeFrames, PluginWindowsStayBehindTheNotices) {
     // behind them.
     ImGuiWindow* moved = panel_window(2);
     ASSERT_NE(moved, nullptr);
-    ImGui::SetWindowPos(moved, ImVec2(1280.0f - 300.0f, 20.0f));
+    drag_window_to(moved, ImVec2(1280.0f - 300.0f, 20.0f), draw);
     draw();
     draw();
     EXPECT_TRUE(notices_in_front());
@@ -825,7 +825,7 @@ TEST_F(NoticeFrames, FeatureWindowsStayReadableBesideTheNotices) {
     // A window the player moved stays where the player left it, whatever opens later.
     ImGuiWindow* moved = panel_window(0);
     ASSERT_NE(moved, nullptr);
-    ImGui::SetWindowPos(moved, ImVec2(500.0f, 500.0f));
+    drag_window_to(moved, ImVec2(500.0f, 500.0f), [] { draw_column_and_windows(); });
     draw_column_and_windows();
     ASSERT_EQ(panel_api().set_open(profiler, 0), TREVN_OK);
     draw_column_and_windows();

@@ -1,5 +1,7 @@
 #include "overlay_fixture.h"
 
+#include <cfloat>
+
 #include "d3d9_hooks.h"
 #include "input_registry.h"
 #include "overlay_state.h"
@@ -155,6 +157,27 @@ std::vector<std::string> OverlayTest::lines_with(const std::string& part) const 
         if (line.find(part) != std::string::npos) found.push_back(line);
     }
     return found;
+}
+
+void drag_window_to(ImGuiWindow* window, ImVec2 to, const std::function<void()>& frame) {
+    ASSERT_NE(window, nullptr);
+    ImGuiIO& io = ImGui::GetIO();
+    const ImVec2 from(window->Pos.x + std::min(20.0f, 0.5f * window->Size.x),
+                      window->Pos.y + 0.5f * window->TitleBarHeight());
+    const ImVec2 by(to.x - window->Pos.x, to.y - window->Pos.y);
+    io.MousePos = from;
+    frame();
+    io.MouseDown[0] = true;
+    frame();
+    constexpr int kSteps = 4;
+    for (int step = 1; step <= kSteps; ++step) {
+        const float part = static_cast<float>(step) / kSteps;
+        io.MousePos = ImVec2(from.x + part * by.x, from.y + part * by.y);
+        frame();
+    }
+    io.MouseDown[0] = false;
+    frame();
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
 }
 
 }  // namespace overlay::testing

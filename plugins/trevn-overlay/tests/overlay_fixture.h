@@ -5,8 +5,11 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,5 +93,9 @@ protected:
 
 // Every process-wide part of the overlay back to before its load.
 void reset_overlay();
+
+// The player drags a window by its title until it stands at `to`: the mouse pressed on the
+// title, moved there past the drag threshold in a few steps and let go, a frame each.
+void drag_window_to(ImGuiWindow* window, ImVec2 to, const std::function<void()>& frame);
 
 }  // namespace overlay::testing

@@ -556,8 +556,9 @@ TEST_F(Badge, StaysInFrontOfPluginWindowsAndClearOfTheirTitles) {
     };
     EXPECT_TRUE(badge_in_front());
 
-    // Moved by the player over the badge, the window stays there, behind the badge.
-    ImGui::SetWindowPos(window, ImVec2(6.0f, badge->Pos.y - 40.0f));
+    // Dragged by the player over the badge, the window stays there, behind the badge.
+    ASSERT_NO_FATAL_FAILURE(
+        drag_window_to(window, ImVec2(6.0f, badge->Pos.y - 40.0f), [&] { gui.frame(draw); }));
     gui.frames(3, draw);
     ASSERT_TRUE(window->Rect().Overlaps(badge->Rect()));
     EXPECT_TRUE(badge_in_front());

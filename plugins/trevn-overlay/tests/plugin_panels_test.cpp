@@ -133,6 +133,10 @@ protected:
             ImGui::FindWindowByName(("###trevn-panel-" + std::to_string(index)).c_str());
         return window != nullptr && window->Active ? window : nullptr;
     }
+    // What the overlay keeps of a panel's window.
+    static PluginWindow& kept_window(std::uint32_t index) {
+        return ui_state().plugin_windows.windows[index];
+    }
     // A panel button by its label.
     static const trevn::test::RecordedItem* button(std::uint32_t index, const char* label) {
         for (const trevn::test::RecordedItem* item : trevn::test::find_items(label)) {
@@ -266,7 +270,7 @@ TEST_F(PluginPanels, AGrowingWindowStaysWhereItIsInsideTheScreen) {
 
     // Moved by the player, as a drag moves it: the window stays there when it shrinks and
     // grows again, even across the edge.
-    ImGui::SetWindowPos(window, ImVec2(900.0f, 300.0f));
+    drag_window_to(window, ImVec2(900.0f, 300.0f), [this] { frame(); });
     frame();
     ASSERT_EQ(api.set_rows(grown, rows.data(), 1, sizeof(TrevnPanelRow)), TREVN_OK);
     for (int i = 0; i < 3; ++i) frame();
@@ -384,6 +388,193 @@ TEST_F(PluginPanels, APressIsNoMoveADragIs) {
     EXPECT_FLOAT_EQ(window->Pos.x, shown.Min.x - 60.0f);
     EXPECT_FLOAT_EQ(window->Pos.y, shown.Min.y + 30.0f);
     EXPECT_TRUE(ui_state().plugin_windows.windows[3].moved_by_player);
+}
+
+// The plugin windows drawn in the last frame, back to front.
+std::vector<const ImGuiWindow*> plugin_windows_drawn() {
+    std::vector<const ImGuiWindow*> windows;
+    for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        if (window->Active &&
+            std::string_view(window->Name).find("###trevn-panel-") != std::string_view::npos) {
+            windows.push_back(window);
+        }
+    }
+    return windows;
+}
+
+std::string title_of(const ImGuiWindow* window) {
+    const std::string_view name(window->Name);
+    return std::string(name.substr(0, name.find("###")));
+}
+
+// Their titles, back to front.
+std::vector<std::string> drawn_order() {
+    std::vector<std::string> order;
+    for (const ImGuiWindow* window : plugin_windows_drawn()) order.push_back(title_of(window));
+    return order;
+}
+
+// Each of their titles that lies under one drawn in front of it: "TITLE under FRONT".
+std::set<std::string> buried_titles() {
+    const std::vector<const ImGuiWindow*> windows = plugin_windows_drawn();
+    std::set<std::string> buried;
+    for (std::size_t back = 0; back < windows.size(); ++back) {
+        const ImGuiWindow* w = windows[back];
+        const ImRect bar(w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->TitleBarHeight()));
+        for (std::size_t front = back + 1; front < windows.size(); ++front) {
+            ImRect over = windows[front]->Rect();
+            over.ClipWithFull(bar);
+            if (over.GetWidth() >= 1.0f && over.GetHeight() >= 1.0f) {
+                buried.insert(title_of(w) + " under " + title_of(windows[front]));
+            }
+        }
+    }
+    return buried;
+}
+
+// The player clicks a window whose lower rows another window, placed where the full screen left
+// it no other room, lies over: the window comes to the front and stays there in every frame
+// after, drawn over the other's title as the player chose, the click moving and resizing no
+// window. Then the overlay places a window that opens and gives the rows that come their room,
+// and buries no other title by itself.
+TEST_F(PluginPanels, AClickedWindowComesToTheFrontAndStaysThere) {
+    std::string words;
+    for (int i = 0; i < 60; ++i) words += "word ";
+    const std::vector<TrevnPanelRow> tall(60, panel_row(TREVN_PANEL_ROW_TEXT, words.c_str()));
+    std::vector<TrevnPanelRow> lower(14, panel_row(TREVN_PANEL_ROW_TEXT, "a row"));
+    lower.front() = panel_row(TREVN_PANEL_ROW_TEXT, words.c_str());
+    // Two tall windows side by side fill the screen but for strips too small for the third.
+    open_panel("Inspector", tall);
+    frame();
+    TrevnOverlayPanel* clicked = open_panel("Model reload", tall);
+    frame();
+    TrevnOverlayPanel* errors = open_panel("Script errors", lower);
+    harness.frames(3, [this] { draw(); });
+    ImGuiWindow* window = window_of(clicked->index);
+    ImGuiWindow* over = window_of(errors->index);
+    ASSERT_TRUE(window != nullptr && over != nullptr);
+    ASSERT_EQ(drawn_order(),
+              (std::vector<std::string>{"Inspector", "Model reload", "Script errors"}));
+    const ImRect over_title(
+        over->Pos, ImVec2(over->Pos.x + over->Size.x, over->Pos.y + over->TitleBarHeight()));
+    ASSERT_TRUE(window->Rect().Overlaps(over_title))
+        << "Script errors stands over Model reload's lower rows, its title over Model reload";
+    ASSERT_TRUE(buried_titles().empty());
+    const ImRect before = window->Rect();
+    const ImVec2 title(window->Pos.x + 30.0f, window->Pos.y + 0.5f * window->TitleBarHeight());
+    ASSERT_FALSE(over->Rect().Contains(title));
+
+    harness.click(title, [this] { draw(); });
+    const std::vector<std::string> chosen{"Inspector", "Script errors", "Model reload"};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i) + " after the click");
+        EXPECT_EQ(drawn_order(), chosen);
+        EXPECT_EQ(buried_titles(), (std::set<std::string>{"Script errors under Model reload"}));
+        EXPECT_EQ(window->Pos.x, before.Min.x);
+        EXPECT_EQ(window->Pos.y, before.Min.y);
+        EXPECT_EQ(window->Size.x, before.GetWidth());
+        EXPECT_EQ(window->Size.y, before.GetHeight());
+        frame();
+    }
+
+    // Left alone, the overlay buries no other title: a window that opens is placed, the rows
+    // of the one behind grow.
+    open_panel("Trevn legend", {panel_row(TREVN_PANEL_ROW_TEXT, "Provinces by owner")});
+    std::vector<TrevnPanelRow> more = lower;
+    more.insert(more.end(), 10, panel_row(TREVN_PANEL_ROW_TEXT, "another row"));
+    ASSERT_EQ(api.set_rows(errors, more.data(), static_cast<std::uint32_t>(more.size()),
+                           sizeof(TrevnPanelRow)),
+              TREVN_OK);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i) + " after the rows came");
+        frame();
+        std::vector<std::string> order = drawn_order();
+        order.erase(std::remove(order.begin(), order.end(), "Trevn legend"), order.end());
+        EXPECT_EQ(order, chosen);
+        EXPECT_EQ(buried_titles(), (std::set<std::string>{"Script errors under Model reload"}));
+    }
+}
+
+// A window shut while the player put another over its place opens again as a window that
+// appears: at a free place of its own size, not at its old place over the other's rows.
+TEST_F(PluginPanels, AWindowOpenedAgainAfterItsPlaceFilledIsPlacedAsANewOne) {
+    std::string words;
+    for (int i = 0; i < 60; ++i) words += "word ";
+    TrevnOverlayPanel* inspector = open_panel(
+        "Inspector", std::vector<TrevnPanelRow>(8, panel_row(TREVN_PANEL_ROW_TEXT, words.c_str())));
+    harness.frames(3, [this] { draw(); });
+    ImGuiWindow* window = window_of(inspector->index);
+    ASSERT_NE(window, nullptr);
+    const ImRect old_place = window->Rect();
+    ASSERT_EQ(api.set_open(inspector, 0), TREVN_OK);
+    harness.frames(3, [this] { draw(); });
+    TrevnOverlayPanel* reload =
+        open_panel("Model reload",
+                   std::vector<TrevnPanelRow>(4, panel_row(TREVN_PANEL_ROW_TEXT, words.c_str())));
+    harness.frames(3, [this] { draw(); });
+    // The player puts it over the inspector's lower rows, its title clear of the inspector's.
+    const ImVec2 over(old_place.Min.x + 40.0f, old_place.Min.y + 0.5f * old_place.GetHeight());
+    ASSERT_NO_FATAL_FAILURE(drag_window_to(window_of(reload->index), over, [this] { frame(); }));
+    harness.frames(3, [this] { draw(); });
+    const ImRect filled = window_of(reload->index)->Rect();
+    ASSERT_TRUE(filled.Overlaps(old_place));
+
+    ASSERT_EQ(api.set_open(inspector, 1), TREVN_OK);
+    harness.frames(3, [this] { draw(); });
+    ASSERT_EQ(window_of(inspector->index), window);
+    const ImVec2 own = kept_window(inspector->index).own;
+    EXPECT_FALSE(window->Rect().Overlaps(filled))
+        << "opened again at (" << window->Pos.x << "," << window->Pos.y << ") over the window at ("
+        << filled.Min.x << "," << filled.Min.y << ")";
+    EXPECT_EQ(window->Size.x, own.x);
+    EXPECT_EQ(window->Size.y, own.y);
+}
+
+// A press on a window's title whose hand shakes by a pixel while the window's plugin shuts it
+// (the UI library goes on moving the shut window with the hand until the button is let go):
+// opened again, the window is still the overlay's, standing where the overlay puts it, and a
+// later press that does not drag moves it no more than the first did.
+TEST_F(PluginPanels, APressThatShakesWhileItsWindowClosesIsNoMove) {
+    TrevnOverlayPanel* panel =
+        open_panel("Script profiler", {panel_row(TREVN_PANEL_ROW_TEXT, "Measure 30 days")});
+    harness.frames(3, [this] { draw(); });
+    ImGuiWindow* window = window_of(panel->index);
+    ASSERT_NE(window, nullptr);
+    const ImRect placed = window->Rect();
+    const ImVec2 title(placed.Min.x + 20.0f, placed.Min.y + 0.5f * window->TitleBarHeight());
+    ImGuiIO& io = ImGui::GetIO();
+    // Pressed for 5 frames with the hand shaking, shut by its plugin in the fourth, let go a few
+    // frames later a pixel from where it went down.
+    const auto shaking_press = [&](bool shut) {
+        io.MousePos = title;
+        frame();
+        io.MouseDown[0] = true;
+        for (int i = 0; i < 8; ++i) {
+            io.MousePos = ImVec2(title.x + static_cast<float>(1 + i % 2), title.y + 1.0f);
+            if (shut && i == 3) {
+                ASSERT_EQ(api.set_open(panel, 0), TREVN_OK);
+            }
+            frame();
+        }
+        io.MouseDown[0] = false;
+        frame();
+        io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+        frame();
+    };
+    ASSERT_NO_FATAL_FAILURE(shaking_press(true));
+    ASSERT_EQ(window_of(panel->index), nullptr) << "its plugin shut it";
+    harness.frames(10, [this] { draw(); });
+    ASSERT_EQ(api.set_open(panel, 1), TREVN_OK);
+    harness.frames(3, [this] { draw(); });
+    ASSERT_EQ(window_of(panel->index), window);
+    EXPECT_FALSE(kept_window(panel->index).moved_by_player) << "taken for one the player moved";
+    EXPECT_EQ(window->Pos.x, placed.Min.x);
+    EXPECT_EQ(window->Pos.y, placed.Min.y);
+    // Pressed again, the hand shaking as before: it stays where it stands.
+    ASSERT_NO_FATAL_FAILURE(shaking_press(false));
+    EXPECT_EQ(window->Pos.x, placed.Min.x);
+    EXPECT_EQ(window->Pos.y, placed.Min.y);
+    EXPECT_FALSE(kept_window(panel->index).moved_by_player);
 }
 
 // How a panel's rows are drawn, from the texts the window drew: "V(n)" n labels with values

@@ -1,23 +1,28 @@
-// The plan of the plugin windows' places alone, frame by frame, as the overlay feeds it: random
-// screens and UI scales, windows that plugins or the player open in random orders over random
-// frames, that grow, shrink, get their rows (their heights follow from them), close and come
-// back, that the player clicks (the UI library then draws the window in front of all, and when
-// the window clicked last closes, the one clicked before it), the notices' column that grows and
-// shrinks, the main-menu badge. In every frame the rules the player sees hold, in the order the
-// windows are drawn in:
+// The plugin windows' order and the plan of their places, frame by frame, through the overlay's
+// own order and plan, fed as the overlay feeds them: random screens and UI scales, windows that
+// plugins or the player open in random orders over random frames, that grow, shrink, get their
+// rows (their heights follow from them), close and come back, that the player clicks (the UI
+// library then draws the window in front of all, and when the window clicked last closes, the
+// one clicked before it), the notices' column that grows and shrinks, the main-menu badge. In
+// every frame the rules the player sees hold, in the order the windows are drawn in:
 //   - the same input gives the same places and sizes;
 //   - a window seen in the frame before stands where it stood (unless its title came under the
 //     notices or the badge), and a frame in which nothing changed changes nothing;
+//   - the windows are drawn in the order the player chose: the one clicked last in front;
 //   - a title lies under no window in front of it, under no notice and off no edge of the
-//     screen, unless the window that came there had no place for its title anywhere;
+//     screen, unless the window that came there had no place for its title anywhere, or the
+//     player's click brought the window over it to the front;
 //   - a window that appears stands off the other windows where the screen has room for all of
-//     it, and where the notices and the badge leave it room to grow down;
+//     it, then off what lies below the windows seen (what they show and grow into), and where
+//     the notices and the badge leave it room to grow down; a window opened again is one that
+//     appears, unless its old place still has room for all of it off every window;
 //   - a window is shown smaller than its own size only where the screen has no room for it:
 //     one that appears nowhere, one seen not at its place (room given back);
 //   - a click resizes no window: a window brought forward shows as it did until rows come or
 //     room is given back.
 // Every input a failure was found with is kept as a row of the table below.
 #include "window_places.h"
+#include "window_order.h"
 
 #include <gtest/gtest.h>
 
@@ -181,7 +186,6 @@ struct Window {
     // that wide, each wrapped at the window's width.
     int rows = -1;
     float text = 0.0f;
-    bool held = false;
     bool dragged = false;
     ImVec2 at;
     ImVec2 reserved;
@@ -328,29 +332,6 @@ private:
         return ids;
     }
 
-    // The order the overlay gives the plan, back to front: the windows drawn in the frame before
-    // as the library draws them now; those that appear, the player's in front in the order
-    // opened, a plugin's just behind the window after it in rank.
-    std::vector<int> order(const std::vector<int>& ranks) const {
-        std::vector<int> ids;
-        for (const int id : library_) {
-            const Window& window = windows_[static_cast<std::size_t>(id)];
-            if (window.open && window.drawn_last) ids.push_back(id);
-        }
-        for (const int id : ranks) {
-            const Window& window = windows_[static_cast<std::size_t>(id)];
-            if (!window.drawn_last && window.by_player) ids.push_back(id);
-        }
-        for (std::size_t i = ranks.size(); i-- > 0;) {
-            const Window& window = windows_[static_cast<std::size_t>(ranks[i])];
-            if (window.drawn_last || window.by_player) continue;
-            const auto next =
-                i + 1 < ranks.size() ? std::find(ids.begin(), ids.end(), ranks[i + 1]) : ids.end();
-            ids.insert(next, ranks[i]);
-        }
-        return ids;
-    }
-
     PlaceScene scene_now() const {
         PlaceScene scene = scene_;
         if (notices_bottom_ > 0.0f) {
@@ -362,7 +343,7 @@ private:
         return scene;
     }
 
-    PlaceWindow input_of(int id) const {
+    PlaceWindow input_of(int id, bool held) const {
         const Window& window = windows_[static_cast<std::size_t>(id)];
         PlaceWindow input;
         input.size = window.own;
@@ -385,7 +366,7 @@ private:
         input.shown = window.shown;
         input.settled = window.shown_frames >= kSettleFrames;
         input.returning = window.returning;
-        input.held = window.held;
+        input.held = held;
         return input;
     }
 
@@ -397,43 +378,31 @@ private:
     void play_frame(bool still) {
         library_frame();
         const std::vector<int> ranks = ranked();
-        const std::vector<int> given = order(ranks);
         const PlaceScene scene = scene_now();
-        // The order alone resizes no window: a change of it holds every window seen at its size
-        // until the windows, their own sizes or places or the scene change.
-        std::vector<std::pair<int, ImRect>> owns;
+        // The overlay's order of the windows, from the library's.
+        std::vector<OrderWindow> open;
         for (const int id : ranks) {
             const Window& window = windows_[static_cast<std::size_t>(id)];
-            owns.emplace_back(id, rect_of(window.at, window.own));
-        }
-        const bool changed = !std::equal(owns.begin(), owns.end(), owns_.begin(), owns_.end(),
-                                         [](const auto& a, const auto& b) {
-                                             return a.first == b.first &&
-                                                    a.second.Min.x == b.second.Min.x &&
-                                                    a.second.Min.y == b.second.Min.y &&
-                                                    a.second.Max.x == b.second.Max.x &&
-                                                    a.second.Max.y == b.second.Max.y;
-                                         }) ||
-                             !(scene == scene_before_);
-        std::vector<int> seen_now;
-        for (const int id : given) {
-            if (windows_[static_cast<std::size_t>(id)].drawn_last) seen_now.push_back(id);
-        }
-        std::vector<int> seen_left;
-        for (const int id : drawn_order_) {
-            if (std::find(seen_now.begin(), seen_now.end(), id) != seen_now.end()) {
-                seen_left.push_back(id);
+            OrderWindow entry;
+            entry.id = static_cast<std::uint32_t>(id);
+            entry.seen = window.drawn_last;
+            if (window.drawn_last) {
+                entry.library_at = static_cast<int>(
+                    std::find(library_.begin(), library_.end(), id) - library_.begin());
             }
+            entry.by_player = window.by_player;
+            entry.own = rect_of(window.at, window.own);
+            open.push_back(entry);
         }
-        for (const int id : given) {
-            Window& window = windows_[static_cast<std::size_t>(id)];
-            if (changed) window.held = false;
-            if (!changed && seen_now != seen_left && window.drawn_last) window.held = true;
-        }
-        owns_ = owns;
-        scene_before_ = scene;
+        const WindowOrder order = order_windows(open, scene, order_);
+        std::vector<int> given;
         std::vector<PlaceWindow> inputs;
-        for (const int id : given) inputs.push_back(input_of(id));
+        std::vector<int> appeared;
+        for (const std::size_t i : order.order) {
+            given.push_back(ranks[i]);
+            inputs.push_back(input_of(ranks[i], order.held[i]));
+            if (!open[i].seen) appeared.push_back(ranks[i]);
+        }
         const std::vector<Placed> plan = plan_places(inputs, scene);
         if (plan.size() != inputs.size()) {
             fail("the plan has " + std::to_string(plan.size()) + " places for " +
@@ -443,57 +412,53 @@ private:
         const std::vector<Placed> again = plan_places(inputs, scene);
         for (std::size_t i = 0; i < plan.size(); ++i) {
             if (plan[i].at.x != again[i].at.x || plan[i].at.y != again[i].at.y ||
-                plan[i].size.x != again[i].size.x || plan[i].size.y != again[i].size.y ||
-                plan[i].drawn != again[i].drawn) {
+                plan[i].size.x != again[i].size.x || plan[i].size.y != again[i].size.y) {
                 fail("the same input gives window " + std::to_string(given[i]) +
-                     " another place, size or order");
+                     " another place or size");
             }
         }
-        // The windows, their inputs and places in the order they are drawn in.
-        std::vector<int> ids(given.size(), -1);
-        std::vector<PlaceWindow> drawn_inputs(given.size());
-        std::vector<Placed> drawn_plan(given.size());
-        for (std::size_t i = 0; i < plan.size(); ++i) {
-            const std::size_t at = plan[i].drawn;
-            if (at >= ids.size() || ids[at] >= 0) {
-                fail("the plan's order is no order of the windows");
-                return;
-            }
-            ids[at] = given[i];
-            drawn_inputs[at] = inputs[i];
-            drawn_plan[at] = plan[i];
+        // The windows the frame before drew stay in the order the library draws them in now:
+        // the player's.
+        std::vector<int> library_seen;
+        for (const int id : library_) {
+            if (windows_[static_cast<std::size_t>(id)].open) library_seen.push_back(id);
         }
-        check(ids, drawn_inputs, drawn_plan, scene, still);
+        std::vector<int> drawn_seen;
+        for (const int id : given) {
+            if (windows_[static_cast<std::size_t>(id)].drawn_last) drawn_seen.push_back(id);
+        }
+        if (drawn_seen != library_seen) {
+            const auto listed = [](const std::vector<int>& order) {
+                std::string text;
+                for (const int id : order) text += (text.empty() ? "" : ", ") + std::to_string(id);
+                return text;
+            };
+            fail("the windows the player ordered " + listed(library_seen) +
+                 " (back to front) are drawn " + listed(drawn_seen));
+        }
+        check(given, inputs, plan, scene, still);
         // What the overlay keeps for the next frame, and the library: the windows drawn in the
-        // plan's order; those that appear have the focus, the last drawn on top.
+        // order given; those that appear have the focus, the last drawn on top.
         previous_covers_ = covers_;
         previous_.assign(static_cast<std::size_t>(windows_count_), std::nullopt);
         for (Window& window : windows_) window.drawn_last = false;
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            Window& window = windows_[static_cast<std::size_t>(ids[i])];
+        for (std::size_t i = 0; i < given.size(); ++i) {
+            Window& window = windows_[static_cast<std::size_t>(given[i])];
             window.drawn = true;
             window.drawn_last = true;
             window.returning = false;
-            window.at = drawn_plan[i].at;
-            window.reserved = drawn_plan[i].reserved;
-            const bool same =
-                window.shown.x == drawn_plan[i].size.x && window.shown.y == drawn_plan[i].size.y;
+            window.at = plan[i].at;
+            window.reserved = plan[i].reserved;
+            const bool same = window.shown.x == plan[i].size.x && window.shown.y == plan[i].size.y;
             window.shown_frames = same ? window.shown_frames + 1 : 1;
-            window.shown = drawn_plan[i].size;
-            previous_[static_cast<std::size_t>(ids[i])] = drawn_plan[i];
-        }
-        std::vector<int> appeared;
-        for (const int id : given) {
-            if (std::find(seen_now.begin(), seen_now.end(), id) == seen_now.end()) {
-                appeared.push_back(id);
-            }
+            window.shown = plan[i].size;
+            previous_[static_cast<std::size_t>(given[i])] = plan[i];
         }
         for (const int id : appeared) {
             focus_.erase(std::remove(focus_.begin(), focus_.end(), id), focus_.end());
             focus_.push_back(id);
         }
-        library_ = ids;
-        drawn_order_ = ids;
+        library_ = given;
     }
 
     std::string name_of(int id, const Placed& placed) const {
@@ -537,10 +502,10 @@ private:
     void check(const std::vector<int>& ids, const std::vector<PlaceWindow>& inputs,
                const std::vector<Placed>& plan, const PlaceScene& scene, bool still) {
         const std::size_t count = ids.size();
-        // Placed in this frame: appeared, or moved; or come back where it stood before it was
-        // closed, as a seen window.
-        // A seen window whose title the screen's edge, the notices or the badge came over is
-        // placed anew, wherever it then stands.
+        // Placed in this frame: appeared, or moved, or come back after it was closed (as one
+        // that appears, where it stood only where that has room for all of it). A seen window
+        // whose title the screen's edge, the notices or the badge came over is placed anew,
+        // wherever it then stands.
         std::vector<bool> must_move(count, false);
         std::vector<bool> fresh(count, false);
         std::vector<bool> back(count, false);
@@ -559,7 +524,7 @@ private:
             // Where the player dragged a window, it stays, also when it comes back.
             back[i] = !before && window.drawn && !window.dragged;
             fresh[i] =
-                !window.drawn || must_move[i] ||
+                !window.drawn || must_move[i] || back[i] ||
                 (!window.dragged && (window.at.x != plan[i].at.x || window.at.y != plan[i].at.y));
         }
         // Seen windows still; long after the last change, nothing changes.
@@ -582,15 +547,17 @@ private:
                      " as the order of the windows changed");
             }
         }
-        // Titles clear.
+        // Titles clear. What lies over a title in one frame and the next, whichever of the two
+        // is drawn in front, lies so by no doing of the overlay's: the player's order put it in
+        // front, or it was so already.
         covers_.clear();
         for (std::size_t i = 0; i < count; ++i) {
             const ImRect title = title_of(plan[i]);
             std::vector<std::pair<int, std::string>> over;  // the window's id, or -1, and what
-            for (std::size_t j = i + 1; j < count; ++j) {
-                if (overlap(title, rect_of(plan[j].at, plan[j].size)) > 0.0f) {
-                    over.emplace_back(static_cast<int>(j), name_of(ids[j], plan[j]));
-                }
+            for (std::size_t j = 0; j < count; ++j) {
+                if (j == i || overlap(title, rect_of(plan[j].at, plan[j].size)) <= 0.0f) continue;
+                covers_.emplace(ids[i], ids[j]);
+                if (j > i) over.emplace_back(static_cast<int>(j), name_of(ids[j], plan[j]));
             }
             for (const ImRect& r : scene.front) {
                 if (overlap(title, r) > 0.0f) over.emplace_back(-1, "the notices or the badge");
@@ -670,9 +637,9 @@ private:
             }
             if (!blocked) fail(held + " at its place, where its own size has room");
         }
-        // A window that appears stands off the others where there is room for all of it, and
-        // where the notices and the badge leave it room to grow down; one with fewer rows than
-        // its first ones as if it had them.
+        // A window that appears stands off the others where there is room for all of it, off
+        // what lies below the windows seen before, and where the notices and the badge leave
+        // it room to grow down; one with fewer rows than its first ones as if it had them.
         for (std::size_t k = 0; k < count; ++k) {
             if (!fresh[k]) continue;
             std::vector<Keep> clear;
@@ -709,7 +676,45 @@ private:
                 fail(name_of(ids[k], plan[k]) + " appears over " + over +
                      ", with room off every window");
             }
-            if (kept_from_growing && room_somewhere(need, scene.area, growing)) {
+            // Nor over a window seen before, as it shows, where the screen has room for it off
+            // every window and off what lies below those seen (where they show, and grow: down
+            // to the bottom, as wide as their rooms, as they show, as their own sizes, and as
+            // their texts wrap while they show fewer than their first rows).
+            std::string over_seen;
+            std::vector<Keep> off_seen = clear;
+            for (std::size_t j = 0; j < count; ++j) {
+                if (j == k || fresh[j]) continue;
+                if (overlap(grown(rect, m_.gap), rect_of(plan[j].at, plan[j].size)) > 0.0f) {
+                    over_seen = name_of(ids[j], plan[j]);
+                }
+                float width = std::max({plan[j].reserved.x, inputs[j].shown.x, inputs[j].size.x});
+                if (inputs[j].size.y < rows) width = std::max(width, m_.text);
+                const Keep below_seen{
+                    ImRect(plan[j].at.x, plan[j].at.y, plan[j].at.x + width, scene.area.Max.y),
+                    0.0f, m_.gap};
+                off_seen.push_back(below_seen);
+                growing.push_back(below_seen);
+            }
+            // Come back where it stood with room for all of it there, off every window as it
+            // showed in the frame before, it need not move.
+            const Window& window = windows_[static_cast<std::size_t>(ids[k])];
+            bool where_it_stood =
+                back[k] && window.at.x == plan[k].at.x && window.at.y == plan[k].at.y;
+            for (std::size_t j = 0; j < count && where_it_stood; ++j) {
+                const auto& shown = previous_[static_cast<std::size_t>(ids[j])];
+                where_it_stood =
+                    j == k || fresh[j] || !shown ||
+                    overlap(grown(rect, m_.gap), rect_of(shown->at, shown->size)) <= 0.0f;
+            }
+            if (!where_it_stood && !over_seen.empty() &&
+                (room_somewhere(need, scene.area, off_seen) ||
+                 room_somewhere(least, scene.area, off_seen))) {
+                fail(name_of(ids[k], plan[k]) + " appears over " + over_seen +
+                     " as it shows, with room off every window and below none seen");
+            }
+            // Room to grow below it counts after that: where the screen has it off every window
+            // and below none seen.
+            if (kept_from_growing && !where_it_stood && room_somewhere(need, scene.area, growing)) {
                 fail(name_of(ids[k], plan[k]) +
                      " appears where the notices or the badge keep it from growing, with room "
                      "elsewhere");
@@ -727,12 +732,10 @@ private:
     int frame_ = 0;
     std::vector<Window> windows_;
     // The library's order of the windows drawn (back to front) and its focus (the last on top);
-    // the order the overlay drew them in last, the open windows' own sizes and the scene then.
+    // what the overlay's order keeps between frames.
     std::vector<int> library_;
     std::vector<int> focus_;
-    std::vector<int> drawn_order_;
-    std::vector<std::pair<int, ImRect>> owns_;
-    PlaceScene scene_before_;
+    OrderMemo order_;
     std::vector<std::optional<Placed>> previous_;
     std::set<std::pair<int, int>> covers_;
     std::set<std::pair<int, int>> previous_covers_;
@@ -1032,6 +1035,171 @@ const History kFound[] = {
          {31, Act::plugin_opens, 5, 266, 195, 198},
          {33, Act::clicks, 1, 0, 0, 0},
          {34, Act::resizes, 0, 462, 101, 0},
+     }},
+    // The player clicks window 3, which stands over the lower rows of window 2, twice: "frame
+    // 10: the windows the player ordered 4, 2, 3 (back to front) are drawn 3, 4, 2" (the window
+    // clicked was drawn back behind those whose titles it lay over).
+    {"seed 2",
+     1366,
+     768,
+     1.28f,
+     Badge::none,
+     40,
+     {
+         {0, Act::plugin_opens, 1, 195, 287, 195},
+         {0, Act::player_opens, 2, 313, 534, 130},
+         {0, Act::plugin_opens, 3, 643, 287, 203},
+         {0, Act::plugin_opens, 4, 256, 52.48f, 256},
+         {2, Act::notices, 0, 680, 0, 0},
+         {8, Act::clicks, 1, 0, 0, 0},
+         {9, Act::closes, 1, 0, 0, 0},
+         {10, Act::resizes, 3, 183, 166, 0},
+         {10, Act::clicks, 3, 0, 0, 0},
+         {11, Act::clicks, 3, 0, 0, 0},
+         {13, Act::plugin_opens, 5, 511, 135, 207},
+         {14, Act::resizes, 3, 801, 95, 0},
+         {15, Act::plugin_opens, 0, 263, 513, 213},
+         {16, Act::plugin_opens, 1, 195, 287, 195},
+         {20, Act::rows, 4, 14, 690, 0},
+         {29, Act::notices, 0, 271, 0, 0},
+         {33, Act::notices, 0, 469, 0, 0},
+         {35, Act::clicks, 3, 0, 0, 0},
+         {37, Act::resizes, 5, 900, 610, 0},
+         {39, Act::resizes, 0, 464, 392, 0},
+     }},
+    // Window 1 shut with its rows and opened again a frame later, where the windows around it
+    // have grown: "frame 22: window 1 at (473,118) 870 x 147 held smaller than its own
+    // 870 x 1051 with room for it elsewhere" (a window opened again came back at its old place,
+    // however little room that had left).
+    {"seed 140",
+     2492,
+     1314,
+     1.25f,
+     Badge::shown,
+     40,
+     {
+         {0, Act::plugin_opens, 0, 538, 77, 133},
+         {0, Act::plugin_opens, 2, 175, 51.25f, 175},
+         {0, Act::plugin_opens, 6, 237, 51.25f, 237},
+         {0, Act::plugin_opens, 7, 155, 1029, 155},
+         {7, Act::player_opens, 3, 693, 710, 163},
+         {7, Act::notices, 0, 0, 0, 0},
+         {9, Act::rows, 6, 35, 665, 0},
+         {10, Act::plugin_opens, 4, 185, 763, 185},
+         {11, Act::resizes, 7, 774, 173, 0},
+         {13, Act::rows, 2, 36, 1556, 0},
+         {17, Act::plugin_opens, 1, 205, 51.25f, 205},
+         {17, Act::rows, 2, 10, 1469, 0},
+         {18, Act::resizes, 7, 329, 436, 0},
+         {19, Act::rows, 1, 27, 1683, 0},
+         {21, Act::closes, 1, 0, 0, 0},
+         {22, Act::plugin_opens, 1, 0, 51.25f, 205},
+         {25, Act::resizes, 3, 601, 77, 0},
+         {27, Act::resizes, 4, 639, 228, 0},
+         {27, Act::plugin_opens, 5, 478, 327, 129},
+         {28, Act::notices, 0, 0, 0, 0},
+         {32, Act::notices, 0, 0, 0, 0},
+         {38, Act::resizes, 5, 873, 705, 0},
+         {56, Act::resizes, 5, 185, 188, 0},
+     }},
+    // Window 8 shut and opened again ten frames later, its old place taken meanwhile: "frame
+    // 30: window 8 at (1536,72) 123 x 562 appears over window 10 at (1054,10) 565 x 230, with
+    // room off every window".
+    {"seed 85",
+     3288,
+     706,
+     1,
+     Badge::none,
+     40,
+     {
+         {0, Act::plugin_opens, 0, 367, 65, 92},
+         {0, Act::player_opens, 4, 541, 501, 119},
+         {0, Act::plugin_opens, 5, 551, 429, 152},
+         {0, Act::plugin_opens, 7, 462, 190, 102},
+         {4, Act::plugin_opens, 2, 294, 202, 95},
+         {6, Act::clicks, 2, 0, 0, 0},
+         {7, Act::plugin_opens, 1, 269, 469, 151},
+         {9, Act::clicks, 2, 0, 0, 0},
+         {9, Act::clicks, 7, 0, 0, 0},
+         {11, Act::plugin_opens, 9, 474, 463, 131},
+         {12, Act::clicks, 7, 0, 0, 0},
+         {16, Act::resizes, 4, 307, 360, 0},
+         {16, Act::drags, 4, 1596, 642, 0},
+         {17, Act::plugin_opens, 8, 123, 562, 123},
+         {18, Act::plugin_opens, 3, 147, 541, 147},
+         {19, Act::resizes, 3, 690, 250, 0},
+         {20, Act::resizes, 7, 175, 521, 0},
+         {20, Act::closes, 8, 0, 0, 0},
+         {21, Act::plugin_opens, 10, 565, 230, 191},
+         {23, Act::clicks, 7, 0, 0, 0},
+         {26, Act::plugin_opens, 6, 302, 112, 96},
+         {27, Act::resizes, 7, 359, 212, 0},
+         {27, Act::notices, 0, 391, 0, 0},
+         {28, Act::resizes, 6, 261, 374, 0},
+         {28, Act::clicks, 8, 0, 0, 0},
+         {28, Act::clicks, 9, 0, 0, 0},
+         {28, Act::notices, 0, 0, 0, 0},
+         {29, Act::resizes, 1, 555, 89, 0},
+         {30, Act::clicks, 1, 0, 0, 0},
+         {30, Act::plugin_opens, 8, 123, 562, 123},
+         {36, Act::clicks, 8, 0, 0, 0},
+         {42, Act::resizes, 8, 576, 182, 0},
+         {46, Act::resizes, 3, 338, 189, 0},
+         {50, Act::clicks, 6, 0, 0, 0},
+         {50, Act::clicks, 8, 0, 0, 0},
+         {55, Act::clicks, 6, 0, 0, 0},
+         {56, Act::resizes, 6, 368, 61, 0},
+         {58, Act::clicks, 6, 0, 0, 0},
+     }},
+    // A window that appears while a seen window grew a moment ago, not yet its room, and the
+    // badge's place keeps the free places at the top from room to grow: "frame 18: window 7 at
+    // (81,561) 242 x 61.5 appears over window 4 at (114,372) 517 x 412 as it shows, with room off
+    // every window and below none seen" (room to grow came before what a seen window grows
+    // into).
+    {"seed 49",
+     1600,
+     900,
+     1.5f,
+     Badge::none,
+     40,
+     {
+         {0, Act::player_opens, 0, 242, 691, 140},
+         {0, Act::player_opens, 3, 223, 61.5f, 223},
+         {0, Act::plugin_opens, 4, 477, 378, 179},
+         {0, Act::plugin_opens, 5, 481, 321, 285},
+         {0, Act::plugin_opens, 8, 766, 555, 276},
+         {2, Act::resizes, 4, 412, 155, 0},
+         {4, Act::clicks, 0, 0, 0, 0},
+         {4, Act::closes, 8, 0, 0, 0},
+         {5, Act::plugin_opens, 10, 267, 542, 219},
+         {9, Act::closes, 3, 0, 0, 0},
+         {10, Act::player_opens, 2, 164, 61.5f, 164},
+         {11, Act::player_opens, 1, 297, 61.5f, 297},
+         {11, Act::plugin_opens, 9, 755, 552, 230},
+         {13, Act::notices, 0, 370, 0, 0},
+         {14, Act::resizes, 4, 1067, 412, 0},
+         {16, Act::clicks, 0, 0, 0, 0},
+         {18, Act::plugin_opens, 7, 242, 61.5f, 242},
+         {20, Act::clicks, 9, 0, 0, 0},
+         {22, Act::notices, 0, 697, 0, 0},
+         {23, Act::resizes, 0, 743, 601, 0},
+         {23, Act::clicks, 0, 0, 0, 0},
+         {23, Act::rows, 7, 38, 923, 0},
+         {24, Act::resizes, 10, 518, 680, 0},
+         {25, Act::clicks, 7, 0, 0, 0},
+         {25, Act::resizes, 10, 492, 91, 0},
+         {26, Act::plugin_opens, 6, 483, 335, 270},
+         {27, Act::drags, 2, 903, 85, 0},
+         {27, Act::clicks, 7, 0, 0, 0},
+         {29, Act::resizes, 5, 716, 211, 0},
+         {31, Act::resizes, 6, 500, 373, 0},
+         {36, Act::rows, 7, 34, 805, 0},
+         {38, Act::clicks, 2, 0, 0, 0},
+         {38, Act::clicks, 9, 0, 0, 0},
+         {39, Act::clicks, 6, 0, 0, 0},
+         {41, Act::clicks, 2, 0, 0, 0},
+         {45, Act::clicks, 7, 0, 0, 0},
+         {57, Act::clicks, 6, 0, 0, 0},
      }},
     // A window shorter than its title and first rows that must move from under the notices:
     // "window 1 at (110,270) 518 x 62 appears over window 0 at (48,237) 444 x 147, with room off

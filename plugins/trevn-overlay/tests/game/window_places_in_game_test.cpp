@@ -7,8 +7,8 @@
 // panel's list, in the benchmark's campaign, in English, Traditional Chinese and Japanese at
 // 1280 x 800 and 1024 x 768; each in both orders in which the windows get their sizes (the
 // inspector's rows after the windows that come later, the legend and the profiler's, were
-// placed, and before), which the probe makes certain; and in German at 800 x 600 with the
-// profiler opened while the player reads the inspector.
+// placed, and before), which the probe makes certain; with the profiler opened while the player
+// reads the inspector, in German at 800 x 600 and in English at 1366 x 768.
 // Then the notices close one by one. The starts run a few at a time, each in a copy of one
 // prepared game folder.
 #include <windows.h>
@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -156,8 +157,26 @@ struct StartResult {
     Probed probed;
 };
 
-// The faults the player would see in one start's frames.
-std::vector<std::string> faults_of(const Probed& probed) {
+// Each plugin window's title in a frame that lies under a plugin window drawn in front of it:
+// "TITLE under FRONT".
+std::set<std::string> buried_titles(const ProbedFrame& frame) {
+    std::set<std::string> buried;
+    for (std::size_t i = 0; i < frame.windows.size(); ++i) {
+        const ProbedWindow& window = frame.windows[i];
+        if (window.kind != "plugin") continue;
+        for (std::size_t j = i + 1; j < frame.windows.size(); ++j) {
+            const ProbedWindow& front = frame.windows[j];
+            if (front.kind == "plugin" && overlaps(title_of(window, frame.title), rect_of(front))) {
+                buried.insert(window.name + " under " + front.name);
+            }
+        }
+    }
+    return buried;
+}
+
+// The faults the player would see in one start's frames. `chosen`: titles under a window the
+// player brought to the front, as buried_titles() names them: the player's order, no fault.
+std::vector<std::string> faults_of(const Probed& probed, const std::set<std::string>& chosen = {}) {
     std::vector<std::string> faults;
     const auto fault = [&](int frame, const std::string& what) {
         if (faults.size() < 12) faults.push_back("frame " + std::to_string(frame) + ": " + what);
@@ -205,7 +224,8 @@ std::vector<std::string> faults_of(const Probed& probed) {
             }
             for (std::size_t j = i + 1; j < frame.windows.size(); ++j) {
                 const ProbedWindow& front = frame.windows[j];
-                if (overlaps(title, rect_of(front))) {
+                if (overlaps(title, rect_of(front)) &&
+                    chosen.count(window.name + " under " + front.name) == 0) {
                     fault(frame.frame, window.name + "'s title " + box_text(title) + " under " +
                                            front.name + " at " + box_text(rect_of(front)));
                 }
@@ -437,8 +457,9 @@ protected:
 
     // What the probe does with the mouse (through the double's input): nothing; presses on a
     // window in place of closing the notices; or a click on the inspector's title before it
-    // closes them, the inspector's rows held back until they are closed.
-    enum class Mouse { none, press, click };
+    // closes them, the inspector's rows held back until they are closed (`click`) or come as
+    // they come, before the click (`click_grown`).
+    enum class Mouse { none, press, click, click_grown };
 
     // One start.
     StartResult run_start(const Start& start, const GameFolder& game, Mouse mouse = Mouse::none) {
@@ -446,7 +467,8 @@ protected:
         const std::filesystem::path done = game.temp.path / L"places-done";
         const std::filesystem::path asks = game.temp.path / L"picture-";
         const std::filesystem::path mouse_file = game.temp.path / L"mouse.txt";
-        const std::wstring name = wide_from_utf8(start.name());
+        const std::wstring name =
+            wide_from_utf8(start.name()) + (mouse == Mouse::click_grown ? L"-clicked-grown" : L"");
         std::filesystem::create_directories(places_shots());
         std::wstring pictures;
         std::vector<const wchar_t*> whens{L"beside-notices", L"notices-closed"};
@@ -475,6 +497,9 @@ protected:
             input = L" --mouse-when \"" + mouse_file.wstring() + L"\"";
         }
         if (mouse == Mouse::click) environment.push_back(L"TREVN_PLACES_PROBE_CLICK=1");
+        if (mouse == Mouse::click_grown) {
+            environment.push_back(L"TREVN_PLACES_PROBE_CLICK=rows-first");
+        }
         StartResult result;
         result.run = game.run(
             environment, L"--frames 20 --script benchmark --plugin-map-mode --render --size " +
@@ -522,6 +547,9 @@ TEST_F(WindowPlacesInGame, SeenWindowsHoldStillAndShowTheirTextsWhole) {
     // At 800 x 600 the player ticks the profiler while reading the inspector (in German, where
     // the inspector was cut to a strip).
     starts.push_back({"de", 800, 600, "natural", "+60"});
+    // At 1366 x 768 the profiler opens 5 frames after the inspector grew, held narrow: it shows
+    // its rows for a moment too short to be its room, and a place at the top is free.
+    starts.push_back({"en", 1366, 768, "inspector-first", "+5"});
     // A few starts at a time: each draws with Direct3D on the processor.
     std::vector<std::unique_ptr<GameFolder>> games;
     for (const Start& start : starts) games.push_back(copy_game(start));
@@ -594,7 +622,8 @@ TEST_F(WindowPlacesInGame, SeenWindowsHoldStillAndShowTheirTextsWhole) {
             EXPECT_TRUE(disturbed.empty()) << "the window read when the profiler opened:\n"
                                            << disturbed;
         }
-        if (!ordered) continue;
+        // The same start in both orders holds the same places (the profiler opened alike).
+        if (!ordered || std::string(start.profiler) != "30") continue;
         held_by_screen[std::string(start.language) + " " + std::to_string(start.width)].push_back(
             beside);
         held_by_screen[std::string(start.language) + " " + std::to_string(start.width)].push_back(
@@ -716,32 +745,85 @@ TEST_F(WindowPlacesInGame, APressMovesNoWindow) {
     }
 }
 
-// The player clicks the inspector's title, and the UI library draws it in front of the windows
-// it stood behind; then the inspector is given room: the notices close one by one, and then its
-// rows come. In no frame does a title lie under a window drawn in front of it, and the click
-// itself moves and resizes no window. In Polish at 1024 x 768 and in English at 1280 x 800; the
-// starts run one after the other: they share the mouse.
-TEST_F(WindowPlacesInGame, AClickedWindowGivenRoomBuriesNoTitle) {
-    for (const Start& start :
-         {Start{"pl", 1024, 768, "natural"}, Start{"en", 1280, 800, "natural"}}) {
-        SCOPED_TRACE(start.name());
+// The player clicks the inspector's title: the UI library draws it in front of the windows it
+// stood behind, and it stays in front in every frame after, over their titles where its rows lie
+// under them, as the player chose. Then the inspector is given room: the notices close one by
+// one. The click itself moves and resizes no window, no frame after it shows another order, and
+// no other title comes under a window in front of it. The inspector clicked with its rows under
+// the windows in front (in Polish at 1024 x 768), and with its rows held back until after the
+// notices closed (in Polish at 1024 x 768 and in English at 1280 x 800); the starts run one
+// after the other: they share the mouse.
+TEST_F(WindowPlacesInGame, AClickedWindowStaysInFront) {
+    struct Case {
+        Start start;
+        Mouse mouse;
+    };
+    // The inspector's rows come after the other windows were placed: they lie under two of them.
+    for (const Case& c : {Case{Start{"pl", 1024, 768, "inspector-last"}, Mouse::click_grown},
+                          Case{Start{"pl", 1024, 768, "natural"}, Mouse::click},
+                          Case{Start{"en", 1280, 800, "natural"}, Mouse::click}}) {
+        const bool grown = c.mouse == Mouse::click_grown;
+        SCOPED_TRACE(c.start.name() + (grown ? ", clicked with its rows" : ""));
         Probed probed;
-        ASSERT_NO_FATAL_FAILURE(run_mouse_start(start, Mouse::click, "the click", probed));
+        ASSERT_NO_FATAL_FAILURE(run_mouse_start(c.start, c.mouse, "the click", probed));
         int clicked = -1;
+        std::string inspector;
         for (const auto& [what, at] : probed.events) {
-            if (what.rfind("click on the title of ", 0) == 0) clicked = at;
+            if (what.rfind("click on the title of ", 0) != 0) continue;
+            clicked = at;
+            inspector = what.substr(22, what.rfind(" at ") - 22);
         }
         ASSERT_GE(clicked, 0) << probed.text;
         ASSERT_EQ(probed.events.count("first notice closed"), 1u) << probed.text;
-        ASSERT_EQ(probed.events.count("the inspector's rows let go after the click"), 1u)
-            << probed.text;
-        // Its rows came after the click and the notices.
         ASSERT_EQ(probed.events.count("inspector grew"), 1u) << probed.text;
-        EXPECT_GE(probed.events.at("inspector grew"),
-                  probed.events.at("the inspector's rows let go after the click"));
+        if (grown) {
+            EXPECT_LT(probed.events.at("inspector grew"), clicked);
+        } else {
+            // Its rows came after the click and the notices.
+            ASSERT_EQ(probed.events.count("the inspector's rows let go after the click"), 1u)
+                << probed.text;
+            EXPECT_GE(probed.events.at("inspector grew"),
+                      probed.events.at("the inspector's rows let go after the click"));
+        }
+        // The plugin windows' order from the first frame that draws the inspector in front.
+        const auto order_of = [](const ProbedFrame& frame) {
+            std::vector<std::string> order;
+            for (const ProbedWindow& window : frame.windows) {
+                if (window.kind == "plugin") order.push_back(window.name);
+            }
+            return order;
+        };
+        const ProbedFrame* front = nullptr;
+        for (const ProbedFrame& frame : probed.frames) {
+            if (frame.frame >= clicked && !order_of(frame).empty() &&
+                order_of(frame).back() == inspector) {
+                front = &frame;
+                break;
+            }
+        }
+        ASSERT_NE(front, nullptr) << "the click brought " << inspector << " to no front\n"
+                                  << probed.text;
+        const std::vector<std::string> chosen = order_of(*front);
+        const std::set<std::string> under = buried_titles(*front);
+        if (grown) {
+            EXPECT_FALSE(under.empty()) << "the inspector's rows lay under no window: the click "
+                                           "brought it over no title";
+        }
         std::string listed;
-        for (const std::string& fault : faults_of(probed)) listed += fault + "\n";
+        for (const std::string& fault : faults_of(probed, under)) listed += fault + "\n";
         EXPECT_TRUE(listed.empty()) << listed;
+        std::string reordered;
+        for (const ProbedFrame& frame : probed.frames) {
+            if (frame.frame < front->frame || order_of(frame) == chosen) continue;
+            reordered += "frame " + std::to_string(frame.frame) + ":";
+            for (const std::string& name : order_of(frame)) reordered += " " + name;
+            reordered += "\n";
+        }
+        std::string chose;
+        for (const std::string& name : chosen) chose += " " + name;
+        EXPECT_TRUE(reordered.empty())
+            << "the order the click made:" << chose << "\nthen, back to front:\n"
+            << reordered;
         // From the click until the first notice closes, every window stands and shows as it did.
         const ProbedFrame* before = frame_before(probed, clicked - 1);
         ASSERT_NE(before, nullptr);

@@ -45,7 +45,9 @@
 // start; once the places held beside the notices, the probe clicks the inspector's title where it
 // is in front ("event N click on the title of NAME at X,Y"), the UI library then drawing it in
 // front of the others, and then gives it room: it closes the notices one by one as above, and then
-// lets the inspector's rows come ("event N the inspector's rows let go after the click").
+// lets the inspector's rows come ("event N the inspector's rows let go after the click"). With
+// TREVN_PLACES_PROBE_CLICK=rows-first the inspector's rows come as they come, and the click is on
+// it grown, once the places held beside the notices; then the notices close one by one.
 #include <windows.h>
 
 #include <imgui.h>
@@ -922,8 +924,10 @@ const bool installed = [] {
     state.profiler_after_growth = !profiler.empty() && profiler[0] == L'+';
     state.profiler_at = _wtoi(profiler.c_str() + (state.profiler_after_growth ? 1 : 0));
     state.mouse_file = environment(L"TREVN_PLACES_PROBE_MOUSE");
-    state.click = !state.mouse_file.empty() && environment(L"TREVN_PLACES_PROBE_CLICK") == L"1";
-    state.reading_hold = state.click;
+    const std::wstring click = environment(L"TREVN_PLACES_PROBE_CLICK");
+    state.click = !state.mouse_file.empty() && (click == L"1" || click == L"rows-first");
+    state.reading_hold = state.click && click == L"1";
+    state.click_rows_let_go = click == L"rows-first";
     trevn::ui::watch_drawn_texts(hook_context);
     if (state.out != nullptr) trevn::ui::watch_drawn_text_places(check_text_place);
     overlay::hold_panels_back(held_back);
