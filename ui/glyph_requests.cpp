@@ -64,11 +64,16 @@ bool any_font_has(const ImFontAtlas& atlas, ImWchar c) {
 template <typename Each>
 void for_each_character(const char* begin, const char* end, Each&& each) {
     for (const char* s = begin; s < end;) {
-        // Runs of plain ASCII eight bytes at a time: a plugin's panel may hold megabytes.
+        // Runs of plain ASCII eight bytes at a time, on to the first byte beyond it: a plugin's
+        // panel may hold megabytes.
         while (end - s >= 8) {
             std::uint64_t eight = 0;
             std::memcpy(&eight, s, sizeof eight);
-            if ((eight & 0x8080808080808080ULL) != 0) break;
+            const std::uint64_t beyond = eight & 0x8080808080808080ULL;
+            if (beyond != 0) {
+                s += __builtin_ctzll(beyond) / 8;
+                break;
+            }
             s += 8;
         }
         if (s >= end) break;
@@ -77,8 +82,17 @@ void for_each_character(const char* begin, const char* end, Each&& each) {
             continue;
         }
         unsigned int c = 0;
-        const int length = ImTextCharFromUtf8(&c, s, end);
-        s += length > 0 ? length : 1;
+        const auto lead = static_cast<unsigned char>(s[0]);
+        if (lead >= 0xC2 && lead <= 0xDF && end - s >= 2 &&
+            (static_cast<unsigned char>(s[1]) & 0xC0) == 0x80) {
+            // Two bytes, the commonest beyond ASCII (Latin, Greek, Cyrillic letters), always
+            // valid: decoded here as the library does.
+            c = ((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(s[1]) & 0x3Fu);
+            s += 2;
+        } else {
+            const int length = ImTextCharFromUtf8(&c, s, end);
+            s += length > 0 ? length : 1;
+        }
         if (c < 0x20 || c > 0xFFFF) continue;
         each(static_cast<ImWchar>(c));
     }
@@ -114,9 +128,8 @@ bool note_missing(GlyphRequests& state, const ImFont* font, const char* begin, c
     if (!notes_for(state, font)) return false;
     text_looked_over() += static_cast<std::uint64_t>(end - begin);
     bool awaited = false;
-    for_each_character(begin, end, [&](ImWchar c) {
-        awaited = note_character(state, font, c) || awaited;
-    });
+    for_each_character(begin, end,
+                       [&](ImWchar c) { awaited = note_character(state, font, c) || awaited; });
     return awaited;
 }
 

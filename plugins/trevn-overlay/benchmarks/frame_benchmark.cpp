@@ -50,7 +50,7 @@
 //       panel sent once, the UI work's slowest counts the frame it opens in); and the most text
 //       one of those EndScene calls laid out.
 //   (l) the frame windows of the largest panel open in: 1,024 rows of up to 4,096 bytes of
-//       Polish and French words (the four kinds in turn) that the window has not shown, one
+//       Polish words (the four kinds in turn) that the window has not shown, one
 //       window and two, opened again and again, taken in turn: the EndScene call of the frame
 //       they open in, the median and the slowest, and the most text one of those frames laid
 //       out; and the set_rows call that gave those rows, on the plugin's thread (the median).
@@ -405,14 +405,13 @@ LongPanel long_panel(IDirect3DDevice9* device, int frames, int rows) {
     return result;
 }
 
-// The words of long rows: English, and Polish and French, whose letters go beyond ASCII.
-const std::vector<const char*> kEnglishWords = {"the ",   "province ", "of ",  "Castile ",
+// The words of long rows: English, and Polish, whose letters go beyond ASCII.
+const std::vector<const char*> kEnglishWords = {"the ",   "province ", "of ",        "Castile ",
                                                 "holds ", "12 ",       "buildings ", "and ",
-                                                "a ",     "fort; ",    "its ", "trade "};
-const std::vector<const char*> kAccentedWords = {
-    "Prowincja ",      "zmienne ",         "B\xC5\x82\xC4\x99" "dy ",
-    "skrypt\xC3\xB3w ", "prze\xC5\x82" "adowanie ", "ch\xC3\xA2teau ",
-    "d\xC3\xA9j\xC3\xA0 ", "\xC3\xA9t\xC3\xA9 ", "12 ", "fort; "};
+                                                "a ",     "fort; ",    "its ",       "trade "};
+const std::vector<const char*> kPolishWords = {
+    "B\u0142\u0119dy ", "skrypt\u00f3w ", "prze\u0142adowanie ",    "modeli ",        "Prowincja ",
+    "zmienne ",         "wp\u0142yw ",    "\u017ar\u00f3d\u0142o ", "ksi\u0119stwa ", "12 "};
 
 // Cuts a text to at most `bytes` bytes without cutting a letter in two.
 void cut_to(std::string& text, std::size_t bytes) {
@@ -511,7 +510,7 @@ ChangingRows changing_rows(IDirect3DDevice9* device, int frames) {
 }
 
 // (l): the frame in which windows of the largest panel a plugin may send (1,024 rows of up to
-// 4,096 bytes of Polish and French words, the four kinds in turn, rows it has not shown before)
+// 4,096 bytes of Polish words, the four kinds in turn, rows it has not shown before)
 // open, one window and two, taken in turn: the EndScene call, median and slowest of `rounds`
 // openings, and the most text one of those frames laid out; and the set_rows calls that gave
 // the rows. Between two openings the windows are closed for a frame, so that each opening is a
@@ -548,7 +547,7 @@ OpenFrame open_frames(IDirect3DDevice9* device, int rounds) {
         game_frame(nullptr);
         for (int k = 0; k < count; ++k) {
             fill_long_rows(panels[k], TREVN_PANEL_MAX_ROWS, ++change, TREVN_PANEL_MAX_TEXT,
-                           kAccentedWords, &sets.emplace_back());
+                           kPolishWords, &sets.emplace_back());
             api.set_open(panels[k], 1);
         }
         // The first two rounds warm up.

@@ -249,7 +249,7 @@ TEST_F(PluginPanels, AGrowingWindowStaysWhereItIsInsideTheScreen) {
     const float shown = window->Size.y - window->TitleBarHeight() - 2.0f * window->WindowPadding.y;
     const PanelLayout wrapped =
         lay_out_rows(grown->sent->rows, window->Size.x - 2.0f * window->WindowPadding.x -
-                                      ImGui::GetStyle().ScrollbarSize);
+                                            ImGui::GetStyle().ScrollbarSize);
     const std::vector<float> breaks = line_bottoms(wrapped);
     EXPECT_NE(std::find(breaks.begin(), breaks.end(), shown), breaks.end()) << shown;
 
@@ -863,8 +863,8 @@ TEST_F(PluginPanels, AWindowOfLongRowsComesToItsRowsLaidOutWhole) {
 // The largest rows a plugin may send: 1,024 rows of 4,096 bytes of words with letters beyond
 // ASCII (within the library's own font), the four kinds in turn; `change` goes into every text.
 std::vector<std::string> largest_texts(int change) {
-    const char* const words[] = {"l'\xC3\xA9t\xC3\xA9 ", "M\xC3\xBCnchen ", "a\xC3\xB1o ",
-                                 "province ", "\xC3\xA0 ", "fa\xC3\xA7" "ade ", "Stra\xC3\x9F" "e "};
+    const char* const words[] = {"l'\u00e9t\u00e9 ", "M\u00fcnchen ", "a\u00f1o ",   "province ",
+                                 "\u00e0 ",          "fa\u00e7ade ",  "Stra\u00dfe "};
     std::vector<std::string> texts;
     for (int i = 0; i < TREVN_PANEL_MAX_ROWS; ++i) {
         std::string text = std::to_string(i) + "/" + std::to_string(change) + " ";
