@@ -409,11 +409,9 @@ std::size_t share_of(LayoutBudget& budget, PanelLayout& layout) {
     return std::min(budget.left, std::max(kLayoutBytesPerFrame * turns / wanting, kMostRowCost));
 }
 
-// update_layout with `allowance` bytes to spend beyond the rows of the top `page`; what it
-// spent of them.
-std::size_t bring_up_to_date(PanelLayout& layout, const std::vector<PanelRow>& rows,
-                             const std::vector<std::uint64_t>& sets, float width, float page,
-                             std::size_t allowance) {
+// Notes what a layout is brought up to: its rows (by their set), the width and the current
+// font. True when any of them changed since it was last brought up.
+bool note_inputs(PanelLayout& layout, std::uint64_t set, float width) {
     ImFont* font = ImGui::GetFont();
     const float fs = ImGui::GetFontSize();
     const bool new_font =
@@ -424,11 +422,22 @@ std::size_t bring_up_to_date(PanelLayout& layout, const std::vector<PanelRow>& r
         layout.glyphs = font->Glyphs.Size;
         ++layout.font_shape;
     }
-    if (new_font || layout.width != width) {
+    const bool new_shape = new_font || layout.width != width;
+    if (new_shape) {
         layout.width = width;
         ++layout.shape;
         layout.width_known = false;
     }
+    const bool new_rows = layout.rows_set != set;
+    layout.rows_set = set;
+    return new_shape || new_rows;
+}
+
+// update_layout with `allowance` bytes to spend beyond the rows of the top `page`, for what
+// note_inputs noted; what it spent of them.
+std::size_t bring_up_to_date(PanelLayout& layout, const std::vector<PanelRow>& rows,
+                             const std::vector<std::uint64_t>& sets, float page,
+                             std::size_t allowance) {
     const std::size_t count = rows.size();
     if (layout.rows.size() != count || layout.states.size() != count) {
         layout.rows.resize(count);
@@ -494,16 +503,20 @@ std::size_t bring_up_to_date(PanelLayout& layout, const std::vector<PanelRow>& r
 PanelLayout lay_out_rows(const std::vector<PanelRow>& rows, float width) {
     PanelLayout layout;
     const std::vector<std::uint64_t> sets(rows.size(), 1);
-    bring_up_to_date(layout, rows, sets, width, FLT_MAX, SIZE_MAX);
+    note_inputs(layout, 1, width);
+    bring_up_to_date(layout, rows, sets, FLT_MAX, SIZE_MAX);
     return layout;
 }
 
-void update_layout(PanelLayout& layout, const std::vector<PanelRow>& rows,
-                   const std::vector<std::uint64_t>& sets, float width, float page,
-                   LayoutBudget& budget) {
+bool update_layout(PanelLayout& layout, const std::vector<PanelRow>& rows,
+                   const std::vector<std::uint64_t>& sets, std::uint64_t set, float width,
+                   float page, LayoutBudget& budget) {
+    const bool changed = note_inputs(layout, set, width);
+    if (!changed && layout.complete) return false;
     const std::size_t share = share_of(budget, layout);
-    budget.left -= std::min(budget.left, bring_up_to_date(layout, rows, sets, width, page, share));
+    budget.left -= std::min(budget.left, bring_up_to_date(layout, rows, sets, page, share));
     if (!layout.complete) ++budget.wanting;
+    return changed;
 }
 
 std::pair<std::size_t, std::size_t> rows_reaching(const PanelLayout& layout, float top,

@@ -84,7 +84,8 @@ struct PanelLayout {
     // width once a round, not at each row laid out on the way.
     ImVec2 size;
 
-    // What it was laid out at, and how far it got.
+    // What it was laid out for, and how far it got: the one record of what changes a layout.
+    std::uint64_t rows_set = RowState::kNever;  // which set_rows gave the rows
     float width = -1.0f;
     const ImFont* font = nullptr;
     float font_size = 0.0f;
@@ -126,13 +127,15 @@ struct LayoutBudget {
 PanelLayout lay_out_rows(const std::vector<PanelRow>& rows, float width);
 
 // Brings a layout kept from frame to frame up to `rows` at a content `width` with the current
-// font and style. `sets` numbers each row's texts (one per row). Lays out, whatever they cost,
-// the rows that start in the top `page` of the content, so that a window whose height ends
-// there shows its own height from whole rows; then, in a round through the rows, as many more
-// as the frame's `budget` gives.
-void update_layout(PanelLayout& layout, const std::vector<PanelRow>& rows,
-                   const std::vector<std::uint64_t>& sets, float width, float page,
-                   LayoutBudget& budget);
+// font and style. `sets` numbers each row's texts (one per row), `set` the rows (a new number
+// whenever a row changes). Lays out, whatever they cost, the rows that start in the top `page`
+// of the content, so that a window whose height ends there shows its own height from whole
+// rows; then, in a round through the rows, as many more as the frame's `budget` gives. Nothing
+// when all of it is laid out for them already. True when the rows, the width or the font
+// changed since it was last brought up.
+bool update_layout(PanelLayout& layout, const std::vector<PanelRow>& rows,
+                   const std::vector<std::uint64_t>& sets, std::uint64_t set, float width,
+                   float page, LayoutBudget& budget);
 
 // The laid rows that reach into the heights from `top` to `bottom` of the content, as the
 // indices [first, end) of `layout.rows`: each row reaches down to where the next one begins.

@@ -208,23 +208,11 @@ LayoutMemo& memo_at(const TrevnOverlayPanel& panel, Width which, float width) {
     PluginWindows& all = ui_state().plugin_windows;
     // One slot each, made once: the frame holds references to them while it draws.
     LayoutMemo& memo = kept_of(panel.index).layouts[static_cast<std::size_t>(which)];
-    const ImFont* font = ImGui::GetFont();
     const SentRows& shown = *shown_rows_of(panel).sent;
-    const bool changed = memo.width != width || memo.font != font ||
-                         memo.font_size != ImGui::GetFontSize() ||
-                         memo.glyphs != font->Glyphs.Size || memo.rows != shown.set;
     // A window's own height, and the height it is held to, end within its tallest: the rows
     // there are laid out at once, the others as the frames' budget goes.
-    if (changed || !memo.layout.complete) {
-        update_layout(memo.layout, shown.rows, shown.sets, width, tallest_window(),
-                      all.layout_budget);
-    }
-    if (changed) {
-        memo.rows = shown.set;
-        memo.width = width;
-        memo.font = font;
-        memo.font_size = ImGui::GetFontSize();
-        memo.glyphs = font->Glyphs.Size;
+    if (update_layout(memo.layout, shown.rows, shown.sets, shown.set, width, tallest_window(),
+                      all.layout_budget)) {
         memo.stamp = ++all.layouts_made;
     }
     return memo;

@@ -22,13 +22,8 @@ namespace overlay {
 // same rows, and breaking their texts into lines is the costly part. Only the rows that changed
 // are laid out again, a bounded part of them in each frame (panel_layout.h).
 struct LayoutMemo {
-    std::uint64_t rows = 0;  // the version of the shown rows laid out
-    float width = -1.0f;
-    const ImFont* font = nullptr;
-    float font_size = 0.0f;
-    int glyphs = -1;  // the font's: a text's width changes when its glyphs come in
     PanelLayout layout;
-    std::uint64_t stamp = 0;  // a new one each time the rows, the width or the font change
+    std::uint64_t stamp = 0;  // a new one each time its rows, its width or the font change
 };
 
 // The rows a panel's window shows: its panel's rows as sent, shared with the panel, never

@@ -182,7 +182,7 @@ TEST(PanelLayout, LayoutsShareAFramesBudgetAndEachComesThrough) {
                 const std::uint64_t before = text_laid_out();
                 all = true;
                 for (std::size_t i = 0; i < layouts.size(); ++i) {
-                    update_layout(layouts[i], rows, sets, 300.0f + static_cast<float>(i), 0.0f,
+                    update_layout(layouts[i], rows, sets, 7, 300.0f + static_cast<float>(i), 0.0f,
                                   budget);
                     all = all && layouts[i].complete;
                 }
