@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <string_view>
 
@@ -390,23 +391,45 @@ private:
     const std::vector<std::uint64_t>& sets_;
 };
 
-// The part of this frame's budget a layout may spend: an equal part among the layouts that
-// wanted more in the frame before, never less than the most one row costs, so that each makes
-// its way; where that leaves too little for all of them, they take turns by frame.
+// A new frame's budget: the layouts that wanted more in the frame before each take an equal part
+// of it, as many of them as it gives a part no smaller than the longest row costs, so that each
+// makes its way; those whose last whole part is longest ago, where they are more.
+void begin_frame(LayoutBudget& budget, int frame) {
+    std::vector<int>& waited = budget.wanting;
+    const std::size_t parts =
+        std::clamp<std::size_t>(waited.size(), 1, kLayoutBytesPerFrame / kMostRowCost);
+    budget.frame = frame;
+    budget.left = kLayoutBytesPerFrame;
+    budget.share = kLayoutBytesPerFrame / parts;
+    budget.turn = INT_MAX;
+    budget.ties = 0;
+    if (waited.size() > parts) {
+        const auto nth = waited.begin() + static_cast<std::ptrdiff_t>(parts - 1);
+        std::nth_element(waited.begin(), nth, waited.end());
+        budget.turn = *nth;
+        const auto before = std::count_if(waited.begin(), waited.end(),
+                                          [&](int served) { return served < budget.turn; });
+        budget.ties = parts - static_cast<std::size_t>(before);
+    }
+    waited.clear();
+}
+
+// The part of this frame's budget a layout may spend: none when it took one in this frame
+// already or it is not its turn, else its share of what is left.
 std::size_t share_of(LayoutBudget& budget, PanelLayout& layout) {
     const int frame = ImGui::GetFrameCount();
-    if (budget.frame != frame) {
-        budget.frame = frame;
-        budget.left = kLayoutBytesPerFrame;
-        budget.wanted = budget.wanting;
-        budget.wanting = 0;
+    if (budget.frame != frame) begin_frame(budget, frame);
+    if (layout.share_frame == frame) return 0;
+    if (layout.served_frame > budget.turn) return 0;
+    if (layout.served_frame == budget.turn) {
+        if (budget.ties == 0) return 0;
+        --budget.ties;
     }
-    if (layout.turn == 0) layout.turn = ++budget.layouts;
-    const auto wanting = static_cast<std::size_t>(std::max(1, budget.wanted));
-    const std::size_t turns =
-        (wanting * kMostRowCost + kLayoutBytesPerFrame - 1) / kLayoutBytesPerFrame;
-    if (turns > 1 && (static_cast<std::size_t>(frame) + layout.turn) % turns != 0) return 0;
-    return std::min(budget.left, std::max(kLayoutBytesPerFrame * turns / wanting, kMostRowCost));
+    layout.share_frame = frame;
+    const std::size_t part = std::min(budget.left, budget.share);
+    // A part cut short by the layouts before it is no turn: it goes first in the next frame.
+    if (part == budget.share) layout.served_frame = frame;
+    return part;
 }
 
 // Notes what a layout is brought up to: its rows (by their set), the width and the current
@@ -515,7 +538,10 @@ bool update_layout(PanelLayout& layout, const std::vector<PanelRow>& rows,
     if (!changed && layout.complete) return false;
     const std::size_t share = share_of(budget, layout);
     budget.left -= std::min(budget.left, bring_up_to_date(layout, rows, sets, page, share));
-    if (!layout.complete) ++budget.wanting;
+    if (!layout.complete && layout.wanting_frame != budget.frame) {
+        layout.wanting_frame = budget.frame;
+        budget.wanting.push_back(layout.served_frame);
+    }
     return changed;
 }
 
