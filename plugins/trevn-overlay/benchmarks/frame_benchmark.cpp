@@ -49,11 +49,11 @@
 //       EndScene call and the UI work alone, each the median and the slowest frame (of the
 //       panel sent once, the UI work's slowest counts the frame it opens in); and the most text
 //       one of those EndScene calls laid out.
-//   (l) the frame windows of the largest panel open in: 1,024 rows of up to 4,096 bytes of
-//       Polish words (the four kinds in turn) that the window has not shown, one
-//       window and two, opened again and again, taken in turn: the EndScene call of the frame
-//       they open in, the median and the slowest, and the most text one of those frames laid
-//       out; and the set_rows call that gave those rows, on the plugin's thread (the median).
+//   (m) the frame windows of the largest panel open in: 1,024 rows of up to 4,096 bytes of
+//       Polish words (the four kinds in turn) that the window has not shown, one window and
+//       two, opened again and again, taken in turn: the EndScene call of the frame they open
+//       in, the median and the slowest, and the most text one of those frames laid out; and the
+//       set_rows call that gave those rows, on the plugin's thread (the median).
 // Not reported: (f) is not a median; each of its frames is one rebuild.
 #include <windows.h>
 
@@ -509,12 +509,12 @@ ChangingRows changing_rows(IDirect3DDevice9* device, int frames) {
     return result;
 }
 
-// (l): the frame in which windows of the largest panel a plugin may send (1,024 rows of up to
-// 4,096 bytes of Polish words, the four kinds in turn, rows it has not shown before)
-// open, one window and two, taken in turn: the EndScene call, median and slowest of `rounds`
-// openings, and the most text one of those frames laid out; and the set_rows calls that gave
-// the rows. Between two openings the windows are closed for a frame, so that each opening is a
-// window that appears.
+// (m): the frame in which windows of the largest panel a plugin may send (1,024 rows of up to
+// 4,096 bytes of Polish words, the four kinds in turn, rows it has not shown before) open, one
+// window and two, taken in turn: the EndScene call, median and slowest of `rounds` openings,
+// and the most text one of those frames laid out; and the set_rows calls that gave the rows.
+// Between two openings the windows are closed for a frame, so that each opening is a window
+// that appears.
 struct OpenFrame {
     Timing one;
     Timing two;
