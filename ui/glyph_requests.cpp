@@ -59,20 +59,21 @@ bool any_font_has(const ImFontAtlas& atlas, ImWchar c) {
     return false;
 }
 
-// Notes, once each, the code points of a text that its font has no glyph for. True when one of
-// them lacks its glyph and a build for it is still to come.
-bool note_missing(GlyphRequests& state, const ImFont* font, const char* begin, const char* end) {
-    if (state.atlas == nullptr || font->ContainerAtlas != state.atlas) return false;
-    // Nothing noted now would be built; with no room left and none waiting, nothing is either
-    // noted or awaited.
-    if (!builds_left(state) || (state.waiting.empty() && used(state) >= state.limit)) return false;
-    bool awaited = false;
+// Calls `each` with every code point of a text beyond ASCII that a glyph may stand for, in the
+// library's own decoding, so that it is the code point the library looks up.
+template <typename Each>
+void for_each_character(const char* begin, const char* end, Each&& each) {
     for (const char* s = begin; s < end;) {
-        // Runs of plain ASCII eight bytes at a time: a plugin's panel may hold megabytes.
+        // Runs of plain ASCII eight bytes at a time, on to the first byte beyond it: a plugin's
+        // panel may hold megabytes.
         while (end - s >= 8) {
             std::uint64_t eight = 0;
             std::memcpy(&eight, s, sizeof eight);
-            if ((eight & 0x8080808080808080ULL) != 0) break;
+            const std::uint64_t beyond = eight & 0x8080808080808080ULL;
+            if (beyond != 0) {
+                s += __builtin_ctzll(beyond) / 8;
+                break;
+            }
             s += 8;
         }
         if (s >= end) break;
@@ -80,27 +81,55 @@ bool note_missing(GlyphRequests& state, const ImFont* font, const char* begin, c
             ++s;
             continue;
         }
-        // The library's own decoding, so that the code point is the one it looks up.
         unsigned int c = 0;
-        const int length = ImTextCharFromUtf8(&c, s, end);
-        s += length > 0 ? length : 1;
-        if (c < 0x20 || c > 0xFFFF) continue;
-        const auto glyph = static_cast<ImWchar>(c);
-        if (state.asked.test(c)) {
-            // Asked for by this text or another: awaited while it waits for its build.
-            if (state.awaiting.test(c) && font->FindGlyphNoFallback(glyph) == nullptr) {
-                awaited = true;
-            }
-            continue;
+        const auto lead = static_cast<unsigned char>(s[0]);
+        if (lead >= 0xC2 && lead <= 0xDF && end - s >= 2 &&
+            (static_cast<unsigned char>(s[1]) & 0xC0) == 0x80) {
+            // Two bytes, the commonest beyond ASCII (Latin, Greek, Cyrillic letters), always
+            // valid: decoded here as the library does.
+            c = ((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(s[1]) & 0x3Fu);
+            s += 2;
+        } else {
+            const int length = ImTextCharFromUtf8(&c, s, end);
+            s += length > 0 ? length : 1;
         }
-        if (font->FindGlyphNoFallback(glyph) != nullptr) continue;
-        // Past the limit nothing more is noted; what is noted stays asked for.
-        if (used(state) >= state.limit) continue;
-        state.asked.set(c);
-        state.awaiting.set(c);
-        state.waiting.push_back(glyph);
-        awaited = true;
+        if (c < 0x20 || c > 0xFFFF) continue;
+        each(static_cast<ImWchar>(c));
     }
+}
+
+// Whether the characters of a text drawn with this font are noted now: its atlas is the one
+// watched, builds are left, and something noted now could be built (with no room left and none
+// waiting, nothing is either noted or awaited).
+bool notes_for(const GlyphRequests& state, const ImFont* font) {
+    if (state.atlas == nullptr || font->ContainerAtlas != state.atlas) return false;
+    return builds_left(state) && !(state.waiting.empty() && used(state) >= state.limit);
+}
+
+// Notes a character once if its font has no glyph for it. True when it lacks its glyph and a
+// build for it is still to come.
+bool note_character(GlyphRequests& state, const ImFont* font, ImWchar glyph) {
+    if (state.asked.test(glyph)) {
+        // Asked for by this text or another: awaited while it waits for its build.
+        return state.awaiting.test(glyph) && font->FindGlyphNoFallback(glyph) == nullptr;
+    }
+    if (font->FindGlyphNoFallback(glyph) != nullptr) return false;
+    // Past the limit nothing more is noted; what is noted stays asked for.
+    if (used(state) >= state.limit) return false;
+    state.asked.set(glyph);
+    state.awaiting.set(glyph);
+    state.waiting.push_back(glyph);
+    return true;
+}
+
+// Notes, once each, the code points of a text that its font has no glyph for. True when one of
+// them lacks its glyph and a build for it is still to come.
+bool note_missing(GlyphRequests& state, const ImFont* font, const char* begin, const char* end) {
+    if (!notes_for(state, font)) return false;
+    text_looked_over() += static_cast<std::uint64_t>(end - begin);
+    bool awaited = false;
+    for_each_character(begin, end,
+                       [&](ImWchar c) { awaited = note_character(state, font, c) || awaited; });
     return awaited;
 }
 
@@ -174,6 +203,22 @@ bool note_drawn_text(const ImFont* font, const char* begin, const char* end,
 bool request_glyphs(const ImFont* font, std::string_view text) {
     if (font == nullptr || text.empty()) return false;
     return note_missing(requests(), font, text.data(), text.data() + text.size());
+}
+
+void gather_characters(TextCharacters& characters, std::string_view text) {
+    for_each_character(text.data(), text.data() + text.size(), [&](ImWchar c) {
+        if (characters.seen.test(c)) return;
+        characters.seen.set(c);
+        characters.found.push_back(c);
+    });
+}
+
+bool request_glyphs(const ImFont* font, const std::vector<ImWchar>& characters) {
+    GlyphRequests& state = requests();
+    if (font == nullptr || !notes_for(state, font)) return false;
+    bool awaited = false;
+    for (const ImWchar c : characters) awaited = note_character(state, font, c) || awaited;
+    return awaited;
 }
 
 void note_windows_shown() {
@@ -265,6 +310,11 @@ bool drawn_text_places_watched() {
 
 void note_drawn_text_place(const DrawnTextPlace& place) {
     if (g_place_watch != nullptr) g_place_watch(place);
+}
+
+std::uint64_t& text_looked_over() {
+    static std::uint64_t bytes = 0;
+    return bytes;
 }
 
 void reset_glyph_requests() {

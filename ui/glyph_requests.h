@@ -10,7 +10,9 @@
 // thread only.
 #include <imgui.h>
 
+#include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -54,6 +56,20 @@ bool note_drawn_text(const ImFont* font, const char* begin, const char* end,
 // frame, so that the build between frames brings them by the frame it shows in. True when one
 // of its characters lacks its glyph and the next builds bring it.
 bool request_glyphs(const ImFont* font, std::string_view text);
+
+// The characters of texts beyond ASCII, as the library decodes them, each once in the order
+// they first come: what asking for the texts' glyphs needs. Gathered where texts come (a
+// plugin's panel rows, as it sends them, on its own thread), so that asking for their glyphs in
+// a frame reads none of the texts again, however long they are.
+struct TextCharacters {
+    std::vector<ImWchar> found;
+    std::bitset<0x10000> seen;  // the same, for a look-up
+};
+// Adds a text's characters (any thread: it touches nothing else).
+void gather_characters(TextCharacters& characters, std::string_view text);
+
+// Asks for the glyphs of characters gathered so, as request_glyphs does for a text's.
+bool request_glyphs(const ImFont* font, const std::vector<ImWchar>& characters);
 
 // Between frames, before the next begins: the windows drawn visible in the last frame count as
 // seen, those not drawn at all are forgotten, and from now on a window of this context not
@@ -114,6 +130,10 @@ void watch_drawn_text_places(DrawnTextPlaceWatch watch);
 // Whether one is set; the drawing hook gives places only then.
 bool drawn_text_places_watched();
 void note_drawn_text_place(const DrawnTextPlace& place);
+
+// The bytes of text looked over for characters their fonts lack, in the process so far (texts
+// drawn and texts asked for): tests count a frame's work by it.
+std::uint64_t& text_looked_over();
 
 // Forgets every request and extra glyph (tests).
 void reset_glyph_requests();

@@ -55,6 +55,11 @@
 //       replace that waits for the held file) behind the scripted trevn.control; the median and
 //       the slowest of a few such frames, and how long each save took until its answer was
 //       reported.
+//   (m) the frame windows of the largest panel open in: 1,024 rows of up to 4,096 bytes of
+//       Polish words (the four kinds in turn) that the window has not shown, one window and
+//       two, opened again and again, taken in turn: the EndScene call of the frame they open
+//       in, the median and the slowest, and the most text one of those frames laid out; and the
+//       set_rows call that gave those rows, on the plugin's thread (the median).
 // Not reported: (f) is not a median; each of its frames is one rebuild.
 #include <windows.h>
 
@@ -412,20 +417,40 @@ LongPanel long_panel(IDirect3DDevice9* device, int frames, int rows) {
     return result;
 }
 
-// Rows of 4,000 bytes, the four kinds in turn, into a plugin's panel: texts of words, labels
-// with a short value, colour squares and buttons; `change` goes into every row's text and
-// value, so that each is another row when it differs.
-void fill_long_rows(TrevnOverlayPanel* panel, int count, int change) {
-    const char* const words[] = {"the ",       "province ", "of ", "Castile ", "holds ", "12 ",
-                                 "buildings ", "and ",      "a ",  "fort; ",   "its ",   "trade "};
+// The words of long rows: English, and Polish, whose letters go beyond ASCII.
+const std::vector<const char*> kEnglishWords = {"the ",   "province ", "of ",        "Castile ",
+                                                "holds ", "12 ",       "buildings ", "and ",
+                                                "a ",     "fort; ",    "its ",       "trade "};
+const std::vector<const char*> kPolishWords = {
+    "B\u0142\u0119dy ", "skrypt\u00f3w ", "prze\u0142adowanie ",    "modeli ",        "Prowincja ",
+    "zmienne ",         "wp\u0142yw ",    "\u017ar\u00f3d\u0142o ", "ksi\u0119stwa ", "12 "};
+
+// Cuts a text to at most `bytes` bytes without cutting a letter in two.
+void cut_to(std::string& text, std::size_t bytes) {
+    text.resize(bytes);
+    std::size_t lead = text.size();
+    while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead == 0) return;
+    const auto first = static_cast<unsigned char>(text[lead - 1]);
+    const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    if (text.size() - (lead - 1) < length) text.resize(lead - 1);
+}
+
+// Rows of `bytes` bytes (4,000 unless said) of `words`, the four kinds in turn, into a plugin's
+// panel: texts of words, labels with a short value, colour squares and buttons; `change` goes
+// into every row's text and value, so that each is another row when it differs.
+// `set_us`: where the set_rows call's time goes, when given.
+void fill_long_rows(TrevnOverlayPanel* panel, int count, int change, std::size_t bytes = 4000,
+                    const std::vector<const char*>& words = kEnglishWords,
+                    double* set_us = nullptr) {
     std::vector<std::string> texts;
     std::vector<std::string> values;
     for (int i = 0; i < count; ++i) {
         std::string text = "Row " + std::to_string(i) + " at " + std::to_string(change) + ": ";
-        for (std::size_t word = static_cast<std::size_t>(i); text.size() < 4000; ++word) {
-            text += words[word % std::size(words)];
+        for (std::size_t word = static_cast<std::size_t>(i); text.size() < bytes; ++word) {
+            text += words[word % words.size()];
         }
-        text.resize(4000);
+        cut_to(text, bytes);
         texts.push_back(std::move(text));
         values.push_back(std::to_string(change) + ".5");
     }
@@ -441,8 +466,10 @@ void fill_long_rows(TrevnOverlayPanel* panel, int count, int change) {
         row.colour = 0xFF8000;
         row.id = static_cast<std::uint64_t>(i);
     }
+    const double start = now_us();
     overlay::panel_api().set_rows(panel, rows.data(), static_cast<std::uint32_t>(rows.size()),
                                   sizeof(TrevnPanelRow));
+    if (set_us != nullptr) *set_us = now_us() - start;
 }
 
 // (k): a panel of 1,000 rows of 4,000 bytes that its plugin changes before every frame (every
@@ -492,6 +519,67 @@ ChangingRows changing_rows(IDirect3DDevice9* device, int frames) {
     result.once_ui = panels_ui(
         frames, [] {}, true);
     api.set_open(panel, 0);
+    return result;
+}
+
+// (m): the frame in which windows of the largest panel a plugin may send (1,024 rows of up to
+// 4,096 bytes of Polish words, the four kinds in turn, rows it has not shown before) open, one
+// window and two, taken in turn: the EndScene call, median and slowest of `rounds` openings,
+// and the most text one of those frames laid out; and the set_rows calls that gave the rows.
+// Between two openings the windows are closed for a frame, so that each opening is a window
+// that appears.
+struct OpenFrame {
+    Timing one;
+    Timing two;
+    std::uint64_t one_most = 0;
+    std::uint64_t two_most = 0;
+    double set_rows_us = 0;
+};
+
+OpenFrame open_frames(IDirect3DDevice9* device, int rounds) {
+    const TrevnOverlayPanelApi& api = overlay::panel_api();
+    TrevnOverlayPanel* panels[2] = {nullptr, nullptr};
+    api.create_panel("The largest rows", &panels[0]);
+    api.create_panel("The largest rows again", &panels[1]);
+    int change = 0;
+    const auto game_frame = [&](std::vector<double>* end_scenes) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF285A96, 1.0f, 0);
+        device->BeginScene();
+        const double before = now_us();
+        overlay::hooked_end_scene(device);
+        const double after = now_us();
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+        if (end_scenes != nullptr) end_scenes->push_back(after - before);
+    };
+    std::vector<double> times[2];
+    std::vector<double> sets;
+    std::uint64_t most[2] = {0, 0};
+    for (int i = 0; i < 2 * (rounds + 2); ++i) {
+        const int count = 1 + i % 2;
+        for (TrevnOverlayPanel* panel : panels) api.set_open(panel, 0);
+        game_frame(nullptr);
+        for (int k = 0; k < count; ++k) {
+            fill_long_rows(panels[k], TREVN_PANEL_MAX_ROWS, ++change, TREVN_PANEL_MAX_TEXT,
+                           kPolishWords, &sets.emplace_back());
+            api.set_open(panels[k], 1);
+        }
+        // The first two rounds warm up.
+        const bool timed = i >= 4;
+        const std::uint64_t laid = overlay::text_laid_out();
+        game_frame(timed ? &times[count - 1] : nullptr);
+        if (timed) most[count - 1] = std::max(most[count - 1], overlay::text_laid_out() - laid);
+    }
+    for (TrevnOverlayPanel* panel : panels) api.set_open(panel, 0);
+    game_frame(nullptr);
+    OpenFrame result;
+    const auto timing_of = [](const std::vector<double>& calls) {
+        return Timing{median(calls), 0.0, *std::max_element(calls.begin(), calls.end())};
+    };
+    result.one = timing_of(times[0]);
+    result.two = timing_of(times[1]);
+    result.one_most = most[0];
+    result.two_most = most[1];
+    result.set_rows_us = median(sets);
     return result;
 }
 
@@ -796,6 +884,7 @@ int main(int argc, char** argv) {
     const LongPanel fifty_rows = long_panel(d3d, frames, 50);
     const LongPanel thousand_rows = long_panel(d3d, frames, 1000);
     const ChangingRows changing = changing_rows(d3d, frames);
+    const OpenFrame opening = open_frames(d3d, std::max(5, frames / 20));
     // Notices for longer than the run takes, then the same queue expired.
     s.notification_seconds.store(0);
     post_notices(GetTickCount64());
@@ -871,6 +960,15 @@ int main(int argc, char** argv) {
         changing.changed_ui.worst_us, changing.once_ui.median_us, changing.once_ui.worst_us,
         static_cast<double>(changing.changed_most) / 1024.0,
         static_cast<double>(changing.once_most) / 1024.0);
+    std::printf(
+        "  the frame windows of 1,024 rows of 4,096 bytes open in: EndScene one window %.1f us, "
+        "slowest %.1f us; two windows %.1f us, slowest %.1f us; the most text one frame laid "
+        "out: %.0f KB, %.0f KB (of %.0f KB a window); set_rows of those rows %.1f us\n",
+        opening.one.end_scene_us, opening.one.worst_end_scene_us, opening.two.end_scene_us,
+        opening.two.worst_end_scene_us, static_cast<double>(opening.one_most) / 1024.0,
+        static_cast<double>(opening.two_most) / 1024.0,
+        static_cast<double>(TREVN_PANEL_MAX_ROWS) * TREVN_PANEL_MAX_TEXT / 1024.0,
+        opening.set_rows_us);
     std::printf(
         "  whole frame:   device alone %.1f us, panel closed %.1f us, panel open %.1f us, "
         "plugin panel without rows %.1f us, with 100 rows %.1f us\n",

@@ -287,19 +287,10 @@ bool build_requested_glyphs() {
     return true;
 }
 
-bool request_panel_glyphs(const TrevnOverlayPanel& panel,
-                          const std::vector<std::uint64_t>& shown) {
+bool request_panel_glyphs(const TrevnOverlayPanel& panel) {
     const ImFont* font = ImGui::GetFont();
-    bool awaited = trevn::ui::request_glyphs(font, panel.title);
-    for (std::size_t i = 0; i < panel.rows.size(); ++i) {
-        if (i < shown.size() && i < panel.row_sets.size() && shown[i] == panel.row_sets[i]) {
-            continue;
-        }
-        const PanelRow& row = panel.rows[i];
-        awaited = trevn::ui::request_glyphs(font, row.text) || awaited;
-        if (row.has_value) awaited = trevn::ui::request_glyphs(font, row.value) || awaited;
-    }
-    return awaited;
+    const bool title = trevn::ui::request_glyphs(font, panel.title);
+    return trevn::ui::request_glyphs(font, panel.sent->characters) || title;
 }
 
 const FontBuildFacts& last_font_build() {

@@ -49,13 +49,11 @@ void build_fonts(const FontFiles& files, double scale, trevn::i18n::Language lan
 bool build_requested_glyphs();
 
 // Before a plugin's panel window appears (its first frame, or its first since it was closed),
-// inside the frame: asks for the glyphs its title and rows need that the font lacks (a
-// plugin's own texts come in any script), so that the build before the next frame brings
-// them. A new window is kept back until they are there. True when some of them are still to
-// come. Rows whose texts it shows already (by their set_rows counts, `shown`) asked for theirs
-// when they came, and are passed over.
-bool request_panel_glyphs(const TrevnOverlayPanel& panel,
-                          const std::vector<std::uint64_t>& shown = {});
+// or shows new rows, inside the frame: asks for the glyphs its title and rows need that the
+// font lacks (a plugin's own texts come in any script), so that the build before the next frame
+// brings them. A new window is kept back until they are there. True when some of them are still
+// to come. Its rows' characters were gathered when they came: no row's text is read.
+bool request_panel_glyphs(const TrevnOverlayPanel& panel);
 
 // The facts of the last build.
 const FontBuildFacts& last_font_build();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <string_view>
 
@@ -390,30 +391,50 @@ private:
     const std::vector<std::uint64_t>& sets_;
 };
 
-// The part of this frame's budget a layout may spend: an equal part among the layouts that
-// wanted more in the frame before, never less than the most one row costs, so that each makes
-// its way; where that leaves too little for all of them, they take turns by frame.
-std::size_t share_of(LayoutBudget& budget, PanelLayout& layout) {
-    const int frame = ImGui::GetFrameCount();
-    if (budget.frame != frame) {
-        budget.frame = frame;
-        budget.left = kLayoutBytesPerFrame;
-        budget.wanted = budget.wanting;
-        budget.wanting = 0;
+// A new frame's budget: the layouts that wanted more in the frame before each take an equal part
+// of it, as many of them as it gives a part no smaller than the longest row costs, so that each
+// makes its way; those whose last whole part is longest ago, where they are more.
+void begin_frame(LayoutBudget& budget, int frame) {
+    std::vector<int>& waited = budget.wanting;
+    const std::size_t parts =
+        std::clamp<std::size_t>(waited.size(), 1, kLayoutBytesPerFrame / kMostRowCost);
+    budget.frame = frame;
+    budget.left = kLayoutBytesPerFrame;
+    budget.share = kLayoutBytesPerFrame / parts;
+    budget.turn = INT_MAX;
+    budget.ties = 0;
+    if (waited.size() > parts) {
+        const auto nth = waited.begin() + static_cast<std::ptrdiff_t>(parts - 1);
+        std::nth_element(waited.begin(), nth, waited.end());
+        budget.turn = *nth;
+        const auto before = std::count_if(waited.begin(), waited.end(),
+                                          [&](int served) { return served < budget.turn; });
+        budget.ties = parts - static_cast<std::size_t>(before);
     }
-    if (layout.turn == 0) layout.turn = ++budget.layouts;
-    const auto wanting = static_cast<std::size_t>(std::max(1, budget.wanted));
-    const std::size_t turns =
-        (wanting * kMostRowCost + kLayoutBytesPerFrame - 1) / kLayoutBytesPerFrame;
-    if (turns > 1 && (static_cast<std::size_t>(frame) + layout.turn) % turns != 0) return 0;
-    return std::min(budget.left, std::max(kLayoutBytesPerFrame * turns / wanting, kMostRowCost));
+    waited.clear();
 }
 
-// update_layout with `allowance` bytes to spend beyond the rows of the top `page`; what it
-// spent of them.
-std::size_t bring_up_to_date(PanelLayout& layout, const std::vector<PanelRow>& rows,
-                             const std::vector<std::uint64_t>& sets, float width, float page,
-                             std::size_t allowance) {
+// The part of this frame's budget a layout may spend: none when it took one in this frame
+// already or it is not its turn, else its share of what is left.
+std::size_t share_of(LayoutBudget& budget, PanelLayout& layout) {
+    const int frame = ImGui::GetFrameCount();
+    if (budget.frame != frame) begin_frame(budget, frame);
+    if (layout.share_frame == frame) return 0;
+    if (layout.served_frame > budget.turn) return 0;
+    if (layout.served_frame == budget.turn) {
+        if (budget.ties == 0) return 0;
+        --budget.ties;
+    }
+    layout.share_frame = frame;
+    const std::size_t part = std::min(budget.left, budget.share);
+    // A part cut short by the layouts before it is no turn: it goes first in the next frame.
+    if (part == budget.share) layout.served_frame = frame;
+    return part;
+}
+
+// Notes what a layout is brought up to: its rows (by their set), the width and the current
+// font. True when any of them changed since it was last brought up.
+bool note_inputs(PanelLayout& layout, std::uint64_t set, float width) {
     ImFont* font = ImGui::GetFont();
     const float fs = ImGui::GetFontSize();
     const bool new_font =
@@ -424,11 +445,22 @@ std::size_t bring_up_to_date(PanelLayout& layout, const std::vector<PanelRow>& r
         layout.glyphs = font->Glyphs.Size;
         ++layout.font_shape;
     }
-    if (new_font || layout.width != width) {
+    const bool new_shape = new_font || layout.width != width;
+    if (new_shape) {
         layout.width = width;
         ++layout.shape;
         layout.width_known = false;
     }
+    const bool new_rows = layout.rows_set != set;
+    layout.rows_set = set;
+    return new_shape || new_rows;
+}
+
+// update_layout with `allowance` bytes to spend beyond the rows of the top `page`, for what
+// note_inputs noted; what it spent of them.
+std::size_t bring_up_to_date(PanelLayout& layout, const std::vector<PanelRow>& rows,
+                             const std::vector<std::uint64_t>& sets, float page,
+                             std::size_t allowance) {
     const std::size_t count = rows.size();
     if (layout.rows.size() != count || layout.states.size() != count) {
         layout.rows.resize(count);
@@ -494,16 +526,23 @@ std::size_t bring_up_to_date(PanelLayout& layout, const std::vector<PanelRow>& r
 PanelLayout lay_out_rows(const std::vector<PanelRow>& rows, float width) {
     PanelLayout layout;
     const std::vector<std::uint64_t> sets(rows.size(), 1);
-    bring_up_to_date(layout, rows, sets, width, FLT_MAX, SIZE_MAX);
+    note_inputs(layout, 1, width);
+    bring_up_to_date(layout, rows, sets, FLT_MAX, SIZE_MAX);
     return layout;
 }
 
-void update_layout(PanelLayout& layout, const std::vector<PanelRow>& rows,
-                   const std::vector<std::uint64_t>& sets, float width, float page,
-                   LayoutBudget& budget) {
+bool update_layout(PanelLayout& layout, const std::vector<PanelRow>& rows,
+                   const std::vector<std::uint64_t>& sets, std::uint64_t set, float width,
+                   float page, LayoutBudget& budget) {
+    const bool changed = note_inputs(layout, set, width);
+    if (!changed && layout.complete) return false;
     const std::size_t share = share_of(budget, layout);
-    budget.left -= std::min(budget.left, bring_up_to_date(layout, rows, sets, width, page, share));
-    if (!layout.complete) ++budget.wanting;
+    budget.left -= std::min(budget.left, bring_up_to_date(layout, rows, sets, page, share));
+    if (!layout.complete && layout.wanting_frame != budget.frame) {
+        layout.wanting_frame = budget.frame;
+        budget.wanting.push_back(layout.served_frame);
+    }
+    return changed;
 }
 
 std::pair<std::size_t, std::size_t> rows_reaching(const PanelLayout& layout, float top,

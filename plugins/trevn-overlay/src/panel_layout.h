@@ -84,7 +84,8 @@ struct PanelLayout {
     // width once a round, not at each row laid out on the way.
     ImVec2 size;
 
-    // What it was laid out at, and how far it got.
+    // What it was laid out for, and how far it got: the one record of what changes a layout.
+    std::uint64_t rows_set = RowState::kNever;  // which set_rows gave the rows
     float width = -1.0f;
     const ImFont* font = nullptr;
     float font_size = 0.0f;
@@ -101,7 +102,12 @@ struct PanelLayout {
     bool width_known = false;      // `size.x` is that of a round at this shape
     bool complete = false;         // every row laid out for its texts at this shape
     int incomplete_frame = -1000;  // the last frame that left rows to lay out
-    std::size_t turn = 0;          // its number among the layouts that share a budget
+    // The frame in which it last took a part of a frame's budget (at most one a frame), the last
+    // in which that part was a whole share (the layouts whose share is longest ago go first),
+    // and the last in which it was counted among the layouts that want more.
+    int share_frame = -1000;
+    int served_frame = -1000;
+    int wanting_frame = -1000;
     // The row at the top of the view when the rows were last drawn, where it stood then, and in
     // which frame.
     std::size_t view_row = 0;
@@ -111,28 +117,37 @@ struct PanelLayout {
 
 // What one frame spends on the rows that no window needs in that frame, in bytes of text laid
 // out: shared by every layout in the frame, each taking an equal part of it among those that
-// wanted more in the frame before (many of them take turns).
+// wanted more in the frame before, never less than the longest row costs. Where that leaves
+// too few parts for all of them, they take turns: those whose last part is longest ago first,
+// so that the turns move on in every frame, and none waits longer than a round of them.
 inline constexpr std::size_t kLayoutBytesPerFrame = 128 * 1024;
 
 struct LayoutBudget {
     int frame = -1000;
     std::size_t left = 0;
-    int wanting = 0;          // layouts that had rows left after their part, in this frame
-    int wanted = 0;           // the same in the frame before
-    std::size_t layouts = 0;  // layouts numbered for their turns
+    std::size_t share = 0;  // of each layout whose turn it is in this frame
+    // Whose turn it is: the layouts whose last whole share came before the frame `turn`, and
+    // `ties` of those whose last came in it.
+    int turn = 0;
+    std::size_t ties = 0;
+    // The frames the layouts that had rows left after their update last took a whole share in,
+    // one each: this frame's, from which the next frame's turns are decided.
+    std::vector<int> wanting;
 };
 
 // The rows at a content width, with the current font and style, every one laid out.
 PanelLayout lay_out_rows(const std::vector<PanelRow>& rows, float width);
 
 // Brings a layout kept from frame to frame up to `rows` at a content `width` with the current
-// font and style. `sets` numbers each row's texts (one per row). Lays out, whatever they cost,
-// the rows that start in the top `page` of the content, so that a window whose height ends
-// there shows its own height from whole rows; then, in a round through the rows, as many more
-// as the frame's `budget` gives.
-void update_layout(PanelLayout& layout, const std::vector<PanelRow>& rows,
-                   const std::vector<std::uint64_t>& sets, float width, float page,
-                   LayoutBudget& budget);
+// font and style. `sets` numbers each row's texts (one per row), `set` the rows (a new number
+// whenever a row changes). Lays out, whatever they cost, the rows that start in the top `page`
+// of the content, so that a window whose height ends there shows its own height from whole
+// rows; then, in a round through the rows, as many more as the frame's `budget` gives it (one
+// part a frame, however often it is brought up). Nothing when all of it is laid out for them
+// already. True when the rows, the width or the font changed since it was last brought up.
+bool update_layout(PanelLayout& layout, const std::vector<PanelRow>& rows,
+                   const std::vector<std::uint64_t>& sets, std::uint64_t set, float width,
+                   float page, LayoutBudget& budget);
 
 // The laid rows that reach into the heights from `top` to `bottom` of the content, as the
 // indices [first, end) of `layout.rows`: each row reaches down to where the next one begins.

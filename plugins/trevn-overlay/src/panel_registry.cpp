@@ -2,6 +2,11 @@
 
 namespace overlay {
 
+const std::shared_ptr<const SentRows>& no_rows() {
+    static const std::shared_ptr<const SentRows> none = std::make_shared<const SentRows>();
+    return none;
+}
+
 TrevnOverlayPanel* PanelRegistry::find(const TrevnOverlayPanel* handle) {
     if (handle == nullptr) return nullptr;
     for (TrevnOverlayPanel& panel : panels) {

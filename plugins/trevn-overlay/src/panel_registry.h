@@ -2,9 +2,12 @@
 // The plugin panels of trevn-overlay.panel: each panel with copies of everything its plugin
 // gave, the registry's mutex (which the frame holds while it draws them), how many are open,
 // and whether a panel text needs Chinese, Japanese or Korean glyphs.
+#include <imgui.h>
+
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -17,6 +20,25 @@ namespace overlay {
 
 // A row as the overlay keeps it: the plugin's memory is never read after set_rows.
 using PanelRow = trevn::kit::StoredPanelRow;
+
+// A panel's rows as one set_rows gave them, never changed once made: the panel and the window
+// that shows them share them, so that a window takes its panel's new rows without copying a
+// text, and a plugin's next rows are compared with them outside the registry's mutex.
+struct SentRows {
+    std::vector<PanelRow> rows;
+    // For each row, which set_rows gave its texts, counted across all panels: a row sent again
+    // as it was at its place keeps its count, so that the frame lays out again only the rows
+    // that changed.
+    std::vector<std::uint64_t> sets;
+    // Which set_rows gave the rows (0: none yet).
+    std::uint64_t set = 0;
+    // The characters of its texts and values beyond ASCII, each once: the frame asks for their
+    // glyphs without reading a text.
+    std::vector<ImWchar> characters;
+};
+
+// The rows of a panel before its first set_rows: none.
+const std::shared_ptr<const SentRows>& no_rows();
 
 }  // namespace overlay
 
@@ -32,13 +54,8 @@ struct TrevnOverlayPanel {
     // the panel's list: such a window finds its place around the others and comes to the front.
     std::uint64_t opened = 0;
     bool by_player = false;
-    std::vector<overlay::PanelRow> rows;
-    // Which set_rows gave the rows, counted across all panels (0: none yet): the frame sees new
-    // rows by it.
-    std::uint64_t rows_set = 0;
-    // For each row, which set_rows gave its texts: a row sent again as it was at its place
-    // keeps its count, so that the frame lays out again only the rows that changed.
-    std::vector<std::uint64_t> row_sets;
+    // Its rows as its plugin last sent them (never null): the frame sees new rows by them.
+    std::shared_ptr<const overlay::SentRows> sent = overlay::no_rows();
     bool open = false;
     TrevnPanelFn callback = nullptr;
     void* user = nullptr;

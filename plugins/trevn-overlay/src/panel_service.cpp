@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "input_service.h"
 #include "overlay_state.h"
 #include "service_guard.h"
+#include "ui/glyph_requests.h"
 #include "ui/i18n/texts.h"
 
 namespace overlay {
@@ -79,37 +81,68 @@ TrevnResult slot_create_panel(const char* title, TrevnOverlayPanel** out) {
 
 std::atomic<RowsHeldBack> g_rows_held_back{nullptr};
 
+// The set_rows calls that changed a panel's rows, counted for the process, not the panel, so
+// that no two sets of rows share a count.
+std::atomic<std::uint64_t> g_row_sets{0};
+
+// The characters of the rows' texts and values beyond ASCII, each once.
+std::vector<ImWchar> characters_of(const std::vector<PanelRow>& rows) {
+    trevn::ui::TextCharacters characters;
+    for (const PanelRow& row : rows) {
+        trevn::ui::gather_characters(characters, row.text);
+        if (row.has_value) trevn::ui::gather_characters(characters, row.value);
+    }
+    return std::move(characters.found);
+}
+
 TrevnResult slot_set_rows(TrevnOverlayPanel* panel, const void* rows, std::uint32_t count,
                           std::uint32_t stride) {
     return guarded_entry([&] {
         if (panel == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
         const RowsHeldBack held = g_rows_held_back.load(std::memory_order_acquire);
         if (held != nullptr && held(panel, rows, count, stride)) return TREVN_OK;
-        // Copied before the mutex is taken: the frame draws under it.
+        // Copied, compared and read before the mutex is taken: the frame draws under it.
         std::vector<PanelRow> copied;
         const TrevnResult checked = copy_rows(rows, count, stride, copied);
         if (checked != TREVN_OK) return checked;
-        std::vector<std::uint64_t> row_sets(copied.size());
         PanelRegistry& registry = state().panels;
-        const std::lock_guard hold(registry.mutex);
-        TrevnOverlayPanel* known = registry.find(panel);
-        if (known == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-        // Counted for the process, not the panel, so that no two sets of rows share a count.
-        static std::uint64_t sets = 0;
+        std::shared_ptr<const SentRows> before;
+        {
+            const std::lock_guard hold(registry.mutex);
+            const TrevnOverlayPanel* known = registry.find(panel);
+            if (known == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
+            before = known->sent;
+        }
         // Plugins may send their rows every frame: the same rows again are no change, and the
-        // frame does no work for them (no copy, no glyph look-up, no layout, no new places). A
-        // row sent again as it was keeps its count: the frame does not lay it out again.
-        bool same = known->rows.size() == copied.size();
+        // frame does no work for them (no glyph look-up, no layout, no new places). A row sent
+        // again as it was keeps its count: the frame does not lay it out again. 0: changed.
+        std::vector<std::uint64_t> sets(copied.size(), 0);
+        bool same = before->rows.size() == copied.size();
         for (std::size_t i = 0; i < copied.size(); ++i) {
-            const bool kept =
-                i < known->rows.size() && i < known->row_sets.size() && known->rows[i] == copied[i];
-            row_sets[i] = kept ? known->row_sets[i] : sets + 1;
-            same = same && kept;
+            if (i < before->rows.size() && before->rows[i] == copied[i]) {
+                sets[i] = before->sets[i];
+            } else {
+                same = false;
+            }
         }
         if (same) return TREVN_OK;
-        known->rows.swap(copied);
-        known->row_sets.swap(row_sets);
-        known->rows_set = ++sets;
+        auto sent = std::make_shared<SentRows>();
+        sent->set = g_row_sets.fetch_add(1) + 1;
+        for (std::uint64_t& set : sets) {
+            if (set == 0) set = sent->set;
+        }
+        // Here, on the plugin's thread, where the texts are read anyway: the frames that ask
+        // for their glyphs read none of them.
+        sent->characters = characters_of(copied);
+        sent->rows = std::move(copied);
+        sent->sets = std::move(sets);
+        {
+            const std::lock_guard hold(registry.mutex);
+            TrevnOverlayPanel* known = registry.find(panel);
+            if (known == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
+            // The rows replaced go with `before`, after the mutex, unless a window shows them.
+            before = std::exchange(known->sent, std::move(sent));
+        }
         return TREVN_OK;
     });
 }

@@ -177,40 +177,22 @@ ShownRows& shown_rows_of(const TrevnOverlayPanel& panel) {
     return kept_of(panel.index).rows;
 }
 
-const std::vector<PanelRow>& rows_shown(const TrevnOverlayPanel& panel) {
-    return shown_rows_of(panel).rows;
-}
-
 // Before the window is measured: asks for the glyphs of its texts when it appears or its rows
 // changed, and takes the new rows unless they wait for them. The wait is bounded: the glyph
-// budget ends it, and kMaxHeldFrames at the latest.
+// budget ends it, and kMaxHeldFrames at the latest. A panel may hold megabytes: its rows'
+// characters were gathered when they came, and the rows are taken as they are, shared.
 void take_rows(const TrevnOverlayPanel& panel, bool appearing) {
-    std::uint64_t& versions = ui_state().plugin_windows.rows_taken;
     ShownRows& shown = shown_rows_of(panel);
-    const bool changed = shown.taken != panel.rows_set;
-    if (!appearing && !changed) {
+    if (!appearing && shown.sent == panel.sent) {
         shown.waited = 0;
         return;
     }
-    // Of a window on the screen, only the rows that changed: a panel may hold megabytes.
-    const bool awaited =
-        appearing ? request_panel_glyphs(panel) : request_panel_glyphs(panel, shown.sets);
+    const bool awaited = request_panel_glyphs(panel);
     if (!appearing && awaited && shown.waited < trevn::ui::kMaxHeldFrames) {
         ++shown.waited;
         return;
     }
-    if (changed) {
-        shown.rows.resize(panel.rows.size());
-        for (std::size_t i = 0; i < panel.rows.size(); ++i) {
-            if (i >= shown.sets.size() || i >= panel.row_sets.size() ||
-                shown.sets[i] != panel.row_sets[i]) {
-                shown.rows[i] = panel.rows[i];
-            }
-        }
-        shown.sets = panel.row_sets;
-        shown.taken = panel.rows_set;
-        shown.version = ++versions;
-    }
+    shown.sent = panel.sent;
     shown.waited = 0;
 }
 
@@ -227,23 +209,11 @@ LayoutMemo& memo_at(const TrevnOverlayPanel& panel, Width which, float width) {
     PluginWindows& all = ui_state().plugin_windows;
     // One slot each, made once: the frame holds references to them while it draws.
     LayoutMemo& memo = kept_of(panel.index).layouts[static_cast<std::size_t>(which)];
-    const ImFont* font = ImGui::GetFont();
-    const ShownRows& shown = shown_rows_of(panel);
-    const bool changed = memo.width != width || memo.font != font ||
-                         memo.font_size != ImGui::GetFontSize() ||
-                         memo.glyphs != font->Glyphs.Size || memo.rows != shown.version;
+    const SentRows& shown = *shown_rows_of(panel).sent;
     // A window's own height, and the height it is held to, end within its tallest: the rows
     // there are laid out at once, the others as the frames' budget goes.
-    if (changed || !memo.layout.complete) {
-        update_layout(memo.layout, rows_shown(panel), shown.sets, width, tallest_window(),
-                      all.layout_budget);
-    }
-    if (changed) {
-        memo.rows = shown.version;
-        memo.width = width;
-        memo.font = font;
-        memo.font_size = ImGui::GetFontSize();
-        memo.glyphs = font->Glyphs.Size;
+    if (update_layout(memo.layout, shown.rows, shown.sets, shown.set, width, tallest_window(),
+                      all.layout_budget)) {
         memo.stamp = ++all.layouts_made;
     }
     return memo;
@@ -410,7 +380,7 @@ void disabled_text(const std::string& text) {
 void draw_rows(const TrevnOverlayPanel& panel, PanelLayout& layout) {
     const float fs = ImGui::GetFontSize();
     const ImVec2 origin = ImGui::GetCursorPos();
-    const ShownRows& shown = shown_rows_of(panel);
+    const SentRows& shown = *shown_rows_of(panel).sent;
     const std::vector<PanelRow>& rows = shown.rows;
     // Only the rows that reach into the clip rect: a panel of a thousand rows, scrolled
     // anywhere, visits the few in sight, each laid out for its texts first.

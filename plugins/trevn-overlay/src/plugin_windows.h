@@ -22,25 +22,18 @@ namespace overlay {
 // same rows, and breaking their texts into lines is the costly part. Only the rows that changed
 // are laid out again, a bounded part of them in each frame (panel_layout.h).
 struct LayoutMemo {
-    std::uint64_t rows = 0;  // the version of the shown rows laid out
-    float width = -1.0f;
-    const ImFont* font = nullptr;
-    float font_size = 0.0f;
-    int glyphs = -1;  // the font's: a text's width changes when its glyphs come in
     PanelLayout layout;
-    std::uint64_t stamp = 0;  // a new one each time the rows, the width or the font change
+    std::uint64_t stamp = 0;  // a new one each time its rows, its width or the font change
 };
 
-// The rows a panel's window shows. New rows of a window on the screen wait, for a frame or a
-// few, until the glyphs of their texts have loaded, and the window shows the rows it had until
-// then: no text of it is drawn with characters missing. A window that appears takes its rows
-// at once: it is kept back itself while their glyphs load.
+// The rows a panel's window shows: its panel's rows as sent, shared with the panel, never
+// copied. New rows of a window on the screen wait, for a frame or a few, until the glyphs of
+// their texts have loaded, and the window shows the rows it had until then: no text of it is
+// drawn with characters missing. A window that appears takes its rows at once: it is kept back
+// itself while their glyphs load.
 struct ShownRows {
-    std::vector<PanelRow> rows;
-    std::vector<std::uint64_t> sets;   // the set_rows count of each row's texts
-    std::uint64_t taken = UINT64_MAX;  // the panel's set_rows count they were taken at
-    std::uint64_t version = 0;         // a new one, among all panels, at each take
-    int waited = 0;                    // frames in a row new rows waited for their glyphs
+    std::shared_ptr<const SentRows> sent = no_rows();
+    int waited = 0;  // frames in a row new rows waited for their glyphs
 };
 
 // One panel's window.
@@ -79,7 +72,6 @@ struct PlaceMemo {
 struct PluginWindows {
     std::array<PluginWindow, kMaxPanels> windows;  // by the panel's index
     PluginWindow beyond;                           // for an index past them (none is)
-    std::uint64_t rows_taken = 0;                  // the last ShownRows::version given
     std::uint64_t layouts_made = 0;                // the last LayoutMemo::stamp given
     // What the frames spend on rows no window needs yet, shared by all the layouts.
     LayoutBudget layout_budget;

@@ -9,6 +9,7 @@ namespace {
 std::atomic<bool> g_allocation_armed{false};
 std::atomic<long> g_allocations_left{0};
 std::atomic<long> g_live_allocations{0};
+std::atomic<long long> g_allocated_bytes{0};
 
 void* allocate(std::size_t size) {
     if (g_allocation_armed.load() && g_allocations_left.fetch_sub(1) == 0) {
@@ -17,6 +18,7 @@ void* allocate(std::size_t size) {
     }
     if (void* memory = std::malloc(size != 0 ? size : 1)) {
         g_live_allocations.fetch_add(1);
+        g_allocated_bytes.fetch_add(static_cast<long long>(size));
         return memory;
     }
     throw std::bad_alloc();
@@ -82,6 +84,10 @@ bool stop_failing_allocations() {
 
 long live_allocations() {
     return g_live_allocations.load();
+}
+
+long long allocated_bytes() {
+    return g_allocated_bytes.load();
 }
 
 }  // namespace overlay::testing

@@ -11,5 +11,7 @@ void fail_allocation_after(long count);
 bool stop_failing_allocations();
 // Blocks from operator new not yet deleted.
 long live_allocations();
+// Bytes operator new gave in the process so far (tests count what a frame copies by it).
+long long allocated_bytes();
 
 }  // namespace overlay::testing

@@ -141,7 +141,10 @@ TEST(PanelLayout, AShorterContentEndsOnAWholeLine) {
 
 // Layouts kept from frame to frame share one budget a frame: whatever they hold, a frame lays out
 // no more than the budget of rows no window needs (none here: no top page), and every layout
-// comes through, also many at once with rows that each cost more than an equal part.
+// comes through, also many at once with rows that each cost more than an equal part. Each takes
+// at most one part in a frame, however often it is asked for (a window's layout is asked for its
+// height and then drawn), and no layout waits longer for its turn than a round of the turns its
+// rows need, wherever it comes among the layouts.
 TEST(PanelLayout, LayoutsShareAFramesBudgetAndEachComesThrough) {
     NoCurrentContext keep;
     trevn::test::ImGuiHarness harness{1280.0f, 800.0f};
@@ -151,11 +154,16 @@ TEST(PanelLayout, LayoutsShareAFramesBudgetAndEachComesThrough) {
         int rows;
         std::size_t label;  // bytes
         std::size_t value;  // bytes; 0: a text without a value
+        bool every_other_empty = false;  // the layouts at odd places hold no rows
+        int asked = 1;                   // times the first layout is asked for in each frame
     };
     const Case cases[] = {
         {"one layout of 1,000 texts", 1, 1000, 4000, 0},
         {"three layouts of labels with values", 3, 300, 200, 4000},
         {"twenty layouts of the longest labels with values", 20, 40, 4096, 4096},
+        // Those that want more all came after one that wants none: one in two of those made.
+        {"sixteen layouts wanting among sixteen done", 32, 40, 4096, 4096, true},
+        {"three layouts, the first asked for twice in each frame", 3, 100, 4000, 0, false, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,24 +176,54 @@ TEST(PanelLayout, LayoutsShareAFramesBudgetAndEachComesThrough) {
             if (row.has_value) row.value = std::string(c.value - 8, 'b') + " " + std::to_string(i);
             rows.push_back(row);
         }
+        const std::vector<PanelRow> none;
         const std::vector<std::uint64_t> sets(rows.size(), 7);
         std::vector<PanelLayout> layouts(static_cast<std::size_t>(c.layouts));
+        const auto rows_of = [&](std::size_t i) -> const std::vector<PanelRow>& {
+            return c.every_other_empty && i % 2 == 0 ? none : rows;
+        };
+        const auto wanting =
+            static_cast<std::size_t>(c.every_other_empty ? c.layouts / 2 : c.layouts);
         LayoutBudget budget;
         // Each row measured (labels with values) and laid out, rows the longest for a layout's
         // part of the budget, a part unspent.
-        const std::size_t bytes = (c.label + c.value) * rows.size() * layouts.size();
+        const std::size_t bytes = (c.label + c.value) * rows.size() * wanting;
         const int enough = static_cast<int>(6 * bytes / kLayoutBytesPerFrame) + 10;
+        // A row costs its texts and a little for itself: the frames a round of turns takes, each
+        // layout wanting a part no smaller than a row.
+        const std::size_t row_cost = c.label + c.value + 256;
+        const int round = static_cast<int>((wanting * row_cost + kLayoutBytesPerFrame - 1) /
+                                           kLayoutBytesPerFrame);
+        std::vector<int> last_turn(layouts.size(), 0);
+        std::size_t wanted = 0;  // layouts with rows left after the frame before
         int frames = 0;
         bool all = false;
         for (; frames < enough && !all; ++frames) {
             harness.frame([&] {
                 const std::uint64_t before = text_laid_out();
                 all = true;
+                std::size_t left = 0;
                 for (std::size_t i = 0; i < layouts.size(); ++i) {
-                    update_layout(layouts[i], rows, sets, 300.0f + static_cast<float>(i), 0.0f,
-                                  budget);
+                    const std::uint64_t mine = text_laid_out();
+                    for (int k = 0; k < (i == 0 ? c.asked : 1); ++k) {
+                        update_layout(layouts[i], rows_of(i), sets, 7,
+                                      300.0f + static_cast<float>(i), 0.0f, budget);
+                    }
+                    const std::uint64_t laid = text_laid_out() - mine;
+                    if (laid > 0) last_turn[i] = frames;
+                    // An equal part each, where the budget holds one for every layout wanting.
+                    if (wanted * row_cost <= kLayoutBytesPerFrame) {
+                        EXPECT_LE(laid, kLayoutBytesPerFrame / std::max<std::size_t>(1, wanted))
+                            << "layout " << i << " in frame " << frames;
+                    }
+                    if (!layouts[i].complete) {
+                        ++left;
+                        EXPECT_LE(frames - last_turn[i], round + 1)
+                            << "layout " << i << " laid out nothing since frame " << last_turn[i];
+                    }
                     all = all && layouts[i].complete;
                 }
+                wanted = left;
                 EXPECT_LE(text_laid_out() - before, kLayoutBytesPerFrame) << "in frame " << frames;
             });
         }
@@ -194,10 +232,11 @@ TEST(PanelLayout, LayoutsShareAFramesBudgetAndEachComesThrough) {
             SCOPED_TRACE(i);
             // As the rows laid out at once.
             harness.frame([&] {
-                const PanelLayout whole = lay_out_rows(rows, 300.0f + static_cast<float>(i));
+                const PanelLayout whole = lay_out_rows(rows_of(i), 300.0f + static_cast<float>(i));
                 EXPECT_EQ(layouts[i].size.x, whole.size.x);
                 EXPECT_EQ(layouts[i].size.y, whole.size.y);
                 ASSERT_EQ(layouts[i].rows.size(), whole.rows.size());
+                if (whole.rows.empty()) return;
                 EXPECT_EQ(layouts[i].rows.back().text, whole.rows.back().text);
                 EXPECT_EQ(layouts[i].rows.back().at.y, whole.rows.back().at.y);
             });

@@ -53,7 +53,7 @@ protected:
     std::vector<std::string> texts_of(TrevnOverlayPanel* panel) {
         const std::lock_guard hold(state().panels.mutex);
         std::vector<std::string> texts;
-        for (const PanelRow& row : panel->rows) texts.push_back(row.text);
+        for (const PanelRow& row : panel->sent->rows) texts.push_back(row.text);
         return texts;
     }
 
@@ -98,8 +98,8 @@ TEST_F(PanelService, TextsCannotActAsIdSeparators) {
     const std::lock_guard hold(state().panels.mutex);
     EXPECT_EQ(panel->title, "Map # #modes# # #x");
     // Button labels carry ids; plain texts are drawn as they are.
-    EXPECT_EQ(panel->rows[0].text, "text ##kept");
-    EXPECT_EQ(panel->rows[1].text, "Go# #now");
+    EXPECT_EQ(panel->sent->rows[0].text, "text ##kept");
+    EXPECT_EQ(panel->sent->rows[1].text, "Go# #now");
 }
 
 TEST_F(PanelService, The65thPanelIsRefused) {
@@ -191,14 +191,14 @@ TEST_F(PanelService, RowsAreCopiedWhole) {
     std::strcpy(text, "gone!");
     std::strcpy(value, "0");
     const std::lock_guard hold(state().panels.mutex);
-    ASSERT_EQ(panel->rows.size(), 4u);
-    EXPECT_EQ(panel->rows[0].text, "label");
-    EXPECT_EQ(panel->rows[0].value, "12");
-    EXPECT_TRUE(panel->rows[0].has_value);
-    EXPECT_EQ(panel->rows[1].kind, TREVN_PANEL_ROW_SEPARATOR);
-    EXPECT_EQ(panel->rows[2].colour, 0xFF8000u);
-    EXPECT_FALSE(panel->rows[2].has_value);
-    EXPECT_EQ(panel->rows[3].id, 7u);
+    ASSERT_EQ(panel->sent->rows.size(), 4u);
+    EXPECT_EQ(panel->sent->rows[0].text, "label");
+    EXPECT_EQ(panel->sent->rows[0].value, "12");
+    EXPECT_TRUE(panel->sent->rows[0].has_value);
+    EXPECT_EQ(panel->sent->rows[1].kind, TREVN_PANEL_ROW_SEPARATOR);
+    EXPECT_EQ(panel->sent->rows[2].colour, 0xFF8000u);
+    EXPECT_FALSE(panel->sent->rows[2].has_value);
+    EXPECT_EQ(panel->sent->rows[3].id, 7u);
 }
 
 TEST_F(PanelService, OpeningAndClosing) {

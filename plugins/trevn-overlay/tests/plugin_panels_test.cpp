@@ -252,8 +252,8 @@ TEST_F(PluginPanels, AGrowingWindowStaysWhereItIsInsideTheScreen) {
     EXPECT_TRUE(window->ScrollbarY);
     const float shown = window->Size.y - window->TitleBarHeight() - 2.0f * window->WindowPadding.y;
     const PanelLayout wrapped =
-        lay_out_rows(grown->rows, window->Size.x - 2.0f * window->WindowPadding.x -
-                                      ImGui::GetStyle().ScrollbarSize);
+        lay_out_rows(grown->sent->rows, window->Size.x - 2.0f * window->WindowPadding.x -
+                                            ImGui::GetStyle().ScrollbarSize);
     const std::vector<float> breaks = line_bottoms(wrapped);
     EXPECT_NE(std::find(breaks.begin(), breaks.end(), shown), breaks.end()) << shown;
 
@@ -677,7 +677,7 @@ TEST_F(PluginPanels, TextsWithValuesShareATable) {
         frame();
         const WatchDrawnTexts watch;
         frame();
-        EXPECT_EQ(layout_of(window_of(0), state().panels.panels.front().rows), c.layout);
+        EXPECT_EQ(layout_of(window_of(0), state().panels.panels.front().sent->rows), c.layout);
     }
 }
 
@@ -964,7 +964,7 @@ TEST_F(PluginPanels, RowsInSightAreDrawnAsLaidOutAtEveryScrollPosition) {
                 << "the window moved or resized";
             const float width =
                 window->Size.x - 2.0f * window->WindowPadding.x - ImGui::GetStyle().ScrollbarSize;
-            check_drawn_as(window, lay_out_rows(panel->rows, width));
+            check_drawn_as(window, lay_out_rows(panel->sent->rows, width));
         }
     }
 }
@@ -995,7 +995,7 @@ TEST_F(PluginPanels, AWindowOfLongRowsComesToItsRowsLaidOutWhole) {
     const auto top_row = [&](std::optional<std::size_t> row) -> std::optional<LaidLine> {
         if (shown_width() != whole_width) {
             whole_width = shown_width();
-            lines = laid_lines(lay_out_rows(panel->rows, whole_width));
+            lines = laid_lines(lay_out_rows(panel->sent->rows, whole_width));
         }
         for (const DrawnText& text : drawn_in(window)) {
             if (text.at.y + fs <= text.clip.y) continue;
@@ -1003,7 +1003,7 @@ TEST_F(PluginPanels, AWindowOfLongRowsComesToItsRowsLaidOutWhole) {
             if (line == lines.end() || (row && line->second.row != *row)) continue;
             // A table's columns come with its labels and values measured, not at once: the rows
             // outside tables tell where the rows stand.
-            const PanelRow& laid = panel->rows[line->second.row];
+            const PanelRow& laid = panel->sent->rows[line->second.row];
             if (laid.kind == TREVN_PANEL_ROW_TEXT && laid.has_value) continue;
             LaidLine found = line->second;
             found.row_top = text.at.y - (found.at.y - found.row_top);
@@ -1041,14 +1041,128 @@ TEST_F(PluginPanels, AWindowOfLongRowsComesToItsRowsLaidOutWhole) {
     EXPECT_GT(frames, 1) << "laid out whole in its first frames";
     // Its size and content as with its rows laid out whole: its own width at the wrap width,
     // the content of the width it shows.
-    const PanelLayout own = lay_out_rows(panel->rows, 40.0f * fs - window->WindowPadding.x);
+    const PanelLayout own = lay_out_rows(panel->sent->rows, 40.0f * fs - window->WindowPadding.x);
     EXPECT_FLOAT_EQ(window->Size.x, own.size.x + 2.0f * window->WindowPadding.x);
-    const PanelLayout shown = lay_out_rows(panel->rows, shown_width());
+    const PanelLayout shown = lay_out_rows(panel->sent->rows, shown_width());
     EXPECT_FLOAT_EQ(window->ContentSize.x, shown.size.x);
     EXPECT_FLOAT_EQ(window->ContentSize.y, shown.size.y);
     g_drawn.clear();
     frame();
     check_drawn_as(window, shown);
+}
+
+// The largest rows a plugin may send: 1,024 rows of 4,096 bytes of words with letters beyond
+// ASCII (within the library's own font), the four kinds in turn; `change` goes into every text.
+std::vector<std::string> largest_texts(int change) {
+    const char* const words[] = {"l'\u00e9t\u00e9 ", "M\u00fcnchen ", "a\u00f1o ",   "province ",
+                                 "\u00e0 ",          "fa\u00e7ade ",  "Stra\u00dfe "};
+    std::vector<std::string> texts;
+    for (int i = 0; i < TREVN_PANEL_MAX_ROWS; ++i) {
+        std::string text = std::to_string(i) + "/" + std::to_string(change) + " ";
+        for (std::size_t w = static_cast<std::size_t>(i); text.size() < TREVN_PANEL_MAX_TEXT;) {
+            text += words[w++ % std::size(words)];
+        }
+        // Cut at a word's end: a whole text of at most 4,096 bytes.
+        text.resize(text.rfind(' ', TREVN_PANEL_MAX_TEXT));
+        texts.push_back(std::move(text));
+    }
+    return texts;
+}
+
+std::vector<TrevnPanelRow> largest_rows(const std::vector<std::string>& texts) {
+    std::vector<TrevnPanelRow> rows;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::uint32_t kinds[] = {TREVN_PANEL_ROW_TEXT, TREVN_PANEL_ROW_TEXT,
+                                       TREVN_PANEL_ROW_COLOUR, TREVN_PANEL_ROW_BUTTON};
+        const std::uint32_t kind = kinds[i % 4];
+        rows.push_back(panel_row(kind, texts[i].c_str(), i % 4 == 1 ? "12.5" : nullptr, i));
+        rows.back().colour = 0x3070C0;
+    }
+    return rows;
+}
+
+// While it lives, the glyphs the library's own font lacks are asked for, as the overlay's fonts
+// have them asked for.
+struct AskForGlyphs {
+    AskForGlyphs() {
+        trevn::ui::reset_glyph_requests();
+        trevn::ui::watch_atlas(ImGui::GetIO().Fonts);
+    }
+    ~AskForGlyphs() { trevn::ui::reset_glyph_requests(); }
+};
+
+// Windows of the largest rows a plugin may send, opened together, and a window on the screen
+// whose every row changes from frame to frame: each frame does a bounded part of the work their
+// texts ask for. It lays out, looks over for the glyphs they need and copies a bounded part of
+// their 4 MB, however many frames their rows take to be laid out whole.
+TEST_F(PluginPanels, TheFrameAWindowOfTheLargestRowsOpensInIsBounded) {
+    const AskForGlyphs ask;
+    struct Case {
+        const char* name;
+        int windows;
+        bool changing;  // shown a while, then every row changes before every frame
+    };
+    const Case cases[] = {
+        {"one window opens", 1, false},
+        {"two windows open together", 2, false},
+        {"every row of a window on the screen changes", 1, true},
+    };
+    int change = 0;
+    std::vector<TrevnOverlayPanel*> panels;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (panels.size() < static_cast<std::size_t>(c.windows)) {
+            TrevnOverlayPanel* panel = nullptr;
+            ASSERT_EQ(api.create_panel("The largest rows", &panel), TREVN_OK);
+            panels.push_back(panel);
+        }
+        const auto send = [&](TrevnOverlayPanel* panel) {
+            const std::vector<std::string> texts = largest_texts(++change);
+            const std::vector<TrevnPanelRow> rows = largest_rows(texts);
+            ASSERT_EQ(api.set_rows(panel, rows.data(), static_cast<std::uint32_t>(rows.size()),
+                                   sizeof(TrevnPanelRow)),
+                      TREVN_OK);
+        };
+        for (TrevnOverlayPanel* panel : panels) ASSERT_EQ(api.set_open(panel, 0), TREVN_OK);
+        frame();
+        for (int k = 0; k < c.windows; ++k) {
+            send(panels[static_cast<std::size_t>(k)]);
+            ASSERT_EQ(api.set_open(panels[static_cast<std::size_t>(k)], 1), TREVN_OK);
+        }
+        if (c.changing) settle([this] { frame(); });
+        // What one frame may do: of each window, lay out its rows in sight and in its top height
+        // with its part of the budget, and look over those it draws; allocate a record of each
+        // row for each of its layouts (its own width, the width it is held to, with a scroll
+        // bar) and the lines of the rows it lays out.
+        const auto windows = static_cast<std::uint64_t>(c.windows);
+        const std::uint64_t records =
+            3 * TREVN_PANEL_MAX_ROWS * (sizeof(LaidRow) + sizeof(RowState));
+        for (int f = 0; f < 4; ++f) {
+            SCOPED_TRACE(f);
+            if (c.changing) send(panels[0]);
+            const std::uint64_t laid = text_laid_out();
+            const std::uint64_t looked = trevn::ui::text_looked_over();
+            const long long allocated = allocated_bytes();
+            const WatchDrawnTexts watch;
+            frame();
+            EXPECT_LE(text_laid_out() - laid, windows * kFrameLaysOutAtMost) << "bytes laid out";
+            EXPECT_LE(trevn::ui::text_looked_over() - looked, windows * kFrameLaysOutAtMost)
+                << "bytes looked over for glyphs";
+            EXPECT_LE(static_cast<std::uint64_t>(allocated_bytes() - allocated),
+                      windows * (records + 2 * kFrameLaysOutAtMost))
+                << "bytes allocated";
+            // Each window shows, with the rows its plugin sent last.
+            for (int k = 0; k < c.windows; ++k) {
+                const ImGuiWindow* window = window_of(panels[static_cast<std::size_t>(k)]->index);
+                ASSERT_NE(window, nullptr);
+                const std::vector<DrawnText> texts = drawn_in(window);
+                const std::string sent = "0/" + std::to_string(change - c.windows + k + 1) + " ";
+                EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const DrawnText& text) {
+                    return text.text.starts_with(sent);
+                })) << "no row drawn of the rows sent last";
+            }
+        }
+    }
 }
 
 // A window's rows are laid out before it is drawn: every frame shows the window with its rows
@@ -1133,7 +1247,7 @@ TEST_F(PluginPanels, RowsSentAgainAreNoChange) {
     TrevnOverlayPanel* panel = open_panel("Inspector", rows);
     harness.frames(3, [this] { draw(); });
     const std::uint64_t plans = place_plans_made();
-    const std::uint64_t set = panel->rows_set;
+    const std::uint64_t set = panel->sent->set;
     for (int i = 0; i < 10; ++i) {
         // Copies of its texts: equal rows, not the same memory.
         const std::string owner = std::string("Cas") + "tile";
@@ -1145,12 +1259,12 @@ TEST_F(PluginPanels, RowsSentAgainAreNoChange) {
         frame();
     }
     EXPECT_EQ(place_plans_made(), plans) << "the same rows made new plans";
-    EXPECT_EQ(panel->rows_set, set);
+    EXPECT_EQ(panel->sent->set, set);
     const std::vector<TrevnPanelRow> other = {panel_row(T, "Owner", "Aragon and its many lands")};
     ASSERT_EQ(api.set_rows(panel, other.data(), 1, sizeof(TrevnPanelRow)), TREVN_OK);
     const WatchDrawnTexts watch;
     frame();
-    EXPECT_NE(panel->rows_set, set);
+    EXPECT_NE(panel->sent->set, set);
     EXPECT_EQ(place_plans_made(), plans + 1);
     std::vector<std::string> texts;
     for (const DrawnText& text : drawn_in(window_of(panel->index))) texts.push_back(text.text);

@@ -619,7 +619,7 @@ bool held_back(TrevnOverlayPanel& panel) {
         return (state.gather && !start_windows_drawn()) ||
                (state.order == Order::inspector_first && !state.released);
     }
-    if (state.inspector_grown_at == 0 && panel.rows.size() >= kGrownRows) {
+    if (state.inspector_grown_at == 0 && panel.sent->rows.size() >= kGrownRows) {
         state.inspector_grown_at = state.frame;
         state.last_change = state.frame;
         event("inspector grew");
