@@ -125,6 +125,17 @@ struct Timing {
     double worst_end_scene_us = 0;  // the slowest of the timed frames
 };
 
+// One frame of the game: the time of its EndScene call, which the overlay's frame runs in.
+double one_frame_us(IDirect3DDevice9* device) {
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF285A96, 1.0f, 0);
+    device->BeginScene();
+    const double before = now_us();
+    overlay::hooked_end_scene(device);
+    const double after = now_us();
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+    return after - before;
+}
+
 // N frames of the game for each of the states that `setups` put the overlay in, taken in
 // turn frame by frame (so that a change in the machine's load touches them alike), with one
 // way of ending the scene.
@@ -543,13 +554,8 @@ OpenFrame open_frames(IDirect3DDevice9* device, int rounds) {
     api.create_panel("The largest rows again", &panels[1]);
     int change = 0;
     const auto game_frame = [&](std::vector<double>* end_scenes) {
-        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF285A96, 1.0f, 0);
-        device->BeginScene();
-        const double before = now_us();
-        overlay::hooked_end_scene(device);
-        const double after = now_us();
-        device->Present(nullptr, nullptr, nullptr, nullptr);
-        if (end_scenes != nullptr) end_scenes->push_back(after - before);
+        const double us = one_frame_us(device);
+        if (end_scenes != nullptr) end_scenes->push_back(us);
     };
     std::vector<double> times[2];
     std::vector<double> sets;
@@ -812,15 +818,6 @@ HeldSave held_settings_save(IDirect3DDevice9* device, int rounds) {
                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     std::vector<double> frames;
     std::vector<double> saves;
-    const auto one_frame = [&] {
-        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF285A96, 1.0f, 0);
-        device->BeginScene();
-        const double before = now_us();
-        overlay::hooked_end_scene(device);
-        const double after = now_us();
-        device->Present(nullptr, nullptr, nullptr, nullptr);
-        return after - before;
-    };
     for (int round = 0; round < rounds; ++round) {
         // As the window procedure leaves a capture that caught a key.
         overlay::ui_state().capture_plugin = "sample";
@@ -828,9 +825,9 @@ HeldSave held_settings_save(IDirect3DDevice9* device, int rounds) {
         s.captured_key.store(0x74);
         s.dirty.set();
         const double start = now_us();
-        frames.push_back(one_frame());
+        frames.push_back(one_frame_us(device));
         // The game's frames go on until the save's answer is reported.
-        while (overlay::saves_unreported() > 0) one_frame();
+        while (overlay::saves_unreported() > 0) one_frame_us(device);
         saves.push_back((now_us() - start) / 1000.0);
     }
     s.control.store(previous);
