@@ -13,6 +13,9 @@ namespace trevn::ui {
 
 namespace {
 
+// The bytes line_starts and widest_piece have read: line_breaking_reads().
+std::uint64_t bytes_read = 0;
+
 constexpr ImU32 rgb(int r, int g, int b) {
     return IM_COL32(r, g, b, 255);
 }
@@ -176,9 +179,13 @@ bool brackets_a_code(std::string_view text, std::size_t at) {
     const std::size_t end = std::min(text.size(), at + 1 + kLongestCode);
     for (std::size_t i = at + 1; i < end; ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
-        if (b == ')') return i > at + 1;
-        if (b == '(' || b == '\n' || b >= 0xE0) return false;  // a bracket, a line, CJK
+        // A closing bracket ends the code; another bracket, a line or CJK text end the look.
+        if (b == ')' || b == '(' || b == '\n' || b >= 0xE0) {
+            bytes_read += i - at;
+            return b == ')' && i > at + 1;
+        }
     }
+    bytes_read += end - at - 1;
     return false;
 }
 
@@ -218,7 +225,8 @@ bool unit_at(std::string_view text, std::size_t at) {
         "as",
         "dzie\xC5\x84", "dnia", "dni"};
     for (const std::string_view unit : kUnits) {
-        if (text.compare(at, unit.size(), unit) != 0) continue;
+        // Most words after a number start with another letter: one byte tells.
+        if (unit[0] != text[at] || text.compare(at, unit.size(), unit) != 0) continue;
         // The whole word, not the start of a longer one ("s" of "starts", "B" of a hash).
         const std::size_t after = at + unit.size();
         if (after == text.size() || !std::isalnum(static_cast<unsigned char>(text[after]))) {
@@ -257,18 +265,19 @@ constexpr std::size_t kNoNumber = static_cast<std::size_t>(-1);
 // it) starts when it is a number ("12", "1,5", "+0.1", "1/3") standing as a word of its own,
 // also right after Chinese or Japanese text or punctuation ("，12 秒", "（12 行目）",
 // "毎秒1回"); kNoNumber for a word that ends in digits ("SHA-256", "eu4-1.37.5", "win64").
-std::size_t number_start(std::string_view text, std::size_t end) {
+// Looked for no further back than `floor`: a number that starts before it counts as none.
+std::size_t number_start(std::string_view text, std::size_t end, std::size_t floor = 0) {
     std::size_t at = end;
     bool digits = false;
-    while (at > 0) {
-        const char b = text[at - 1];
-        if (b >= '0' && b <= '9') {
-            digits = true;
-        } else if (b != '.' && b != ',' && b != '/') {
-            break;
-        }
+    const auto in_number = [](char b) {
+        return (b >= '0' && b <= '9') || b == '.' || b == ',' || b == '/';
+    };
+    while (at > floor && in_number(text[at - 1])) {
+        digits = digits || is_digit(static_cast<unsigned char>(text[at - 1]));
         --at;
     }
+    bytes_read += end - at;
+    if (at > 0 && at == floor && in_number(text[at - 1])) return kNoNumber;
     if (!digits) return kNoNumber;
     // A sign before it.
     if (at > 0 && (text[at - 1] == '+' || text[at - 1] == '-' || text[at - 1] == '~')) --at;
@@ -337,7 +346,7 @@ constexpr int kLeastCutPart = 2;
 // mark, a quote, a bracket or a no-break space, which go along uncounted ("é ;" and "'s" are
 // one letter each, "0）" one digit).
 bool counts_in_cut(char32_t c) {
-    if (c < 0x80) return std::isalnum(static_cast<int>(c)) != 0;
+    if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     const bool punctuation = c <= 0xBF || (c >= 0x2000 && c <= 0x206F) ||
                              (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFF0F) ||
                              (c >= 0xFF1A && c <= 0xFF20) || (c >= 0xFF3B && c <= 0xFF40) ||
@@ -347,19 +356,57 @@ bool counts_in_cut(char32_t c) {
 
 constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
 
-// Where the text from `from` holds kLeastCutPart letters or digits: the offset right after the
-// last of them, looked for before `to`; kNowhere when there are fewer. A line that starts at
-// `from` keeps kLeastCutPart of them before a cut at any offset from there on. Found once for a
-// line, not at each offset a cut is tried at, so that a line of marks costs its length.
-std::size_t least_cut_part_end(std::string_view text, std::size_t from, std::size_t to) {
-    int count = 0;
-    for (std::size_t at = from; at < to;) {
-        std::size_t n = 1;
-        if (counts_in_cut(decode_utf8(text, at, n)) && ++count == kLeastCutPart) return at + n;
-        at += n;
+// Where the line that starts at `from` holds kLeastCutPart letters or digits: the offset right
+// after the last of them. A line that starts there keeps kLeastCutPart of them before a cut at
+// any offset from there on. Counted along as line_starts reads the line, so that a line of
+// marks, which holds none, is read once, not again at each cut tried in it.
+class LeastCutPart {
+public:
+    explicit LeastCutPart(std::string_view text) : text_(text) {}
+
+    // The offset for the line from `from`, where it comes before `to`; kNowhere when the line
+    // holds fewer before it.
+    std::size_t end_before(std::size_t from, std::size_t to) {
+        start(from);
+        while (found_at_ == kNowhere && at_ < to) {
+            std::size_t n = 1;
+            const char32_t c = decode_utf8(text_, at_, n);
+            bytes_read += n;
+            count(c, n);
+        }
+        return found_at_ < to ? found_end_ : kNowhere;
     }
-    return kNowhere;
-}
+
+    // line_starts has read the code point `c` of `n` bytes at `at`, on the line from `from`:
+    // counted without reading it again, where the line is counted up to it.
+    void take(std::size_t from, std::size_t at, char32_t c, std::size_t n) {
+        start(from);
+        if (found_at_ == kNowhere && at_ == at) count(c, n);
+    }
+
+private:
+    void start(std::size_t from) {
+        if (from == from_) return;
+        from_ = at_ = from;
+        counted_ = 0;
+        found_at_ = found_end_ = kNowhere;
+    }
+
+    void count(char32_t c, std::size_t n) {
+        if (counts_in_cut(c) && ++counted_ == kLeastCutPart) {
+            found_at_ = at_;
+            found_end_ = at_ + n;
+        }
+        at_ += n;
+    }
+
+    std::string_view text_;
+    std::size_t from_ = kNowhere;
+    std::size_t at_ = 0;  // counted up to here
+    int counted_ = 0;
+    std::size_t found_at_ = kNowhere;  // the last of them, and the offset after it
+    std::size_t found_end_ = kNowhere;
+};
 
 // Whether a character goes on with a word that is cut where it overflows: no blank, line end,
 // slash, Chinese, Japanese or Korean character, or mark that may not begin a line.
@@ -382,10 +429,12 @@ bool parts_number(std::string_view text, std::size_t at, float width, ImFont* fo
     };
     std::size_t to = at;
     while (to < text.size() && in_number(to)) ++to;
+    bytes_read += to - at;
     const std::size_t from = number_start(text, to);
-    return from != kNoNumber &&
-           font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data() + from, text.data() + to).x <=
-               width;
+    if (from == kNoNumber) return false;
+    bytes_read += to - from;
+    return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data() + from, text.data() + to).x <=
+           width;
 }
 
 // Closing brackets and stops: the marks that may not begin a line, which hang past its edge
@@ -415,6 +464,7 @@ int marks_before(std::string_view text, std::size_t line, std::size_t o, ImFont*
         const std::size_t p = previous_offset(text, at);
         std::size_t n = 1;
         const char32_t c = decode_utf8(text, p, n);
+        bytes_read += at - p;
         if (p + n != at || !hangs(c)) break;
         width += advance_of(text, p, n, c, font, size, scale);
         at = p;
@@ -453,6 +503,7 @@ BracketCut bracket_cut(std::string_view text, std::size_t at, float width, float
     for (std::size_t end = at; end < text.size();) {
         std::size_t n = 1;
         const char32_t c = decode_utf8(text, end, n);
+        bytes_read += n;
         if (ends_bracketed_word(c)) break;
         const float advance = advance_of(text, end, n, c, font, size, scale);
         if (hangs(c) && is_digit(last) && marks < kMostHangingMarks) {
@@ -479,29 +530,69 @@ bool cut_before_bracket(std::string_view text, std::size_t at, float width, floa
     return bracket_cut(text, at, width, hang, font, size) == BracketCut::cut;
 }
 
+// Whether the byte at `at` ends a word where a bracket's word is looked for: a blank, a line end
+// or the lead byte of a Chinese, Japanese or Korean character.
+bool ends_word_at(std::string_view text, std::size_t at) {
+    const auto b = static_cast<unsigned char>(text[at]);
+    return b == ' ' || b == '\n' || (b >= 0xC0 && is_cjk(next_code_point(text, at)));
+}
+
+bool is_opening_bracket_byte(char b) {
+    return b == '(' || b == '[' || b == '{';
+}
+
+// The last opening bracket and the last end of a word among the bytes before a line's overflow
+// (kNowhere for none), noted as line_starts reads them: a word is looked over for a bracket to
+// cut before from its last one back, not from the overflow over every byte of its line.
+struct BytesSeen {
+    std::size_t bracket = kNowhere;
+    std::size_t word_end = kNowhere;
+
+    // line_starts has read the code point `c` of `n` bytes at `at`.
+    void note(std::string_view text, std::size_t at, std::size_t n, char32_t c) {
+        const char b = text[at];
+        if (is_opening_bracket_byte(b)) bracket = at;
+        if (b == ' ' || b == '\n' || (static_cast<unsigned char>(b) >= 0xC0 && is_cjk(c))) {
+            word_end = at;
+        }
+        // The bytes a sequence cut short took along, as bytes of their own.
+        for (std::size_t i = at + 1; i < at + n; ++i) {
+            if (is_opening_bracket_byte(text[i])) bracket = i;
+            if (ends_word_at(text, i)) word_end = i;
+        }
+    }
+};
+
 // The last opening bracket between the start of the line at `line` and `o` before which a word
-// wider than the line is cut, the line keeping two letters before it, and in `since` the width
-// from it to `o`; `o` where there is none. Only an ASCII bracket: a full-width one is a break
-// already, after a letter as after any character.
+// wider than the line is cut, the line keeping two letters before it (up to `keeps`, its
+// LeastCutPart), and in `since` the width from it to `o`; `o` where there is none. Only an ASCII
+// bracket: a full-width one is a break already, after a letter as after any character.
 std::size_t bracket_to_cut_before(std::string_view text, std::size_t line, std::size_t o,
-                                  float width, float hang, ImFont* font, float size, float& since) {
-    const std::size_t keeps = least_cut_part_end(text, line, o);
+                                  std::size_t keeps, const BytesSeen& seen, float width, float hang,
+                                  ImFont* font, float size, float& since) {
     if (keeps == kNowhere) return o;
+    const std::size_t lowest = std::max(line + 1, keeps);
+    if (seen.bracket == kNowhere || seen.bracket < lowest) return o;
     // What a bracket opens runs to the end of its word, so a bracket before another of the same
     // word opens more than it: once one opens more than the line holds, so does every one
     // before it up to the word's start, and none of them is read again (a word of many brackets
     // costs its length, not its length times the brackets in a line).
     bool too_wide = false;
-    for (std::size_t at = o; at > std::max(line + 1, keeps);) {
+    for (std::size_t at = seen.bracket + 1; at > lowest;) {
         --at;
+        ++bytes_read;
         const auto b = static_cast<unsigned char>(text[at]);
-        if (too_wide &&
-            (b == ' ' || b == '\n' || (b >= 0xC0 && is_cjk(next_code_point(text, at))))) {
-            too_wide = false;
-        }
-        if (too_wide || (b != '(' && b != '[' && b != '{')) continue;
+        if (too_wide && ends_word_at(text, at)) too_wide = false;
+        if (too_wide || !is_opening_bracket_byte(static_cast<char>(b))) continue;
         const BracketCut cut = bracket_cut(text, at, width, hang, font, size);
         too_wide = cut == BracketCut::too_wide;
+        // No word ends between it and the overflow: its word starts after the last end seen.
+        if (too_wide && (seen.word_end == kNowhere || seen.word_end < at)) {
+            if (seen.word_end == kNowhere || seen.word_end < lowest) return o;
+            at = seen.word_end;
+            too_wide = false;
+            continue;
+        }
         if (cut != BracketCut::cut) continue;
         const float scale = size / font->FontSize;
         since = 0.0f;
@@ -511,21 +602,24 @@ std::size_t bracket_to_cut_before(std::string_view text, std::size_t line, std::
             since += advance_of(text, i, n, c, font, size, scale);
             i += n;
         }
+        bytes_read += o - at;
         return at;
     }
     return o;
 }
 
-// Where a word wider than the line that starts at `line` is cut when its character at `o`
-// overflows: at `o`, or as many characters before it as the part of the word left for the next
-// line lacks of kLeastCutPart, as long as the line before keeps kLeastCutPart and the
-// characters moved fit beside that part. Marks that may not begin a line go along uncounted,
-// on either side ("1.2" / "7.0", "zip(…).zi" / "p)을"), and a number that fits a line is not
-// parted ("1444.11.10" / "에", not "1444.11.1" / "0에"). `moved` is the width of the characters
-// moved.
-std::size_t cut_in_word(std::string_view text, std::size_t line, std::size_t o, float width,
+// Where a word wider than the line is cut when its character at `o` overflows: at `o`, or as
+// many characters before it as the part of the word left for the next line lacks of
+// kLeastCutPart, as long as the line before keeps kLeastCutPart (up to `keeps`, its
+// LeastCutPart) and the characters moved fit beside that part. Marks that may not begin a line go
+// along uncounted, on either side ("1.2" / "7.0", "zip(…).zi" / "p)을"), and a number that fits a
+// line is not parted ("1444.11.10" / "에", not "1444.11.1" / "0에"). `moved` is the width of the
+// characters moved.
+std::size_t cut_in_word(std::string_view text, std::size_t o, std::size_t keeps, float width,
                         float hang, ImFont* font, float size, float& moved) {
     moved = 0.0f;
+    // The line keeps too little to be cut: the character that overflows begins the next one.
+    if (keeps == kNowhere) return o;
     const float scale = size / font->FontSize;
     int tail = 0;
     float tail_width = 0.0f;
@@ -543,6 +637,7 @@ std::size_t cut_in_word(std::string_view text, std::size_t line, std::size_t o, 
            tail_width - (marks <= kMostHangingMarks ? marks_width : 0.0f) <= width) {
         std::size_t n = 1;
         const char32_t c = decode_utf8(text, at, n);
+        bytes_read += n;
         if (!continues_word(c) && !may_not_begin_line(c)) break;
         // The word is cut again before its bracket: the part moved ends there ("니다" /
         // "(1.27.0).", not "다(1.2").
@@ -574,12 +669,12 @@ std::size_t cut_in_word(std::string_view text, std::size_t line, std::size_t o, 
     float width_moved = 0.0f;
     std::size_t cut = o;
     float cut_moved = 0.0f;
-    const std::size_t keeps = least_cut_part_end(text, line, o);
     for (int lacking = kLeastCutPart - tail; lacking > 0;) {
         const std::size_t p = previous_offset(text, start);
-        if (keeps == kNowhere || p < keeps) break;
+        if (p < keeps) break;
         std::size_t n = 1;
         const char32_t c = decode_utf8(text, p, n);
+        bytes_read += start - p;
         // The blank French puts before ": ; ? !" goes along with the mark, as a no-break
         // space would; a line never begins with it.
         const bool blank_of_mark = c == ' ' && keeps_space_before(next_code_point(text, start));
@@ -624,9 +719,11 @@ std::size_t company_start(std::string_view text, std::size_t last, std::size_t l
     if (last >= text.size() || last <= lowest) return last;
     std::size_t n = 1;
     const char32_t c = decode_utf8(text, last, n);
+    bytes_read += n;
     if (!is_cjk(c) || may_not_begin_line(c)) return last;
     for (std::size_t o = last + n; o < text.size(); o += n) {
         const char32_t mark = decode_utf8(text, o, n);
+        bytes_read += n;
         if (mark != ' ' && !may_not_begin_line(mark)) return last;
     }
     // Back to a character that may begin a line, then over the brackets that open before it.
@@ -640,6 +737,7 @@ std::size_t company_start(std::string_view text, std::size_t last, std::size_t l
         start = p;
         may_begin = may_begin || !may_not_begin_line(pc);
     }
+    bytes_read += last - start;
     return may_begin ? start : last;
 }
 
@@ -649,7 +747,7 @@ std::size_t company_start(std::string_view text, std::size_t last, std::size_t l
 std::size_t with_number_before(std::string_view text, std::size_t start, std::size_t lowest) {
     std::size_t number = start;
     while (number > lowest && text[number - 1] == ' ') --number;
-    number = number > lowest ? number_start(text, number) : kNoNumber;
+    number = number > lowest ? number_start(text, number, lowest) : kNoNumber;
     if (number == kNoNumber || number >= start || number < lowest) return start;
     while (number > lowest && is_opening_bracket(code_point_before(text, number))) {
         number = previous_offset(text, number);
@@ -688,6 +786,7 @@ public:
                 if (run_end_ <= o) {
                     run_end_ = o;
                     while (run_end_ < text_.size() && text_[run_end_] == ' ') ++run_end_;
+                    bytes_read += run_end_ - o;
                 }
                 const std::size_t after = run_end_;
                 const char32_t next = next_code_point(text_, after);
@@ -938,11 +1037,17 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
     Break outer;
     Break inner;
     BreakPlaces places(text);
+    // What a word wider than the line is cut by, noted as the walk reads the text, so that a cut
+    // reads none of its line again.
+    LeastCutPart cut_part(text);
+    BytesSeen seen;
+    bytes_read += text.size();
     for (std::size_t o = 0; o < text.size();) {
         std::size_t n = 1;
         const auto byte = static_cast<unsigned char>(text[o]);
         const char32_t c = byte < 0x80 ? byte : decode_utf8(text, o, n);
         if (c == '\n') {
+            seen.note(text, o, n, c);
             starts.push_back(o + n);
             line_width = 0.0f;
             outer = inner = Break{};
@@ -993,8 +1098,9 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
             if (o != starts.back() && line_width + advance > width &&
                 !(may_hang() && word_fits())) {
                 float since = 0.0f;
-                const std::size_t bracket =
-                    bracket_to_cut_before(text, starts.back(), o, width, hang, font, size, since);
+                const std::size_t bracket = bracket_to_cut_before(
+                    text, starts.back(), o, cut_part.end_before(starts.back(), o), seen, width,
+                    hang, font, size, since);
                 if (bracket != o) {
                     starts.push_back(bracket);
                     line_width = since;
@@ -1009,7 +1115,8 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
                     !(hanging && word_fits())) {
                     float moved = 0.0f;
                     const std::size_t cut =
-                        cut_in_word(text, starts.back(), o, width, hang, font, size, moved);
+                        cut_in_word(text, o, cut_part.end_before(starts.back(), o), width, hang,
+                                    font, size, moved);
                     if (cut != o || !hanging) {
                         starts.push_back(cut);
                         line_width = moved;
@@ -1022,6 +1129,8 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
         line_width += advance;
         if (!(o < outer.resume)) outer.since += advance;
         if (inner.at != none && !(o < inner.resume)) inner.since += advance;
+        cut_part.take(starts.back(), o, c, n);
+        seen.note(text, o, n, c);
         o += n;
     }
     // A last line of one Chinese or Japanese character (with the marks that may not begin a
@@ -1037,6 +1146,7 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
         for (const std::size_t with : {with_number_before(text, start, lowest), start}) {
             if (start == starts.back()) break;
             const char* from = text.data() + with;
+            bytes_read += end - with;
             if (font->CalcTextSizeA(size, FLT_MAX, 0.0f, from, text.data() + end).x <= width) {
                 starts.back() = with;
                 break;
@@ -1071,6 +1181,7 @@ float widest_piece(std::string_view text, ImFont* font, float size) {
     float shown = 0.0f;  // the same up to its last character that is no blank
     std::size_t piece_start = 0;
     std::size_t line = 0;
+    bytes_read += text.size();
     for (std::size_t o = 0; o < text.size();) {
         std::size_t n = 1;
         const char32_t c = decode_utf8(text, o, n);
@@ -1097,11 +1208,16 @@ float widest_piece(std::string_view text, ImFont* font, float size) {
     if (start != piece_start) {
         std::size_t end = text.size();
         while (end > start && text[end - 1] == ' ') --end;
+        bytes_read += end - start;
         widest = std::max(
             widest,
             font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data() + start, text.data() + end).x);
     }
     return widest;
+}
+
+std::uint64_t& line_breaking_reads() {
+    return bytes_read;
 }
 
 float window_hang_room() {

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,10 @@ std::vector<std::size_t> line_starts(std::string_view text, float width, ImFont*
 // more no piece is cut and no mark hangs past the width: a column as wide holds every word
 // whole, with the closing marks a narrower one lets hang.
 float widest_piece(std::string_view text, ImFont* font, float size);
+// The bytes of text line_starts and widest_piece have read in the process so far, each time they
+// read them: a byte read again (walking back over a line, ahead over a word) counts again. Tests
+// measure the line breaking's work by it.
+std::uint64_t& line_breaking_reads();
 // The text broken by line_starts into lines joined by '\n', each without the blanks it ends
 // with: as wrapped_text draws it.
 std::string broken_lines(std::string_view text, float width, ImFont* font, float size,

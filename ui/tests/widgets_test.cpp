@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
@@ -659,6 +660,74 @@ TEST_F(Widgets, RunsOfOneCharacterBreakInLinearTime) {
         EXPECT_LT(wider, 2.5 * four_times)
             << "\"" << run << "\" " << text.size() << " bytes at " << kWidth
             << " px: " << ms(four_times) << ", at " << 4.0f * kWidth << " px: " << ms(wider);
+    }
+}
+
+// What a text costs to break into lines is what reading it once costs, whatever it holds: a run
+// of one mark, cut at every line, reads no line again to find where to cut it. Counted in the
+// bytes the line breaking reads (every walk back over a line or ahead over a word counts them
+// again) against widest_piece, which reads the text once with the looks ahead its rules need
+// (a code in brackets); and in processor time against a text of words.
+TEST_F(Widgets, BreakingAnyTextReadsItAboutOnce) {
+    struct Case {
+        std::string_view run;
+        // A word of brackets is cut before none of them: whether it may be is read once ahead
+        // of the overflow and once after it, a line each.
+        bool cuts_before_brackets = false;
+    };
+    // Words first: the others' time is measured against theirs.
+    const Case cases[] = {{"the province of Castile holds 12 buildings and a fort; its trade "},
+                          {")"},
+                          {"("},
+                          {"."},
+                          {","},
+                          {"%"},
+                          {"\""},
+                          {"'"},
+                          {"\xC2\xAB"},
+                          {"\xC2\xBB"},
+                          {"\xE2\x80\xAF"},
+                          {"a"},
+                          {"a(", true},
+                          {"ab(", true},
+                          {"(a", true},
+                          {"ab)"},
+                          {"1."},
+                          {"1 "},
+                          {"\xE4\xB8\xAD"},
+                          {"\xE3\x80\x82"},
+                          {"\xE3\x80\x81"},
+                          {"\xE3\x80\x8C"},
+                          {"\xEF\xBC\x88"},
+                          {"\xEF\xBC\x89"},
+                          {"\xE3\x83\xBC"},
+                          {"\xEA\xB0\x80"}};
+    constexpr std::size_t kBytes = 40000;
+    std::string words;
+    while (words.size() < kBytes) words += cases[0].run;
+    for (const Case& c : cases) {
+        std::string text;
+        while (text.size() < kBytes) text += c.run;
+        const auto bytes = static_cast<double>(text.size());
+        for (const float width : {300.0f, 900.0f}) {
+            SCOPED_TRACE("\"" + std::string(c.run) + "\" at " + std::to_string(width) + " px");
+            std::uint64_t read = line_breaking_reads();
+            line_starts(text, width, font(), 13);
+            const double breaking = static_cast<double>(line_breaking_reads() - read) / bytes;
+            read = line_breaking_reads();
+            widest_piece(text, font(), 13);
+            const double once = static_cast<double>(line_breaking_reads() - read) / bytes;
+            const double ahead = c.cuts_before_brackets ? 2.0 : 0.0;
+            EXPECT_LE(breaking, 1.25 * once + ahead)
+                << "bytes read a byte: " << breaking << " breaking it into lines, " << once
+                << " reading it once";
+        }
+        // Words taken again beside each, so that a busy machine slows both alike. A mark costs
+        // more than a letter, a look ahead more than none, but never many times as much.
+        const double words_seconds = seconds_to_break(words, 300.0f, font());
+        const double seconds = seconds_to_break(text, 300.0f, font());
+        EXPECT_LT(seconds, 5.0 * words_seconds) << "\"" << c.run << "\": " << seconds * 1e3
+                                                << " ms, words " << words_seconds * 1e3 << " ms";
     }
 }
 

@@ -48,7 +48,8 @@
 //       plugin changes every row before every frame, against the same panel sent once: the
 //       EndScene call and the UI work alone, each the median and the slowest frame (of the
 //       panel sent once, the UI work's slowest counts the frame it opens in); and the most text
-//       one of those EndScene calls laid out.
+//       one of those EndScene calls laid out. Once with rows of English words, once with rows of
+//       ")" repeated, a text without a word that the line breaking cuts in every line.
 //   (l) a save while another program holds the file: the frame in which a key capture ends and
 //       its key is stored for a setting, while a reader that does not share deletion holds the
 //       plugin's settings.toml open, the loader's write of it (the values file rewritten by a
@@ -59,7 +60,8 @@
 //       Polish words (the four kinds in turn) that the window has not shown, one window and
 //       two, opened again and again, taken in turn: the EndScene call of the frame they open
 //       in, the median and the slowest, and the most text one of those frames laid out; and the
-//       set_rows call that gave those rows, on the plugin's thread (the median).
+//       set_rows call that gave those rows, on the plugin's thread (the median). Then the same
+//       with rows of ")" repeated.
 // Not reported: (f) is not a median; each of its frames is one rebuild.
 #include <windows.h>
 
@@ -435,6 +437,9 @@ const std::vector<const char*> kEnglishWords = {"the ",   "province ", "of ",   
 const std::vector<const char*> kPolishWords = {
     "B\u0142\u0119dy ", "skrypt\u00f3w ", "prze\u0142adowanie ",    "modeli ",        "Prowincja ",
     "zmienne ",         "wp\u0142yw ",    "\u017ar\u00f3d\u0142o ", "ksi\u0119stwa ", "12 "};
+// A text without a word in it: one closing bracket after another, as a plugin or a mod's log
+// may send, which the line breaking must cut in every line.
+const std::vector<const char*> kClosingBrackets = {")"};
 
 // Cuts a text to at most `bytes` bytes without cutting a letter in two.
 void cut_to(std::string& text, std::size_t bytes) {
@@ -483,9 +488,9 @@ void fill_long_rows(TrevnOverlayPanel* panel, int count, int change, std::size_t
     if (set_us != nullptr) *set_us = now_us() - start;
 }
 
-// (k): a panel of 1,000 rows of 4,000 bytes that its plugin changes before every frame (every
-// row), against the same panel sent once: the EndScene call (median and slowest) and the UI
-// work alone (median and slowest; for the panel sent once, with the frame it opens in).
+// (k): a panel of 1,000 rows of 4,000 bytes of `words` that its plugin changes before every frame
+// (every row), against the same panel sent once: the EndScene call (median and slowest) and the
+// UI work alone (median and slowest; for the panel sent once, with the frame it opens in).
 struct ChangingRows {
     Timing changed;
     Timing once;
@@ -496,12 +501,14 @@ struct ChangingRows {
     std::uint64_t once_most = 0;
 };
 
-ChangingRows changing_rows(IDirect3DDevice9* device, int frames) {
+ChangingRows changing_rows(IDirect3DDevice9* device, int frames,
+                           const std::vector<const char*>& words) {
     const TrevnOverlayPanelApi& api = overlay::panel_api();
     TrevnOverlayPanel* panel = nullptr;
     api.create_panel("Long rows", &panel);
     int change = 0;
-    fill_long_rows(panel, 1000, change);
+    const auto fill = [&] { fill_long_rows(panel, 1000, change, 4000, words); };
+    fill();
     api.set_open(panel, 1);
     // What a frame laid out: from before it to before the next.
     std::uint64_t mark = overlay::text_laid_out();
@@ -510,7 +517,10 @@ ChangingRows changing_rows(IDirect3DDevice9* device, int frames) {
         most = std::max(most, overlay::text_laid_out() - mark);
         mark = overlay::text_laid_out();
     };
-    const auto send = [&] { fill_long_rows(panel, 1000, ++change); };
+    const auto send = [&] {
+        ++change;
+        fill();
+    };
     ChangingRows result;
     const auto note_and_send = [&] {
         note();
@@ -520,13 +530,13 @@ ChangingRows changing_rows(IDirect3DDevice9* device, int frames) {
         measure_each(device, frames, overlay::hooked_end_scene, {note_and_send}).front();
     note();
     result.changed_most = std::exchange(most, 0);
-    fill_long_rows(panel, 1000, ++change);
+    send();
     mark = overlay::text_laid_out();
     result.once = measure_each(device, frames, overlay::hooked_end_scene, {note}).front();
     note();
     result.once_most = most;
     result.changed_ui = panels_ui(frames, send);
-    fill_long_rows(panel, 1000, ++change);
+    send();
     result.once_ui = panels_ui(
         frames, [] {}, true);
     api.set_open(panel, 0);
@@ -534,7 +544,7 @@ ChangingRows changing_rows(IDirect3DDevice9* device, int frames) {
 }
 
 // (m): the frame in which windows of the largest panel a plugin may send (1,024 rows of up to
-// 4,096 bytes of Polish words, the four kinds in turn, rows it has not shown before) open, one
+// 4,096 bytes of `words`, the four kinds in turn, rows it has not shown before) open, one
 // window and two, taken in turn: the EndScene call, median and slowest of `rounds` openings,
 // and the most text one of those frames laid out; and the set_rows calls that gave the rows.
 // Between two openings the windows are closed for a frame, so that each opening is a window
@@ -547,7 +557,7 @@ struct OpenFrame {
     double set_rows_us = 0;
 };
 
-OpenFrame open_frames(IDirect3DDevice9* device, int rounds) {
+OpenFrame open_frames(IDirect3DDevice9* device, int rounds, const std::vector<const char*>& words) {
     const TrevnOverlayPanelApi& api = overlay::panel_api();
     TrevnOverlayPanel* panels[2] = {nullptr, nullptr};
     api.create_panel("The largest rows", &panels[0]);
@@ -565,8 +575,8 @@ OpenFrame open_frames(IDirect3DDevice9* device, int rounds) {
         for (TrevnOverlayPanel* panel : panels) api.set_open(panel, 0);
         game_frame(nullptr);
         for (int k = 0; k < count; ++k) {
-            fill_long_rows(panels[k], TREVN_PANEL_MAX_ROWS, ++change, TREVN_PANEL_MAX_TEXT,
-                           kPolishWords, &sets.emplace_back());
+            fill_long_rows(panels[k], TREVN_PANEL_MAX_ROWS, ++change, TREVN_PANEL_MAX_TEXT, words,
+                           &sets.emplace_back());
             api.set_open(panels[k], 1);
         }
         // The first two rounds warm up.
@@ -587,6 +597,32 @@ OpenFrame open_frames(IDirect3DDevice9* device, int rounds) {
     result.two_most = most[1];
     result.set_rows_us = median(sets);
     return result;
+}
+
+void print_changing_rows(const char* text, const ChangingRows& rows) {
+    std::printf(
+        "  a panel of 1,000 rows of 4,000 bytes (%s) changed before every frame: EndScene "
+        "%.1f us, slowest %.1f us; the same sent once %.1f us, slowest %.1f us; UI work alone "
+        "%.1f us, slowest %.1f us; sent once %.1f us, slowest (the frame it opens in among them) "
+        "%.1f us; the most text one frame laid out: %.0f KB changed before every frame, %.0f KB "
+        "sent once (of the panel's 4,000 KB)\n",
+        text, rows.changed.end_scene_us, rows.changed.worst_end_scene_us, rows.once.end_scene_us,
+        rows.once.worst_end_scene_us, rows.changed_ui.median_us, rows.changed_ui.worst_us,
+        rows.once_ui.median_us, rows.once_ui.worst_us,
+        static_cast<double>(rows.changed_most) / 1024.0,
+        static_cast<double>(rows.once_most) / 1024.0);
+}
+
+void print_open_frame(const char* text, const OpenFrame& opening) {
+    std::printf(
+        "  the frame windows of 1,024 rows of 4,096 bytes (%s) open in: EndScene one window "
+        "%.1f us, slowest %.1f us; two windows %.1f us, slowest %.1f us; the most text one frame "
+        "laid out: %.0f KB, %.0f KB (of %.0f KB a window); set_rows of those rows %.1f us\n",
+        text, opening.one.end_scene_us, opening.one.worst_end_scene_us, opening.two.end_scene_us,
+        opening.two.worst_end_scene_us, static_cast<double>(opening.one_most) / 1024.0,
+        static_cast<double>(opening.two_most) / 1024.0,
+        static_cast<double>(TREVN_PANEL_MAX_ROWS) * TREVN_PANEL_MAX_TEXT / 1024.0,
+        opening.set_rows_us);
 }
 
 // Five windows shaped like the feature plugins' (the inspector, script errors, the map legend,
@@ -880,8 +916,10 @@ int main(int argc, char** argv) {
     const ResentRows resent = resent_rows(d3d, frames);
     const LongPanel fifty_rows = long_panel(d3d, frames, 50);
     const LongPanel thousand_rows = long_panel(d3d, frames, 1000);
-    const ChangingRows changing = changing_rows(d3d, frames);
-    const OpenFrame opening = open_frames(d3d, std::max(5, frames / 20));
+    const ChangingRows changing = changing_rows(d3d, frames, kEnglishWords);
+    const ChangingRows changing_marks = changing_rows(d3d, frames, kClosingBrackets);
+    const OpenFrame opening = open_frames(d3d, std::max(5, frames / 20), kPolishWords);
+    const OpenFrame opening_marks = open_frames(d3d, std::max(5, frames / 20), kClosingBrackets);
     // Notices for longer than the run takes, then the same queue expired.
     s.notification_seconds.store(0);
     post_notices(GetTickCount64());
@@ -946,26 +984,10 @@ int main(int argc, char** argv) {
         thousand_rows.timing.end_scene_us, fifty_rows.timing.end_scene_us,
         thousand_rows.timing.end_scene_us - fifty_rows.timing.end_scene_us, thousand_rows.ui_us,
         fifty_rows.ui_us, thousand_rows.ui_us - fifty_rows.ui_us);
-    std::printf(
-        "  a panel of 1,000 rows of 4,000 bytes changed before every frame: EndScene %.1f us, "
-        "slowest %.1f us; the same sent once %.1f us, slowest %.1f us; UI work alone %.1f us, "
-        "slowest %.1f us; sent once %.1f us, slowest (the frame it opens in among them) "
-        "%.1f us; the most text one frame laid out: %.0f KB changed before every frame, %.0f KB "
-        "sent once (of the panel's 4,000 KB)\n",
-        changing.changed.end_scene_us, changing.changed.worst_end_scene_us,
-        changing.once.end_scene_us, changing.once.worst_end_scene_us, changing.changed_ui.median_us,
-        changing.changed_ui.worst_us, changing.once_ui.median_us, changing.once_ui.worst_us,
-        static_cast<double>(changing.changed_most) / 1024.0,
-        static_cast<double>(changing.once_most) / 1024.0);
-    std::printf(
-        "  the frame windows of 1,024 rows of 4,096 bytes open in: EndScene one window %.1f us, "
-        "slowest %.1f us; two windows %.1f us, slowest %.1f us; the most text one frame laid "
-        "out: %.0f KB, %.0f KB (of %.0f KB a window); set_rows of those rows %.1f us\n",
-        opening.one.end_scene_us, opening.one.worst_end_scene_us, opening.two.end_scene_us,
-        opening.two.worst_end_scene_us, static_cast<double>(opening.one_most) / 1024.0,
-        static_cast<double>(opening.two_most) / 1024.0,
-        static_cast<double>(TREVN_PANEL_MAX_ROWS) * TREVN_PANEL_MAX_TEXT / 1024.0,
-        opening.set_rows_us);
+    print_changing_rows("words", changing);
+    print_changing_rows("\")\" repeated", changing_marks);
+    print_open_frame("Polish words", opening);
+    print_open_frame("\")\" repeated", opening_marks);
     std::printf(
         "  whole frame:   device alone %.1f us, panel closed %.1f us, panel open %.1f us, "
         "plugin panel without rows %.1f us, with 100 rows %.1f us\n",
