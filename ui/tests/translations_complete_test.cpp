@@ -3,6 +3,7 @@
 // rule needs and the same placeholders as the English.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -252,8 +253,10 @@ std::vector<std::pair<std::filesystem::path, std::string>> player_sources() {
             const std::filesystem::path& path = entry.path();
             if (!entry.is_regular_file()) continue;
             if (path.extension() != ".cpp" && path.extension() != ".h") continue;
-            if (path.wstring().find(L"tests") != std::wstring::npos) continue;
-            if (path.wstring().find(L"benchmarks") != std::wstring::npos) continue;
+            // Within the sources: a clone's own folder may be named anything ("tests" too).
+            const std::wstring within = path.lexically_relative(root).wstring();
+            if (within.find(L"tests") != std::wstring::npos) continue;
+            if (within.find(L"benchmarks") != std::wstring::npos) continue;
             if (path.parent_path().filename() == "tables") continue;
             std::ifstream file(path, std::ios::binary);
             std::stringstream buffer;
@@ -261,6 +264,13 @@ std::vector<std::pair<std::filesystem::path, std::string>> player_sources() {
             sources.emplace_back(path, buffer.str());
         }
     }
+    // The checks over these sources pass on none: the overlay's host must be among them.
+    const bool overlay_host_read =
+        std::any_of(sources.begin(), sources.end(), [](const auto& source) {
+            return source.first.filename() == "overlay_host.cpp";
+        });
+    EXPECT_TRUE(overlay_host_read) << "the player's sources under " << root.string()
+                                   << " were not read (" << sources.size() << " found)";
     return sources;
 }
 
