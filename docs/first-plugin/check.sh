@@ -1,2 +1,2 @@
 # file: check.sh
-build/wine-run.sh build/tools/trevn/trevn.exe check --exe Z:$PWD/build/sample-game/eu4.exe Z:$PWD/my-plugin
+build/wine-run.sh build/tools/trevn/trevn.exe check --exe "Z:$PWD/build/sample-game/eu4.exe" "Z:$PWD/my-plugin"

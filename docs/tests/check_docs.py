@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
 """Checks what the README and the guides name in backticks against the tree.
 
-A span that is a path into the source tree (its first folder is one of the tree's top-level
-folders) must exist; `<placeholder>` and `*` parts match any name. A span that is a command
+A span that is a path into the source tree (its first folder is one of the project's top-level
+folders, checkout.py: a reader's own folders beside them are no part of it) must exist;
+`<placeholder>` and `*` parts match any name; a path may be quoted (`"Z:$PWD/…"`). In a guide
+with a worked example, a path into the example's plugin folder (`my-plugin/settings.toml`) must
+exist in the example (docs/first-plugin); its shell blocks' paths there are what the guide's
+commands make, which the walk of the guide runs. A span that is a command
 (`bash scripts/x.sh`, `trevn check --exe …`, `build/wine-run.sh build/tools/x.exe …`, a
 program of the table below) must name a script that exists and only options that program
 accepts, read from the source that parses its command line. A lone option (`--game`) must be
@@ -23,6 +27,8 @@ import os
 import re
 import sys
 
+import checkout
+
 # Each program the guides may run, and the sources that read its command line.
 PROGRAMS = {
     "trevn": ["tools/trevn/*.cpp"],
@@ -39,7 +45,7 @@ SUBCOMMANDS = {"trevn": {"gen", "check"}}
 SOURCE_SUFFIXES = (".cpp", ".h", ".hpp", ".c", ".cmake", ".txt", ".sh", ".py", ".toml")
 
 # Each guide whose code blocks show files, and the folder those files are in.
-EXAMPLES = {"docs/plugin-authors.md": "docs/first-plugin"}
+EXAMPLES = {"docs/plugin-authors.md": checkout.EXAMPLE_FOLDERS[0]}
 FILE_MARKER = re.compile(r"^\s*(?:#|//)\s*file:\s*(\S+)\s*$")
 
 OPTION = re.compile(r"^--[a-z][a-z0-9-]*")
@@ -50,11 +56,8 @@ VARIABLE = re.compile(r"^(TREVN_[A-Z0-9_]+)(=.*)?$")
 class Tree:
     def __init__(self, root):
         self.root = root
-        self.top = {
-            name
-            for name in os.listdir(root)
-            if not name.startswith(".") and name != "build"
-        }
+        self.top = {name for name in checkout.project_entries(root) if not name.startswith(".")}
+        self.example_names = checkout.example_names(root)
         self.options = {}
         for program, patterns in PROGRAMS.items():
             found = set()
@@ -72,24 +75,28 @@ class Tree:
         if self._code is None:
             parts = []
             examples = [os.path.join(self.root, folder) for folder in EXAMPLES.values()]
-            for folder, dirs, files in os.walk(self.root):
-                docs = os.path.join(self.root, "docs")
-                dirs[:] = [d for d in dirs if not d.startswith(".") and
-                           os.path.join(folder, d) != os.path.join(self.root, "build")]
-                if folder == docs:
-                    dirs[:] = [d for d in dirs if os.path.join(folder, d) in examples]
+            docs = os.path.join(self.root, "docs")
+            for top in sorted(self.top):
+                if not os.path.isdir(os.path.join(self.root, top)):
                     continue
-                for name in files:
-                    if name.endswith(SOURCE_SUFFIXES):
-                        with open(os.path.join(folder, name), encoding="utf-8",
-                                  errors="replace") as source:
-                            parts.append(source.read())
+                for folder, dirs, files in os.walk(os.path.join(self.root, top)):
+                    dirs[:] = [d for d in dirs if not d.startswith(".")]
+                    if folder == docs:
+                        dirs[:] = [d for d in dirs if os.path.join(folder, d) in examples]
+                        continue
+                    for name in files:
+                        if name.endswith(SOURCE_SUFFIXES):
+                            with open(os.path.join(folder, name), encoding="utf-8",
+                                      errors="replace") as source:
+                                parts.append(source.read())
             self._code = "\n".join(parts)
         return self._code
 
-    def path_problem(self, token):
-        """None when the token is no tree path or names one that exists; else the problem."""
-        path = token
+    def path_problem(self, token, example=None):
+        """None when the token is no tree path or names one that exists; else the problem.
+        With example (the folder of a guide's worked example), a path into the example's
+        plugin folder is looked for there."""
+        path = token.strip("\"'")
         for prefix in ("Z:$PWD/", "$PWD/", "./"):
             if path.startswith(prefix):
                 path = path[len(prefix):]
@@ -97,18 +104,22 @@ class Tree:
         if "/" not in path or "\\" in path or "://" in path or "…" in path or "$" in path:
             return None
         first = path.split("/", 1)[0]
-        if first not in self.top and first != "*":
+        where = self.root
+        if example and first in self.example_names:
+            where = os.path.join(self.root, example)
+        elif first not in self.top and first != "*":
             return None
         pattern = re.sub(r"<[^>]*>", "*", path)
         if "<" in pattern or ">" in pattern:
             return None
-        if glob.glob(os.path.join(self.root, pattern)):
+        if glob.glob(os.path.join(where, pattern)):
             return None
-        return f"no {path} in the tree"
+        return f"no {path} in " + (example if where != self.root else "the tree")
 
 
 def spans(text):
-    """The backticked spans of a Markdown text, with the lines of sh code blocks."""
+    """The backticked spans of a Markdown text, with the lines of sh code blocks: (line, span,
+    whether it is a shell block's line)."""
     found = []
     fence = None
     for number, line in enumerate(text.splitlines(), 1):
@@ -123,9 +134,9 @@ def spans(text):
             if fence in ("sh", "bash"):
                 command = line.split("#", 1)[0].strip()
                 if command:
-                    found.append((number, command))
+                    found.append((number, command, True))
             continue
-        found.extend((number, span) for span in re.findall(r"`([^`]+)`", line))
+        found.extend((number, span, False) for span in re.findall(r"`([^`]+)`", line))
     return found
 
 
@@ -215,7 +226,7 @@ def command_problems(tree, words):
     return problems
 
 
-def span_problems(tree, span):
+def span_problems(tree, span, example=None):
     words = span.split()
     # Variables set for one command (`WINEDLLOVERRIDES=... ../wine-run.sh eu4.exe ...`).
     while len(words) > 1 and re.match(r"^[A-Z][A-Z0-9_]*=", words[0]):
@@ -237,15 +248,22 @@ def span_problems(tree, span):
         return []
     problems = []
     for word in words:
-        problem = tree.path_problem(word)
+        problem = tree.path_problem(word, example)
         if problem:
             problems.append(problem)
     return problems
 
 
+def text_problems(tree, text, example=None):
+    """The problems of a text's spans: (line, span, problem). The prose's paths into the worked
+    example (of folder example) are looked for there."""
+    return [(number, span, problem) for number, span, shell in spans(text)
+            for problem in span_problems(tree, span, None if shell else example)]
+
+
 def check_text(tree, name, text):
     problems = [f"{name}:{number}: `{span}`: {problem}"
-                for number, span in spans(text) for problem in span_problems(tree, span)]
+                for number, span, problem in text_problems(tree, text, EXAMPLES.get(name))]
     if name in EXAMPLES:
         folder = EXAMPLES[name]
         problems.extend(f"{name}:{number}: {problem}"
@@ -288,10 +306,22 @@ def self_test(tree):
         ("`TREVN_BENCHMARK=with:<plugin id>`", []),
         ("`TREVN_NOTHING_AT_ALL`", ["the code reads no TREVN_NOTHING_AT_ALL"]),
         ("```sh\nbash scripts/nothing.sh   # a comment\n```", ["no scripts/nothing.sh in the tree"]),
+        ('`build/wine-run.sh build/tools/trevn_plan.exe "Z:$PWD/samples/nogame"`',
+         ["no samples/nogame in the tree"]),
+    ]
+    # In a guide with a worked example, its prose's paths into the example's plugin folder are
+    # the example's; its commands' are what they make.
+    example = EXAMPLES["docs/plugin-authors.md"]
+    example_cases = [
+        ("`my-plugin/settings.toml` `my-plugin/translations/fr.toml`", []),
+        ("`my-plugin/nothing.toml`", [f"no my-plugin/nothing.toml in {example}"]),
+        ("```sh\ncmake -E tar cf x.zip --format=zip my-plugin/nothing.toml\n```", []),
+        ("`include/trevn/nothing.h`", ["no include/trevn/nothing.h in the tree"]),
     ]
     failures = 0
-    for text, expected in cases:
-        got = [problem for _, span in spans(text) for problem in span_problems(tree, span)]
+    for text, expected, within in [(text, expected, None) for text, expected in cases] + \
+            [(text, expected, example) for text, expected in example_cases]:
+        got = [problem for _, _, problem in text_problems(tree, text, within)]
         if got != expected:
             failures += 1
             print(f"self-test: {text!r}: expected {expected}, got {got}")

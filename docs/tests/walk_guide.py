@@ -3,16 +3,19 @@
 
     walk_guide.py <source root> <build folder> <work folder>
 
-The folder repo/ of the work folder stands for the reader's repository after
-`bash scripts/run.sh`: each top-level entry of the source tree and of the build folder is
-linked in, and build/sample-game is laid out by the main command's own code
+The folder "EU4 tools/trevn" of the work folder stands for the reader's repository after
+`bash scripts/run.sh`, in a folder whose path holds a blank, as many readers' do: each of the
+project's top-level entries of the source tree (checkout.py) and each entry of the build folder
+is linked in, and build/sample-game is laid out by the main command's own code
 (scripts/sample-game.sh): a link to a game folder on the Wine prefix's C: drive, where Steam
-puts the game. Then the guide's code blocks, in order:
+puts the game. What the reader keeps in his own clone (his `my-plugin/`, its zip) is neither
+linked nor touched: whatever the guide writes lands in the work folder alone. Then the guide's
+code blocks, in order:
 
 - a block whose first line is "# file: <path>" or "// file: <path>" and that is no shell
-  block is a file the reader writes at that point: it is written into repo/ then, into a
-  folder a command typed before it made (a file whose folder no command made ends the walk:
-  the guide left out the step that makes it);
+  block is a file the reader writes at that point: it is written into the repository then,
+  into a folder a command typed before it made (a file whose folder no command made ends the
+  walk: the guide left out the step that makes it);
 - each line of a shell block (sh, bash) is typed into one shell, which all blocks share, so
   that the folder and variables carry over from one block to the next; the first line that
   exits with a code other than 0 ends the walk, naming its block and line;
@@ -27,6 +30,8 @@ import re
 import shlex
 import subprocess
 import sys
+
+import checkout
 
 GUIDE = "docs/plugin-authors.md"
 # The main command's game folder is ".../common/Europa Universalis IV"; the walk's lies beside
@@ -164,7 +169,7 @@ def lay_out(root, build, work, repo):
     """repo as the reader's repository after the main command."""
     subprocess.run(["rm", "-rf", work], check=True)
     os.makedirs(os.path.join(repo, "build"))
-    for name in os.listdir(root):
+    for name in checkout.project_entries(root):
         if name not in (".git", "build"):
             os.symlink(os.path.join(root, name), os.path.join(repo, name))
     for name in os.listdir(build):
@@ -189,7 +194,7 @@ def main():
     root, build, work = (os.path.abspath(path) for path in sys.argv[1:])
     with open(os.path.join(root, GUIDE), encoding="utf-8") as guide:
         blocks = code_blocks(guide.read())
-    repo = os.path.join(work, "repo")
+    repo = os.path.join(work, "EU4 tools", "trevn")
     lay_out(root, build, work, repo)
     outputs = os.path.join(work, "outputs")
     script = os.path.join(work, "walk.sh")
