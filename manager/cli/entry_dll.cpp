@@ -36,8 +36,8 @@ constexpr std::string_view kSystemModules[] = {
 struct CompilerRuntime {
     std::string_view name;
     bool debug;  // MSVC's debug runtime, which may not be shipped
-    // The runtimes it imports in turn, and they in theirs, as MinGW-w64's GCC (posix threads)
-    // builds them: a plugin's folder that holds it must hold these too.
+    // The runtimes its own import table names, as MinGW-w64's GCC (posix threads) builds them:
+    // a plugin's folder that holds it must hold these too, and those they import.
     std::array<std::string_view, 2> imports = {};
 };
 constexpr CompilerRuntime kCompilerRuntimes[] = {
@@ -47,7 +47,7 @@ constexpr CompilerRuntime kCompilerRuntimes[] = {
     {"libwinpthread-1.dll", false},
     {"libatomic-1.dll", false, {"libwinpthread-1.dll"}},
     {"libgomp-1.dll", false, {"libgcc_s_seh-1.dll", "libwinpthread-1.dll"}},
-    {"libquadmath-0.dll", false, {"libgcc_s_seh-1.dll", "libwinpthread-1.dll"}},
+    {"libquadmath-0.dll", false, {"libgcc_s_seh-1.dll"}},
     {"libssp-0.dll", false},
     // LLVM's, as llvm-mingw builds link them.
     {"libc++.dll", false},
@@ -186,13 +186,32 @@ std::string named(const ImportName& name) {
     return name.written + " (read as " + name.file + ")";
 }
 
+// Runtimes that must come along into the plugin's folder, all imported by one DLL.
+struct RuntimesAlong {
+    std::string_view importer;
+    std::vector<std::string_view> names;
+};
+
 // The compiler's runtimes that must come along with `runtime` into the plugin's folder, which
-// does not hold them yet.
-std::vector<std::string_view> runtimes_along(const CompilerRuntime& runtime,
-                                             const std::filesystem::path& folder) {
-    std::vector<std::string_view> along;
-    for (const std::string_view name : runtime.imports) {
-        if (!name.empty() && !holds(folder, read_import_name(name))) along.push_back(name);
+// does not hold them yet: those it imports, then those they import in turn, each once, grouped
+// by the runtime that imports them. One the folder holds brings its own imports along itself:
+// the check reads them there.
+std::vector<RuntimesAlong> runtimes_along(const CompilerRuntime& runtime,
+                                          const std::filesystem::path& folder) {
+    std::vector<RuntimesAlong> along;
+    std::vector<std::string_view> seen = {runtime.name};
+    std::vector<const CompilerRuntime*> importers = {&runtime};
+    for (std::size_t i = 0; i < importers.size(); ++i) {
+        RuntimesAlong group{importers[i]->name, {}};
+        for (const std::string_view name : importers[i]->imports) {
+            if (name.empty() || std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+            seen.push_back(name);
+            const ImportName import = read_import_name(name);
+            if (holds(folder, import)) continue;
+            group.names.push_back(name);
+            if (const CompilerRuntime* next = compiler_runtime(import)) importers.push_back(next);
+        }
+        if (!group.names.empty()) along.push_back(std::move(group));
     }
     return along;
 }
@@ -200,7 +219,7 @@ std::vector<std::string_view> runtimes_along(const CompilerRuntime& runtime,
 // Where the plugin's folder must hold the import for the loader to find it there, with the
 // runtimes that must come along.
 std::string put_into_plugin_folder(const ImportName& name, const std::filesystem::path& folder,
-                                   const std::vector<std::string_view>& along = {}) {
+                                   const std::vector<RuntimesAlong>& along = {}) {
     // A path below the folder puts it there; any other path leads where no file of the
     // plugin's lies, and the name alone is what the plugin's folder can hold.
     const bool below = name.path != ImportPath::none && path_below(folder, name);
@@ -215,11 +234,16 @@ std::string put_into_plugin_folder(const ImportName& name, const std::filesystem
     }
     if (along.empty()) return text;
     text += below ? ", and " : ", and with it ";
-    for (std::size_t i = 0; i < along.size(); ++i) {
-        if (i > 0) text += i + 1 == along.size() ? " and " : ", ";
-        text += along[i];
+    for (std::size_t g = 0; g < along.size(); ++g) {
+        const std::vector<std::string_view>& names = along[g].names;
+        if (g > 0) text += ", and ";
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+            text += names[i];
+        }
+        text += g == 0 ? ", which it imports"
+                       : ", which " + std::string(along[g].importer) + " imports";
     }
-    text += ", which it imports";
     if (below) text += ", into the plugin's folder itself";
     return text;
 }

@@ -281,6 +281,22 @@ TEST(CheckEntryDll, NamesEachModuleTheLoaderWouldNotFind) {
          {"helper.dll"},
          {},
          {}},
+        // MinGW's quad-precision runtime imports libgcc_s_seh-1.dll, which imports the thread
+        // runtime.
+        {"MinGW's quad-precision runtime",
+         entry_dll({"KERNEL32.dll", "libquadmath-0.dll"}),
+         {},
+         {},
+         {"~/hooks.dll:0: imports libquadmath-0.dll, a runtime of the compiler, which neither "
+          "Windows nor the game brings: Windows will not load the plugin on players' machines "
+          "(error 126). Link the C and C++ runtimes statically (-static with MinGW), or put "
+          "libquadmath-0.dll into the plugin's folder, and with it libgcc_s_seh-1.dll, which it "
+          "imports, and libwinpthread-1.dll, which libgcc_s_seh-1.dll imports"}},
+        {"MinGW's quad-precision runtime, one of its own there",
+         entry_dll({"KERNEL32.dll", "libquadmath-0.dll"}),
+         {"libwinpthread-1.dll"},
+         {},
+         {mingw_runtime_problem("libquadmath-0.dll", "libgcc_s_seh-1.dll")}},
     };
     for (const Case& c : cases) {
         TempFolder folder;
