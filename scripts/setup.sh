@@ -9,7 +9,7 @@ mkdir -p "$deps"
 
 log() { printf 'setup: %s\n' "$*"; }
 
-packages=(g++-mingw-w64-x86-64-posix wine64 cmake ninja-build libtomlplusplus-dev
+packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix wine64 cmake ninja-build libtomlplusplus-dev
           libz-mingw-w64-dev googletest dpkg-dev xvfb xauth libgl1-mesa-dri libgl1 libegl1
           x11-apps imagemagick python3 ccache fonts-noto-cjk python3-fonttools fonts-dejavu-core
           openssl)

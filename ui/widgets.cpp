@@ -357,9 +357,12 @@ bool counts_in_cut(char32_t c) {
 constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
 
 // Where the line that starts at `from` holds kLeastCutPart letters or digits: the offset right
-// after the last of them. A line that starts there keeps kLeastCutPart of them before a cut at
-// any offset from there on. Counted along as line_starts reads the line, so that a line of
-// marks, which holds none, is read once, not again at each cut tried in it.
+// after the first byte of the last of them. A line that starts there keeps kLeastCutPart of them
+// before a cut at any offset from there on: a cut after a letter's first byte keeps the letter,
+// also where it is a sequence cut short that took the bytes after it along, which a cut moves to
+// the next line as bytes of their own ("7\xC3" / "12", not "7\xC31" / "2"). Counted along as
+// line_starts reads the line, so that a line of marks, which holds none, is read once, not again
+// at each cut tried in it.
 class LeastCutPart {
 public:
     explicit LeastCutPart(std::string_view text) : text_(text) {}
@@ -374,7 +377,7 @@ public:
             bytes_read += n;
             count(c, n);
         }
-        return found_at_ < to ? found_end_ : kNowhere;
+        return found_at_ < to ? found_at_ + 1 : kNowhere;
     }
 
     // line_starts has read the code point `c` of `n` bytes at `at`, on the line from `from`:
@@ -389,14 +392,11 @@ private:
         if (from == from_) return;
         from_ = at_ = from;
         counted_ = 0;
-        found_at_ = found_end_ = kNowhere;
+        found_at_ = kNowhere;
     }
 
     void count(char32_t c, std::size_t n) {
-        if (counts_in_cut(c) && ++counted_ == kLeastCutPart) {
-            found_at_ = at_;
-            found_end_ = at_ + n;
-        }
+        if (counts_in_cut(c) && ++counted_ == kLeastCutPart) found_at_ = at_;
         at_ += n;
     }
 
@@ -404,8 +404,7 @@ private:
     std::size_t from_ = kNowhere;
     std::size_t at_ = 0;  // counted up to here
     int counted_ = 0;
-    std::size_t found_at_ = kNowhere;  // the last of them, and the offset after it
-    std::size_t found_end_ = kNowhere;
+    std::size_t found_at_ = kNowhere;  // where the last of them starts
 };
 
 // Whether a character goes on with a word that is cut where it overflows: no blank, line end,

@@ -167,6 +167,17 @@ struct PeBuilder {
     }
 };
 
+// A plugin's entry DLL as the plugin-folder check reads it: a 64-bit image that exports
+// trevn_plugin_load and imports `modules`.
+inline std::string plugin_entry_dll(const std::vector<std::string>& modules) {
+    PeBuilder pe;
+    pe.sections.push_back(
+        {".text", 0x1000, 0x200, 0x60000020, std::vector<std::uint8_t>(0x200, 0xC3)});
+    if (!modules.empty()) pe.add_imports(0x3000, modules);
+    pe.add_exports(0x4000, {{"trevn_plugin_load", 0x1000, "", 0}}, 1);
+    return pe.file();
+}
+
 // A DLL with `section_count` sections (at most 65535), all but the last empty, and in the last
 // an import directory naming `imports` (one string for each distinct name) and an export
 // directory naming `exports`: a file whose tables are found only past every other section,

@@ -9,7 +9,9 @@
 #include <set>
 
 #include "core/base/text.h"
+#include "core/base/unique_handle.h"
 #include "core/image/image_reader.h"
+#include "core/image/le_bytes.h"
 #include "core/image/pe_image.h"
 #include "core/image/pe_imports.h"
 #include "manager/cli/import_name.h"
@@ -36,8 +38,8 @@ constexpr std::string_view kSystemModules[] = {
 struct CompilerRuntime {
     std::string_view name;
     bool debug;  // MSVC's debug runtime, which may not be shipped
-    // The runtimes it imports in turn, and they in theirs, as MinGW-w64's GCC (posix threads)
-    // builds them: a plugin's folder that holds it must hold these too.
+    // The runtimes its own import table names, as MinGW-w64's GCC (posix threads) builds them:
+    // a plugin's folder that holds it must hold these too, and those they import.
     std::array<std::string_view, 2> imports = {};
 };
 constexpr CompilerRuntime kCompilerRuntimes[] = {
@@ -47,7 +49,7 @@ constexpr CompilerRuntime kCompilerRuntimes[] = {
     {"libwinpthread-1.dll", false},
     {"libatomic-1.dll", false, {"libwinpthread-1.dll"}},
     {"libgomp-1.dll", false, {"libgcc_s_seh-1.dll", "libwinpthread-1.dll"}},
-    {"libquadmath-0.dll", false, {"libgcc_s_seh-1.dll", "libwinpthread-1.dll"}},
+    {"libquadmath-0.dll", false, {"libgcc_s_seh-1.dll"}},
     {"libssp-0.dll", false},
     // LLVM's, as llvm-mingw builds link them.
     {"libc++.dll", false},
@@ -126,6 +128,47 @@ std::wstring module_key(std::string_view name) {
     return upper_case(std::move(wide));
 }
 
+// What keeps Windows from loading a file of the plugin's folder into the 64-bit game, as its
+// headers tell: a 32-bit image (a "Win32" or i686 build), or no Windows image at all (a text, a
+// placeholder a download or a version control left). None for a 64-bit image, also one whose
+// tables do not read (the system says why it refuses that), and for a file that cannot be opened.
+enum class DllFault { none, built_for_32_bit, not_a_dll };
+
+// Reads `size` bytes at `offset` of the file; false when the file holds fewer there.
+bool read_at(HANDLE file, std::uint64_t offset, std::uint8_t* out, DWORD size) {
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    DWORD got = 0;
+    return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
+           ReadFile(file, out, size, &got, nullptr) && got == size;
+}
+
+DllFault dll_fault(const std::filesystem::path& path) {
+    const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) return DllFault::none;
+    std::uint8_t dos[64];
+    if (!read_at(file.get(), 0, dos, sizeof dos) || dos[0] != 'M' || dos[1] != 'Z') {
+        return DllFault::not_a_dll;
+    }
+    // The PE signature, the file header and the optional header's Magic.
+    std::uint8_t nt[26];
+    const auto e_lfanew = static_cast<std::int32_t>(load_u32(dos + 0x3C));
+    if (e_lfanew < 0 || !read_at(file.get(), static_cast<std::uint64_t>(e_lfanew), nt, sizeof nt) ||
+        load_u32(nt) != 0x00004550) {
+        return DllFault::not_a_dll;
+    }
+    switch (load_u16(nt + 24)) {
+        case 0x20B:
+            return DllFault::none;
+        case 0x10B:
+            return DllFault::built_for_32_bit;
+        default:
+            return DllFault::not_a_dll;
+    }
+}
+
 // The entry file read as an image; none when it is missing or no 64-bit PE file.
 std::optional<FileImageReader> read_entry(const std::filesystem::path& folder,
                                           const std::string& entry) {
@@ -186,13 +229,32 @@ std::string named(const ImportName& name) {
     return name.written + " (read as " + name.file + ")";
 }
 
+// Runtimes that must come along into the plugin's folder, all imported by one DLL.
+struct RuntimesAlong {
+    std::string_view importer;
+    std::vector<std::string_view> names;
+};
+
 // The compiler's runtimes that must come along with `runtime` into the plugin's folder, which
-// does not hold them yet.
-std::vector<std::string_view> runtimes_along(const CompilerRuntime& runtime,
-                                             const std::filesystem::path& folder) {
-    std::vector<std::string_view> along;
-    for (const std::string_view name : runtime.imports) {
-        if (!name.empty() && !holds(folder, read_import_name(name))) along.push_back(name);
+// does not hold them yet: those it imports, then those they import in turn, each once, grouped
+// by the runtime that imports them. One the folder holds brings its own imports along itself:
+// the check reads them there.
+std::vector<RuntimesAlong> runtimes_along(const CompilerRuntime& runtime,
+                                          const std::filesystem::path& folder) {
+    std::vector<RuntimesAlong> along;
+    std::vector<std::string_view> seen = {runtime.name};
+    std::vector<const CompilerRuntime*> importers = {&runtime};
+    for (std::size_t i = 0; i < importers.size(); ++i) {
+        RuntimesAlong group{importers[i]->name, {}};
+        for (const std::string_view name : importers[i]->imports) {
+            if (name.empty() || std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+            seen.push_back(name);
+            const ImportName import = read_import_name(name);
+            if (holds(folder, import)) continue;
+            group.names.push_back(name);
+            if (const CompilerRuntime* next = compiler_runtime(import)) importers.push_back(next);
+        }
+        if (!group.names.empty()) along.push_back(std::move(group));
     }
     return along;
 }
@@ -200,7 +262,7 @@ std::vector<std::string_view> runtimes_along(const CompilerRuntime& runtime,
 // Where the plugin's folder must hold the import for the loader to find it there, with the
 // runtimes that must come along.
 std::string put_into_plugin_folder(const ImportName& name, const std::filesystem::path& folder,
-                                   const std::vector<std::string_view>& along = {}) {
+                                   const std::vector<RuntimesAlong>& along = {}) {
     // A path below the folder puts it there; any other path leads where no file of the
     // plugin's lies, and the name alone is what the plugin's folder can hold.
     const bool below = name.path != ImportPath::none && path_below(folder, name);
@@ -215,11 +277,16 @@ std::string put_into_plugin_folder(const ImportName& name, const std::filesystem
     }
     if (along.empty()) return text;
     text += below ? ", and " : ", and with it ";
-    for (std::size_t i = 0; i < along.size(); ++i) {
-        if (i > 0) text += i + 1 == along.size() ? " and " : ", ";
-        text += along[i];
+    for (std::size_t g = 0; g < along.size(); ++g) {
+        const std::vector<std::string_view>& names = along[g].names;
+        if (g > 0) text += ", and ";
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+            text += names[i];
+        }
+        text += g == 0 ? ", which it imports"
+                       : ", which " + std::string(along[g].importer) + " imports";
     }
-    text += ", which it imports";
     if (below) text += ", into the plugin's folder itself";
     return text;
 }
@@ -281,6 +348,38 @@ std::string not_found_text(const ImportName& name, const std::filesystem::path& 
     return text + ": Windows will not load the plugin (error 126). P" + put.substr(1);
 }
 
+// Why the entry file does not load, in the loader's words (Windows answers error 193 for a file
+// it cannot map into the process at all), and what to do.
+std::string entry_fault_text(const std::string& entry, DllFault fault) {
+    const std::string refusal =
+        i18n::render_english(i18n::coded_with_texts("load_error", {entry, "193"}));
+    if (fault == DllFault::built_for_32_bit) {
+        return refusal +
+               ": it is built for 32-bit Windows, and the game is 64-bit, so the loader "
+               "fails the plugin. Build it for x64 (MinGW's x86_64-w64-mingw32 "
+               "compilers, the x64 platform in Visual Studio, Rust's "
+               "x86_64-pc-windows targets)";
+    }
+    return refusal +
+           ": it is not a DLL (no Windows image), so the loader fails the plugin. Put "
+           "the plugin's built DLL there under that name";
+}
+
+// Why a DLL the plugin's folder holds under the name of an import does not load: Windows'
+// search passes over an image built for another machine and finds the module nowhere else, and
+// gives up at a file that is no image.
+std::string import_fault_text(const ImportName& name, DllFault fault) {
+    if (fault == DllFault::built_for_32_bit) {
+        return "imports " + named(name) +
+               ", which the plugin's folder holds built for 32-bit Windows, and the game is "
+               "64-bit: Windows passes over it and will not load the plugin (error 126). Build it "
+               "for x64";
+    }
+    return "imports " + named(name) +
+           ", which is not a DLL in the plugin's folder (no Windows image): Windows will not load "
+           "the plugin (error 126). Put the built DLL there";
+}
+
 }  // namespace
 
 bool is_system_module(std::string_view name,
@@ -311,6 +410,15 @@ void check_entry_dll(const std::filesystem::path& folder, const std::string& ent
                      const std::filesystem::path& exe, std::vector<CheckProblem>& problems,
                      std::vector<CheckProblem>& warnings,
                      const std::function<bool(std::string_view name)>& in_system) {
+    // The entry file itself, when it is no 64-bit image.
+    if (!file_in(folder, entry)) return;
+    const std::filesystem::path entry_path =
+        path_below(folder, ImportName{entry, entry, ImportPath::none})
+            .value_or(folder / wide_from_utf8(entry));
+    if (const DllFault fault = dll_fault(entry_path); fault != DllFault::none) {
+        problems.push_back({path_text(entry_path), 0, entry_fault_text(entry, fault)});
+        return;
+    }
     std::optional<FileImageReader> entry_reader = read_entry(folder, entry);
     if (!entry_reader) return;
     // Messages name the executable, never the folders before it.
@@ -319,9 +427,6 @@ void check_entry_dll(const std::filesystem::path& folder, const std::string& ent
     // The DLLs the loader loads from the plugin's folder: the entry, then each one an import
     // finds there, whose own imports it looks for in the same folders; each once, however many
     // names lead to it, so that a DLL importing one that imports it ends the walk.
-    const std::filesystem::path entry_path =
-        path_below(folder, ImportName{entry, entry, ImportPath::none})
-            .value_or(folder / wide_from_utf8(entry));
     std::vector<std::filesystem::path> dlls = {entry_path};
     std::set<std::wstring> walked = {upper_case(entry_path.native())};
     // Each module is judged once, at the first DLL that imports it: the loader looks for a name
@@ -349,11 +454,24 @@ void check_entry_dll(const std::filesystem::path& folder, const std::string& ent
                 problems.push_back({file, 0, not_found_text(module, folder, exe_name)});
                 continue;
             }
+            const CompilerRuntime* runtime = compiler_runtime(module);
             if (const std::optional<std::filesystem::path> dll = found_in(folder, module)) {
-                if (walked.insert(upper_case(dll->native())).second) dlls.push_back(*dll);
+                const DllFault fault = dll_fault(*dll);
+                if (fault == DllFault::none) {
+                    if (walked.insert(upper_case(dll->native())).second) dlls.push_back(*dll);
+                    continue;
+                }
+                // The search passes over an image built for another machine and goes on: to
+                // the system's module of that name, or to one beside the game's executable, which
+                // no compiler's runtime is on a player's machine. A file that is no image ends
+                // the search.
+                const bool found_on = fault == DllFault::built_for_32_bit && runtime == nullptr &&
+                                      (system_module(module, system) ||
+                                       (!exe.empty() && holds(exe.parent_path(), module)));
+                if (!found_on) problems.push_back({file, 0, import_fault_text(module, fault)});
                 continue;
             }
-            if (const CompilerRuntime* runtime = compiler_runtime(module)) {
+            if (runtime != nullptr) {
                 problems.push_back({file, 0, runtime_problem(module, *runtime, folder)});
                 continue;
             }

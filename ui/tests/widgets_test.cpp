@@ -353,6 +353,21 @@ TEST_F(Widgets, ACutWordKeepsTwoLettersOnEachSide) {
         {"Le plugin est approuvé" + narrow_space + "; il se charge",
          "approuvé" + narrow_space + ";"},
         {"(the report's text cannot be read)", "report's"},
+        // A byte that is no UTF-8 takes the first character of the number or word after it
+        // along as a sequence cut short; a cut right after the byte keeps that number or word
+        // whole ("(-x\xC3" / "10", not "(-x\xC31" / "0").
+        {"(-x\xC3"
+         "10 s",
+         "(-x\xC3"
+         "10"},
+        {"(-x\xF0\x9F"
+         "256",
+         "(-x\xF0\x9F"
+         "256"},
+        {"((x\xC3"
+         "MB",
+         "((x\xC3"
+         "MB"},
     };
     // Letters and digits; marks, quotes, brackets and no-break spaces count for none.
     const auto letters = [](std::string_view part) {

@@ -33,12 +33,7 @@ inline std::string fake_exe(const std::vector<std::uint8_t>& code,
 
 // An entry DLL that exports trevn_plugin_load and imports `modules`.
 inline std::string entry_dll(const std::vector<std::string>& modules = {"KERNEL32.dll"}) {
-    trevn::test::PeBuilder pe;
-    pe.sections.push_back(
-        {".text", 0x1000, 0x200, 0x60000020, std::vector<std::uint8_t>(0x200, 0xC3)});
-    if (!modules.empty()) pe.add_imports(0x3000, modules);
-    pe.add_exports(0x4000, {{"trevn_plugin_load", 0x1000, "", 0}}, 1);
-    return pe.file();
+    return trevn::test::plugin_entry_dll(modules);
 }
 
 // plugin.toml of a plugin "hooks" with the given lines added.

@@ -77,6 +77,42 @@ std::string msvc_debug_problem(const std::string& module) {
            "configuration, with the runtime linked in (/MT)";
 }
 
+// The probe and the DLL it imports as an i686 compiler builds them, beside this program; empty
+// when they are not there.
+std::string win32_build(const wchar_t* name) {
+    wchar_t program[MAX_PATH];
+    std::string bytes;
+    if (GetModuleFileNameW(nullptr, program, MAX_PATH) == 0) return bytes;
+    read_whole_file(std::filesystem::path(program).parent_path() / L"win32" / name, bytes);
+    return bytes;
+}
+
+// What the check says of an entry DLL that is no 64-bit image, in the loader's words.
+std::string entry_32_bit_problem(const std::string& entry = "hooks.dll") {
+    return "~/" + entry + ":0: cannot load " + entry +
+           " (error 193): it is built for 32-bit Windows, and the game is 64-bit, so the loader "
+           "fails the plugin. Build it for x64 (MinGW's x86_64-w64-mingw32 compilers, the x64 "
+           "platform in Visual Studio, Rust's x86_64-pc-windows targets)";
+}
+std::string entry_not_a_dll_problem(const std::string& entry = "hooks.dll") {
+    return "~/" + entry + ":0: cannot load " + entry +
+           " (error 193): it is not a DLL (no Windows image), so the loader fails the plugin. Put "
+           "the plugin's built DLL there under that name";
+}
+// What the check says of an import the plugin's folder holds as no 64-bit image.
+std::string import_32_bit_problem(const std::string& module,
+                                  const std::string& importer = "hooks.dll") {
+    return "~/" + importer + ":0: imports " + module +
+           ", which the plugin's folder holds built for 32-bit Windows, and the game is 64-bit: "
+           "Windows passes over it and will not load the plugin (error 126). Build it for x64";
+}
+std::string import_not_a_dll_problem(const std::string& module,
+                                     const std::string& importer = "hooks.dll") {
+    return "~/" + importer + ":0: imports " + module +
+           ", which is not a DLL in the plugin's folder (no Windows image): Windows will not "
+           "load the plugin (error 126). Put the built DLL there";
+}
+
 TEST(IsSystemModule, KnowsApiSetsCommonModulesAndTheSystemFolder) {
     struct Case {
         const char* name;
@@ -127,14 +163,20 @@ TEST(CheckEntryDll, NamesEachModuleTheLoaderWouldNotFind) {
         "libgcc_s_seh-1.dll", {"KERNEL32.dll", "msvcrt.dll", "libwinpthread-1.dll"}};
     const std::pair<std::string, std::vector<std::string>> libwinpthread = {
         "libwinpthread-1.dll", {"KERNEL32.dll", "msvcrt.dll"}};
+    const std::string helper_32_bit = win32_build(L"import_probe_helper.dll");
+    const std::string entry_32_bit = win32_build(L"check_import_probe.dll");
+    ASSERT_FALSE(helper_32_bit.empty());
+    ASSERT_FALSE(entry_32_bit.empty());
     struct Case {
         const char* what;
         std::string dll;  // empty: no entry file
-        std::vector<std::string> beside;
+        std::vector<std::string> beside;   // DLLs in the plugin's folder that import KERNEL32.dll
         std::vector<std::string> in_game;  // files in the game's folder
         std::vector<std::string> problems;
         // DLLs in the plugin's folder that are images, with their imports.
         std::vector<std::pair<std::string, std::vector<std::string>>> images = {};
+        // Other files of the plugin's folder, with their bytes.
+        std::vector<std::pair<std::string, std::string>> files = {};
     };
     const Case cases[] = {
         {"a static build", entry_dll({"KERNEL32.dll", "msvcrt.dll"}), {}, {}, {}},
@@ -185,7 +227,10 @@ TEST(CheckEntryDll, NamesEachModuleTheLoaderWouldNotFind) {
          {},
          {"steam_api64.dll"},
          {}},
-        {"not an image: the loader says so", "MZ and nothing else", {}, {}, {}},
+        {"not an image", "MZ and nothing else", {}, {}, {entry_not_a_dll_problem()}},
+        {"a text", "a DLL", {}, {}, {entry_not_a_dll_problem()}},
+        {"a DOS program", "MZ" + std::string(62, '\0'), {}, {}, {entry_not_a_dll_problem()}},
+        {"built for 32-bit Windows", entry_32_bit, {}, {}, {entry_32_bit_problem()}},
         // A path is looked for below each folder of the search, not beside eu4.exe.
         {"a path, its file in both folders but not at that path",
          entry_dll({"bin\\helper.dll"}),
@@ -276,23 +321,79 @@ TEST(CheckEntryDll, NamesEachModuleTheLoaderWouldNotFind) {
          {"~/bin/helper.dll:0: imports zlib1.dll" + not_found +
           "zlib1.dll into the plugin's folder"},
          {{"bin\\helper.dll", {"zlib1.dll"}}, {"bin\\zlib1.dll", {"KERNEL32.dll"}}}},
-        {"a DLL that is no image: the system says why",
+        // Windows' search passes over a file of the plugin's folder that it cannot load into
+        // the game, and looks on in the system folder and the game's.
+        {"a DLL that is no image",
          entry_dll({"helper.dll"}),
-         {"helper.dll"},
          {},
-         {}},
+         {},
+         {import_not_a_dll_problem("helper.dll")},
+         {},
+         {{"helper.dll", "a DLL"}}},
+        {"a DLL built for 32-bit Windows, below a folder",
+         entry_dll({"bin\\helper.dll"}),
+         {},
+         {},
+         {import_32_bit_problem("bin\\helper.dll")},
+         {},
+         {{"bin\\helper.dll", helper_32_bit}}},
+        {"a DLL built for 32-bit Windows, two deep, and one that is no image",
+         entry_dll({"a.dll"}),
+         {},
+         {},
+         {import_32_bit_problem("helper.dll", "a.dll"), import_not_a_dll_problem("b.dll", "a.dll")},
+         {{"a.dll", {"helper.dll", "KERNEL32.dll", "b.dll"}}},
+         {{"helper.dll", helper_32_bit}, {"b.dll", ""}}},
+        {"a compiler's runtime built for 32-bit Windows, also beside the game's executable",
+         entry_dll({"libgcc_s_seh-1.dll"}),
+         {},
+         {"libgcc_s_seh-1.dll"},
+         {import_32_bit_problem("libgcc_s_seh-1.dll")},
+         {},
+         {{"libgcc_s_seh-1.dll", helper_32_bit}}},
+        {"a system DLL and one beside the game's executable, built for 32-bit Windows",
+         entry_dll({"d3dx9_43.dll", "steam_api64.dll", "KERNEL32.dll"}),
+         {},
+         {"steam_api64.dll"},
+         {},
+         {},
+         {{"d3dx9_43.dll", helper_32_bit}, {"steam_api64.dll", helper_32_bit}}},
+        {"a system DLL and one beside the game's executable, as texts",
+         entry_dll({"d3dx9_43.dll", "steam_api64.dll", "KERNEL32.dll"}),
+         {},
+         {"steam_api64.dll"},
+         {import_not_a_dll_problem("d3dx9_43.dll"), import_not_a_dll_problem("steam_api64.dll")},
+         {},
+         {{"d3dx9_43.dll", "a DLL"}, {"steam_api64.dll", "a DLL"}}},
+        // MinGW's quad-precision runtime imports libgcc_s_seh-1.dll, which imports the thread
+        // runtime.
+        {"MinGW's quad-precision runtime",
+         entry_dll({"KERNEL32.dll", "libquadmath-0.dll"}),
+         {},
+         {},
+         {"~/hooks.dll:0: imports libquadmath-0.dll, a runtime of the compiler, which neither "
+          "Windows nor the game brings: Windows will not load the plugin on players' machines "
+          "(error 126). Link the C and C++ runtimes statically (-static with MinGW), or put "
+          "libquadmath-0.dll into the plugin's folder, and with it libgcc_s_seh-1.dll, which it "
+          "imports, and libwinpthread-1.dll, which libgcc_s_seh-1.dll imports"}},
+        {"MinGW's quad-precision runtime, one of its own there",
+         entry_dll({"KERNEL32.dll", "libquadmath-0.dll"}),
+         {"libwinpthread-1.dll"},
+         {},
+         {mingw_runtime_problem("libquadmath-0.dll", "libgcc_s_seh-1.dll")}},
     };
     for (const Case& c : cases) {
         TempFolder folder;
         TempFolder game;
         if (!c.dll.empty()) folder.write(L"hooks.dll", c.dll);
         for (const std::string& name : c.beside) {
-            folder.write(std::filesystem::path(name), "a DLL");
+            folder.write(std::filesystem::path(name), entry_dll({"KERNEL32.dll"}));
         }
         for (const std::string& name : c.in_game) game.write(std::filesystem::path(name), "a DLL");
         for (const auto& [name, imports] : c.images) {
             folder.write(std::filesystem::path(name), entry_dll(imports));
         }
+        for (const auto& [name, bytes] : c.files) folder.write(std::filesystem::path(name), bytes);
         std::vector<CheckProblem> problems;
         std::vector<CheckProblem> warnings;
         check_entry_dll(folder.path(), "hooks.dll", game / L"eu4.exe", problems, warnings,
@@ -352,7 +453,7 @@ TEST(CheckEntryDll, WithoutTheGameOnlyACompilersRuntimeIsAProblem) {
         TempFolder folder;
         folder.write(L"hooks.dll", entry_dll(c.imports));
         for (const std::string& name : c.beside) {
-            folder.write(std::filesystem::path(name), "a DLL");
+            folder.write(std::filesystem::path(name), entry_dll({"KERNEL32.dll"}));
         }
         std::vector<CheckProblem> problems;
         std::vector<CheckProblem> warnings;
@@ -412,7 +513,7 @@ TEST(CheckEntryDll, LooksNowhereButInThePluginsTheGamesAndTheSystemFolder) {
                     ? "..\\" + utf8_from_wide(system_folder.filename().native()) + "\\kernel32"
                     : c.import;
             root.write(L"plugins\\hooks\\hooks.dll", entry_dll({"KERNEL32.dll", import}));
-            root.write(L"plugins\\hooks\\helper.dll", "a DLL of the plugin's");
+            root.write(L"plugins\\hooks\\helper.dll", entry_dll({"KERNEL32.dll"}));
             for (const wchar_t* above : {L"helper.dll", L"libstdc++-6.dll", L"plugins\\helper.dll",
                                          L"plugins\\libstdc++-6.dll"}) {
                 root.write(above, "a DLL outside");
@@ -481,6 +582,7 @@ TEST(CheckEntryDll, SurvivesMutatedDllsInThePluginsFolder) {
         for (const CheckProblem& problem : problems) {
             EXPECT_THAT(problem.message,
                         ::testing::AnyOf(::testing::StartsWith("imports "),
+                                         ::testing::StartsWith("cannot load hooks.dll (error 193)"),
                                          ::testing::StartsWith("the entry DLL does not export")))
                 << round;
         }
@@ -565,22 +667,50 @@ TEST(CheckEntryDll, ACraftedSectionTableCostsLittle) {
 // The whole check fails with the problem, with the game or without it as a plugin's CI runs
 // it: the folder reads, but the plugin would not load.
 TEST(CheckEntryDll, TheCheckFailsWithTheProblem) {
-    for (const bool with_exe : {true, false}) {
-        TempFolder folder;
-        TempFolder game;
-        folder.write(L"plugin.toml", manifest_text(""));
-        folder.write(L"hooks.dll", entry_dll({"libstdc++-6.dll"}));
-        game.write(L"eu4.exe", "the game; a plugin without symbols never opens it");
-        CheckOptions options;
-        options.folder = folder.path();
-        if (with_exe) options.exe = game / L"eu4.exe";
-        options.check_translations = false;
-        options.in_system_folder = fake_system_folder;
-        const CheckReport report = check_plugin(options);
-        EXPECT_EQ(report.status, CheckStatus::problems) << with_exe;
-        EXPECT_TRUE(report.warnings.empty()) << with_exe;
-        ASSERT_EQ(report.problems.size(), 1u) << with_exe;
-        EXPECT_THAT(report.problems[0].message, ::testing::StartsWith("imports libstdc++-6.dll"));
+    const std::string entry_32_bit = win32_build(L"check_import_probe.dll");
+    const std::string helper_32_bit = win32_build(L"import_probe_helper.dll");
+    ASSERT_FALSE(entry_32_bit.empty());
+    ASSERT_FALSE(helper_32_bit.empty());
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::wstring, std::string>> files;  // the plugin's folder
+        std::string problem;                                      // how the only problem starts
+    };
+    const Case cases[] = {
+        {"MinGW's C++ runtime",
+         {{L"hooks.dll", entry_dll({"libstdc++-6.dll"})}},
+         "imports libstdc++-6.dll"},
+        {"an entry built for 32-bit Windows",
+         {{L"hooks.dll", entry_32_bit}},
+         "cannot load hooks.dll (error 193): it is built for 32-bit Windows"},
+        {"a helper built for 32-bit Windows",
+         {{L"hooks.dll", entry_dll({"KERNEL32.dll", "helper.dll"})},
+          {L"helper.dll", helper_32_bit}},
+         "imports helper.dll, which the plugin's folder holds built for 32-bit Windows"},
+        {"a helper that is no DLL",
+         {{L"hooks.dll", entry_dll({"KERNEL32.dll", "helper.dll"})},
+          {L"helper.dll", "a placeholder a download left\n"}},
+         "imports helper.dll, which is not a DLL in the plugin's folder"},
+    };
+    for (const Case& c : cases) {
+        for (const bool with_exe : {true, false}) {
+            TempFolder folder;
+            TempFolder game;
+            folder.write(L"plugin.toml", manifest_text(""));
+            for (const auto& [name, bytes] : c.files) folder.write(name, bytes);
+            game.write(L"eu4.exe", "the game; a plugin without symbols never opens it");
+            CheckOptions options;
+            options.folder = folder.path();
+            if (with_exe) options.exe = game / L"eu4.exe";
+            options.check_translations = false;
+            options.in_system_folder = fake_system_folder;
+            const CheckReport report = check_plugin(options);
+            EXPECT_EQ(report.status, CheckStatus::problems) << c.what << ", with_exe " << with_exe;
+            EXPECT_TRUE(report.warnings.empty()) << c.what << ", with_exe " << with_exe;
+            ASSERT_EQ(report.problems.size(), 1u) << c.what << ", with_exe " << with_exe;
+            EXPECT_THAT(report.problems[0].message, ::testing::StartsWith(c.problem))
+                << c.what << ", with_exe " << with_exe;
+        }
     }
 }
 
@@ -634,6 +764,12 @@ DWORD system_loader_error(const std::filesystem::path& folder,
             << what << ": " << file << " still loaded";
     }
     return error;
+}
+
+// Whether the system loader's answer `error` loads the plugin: it loads, or it found every
+// module and misses only a function the probes import from a probe that does not export it.
+bool loads(DWORD error) {
+    return error == 0 || error == ERROR_PROC_NOT_FOUND;
 }
 
 // The check reads an import's name as the system loader does. The probe has the name of the
@@ -697,7 +833,7 @@ TEST(CheckEntryDll, FindsWhatTheSystemLoaderFinds) {
         std::vector<std::filesystem::path> files;
         if (!lies.empty()) files.emplace_back(lies);
         const DWORD error = system_loader_error(folder.path(), files, what);
-        EXPECT_EQ(check_finds, error != ERROR_MOD_NOT_FOUND)
+        EXPECT_EQ(check_finds, loads(error))
             << what << ": the system loader answers " << error << ", the check says\n"
             << ::testing::PrintToString(listed(problems, folder.path()))
             << ::testing::PrintToString(listed(warnings, folder.path()));
@@ -705,26 +841,85 @@ TEST(CheckEntryDll, FindsWhatTheSystemLoaderFinds) {
 }
 
 // The same for the DLLs the entry loads from the plugin's folder: MinGW's runtime DLLs as the
-// compiler ships them, and helpers built by the compiler (the probe again, importing another
-// name). A load that fails with anything but error 126 found every module: the entry's import
-// of the probe's function from a DLL that does not export it fails with error 127.
+// compiler ships them, helpers built by the compiler (the probe again, importing another name),
+// and the probes built for 32-bit Windows or files that are no DLL in their places. A load that
+// fails with error 127 found every module: the entry's import of the probe's function from a
+// DLL that does not export it.
 TEST(CheckEntryDll, FindsWhatTheSystemLoaderFindsInTheDllsTheEntryLoads) {
     const ImportProbe probe = read_import_probe();
     ASSERT_NE(probe.at, std::string::npos);
     const std::filesystem::path runtimes = probe.program.parent_path() / L"mingw-runtime";
     const std::vector<std::string> all = {"libstdc++-6.dll", "libgcc_s_seh-1.dll",
                                           "libwinpthread-1.dll"};
+    // The probe and its helper as an i686 compiler builds them, the probe importing the helper
+    // as import_probe_helper.dll.
+    const std::string entry_32_bit = win32_build(L"check_import_probe.dll");
+    const std::string helper_32_bit = win32_build(L"import_probe_helper.dll");
+    ASSERT_FALSE(entry_32_bit.empty());
+    ASSERT_FALSE(helper_32_bit.empty());
+    const std::string text = "a placeholder a download left\n";
     struct Case {
         const char* what;
         // Where each probe lies in the plugin's folder, and what it imports; hooks.dll first.
         std::vector<std::pair<std::string, std::string>> probes;
         std::vector<std::string> runtimes;  // where MinGW's runtimes lie in the plugin's folder
-        bool found;                         // what the system loader answers here
+        bool loads;                         // what the system loader answers here
+        // Other files of the plugin's folder, with their bytes.
+        std::vector<std::pair<std::string, std::string>> files = {};
     };
     // Once it has loaded, MinGW's thread runtime stays in the process, even after a load that
     // failed, and answers every later import of its name: the cases that load it come last.
     ASSERT_EQ(GetModuleHandleW(L"libwinpthread-1.dll"), nullptr);
     const Case cases[] = {
+        {"an entry built for 32-bit Windows, its helper beside it",
+         {},
+         {},
+         false,
+         {{"hooks.dll", entry_32_bit}, {"import_probe_helper.dll", helper_32_bit}}},
+        {"an entry built for 32-bit Windows alone", {}, {}, false, {{"hooks.dll", entry_32_bit}}},
+        {"an entry that is no DLL", {}, {}, false, {{"hooks.dll", text}}},
+        {"a helper built for 32-bit Windows",
+         {{"hooks.dll", "helper.dll"}},
+         {},
+         false,
+         {{"helper.dll", helper_32_bit}}},
+        {"a helper that is no DLL",
+         {{"hooks.dll", "helper.dll"}},
+         {},
+         false,
+         {{"helper.dll", text}}},
+        {"a helper of a helper built for 32-bit Windows, below a folder",
+         {{"hooks.dll", "a.dll"}, {"a.dll", "bin\\helper"}},
+         {},
+         false,
+         {{"bin\\helper.dll", helper_32_bit}}},
+        {"a helper of a helper that is empty",
+         {{"hooks.dll", "a.dll"}, {"a.dll", "helper.dll"}},
+         {},
+         false,
+         {{"helper.dll", ""}}},
+        // The search passes over a DLL built for 32-bit Windows to a module of its name
+        // elsewhere, and gives up at a file that is no image.
+        {"a system DLL's name on a text",
+         {{"hooks.dll", "dwmapi.dll"}},
+         {},
+         false,
+         {{"dwmapi.dll", text}}},
+        {"a system DLL's name on one built for 32-bit Windows",
+         {{"hooks.dll", "dwmapi.dll"}},
+         {},
+         true,
+         {{"dwmapi.dll", helper_32_bit}}},
+        {"the name of a DLL beside the game's executable on a text",
+         {{"hooks.dll", probe.helper_name}},
+         {},
+         false,
+         {{probe.helper_name, text}}},
+        {"the name of a DLL beside the game's executable on one built for 32-bit Windows",
+         {{"hooks.dll", probe.helper_name}},
+         {},
+         true,
+         {{probe.helper_name, helper_32_bit}}},
         {"MinGW's C++ runtime alone",
          {{"hooks.dll", "libstdc++-6.dll"}},
          {"libstdc++-6.dll"},
@@ -770,6 +965,10 @@ TEST(CheckEntryDll, FindsWhatTheSystemLoaderFindsInTheDllsTheEntryLoads) {
             folder.write(std::filesystem::path(path), probe.importing(import));
             files.emplace_back(path);
         }
+        for (const auto& [path, bytes] : c.files) {
+            folder.write(std::filesystem::path(path), bytes);
+            files.emplace_back(path);
+        }
         for (const std::string& path : c.runtimes) {
             const std::filesystem::path at(path);
             std::error_code error;
@@ -784,9 +983,8 @@ TEST(CheckEntryDll, FindsWhatTheSystemLoaderFindsInTheDllsTheEntryLoads) {
         const bool check_finds = problems.empty() && warnings.empty();
 
         const DWORD error = system_loader_error(folder.path(), files, c.what);
-        EXPECT_EQ(error != ERROR_MOD_NOT_FOUND, c.found)
-            << c.what << ": the system loader answers " << error;
-        EXPECT_EQ(check_finds, error != ERROR_MOD_NOT_FOUND)
+        EXPECT_EQ(loads(error), c.loads) << c.what << ": the system loader answers " << error;
+        EXPECT_EQ(check_finds, loads(error))
             << c.what << ": the system loader answers " << error << ", the check says\n"
             << ::testing::PrintToString(listed(problems, folder.path()))
             << ::testing::PrintToString(listed(warnings, folder.path()));

@@ -245,12 +245,8 @@ TEST_F(SampleGame, InvalidModPluginNeedsAttention) {
 // beside eu4.exe is found there, as the loader's search finds it; a compiler's runtime lying
 // there is still a problem, since no player's game folder holds it.
 TEST_F(SampleGame, EntryImportsAreLookedForBesideTheGame) {
-    ::trevn::test::PeBuilder pe;
-    pe.sections.push_back(
-        {".text", 0x1000, 0x200, 0x60000020, std::vector<std::uint8_t>(0x200, 0xC3)});
-    pe.add_imports(0x3000, {"KERNEL32.dll", "steam_api64.dll", "libstdc++-6.dll"});
-    pe.add_exports(0x4000, {{"trevn_plugin_load", 0x1000, "", 0}}, 1);
-    write(trevn / L"plugins" / L"sample-hello" / L"sample_hello.dll", pe.file());
+    write(trevn / L"plugins" / L"sample-hello" / L"sample_hello.dll",
+          ::trevn::test::plugin_entry_dll({"KERNEL32.dll", "steam_api64.dll", "libstdc++-6.dll"}));
     write(game / L"steam_api64.dll", "a DLL of the game");
     write(game / L"libstdc++-6.dll", "left there by a build of the author's");
     const Diagnosis diagnosis = diagnose();
@@ -263,6 +259,38 @@ TEST_F(SampleGame, EntryImportsAreLookedForBesideTheGame) {
         << report.problems[0].message;
     EXPECT_TRUE(report.problems[0].file.ends_with("/sample-hello/sample_hello.dll"))
         << report.problems[0].file;
+}
+
+// A file of a plugin's folder that Windows cannot load into the game is a problem of the
+// plugin's check: the entry itself, or a DLL it imports from its folder.
+TEST_F(SampleGame, DllsTheGameCannotLoadAreProblems) {
+    const std::string entry = ::trevn::test::plugin_entry_dll({"KERNEL32.dll", "helper.dll"});
+    struct Case {
+        const char* what;
+        std::string entry;
+        std::string helper;  // empty: none
+        std::string file;    // the problem's, under the plugin's folder
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"an entry that is no DLL", "placeholder", "", "sample_hello.dll",
+         "cannot load sample_hello.dll (error 193): it is not a DLL (no Windows image)"},
+        {"a helper that is no DLL", entry, "placeholder", "sample_hello.dll",
+         "imports helper.dll, which is not a DLL in the plugin's folder (no Windows image)"},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = trevn / L"plugins" / L"sample-hello";
+        write(folder / L"sample_hello.dll", c.entry);
+        if (!c.helper.empty()) write(folder / L"helper.dll", c.helper);
+        const Diagnosis diagnosis = diagnose();
+        const cli::CheckReport& report = check_of(diagnosis, "sample-hello").report;
+        ASSERT_EQ(report.problems.size(), 1u) << c.what;
+        EXPECT_TRUE(report.problems[0].message.starts_with(c.problem))
+            << c.what << ": " << report.problems[0].message;
+        EXPECT_TRUE(report.problems[0].file.ends_with("/sample-hello/" + c.file))
+            << c.what << ": " << report.problems[0].file;
+        EXPECT_EQ(diagnosis.status, DiagnosisStatus::needs_attention) << c.what;
+    }
 }
 
 TEST_F(SampleGame, UnknownBuildReachesThePlan) {

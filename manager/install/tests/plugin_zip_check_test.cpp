@@ -180,6 +180,36 @@ TEST_F(PluginZipCheck_, TheReportNamesFilesAsTheyLieInTheZip) {
     expect_nothing_left("settings");
 }
 
+// A file the game cannot load, in the words of the plugin-folder check: the entry, or a DLL
+// it imports from its folder. Shown among the problems and left to the player.
+TEST_F(PluginZipCheck_, AFileTheGameCannotLoadIsAProblem) {
+    const std::string entry = ::trevn::test::plugin_entry_dll({"KERNEL32.dll", "helper.dll"});
+    struct Case {
+        const char* what;
+        ZipFiles files;
+        std::string problem;  // "file: message", as the zip names the file
+    };
+    const Case cases[] = {
+        {"an entry that is no DLL",
+         {{"x/plugin.toml", plugin_manifest("x")}, {"x/x.dll", "code"}},
+         "x/x.dll: cannot load x.dll (error 193): it is not a DLL (no Windows image)"},
+        {"a helper that is no DLL",
+         {{"x/plugin.toml", plugin_manifest("x")}, {"x/x.dll", entry}, {"x/helper.dll", ""}},
+         "x/x.dll: imports helper.dll, which is not a DLL in the plugin's folder (no Windows "
+         "image)"},
+    };
+    for (const Case& c : cases) {
+        const PluginZipCheck result = check(test::zip_archive(c.files));
+        EXPECT_EQ(result.refusal, "") << c.what;
+        EXPECT_EQ(result.id, "x") << c.what;
+        ASSERT_EQ(result.report.problems.size(), 1u) << c.what;
+        const cli::CheckProblem& problem = result.report.problems[0];
+        EXPECT_TRUE((problem.file + ": " + problem.message).starts_with(c.problem))
+            << c.what << ": " << problem.file << ": " << problem.message;
+        expect_nothing_left(c.what);
+    }
+}
+
 TEST_F(PluginZipCheck_, AnInstalledCopyIsFoundByItsManifest) {
     struct Case {
         const char* what;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/base/text.h"
+#include "core/tests/pe_builder.h"
 #include "manager/app/manager_app.h"
 #include "manager/environment/diagnosis.h"
 #include "manager/environment/running_game.h"
@@ -133,12 +134,12 @@ protected:
         temp.write(L"game/trevn/trevn.toml", kTrevnToml);
         temp.write(L"game/trevn/plugins/alpha/plugin.toml",
                    plugin_manifest("alpha", kAlphaManifest));
-        temp.write(L"game/trevn/plugins/alpha/plugin.dll", "MZ");
+        temp.write(L"game/trevn/plugins/alpha/plugin.dll", plugin_entry_dll({"KERNEL32.dll"}));
         temp.write(L"game/trevn/plugins/alpha/settings.toml", kAlphaSettings);
         temp.write(L"game/trevn/plugins/beta/plugin.toml", plugin_manifest("beta"));
-        temp.write(L"game/trevn/plugins/beta/plugin.dll", "MZ");
+        temp.write(L"game/trevn/plugins/beta/plugin.dll", plugin_entry_dll({"KERNEL32.dll"}));
         temp.write(L"game/trevn/plugins/trevn-game/plugin.toml", plugin_manifest("trevn-game"));
-        temp.write(L"game/trevn/plugins/trevn-game/plugin.dll", "MZ");
+        temp.write(L"game/trevn/plugins/trevn-game/plugin.dll", plugin_entry_dll({"KERNEL32.dll"}));
         // A standard plugin whose manifest does not read sits among the player's own.
         temp.write(L"game/trevn/plugins/trevn-map/plugin.toml", "id = = broken");
         // One mod with one plugin.
@@ -148,7 +149,7 @@ protected:
         temp.write(L"user/mod/first/descriptor.mod", "name=\"First mod\"\n");
         temp.write(L"user/mod/first/trevn/delta/plugin.toml",
                    plugin_manifest("delta", "repository = \"http://example.org/delta\"\n"));
-        temp.write(L"user/mod/first/trevn/delta/plugin.dll", "MZ");
+        temp.write(L"user/mod/first/trevn/delta/plugin.dll", plugin_entry_dll({"KERNEL32.dll"}));
     }
 
     // The application over the fixture, its first snapshot taken and its rows built.

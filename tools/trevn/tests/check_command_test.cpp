@@ -530,7 +530,7 @@ TEST(TrevnCheck, NamesAFirstPluginsMistakes) {
             root.write(std::filesystem::path(L"game") / name, "a DLL of the game");
         }
         for (const std::string& name : c.beside) {
-            root.write(std::filesystem::path(c.folder) / name, "a DLL of the plugin's");
+            root.write(std::filesystem::path(c.folder) / name, entry_dll({}, {"KERNEL32.dll"}));
         }
         for (const auto& [name, imports] : c.images) {
             root.write(std::filesystem::path(c.folder) / name, entry_dll({}, imports));
