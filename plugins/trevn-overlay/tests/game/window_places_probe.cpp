@@ -943,6 +943,15 @@ bool in_front_at(const ImGuiContext& g, const ImGuiWindow* window, ImVec2 point)
     return behind && window->Rect().Contains(point);
 }
 
+// A point of a window's title bar, left of its close button, with no window in front of it.
+std::optional<ImVec2> title_in_front(const ImGuiContext& g, const ImGuiWindow* window) {
+    const float title_y = window->Pos.y + 0.5f * window->TitleBarHeight();
+    for (float x = window->Pos.x + 20.0f; x < window->Pos.x + window->Size.x - 40.0f; x += 10.0f) {
+        if (in_front_at(g, window, ImVec2(x, title_y))) return ImVec2(x, title_y);
+    }
+    return std::nullopt;
+}
+
 // The plugin windows of this frame and whether each is shown smaller than its own size; for the
 // window to be pressed, the places in sight to press on: a line of its plain text, its left
 // padding beside its content, the middle of its content.
@@ -965,15 +974,7 @@ void note_press_targets(const ImGuiContext& g) {
             state.text_point = line;
             break;
         }
-        // Its title bar, left of its close button.
-        const float title_y = window->Pos.y + 0.5f * window->TitleBarHeight();
-        for (float x = window->Pos.x + 20.0f; x < window->Pos.x + window->Size.x - 40.0f;
-             x += 10.0f) {
-            if (in_front_at(g, window, ImVec2(x, title_y))) {
-                state.title_point = ImVec2(x, title_y);
-                break;
-            }
-        }
+        state.title_point = title_in_front(g, window);
         const ImRect inner = window->InnerRect;
         const float padding_x = window->Pos.x + 0.5f * window->WindowPadding.x;
         for (float y = inner.Min.y + window->WindowPadding.y; y < inner.Max.y; y += g.FontSize) {
@@ -1024,14 +1025,7 @@ void note_play_places(const ImGuiContext& g) {
             continue;
         }
         state.panel_shown = true;
-        const float title_y = window->Pos.y + 0.5f * window->TitleBarHeight();
-        for (float x = window->Pos.x + 20.0f; x < window->Pos.x + window->Size.x - 40.0f;
-             x += 10.0f) {
-            if (in_front_at(g, window, ImVec2(x, title_y))) {
-                state.panel_title = ImVec2(x, title_y);
-                break;
-            }
-        }
+        state.panel_title = title_in_front(g, window);
     }
     state.target_drawn = state.found_window != nullptr;
     state.target.reset();
