@@ -37,15 +37,44 @@ source "$here/scripts/private-display.sh"
 game_shots="$BUILD_DIR/game-screens"
 rm -rf "$game_shots"
 mkdir -p "$game_shots"
+# Runs a start of the game double (the command given), its output into a file; the start's exit
+# status. The wineserver kills a program that has not left half a second after its ExitProcess
+# (status 137), and on a busy machine the end of Direct3D's drawing under Wine can take longer:
+# a start whose double had said "exit" had done its work, and its status is then the double's
+# own (1 when a line it awaited never came, else 0).
+#   run_double <output file> <command...>
+run_double() {
+    local output="$1" status=0
+    shift
+    "$@" </dev/null >"$output" || status=$?
+    if [ "$status" = 137 ] && [ "$(tr -d '\r' <"$output" | tail -n 1)" = "standin: exit" ]; then
+        echo "(Wine killed the game double as it left, after it said exit: its work was done.)" >&2
+        status=0
+        ! tr -d '\r' <"$output" | grep -q "^standin: the loader's log never showed" || status=1
+    fi
+    return "$status"
+}
 # Runs a start of the game (the command given) with the window places probe, a test build of the
 # overlay (plugins/trevn-overlay/tests/game/window_places_probe.cpp), in place of the installed
-# overlay, and puts the installed one back after it. The probe tells the game when to take the
-# picture <shots>.png of the feature windows: once every window has come and held still, the
-# inspector with the rows of a province among them, whatever the frames' pace. It then closes
-# the notices one by one and makes the file the start ends with (--until-file).
-#   with_places_probe <shots, a Windows path without .png> <command...>
+# overlay, and puts the installed one back after it; the double's output goes to a file. The
+# probe plays the player's steps given (the panel key, a click on a box of the panel's list or a
+# window's button, each once what it needs is drawn with nothing in front of it and given again
+# when it did not take), whatever the frames' pace, and tells the game when to take each
+# picture: NAME=FILE, the probe's picture NAME kept as FILE. Unless the steps end the start
+# ("done"), it then waits until every window has come and held still, the inspector with the
+# rows of a province among them, for the picture beside-notices, closes the notices one by one
+# and makes the file the start ends with (--until-file). A picture missing fails the start,
+# named with the step the probe waited for and what the double said of its wait.
+#   with_places_probe <output file> <shots, a Windows path> <steps> <NAME=FILE>... -- <command...>
 with_places_probe() {
-    local shots="$1"
+    local output="$1" shots="$2" steps="$3"
+    shift 3
+    local pictures=() awaited=()
+    while [ "$1" != "--" ]; do
+        pictures+=("${1#*=}")
+        awaited+=(--shot-when "$shots-${1%%=*}=${1#*=}")
+        shift
+    done
     shift
     local dll="$game/trevn/plugins/trevn-overlay/trevn_overlay.dll"
     local probe="$BUILD_DIR/test-plugins/window-places-probe/trevn-overlay/trevn_overlay.dll"
@@ -53,12 +82,22 @@ with_places_probe() {
     cp "$probe" "$dll"
     local status=0
     TREVN_PLACES_PROBE_SHOTS="$shots-" TREVN_PLACES_PROBE_DONE="$shots-done" \
-        "$@" --shot-when "$shots-beside-notices=$shots.png" --until-file "$shots-done" || status=$?
+        TREVN_PLACES_PROBE_INPUT="$shots-input" TREVN_PLACES_PROBE_PLAY="$steps" \
+        run_double "$output" "$@" --mouse-when "$shots-input" "${awaited[@]}" \
+        --until-file "$shots-done" || status=$?
     mv "$dll.installed" "$dll"
-    local picture="${shots#Z:}"
-    picture="${picture//\\//}.png"
-    if [ "$status" = 0 ] && [ ! -f "$picture" ]; then
-        echo "The probe never found the windows in place (see its lines in trevn/trevn.log): no $picture" >&2
+    local picture missing=""
+    for picture in "${pictures[@]}"; do
+        picture="${picture#Z:}"
+        picture="${picture//\\//}"
+        [ -f "$picture" ] || missing="$missing $picture"
+    done
+    if [ "$status" != 0 ] || [ -n "$missing" ]; then
+        echo "The start did not keep every picture (exit code $status; missing:${missing:- none})." >&2
+        echo "The probe's steps in trevn/trevn.log, the last one the step that did not come:" >&2
+        sed -e 's/\r$//' "$game/trevn/trevn.log" | grep -a "window places probe: " >&2 || true
+        echo "What the game double said of its wait ($output):" >&2
+        tr -d '\r' <"$output" | grep -a "standin: .*\(never\|gave up\|input: waits\)" >&2 || true
         status=1
     fi
     return "$status"
@@ -67,43 +106,44 @@ with_places_probe() {
 # province view open, a day every frame) with every feature plugin's window turned on from the
 # environment: the map legend, script errors, the inspector and the model reload window. The
 # script profiler's window has no such setting: as a player opens it, the overlay's panel opens
-# with its key at frame 28 and a click at frame 30 (where the panel's header draws it: move the
-# point when the header changes) checks "Script profiler" in its list of panels. The panel key
-# closes the panel at frame 38, and once the five windows have come and held still, the
-# inspector's province rows read, the probe has them kept in a picture beside the start's
-# notices (the notices stay until closed, however slowly the frames come). It comes first: the
-# starts below leave the logs the manager shows.
+# with its key, "Script profiler" is checked in its list of panels once the box is drawn with
+# nothing in front of it, and the panel key closes the panel again. Once the five windows have
+# come and held still, the inspector's province rows read, the probe has them kept in a picture
+# beside the start's notices (the notices stay until closed, however slowly the frames come).
+# It comes first: the starts below leave the logs the manager shows.
 echo "Running eu4.exe --script benchmark with the feature plugins' windows on:"
 (cd "$game" && WINEDLLOVERRIDES="version=n,b" TREVN_TREVN_LOG_THROTTLE_PANEL=1 \
     TREVN_TREVN_INSPECTOR_WINDOW=1 TREVN_TREVN_MODEL_RELOAD_WINDOW=1 \
     TREVN_TREVN_OVERLAY_NOTIFICATION_SECONDS=0 \
-    with_places_probe "Z:${game_shots//\//\\}\\windows" \
-    "$BUILD_DIR/wine-run.sh" eu4.exe --script benchmark --plugin-map-mode --frames 40 "-userdir=Z:${user//\//\\}" \
-    --render --keys 28=Ctrl+Shift+F12 --click 30=630,160 --keys 38=Ctrl+Shift+F12 </dev/null \
-    >"$game_shots/windows.txt")
+    with_places_probe "$game_shots/windows.txt" "Z:${game_shots//\//\\}\\windows" \
+    "panel; tick trevn-script-profiler; panel" \
+    "beside-notices=Z:${game_shots//\//\\}\\windows.png" -- \
+    "$BUILD_DIR/wine-run.sh" eu4.exe --script benchmark --plugin-map-mode --frames 40 \
+    "-userdir=Z:${user//\//\\}" --render)
 echo "The feature plugins' windows in the game: $(ls -l "$game_shots/windows.png")"
 echo
 # The script profiler's window has no such setting: the same start, notices off, and as a
-# player opens it: the overlay's panel opens with its key at frame 28, a click at frame 30
-# (where the panel's header draws it: move the point when the header changes) checks "Script
-# profiler" in its list of panels, and the panel key closes the panel at frame 34. A click at
-# frame 37 presses the window's "Measure 30 days" (where the window first stands: move the
-# point when the window changes); the game plays a day a frame, and frame 74 keeps the window
-# with the measurement's lists in a picture.
+# player opens it: the overlay's panel opens with its key, "Script profiler" is checked in its
+# list of panels, and the panel key closes the panel. The window's "Measure 30 days" is pressed
+# once it is drawn in the campaign with nothing in front of it; the game plays a day a frame, and
+# once the measurement is over (the button back) and the window has held still, the window with
+# the measurement's lists is kept in a picture.
 echo "Running eu4.exe --script benchmark with the script profiler measuring:"
 (cd "$game" && WINEDLLOVERRIDES="version=n,b" TREVN_TREVN_OVERLAY_NOTIFICATIONS=0 \
-    "$BUILD_DIR/wine-run.sh" eu4.exe --script benchmark --plugin-map-mode --frames 76 "-userdir=Z:${user//\//\\}" \
-    --render --keys 28=Ctrl+Shift+F12 --click 30=630,160 --keys 34=Ctrl+Shift+F12 \
-    --click 37=460,147 --shot "74=Z:${game_shots//\//\\}\\profiler.png" </dev/null \
-    >"$game_shots/profiler.txt")
+    with_places_probe "$game_shots/profiler.txt" "Z:${game_shots//\//\\}\\profiler" \
+    "panel; tick trevn-script-profiler; panel; press trevn-script-profiler Measure 30 days;"\
+" until trevn-script-profiler Measure 30 days; picture measured; done" \
+    "measured=Z:${game_shots//\//\\}\\profiler.png" -- \
+    "$BUILD_DIR/wine-run.sh" eu4.exe --script benchmark --plugin-map-mode --frames 40 \
+    "-userdir=Z:${user//\//\\}" --render)
 echo "The script profiler's window after measuring 30 days: $(ls -l "$game_shots/profiler.png")"
 echo
 # The same start with the overlay in Traditional Chinese (its setting `language`, from the
 # environment) and a copy of the sample user folder whose mod is named in Chinese: the overlay's
-# panel opened with its key at frame 24 and the script profiler checked in its list at frame 26
-# (where the Chinese header draws it), kept with the notice that names the mod whose plugin
-# waits for approval at frame 34; the panel closed at frame 36, and the probe has the five
-# feature windows kept beside the notices once they have come and held still.
+# panel opened with its key and the script profiler checked in its list, kept with the notice
+# that names the mod whose plugin waits for approval once the places held still; the panel
+# closed, and the probe has the five feature windows kept beside the notices once they have
+# come and held still.
 zh_user="$BUILD_DIR/sample-user-zh-hant"
 rm -rf "$zh_user"
 cp -r "$here/samples/user" "$zh_user"
@@ -114,11 +154,12 @@ echo "Running eu4.exe --script benchmark with the overlay in Traditional Chinese
 (cd "$game" && WINEDLLOVERRIDES="version=n,b" TREVN_TREVN_OVERLAY_LANGUAGE=zh_hant \
     TREVN_TREVN_LOG_THROTTLE_PANEL=1 TREVN_TREVN_INSPECTOR_WINDOW=1 \
     TREVN_TREVN_MODEL_RELOAD_WINDOW=1 TREVN_TREVN_OVERLAY_NOTIFICATION_SECONDS=0 \
-    with_places_probe "Z:${game_shots//\//\\}\\zh-Hant\\windows" \
+    with_places_probe "$game_shots/zh-Hant/windows.txt" "Z:${game_shots//\//\\}\\zh-Hant\\windows" \
+    "panel; tick trevn-script-profiler; picture panel; panel" \
+    "panel=Z:${game_shots//\//\\}\\zh-Hant\\panel.png" \
+    "beside-notices=Z:${game_shots//\//\\}\\zh-Hant\\windows.png" -- \
     "$BUILD_DIR/wine-run.sh" eu4.exe --script benchmark --plugin-map-mode --frames 40 \
-    "-userdir=Z:${zh_user//\//\\}" --render --keys 24=Ctrl+Shift+F12 --click 26=590,160 \
-    --shot "34=Z:${game_shots//\//\\}\\zh-Hant\\panel.png" --keys 36=Ctrl+Shift+F12 </dev/null \
-    >"$game_shots/zh-Hant/windows.txt")
+    "-userdir=Z:${zh_user//\//\\}" --render)
 echo "The panel and a notice in Traditional Chinese: $(ls -l "$game_shots/zh-Hant/panel.png")"
 echo "The feature plugins' windows beside the notices in Traditional Chinese: $(ls -l "$game_shots/zh-Hant/windows.png")"
 grep -a "glyphs asked for by texts\|no font has a glyph" "$game/trevn/trevn.log" || true
@@ -143,11 +184,13 @@ echo "Running $game_win\\eu4.exe -userdir=Z:$user under Wine:"
 # overlay's panel key, and at frame 26 the picture of the frame is kept.
 # The log throttle's script-errors panel is on (its setting `panel`, from the environment).
 (cd "$game" && WINEDLLOVERRIDES="version=n,b" TREVN_TREVN_LOG_THROTTLE_PANEL=1 \
+    run_double "$game_shots/game.txt" \
     "$BUILD_DIR/wine-run.sh" eu4.exe --frames 40 --until "eu4.exe SHA-256" \
     "-userdir=Z:${user//\//\\}" --render --keys 20=Ctrl+Shift+F12 \
     --shot "16=Z:${game_shots//\//\\}\\badge.png" \
     --shot "18=Z:${game_shots//\//\\}\\notices.png" \
-    --shot "26=Z:${game_shots//\//\\}\\panel.png" </dev/null)
+    --shot "26=Z:${game_shots//\//\\}\\panel.png") || { cat "$game_shots/game.txt"; exit 1; }
+cat "$game_shots/game.txt"
 echo "The overlay's badge in the main menu: $(ls -l "$game_shots/badge.png")"
 echo "The overlay's notices at the start: $(ls -l "$game_shots/notices.png")"
 echo "The overlay's panel in the game: $(ls -l "$game_shots/panel.png")"

@@ -10,6 +10,11 @@
 # trevn_install, the built sample trevn.toml and sample plugins beside the standard plugins,
 # and sample-hello installed from a zip (made beside the user folder). It sets game (the
 # folder), game_win (its Windows path) and user.
+#
+# The guides send the reader to work in these folders (a setting changed in trevn/trevn.toml, a
+# plugin copied into trevn/plugins/, approvals, crash reports): what an earlier run left is
+# moved aside whole, as it was, to <link>.previous and <user folder>.previous (one run back:
+# the copies kept before are replaced), and the output says where.
 lay_out_sample_game() {
     local here
     here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -17,7 +22,7 @@ lay_out_sample_game() {
     game_win="C:\\${1//\//\\}"
     user="$3"
     local link="$2"
-    rm -rf "$link" "$game" "$user"
+    keep_aside_sample_game "$link" "$game" "$user"
     mkdir -p "$game"
     ln -s "$game" "$link"
     cp -r "$here/samples/user" "$user"
@@ -50,6 +55,30 @@ lay_out_sample_game() {
         sample-hello/plugin.toml sample-hello/sample_hello.dll)
     echo
     sample_game_install "$game_win" --zip "Z:${zip//\//\\}"
+    echo
+}
+
+# Moves what an earlier layout left (the game folder, or a folder in the link's place, and the
+# user folder) aside to <link>.previous and <user>.previous, and says so; removes the link.
+#   keep_aside_sample_game <link> <game folder> <user folder>
+keep_aside_sample_game() {
+    local link="$1" folder="$2" user_folder="$3"
+    # The link leads to the game folder; a real folder in its place is the reader's own.
+    [ -L "$link" ] && rm -f "$link"
+    [ -e "$folder" ] || [ ! -e "$link" ] || folder="$link"
+    [ -e "$folder" ] || [ -e "$user_folder" ] || return 0
+    # rm -rf of a link removes the link, never what it leads to.
+    rm -rf "$link.previous" "$user_folder.previous"
+    echo "Kept as the run before left them, with what was put in them (the copies kept before"
+    echo "are replaced):"
+    if [ -e "$folder" ]; then
+        mv "$folder" "$link.previous"
+        echo "  game folder: $link.previous"
+    fi
+    if [ -e "$user_folder" ]; then
+        mv "$user_folder" "$user_folder.previous"
+        echo "  user folder: $user_folder.previous"
+    fi
     echo
 }
 

@@ -11,6 +11,7 @@
 
 #include "tests/standin/double_game.h"
 #include "tests/standin/double_map.h"
+#include "tests/standin/double_numbers.h"
 #include "tests/standin/double_paths.h"
 #include "tests/standin/double_profiler.h"
 #include "tests/standin/double_world.h"
@@ -81,13 +82,12 @@ const Script kBenchmarkScript = {"benchmark", kBenchmark, std::size(kBenchmark),
 bool start_benchmark(int argc, char** argv, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--plugin-map-mode") g_benchmark.plugin_map_mode = true;
-        if (std::string(argv[i]) != "--bench" || i + 1 >= argc) continue;
-        const int frames = std::atoi(argv[i + 1]);
-        if (frames <= 0 || frames > 1000000) {
-            error = "--bench wants a number of frames from 1 to 1000000";
+        if (std::string(argv[i]) != "--bench") continue;
+        long long frames = 0;
+        if (!option_number(argc, argv, i, 1, 1000000, "a number of frames", frames, error)) {
             return false;
         }
-        g_benchmark.frames = frames;
+        g_benchmark.frames = static_cast<int>(frames);
     }
     LARGE_INTEGER frequency{};
     QueryPerformanceFrequency(&frequency);
@@ -96,6 +96,10 @@ bool start_benchmark(int argc, char** argv, std::string& error) {
         times.reserve(static_cast<size_t>(g_benchmark.frames) + 16);
     }
     return true;
+}
+
+int benchmark_frames() {
+    return g_benchmark.frames;
 }
 
 bool benchmarking() {

@@ -38,8 +38,9 @@ inline constexpr int kTimedKinds = 6;
 
 // Reads --bench N and --plugin-map-mode; false with the reason for a count it cannot use.
 bool start_benchmark(int argc, char** argv, std::string& error);
-// Whether --bench was given, whether the timed frames run (the double says nothing while they
+// The frames --bench times (0 without it). Whether --bench was given, whether the timed frames run (the double says nothing while they
 // do), and whether all are done.
+int benchmark_frames();
 bool benchmarking();
 bool timing();
 bool benchmark_done();

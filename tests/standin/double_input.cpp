@@ -1,11 +1,11 @@
 #include "tests/standin/double_input.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
 #include "tests/standin/double_game.h"
+#include "tests/standin/double_numbers.h"
 
 namespace trevn::standin {
 namespace {
@@ -25,9 +25,9 @@ WORD key_code(const std::string& name) {
         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= '0' && name[0] <= '9'))) {
         return static_cast<WORD>(name[0]);
     }
-    if (name.size() >= 2 && name[0] == 'F') {
-        const int number = std::atoi(name.c_str() + 1);
-        if (number >= 1 && number <= 24) return static_cast<WORD>(VK_F1 + number - 1);
+    long long number = 0;
+    if (name.size() >= 2 && name[0] == 'F' && whole_number(name.substr(1), 1, 24, number)) {
+        return static_cast<WORD>(VK_F1 + number - 1);
     }
     static const std::pair<const char*, WORD> kNamed[] = {
         {"Escape", VK_ESCAPE}, {"Enter", VK_RETURN},  {"Space", VK_SPACE},

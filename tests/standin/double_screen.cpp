@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "tests/standin/double_benchmark.h"
 #include "tests/standin/double_game.h"
 #include "tests/standin/double_input.h"
+#include "tests/standin/double_numbers.h"
 #include "tests/standin/double_render.h"
 #include "tests/standin/double_window.h"
 
@@ -25,7 +25,6 @@ std::wstring g_mouse_file;
 // Shots taken once a file is in place: the file awaited and the PNG file.
 std::vector<std::pair<std::wstring, std::wstring>> g_shots_when;
 
-// "N=REST": the frame and the rest; false when N is not a frame number from 1.
 std::wstring wide_of(const std::string& text) {
     std::wstring wide(text.size(), L'\0');
     const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
@@ -34,12 +33,37 @@ std::wstring wide_of(const std::string& text) {
     return wide;
 }
 
+// The frames an option may name: those a start plays.
+constexpr long long kLastFrame = 1000000;
+
+// A frame number from 1, as the options that name a frame take it.
+bool frame_number(const std::string& text, int& frame) {
+    long long value = 0;
+    if (!whole_number(text, 1, kLastFrame, value)) return false;
+    frame = static_cast<int>(value);
+    return true;
+}
+
+// "N=REST": the frame and the rest; false when N is not a frame number from 1.
 bool frame_and_rest(const std::string& text, int& frame, std::string& rest) {
     const size_t equals = text.find('=');
-    if (equals == std::string::npos || equals == 0) return false;
-    frame = std::atoi(text.substr(0, equals).c_str());
+    if (equals == std::string::npos) return false;
     rest = text.substr(equals + 1);
-    return frame >= 1;
+    return frame_number(text.substr(0, equals), frame);
+}
+
+// "X,Y": a point of the window's client area.
+bool point_of(const std::string& text, int& x, int& y) {
+    const size_t comma = text.find(',');
+    long long read_x = 0;
+    long long read_y = 0;
+    if (comma == std::string::npos || !whole_number(text.substr(0, comma), 0, 65535, read_x) ||
+        !whole_number(text.substr(comma + 1), 0, 65535, read_y)) {
+        return false;
+    }
+    x = static_cast<int>(read_x);
+    y = static_cast<int>(read_y);
+    return true;
 }
 
 // The steps a whole --mouse-when file asks for, from `frame` on, each after the one before;
@@ -123,19 +147,23 @@ bool start_screen(int argc, char** argv, std::string& error) {
             }
         } else if (argument == "--size" && has_value) {
             ++i;
-            const int width = std::atoi(value.c_str());
             const size_t by = value.find('x');
-            const int height = by == std::string::npos ? 0 : std::atoi(value.c_str() + by + 1);
+            long long width = 0;
+            long long height = 0;
             // The screens players have, up to 4K.
-            if (width < 640 || width > 3840 || height < 480 || height > 2160) {
+            if (by == std::string::npos || !whole_number(value.substr(0, by), 640, 3840, width) ||
+                !whole_number(value.substr(by + 1), 480, 2160, height)) {
                 error = "--size " + value + ": not a size from 640x480 to 3840x2160";
                 return false;
             }
-            set_window_size(width, height);
-        } else if (argument == "--reset-at" && has_value) {
-            options.reset_at = std::atoi(argv[++i]);
-        } else if (argument == "--second-device-at" && has_value) {
-            options.second_device_at = std::atoi(argv[++i]);
+            set_window_size(static_cast<int>(width), static_cast<int>(height));
+        } else if (argument == "--reset-at" || argument == "--second-device-at") {
+            long long at = 0;
+            if (!option_number(argc, argv, i, 1, kLastFrame, "a frame number", at, error)) {
+                return false;
+            }
+            (argument == "--reset-at" ? options.reset_at : options.second_device_at) =
+                static_cast<int>(at);
         } else if (argument == "--offscreen-end-scene") {
             options.offscreen_end_scene = true;
         } else if (argument == "--keys" && has_value) {
@@ -147,12 +175,13 @@ bool start_screen(int argc, char** argv, std::string& error) {
             window = input = true;
         } else if (argument == "--click" && has_value) {
             ++i;
-            if (!frame_and_rest(value, frame, rest) || rest.find(',') == std::string::npos) {
+            int x = 0;
+            int y = 0;
+            if (!frame_and_rest(value, frame, rest) || !point_of(rest, x, y)) {
                 error = "--click " + value + ": not a frame and a point";
                 return false;
             }
-            schedule_click(frame, std::atoi(rest.c_str()),
-                           std::atoi(rest.substr(rest.find(',') + 1).c_str()));
+            schedule_click(frame, x, y);
             window = input = true;
         } else if (argument == "--mouse-when" && has_value) {
             ++i;

@@ -34,7 +34,9 @@
 //                            WHEN put in place once a --mouse-when file is taken gives a picture
 //                            of a frame after the one that took it
 // Keys and clicks go through SendInput to the window, which is made the foreground window
-// first, so that the key state the game polls changes as with a player's input.
+// first, so that the key state the game polls changes as with a player's input. Frames, points
+// and sizes are whole numbers in digits alone (frames from 1 to 1000000): any other value, or
+// none, ends the start with why and exit code 2.
 #include <string>
 
 namespace trevn::standin {

@@ -65,6 +65,12 @@
 //                     frames, keys, clicks and shots of the back buffer; closing the window
 //                     ends the frames. Each frame also polls the left mouse button through
 //                     USER32's GetAsyncKeyState and GetKeyState, as the game polls its keys.
+//                     Every number an option takes is a whole number in digits alone, in
+//                     its range (--frames 0 to 1000000, --give-up-after 0 to 86400 s,
+//                     --frame-pause 0 to 1000 ms, --data-files 0 to 100000): a word, a sign,
+//                     a unit or a fraction ends the start with why and exit code 2 (so does
+//                     an option missing its number), as a mistyped bound must not silently
+//                     shorten a wait.
 //   eu4.exe --version-calls FILE FOLDER  one call of each version function, through
 //                                        whatever version.dll the process loaded
 #include <windows.h>
@@ -87,6 +93,7 @@
 #include "tests/standin/double_game.h"
 #include "tests/standin/double_log_reader.h"
 #include "tests/standin/double_logs.h"
+#include "tests/standin/double_numbers.h"
 #include "tests/standin/double_paths.h"
 #include "tests/standin/double_profiler.h"
 #include "tests/standin/double_screen.h"
@@ -491,32 +498,49 @@ int main(int argc, char** argv) {
     if (self != INVALID_HANDLE_VALUE) CloseHandle(self);
     DWORD ignored = 0;
     say("version info size " + std::to_string(GetFileVersionInfoSizeW(exe.c_str(), &ignored)));
-    int frames = 3;
     const Awaited awaited = trevn::standin::awaited_of(texts);
     bool crash = false;
     bool opens = false;
     bool ignore_quit = false;
-    int data_files = 0;
     int crash_kind = 0;
-    int bench_frames = 0;
-    int frame_pause_ms = 10;
-    ULONGLONG give_up_ms = kGiveUpAfterFramesMs;
+    // The options that take a number, each read by one parser: a value that is none (a word, a
+    // sign, a unit) or lies outside its range ends the start with why, before any frame.
+    long long frames = 3;
+    long long data_files = 0;
+    long long frame_pause_ms = 10;
+    long long give_up_seconds = kGiveUpAfterFramesMs / 1000;
+    struct NumberOption {
+        const char* name;
+        long long low;
+        long long high;
+        const char* what;
+        long long* value;
+    };
+    const NumberOption numbers[] = {
+        {"--frames", 0, 1000000, "a number of frames", &frames},
+        {"--data-files", 0, 100000, "a number of files", &data_files},
+        {"--frame-pause", 0, 1000, "a pause in ms", &frame_pause_ms},
+        {"--give-up-after", 0, 86400, "a whole number of seconds", &give_up_seconds},
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--frames" && i + 1 < argc) frames = std::atoi(argv[++i]);
+        for (const NumberOption& option : numbers) {
+            if (argument != option.name) continue;
+            std::string error;
+            if (!trevn::standin::option_number(argc, argv, i, option.low, option.high, option.what,
+                                               *option.value, error)) {
+                say(error);
+                ExitProcess(2);
+            }
+        }
         if (argument == "--crash") crash = true;
         if (argument == "--first-opens") opens = true;
-        if (argument == "--data-files" && i + 1 < argc) data_files = std::atoi(argv[++i]);
         if (argument == "--ignore-quit") ignore_quit = true;
         if (argument == "--crash-province") crash_kind = 1;
         if (argument == "--crash-idea") crash_kind = 2;
         if (argument == "--crash-in-effect") trevn::standin::crash_in_effect();
-        if (argument == "--bench" && i + 1 < argc) bench_frames = std::atoi(argv[++i]);
-        if (argument == "--frame-pause" && i + 1 < argc)
-            frame_pause_ms = std::clamp(std::atoi(argv[++i]), 0, 1000);
-        if (argument == "--give-up-after" && i + 1 < argc)
-            give_up_ms = 1000 * static_cast<ULONGLONG>(std::max(std::atoi(argv[++i]), 0));
     }
+    const ULONGLONG give_up_ms = 1000 * static_cast<ULONGLONG>(give_up_seconds);
     std::string script_error;
     if (!trevn::standin::start_game(argc, argv, script_error) ||
         !trevn::standin::start_screen(argc, argv, script_error) ||
@@ -527,13 +551,14 @@ int main(int argc, char** argv) {
     }
     trevn::standin::start_frame_times(argc, argv);
     if (opens) first_opens();
-    if (data_files > 0) read_data_files(data_files);
+    if (data_files > 0) read_data_files(static_cast<int>(data_files));
     // A benchmark's frames end once its timed frames are done (the campaign gets a few
     // hundred frames to begin).
-    if (trevn::standin::benchmarking()) frames = bench_frames + 1000;
+    if (trevn::standin::benchmarking()) frames = trevn::standin::benchmark_frames() + 1000;
     LogReader log(trevn::standin::loader_log_path(), awaited.log_texts());
     FramesRun run =
-        run_frames(frames, awaited, log, give_up_ms, opens, ignore_quit, frame_pause_ms);
+        run_frames(static_cast<int>(frames), awaited, log, give_up_ms, opens, ignore_quit,
+                   static_cast<int>(frame_pause_ms));
     // The watchdog is ending the start for a plugin's load that never returned.
     if (!trevn::standin::main_ends_the_start()) Sleep(INFINITE);
     say("ran " + std::to_string(run.ran) + " frames");
@@ -556,7 +581,7 @@ int main(int argc, char** argv) {
     trevn::standin::report_frame_times();
     if (crash) {
         say("crashing");
-        *static_cast<volatile int*>(nullptr) = frames;
+        *static_cast<volatile int*>(nullptr) = static_cast<int>(frames);
     }
     if (crash_kind == 1) trevn::standin::crash_past_the_map();
     if (crash_kind == 2) trevn::standin::crash_in_idea_loop();

@@ -48,6 +48,25 @@
 // lets the inspector's rows come ("event N the inspector's rows let go after the click"). With
 // TREVN_PLACES_PROBE_CLICK=rows-first the inspector's rows come as they come, and the click is on
 // it grown, once the places held beside the notices; then the notices close one by one.
+// TREVN_PLACES_PROBE_PLAY lists a player's steps, separated by ";", whose keys and clicks go to
+// the double through the file TREVN_PLACES_PROBE_INPUT (its --mouse-when); each step begins once
+// the one before is done, whatever the frames' pace and whichever window a plugin's thread opens
+// meanwhile, and the pictures and closings above wait until the last is done:
+//   "panel"               the panel key, until the panel shows (or, open, is gone);
+//   "tick PLUGIN"         a click on PLUGIN's box in the panel's list of panels once it is drawn
+//                         with no window in front of it there (while one covers it, a click on
+//                         the panel's title brings the panel forward), until PLUGIN's window is
+//                         open;
+//   "press PLUGIN LABEL"  a click on the button LABEL of PLUGIN's window, likewise, until the
+//                         window's rows no longer hold it (what it started is under way);
+//   "until PLUGIN LABEL"  until the window's rows hold the button LABEL again (it is over);
+//   "picture NAME"        once the places held still a while, the file TREVN_PLACES_PROBE_SHOTS
+//                         followed by NAME, for the double's picture (--shot-when);
+//   "done"                the file TREVN_PLACES_PROBE_DONE: the start may end.
+// A key or a click whose step is not done a while after it went is given again, a few times. Each
+// step is logged as it begins ("window places probe: step N of M: ..."), and one that never comes
+// is named with what it waited for (the tries spent, or when the probe gives up on the windows),
+// so that a start that ends without its pictures says which step did not come.
 #include <windows.h>
 
 #include <imgui.h>
@@ -315,15 +334,19 @@ bool start_windows_drawn() {
     return true;
 }
 
-// Asks the double for mouse input: the file is written whole under another name first.
-void ask_mouse(const std::string& line) {
-    Probe& state = probe();
-    const std::wstring writing = state.mouse_file + L".writing";
+// Asks the double for input through the file it takes it from (--mouse-when): the file is
+// written whole under another name first.
+void ask_input(const std::wstring& input, const std::string& line) {
+    const std::wstring writing = input + L".writing";
     std::FILE* file = _wfopen(writing.c_str(), L"wb");
     if (file == nullptr) return;
     std::fputs((line + "\n").c_str(), file);
     std::fclose(file);
-    MoveFileExW(writing.c_str(), state.mouse_file.c_str(), MOVEFILE_REPLACE_EXISTING);
+    MoveFileExW(writing.c_str(), input.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+void ask_mouse(const std::string& line) {
+    ask_input(probe().mouse_file, line);
 }
 
 std::string point_text(ImVec2 point) {
@@ -448,11 +471,272 @@ bool click_step() {
     return false;
 }
 
-// At the start of each frame, with the render lock held: the profiler opened, the other
-// windows let go once the inspector grew; then the pictures and the notices closed.
+// The player's steps (TREVN_PLACES_PROBE_PLAY): the keys and clicks a player gives, each once
+// what it needs is on the screen, and each step done once what it does has come, whatever the
+// frames' pace and whichever window a plugin's thread opens meanwhile.
+enum class StepKind { panel, tick, press, until, picture, done };
+
+struct PlayStep {
+    StepKind kind = StepKind::done;
+    std::string plugin;  // tick, press, until: the plugin whose window it is
+    std::string label;   // press, until: the button's text; picture: the picture's name
+    std::string text;    // the step as the list gave it
+};
+
+struct Play {
+    std::vector<PlayStep> steps;
+    std::size_t at = 0;   // the step under way
+    std::wstring input;   // the file the double takes keys and clicks from (its --mouse-when)
+    int began = 0;        // the frame the step under way began in; 0 before
+    int asked = 0;        // the frame a key, a click or a picture was last asked for; 0: none
+    int tries = 0;        // keys or clicks given for the step under way
+    bool panel_at_begin = false;
+    bool title_clicked = false;  // the click given was on the panel's title
+    std::string waiting;  // what the step waits for now, told when the start gives up
+    // This frame's, as it draws: the item the step clicks (its window's name and its label),
+    // and where it was drawn in sight.
+    std::string want_window;
+    std::string want_text;
+    const ImGuiWindow* found_window = nullptr;
+    ImVec2 found_point;
+    bool found_in_sight = false;
+    // The last frame's: the panel shown, a point of its title bar in front, the item drawn and a
+    // point of it in front.
+    bool panel_shown = false;
+    std::optional<ImVec2> panel_title;
+    bool target_drawn = false;
+    std::optional<ImVec2> target;
+};
+
+Play& play() {
+    static Play state;
+    return state;
+}
+
+constexpr const char* kPanelWindow = "Trevn###trevn-panel";
+// Frames after a key or a click went (the button back up) before the probe takes it for one
+// that did not take and gives it again; and how often.
+constexpr int kTakeFrames = 40;
+// Frames the windows' places hold still before a click.
+constexpr int kStillFrames = 10;
+constexpr int kTries = 8;
+
+// "panel", "tick PLUGIN", "press PLUGIN LABEL", "until PLUGIN LABEL", "picture NAME", "done",
+// separated by ";".
+std::vector<PlayStep> play_steps(const std::string& list) {
+    std::vector<PlayStep> steps;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(';', start);
+        if (end == std::string::npos) end = list.size();
+        std::string text = list.substr(start, end - start);
+        start = end + 1;
+        text.erase(0, text.find_first_not_of(" \t\r\n"));
+        text.erase(text.find_last_not_of(" \t\r\n") + 1);
+        if (text.empty()) continue;
+        PlayStep step;
+        step.text = text;
+        const std::size_t space = text.find(' ');
+        const std::string word = text.substr(0, space);
+        const std::string rest = space == std::string::npos ? "" : text.substr(space + 1);
+        const std::size_t second = rest.find(' ');
+        step.plugin = rest.substr(0, second);
+        step.label = second == std::string::npos ? "" : rest.substr(second + 1);
+        bool read = rest.empty();
+        if (word == "panel") {
+            step.kind = StepKind::panel;
+        } else if (word == "done") {
+            step.kind = StepKind::done;
+        } else if (word == "tick") {
+            step.kind = StepKind::tick;
+            read = !rest.empty() && second == std::string::npos;
+        } else if (word == "press" || word == "until") {
+            step.kind = word == "press" ? StepKind::press : StepKind::until;
+            read = !step.label.empty();
+        } else if (word == "picture") {
+            step.kind = StepKind::picture;
+            step.label = rest;
+            read = !rest.empty();
+        } else {
+            read = false;
+        }
+        if (!read) {
+            overlay::log_warning("window places probe: a step it cannot read: {}", text);
+            continue;
+        }
+        steps.push_back(std::move(step));
+    }
+    return steps;
+}
+
+bool play_finished() {
+    return play().at >= play().steps.size();
+}
+
+// With the registry's mutex held: the panel of a plugin, or null.
+const TrevnOverlayPanel* panel_of(const std::string& plugin) {
+    for (const TrevnOverlayPanel& panel : overlay::state().panels.panels) {
+        if (owned_by(panel, plugin.c_str())) return &panel;
+    }
+    return nullptr;
+}
+
+bool has_button(const TrevnOverlayPanel& panel, const std::string& label) {
+    for (const overlay::PanelRow& row : panel.sent->rows) {
+        if (row.kind == TREVN_PANEL_ROW_BUTTON && row.text == label) return true;
+    }
+    return false;
+}
+
+// Whether the step under way is done, and, for a step that clicks, which item it wants this
+// frame.
+bool step_done(const PlayStep& step) {
+    Play& state = play();
+    state.want_window.clear();
+    state.want_text.clear();
+    if (step.kind == StepKind::panel) return state.panel_shown != state.panel_at_begin;
+    if (step.kind == StepKind::picture) return state.asked > 0 && probe().frame - state.asked >= 5;
+    if (step.kind == StepKind::done) return false;
+    overlay::PanelRegistry& registry = overlay::state().panels;
+    const std::lock_guard hold(registry.mutex);
+    const TrevnOverlayPanel* panel = panel_of(step.plugin);
+    if (panel == nullptr) return false;
+    switch (step.kind) {
+        case StepKind::tick:
+            if (panel->open) return true;
+            state.want_window = kPanelWindow;
+            state.want_text = panel->title;
+            return false;
+        case StepKind::press:
+            // Gone once pressed: what it started is under way.
+            if (state.tries > 0 && !has_button(*panel, step.label)) return true;
+            state.want_window = panel->title + kPanelId + std::to_string(panel->index);
+            state.want_text = step.label;
+            return false;
+        case StepKind::until:
+            return has_button(*panel, step.label);
+        default:
+            return false;
+    }
+}
+
+// A key or a click for the step under way once the last one had its time; false while it
+// waits for what it needs.
+bool give_input(const PlayStep& step) {
+    Play& state = play();
+    if (step.kind == StepKind::panel) {
+        state.waiting = state.panel_at_begin ? "the panel to close after the panel key"
+                                             : "the panel to show after the panel key";
+        ask_input(state.input, "keys Ctrl+Shift+F12");
+        return true;
+    }
+    if (step.kind == StepKind::until) {
+        state.waiting = "the button \"" + step.label + "\" of " + step.plugin + "'s window again";
+        return false;
+    }
+    const std::string item =
+        step.kind == StepKind::tick ? step.plugin + "'s box in the panel's list of panels"
+                                    : "the button \"" + step.label + "\" of " + step.plugin +
+                                          "'s window";
+    // As a player does, it clicks what has held still a moment: a window that comes meanwhile
+    // takes the focus, and with it the click.
+    if (probe().frame - probe().last_change < kStillFrames) {
+        state.waiting = item + ": the windows to hold still";
+        return false;
+    }
+    state.title_clicked = false;
+    if (state.target) {
+        state.waiting = item + " to take the click";
+        ask_input(state.input, "press " + point_text(*state.target) + " 3");
+        event("click on " + item + " at " + point_text(*state.target));
+        return true;
+    }
+    if (state.target_drawn && step.kind == StepKind::tick && state.panel_title) {
+        // Another window stands over the box: the panel's title brings it forward, as a
+        // player's click does.
+        state.waiting = item + ", under another window, to come forward";
+        ask_input(state.input, "press " + point_text(*state.panel_title) + " 3");
+        event("click on the panel's title at " + point_text(*state.panel_title));
+        state.title_clicked = true;
+        return true;
+    }
+    state.waiting = state.target_drawn ? item + ", drawn under another window, in front"
+                                       : item + " to be drawn";
+    return false;
+}
+
+// The player's step under way, at the start of each frame: begun (and logged), given its key
+// or click when what it needs is on the screen, given it again when it did not take, and left
+// once what it does has come.
+void play_frame() {
+    Play& state = play();
+    Probe& probed = probe();
+    if (play_finished() || probed.done) return;
+    const PlayStep& step = state.steps[state.at];
+    if (state.began == 0) {
+        state.began = probed.frame;
+        state.asked = 0;
+        state.tries = 0;
+        state.panel_at_begin = state.panel_shown;
+        state.title_clicked = false;
+        overlay::log_info("window places probe: step {} of {}: {} (frame {})", state.at + 1,
+                          state.steps.size(), step.text, probed.frame);
+        event("step " + step.text);
+    }
+    if (step_done(step)) {
+        event("step done: " + step.text);
+        ++state.at;
+        state.began = 0;
+        return;
+    }
+    if (step.kind == StepKind::done) {
+        probed.done = true;
+        event("done");
+        touch(probed.done_file);
+        return;
+    }
+    if (step.kind == StepKind::picture) {
+        state.waiting = "the windows' places to hold still for the picture " + step.label;
+        if (state.asked > 0 || probed.frame - probed.last_change < kSettleFrames) return;
+        touch(probed.shots + trevn::wide_from_utf8(step.label));
+        event("picture " + step.label);
+        state.asked = probed.frame;
+        return;
+    }
+    // A key or a click given: the double takes it, the button goes down and up, and what it
+    // does has a while to come.
+    if (state.asked > 0) {
+        const bool taken = GetFileAttributesW(state.input.c_str()) == INVALID_FILE_ATTRIBUTES;
+        const bool click = step.kind != StepKind::panel;
+        if (!taken || (click && (probed.button_down || probed.up_at <= state.asked))) return;
+        const int since = probed.frame - std::max(state.asked, click ? probed.up_at : 0);
+        // The panel brought forward by its title: the box can be clicked at once.
+        const bool forward = state.title_clicked && state.target;
+        if (since < kTakeFrames && !forward) return;
+        state.asked = 0;
+        if (state.tries >= kTries) {
+            overlay::log_warning("window places probe: step {} ({}) did not come after {} tries: "
+                                 "waited for {}",
+                                 state.at + 1, step.text, state.tries, state.waiting);
+            event("gave up: " + step.text);
+            probed.done = true;
+            touch(probed.done_file);
+            return;
+        }
+    }
+    if (give_input(step)) {
+        ++state.tries;
+        state.asked = probed.frame;
+    }
+}
+
+// At the start of each frame, with the render lock held: the player's step, the profiler
+// opened, the other windows let go once the inspector grew; then the pictures and the notices
+// closed.
 void before_frame(ImGuiContext*, ImGuiContextHook*) {
     Probe& state = probe();
     ++state.frame;
+    play_frame();
     overlay::PanelRegistry& registry = overlay::state().panels;
     const int counted_from =
         state.profiler_after_growth ? state.inspector_grown_at : state.start_let_go;
@@ -515,13 +799,22 @@ void before_frame(ImGuiContext*, ImGuiContextHook*) {
     // With a click to come, the inspector's rows wait until after it.
     const bool rows_awaited =
         state.inspector_grown_at > 0 || (state.click && !state.click_rows_let_go);
-    const bool settled = state.first_drawn.size() >= 5 && rows_awaited &&
+    const bool settled = play_finished() && state.first_drawn.size() >= 5 && rows_awaited &&
                          (state.order == Order::natural || state.released) &&
                          state.frame - state.last_change >= kSettleFrames;
     if (state.done_file.empty() || state.done) return;
     if (state.frame >= kLastFrame) {
         state.done = true;
         event("gave up");
+        if (!play_finished()) {
+            overlay::log_warning("window places probe: gave up at frame {}: step {} ({}) waited for {}",
+                                 state.frame, play().at + 1, play().steps[play().at].text,
+                                 play().waiting);
+        } else {
+            overlay::log_warning("window places probe: gave up at frame {}: {} of the 5 windows "
+                                 "drawn, the places last changed at frame {}",
+                                 state.frame, state.first_drawn.size(), state.last_change);
+        }
         touch(state.done_file);
         return;
     }
@@ -650,6 +943,15 @@ bool in_front_at(const ImGuiContext& g, const ImGuiWindow* window, ImVec2 point)
     return behind && window->Rect().Contains(point);
 }
 
+// A point of a window's title bar, left of its close button, with no window in front of it.
+std::optional<ImVec2> title_in_front(const ImGuiContext& g, const ImGuiWindow* window) {
+    const float title_y = window->Pos.y + 0.5f * window->TitleBarHeight();
+    for (float x = window->Pos.x + 20.0f; x < window->Pos.x + window->Size.x - 40.0f; x += 10.0f) {
+        if (in_front_at(g, window, ImVec2(x, title_y))) return ImVec2(x, title_y);
+    }
+    return std::nullopt;
+}
+
 // The plugin windows of this frame and whether each is shown smaller than its own size; for the
 // window to be pressed, the places in sight to press on: a line of its plain text, its left
 // padding beside its content, the middle of its content.
@@ -672,15 +974,7 @@ void note_press_targets(const ImGuiContext& g) {
             state.text_point = line;
             break;
         }
-        // Its title bar, left of its close button.
-        const float title_y = window->Pos.y + 0.5f * window->TitleBarHeight();
-        for (float x = window->Pos.x + 20.0f; x < window->Pos.x + window->Size.x - 40.0f;
-             x += 10.0f) {
-            if (in_front_at(g, window, ImVec2(x, title_y))) {
-                state.title_point = ImVec2(x, title_y);
-                break;
-            }
-        }
+        state.title_point = title_in_front(g, window);
         const ImRect inner = window->InnerRect;
         const float padding_x = window->Pos.x + 0.5f * window->WindowPadding.x;
         for (float y = inner.Min.y + window->WindowPadding.y; y < inner.Max.y; y += g.FontSize) {
@@ -694,6 +988,52 @@ void note_press_targets(const ImGuiContext& g) {
         }
     }
     state.text_lines.clear();
+}
+
+const ImGuiWindow* window_of_text();
+
+// While a frame draws: the item the player's step clicks, found by its label among the items of
+// its window (the text drawn is the label of the item just added), where it is in sight. The
+// first in the frame: the panel's list of panels is drawn in its header, before its tabs.
+void note_play_text(const trevn::ui::DrawnTextPlace& place) {
+    Play& state = play();
+    if (state.want_text.empty() || place.begin == nullptr || state.found_window != nullptr) {
+        return;
+    }
+    if (std::string(place.begin, place.end) != state.want_text) return;
+    ImGuiWindow* current = ImGui::GetCurrentWindow();
+    const ImGuiWindow* window = window_of_text();
+    if (current == nullptr || window == nullptr || state.want_window != window->Name) return;
+    const ImGuiLastItemData& item = GImGui->LastItemData;
+    if (item.ID == 0 || item.ID != current->GetID(state.want_text.c_str())) return;
+    const ImVec2 middle = item.Rect.GetCenter();
+    const ImVec4& clip = place.clip;
+    state.found_window = window;
+    state.found_point = middle;
+    state.found_in_sight = middle.x >= clip.x + 1.0f && middle.x <= clip.z - 1.0f &&
+                           middle.y >= clip.y + 1.0f && middle.y <= clip.w - 1.0f;
+}
+
+// Before the frame's draw data is made: the panel shown, a point of its title bar with nothing
+// in front of it, and the item the step clicks, drawn and in front.
+void note_play_places(const ImGuiContext& g) {
+    Play& state = play();
+    state.panel_shown = false;
+    state.panel_title.reset();
+    for (const ImGuiWindow* window : g.Windows) {
+        if (!window->Active || window->Hidden || std::strcmp(window->Name, kPanelWindow) != 0) {
+            continue;
+        }
+        state.panel_shown = true;
+        state.panel_title = title_in_front(g, window);
+    }
+    state.target_drawn = state.found_window != nullptr;
+    state.target.reset();
+    if (state.target_drawn && state.found_in_sight &&
+        in_front_at(g, state.found_window, state.found_point)) {
+        state.target = state.found_point;
+    }
+    state.found_window = nullptr;
 }
 
 // Before the frame's draw data is made: the windows are in their final order and places.
@@ -755,6 +1095,7 @@ void report_places(ImGuiContext* context, ImGuiContextHook*) {
         state.last_change = state.frame;
     }
     note_press_targets(g);
+    note_play_places(g);
     const bool down = g.IO.MouseDown[0];
     if (down != state.button_down) {
         state.button_down = down;
@@ -818,6 +1159,7 @@ void tell_found() {
 
 // Every line of a text drawn lies inside the rectangle that clips it, or wholly outside it.
 void check_text_place(const trevn::ui::DrawnTextPlace& place) {
+    note_play_text(place);
     if (probe().out == nullptr || place.font == nullptr || place.begin == nullptr) return;
     const ImVec4& clip = place.clip;
     const float scale = place.size / place.font->FontSize;
@@ -928,8 +1270,13 @@ const bool installed = [] {
     state.click = !state.mouse_file.empty() && (click == L"1" || click == L"rows-first");
     state.reading_hold = state.click && click == L"1";
     state.click_rows_let_go = click == L"rows-first";
+    play().steps = play_steps(trevn::utf8_from_wide(environment(L"TREVN_PLACES_PROBE_PLAY")));
+    play().input = environment(L"TREVN_PLACES_PROBE_INPUT");
+    if (play().input.empty()) play().steps.clear();
     trevn::ui::watch_drawn_texts(hook_context);
-    if (state.out != nullptr) trevn::ui::watch_drawn_text_places(check_text_place);
+    if (state.out != nullptr || !play_finished()) {
+        trevn::ui::watch_drawn_text_places(check_text_place);
+    }
     overlay::hold_panels_back(held_back);
     overlay::hold_rows_back(rows_held_back);
     return true;
