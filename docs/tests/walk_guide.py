@@ -38,7 +38,9 @@ GUIDE = "docs/plugin-authors.md"
 # it, so that a walk leaves the reader's sample game as the main command made it.
 GAME_FOLDER = "Program Files (x86)/Steam/steamapps/common/Europa Universalis IV (guide walk)"
 # What the main command makes in the build folder, which the walk makes afresh.
-MADE_BY_LAYOUT = {"sample-game", "sample-user", "sample-hello.zip"}
+# The copies a layout keeps of what the run before left are the reader's: the walk keeps its own.
+MADE_BY_LAYOUT = {"sample-game", "sample-user", "sample-hello.zip", "sample-game.previous",
+                  "sample-user.previous"}
 
 FILE_MARKER = re.compile(r"^\s*(?:#|//)\s*file:\s*(\S+)\s*$")
 SHELLS = {"sh", "bash"}
