@@ -26,6 +26,10 @@ lay_out_sample_game() {
     mkdir -p "$game"
     ln -s "$game" "$link"
     cp -r "$here/samples/user" "$user"
+    # Its mod's plugin as built, in place of the repository's placeholder, so that it loads once
+    # the player approves it.
+    cp "$BUILD_DIR/samples/user/mod/sample_mod/trevn/sample-from-mod/sample_from_mod.dll" \
+        "$user/mod/sample_mod/trevn/sample-from-mod/"
     # The player's copy of the sample mod is named in Cyrillic, as mods often are: the loader's
     # log and the manager's pages show the name as written.
     sed -i 's/^name="Sample mod"/name="Пробный мод"/' "$user/mod/sample_mod.mod" \
