@@ -299,6 +299,7 @@ struct PluginsTab {
     std::optional<Confirm> confirm;
     bool open_popup = false;
     float switch_x = 0.0f;  // where the detail header's switch stands
+    std::uint32_t chips_shown = 0;  // Filter bits of the chips the list drew last
 
     // Takes the confirmation over, replacing one shown, and asks for the popup.
     void open_confirm(Confirm confirm);
