@@ -124,7 +124,7 @@ void save_edits(const std::vector<trevn::ui::Edit>& edits, std::function<std::st
     for (const trevn::ui::Edit& edit : edits) {
         if (ui.view) trevn::ui::show_edit(*ui.view, edit);
         ui.asked_edits[edit_target(edit)] = AskedEdit{edit, ticket};
-        ask.words += (ask.words.empty() ? "" : "; ") + edit_words(edit);
+        ask.words.push_back(edit_words(edit));
     }
     // Only a save of one edit is replaced by a newer one: a list of edits goes as asked.
     if (edits.size() == 1) ask.target = edit_target(edits.front());
@@ -211,7 +211,7 @@ void report_approved(const ModPluginFacts& plugin, const std::string& refusal) {
 void approve_mod_plugin(const ModPluginFacts& plugin) {
     save_off_frame([plugin] { return state().approve(plugin); },
                    [plugin](const std::string& refusal) { report_approved(plugin, refusal); },
-                   {{}, "the approval of " + plugin.id + " from mod '" + plugin.mod_name + "'"});
+                   {{}, {"the approval of " + plugin.id + " from mod '" + plugin.mod_name + "'"}});
 }
 
 std::string approval_label(const ModPluginFacts& plugin) {

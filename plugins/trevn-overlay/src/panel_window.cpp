@@ -70,6 +70,15 @@ void draw_panel_message(float width) {
     ui.panel_message_height = ImGui::GetCursorPosY() - top - style.ItemSpacing.y;
 }
 
+// A region of the panel that ends `room` above the bottom of what holds it; it draws nothing
+// of its own, not even a background. End it with ImGui::EndChild().
+bool begin_region(const char* id, float room, ImGuiWindowFlags flags = 0) {
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
+    const bool shown = ImGui::BeginChild(id, ImVec2(0.0f, -room), false, flags);
+    ImGui::PopStyleColor();
+    return shown;
+}
+
 // One tab's content, in a region that ends `room` above the panel's bottom. `flags` of the
 // region: the Plugins tab's rows fill it and scroll themselves, so it never shows a scrollbar,
 // which would narrow every row for a frame in which a note below them came taller than the room
@@ -77,7 +86,7 @@ void draw_panel_message(float width) {
 std::function<void()> above_message(std::function<void()> body, float room,
                                     ImGuiWindowFlags flags = 0) {
     return [body = std::move(body), room, flags] {
-        if (ImGui::BeginChild("tab", ImVec2(0.0f, -room), false, flags)) body();
+        if (begin_region("tab", room, flags)) body();
         ImGui::EndChild();
     };
 }
@@ -98,7 +107,7 @@ void draw_plugins_tab() {
     // for the next start. The rows under the player's mouse stay where he aimed.
     const float spacing = ImGui::GetStyle().ItemSpacing.y;
     const float room = ui.tab_notes_height > 0.0f ? ui.tab_notes_height + spacing : 0.0f;
-    if (ImGui::BeginChild("rows", ImVec2(0.0f, -room), false)) {
+    if (begin_region("rows", room)) {
         ui.plugins_tab.draw(*ui.view, host);
     }
     ImGui::EndChild();

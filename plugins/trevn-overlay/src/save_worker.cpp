@@ -81,8 +81,9 @@ DWORD WINAPI save_worker(void*) {
 }
 
 void log_not_saved(const SaveAsk& ask, const std::string& why) {
-    if (ask.words.empty()) return;
-    log_warning("{} (changed in this game) is not saved: {}", ask.words, why);
+    for (const std::string& words : ask.words) {
+        log_warning("{} (changed in this game) is not saved: {}", words, why);
+    }
 }
 
 }  // namespace

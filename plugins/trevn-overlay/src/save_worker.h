@@ -7,16 +7,18 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace overlay {
 
 // What a save is for: `target` names what it writes (one switch, one setting), so that a
 // newer save of the same target replaces one that has not begun; empty for a save that is
-// never replaced and that no later save is moved past. `words` say what it saves, for the log
-// when it cannot be made ("sample-early turned off from the next start").
+// never replaced and that no later save is moved past. `words` say what it saves, one text
+// for each edit it makes, for the log when it cannot be made ("the switch of sample-early to
+// off").
 struct SaveAsk {
     std::string target;
-    std::string words;
+    std::vector<std::string> words;
 };
 
 // Runs `save` on the worker after every save asked for before it; `report` gets its answer on
