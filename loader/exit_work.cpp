@@ -4,7 +4,9 @@
 
 #include "loader/call_counter_report.h"
 #include "loader/crash/crash_capture.h"
+#include "loader/control/control_state.h"
 #include "loader/log.h"
+#include "loader/services.h"
 #include "loader/startup.h"
 
 namespace trevn {
@@ -33,7 +35,15 @@ void run_exit_work(bool threads_alive) {
     LoaderState* state = loader_state();
     if (state == nullptr) return;
     try {
-        if (threads_alive && state->plugin_manager) save_unsaved_settings(*state->plugin_manager);
+        if (threads_alive) {
+            // The plugins' own saves first (the overlay's edits it has not handed over yet):
+            // they may still go through the control service and the settings below.
+            std::string failure;
+            publish_guarded(state->services, nullptr, kExitEvent, nullptr, failure);
+            if (!failure.empty()) log_error(failure);
+            if (state->control_state) state->control_state->close_edits();
+            if (state->plugin_manager) save_unsaved_settings(*state->plugin_manager);
+        }
         if (state->change_registry && state->profile) {
             write_call_counters(*state->change_registry, state->plugin_manager.get(), log_object());
         }

@@ -176,13 +176,19 @@ void PluginsTab::draw_list(const PluginsView& view, PluginsHost& host) {
         search.clear();
     }
 
-    // Filter chips.
+    // Filter chips: those with a count or chosen. While the mouse is over the list they stay as
+    // they were drawn, only their counts change: an answer to a save that changes what the
+    // counts are (a refused switch, say) moves no row under the mouse.
+    const bool keep_chips = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows |
+                                                   ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    std::uint32_t chips_drawn = 0;
     bool first_chip = true;
     float left = 0.0f;
     for (const Chip& chip : kChips) {
         const std::uint64_t count = count_matching_filter(view, chip.bit);
         const bool active = (filters & chip.bit) != 0;
-        if (count == 0 && !active) continue;
+        if (keep_chips ? (chips_shown & chip.bit) == 0 : count == 0 && !active) continue;
+        chips_drawn |= chip.bit;
         const std::string label =
             i18n::format("{0} ({1})", {i18n::tr(chip.text), std::to_string(count)});
         const float width = ImGui::CalcTextSize(label.c_str()).x + 2.0f * style.FramePadding.x;
@@ -202,6 +208,7 @@ void PluginsTab::draw_list(const PluginsView& view, PluginsHost& host) {
         if (active) ImGui::PopStyleColor(2);
         ImGui::PopID();
     }
+    chips_shown = chips_drawn;
 
     const bool filtering = !search.empty() || filters != 0;
     std::size_t matches = 0;

@@ -450,6 +450,28 @@ std::vector<Edit> undo_edits(const PluginsView& view) {
     return edits;
 }
 
+void show_edit(PluginsView& view, const Edit& edit) {
+    for (PluginRow& row : view.rows) {
+        if (row.id != edit.plugin) continue;
+        if (edit.kind == EditKind::setting) {
+            for (SettingRow& setting : row.settings) {
+                if (setting.key == edit.key) setting.value = edit.value;
+            }
+            continue;
+        }
+        Switches* flags = &row.next;
+        if (!edit.module.empty()) {
+            const auto module = std::find_if(row.modules.begin(), row.modules.end(),
+                                             [&](const ModuleRow& m) { return m.id == edit.module; });
+            if (module == row.modules.end()) continue;
+            flags = &module->next;
+        }
+        if (edit.scope == 0) flags->on = edit.on;
+        if (edit.scope == 1) flags->ironman = edit.on;
+        if (edit.scope == 2) flags->multiplayer = edit.on;
+    }
+}
+
 TurnOnPlan plan_turn_on(const PluginsView& view, std::string_view id) {
     TurnOnPlan plan;
     const PluginRow* start = row_by_id(view, id);

@@ -299,6 +299,7 @@ struct PluginsTab {
     std::optional<Confirm> confirm;
     bool open_popup = false;
     float switch_x = 0.0f;  // where the detail header's switch stands
+    std::uint32_t chips_shown = 0;  // Filter bits of the chips the list drew last
 
     // Takes the confirmation over, replacing one shown, and asks for the popup.
     void open_confirm(Confirm confirm);
@@ -371,6 +372,10 @@ std::vector<Edit> reset_module_settings_edits(const PluginRow& row, std::string_
 std::vector<Edit> reset_plugin_edits(const PluginRow& row);
 std::vector<Edit> undo_row_edits(const PluginRow& row);
 std::vector<Edit> undo_edits(const PluginsView& view);
+
+// The view as an edit leaves it, shown from the frame of the edit while its save is under way:
+// the switch or the value for the next start, in every row of the plugin's id.
+void show_edit(PluginsView& view, const Edit& edit);
 
 TurnOnPlan plan_turn_on(const PluginsView& view, std::string_view id);
 std::vector<Edit> turn_on_edits(const PluginsView& view, const TurnOnPlan& plan);

@@ -12,6 +12,10 @@
 namespace trevn {
 namespace {
 
+// Why an edit asked once the exit work closed the edits writes nothing: the process ends
+// before its file could be replaced, which would leave the file's new copy behind.
+constexpr const char* kGameExits = "the game exits";
+
 // Any plugin may change the player's choices; the line says which one did.
 std::string by(std::string_view caller) {
     return " by " + std::string(caller);
@@ -33,6 +37,11 @@ bool listed(const std::vector<std::string>& list, std::string_view id) {
 }
 
 }  // namespace
+
+void ControlState::close_edits() {
+    const std::lock_guard editing(edit_lock_);
+    edits_closed_ = true;
+}
 
 void ControlState::drop_plan(const Locked&) {
     next_plan_.reset();
@@ -63,8 +72,9 @@ TrevnResult ControlState::approve(uint32_t index, std::string_view hash_shown,
     }
     const std::string label = plugin->id + " from mod '" + plugin->mod.name + "'";
     const std::lock_guard editing(edit_lock_);
-    if (!approve_mod_plugin(loader_folder_, *plugin, plugin->hash, copy_in_use_hash(*plugin),
-                            message)) {
+    if (edits_closed_) message = kGameExits;
+    if (edits_closed_ || !approve_mod_plugin(loader_folder_, *plugin, plugin->hash,
+                                             copy_in_use_hash(*plugin), message)) {
         log_warning("cannot approve " + label + ": " + message + by(caller));
         return TREVN_ERROR_INTERNAL;
     }
@@ -94,7 +104,9 @@ TrevnResult ControlState::revoke(uint32_t index, std::string_view caller, std::s
             return TREVN_ERROR_NOT_FOUND;
         }
     }
-    if (!revoke_approval(loader_folder_, plugin->id, copy_in_use_hash(*plugin), message)) {
+    if (edits_closed_) message = kGameExits;
+    if (edits_closed_ ||
+        !revoke_approval(loader_folder_, plugin->id, copy_in_use_hash(*plugin), message)) {
         log_warning("cannot revoke " + plugin->id + ": " + message + by(caller));
         return TREVN_ERROR_INTERNAL;
     }
@@ -123,7 +135,9 @@ TrevnResult ControlState::disable_plugin(std::string_view plugin_id, std::string
             return TREVN_ERROR_UNSUPPORTED;
         }
     }
-    if (!disable_plugin_next_start(std::filesystem::path(loader_folder_) / L"trevn.toml", id,
+    if (edits_closed_) message = kGameExits;
+    if (edits_closed_ ||
+        !disable_plugin_next_start(std::filesystem::path(loader_folder_) / L"trevn.toml", id,
                                    message)) {
         log_warning("cannot disable " + id + " at the next start: " + message + by(caller));
         return TREVN_ERROR_INTERNAL;
@@ -236,7 +250,9 @@ TrevnResult ControlState::change_switch(std::string_view target_text, uint32_t s
         verb = on ? "is allowed in multiplayer from the next start"
                   : "is no longer allowed in multiplayer from the next start";
     }
-    if (!edit_trevn_toml(std::filesystem::path(loader_folder_) / L"trevn.toml", edits, message)) {
+    if (edits_closed_) message = kGameExits;
+    if (edits_closed_ ||
+        !edit_trevn_toml(std::filesystem::path(loader_folder_) / L"trevn.toml", edits, message)) {
         log_warning("cannot change " + text + " in trevn.toml: " + message + by(caller));
         return TREVN_ERROR_INTERNAL;
     }

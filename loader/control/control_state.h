@@ -163,6 +163,9 @@ public:
     TrevnResult approve(uint32_t index, std::string_view hash_shown, std::string_view caller,
                         std::string& message);
     TrevnResult revoke(uint32_t index, std::string_view caller, std::string& message);
+    // At the game's exit: waits for an edit of trevn.toml or trust.toml under way; every edit
+    // after it fails at once and is logged, so that none is cut off halfway by the process's end.
+    void close_edits();
     TrevnResult disable_plugin(std::string_view plugin_id, std::string_view caller,
                                std::string& message);
     std::optional<SwitchTarget> resolve_target(std::string_view text) const;
@@ -226,6 +229,7 @@ private:
     // must not wait with it. Only edits change what they check, so the view still follows
     // the last successful write.
     std::mutex edit_lock_;
+    bool edits_closed_ = false;  // under edit_lock_: see close_edits
     mutable std::mutex lock_;
     SwitchSets this_start_;
     TextSet overlay_needs_;

@@ -775,6 +775,70 @@ TEST(ControlState, AnEditThatWaitsForAHeldTrevnTomlKeepsNoReaderWaiting) {
         << test::read_file(toml);
 }
 
+// At the game's exit the edits close: an edit that waits for a held trevn.toml is waited for
+// and written whole, and an edit asked afterwards writes nothing, so that none is cut off
+// halfway with its new copy of the file left behind; each one refused is logged.
+TEST(ControlState, TheExitWaitsForAnEditUnderWayAndRefusesLaterOnes) {
+    ControlWorld control;
+    control.start({control.world.entry("fixture-gameplay")});
+    const std::filesystem::path toml = control.trevn.path / L"trevn.toml";
+    test::write_file(toml, "enabled = true\n");
+    test::LogCapture log;
+    TrevnResult result = TREVN_ERROR_INTERNAL;
+    std::string toml_at_close;
+    {
+        test::HeldReplace held(toml);
+        std::thread edit([&] {
+            TrevnControlAnswer answer{};
+            result = control.api->set_switch("fixture-gameplay", TREVN_SWITCH_ON_OFF, 0, nullptr,
+                                             &answer);
+        });
+        ASSERT_TRUE(held.replace_waits()) << "the edit never waited for the held file";
+        std::thread exiting([&] {
+            control.state->close_edits();
+            toml_at_close = test::read_file(toml);
+        });
+        held.let_go();
+        exiting.join();
+        edit.join();
+    }
+    EXPECT_EQ(result, TREVN_OK);
+    EXPECT_NE(toml_at_close.find("fixture-gameplay"), std::string::npos)
+        << "the exit did not wait for the edit under way: " << toml_at_close;
+
+    struct Later {
+        const char* what;
+        std::function<TrevnResult(TrevnControlAnswer&)> edit;
+        const char* line;
+    };
+    const Later later[] = {
+        {"switch",
+         [&](TrevnControlAnswer& answer) {
+             return control.api->set_switch("fixture-gameplay", TREVN_SWITCH_ON_OFF, 1, nullptr,
+                                            &answer);
+         },
+         "WARN  [trevn] cannot change fixture-gameplay in trevn.toml: the game exits"},
+        {"disable",
+         [&](TrevnControlAnswer& answer) {
+             return control.api->disable_plugin("fixture-gameplay", &answer);
+         },
+         "WARN  [trevn] cannot disable fixture-gameplay at the next start: the game exits"},
+    };
+    const std::string written = test::read_file(toml);
+    for (const Later& edit : later) {
+        SCOPED_TRACE(edit.what);
+        TrevnControlAnswer answer{};
+        answer.size = sizeof answer;
+        EXPECT_EQ(edit.edit(answer), TREVN_ERROR_INTERNAL);
+        EXPECT_STREQ(answer.message, "the game exits");
+        const std::vector<std::string> lines = log.entries_of({"trevn"});
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind(edit.line, 0), 0u) << lines.back();
+    }
+    EXPECT_EQ(test::read_file(toml), written);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(toml) += L".trevn-new"));
+}
+
 // A plugin's translations in the player's language: a file that is there but cannot be used
 // is named in one warning; a good one translates through the slot.
 TEST(ControlState, PluginsTranslationsInThePlayersLanguage) {

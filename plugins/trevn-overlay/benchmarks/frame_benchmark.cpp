@@ -62,6 +62,10 @@
 //       in, the median and the slowest, and the most text one of those frames laid out; and the
 //       set_rows call that gave those rows, on the plugin's thread (the median). Then the same
 //       with rows of ")" repeated.
+//   (n) the panel open on its Plugins tab over a scripted trevn.control of 30 plugins (one off
+//       from the next start, ten warnings kept): the notes below the rows (the warnings, the
+//       change waiting for the next start) with a refusal of three lines below the tabs, and
+//       without the refusal, taken frame by frame in turn: the EndScene call.
 // Not reported: (f) is not a median; each of its frames is one rebuild.
 #include <windows.h>
 
@@ -268,6 +272,47 @@ double refresh_us(int rounds) {
     }
     overlay::state().control.store(nullptr);
     return median(times);
+}
+
+// The panel open on its Plugins tab of 30 plugins, with and without a refusal below the tabs:
+// the EndScene call of each.
+std::vector<Timing> panel_with_refusal(IDirect3DDevice9* device, int frames) {
+    overlay::testing::ScriptedControl control;
+    control.status.plugins_loaded = 1;
+    for (int i = 0; i < 30; ++i) {
+        overlay::testing::ScriptedPlugin plugin;
+        plugin.id = "plugin-" + std::to_string(i);
+        plugin.name = "Plugin " + std::to_string(i);
+        plugin.off_next_start = i == 0;
+        plugin.setting_count = 3;
+        std::vector<overlay::testing::ScriptedSetting>& settings = control.settings[plugin.id];
+        for (std::uint32_t type : {0u, 1u, 3u}) {
+            overlay::testing::ScriptedSetting setting;
+            setting.name = "setting-" + std::to_string(type);
+            setting.type = type;
+            setting.options = {{"a", "A"}, {"b", "B"}};
+            settings.push_back(setting);
+        }
+        control.plugins.push_back(plugin);
+    }
+    control.log_problems.assign(10, "WARN  [sample] a line the log kept");
+    overlay::State& s = overlay::state();
+    s.control.store(&control.table);
+    s.panel_open.set();
+    s.visible.set();
+    overlay::refresh_snapshot(true);
+    const std::string refusal =
+        "The settings were not saved: C:/Program Files (x86)/Steam/steamapps/common/Europa "
+        "Universalis IV/trevn/data/plugin-0/settings.toml cannot be read (error 32); not "
+        "rewritten, so the values in it are kept (fix or delete it while the game is closed)";
+    const std::vector<Timing> timings =
+        measure_each(device, frames, overlay::hooked_end_scene,
+                     {[&] { overlay::set_panel_message(refusal, true); },
+                      [] { overlay::set_panel_message("", false); }});
+    overlay::set_panel_message("", false);
+    s.panel_open.clear();
+    s.control.store(nullptr);
+    return timings;
 }
 
 // Rows of the four kinds in turn into a plugin's panel, as trevn-overlay.panel takes them.
@@ -954,6 +999,7 @@ int main(int argc, char** argv) {
     const Timing badge = measure(d3d, frames, overlay::hooked_end_scene);
     s.in_main_menu.clear();
     s.menu_api.store(nullptr);
+    const std::vector<Timing> refusal = panel_with_refusal(d3d, frames);
 
     std::printf("overlay frame cost, median of %d frames (1280 x 800):\n", frames);
     std::printf(
@@ -1018,6 +1064,11 @@ int main(int argc, char** argv) {
         "%.1f us\n",
         refresh_us(std::max(10, frames / 10)));
 
+    std::printf(
+        "  the panel open on the Plugins tab of 30 plugins, its notes below the rows: EndScene "
+        "%.1f us with a refusal of three lines below the tabs, %.1f us without (+%.1f)\n",
+        refusal[0].end_scene_us, refusal[1].end_scene_us,
+        refusal[0].end_scene_us - refusal[1].end_scene_us);
     const HeldSave held = held_settings_save(d3d, std::clamp(frames / 100, 2, 5));
     std::printf(
         "  a key setting stored while another program holds settings.toml: the frame that "

@@ -2,6 +2,9 @@
 
 #include <imgui.h>
 
+#include <iterator>
+#include <map>
+
 #include "frame_steps.h"
 #include "notices.h"
 #include "overlay_state.h"
@@ -70,7 +73,8 @@ void apply_edits(const std::vector<trevn::ui::Edit>& edits, trevn::ui::OnRefusal
     std::vector<EditCall> calls;
     calls.reserve(edits.size());
     for (const trevn::ui::Edit& edit : edits) calls.push_back(edit_call(edit));
-    save_off_frame(
+    save_edits(
+        edits,
         [edits, on_refusal, calls = std::move(calls)] {
             std::size_t next = 0;
             return trevn::ui::apply_each(edits, on_refusal, [&](const trevn::ui::Edit&) {
@@ -79,6 +83,64 @@ void apply_edits(const std::vector<trevn::ui::Edit>& edits, trevn::ui::OnRefusal
             });
         },
         report_refusal);
+}
+
+namespace {
+
+// What an edit changes, as one name: one switch of a plugin or module, or one setting.
+std::string edit_target(const trevn::ui::Edit& edit) {
+    if (edit.kind == trevn::ui::EditKind::switch_) {
+        return "switch " + switch_id(edit) + " " + std::to_string(edit.scope);
+    }
+    return "setting " + edit.plugin + " " + edit.key;
+}
+
+// What an edit saves, in the words of the log.
+std::string edit_words(const trevn::ui::Edit& edit) {
+    if (edit.kind != trevn::ui::EditKind::switch_) {
+        return "the setting " + edit.plugin + "." + edit.key + " = " + edit.value;
+    }
+    const char* which = edit.scope == 0   ? "the switch of "
+                        : edit.scope == 1 ? "the ironman opt-in of "
+                                          : "the multiplayer opt-in of ";
+    return which + switch_id(edit) + (edit.on ? " to on" : " to off");
+}
+
+// The edits of the saves whose answers have come no longer show over the loader's state.
+void forget_asked_edits(std::uint64_t save) {
+    std::map<std::string, AskedEdit>& asked = ui_state().asked_edits;
+    for (auto at = asked.begin(); at != asked.end();) {
+        at = at->second.save == save ? asked.erase(at) : std::next(at);
+    }
+}
+
+}  // namespace
+
+void save_edits(const std::vector<trevn::ui::Edit>& edits, std::function<std::string()> save,
+                std::function<void(const std::string&)> report) {
+    UiState& ui = ui_state();
+    const std::uint64_t ticket = ++ui.saves_asked;
+    SaveAsk ask;
+    for (const trevn::ui::Edit& edit : edits) {
+        if (ui.view) trevn::ui::show_edit(*ui.view, edit);
+        ui.asked_edits[edit_target(edit)] = AskedEdit{edit, ticket};
+        ask.words.push_back(edit_words(edit));
+    }
+    // Only a save of one edit is replaced by a newer one: a list of edits goes as asked.
+    if (edits.size() == 1) ask.target = edit_target(edits.front());
+    save_off_frame(
+        std::move(save),
+        [ticket, report = std::move(report)](const std::string& answer) {
+            forget_asked_edits(ticket);
+            report(answer);
+        },
+        std::move(ask));
+}
+
+void show_asked_edits() {
+    UiState& ui = ui_state();
+    if (!ui.view) return;
+    for (const auto& [target, asked] : ui.asked_edits) trevn::ui::show_edit(*ui.view, asked.edit);
 }
 
 std::string apply_one_edit(const trevn::ui::Edit& edit) {
@@ -148,7 +210,8 @@ void report_approved(const ModPluginFacts& plugin, const std::string& refusal) {
 
 void approve_mod_plugin(const ModPluginFacts& plugin) {
     save_off_frame([plugin] { return state().approve(plugin); },
-                   [plugin](const std::string& refusal) { report_approved(plugin, refusal); });
+                   [plugin](const std::string& refusal) { report_approved(plugin, refusal); },
+                   {{}, {"the approval of " + plugin.id + " from mod '" + plugin.mod_name + "'"}});
 }
 
 std::string approval_label(const ModPluginFacts& plugin) {

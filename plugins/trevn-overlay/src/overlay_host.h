@@ -35,6 +35,12 @@ public:
 // Sends the edits (nothing before the first refresh); a refusal becomes the panel's error
 // message, and the next panel frame reads the snapshot again.
 void apply_edits(const std::vector<trevn::ui::Edit>& edits, trevn::ui::OnRefusal on_refusal);
+// Saves off the frame what the edits ask (`save`, reported to `report`), showing each in the
+// view from this frame until the save's answer comes, over every refresh of the view.
+void save_edits(const std::vector<trevn::ui::Edit>& edits, std::function<std::string()> save,
+                std::function<void(const std::string&)> report);
+// After a refresh of the view: the edits whose answers have not come, shown over it.
+void show_asked_edits();
 // One edit; the loader's refusal text, or empty.
 std::string apply_one_edit(const trevn::ui::Edit& edit);
 // What one edit asks of the loader, read from the view on the frame and called off it; empty

@@ -11,6 +11,7 @@
 #include "frame_steps.h"
 #include "overlay_state.h"
 #include "plugin_texts.h"
+#include "save_worker.h"
 #include "settings.gen.hpp"
 #include "trevn/trevn_control.h"
 #include "net/texts.h"
@@ -167,6 +168,9 @@ void TrevnOverlay::load(trevn::Host& host) {
     host.subscribe_setting(cfg::notification_seconds, on_notification_seconds_changed);
     host.subscribe_setting(cfg::language, on_language_changed);
     host.subscribe_setting(cfg::scale, on_scale_changed);
+    // The loader's exit work, every thread still running: the edits the worker has not saved
+    // yet are saved on the exiting thread, or logged as not saved.
+    host.subscribe("trevn.exit", [](const void*) { finish_saves_at_exit(); });
 
     bool hooked = false;
     if (HMODULE d3d9 = GetModuleHandleW(L"d3d9.dll")) {

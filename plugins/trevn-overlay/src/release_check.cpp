@@ -211,7 +211,8 @@ void save_release_answer(bool yes) {
             s.release_check.store(value);
             s.release_check_changed.set();
             s.dirty.set();
-        });
+        },
+        {{}, {std::string("the answer to the release check (") + (yes ? "yes" : "no") + ")"}});
 }
 
 void dismiss_release_notice() {

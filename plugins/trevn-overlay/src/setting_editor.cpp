@@ -9,9 +9,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 
+#include "core/formats/key_names.h"
+#include "frame_steps.h"
 #include "notices.h"
+#include "overlay_host.h"
 #include "overlay_state.h"
 #include "plugin_facts.h"
 #include "save_worker.h"
@@ -63,10 +67,47 @@ struct EditorContext {
     float width;
 };
 
+// The value text the loader gives for a stored value, shown from the frame of the edit.
+std::string shown_text(const HostSetting& setting, const TrevnControlValue& value) {
+    switch (setting.facts.kind) {
+        case kind_bool:
+            return value.integer != 0 ? "true" : "false";
+        case kind_int:
+            return std::to_string(value.integer);
+        case kind_float: {
+            char text[64];
+            const auto written = std::to_chars(text, text + sizeof text, value.number);
+            return written.ec == std::errc{} ? std::string(text, written.ptr) : std::string();
+        }
+        case kind_enum:
+            return value.integer >= 0 &&
+                           static_cast<std::uint64_t>(value.integer) < setting.options.size()
+                       ? setting.options[static_cast<std::size_t>(value.integer)].name
+                       : std::string();
+        case kind_key:
+            return trevn::key_chord_text(value.integer);
+        default:
+            return value.text != nullptr ? value.text : "";
+    }
+}
+
+// Saves one setting's new value off the frame; the editor shows `shown` until the answer.
+void save_setting(const std::string& plugin, const trevn::ui::SettingRow& row, std::string shown,
+                  std::function<std::string()> save) {
+    trevn::ui::Edit edit;
+    edit.kind = trevn::ui::EditKind::setting;
+    edit.plugin = plugin;
+    edit.key = row.key;
+    edit.value = std::move(shown);
+    edit.previous = row.value;
+    save_edits({edit}, std::move(save), report_refusal);
+}
+
 void store(const EditorContext& c, const TrevnControlValue& value) {
-    save_off_frame([plugin = c.plugin, index = static_cast<std::uint32_t>(c.setting.index),
-                    value] { return state().set_setting(plugin, index, value); },
-                   report_refusal);
+    save_setting(c.plugin, c.row, shown_text(c.setting, value),
+                 [plugin = c.plugin, index = static_cast<std::uint32_t>(c.setting.index), value] {
+                     return state().set_setting(plugin, index, value);
+                 });
 }
 
 void draw_bool(const EditorContext& c) {
@@ -113,9 +154,9 @@ void draw_string(const EditorContext& c) {
         const std::string text = std::move(buffer->second);
         ui.edit_texts.erase(buffer);
         if (text == c.row.value) return;
-        save_off_frame([plugin = c.plugin, index = static_cast<std::uint32_t>(c.setting.index),
-                        text] { return state().set_setting_text(plugin, index, text); },
-                       report_refusal);
+        save_setting(c.plugin, c.row, text,
+                     [plugin = c.plugin, index = static_cast<std::uint32_t>(c.setting.index),
+                      text] { return state().set_setting_text(plugin, index, text); });
     } else if (!ImGui::IsItemActive()) {
         // A change made elsewhere shows at once.
         buffer->second = c.row.value;
@@ -223,6 +264,29 @@ void draw_setting_editor(std::size_t row, std::size_t setting) {
     // marker after it (switches and keys draw theirs themselves).
     const std::uint32_t kind = host_setting.facts.kind;
     if (kind != kind_bool && kind != kind_key) trevn::ui::side_note(setting_row.label);
+}
+
+void save_captured_key(const std::string& plugin, std::int32_t setting, std::int64_t key) {
+    const UiState& ui = ui_state();
+    const auto save = [plugin, setting, key] { return store_captured_key(plugin, setting, key); };
+    if (ui.view) {
+        for (std::size_t r = 0; r < ui.view->rows.size() && r < ui.host_rows.size(); ++r) {
+            if (ui.view->rows[r].id != plugin) continue;
+            const std::vector<HostSetting>& settings = ui.host_rows[r].settings;
+            for (std::size_t i = 0; i < settings.size() && i < ui.view->rows[r].settings.size();
+                 ++i) {
+                if (settings[i].index != setting) continue;
+                TrevnControlValue value{};
+                value.integer = key;
+                // Copied: the edit changes the view that holds the row.
+                const trevn::ui::SettingRow row = ui.view->rows[r].settings[i];
+                save_setting(plugin, row, shown_text(settings[i], value), save);
+                return;
+            }
+        }
+    }
+    // A setting the view does not show: saved all the same.
+    save_off_frame(save, report_refusal);
 }
 
 std::string value_text(const HostSetting& setting, const std::string& value) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "frame_steps.h"
+#include "overlay_host.h"
 #include "overlay_state.h"
 #include "plugins_view.h"
 #include "ui_state.h"
@@ -35,6 +36,7 @@ void refresh_snapshot_at(bool force, std::uint64_t now) {
         build_plugins_view(s, ui.status, ui.plugins, ui.mod_plugins, standard_plugin_ids());
     ui.view = std::move(built.view);
     ui.host_rows = std::move(built.rows);
+    show_asked_edits();
     ui.view_dirty = false;
     read_crash_once();
     ui.last_refresh_ms = now;
@@ -71,6 +73,10 @@ void reset_snapshot_and_notices() {
     ui.waiting_count = 0;
     ui.panel_message.clear();
     ui.panel_message_error = false;
+    ui.panel_message_drawn.clear();
+    ui.panel_message_width = 0.0f;
+    ui.panel_message_height = 0.0f;
+    ui.tab_notes_height = 0.0f;
     ui.tab_request = 0;
     ui.plugins_tab = trevn::ui::PluginsTab{};
     ui.release_worker_started = false;
@@ -80,6 +86,7 @@ void reset_snapshot_and_notices() {
     ui.latest_release_known = false;
     ui.edit_texts.clear();
     ui.edit_numbers.clear();
+    ui.asked_edits.clear();
     ui.restart_confirm_open = false;
     ui.show_warnings = false;
     ui.panel_work_size = ImVec2();

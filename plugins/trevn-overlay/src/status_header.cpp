@@ -141,26 +141,6 @@ void draw_session(const TrevnControlStatus& status) {
     }
 }
 
-void draw_warnings() {
-    UiState& ui = ui_state();
-    if (ui.log_problems.empty()) return;
-    trevn::ui::begin_notice("warnings", 1);
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(
-        trevn::i18n::format_count("This start left {0} warning.|This start left {0} warnings.",
-                                  static_cast<std::int64_t>(ui.log_problems.size()))
-            .c_str());
-    ImGui::SameLine();
-    const std::string toggle =
-        std::string(ui.show_warnings ? trevn::i18n::tr("Hide") : trevn::i18n::tr("Show")) +
-        "###warnings";
-    if (trevn::ui::link_button(toggle.c_str())) ui.show_warnings = !ui.show_warnings;
-    if (ui.show_warnings) {
-        for (const std::string& line : ui.log_problems) trevn::ui::wrapped_text(line);
-    }
-    trevn::ui::end_notice(1);
-}
-
 }  // namespace
 
 std::string build_label(const std::string& build) {
@@ -193,8 +173,28 @@ void draw_status_header() {
     if (status.size > 0 && status.plugins_loaded == 0) {
         trevn::ui::dim_text(trevn::i18n::tr("Plugins are still loading."));
     }
-    draw_warnings();
 }
+
+void draw_start_warnings() {
+    UiState& ui = ui_state();
+    if (ui.log_problems.empty()) return;
+    trevn::ui::begin_notice("warnings", 1);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(
+        trevn::i18n::format_count("This start left {0} warning.|This start left {0} warnings.",
+                                  static_cast<std::int64_t>(ui.log_problems.size()))
+            .c_str());
+    ImGui::SameLine();
+    const std::string toggle =
+        std::string(ui.show_warnings ? trevn::i18n::tr("Hide") : trevn::i18n::tr("Show")) +
+        "###warnings";
+    if (trevn::ui::link_button(toggle.c_str())) ui.show_warnings = !ui.show_warnings;
+    if (ui.show_warnings) {
+        for (const std::string& line : ui.log_problems) trevn::ui::wrapped_text(line);
+    }
+    trevn::ui::end_notice(1);
+}
+
 
 void draw_restart_dialog() {
     UiState& ui = ui_state();

@@ -16,6 +16,7 @@
 #include "panel_window.h"
 #include "plugin_panels.h"
 #include "save_worker.h"
+#include "setting_editor.h"
 #include "ui/glyph_requests.h"
 #include "ui/i18n/texts.h"
 #include "ui/style.h"
@@ -120,12 +121,7 @@ void create_context() {
 void finish_key_capture(std::int64_t captured) {
     UiState& ui = ui_state();
     if (captured > 0 && !ui.capture_plugin.empty()) {
-        save_off_frame([plugin = ui.capture_plugin, setting = ui.capture_setting,
-                        captured] { return store_captured_key(plugin, setting, captured); },
-                       [](const std::string& refusal) {
-                           if (!refusal.empty()) set_panel_message(refusal, true);
-                           ui_state().view_dirty = true;
-                       });
+        save_captured_key(ui.capture_plugin, ui.capture_setting, captured);
     }
     ui.capture_plugin.clear();
     ui.capture_setting = 0;

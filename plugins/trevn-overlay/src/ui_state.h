@@ -27,6 +27,12 @@ namespace overlay {
 // order. Counted in frames (a sixth of a second at 60 frames a second).
 constexpr int kStartWindowsGatherFrames = 10;
 
+// An edit the player made, shown until the answer of the save that carries it comes.
+struct AskedEdit {
+    trevn::ui::Edit edit;
+    std::uint64_t save = 0;  // the save's number among those asked
+};
+
 struct UiState {
     // The device and window the UI library's back ends are bound to.
     IDirect3DDevice9* ui_device = nullptr;
@@ -100,6 +106,11 @@ struct UiState {
     // The one-line outcome the panel shows, and whether it is an error.
     std::string panel_message;
     bool panel_message_error = false;
+    // The message as last drawn below the tabs: its text, the panel's width then and the
+    // height it took, which the tabs leave free at their bottom.
+    std::string panel_message_drawn;
+    float panel_message_width = 0.0f;
+    float panel_message_height = 0.0f;
     // The panel tab to select when the panel opens: 0 none, 1 Plugins, 2 Crashes, 3 Log.
     std::int32_t tab_request = 0;
     trevn::ui::PluginsTab plugins_tab;
@@ -116,9 +127,16 @@ struct UiState {
     std::map<std::string, std::string> edit_texts;
     std::map<std::string, double> edit_numbers;
 
+    // The newest edit of each switch and setting whose save has not answered, by what it
+    // changes, and the number of the last save asked.
+    std::map<std::string, AskedEdit> asked_edits;
+    std::uint64_t saves_asked = 0;
+
     // The overlay's record of each row of `view`, at the same index.
     std::vector<HostRow> host_rows;
 
+    // The height the notes below the Plugins tab's rows took in the last frame (0: none).
+    float tab_notes_height = 0.0f;
     // The panel window: the restart confirmation is shown, the warnings note is expanded.
     bool restart_confirm_open = false;
     bool show_warnings = false;

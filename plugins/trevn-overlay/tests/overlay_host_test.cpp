@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -405,6 +406,108 @@ TEST_F(PluginsHostTest, ASaveWaitsOffTheFrameAndIsReportedWhenItEnds) {
     scripted.before_answer = nullptr;
 }
 
+// The calls of the editing slots, without the reads of the view's refreshes.
+std::vector<std::string> saves_made(const ScriptedControl& scripted) {
+    std::vector<std::string> saves;
+    for (const std::string& call : scripted.calls) {
+        if (call.rfind("set_", 0) == 0) saves.push_back(call);
+    }
+    return saves;
+}
+
+// Holds the first save an editing slot makes until the test lets it go, as the loader's wait
+// for a file another program holds does; the later saves go through.
+struct HeldFirstSave {
+    explicit HeldFirstSave(ScriptedControl& scripted) : scripted_(scripted) {
+        scripted.before_answer = [this](const std::string&) {
+            if (answered_++ > 0) return;
+            SetEvent(in_save.get());
+            WaitForSingleObject(let_go.get(), INFINITE);
+        };
+    }
+    ~HeldFirstSave() {
+        SetEvent(let_go.get());
+        saves.finish();
+        scripted_.before_answer = nullptr;
+    }
+    bool under_way() const { return WaitForSingleObject(in_save.get(), 60000) == WAIT_OBJECT_0; }
+
+    ScriptedControl& scripted_;
+    std::atomic<int> answered_{0};
+    const trevn::UniqueHandle in_save{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    const trevn::UniqueHandle let_go{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    SavesOffFrame saves;
+};
+
+// While a save waits, the editor shows what the player asked from the frame of the edit, also
+// after the view is read again from the loader, and the next click starts from it; of the edits
+// made meanwhile only the newest is saved after the first.
+TEST_F(PluginsHostTest, AnEditShowsAtOnceAndTheNextStartsFromIt) {
+    add_setting("flag", 0, "false");
+    refresh();
+    HeldFirstSave held(scripted);
+    std::vector<std::string> shown;
+    for (int i = 0; i < 4; ++i) {
+        click("#0/##bool");
+        // The next clicks come while the first save waits.
+        if (i == 0) {
+            ASSERT_TRUE(held.under_way()) << "nothing was saved";
+        }
+        refresh_snapshot_at(true, 6000 + static_cast<std::uint64_t>(i));
+        frame();
+        shown.push_back(ui_state().view->rows[0].settings[0].value);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"true", "false", "true", "false"}));
+    SetEvent(held.let_go.get());
+    EXPECT_TRUE(held.saves.finish());
+    EXPECT_EQ(saves_made(scripted),
+              (std::vector<std::string>{"set_setting sample 0 1", "set_setting sample 0 0"}));
+}
+
+// Text typed and left while its save waits stays in the field until the answer comes.
+TEST_F(PluginsHostTest, TextTypedWhileItsSaveWaitsStaysInTheField) {
+    add_setting("name", 4, "abc");
+    refresh();
+    HeldFirstSave held(scripted);
+    click("#0/##value");
+    ImGui::GetIO().AddInputCharactersUTF8("x");
+    frame();
+    harness.click(ImVec2(800, 650), [this] { draw_body(); });
+    ASSERT_TRUE(held.under_way()) << "nothing was saved";
+    for (int i = 0; i < 3; ++i) {
+        refresh_snapshot_at(true, 6000 + static_cast<std::uint64_t>(i));
+        frame();
+        EXPECT_EQ(ui_state().edit_texts[setting_key("sample", 0)], "abcx") << "frame " << i;
+    }
+    SetEvent(held.let_go.get());
+    EXPECT_TRUE(held.saves.finish());
+    EXPECT_EQ(saves_made(scripted), std::vector<std::string>{"set_setting_text sample 0 abcx"});
+}
+
+// The game exits while a save waits: the exit waits for it, makes the saves asked after it on
+// the exiting thread, and logs by its words each that the loader refused; nothing is left to a
+// worker that the process's end would cut off.
+TEST_F(PluginsHostTest, AtTheExitTheSavesAskedAreMadeOrLogged) {
+    add_setting("flag", 0, "false");
+    refresh();
+    HeldFirstSave held(scripted);
+    click("#0/##bool");
+    ASSERT_TRUE(held.under_way()) << "nothing was saved";
+    apply_edits({trevn::ui::make_switch_edit("sample", "", 0, false)}, OnRefusal::stop_at_first);
+    scripted.answers["set_switch"] = ScriptedAnswer{
+        TREVN_ERROR_INTERNAL, false, "cannot replace C:/game/trevn/trevn.toml (error 32)"};
+    std::thread exiting([] { finish_saves_at_exit(); });
+    SetEvent(held.let_go.get());
+    exiting.join();
+    EXPECT_EQ(saves_made(scripted),
+              (std::vector<std::string>{"set_setting sample 0 1", "set_switch sample 0 0"}));
+    EXPECT_EQ(lines_with("not saved"),
+              std::vector<std::string>{"WARN  the switch of sample to off (changed in this game) "
+                                       "is not saved: cannot replace C:/game/trevn/trevn.toml "
+                                       "(error 32)"});
+    resume_saves_after_exit();
+}
+
 TEST_F(PluginsHostTest, TextIsStoredOnceWhenTheFieldIsLeft) {
     add_setting("name", 4, "abc");
     refresh();
@@ -427,7 +530,10 @@ TEST_F(PluginsHostTest, TextIsStoredOnceWhenTheFieldIsLeft) {
         harness.click(ImVec2(800, 650), [this] { draw_body(); });
         frame();
         EXPECT_EQ(scripted.count("set_setting_text"), take_back ? 0u : 1u);
-        // The buffer is made again from the saved value.
+        // The answer came (saves run at once here): the view is read again, as the panel reads
+        // it in the frame after an answer, and the buffer is made again from the saved value.
+        if (ui_state().view_dirty) refresh_snapshot_at(true, 7000);
+        frame();
         EXPECT_EQ(ui_state().edit_texts[setting_key("sample", 0)], "abc");
     }
 }

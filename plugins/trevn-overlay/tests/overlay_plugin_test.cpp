@@ -102,7 +102,10 @@ TEST_F(PluginLoad, TheGamePluginsTableDecidesTheBadgeAndTheEvents) {
         for (const EventSubscription& subscription : host.event_subscriptions) {
             events.push_back(subscription.event);
         }
-        EXPECT_EQ(events, c.events);
+        // The exit's subscription comes first, whatever the game plugin offers.
+        std::vector<std::string> expected{"trevn.exit"};
+        expected.insert(expected.end(), c.events.begin(), c.events.end());
+        EXPECT_EQ(events, expected);
         EXPECT_EQ(state().menu_api.load() != nullptr, c.menu_api);
         EXPECT_EQ(state().game.load() != nullptr, c.size != 0);
         EXPECT_EQ(state().game_ready.get(), c.game_ready);

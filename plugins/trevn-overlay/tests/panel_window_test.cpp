@@ -246,8 +246,12 @@ TEST_F(Panel, WarningsShowAndHide) {
     std::string text = frame_text();
     EXPECT_TRUE(contains(text, "This start left 1 warning.")) << text;
     EXPECT_FALSE(contains(text, "something odd"));
+    // The note stands below the rows, in the room they leave it from the frame after it came,
+    // and grows into more room in the frame after it folds out.
+    frame();
     click("Show###warnings");
     EXPECT_TRUE(ui_state().show_warnings);
+    frame();
     text = frame_text();
     EXPECT_TRUE(contains(text, "something odd"));
     EXPECT_NE(trevn::test::find_item("Hide###warnings"), nullptr);

@@ -234,8 +234,32 @@ TEST_F(PluginsTabTest, ChipsWithoutRowsHideUnlessActive) {
     view.rows[1].state = RowState::loads;
     ASSERT_TRUE(click("#16/Off (0)##chip"));
     EXPECT_EQ(tab.filters, 0u);
-    frame();
+    // It goes once the mouse has left the list.
+    ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    frames(2);
     EXPECT_EQ(test::find_item("#16/Off (0)##chip"), nullptr);
+}
+
+// An answer that changes what the chips count (a refused switch puts a plugin back on) while
+// the mouse rests on the list: no chip comes or goes, so no row under the mouse moves; once
+// the mouse leaves the list, the chips follow the counts again.
+TEST_F(PluginsTabTest, ChipsStayWhileTheMouseIsOverTheList) {
+    view.rows = {plugin("a"), plugin("b", RowGroup::yours, false), plugin("c")};
+    const test::RecordedItem* row = item("##entry-c");
+    ASSERT_NE(row, nullptr);
+    ImGui::GetIO().MousePos = row->rect.GetCenter();
+    frames(2);
+    view.rows[1].next.on = true;
+    view.rows[1].state = RowState::loads;
+    frames(2);
+    EXPECT_NE(test::find_item("#16/Off (0)##chip"), nullptr);
+    ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    frames(2);
+    EXPECT_EQ(test::find_item("#16/Off (0)##chip"), nullptr);
+    view.rows[1].next.on = false;
+    view.rows[1].state = RowState::off;
+    frame();
+    EXPECT_NE(test::find_item("#16/Off (1)##chip"), nullptr);
 }
 
 TEST_F(PluginsTabTest, ASearchFoundInASettingDescriptionAddsAThirdLine) {
