@@ -8,6 +8,7 @@
 #include "loader/log.h"
 #include "loader/services.h"
 #include "loader/startup.h"
+#include "trevn/trevn_control.h"
 
 namespace trevn {
 namespace {
@@ -39,7 +40,7 @@ void run_exit_work(bool threads_alive) {
             // The plugins' own saves first (the overlay's edits it has not handed over yet):
             // they may still go through the control service and the settings below.
             std::string failure;
-            publish_guarded(state->services, nullptr, kExitEvent, nullptr, failure);
+            publish_guarded(state->services, nullptr, TREVN_CONTROL_EXIT_EVENT, nullptr, failure);
             if (!failure.empty()) log_error(failure);
             if (state->control_state) state->control_state->close_edits();
             if (state->plugin_manager) save_unsaved_settings(*state->plugin_manager);

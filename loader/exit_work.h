@@ -7,17 +7,12 @@
 
 namespace trevn {
 
-// Published by the exit work, with every thread still alive, before it closes the edits of the
-// player's files and writes the unsaved settings: a plugin that holds edits it has not handed
-// to the loader yet (the overlay's queue of saves) makes them now, on the exiting thread.
-inline constexpr const char* kExitEvent = "trevn.exit";
-
 // Writes the call counters (profile = true) and settles this start's safe-mode marker: an
 // orderly exit before the game was ready does not count as an unfinished start. With every
 // thread still alive, it also writes the settings values that a store has not yet written
 // (one stored just now, while another program held the file), or logs that it could not;
-// before that it publishes kExitEvent and waits for an edit of trevn.toml or trust.toml under
-// way, and later edits fail at once.
+// before that it publishes TREVN_CONTROL_EXIT_EVENT and waits for an edit of trevn.toml or
+// trust.toml under way, and later edits fail at once.
 // Does nothing when start-up never ran; at detach (threads_alive false) it waits for no lock,
 // as threads died where they stood, perhaps holding one; never throws.
 void run_exit_work(bool threads_alive);

@@ -27,6 +27,12 @@ extern "C" {
 #define TREVN_CONTROL_SERVICE "trevn.control"
 #define TREVN_CONTROL_VERSION 1
 
+/* Published once by the loader, without a payload, as the game exits and before the loader
+   closes its edits of the player's files: a caller that still holds edits it has not asked for
+   (the overlay's queue of saves) asks for them now, on the exiting thread, or logs each one it
+   cannot make. Other threads still run; a subscriber returns within a few seconds. */
+#define TREVN_CONTROL_EXIT_EVENT "trevn.exit"
+
 /* Scopes of a switch. */
 #define TREVN_SWITCH_ON_OFF 0
 #define TREVN_SWITCH_ALLOW_IRONMAN 1
