@@ -218,6 +218,9 @@ void ManagerApp::apply_plugin_edits(const std::vector<ui::Edit>& edits, ui::OnRe
             refresh_needed = true;
             error = link_refusal_for(game_folder, toml);
             done = error.empty() && write_switch(toml, *plugins_view, edit, error);
+            // The rows show the switch as written until the refresh reads the file again, so
+            // that a click before then starts from it.
+            if (done) ui::show_edit(*plugins_view, edit);
         } else if (!plugin_records[index].values_file_problem.empty()) {
             // Its file is out of reach: nothing may be written over it.
             error = values_file_notice(plugin_records[index]);

@@ -109,6 +109,21 @@ TEST_F(ManagerPluginsHost, SwitchEditsChangeTheListsAndKeepTheRestOfTheFile) {
     EXPECT_FALSE(alpha.modules[0].next.on);
 }
 
+TEST_F(ManagerPluginsHost, AWrittenSwitchShowsBeforeTheRefreshEnds) {
+    // The refresh that follows a write reads the whole game folder, and changes wait for it:
+    // until it ends the row shows the switch as written, not as it was before the click.
+    auto app = open_app();
+    ASSERT_TRUE(app->plugins_view);
+    ManagerApp::PluginsHost host(*app);
+    host.apply_edits({toggle("alpha", "borders", 1, true)}, ui::OnRefusal::apply_rest);
+    ASSERT_TRUE(app->refresh_task.valid());
+    const ui::PluginRow& shown = app->plugins_view->rows[row_of(*app, "alpha")];
+    EXPECT_TRUE(shown.modules[0].next.ironman);
+    settle(*app);
+    EXPECT_EQ(lists(trevn_toml()), "dp= em= dm=alpha.quiet ai=alpha.borders am=");
+    EXPECT_TRUE(app->plugins_view->rows[row_of(*app, "alpha")].modules[0].next.ironman);
+}
+
 TEST_F(ManagerPluginsHost, ARefusalIsReportedOnceAndStopsOnlyWhenAskedTo) {
     const std::vector<ui::Edit> edits = {setting("alpha", "mode", "\"zzz\""),
                                          toggle("alpha", "", 0, false),
