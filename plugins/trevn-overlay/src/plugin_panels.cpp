@@ -617,6 +617,9 @@ void draw_open_plugin_panels() {
     const int frame_now = ImGui::GetFrameCount();
     const PlaceScene scene = place_scene(scale);
     const ImGuiID pressed = pressed_window();
+    // A button of the mouse is down, or was a moment ago: no window moves to take its size.
+    if (ImGui::IsAnyMouseDown()) all.mouse_down_frame = frame_now;
+    const bool pressing = frame_now - all.mouse_down_frame <= 2;
     // Every window is measured before any is drawn: a window's place depends on those in front
     // of it as well as those behind, and each is drawn at its size from its first frame.
     std::vector<PanelFrame> frames(open.size());
@@ -637,7 +640,7 @@ void draw_open_plugin_panels() {
         // rows come in the moments after.
         frame.input.opened_by_player = opening(frame);
         if (frame.input.kept == Kept::seen && shown_cramped(frame.input, scene)) {
-            frame.input.under_mouse = pointed_at(frame.window);
+            frame.input.under_mouse = pointed_at(frame.window) || pressing;
         }
         OrderWindow& window = ranked[i];
         window.id = open[i]->index;

@@ -91,6 +91,8 @@ struct PluginWindows {
     std::vector<ImRect> placed_titles;
     // The windows drawn in the current frame (the notices stay in front of them).
     std::vector<ImGuiID> drawn;
+    // The last UI frame in which a button of the mouse was down.
+    int mouse_down_frame = -1000;
     // The order this frame draws the windows in, back to front, by the library's ids, 0 for the
     // Trevn panel: the library is given it once the panel is drawn. Ids only, found again in
     // the frame: the library may free a window.

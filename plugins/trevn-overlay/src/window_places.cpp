@@ -958,11 +958,12 @@ std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const P
     std::vector<bool>& placed_now = planner.placed_now;
     // A seen window shown cramped by what stood around it only a while takes its own size when
     // room comes: where it stands if it can (below, as it is sized), else at the nearest free
-    // place of that size, unless the player points at it. One a plan: the next one moves in the
-    // frame after, around it.
+    // place of that size, unless the player points at it or presses the mouse. A press that
+    // brought another window forward (the windows held) moves none. One a plan: the next one
+    // moves in the frame after, around it.
     for (std::size_t i = 0; i < count; ++i) {
         const PlaceWindow& window = windows[i];
-        if (window.kept != Kept::seen || !holds[i] || window.under_mouse ||
+        if (window.kept != Kept::seen || !holds[i] || window.under_mouse || window.held ||
             !shown_cramped(window, scene) || planner.own_size_fits(i)) {
             continue;
         }

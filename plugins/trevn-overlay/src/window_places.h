@@ -65,7 +65,8 @@ struct PlaceWindow {
     // windows, whatever titles that covers, and shown at its own size.
     bool opened_by_player = false;
     // For `seen`, shown smaller than its first rows or narrower than its own size (shown_cramped):
-    // the mouse is over it or presses it, and it stays where it is.
+    // the mouse is over it or presses it (or a button of the mouse is down), and it stays where
+    // it is.
     bool under_mouse = false;
     // The height it asks for at a width narrower than its own, where its texts wrap into more
     // lines (none: its own height), and what changes whenever the answers may: a plan holds for

@@ -744,6 +744,7 @@ private:
             // Long after the last change, a window shown cramped with the mouse elsewhere has no
             // free place of its own size where its own size has no room.
             if (still && !players[i] && inputs[i].kept == Kept::seen && !inputs[i].under_mouse &&
+                !inputs[i].held &&
                 shown_cramped(inputs[i], scene) && !own_fits(i, own, plan, scene) &&
                 room_somewhere(own, scene.area, free_keeps(i, plan, scene))) {
                 fail(name_of(ids[i], plan[i]) + " shown cramped, its own " +

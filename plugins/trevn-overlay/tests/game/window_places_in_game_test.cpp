@@ -325,11 +325,11 @@ const ProbedFrame* frame_before(const Probed& probed, int frame) {
 }
 
 // The plugin windows' places and sizes in a frame, one per line.
-std::string places_text(const ProbedFrame* frame) {
+std::string places_text(const ProbedFrame* frame, const std::string& skipped = "") {
     if (frame == nullptr) return "(none)";
     std::string text;
     for (const ProbedWindow& window : frame->windows) {
-        if (window.kind != "plugin") continue;
+        if (window.kind != "plugin" || window.name == skipped) continue;
         char line[96];
         std::snprintf(line, sizeof line, " at (%.0f,%.0f) %.0f x %.0f\n", window.x, window.y,
                       window.width, window.height);
@@ -632,8 +632,9 @@ protected:
 // stays on the screen and under no other window, the main-menu badge lies over none, every line
 // of text is whole (wrapped to the window's width, or scrolled out of sight at its bottom), and
 // every character has its glyph.
-// The same start gives the same places in both orders, and once the notices are gone no window
-// is held smaller where its own size has room. A window that opens while the player reads another
+// The same start gives the same places in both orders (all but the window the player opened,
+// placed for the screen as he saw it), and once the notices are gone no window is held smaller
+// where its own size has room. A window that opens while the player reads another
 // leaves that one where it is, at the size it is read at.
 TEST_F(WindowPlacesInGame, SeenWindowsHoldStillAndShowTheirTextsWhole) {
     std::vector<Start> starts;
@@ -664,7 +665,7 @@ TEST_F(WindowPlacesInGame, SeenWindowsHoldStillAndShowTheirTextsWhole) {
     }
     bool inspector_last_seen = false;
     bool inspector_first_seen = false;
-    std::map<std::string, std::vector<const ProbedFrame*>> held_by_screen;
+    std::map<std::string, std::vector<std::string>> held_by_screen;
     for (std::size_t i = 0; i < starts.size(); ++i) {
         const Start& start = starts[i];
         const StartResult& result = results[i];
@@ -728,12 +729,14 @@ TEST_F(WindowPlacesInGame, SeenWindowsHoldStillAndShowTheirTextsWhole) {
             EXPECT_TRUE(disturbed.empty()) << "the window read when the profiler opened:\n"
                                            << disturbed;
         }
-        // The same start in both orders holds the same places (the profiler opened alike).
+        // The same start in both orders holds the same places (the profiler opened alike), the
+        // windows the overlay placed by itself: the one the player opened is placed for the
+        // screen as he saw it then, the inspector's rows come or not.
         if (!ordered || std::string(start.profiler) != "30") continue;
         held_by_screen[std::string(start.language) + " " + std::to_string(start.width)].push_back(
-            beside);
+            places_text(beside, player));
         held_by_screen[std::string(start.language) + " " + std::to_string(start.width)].push_back(
-            closed);
+            places_text(closed, player));
     }
     EXPECT_TRUE(inspector_last_seen && inspector_first_seen)
         << "both orders in which the windows get their sizes: inspector last "
@@ -742,8 +745,8 @@ TEST_F(WindowPlacesInGame, SeenWindowsHoldStillAndShowTheirTextsWhole) {
     for (const auto& [screen, frames] : held_by_screen) {
         SCOPED_TRACE(screen);
         ASSERT_EQ(frames.size(), 4u);
-        EXPECT_EQ(places_text(frames[0]), places_text(frames[2])) << "beside the notices";
-        EXPECT_EQ(places_text(frames[1]), places_text(frames[3])) << "the notices closed";
+        EXPECT_EQ(frames[0], frames[2]) << "beside the notices";
+        EXPECT_EQ(frames[1], frames[3]) << "the notices closed";
     }
 }
 
