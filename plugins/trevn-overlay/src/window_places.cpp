@@ -1065,8 +1065,8 @@ std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const P
 bool shown_cramped(const PlaceWindow& window, const PlaceScene& scene) {
     if (window.shown.x <= 0.0f || window.shown.y <= 0.0f) return false;
     const float rows = scene.title_height + kReadableRows * scene.row_height;
-    return window.shown.x + 0.5f < window.size.x ||
-           window.shown.y + 0.5f < std::min(window.size.y, rows);
+    const float least = std::min(window.size.y, std::max(rows, 0.5f * window.size.y));
+    return window.shown.x + 0.5f < window.size.x || window.shown.y + 0.5f < least;
 }
 
 ImRect readable_part(const ImRect& window, float title_height, float row_height) {

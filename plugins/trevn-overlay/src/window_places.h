@@ -11,8 +11,9 @@
 // From then on the player has seen it there and it stays, until the player drags it: a window
 // that grows is shown narrower or shorter only where its own size would bury a title, leave the
 // screen or go under the notices, and takes its own size again when room comes back: where it
-// stands if it can, else, where it is shown smaller than its first rows or narrower than its
-// texts want, at the nearest free place of its own size (never from under the mouse). The room
+// stands if it can, else, where it is shown cramped (narrower than its texts want, or a strip
+// shorter than its first rows or than half its own height), at the nearest free place of its
+// own size (never from under the mouse). The room
 // a seen window holds, which the windows that appear later keep clear of, is what it has shown
 // for a while: the window that appears gives way to the one the player has been reading. What
 // the overlay does by itself buries no title: a window grows over no title it did not lie over
@@ -64,7 +65,7 @@ struct PlaceWindow {
     // for it, else at a free place where there is one, else where it covers least of the other
     // windows, whatever titles that covers, and shown at its own size.
     bool opened_by_player = false;
-    // For `seen`, shown smaller than its first rows or narrower than its own size (shown_cramped):
+    // For `seen`, shown cramped (shown_cramped):
     // the mouse is over it or presses it (or a button of the mouse is down), and it stays where
     // it is.
     bool under_mouse = false;
@@ -153,9 +154,10 @@ std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const P
 // The part of a window of that rectangle that must stay readable: its title bar and first rows.
 ImRect readable_part(const ImRect& window, float title_height, float row_height);
 
-// Whether a window seen is shown smaller than its first rows (where its own size has them) or
-// narrower than its own size: where its own size has no room at its place, it moves to the
-// nearest free place of that size when there is one, unless the mouse is over it.
+// Whether a window seen is shown cramped: narrower than its own size, or shorter than its title
+// and first rows or than half its own height (a strip of a tall window), where its own size is
+// taller. Where its own size has no room at its place, it moves to the nearest free place of
+// that size when there is one, unless the mouse is over it.
 bool shown_cramped(const PlaceWindow& window, const PlaceScene& scene);
 
 }  // namespace overlay

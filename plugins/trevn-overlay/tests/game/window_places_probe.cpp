@@ -26,6 +26,8 @@
 // that come after the start's are held back until the inspector has grown. "model-reload-last":
 // the inspector's rows come as they come, the model reload's window waits until the other
 // windows of the start were drawn and the inspector grew, and comes in the frame after.
+// "start-with-rows": the start's windows come together once the inspector's plugin sent a
+// province's rows, which it shows from its first frame.
 // TREVN_PLACES_PROBE_PROFILER=N opens the script profiler's window N frames after the start's
 // windows came, as the panel's list does; "+N", N frames after the inspector grew, telling the
 // inspector's window ("event N reading NAME"), which the player has been reading meanwhile; its
@@ -105,7 +107,7 @@ constexpr int kLastFrame = 4000;
 // and the province's own. Before, it has a line or four.
 constexpr std::size_t kGrownRows = 8;
 
-enum class Order { natural, inspector_first, inspector_last, model_reload_last };
+enum class Order { natural, inspector_first, inspector_last, model_reload_last, start_with_rows };
 
 struct Probe {
     ImGuiContext* hooked = nullptr;
@@ -845,6 +847,14 @@ bool start_windows_open() {
 bool held_back(TrevnOverlayPanel& panel) {
     Probe& state = probe();
     if (state.gather && !start_windows_open()) return true;
+    if (state.order == Order::start_with_rows) {
+        bool rows = false;
+        for (const TrevnOverlayPanel& other : overlay::state().panels.panels) {
+            rows = rows ||
+                   (owned_by(other, "trevn-inspector") && other.sent->rows.size() >= kGrownRows);
+        }
+        if (!rows) return true;
+    }
     if (state.order == Order::model_reload_last && owned_by(panel, "trevn-model-reload")) {
         // The frame after the inspector grew, the others drawn.
         return state.inspector_grown_at == 0 || state.frame <= state.inspector_grown_at ||
@@ -1188,8 +1198,9 @@ const bool installed = [] {
     const std::wstring order = environment(L"TREVN_PLACES_PROBE_ORDER");
     if (order == L"inspector-first") state.order = Order::inspector_first;
     if (order == L"inspector-last") state.order = Order::inspector_last;
-    if (order == L"model-reload-last") {
-        state.order = Order::model_reload_last;
+    if (order == L"model-reload-last" || order == L"start-with-rows") {
+        state.order =
+            order == L"model-reload-last" ? Order::model_reload_last : Order::start_with_rows;
         state.released = true;
     }
     state.gather = !order.empty();
