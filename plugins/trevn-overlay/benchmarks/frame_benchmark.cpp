@@ -392,6 +392,7 @@ UiTiming panels_ui(
             const std::lock_guard hold(overlay::state().panels.mutex);
             overlay::draw_open_plugin_panels();
         }
+        overlay::keep_windows_in_order();
         ImGui::Render();
         if (i >= 10 || (first && i == 0)) times.push_back(now_us() - start);
     }
@@ -779,6 +780,7 @@ double windows_ui_us(int frames, double settle) {
             const std::lock_guard hold(overlay::state().panels.mutex);
             overlay::draw_open_plugin_panels();
         }
+        overlay::keep_windows_in_order();
         overlay::keep_notices_in_front(overlay::drawn_panel_windows());
         ImGui::Render();
     };

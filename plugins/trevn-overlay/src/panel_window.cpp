@@ -135,7 +135,7 @@ void draw_panel_window() {
     ImGui::SetNextWindowSize(ImMin(ImVec2(880.0f * scale, 640.0f * scale), room),
                              ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), room);
-    const ImGuiWindow* shown = ImGui::FindWindowByName("Trevn###trevn-panel");
+    const ImGuiWindow* shown = ImGui::FindWindowByName(kPanelWindowName);
     if (shown != nullptr && (ui.panel_work_size.x != viewport->WorkSize.x ||
                              ui.panel_work_size.y != viewport->WorkSize.y)) {
         const ImVec2 size = ImMin(shown->Size, room);
@@ -145,7 +145,7 @@ void draw_panel_window() {
     }
     ui.panel_work_size = viewport->WorkSize;
     bool open = true;
-    if (ImGui::Begin("Trevn###trevn-panel", &open,
+    if (ImGui::Begin(kPanelWindowName, &open,
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
         const float width = ImGui::GetContentRegionAvail().x;
         const float room = message_room(width);

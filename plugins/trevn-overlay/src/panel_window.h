@@ -4,6 +4,9 @@
 
 namespace overlay {
 
+// The panel window's name in the UI library: its title shows, its identity stays.
+inline constexpr const char* kPanelWindowName = "Trevn###trevn-panel";
+
 // The panel window, inside the frame while the panel is open; its close button closes the
 // panel.
 void draw_panel_window();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <string>
@@ -18,6 +19,7 @@
 #include "frame_steps.h"
 #include "overlay_state.h"
 #include "panel_layout.h"
+#include "panel_window.h"
 #include "plugin_windows.h"
 #include "ui/glyph_requests.h"
 #include "ui/i18n/texts.h"
@@ -306,13 +308,34 @@ PlaceWindow place_input(const PanelFrame& frame) {
     return input;
 }
 
-// The plan of windows in the order they are drawn in now: the last frame's, when its windows,
-// sizes and scene are the same.
+// Whether the last frame's plan holds for these windows: the same windows, sizes and scene;
+// a window that shows now what that plan made of it, not cramped, holds it as well (the plan
+// made again from that size would be the same).
+bool plan_holds(const PlaceMemo& memo, const std::vector<PlaceWindow>& windows,
+                const PlaceScene& scene) {
+    if (!memo.made || memo.windows.size() != windows.size() || !(memo.scene == scene)) {
+        return false;
+    }
+    for (std::size_t k = 0; k < windows.size(); ++k) {
+        const PlaceWindow& now = windows[k];
+        if (memo.windows[k] == now) continue;
+        PlaceWindow as_planned = now;
+        as_planned.shown = memo.windows[k].shown;
+        const ImVec2 made = memo.placed[k].size;
+        if (!(memo.windows[k] == as_planned) || now.shown.x != made.x || now.shown.y != made.y ||
+            shown_cramped(now, scene)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The plan of windows in the order they are drawn in now: the last frame's, when it holds.
 const std::vector<Placed>& plan_of(const std::vector<PlaceWindow>& windows,
                                    const PlaceScene& scene) {
     PluginWindows& all = ui_state().plugin_windows;
     PlaceMemo& memo = all.plan;
-    if (memo.made && memo.windows == windows && memo.scene == scene) return memo.placed;
+    if (plan_holds(memo, windows, scene)) return memo.placed;
     memo.placed = plan_places(windows, scene);
     memo.windows = windows;
     memo.scene = scene;
@@ -479,7 +502,8 @@ void draw_plugin_panel(const PanelFrame& frame, const Shown& shown, const Placed
         shown.clipped ? ImGuiWindowFlags_AlwaysVerticalScrollbar : ImGuiWindowFlags_NoScrollbar;
     if (ImGui::Begin(frame.name.c_str(), &open,
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
-                         ImGuiWindowFlags_NoSavedSettings | scroll)) {
+                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                         scroll)) {
         ImGuiWindow* window = ImGui::GetCurrentWindow();
         // Held shorter, the content ends on a whole line; the rest is scrolled to.
         if (shown.clipped) {
@@ -502,6 +526,50 @@ void draw_plugin_panel(const PanelFrame& frame, const Shown& shown, const Placed
     if (!open) state().panels.set_open(panel, false);
 }
 
+// The window the player pressed in this frame, by the library's id of its root (0 for none):
+// the one the library finds at the mouse as a button goes down, in front of the others there.
+ImGuiID pressed_window() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const bool down = std::any_of(std::begin(g.IO.MouseClicked), std::end(g.IO.MouseClicked),
+                                  [](bool clicked) { return clicked; });
+    if (!down || g.HoveredWindow == nullptr) return 0;
+    return g.HoveredWindow->RootWindow->ID;
+}
+
+// Whether the mouse is over a window (it is the one in front where the mouse is), or presses
+// something of it.
+bool pointed_at(const ImGuiWindow* window) {
+    if (window == nullptr) return false;
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const auto is_it = [&](const ImGuiWindow* other) {
+        return other != nullptr && other->RootWindow == window;
+    };
+    return is_it(g.HoveredWindow) || is_it(g.ActiveIdWindow) || is_it(g.MovingWindow);
+}
+
+// Whether a window is placed as one the player opened in the panel's list: it appears now, or
+// appeared a moment ago and its own size changed since (its rows, or their layout, came after),
+// and the mouse is not on it.
+bool opening(const PanelFrame& frame) {
+    PluginWindow& kept = *frame.kept;
+    const int now = ImGui::GetFrameCount();
+    const auto time = static_cast<float>(ImGui::GetTime());
+    if (!frame.panel->by_player) return false;
+    if (!frame.seen) {
+        kept.opened_frame = now;
+        kept.opened_time = time;
+        kept.opened_own = frame.own;
+        return true;
+    }
+    const bool again =
+        frame.input.kept == Kept::seen &&
+        (now - kept.opened_frame < kSeenFrames || time - kept.opened_time < kSeenSeconds) &&
+        (frame.own.x != kept.opened_own.x || frame.own.y != kept.opened_own.y) &&
+        !pointed_at(frame.window);
+    if (again) kept.opened_own = frame.own;
+    return again;
+}
+
 PanelHeldBack& held_back() {
     static PanelHeldBack held = nullptr;
     return held;
@@ -517,6 +585,7 @@ void draw_open_plugin_panels() {
     PluginWindows& all = ui_state().plugin_windows;
     all.drawn.clear();
     all.placed_titles.clear();
+    all.order_ids.clear();
     PanelRegistry& registry = state().panels;
     // The windows the plugins opened (each from its own thread, at whatever moment the start
     // gives it) take the order of their ranks, so that the same windows stand in the same
@@ -546,6 +615,11 @@ void draw_open_plugin_panels() {
                      });
     const auto scale = static_cast<float>(state().scale.load());
     const int frame_now = ImGui::GetFrameCount();
+    const PlaceScene scene = place_scene(scale);
+    const ImGuiID pressed = pressed_window();
+    // A button of the mouse is down, or was a moment ago: no window moves to take its size.
+    if (ImGui::IsAnyMouseDown()) all.mouse_down_frame = frame_now;
+    const bool pressing = frame_now - all.mouse_down_frame <= 2;
     // Every window is measured before any is drawn: a window's place depends on those in front
     // of it as well as those behind, and each is drawn at its size from its first frame.
     std::vector<PanelFrame> frames(open.size());
@@ -562,40 +636,74 @@ void draw_open_plugin_panels() {
         take_rows(*open[i], !frame.seen);
         measure(frame);
         frame.input = place_input(frame);
+        // Ticked in the panel's list, it is the window the player wants to read, also as its
+        // rows come in the moments after.
+        frame.input.opened_by_player = opening(frame);
+        if (frame.input.kept == Kept::seen && shown_cramped(frame.input, scene)) {
+            frame.input.under_mouse = pointed_at(frame.window) || pressing;
+        }
         OrderWindow& window = ranked[i];
         window.id = open[i]->index;
         window.seen = frame.seen;
-        if (frame.seen) window.library_at = ImGui::FindWindowDisplayIndex(frame.window);
+        window.pressed = frame.window != nullptr && frame.window->ID == pressed;
         window.by_player = open[i]->by_player;
         window.own = ImRect(frame.input.at,
                             ImVec2(frame.input.at.x + frame.own.x, frame.input.at.y + frame.own.y));
     }
-    const PlaceScene scene = place_scene(scale);
+    // The panel, while it is open, has its place in the order: the windows that appear come up
+    // behind it.
+    const std::size_t panel = ranked.size();
+    if (state().panel_open.get()) {
+        const ImGuiWindow* window = ImGui::FindWindowByName(kPanelWindowName);
+        OrderWindow entry;
+        entry.id = kPanelOrderId;
+        entry.seen = window != nullptr && window->WasActive;
+        entry.pressed = window != nullptr && window->ID == pressed;
+        ranked.push_back(entry);
+    }
     const WindowOrder drawn_order = order_windows(ranked, scene, all.order);
     const std::vector<std::size_t>& order = drawn_order.order;
     for (std::size_t i = 0; i < frames.size(); ++i) frames[i].input.held = drawn_order.held[i];
     std::vector<PlaceWindow> inputs;
     inputs.reserve(order.size());
-    for (const std::size_t i : order) inputs.push_back(frames[i].input);
-    const std::vector<Placed>& plan = plan_of(inputs, scene);
-    std::vector<ImGuiWindow*> drawn(order.size(), nullptr);
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        PanelFrame& frame = frames[order[k]];
-        draw_plugin_panel(frame, shown_as(frame, plan[k]), plan[k]);
-        frame.window = ImGui::FindWindowByName(frame.name.c_str());
-        drawn[k] = frame.window;
+    for (const std::size_t i : order) {
+        if (i != panel) inputs.push_back(frames[i].input);
     }
-    // The library draws the windows in this order, back to front: each goes just behind the one
-    // after it where it stands in front of it (a window that appears came to the front as it
-    // was drawn).
-    for (std::size_t k = drawn.size(); k-- > 1;) {
-        ImGuiWindow* back = drawn[k - 1];
-        ImGuiWindow* front = drawn[k];
-        if (back == nullptr || front == nullptr) continue;
-        if (ImGui::FindWindowDisplayIndex(back) > ImGui::FindWindowDisplayIndex(front)) {
-            ImGui::BringWindowToDisplayBehind(back, front);
+    const std::vector<Placed>& plan = plan_of(inputs, scene);
+    std::size_t k = 0;
+    for (const std::size_t i : order) {
+        if (i == panel) {
+            all.order_ids.push_back(0);
+            continue;
+        }
+        PanelFrame& frame = frames[i];
+        draw_plugin_panel(frame, shown_as(frame, plan[k]), plan[k]);
+        ++k;
+        frame.window = ImGui::FindWindowByName(frame.name.c_str());
+        if (frame.window != nullptr) all.order_ids.push_back(frame.window->ID);
+    }
+}
+
+void keep_windows_in_order() {
+    PluginWindows& all = ui_state().plugin_windows;
+    // The windows of the order that this frame draws, back to front, and the places they take
+    // in the library's order of all windows: they are dealt out to those places in the order.
+    // The library moved a window to the front where a press focused it, or where it appeared;
+    // the other windows (the notices, the badge, a popup) keep their places.
+    std::vector<ImGuiWindow*> windows;
+    for (const ImGuiID id : all.order_ids) {
+        ImGuiWindow* window =
+            id == 0 ? ImGui::FindWindowByName(kPanelWindowName) : ImGui::FindWindowByID(id);
+        if (window != nullptr && window->Active && window->RootWindow == window) {
+            windows.push_back(window);
         }
     }
+    all.order_ids.clear();
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    std::vector<int> places;
+    for (ImGuiWindow* window : windows) places.push_back(ImGui::FindWindowDisplayIndex(window));
+    std::sort(places.begin(), places.end());
+    for (std::size_t k = 0; k < windows.size(); ++k) g.Windows[places[k]] = windows[k];
 }
 
 std::uint64_t& place_plans_made() {

@@ -58,6 +58,12 @@ struct PluginWindow {
     float shown_since_time = 0.0f;
     // The UI frame that last drew it (-1 never): one not drawn in the frame before comes back.
     int drawn_frame = -1;
+    // When the player last opened it in the panel's list, and its own size when it was last
+    // placed as the window the player opened: where its own size changes in the moments after
+    // (its rows, or their layout, come), it is placed so again.
+    int opened_frame = -1000;
+    float opened_time = -1000.0f;
+    ImVec2 opened_own;
 };
 
 // The plan of the last frame that made one, and what it was made from: a frame whose windows,
@@ -85,6 +91,12 @@ struct PluginWindows {
     std::vector<ImRect> placed_titles;
     // The windows drawn in the current frame (the notices stay in front of them).
     std::vector<ImGuiID> drawn;
+    // The last UI frame in which a button of the mouse was down.
+    int mouse_down_frame = -1000;
+    // The order this frame draws the windows in, back to front, by the library's ids, 0 for the
+    // Trevn panel: the library is given it once the panel is drawn. Ids only, found again in
+    // the frame: the library may free a window.
+    std::vector<ImGuiID> order_ids;
 };
 
 }  // namespace overlay

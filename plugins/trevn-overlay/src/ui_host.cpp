@@ -226,8 +226,9 @@ void draw_frame(IDirect3DDevice9* device) {
             const std::lock_guard hold(s.panels.mutex);
             draw_open_plugin_panels();
         }
-        keep_notices_in_front(drawn_panel_windows());
         if (s.panel_open.get()) draw_panel_window();
+        keep_windows_in_order();
+        keep_notices_in_front(drawn_panel_windows());
         ImGui::Render();
     } catch (...) {
         recover_frame();

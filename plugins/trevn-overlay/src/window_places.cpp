@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace overlay {
@@ -37,6 +38,14 @@ ImRect grown(const ImRect& r, float by) {
 
 ImRect rect_of(ImVec2 at, ImVec2 size) {
     return ImRect(at, ImVec2(at.x + size.x, at.y + size.y));
+}
+
+bool same(ImVec2 a, ImVec2 b) {
+    return a.x == b.x && a.y == b.y;
+}
+
+bool same(const ImRect& a, const ImRect& b) {
+    return same(a.Min, b.Min) && same(a.Max, b.Max);
 }
 
 ImRect title_bar(const ImRect& window, float title_height) {
@@ -266,6 +275,9 @@ struct PlaceKeeps {
     Keeps clear;        // off every room, the notices and the badge
     Keeps rows;         // off the titles and first rows behind; its own under no room in front
     Keeps titles;       // off the titles behind; its own title under no room in front
+    // As `below` and `clear`, touching the rooms: only the gap between windows is missing.
+    Keeps below_touching;
+    Keeps touching;
 };
 
 // The places of one plan as they are found, back to front: each window's place and the room it
@@ -274,7 +286,7 @@ struct Planner {
     // The searches whose failures hold for every window after: those off every room, and, for
     // a window with no room held in front of it (the windows that arrive together), those off
     // the titles or first rows of the others, which all stand behind it and every later one.
-    enum { kBelow, kClearBelow, kGrow, kClear, kTitles, kRows };
+    enum { kBelow, kClearBelow, kGrow, kClear, kBelowTouching, kTouching, kTitles, kRows };
 
     // One kind of place a window may take: the keeps its place keeps, the size searched for, and
     // how it is shown there: at its own size, or grown from `least` as far as the keeps allow
@@ -289,13 +301,19 @@ struct Planner {
     };
 
     Planner(const std::vector<PlaceWindow>& all, const PlaceScene& in)
-        : windows(all), scene(in), placed(all.size()), holds(all.size(), false) {}
+        : windows(all),
+          scene(in),
+          placed(all.size()),
+          holds(all.size(), false),
+          placed_now(all.size(), false) {}
 
     const std::vector<PlaceWindow>& windows;
     const PlaceScene& scene;
     std::vector<Placed> placed;
     std::vector<bool> holds;
-    std::vector<bool> stays;  // seen windows that hold their places in this plan
+    std::vector<bool> stays;          // seen windows that hold their places in this plan
+    std::vector<bool> placed_now;     // placed in this plan: appeared, came back or moved
+    bool shown_beyond_rooms = false;  // a window that stays shows beyond its room
     CornerSearch search;
     NoRoom no_room;
     PlaceKeeps keeps;         // the window's being placed
@@ -305,36 +323,74 @@ struct Planner {
     // shows fewer than its first rows): where it grows when its rows come, which the windows
     // that appear keep clear of where they can. Those that
     // appear together are placed by rank around each other's rooms only: none has been read.
-    std::vector<ImRect> columns;
+    std::vector<std::pair<std::size_t, ImRect>> columns;  // the window's index, and its column
 
     float readable_height() const { return scene.title_height + kReadableRows * scene.row_height; }
 
-    // Made again for each window in the buffers of the last.
-    void keeps_of(std::size_t i, PlaceKeeps& keeps) const {
-        keeps.below.clear();
-        keeps.clear_below.clear();
-        keeps.grow.clear();
-        keeps.clear.clear();
-        keeps.rows.clear();
-        keeps.titles.clear();
+    // What a window that holds its place covers of the screen beyond its room: for a seen window
+    // that stays, as far as it shows (a size shown a moment, not its room yet, shows titles all
+    // the same); none where that lies within its room.
+    std::optional<ImRect> shown_beyond_room(std::size_t j) const {
+        const PlaceWindow& window = windows[j];
+        const ImVec2 room = placed[j].reserved;
+        if (window.kept != Kept::seen || placed_now[j] || window.shown.x <= 0.0f ||
+            window.shown.y <= 0.0f || (window.shown.x <= room.x && window.shown.y <= room.y)) {
+            return std::nullopt;
+        }
+        return rect_of(placed[j].at, window.shown);
+    }
+
+    // Made again for each window in the buffers of the last: off the others that hold their
+    // rooms, and those still to be placed anew in this plan where they stand now (all of them
+    // for `off_shown`; else those the player opened a moment ago: they come back there where
+    // they can). `off_shown`: off every other window as it shows now as well as its room (a
+    // place that is free on the screen).
+    void keeps_of(std::size_t i, PlaceKeeps& keeps, bool off_shown = false) const {
+        for (Keeps* list : {&keeps.below, &keeps.clear_below, &keeps.grow, &keeps.clear,
+                            &keeps.rows, &keeps.titles, &keeps.below_touching, &keeps.touching}) {
+            list->clear();
+        }
         const float gap = scene.gap;
         for (std::size_t j = 0; j < windows.size(); ++j) {
-            if (j == i || !holds[j]) continue;
+            const bool standing = windows[j].kept == Kept::seen && !windows[j].returning &&
+                                  !placed_now[j] && (off_shown || windows[j].opened_by_player);
+            if (j == i || !(holds[j] || standing)) continue;
             const ImRect room = rect_of(placed[j].at, placed[j].reserved);
             keeps.grow.push_back({room, 0.0f, gap});
             keeps.clear.push_back({room, 0.0f, gap});
-            if (j < i) {
-                keeps.rows.push_back(
-                    {readable_part(room, scene.title_height, scene.row_height), 0.0f, gap});
-                keeps.titles.push_back({title_bar(room, scene.title_height), 0.0f, gap});
+            keeps.touching.push_back({room, 0.0f, 0.0f});
+            // Its title, as far as its room goes and as it shows: behind, covered by nothing of
+            // this window; in front, over none of this window's title.
+            const auto title_of = [&](const ImRect& rect) {
+                return j < i ? Keep{title_bar(rect, scene.title_height), 0.0f, gap}
+                             : Keep{rect, scene.title_height, gap};
+            };
+            const auto rows_of = [&](const ImRect& rect) {
+                return j < i ? Keep{readable_part(rect, scene.title_height, scene.row_height), 0.0f,
+                                    gap}
+                             : Keep{rect, readable_height(), gap};
+            };
+            keeps.titles.push_back(title_of(room));
+            keeps.rows.push_back(rows_of(room));
+            const std::optional<ImRect> shown = shown_beyond_room(j);
+            if (!shown) continue;
+            const Keep title = title_of(*shown);
+            keeps.titles.push_back(title);
+            keeps.rows.push_back(rows_of(*shown));
+            if (off_shown) {
+                keeps.grow.push_back({*shown, 0.0f, gap});
+                keeps.clear.push_back({*shown, 0.0f, gap});
+                keeps.touching.push_back({*shown, 0.0f, 0.0f});
             } else {
-                keeps.rows.push_back({room, readable_height(), gap});
-                keeps.titles.push_back({room, scene.title_height, gap});
+                keeps.grow.push_back(title);
+                keeps.clear.push_back(title);
+                keeps.touching.push_back({title.obstacle, title.part, 0.0f});
             }
         }
         for (const ImRect& r : scene.front) {
             keeps.grow.push_back({with_what_lies_above(r, scene.area), 0.0f, 0.0f});
             keeps.clear.push_back({r, 0.0f, 0.0f});
+            keeps.touching.push_back({r, 0.0f, 0.0f});
             keeps.rows.push_back({r, 0.0f, 0.0f});
             keeps.titles.push_back({r, 0.0f, 0.0f});
         }
@@ -343,15 +399,19 @@ struct Planner {
         for (const ImRect& r : scene.keep_clear) {
             keeps.grow.push_back({with_what_lies_above(r, scene.area), 0.0f, 0.0f});
             keeps.clear.push_back({r, 0.0f, 0.0f});
+            keeps.touching.push_back({r, 0.0f, 0.0f});
             keeps.rows.push_back({r, readable_height(), 0.0f});
             keeps.titles.push_back({r, scene.title_height, 0.0f});
         }
         if (!columns.empty()) {
             keeps.below.assign(keeps.grow.begin(), keeps.grow.end());
             keeps.clear_below.assign(keeps.clear.begin(), keeps.clear.end());
-            for (const ImRect& r : columns) {
+            keeps.below_touching.assign(keeps.touching.begin(), keeps.touching.end());
+            for (const auto& [j, r] : columns) {
+                if (j == i) continue;
                 keeps.below.push_back({r, 0.0f, gap});
                 keeps.clear_below.push_back({r, 0.0f, gap});
+                keeps.below_touching.push_back({r, 0.0f, 0.0f});
             }
         }
     }
@@ -422,6 +482,12 @@ struct Planner {
             add(&PlaceKeeps::grow, kGrow, size);
             add(&PlaceKeeps::clear, kClear, size);
         });
+        // Touching the rooms: only the gap between windows missing, which a window over another
+        // one's rows loses as well.
+        each_size([&](ImVec2 size) {
+            if (!columns.empty()) add(&PlaceKeeps::below_touching, kBelowTouching, size);
+            add(&PlaceKeeps::touching, kTouching, size);
+        });
         each_size([&](ImVec2 size) { add(&PlaceKeeps::rows, kRows, size); });
         each_size([&](ImVec2 size) { add(&PlaceKeeps::titles, kTitles, size); });
         // No room for all of it: its title and first rows off every window, then its title
@@ -481,8 +547,9 @@ struct Planner {
         std::size_t sizes_known = 0;
         const auto search = [&](const Tier& tier, ImVec2& at) {
             // The searches over the others' titles or rows hold for later windows only where
-            // every other window stands behind this one.
-            const bool alike = tier.kind != kTitles && tier.kind != kRows;
+            // every other window stands behind this one; so do all where a window shows beyond
+            // its room, whose title counts as the window's does.
+            const bool alike = tier.kind != kTitles && tier.kind != kRows && !shown_beyond_rooms;
             return find(keeps.*tier.keeps, alike || front_most ? tier.kind : -1, tier.size, want,
                         at);
         };
@@ -498,7 +565,9 @@ struct Planner {
                 if (known == nullptr && sizes_known < titles_clear.size()) {
                     known = &titles_clear[sizes_known++];
                     known->size = tier.size;
-                    known->found = search(Tier{&PlaceKeeps::titles, kTitles, tier.size}, known->at);
+                    known->found = search(
+                        Tier{&PlaceKeeps::titles, kTitles, tier.size, Shown::whole, ImVec2()},
+                        known->at);
                 }
                 if (known != nullptr && !known->found) continue;
                 if (known != nullptr && tier.kind == kTitles) return Placed{known->at, own, {}};
@@ -519,6 +588,134 @@ struct Planner {
                       ImVec2(std::min(own.x, std::max(title.x, area.Max.x - x)),
                              std::min(own.y, std::max(title.y, area.Max.y - y))),
                       {}};
+    }
+
+    // The nearest place of a free kind (off every window as it shows and the room it holds, by
+    // the gap or touching) for a window of `size`.
+    bool free_place(std::size_t i, ImVec2 size, ImVec2 want, ImVec2& found) {
+        keeps_of(i, keeps, true);
+        tiers_of(windows[i], tiers);
+        for (const Tier& tier : tiers) {
+            if (tier.shown != Shown::whole || tier.kind == kRows || tier.kind == kTitles) continue;
+            // Its own room left out, the searches of this window are not those of every window.
+            if (tier.size.x == size.x && tier.size.y == size.y &&
+                find(keeps.*tier.keeps, -1, size, want, found)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A window the player opened: at its own size (as the screen has room for), at a free place
+    // nearest the one it wants (off every window as it shows and the room it holds), else where
+    // it covers least of the others. Its title stays off
+    // the notices and the badge: where no place of its own size has it so, it is as wide as
+    // the room beside them (its texts wrap).
+    Placed place_for_player(std::size_t i, ImVec2 want) {
+        const PlaceWindow& window = windows[i];
+        const ImVec2 screen(std::floor(scene.area.GetWidth()), std::floor(scene.area.GetHeight()));
+        const ImVec2 own = ImMin(window.size, screen);
+        tiers_of(window, tiers);
+        keeps_of(i, keeps, true);
+        for (const Tier& tier : tiers) {
+            if (tier.shown != Shown::whole || tier.kind == kRows || tier.kind == kTitles) continue;
+            ImVec2 at;
+            if (find(keeps.*tier.keeps, -1, tier.size, want, at)) return Placed{at, own, {}};
+        }
+        bool title_clear = false;
+        const ImVec2 at = least_covering(i, own, want, title_clear);
+        if (title_clear) return Placed{at, own, {}};
+        // As wide as the room left of each front rectangle, the widest first.
+        std::vector<float> widths;
+        for (const ImRect& r : scene.front) {
+            const float width = std::floor(r.Min.x - scene.area.Min.x);
+            if (width < own.x && width >= std::min(own.x, window.min_width))
+                widths.push_back(width);
+        }
+        std::sort(widths.begin(), widths.end(), std::greater<>());
+        for (const float width : widths) {
+            const float height = window.height_at ? window.height_at(width) : own.y;
+            const ImVec2 size(width, std::min(std::max(height, own.y), screen.y));
+            const ImVec2 narrow = least_covering(i, size, want, title_clear);
+            if (title_clear) return Placed{narrow, size, {}};
+        }
+        return Placed{at, own, {}};
+    }
+
+    // The place of a window of `size` inside the area at which it stays readable and covers
+    // least of the other windows (of the rooms they hold): its title off the front
+    // rectangles where any place has it so, then off the windows in front of it, then as little
+    // of it under the front rectangles as can be, then as little of the others under it; of two
+    // alike, the nearer the one wanted. Every place worth
+    // trying lies at an edge of the area or beside an edge of a window or a front rectangle (by
+    // the gap), or at the wanted one.
+    ImVec2 least_covering(std::size_t i, ImVec2 size, ImVec2 want, bool& title_clear) const {
+        const ImRect& area = scene.area;
+        const float gap = scene.gap;
+        std::vector<ImRect> others;
+        std::vector<ImRect> in_front;
+        for (std::size_t j = 0; j < windows.size(); ++j) {
+            if (j == i || !holds[j]) continue;
+            others.push_back(rect_of(placed[j].at, placed[j].reserved));
+            if (j < i) continue;
+            in_front.push_back(others.back());
+            if (const std::optional<ImRect> shown = shown_beyond_room(j))
+                in_front.push_back(*shown);
+        }
+        const ImVec2 lo(std::ceil(area.Min.x), std::ceil(area.Min.y));
+        const ImVec2 hi(std::max(lo.x, std::floor(area.Max.x - size.x)),
+                        std::max(lo.y, std::floor(area.Max.y - size.y)));
+        std::vector<float> xs{lo.x, hi.x, std::round(want.x)};
+        std::vector<float> ys{lo.y, hi.y, std::round(want.y)};
+        const auto add_edges = [&](const ImRect& r, float by) {
+            xs.push_back(std::ceil(r.Max.x + by));
+            xs.push_back(std::floor(r.Min.x - by - size.x));
+            ys.push_back(std::ceil(r.Max.y + by));
+            ys.push_back(std::floor(r.Min.y - by - size.y));
+        };
+        for (const ImRect& r : others) add_edges(r, gap);
+        for (const ImRect& r : scene.front) add_edges(r, 0.0f);
+        for (std::vector<float>* values : {&xs, &ys}) {
+            const float low = values == &xs ? lo.x : lo.y;
+            const float high = values == &xs ? hi.x : hi.y;
+            for (float& value : *values) value = std::clamp(value, low, high);
+            std::sort(values->begin(), values->end());
+            values->erase(std::unique(values->begin(), values->end()), values->end());
+        }
+        ImVec2 best = ImVec2(std::clamp(std::round(want.x), lo.x, hi.x),
+                             std::clamp(std::round(want.y), lo.y, hi.y));
+        constexpr float kWorst = std::numeric_limits<float>::infinity();
+        std::array<float, 5> best_cost{kWorst, kWorst, kWorst, kWorst, kWorst};
+        for (const float x : xs) {
+            for (const float y : ys) {
+                const ImRect rect = rect_of(ImVec2(x, y), size);
+                const ImRect title = title_bar(rect, scene.title_height);
+                std::array<float, 5> cost{};
+                for (const ImRect& r : scene.front) {
+                    cost[0] += overlap(title, r);
+                    cost[2] += overlap(rect, r);
+                }
+                for (const ImRect& r : in_front) cost[1] += overlap(grown(title, gap), r);
+                for (const ImRect& r : others) cost[3] += overlap(rect, r);
+                cost[4] = (x - want.x) * (x - want.x) + (y - want.y) * (y - want.y);
+                if (cost < best_cost) {
+                    best = ImVec2(x, y);
+                    best_cost = cost;
+                }
+            }
+        }
+        title_clear = best_cost[0] <= 0.0f;
+        return best;
+    }
+
+    // Whether a window shown at its own size where it stands stays inside the area, off the
+    // front rectangles, over no title behind it and with its own title under no window in
+    // front.
+    bool own_size_fits(std::size_t i) {
+        keeps_of(i, keeps);
+        const ImVec2 at = placed[i].at;
+        const ImVec2 own = windows[i].size;
+        return outside(rect_of(at, own), scene.area) <= 0.0f && keeps_clear(keeps.titles, at, own);
     }
 
     // Its room is as tall as its title and first rows where nothing lies under them yet (at
@@ -555,9 +752,10 @@ public:
     explicit Sizes(const PlaceScene& scene) : scene_(scene) {}
 
     // What counts for the window `i` of the plan at its place: the titles of the windows behind
-    // as shown and as far as their rooms go, the rooms of those in front. Only what a window of
-    // up to `reach` could touch.
-    void gather(const std::vector<Placed>& placed, std::size_t i, const ImRect& reach) {
+    // as shown and as far as their rooms go, what those in front hold (their rooms, and as far
+    // as they show where they stay: `shown`). Only what a window of up to `reach` could touch.
+    void gather(const std::vector<Placed>& placed, const std::vector<std::optional<ImRect>>& shown,
+                std::size_t i, const ImRect& reach) {
         front_.clear();
         behind_.clear();
         in_front_.clear();
@@ -573,31 +771,48 @@ public:
                     title_bar(rect_of(placed[j].at, placed[j].reserved), scene_.title_height));
             } else if (j > i) {
                 add(in_front_, rect_of(placed[j].at, placed[j].reserved));
+                if (shown[j]) add(in_front_, *shown[j]);
             }
         }
     }
 
-    // How far a window of that size at `at` reaches, measure by measure, in the order above.
+    // How far a window of that size at `at` reaches, measure by measure, in the order above,
+    // over each title behind and under each window in front twice: with the gap around and
+    // without (one reaching no further into the gap beside a title may not lie over more of
+    // the title itself for that).
     void reach(ImVec2 at, ImVec2 size, std::vector<float>& out) const {
         const ImRect rect = rect_of(at, size);
         const ImRect spaced = grown(rect, scene_.gap);
-        const ImRect title = grown(title_bar(rect, scene_.title_height), scene_.gap);
+        const ImRect title = title_bar(rect, scene_.title_height);
+        const ImRect spaced_title = grown(title, scene_.gap);
         out.clear();
         out.push_back(outside(rect, scene_.area));
         for (const ImRect& r : front_) out.push_back(overlap(rect, r));
-        for (const ImRect& r : behind_) out.push_back(overlap(spaced, r));
-        for (const ImRect& r : in_front_) out.push_back(overlap(title, r));
+        for (const ImRect& r : behind_) {
+            out.push_back(overlap(spaced, r));
+            out.push_back(overlap(rect, r));
+        }
+        for (const ImRect& r : in_front_) {
+            out.push_back(overlap(spaced_title, r));
+            out.push_back(overlap(title, r));
+        }
     }
 
-    // Between its room and its own size; narrower than its room (down to `narrowest`) where
-    // that lets it show more of itself, and then as tall as its wrapped rows ask where there is
-    // room for that. Reaching further only grows with the size, so the sizes that fit form a
-    // staircase, walked once: widest first within each width's tallest.
-    ImVec2 best(ImVec2 at, ImVec2 own, ImVec2 base, float narrowest,
+    // Between the smaller of `base` and `titles_base` and its own size; narrower (down to
+    // `narrowest`) where that lets it show more of itself, and then as tall as its wrapped rows
+    // ask where there is room for that. Reaching further only grows with the size, so the sizes
+    // that fit form a staircase, walked once: widest first within each width's tallest.
+    ImVec2 best(ImVec2 at, ImVec2 own, ImVec2 base, ImVec2 titles_base, float narrowest,
                 const std::function<float(float)>& height_at) {
         std::vector<float>& limit = limit_;
         std::vector<float>& measured = measured_;
+        // How far it may reach out of the area and under the notices and the badge: as far as
+        // `base` does; over the titles behind and under what stands in front: as far as
+        // `titles_base` does (what it showed: it lies over no title it did not lie over).
         reach(at, base, limit);
+        reach(at, titles_base, measured);
+        for (std::size_t i = 1 + front_.size(); i < limit.size(); ++i) limit[i] = measured[i];
+        base = ImMin(base, titles_base);
         const auto fits = [&](ImVec2 size) {
             constexpr float kSlack = 0.5f;
             reach(at, size, measured);
@@ -659,14 +874,6 @@ private:
     std::vector<float> measured_;
 };
 
-bool same(ImVec2 a, ImVec2 b) {
-    return a.x == b.x && a.y == b.y;
-}
-
-bool same(const ImRect& a, const ImRect& b) {
-    return same(a.Min, b.Min) && same(a.Max, b.Max);
-}
-
 // Whether a window seen at its place must move after all: its title left the area or lies under
 // the notices or the badge (the screen changed, a notice came).
 bool must_move(const PlaceWindow& window, const ImVec2 room, const PlaceScene& scene) {
@@ -681,13 +888,12 @@ bool must_move(const PlaceWindow& window, const ImVec2 room, const PlaceScene& s
 }  // namespace
 
 bool operator==(const PlaceWindow& a, const PlaceWindow& b) {
-    // The size shown a moment counts only where a window is placed around it, in a plan made
-    // for the window that appears; a plan the same windows make again holds without it. A held
-    // window shows no more than it.
+    // The size shown counts too: a window grows no further over a title than it did.
     return same(a.size, b.size) && a.min_width == b.min_width && same(a.wanted, b.wanted) &&
            a.kept == b.kept && same(a.at, b.at) && same(a.reserved, b.reserved) &&
-           (!(a.settled || a.held) || same(a.shown, b.shown)) && a.settled == b.settled &&
-           a.returning == b.returning && a.held == b.held && a.stamp == b.stamp;
+           same(a.shown, b.shown) && a.settled == b.settled && a.returning == b.returning &&
+           a.held == b.held && a.opened_by_player == b.opened_by_player &&
+           a.under_mouse == b.under_mouse && a.stamp == b.stamp;
 }
 
 bool operator==(const PlaceScene& a, const PlaceScene& b) {
@@ -727,10 +933,11 @@ std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const P
             planner.room_of(i, Placed{window.at, window.shown, {}}, window.reserved.y);
     }
     // Seen windows that must move after all give up their room first, and so do those that come
-    // back after they were closed: they are placed anew.
+    // back after they were closed and those the player opened a moment ago: they are placed
+    // anew.
     for (std::size_t i = 0; i < count; ++i) {
-        if (windows[i].kept == Kept::seen &&
-            (windows[i].returning || must_move(windows[i], placed[i].reserved, scene))) {
+        if (windows[i].kept == Kept::seen && (windows[i].returning || windows[i].opened_by_player ||
+                                              must_move(windows[i], placed[i].reserved, scene))) {
             holds[i] = false;
         }
     }
@@ -745,37 +952,94 @@ std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const P
         }
         const ImVec2 at = placed[i].at;
         if (width >= 1.0f && at.y < scene.area.Max.y) {
-            planner.columns.push_back(ImRect(at.x, at.y, at.x + width, scene.area.Max.y));
+            planner.columns.emplace_back(i, ImRect(at.x, at.y, at.x + width, scene.area.Max.y));
         }
+    }
+    std::vector<bool>& placed_now = planner.placed_now;
+    // A seen window shown cramped by what stood around it only a while takes its own size when
+    // room comes: where it stands if it can (below, as it is sized), else at the nearest free
+    // place of that size, unless the player points at it or presses the mouse. A press that
+    // brought another window forward (the windows held) moves none. One a plan: the next one
+    // moves in the frame after, around it.
+    for (std::size_t i = 0; i < count; ++i) {
+        const PlaceWindow& window = windows[i];
+        if (window.kept != Kept::seen || !holds[i] || window.under_mouse || window.held ||
+            !shown_cramped(window, scene) || planner.own_size_fits(i)) {
+            continue;
+        }
+        ImVec2 at;
+        if (!planner.free_place(i, window.size, window.at, at)) continue;
+        const Placed found{at, window.size, {}};
+        placed[i] = Placed{at, window.size,
+                           planner.room_of(i, found, std::numeric_limits<float>::infinity())};
+        placed_now[i] = true;
+        auto& columns = planner.columns;
+        columns.erase(std::remove_if(columns.begin(), columns.end(),
+                                     [&](const auto& column) { return column.first == i; }),
+                      columns.end());
+        break;
     }
     // The windows that appear (or move after all), back to front, each around the rooms of the
     // others that hold one.
-    planner.stays = holds;
-    const std::vector<bool>& stays = planner.stays;
     for (std::size_t i = 0; i < count; ++i) {
-        if (holds[i]) continue;
+        planner.shown_beyond_rooms =
+            planner.shown_beyond_rooms || (holds[i] && planner.shown_beyond_room(i));
+    }
+    planner.stays = holds;
+    for (std::size_t i = 0; i < count; ++i) planner.stays[i] = holds[i] && !placed_now[i];
+    const std::vector<bool>& stays = planner.stays;
+    std::vector<ImVec2> found_sizes(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (holds[i]) {
+            found_sizes[i] = placed[i].size;
+            continue;
+        }
         const PlaceWindow& window = windows[i];
-        // A window that comes back is placed as one that appears, nearest its old place, unless
-        // that place still has room for all of it (free_at).
-        const Placed found =
-            window.returning && planner.free_at(i, window.at)
-                ? Placed{window.at, window.size, {}}
-                : planner.place(i, window.kept == Kept::no ? window.wanted : window.at);
+        const ImVec2 want = window.kept == Kept::no ? window.wanted : window.at;
+        // The player's: at its own size, free or covering least. A window that comes back is
+        // placed as one that appears, nearest its old place, unless that place still has room
+        // for all of it (free_at).
+        Placed found;
+        // One the player opened a moment ago stays where it shows all of itself.
+        const bool opening = window.opened_by_player && window.kept == Kept::seen;
+        if ((window.returning || opening) &&
+            ((opening && same(window.shown, window.size)) || planner.free_at(i, window.at))) {
+            found = Placed{window.at, window.size, {}};
+        } else if (window.opened_by_player) {
+            found = planner.place_for_player(i, want);
+        } else {
+            found = planner.place(i, want);
+        }
         placed[i] = Placed{found.at, found.size,
                            planner.room_of(i, found, std::numeric_limits<float>::infinity())};
+        found_sizes[i] = found.size;
         holds[i] = true;
+        placed_now[i] = true;
     }
     // The sizes, back to front: a window is shown as large as its own size allows without
-    // reaching further than its room does: over the titles the windows behind it show now or
-    // hold room for, with its own under the rooms of those in front (which they grow back
-    // into), off the screen or under the notices and the badge.
+    // reaching further than it did: over the titles the windows behind it show now or hold room
+    // for, with its own under what those in front hold, off the screen or under the notices and
+    // the badge. A window placed now reaches as far as its place was found at.
+    std::vector<std::optional<ImRect>> held(count);
+    for (std::size_t i = 0; i < count; ++i) held[i] = planner.shown_beyond_room(i);
     Sizes sizes(scene);
     for (std::size_t i = 0; i < count; ++i) {
         const PlaceWindow& window = windows[i];
         if (window.kept == Kept::player) continue;
-        // Never smaller than its room (the tiers keep rooms as tall as a window is drawn).
+        // The player opened it: at its own size, whatever it covers.
+        if (window.opened_by_player && placed_now[i]) {
+            placed[i].size = found_sizes[i];
+            continue;
+        }
+        // Out of the area or under the notices as far as its room (or the place it was found
+        // at) reaches; over titles as far as it showed, where it stays.
         ImVec2 own = window.size;
-        ImVec2 base = ImMin(placed[i].reserved, own);
+        ImVec2 base = ImMin(placed_now[i] ? found_sizes[i] : placed[i].reserved, own);
+        ImVec2 titles_base = base;
+        if (window.kept == Kept::seen && stays[i] && window.shown.x > 0.0f &&
+            window.shown.y > 0.0f) {
+            titles_base = ImMin(window.shown, own);
+        }
         // Held where it stands, it shows as it showed: a change of order alone resizes no
         // window, whatever the windows now in front of it hold (the player's windows stand where
         // the player put them). Its own size then is what its rows ask for at the width it showed,
@@ -788,12 +1052,21 @@ std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const P
             }
             own.y = std::min(own.y, window.shown.y);
             base = own;
+            titles_base = own;
         }
         const float tallest = std::max(own.y, scene.area.Max.y - placed[i].at.y);
-        sizes.gather(placed, i, rect_of(placed[i].at, ImVec2(own.x, tallest)));
-        placed[i].size = sizes.best(placed[i].at, own, base, window.min_width, window.height_at);
+        sizes.gather(placed, held, i, rect_of(placed[i].at, ImVec2(own.x, tallest)));
+        placed[i].size =
+            sizes.best(placed[i].at, own, base, titles_base, window.min_width, window.height_at);
     }
     return placed;
+}
+
+bool shown_cramped(const PlaceWindow& window, const PlaceScene& scene) {
+    if (window.shown.x <= 0.0f || window.shown.y <= 0.0f) return false;
+    const float rows = scene.title_height + kReadableRows * scene.row_height;
+    const float least = std::min(window.size.y, std::max(rows, 0.5f * window.size.y));
+    return window.shown.x + 0.5f < window.size.x || window.shown.y + 0.5f < least;
 }
 
 ImRect readable_part(const ImRect& window, float title_height, float row_height) {

@@ -3,14 +3,21 @@
 // how large each is shown. A window is placed once, when it appears: at its own size off every
 // other window where the screen has room for all of it (and where the notices and the badge
 // below it leave it room to grow, and off the room below the windows the player has seen, into
-// which they grow when their rows come), else over the other windows' lower rows, else over
-// nothing but their bodies, and only where no place keeps every title clear at its own size,
-// smaller.
+// which they grow when their rows come), then touching another window where only the gap kept
+// between windows is missing, else over the other windows' lower rows, else over nothing but
+// their bodies, and only where no place keeps every title clear at its own size, smaller. A
+// window the player opens in the panel's list is the one he wants to read: it comes at its own
+// size, at a free place where there is one, else where it covers least of the others.
 // From then on the player has seen it there and it stays, until the player drags it: a window
 // that grows is shown narrower or shorter only where its own size would bury a title, leave the
-// screen or go under the notices, and takes its own size again when room comes back. The room
+// screen or go under the notices, and takes its own size again when room comes back: where it
+// stands if it can, else, where it is shown cramped (narrower than its texts want, or a strip
+// shorter than its first rows or than half its own height), at the nearest free place of its
+// own size (never from under the mouse). The room
 // a seen window holds, which the windows that appear later keep clear of, is what it has shown
-// for a while: the window that appears gives way to the one the player has been reading.
+// for a while: the window that appears gives way to the one the player has been reading. What
+// the overlay does by itself buries no title: a window grows over no title it did not lie over
+// in the frame before, nor brings its own title under a window in front.
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -42,16 +49,26 @@ struct PlaceWindow {
     // (never shorter than its title and first rows where its room was that tall). A size shown
     // only a moment is not room yet: the same windows stand in the same places whether a
     // window grew just before another appeared or just after. A window that appears keeps off
-    // what lies below it as it shows now, where it can, all the same.
+    // what lies below it as it shows now, where it can, all the same, and its title out from
+    // under it. The window grows no further over a title than it lay at this size.
     ImVec2 shown;
     bool settled = false;
     // For `seen`: it comes back after it was closed. It is placed as a window that appears,
     // wanting `at`, unless its place there still has room for all of it.
     bool returning = false;
-    // For `seen`: shown no larger than `shown`. The player's click brought a window forward
-    // (or the close of the window in front brought another): a change of the order alone
-    // resizes no window, until rows come or room is given back (window_order.h).
+    // For `seen`: shown no larger than `shown`. The player's press brought a window forward: a
+    // change of the order alone resizes no window, until rows come or room is given back
+    // (window_order.h).
     bool held = false;
+    // The player opened it in the panel's list, and it appears now (or comes back, or its rows
+    // came in the moments after): placed at its own size, where it stands where that has room
+    // for it, else at a free place where there is one, else where it covers least of the other
+    // windows, whatever titles that covers, and shown at its own size.
+    bool opened_by_player = false;
+    // For `seen`, shown cramped (shown_cramped):
+    // the mouse is over it or presses it (or a button of the mouse is down), and it stays where
+    // it is.
+    bool under_mouse = false;
     // The height it asks for at a width narrower than its own, where its texts wrap into more
     // lines (none: its own height), and what changes whenever the answers may: a plan holds for
     // the same windows only while their stamps stay.
@@ -77,9 +94,7 @@ struct PlaceScene {
     float text_width = 0.0f;
 };
 
-// Exactly the same, field by field (a size shown only a moment aside: it counts only for a
-// window placed around it, which makes a new plan anyway): a plan made from the same windows
-// and scene holds.
+// Exactly the same, field by field: a plan made from the same windows and scene holds.
 bool operator==(const PlaceWindow& a, const PlaceWindow& b);
 bool operator==(const PlaceScene& a, const PlaceScene& b);
 
@@ -108,27 +123,41 @@ struct Placed {
 //      rows it shows and grows into before a new one keeps room to grow;
 //   3. the same as 1, below seen windows too;
 //   4. the same, whatever lies below it;
-//   5. at its own size over no title or first rows of a window behind it, its own title and
+//   5. the same as 2 and as 4, touching the others' rooms: only the gap kept between windows is
+//      missing, and a free place is better than one over another window's rows;
+//   6. at its own size over no title or first rows of a window behind it, its own title and
 //      first rows under no window in front, off the front rectangles;
-//   6. at its own size over no title behind it, its own title under no window in front;
-//   (1 and 2, then 3 and 4, then 5, then 6, each first as tall as its title and first rows where it
-//   is shorter, then as tall as its title and a row, then at its own size: a free place before any
-//   over another window, and room for a row where it waits for its rows)
-//   7. smaller: its title and first rows off every window, then its title alone off every
+//   7. at its own size over no title behind it, its own title under no window in front;
+//   (1 and 2, then 3 and 4, then 5, then 6, then 7, each first as tall as its title and first
+//   rows where it is shorter, then as tall as its title and a row, then at its own size: a free
+//   place before any over another window, and room for a row where it waits for its rows)
+//   8. smaller: its title and first rows off every window, then its title alone off every
 //      window, then its title alone over no title and under no window, grown from there as far
 //      as that holds;
-//   8. its cascade slot: the screen has no room left for its title.
-// A window that comes back after it was closed takes the place nearest its old one, as one that
-// appears: there where that has room for all of it off every other window (its room and the
-// size it shows), the notices and the badge. A window seen or moved
-// by the player stays where it is, unless the screen's edge, the notices or the badge came over its
-// title. Then, back to front, each window is shown at its own size (at most at its size shown,
-// while `held`) where that buries no title behind it, keeps its own title out from under the
-// windows in front and stays inside the area and off the front rectangles, and else as large as it
-// can be so, never smaller than its room (or its own size, when that is less).
+//   9. its cascade slot: the screen has no room left for its title.
+// Every title a window keeps clear of is as far as the window's room goes and as it shows. A
+// window the player opened takes the place nearest the one it wants of kinds 1 to 5 at its own
+// size, else the place at which it covers least of the other windows off the front rectangles,
+// and is shown at its own size. A window that comes back after it was closed takes the place
+// nearest its old one, as one that appears: there where that has room for all of it off every
+// other window (its room and the size it shows), the notices and the badge. A window seen or
+// moved by the player stays where it is, unless the screen's edge, the notices or the badge came
+// over its title; a seen window shown cramped (shown_cramped), not under the mouse, whose own
+// size buries a title or leaves the area where it stands, takes the place nearest it of kinds 1
+// to 5 at its own size where there is one. Then, back to front, each window is shown at its own
+// size (at most at its size shown, while `held`) where that buries no title behind it, keeps its
+// own title out from under the windows in front and stays inside the area and off the front
+// rectangles, and else as large as it can be so, never smaller than it showed (a window placed
+// now: than its place was found at), and reaching no further over a title than that did.
 std::vector<Placed> plan_places(const std::vector<PlaceWindow>& windows, const PlaceScene& scene);
 
 // The part of a window of that rectangle that must stay readable: its title bar and first rows.
 ImRect readable_part(const ImRect& window, float title_height, float row_height);
+
+// Whether a window seen is shown cramped: narrower than its own size, or shorter than its title
+// and first rows or than half its own height (a strip of a tall window), where its own size is
+// taller. Where its own size has no room at its place, it moves to the nearest free place of
+// that size when there is one, unless the mouse is over it.
+bool shown_cramped(const PlaceWindow& window, const PlaceScene& scene);
 
 }  // namespace overlay

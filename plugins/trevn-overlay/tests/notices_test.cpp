@@ -651,8 +651,9 @@ TEST_F(NoticeFrames, EveryUnfoldedNoticeFoldsAgain) {
     EXPECT_EQ(folded(), 1);
 }
 
-// The frame's order of drawing: the notices, the plugins' windows, the notices kept in front
-// of them, and (when given) a window of its own standing for the overlay's panel.
+// The frame's order of drawing: the notices, the plugins' windows, (when given) a window of its
+// own standing for the overlay's panel, the windows kept in their order and the notices kept in
+// front of them.
 void draw_column_and_windows(const std::function<void()>& panel = {}) {
     ImGui::NewFrame();
     draw_notices(0);
@@ -660,8 +661,9 @@ void draw_column_and_windows(const std::function<void()>& panel = {}) {
         const std::lock_guard hold(state().panels.mutex);
         draw_open_plugin_panels();
     }
-    keep_notices_in_front(drawn_panel_windows());
     if (panel) panel();
+    keep_windows_in_order();
+    keep_notices_in_front(drawn_panel_windows());
     ImGui::Render();
 }
 
@@ -886,19 +888,24 @@ void NoticeFrames::open_inspector_after_two_windows(bool late) {
     expect_windows_readable();
 }
 
-TEST_F(NoticeFrames, AWindowTickedInThePanelsListComesToTheFront) {
+// The window ticked comes in front of the other plugin windows (one of which its plugin opened
+// as the player worked in the panel) and behind the panel, whose list stays in reach.
+TEST_F(NoticeFrames, AWindowTickedInThePanelsListComesInFrontOfTheOthersBehindThePanel) {
     queue(long_notice("not-loaded", 2));
     queue(long_notice("approvals", 2));
     // Three closed windows before it in the cascade: its first place, before it is measured,
     // lies under the notices.
+    std::vector<TrevnOverlayPanel*> others;
     for (const char* title : {"A", "B", "C"}) {
         TrevnOverlayPanel* panel = nullptr;
         ASSERT_EQ(panel_api().create_panel(title, &panel), TREVN_OK);
+        others.push_back(panel);
     }
     std::vector<std::string> texts;
     TrevnOverlayPanel* profiler =
         open_feature_window(FeatureWindow{"Script profiler", 70, 10}, texts);
     ASSERT_NE(profiler, nullptr);
+    state().panel_open.set();
     // The overlay's panel in the middle of the screen, with its list of plugin windows.
     const auto draw = [] {
         draw_column_and_windows([] {
@@ -912,6 +919,7 @@ TEST_F(NoticeFrames, AWindowTickedInThePanelsListComesToTheFront) {
     };
     trevn::test::record_items();
     draw();
+    ASSERT_EQ(panel_api().set_open(others[0], 1), TREVN_OK);
     draw();
     const trevn::test::RecordedItem* tick = nullptr;
     for (const trevn::test::RecordedItem& item : trevn::test::recorded_items()) {
@@ -930,9 +938,13 @@ TEST_F(NoticeFrames, AWindowTickedInThePanelsListComesToTheFront) {
     ASSERT_TRUE(profiler->open);
     const int panel = display_index("Trevn###trevn-panel");
     const int window = display_index("Script profiler###trevn-panel-3");
+    const int other = display_index("A###trevn-panel-0");
     ASSERT_GE(panel, 0);
     ASSERT_GE(window, 0);
-    EXPECT_GT(window, panel) << "the window the player opened lies behind the panel";
+    ASSERT_GE(other, 0);
+    EXPECT_LT(window, panel) << "the window the player opened lies in front of the panel";
+    EXPECT_LT(other, panel) << "the window its plugin opened lies in front of the panel";
+    EXPECT_GT(window, other) << "the window the player opened lies behind another";
 }
 
 // The four notices of a start with problems, queued until closed, and the feature windows

@@ -539,6 +539,7 @@ TEST_F(Badge, StaysInFrontOfPluginWindowsAndClearOfTheirTitles) {
             const std::lock_guard hold(state().panels.mutex);
             draw_open_plugin_panels();
         }
+        keep_windows_in_order();
         keep_notices_in_front(drawn_panel_windows());
     };
     gui.frames(10, draw);

@@ -120,6 +120,7 @@ protected:
         ImGui::TextUnformatted("Trevn 1.0");
         draw_panel_list();
         ImGui::End();
+        keep_windows_in_order();
     }
     void frame() {
         harness.frame([this] { draw(); });
@@ -214,9 +215,11 @@ TEST_F(PluginPanels, PlacesFollowOwnerAndTitleNotTheOrderOfCreation) {
     }
 }
 
-// A window the player has seen keeps its place when its rows grow: held inside the screen, its
-// texts wrapped in the width left and the rest scrolled to, whole lines only; its own size again
-// once its rows shrink. A window the player moved stays where the player left it.
+// A window the player has seen keeps its place when its rows grow while the mouse is over it:
+// held inside the screen, its texts wrapped in the width left and the rest scrolled to, whole
+// lines only. Once the mouse has left it, it takes its own size at the nearest free place of
+// it, and its own size there again once its rows shrink. A window the player moved stays where
+// the player left it.
 TEST_F(PluginPanels, AGrowingWindowStaysWhereItIsInsideTheScreen) {
     // The fourth place, with rows that make the window wide and tall.
     for (const char* title : {"a", "b", "c"}) open_panel(title, {});
@@ -237,9 +240,12 @@ TEST_F(PluginPanels, AGrowingWindowStaysWhereItIsInsideTheScreen) {
     EXPECT_FLOAT_EQ(window->Pos.x, 1038.0f);
     EXPECT_FLOAT_EQ(window->Pos.y, 220.0f);
     const float small = window->Size.y;
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(window->Pos.x + 10.0f, window->Pos.y + 10.0f);
     ASSERT_EQ(api.set_rows(grown, rows.data(), static_cast<std::uint32_t>(rows.size()),
                            sizeof(TrevnPanelRow)),
               TREVN_OK);
+    frame();
     frame();
     window = window_of(3);
     ASSERT_NE(window, nullptr);
@@ -257,14 +263,29 @@ TEST_F(PluginPanels, AGrowingWindowStaysWhereItIsInsideTheScreen) {
     const std::vector<float> breaks = line_bottoms(wrapped);
     EXPECT_NE(std::find(breaks.begin(), breaks.end(), shown), breaks.end()) << shown;
 
+    // The mouse leaves it: at its own size, off every other window.
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    frame();
+    frame();
+    window = window_of(3);
+    ASSERT_NE(window, nullptr);
+    // As tall as a window may be, ending on a whole line.
+    const ImVec2 own = kept_window(3).own;
+    EXPECT_FLOAT_EQ(window->Size.x, own.x);
+    EXPECT_GT(window->Size.y, own.y - ImGui::GetTextLineHeightWithSpacing());
+    for (std::uint32_t other = 0; other < 3; ++other) {
+        EXPECT_FALSE(window->Rect().Overlaps(window_of(other)->Rect())) << other;
+    }
+    const ImVec2 moved = window->Pos;
+
     // A click on its title bar is no move: shrunk again, the window takes its own size there.
     harness.click(ImVec2(window->Pos.x + 20.0f, window->Pos.y + 5.0f), [this] { draw(); });
     ASSERT_EQ(api.set_rows(grown, short_rows.data(), 1, sizeof(TrevnPanelRow)), TREVN_OK);
     frame();
     window = window_of(3);
     ASSERT_NE(window, nullptr);
-    EXPECT_FLOAT_EQ(window->Pos.x, 1038.0f);
-    EXPECT_FLOAT_EQ(window->Pos.y, 220.0f);
+    EXPECT_FLOAT_EQ(window->Pos.x, moved.x);
+    EXPECT_FLOAT_EQ(window->Pos.y, moved.y);
     EXPECT_FALSE(window->ScrollbarY);
     EXPECT_FLOAT_EQ(window->Size.y, small);
 
@@ -300,13 +321,16 @@ TEST_F(PluginPanels, APressIsNoMoveADragIs) {
         rows.push_back(panel_row(TREVN_PANEL_ROW_TEXT, text.c_str()));
     TrevnOverlayPanel* held = open_panel("d", {panel_row(TREVN_PANEL_ROW_TEXT, "Short")});
     frame();
+    ImGuiWindow* window = window_of(3);
+    ASSERT_NE(window, nullptr);
+    // The mouse over it as its rows grow: it stays, shown smaller than its own size.
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(window->Pos.x + 10.0f, window->Pos.y + 10.0f);
     ASSERT_EQ(api.set_rows(held, rows.data(), static_cast<std::uint32_t>(rows.size()),
                            sizeof(TrevnPanelRow)),
               TREVN_OK);
     frame();
-    ImGuiWindow* window = window_of(3);
-    ASSERT_NE(window, nullptr);
-    ImGuiIO& io = ImGui::GetIO();
+    frame();
     // Scrolled down by the wheel, as a player reads on.
     io.MousePos = ImVec2(window->Pos.x + 40.0f, window->Pos.y + 80.0f);
     io.MouseWheel = -2.0f;

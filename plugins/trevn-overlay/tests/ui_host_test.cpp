@@ -572,6 +572,7 @@ protected:
             const std::lock_guard hold(state().panels.mutex);
             draw_open_plugin_panels();
         }
+        keep_windows_in_order();
         ImGui::Render();
         std::string shown;
         for (const Drawn& d : drawn()) {

@@ -1,24 +1,31 @@
 // The plugin windows' order and the plan of their places, frame by frame, through the overlay's
 // own order and plan, fed as the overlay feeds them: random screens and UI scales, windows that
 // plugins or the player open in random orders over random frames, that grow, shrink, get their
-// rows (their heights follow from them), close and come back, that the player clicks (the UI
-// library then draws the window in front of all, and when the window clicked last closes, the
-// one clicked before it), the notices' column that grows and shrinks, the main-menu badge. In
-// every frame the rules the player sees hold, in the order the windows are drawn in:
+// rows (their heights follow from them), close and come back, that the player presses (a window
+// pressed comes to the front) or points at with the mouse, the notices' column that grows and
+// shrinks, the main-menu badge. In every frame the rules the player sees hold, in the order the
+// windows are drawn in:
 //   - the same input gives the same places and sizes;
 //   - a window seen in the frame before stands where it stood (unless its title came under the
-//     notices or the badge), and a frame in which nothing changed changes nothing;
-//   - the windows are drawn in the order the player chose: the one clicked last in front;
+//     notices or the badge, or it shows less than its own size with the mouse elsewhere and
+//     moves to a free place of that size, or the player opened it a moment ago), and a frame in
+//     which nothing changed changes nothing;
+//   - the windows are drawn in the order the player chose: the one pressed last in front; the
+//     one the player opened in front of those there before;
 //   - a title lies under no window in front of it, under no notice and off no edge of the
 //     screen, unless the window that came there had no place for its title anywhere, or the
-//     player's click brought the window over it to the front;
+//     player's press brought the window over it to the front, or the player opened it there;
+//     nothing the overlay does by itself (growing a window within the room it holds) buries one;
 //   - a window that appears stands off the other windows where the screen has room for all of
-//     it, then off what lies below the windows seen (what they show and grow into), and where
-//     the notices and the badge leave it room to grow down; a window opened again is one that
-//     appears, unless its old place still has room for all of it off every window;
+//     it (by the gap kept between windows, else touching them), then off what lies below the
+//     windows seen (what they show and grow into), and where the notices and the badge leave it
+//     room to grow down; a window opened again is one that appears, unless its old place still
+//     has room for all of it off every window; one the player opens is shown at its own size;
 //   - a window is shown smaller than its own size only where the screen has no room for it:
-//     one that appears nowhere, one seen not at its place (room given back);
-//   - a click resizes no window: a window brought forward shows as it did until rows come or
+//     one that appears nowhere, one seen not at its place (room given back), and where it shows
+//     less than its first rows or than its width, at no free place of its own size unless the
+//     mouse is over it;
+//   - a press resizes no window: a window brought forward shows as it did until rows come or
 //     room is given back.
 // Every input a failure was found with is kept as a row of the table below.
 #include "window_places.h"
@@ -30,6 +37,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <set>
 #include <string>
@@ -48,8 +56,9 @@ enum class Act {
     closes,        // it closes (opened again with plugin_opens/player_opens, it comes back)
     notices,       // the notices' column now ends `a` below the top (0: no notice)
     drags,         // the player drags it to (`a`, `b`): it stays there, at its own size
-    clicks,        // the player clicks it: the library draws it in front of all
+    clicks,        // the player presses it: it comes to the front
     rows,          // its plugin sends `a` rows of a text `b` wide: its size follows from them
+    points,        // the mouse is over it from now on (-1: over none)
 };
 
 struct Step {
@@ -75,8 +84,9 @@ struct History {
 };
 
 std::string history_text(const History& history) {
-    static const char* const kActs[] = {"plugin_opens", "player_opens", "resizes", "closes",
-                                        "notices",      "drags",        "clicks",  "rows"};
+    static const char* const kActs[] = {"plugin_opens", "player_opens", "resizes",
+                                        "closes",       "notices",      "drags",
+                                        "clicks",       "rows",         "points"};
     static const char* const kBadges[] = {"none", "shown", "kept_clear"};
     char line[200];
     std::snprintf(line, sizeof line, "{\"%s\", %g, %g, %g, Badge::%s, %d, {\n", history.name,
@@ -191,6 +201,9 @@ struct Window {
     ImVec2 reserved;
     ImVec2 shown;
     int shown_frames = 0;  // frames in a row it was shown at `shown`
+    // When the player opened it, and its own size it was last placed at as the player's.
+    int opened_frame = -1000;
+    ImVec2 opened_own;
 };
 
 // Frames a size must be shown before the overlay counts it as seen (it asks for half a second
@@ -273,29 +286,16 @@ private:
                     window.text = step.b;
                     window.own = own_of(window);
                     break;
+                case Act::points:
+                    pointer_ = step.window;
+                    break;
             }
         }
     }
 
-    // The UI library: a press on a window draws it in front of all and gives it the focus.
-    void to_front(int id) {
-        library_.erase(std::remove(library_.begin(), library_.end(), id), library_.end());
-        library_.push_back(id);
-        focus_.erase(std::remove(focus_.begin(), focus_.end(), id), focus_.end());
-        focus_.push_back(id);
-    }
-
-    // The UI library as a frame begins: the window with the focus was not drawn in the frame
-    // before (it closed), and the one that had it before it, drawn then, comes to the front.
-    void library_frame() {
-        if (focus_.empty()) return;
-        if (windows_[static_cast<std::size_t>(focus_.back())].drawn_last) return;
-        for (std::size_t i = focus_.size(); i-- > 0;) {
-            if (!windows_[static_cast<std::size_t>(focus_[i])].drawn_last) continue;
-            to_front(focus_[i]);
-            return;
-        }
-    }
+    // The player's press: the window comes to the front of the order the player chose (a
+    // frame sees one press; of several in a frame, the one last in rank comes to the front).
+    void to_front(int id) { pressed_.push_back(id); }
 
     // The height of a window of rows at a width: each row's text wrapped at it, at most 0.8 x
     // the screen's height.
@@ -359,6 +359,8 @@ private:
         input.wanted = ImVec2(
             (static_cast<float>(id % 4) * 330.0f + 48.0f + static_cast<float>(id / 4) * 28.0f) * s,
             (static_cast<float>(id / 4) * 28.0f + 220.0f) * s);
+        // Opened by the player in the panel's list, it appears now.
+        input.opened_by_player = window.by_player && !window.drawn_last;
         if (!window.drawn) return input;
         input.kept = window.dragged ? Kept::player : Kept::seen;
         input.at = window.at;
@@ -367,6 +369,12 @@ private:
         input.settled = window.shown_frames >= kSettleFrames;
         input.returning = window.returning;
         input.held = held;
+        if (!input.opened_by_player && window.by_player && window.drawn_last && !window.dragged &&
+            frame_ - window.opened_frame < kSettleFrames && pointer_ != id &&
+            (window.own.x != window.opened_own.x || window.own.y != window.opened_own.y)) {
+            input.opened_by_player = true;
+        }
+        input.under_mouse = pointer_ == id && shown_cramped(input, scene_now());
         return input;
     }
 
@@ -376,8 +384,13 @@ private:
     }
 
     void play_frame(bool still) {
-        library_frame();
         const std::vector<int> ranks = ranked();
+        for (const int id : ranks) {
+            if (std::find(pressed_.begin(), pressed_.end(), id) == pressed_.end()) continue;
+            if (!windows_[static_cast<std::size_t>(id)].drawn_last) continue;
+            chosen_.erase(std::remove(chosen_.begin(), chosen_.end(), id), chosen_.end());
+            chosen_.push_back(id);
+        }
         const PlaceScene scene = scene_now();
         // The overlay's order of the windows, from the library's.
         std::vector<OrderWindow> open;
@@ -386,10 +399,8 @@ private:
             OrderWindow entry;
             entry.id = static_cast<std::uint32_t>(id);
             entry.seen = window.drawn_last;
-            if (window.drawn_last) {
-                entry.library_at = static_cast<int>(
-                    std::find(library_.begin(), library_.end(), id) - library_.begin());
-            }
+            entry.pressed = window.drawn_last &&
+                            std::find(pressed_.begin(), pressed_.end(), id) != pressed_.end();
             entry.by_player = window.by_player;
             entry.own = rect_of(window.at, window.own);
             open.push_back(entry);
@@ -417,11 +428,11 @@ private:
                      " another place or size");
             }
         }
-        // The windows the frame before drew stay in the order the library draws them in now:
-        // the player's.
+        // The windows the frame before drew stay in the order the player chose.
         std::vector<int> library_seen;
-        for (const int id : library_) {
-            if (windows_[static_cast<std::size_t>(id)].open) library_seen.push_back(id);
+        for (const int id : chosen_) {
+            const Window& window = windows_[static_cast<std::size_t>(id)];
+            if (window.open && window.drawn_last) library_seen.push_back(id);
         }
         std::vector<int> drawn_seen;
         for (const int id : given) {
@@ -437,8 +448,10 @@ private:
                  " (back to front) are drawn " + listed(drawn_seen));
         }
         check(given, inputs, plan, scene, still);
-        // What the overlay keeps for the next frame, and the library: the windows drawn in the
-        // order given; those that appear have the focus, the last drawn on top.
+        inputs_ = nullptr;
+        fresh_ = nullptr;
+        // What the overlay keeps for the next frame, and the order the player chose: the
+        // windows drawn in the order given.
         previous_covers_ = covers_;
         previous_.assign(static_cast<std::size_t>(windows_count_), std::nullopt);
         for (Window& window : windows_) window.drawn_last = false;
@@ -452,13 +465,16 @@ private:
             const bool same = window.shown.x == plan[i].size.x && window.shown.y == plan[i].size.y;
             window.shown_frames = same ? window.shown_frames + 1 : 1;
             window.shown = plan[i].size;
+            if (inputs[i].opened_by_player) {
+                if (std::find(appeared.begin(), appeared.end(), given[i]) != appeared.end()) {
+                    window.opened_frame = frame_;
+                }
+                window.opened_own = window.own;
+            }
             previous_[static_cast<std::size_t>(given[i])] = plan[i];
         }
-        for (const int id : appeared) {
-            focus_.erase(std::remove(focus_.begin(), focus_.end(), id), focus_.end());
-            focus_.push_back(id);
-        }
-        library_ = given;
+        chosen_ = given;
+        pressed_.clear();
     }
 
     std::string name_of(int id, const Placed& placed) const {
@@ -496,7 +512,81 @@ private:
         }
         for (const ImRect& r : scene.front) keeps.push_back({r, 0.0f, 0.0f});
         for (const ImRect& r : scene.keep_clear) keeps.push_back({r, m_.title, 0.0f});
+        // And as far as the others showed in the frame before, where they stay; the windows the
+        // player opened a moment ago, placed again after it, where they stood.
+        if (inputs_ != nullptr) {
+            for (const Keep& keep : held_titles(k, *inputs_, plan, *fresh_, m_.gap)) {
+                keeps.push_back(keep);
+            }
+            for (std::size_t j = k + 1; j < plan.size(); ++j) {
+                const auto& stood = previous_[static_cast<std::size_t>(ids_[j])];
+                if ((*inputs_)[j].opened_by_player && (*inputs_)[j].kept == Kept::seen && stood) {
+                    keeps.push_back({rect_of(stood->at, stood->reserved), m_.title, m_.gap});
+                }
+            }
+        }
         return keeps;
+    }
+
+    // The title bars a window placed now keeps clear of, as far as the others show (a seen
+    // window that stays: as it showed in the frame before) beyond the rooms they hold: its whole
+    // place off the titles of those behind it, its own title off those in front.
+    std::vector<Keep> held_titles(std::size_t k, const std::vector<PlaceWindow>& inputs,
+                                  const std::vector<Placed>& plan, const std::vector<bool>& fresh,
+                                  float margin) const {
+        std::vector<Keep> keeps;
+        for (std::size_t j = 0; j < plan.size(); ++j) {
+            if (j == k) continue;
+            std::vector<ImRect> held{rect_of(plan[j].at, plan[j].reserved)};
+            if (inputs[j].kept == Kept::seen && !fresh[j]) {
+                held.push_back(rect_of(plan[j].at, inputs[j].shown));
+            }
+            for (const ImRect& r : held) {
+                if (j < k) {
+                    keeps.push_back(
+                        {rect_of(r.Min, ImVec2(r.GetWidth(), std::min(m_.title, r.GetHeight()))),
+                         0.0f, margin});
+                } else {
+                    keeps.push_back({r, m_.title, margin});
+                }
+            }
+        }
+        return keeps;
+    }
+
+    static bool at_own(const Placed& placed, const PlaceWindow& input) {
+        return placed.size.x + 0.5f >= input.size.x && placed.size.y + 0.5f >= input.size.y;
+    }
+
+    // What a window's free place keeps off: the others as they show and the rooms they hold,
+    // the notices and the badge, the badge's place; touching them is free.
+    std::vector<Keep> free_keeps(std::size_t k, const std::vector<Placed>& plan,
+                                 const PlaceScene& scene) const {
+        std::vector<Keep> keeps;
+        for (std::size_t j = 0; j < plan.size(); ++j) {
+            if (j == k) continue;
+            keeps.push_back({rect_of(plan[j].at, plan[j].size), 0.0f, 0.0f});
+            keeps.push_back({rect_of(plan[j].at, plan[j].reserved), 0.0f, 0.0f});
+        }
+        for (const std::vector<ImRect>* rects : {&scene.front, &scene.keep_clear}) {
+            for (const ImRect& r : *rects) keeps.push_back({r, 0.0f, 0.0f});
+        }
+        return keeps;
+    }
+
+    // Whether a window's own size where it stands stays inside the area, off the notices and
+    // the badge, over no title behind it, its title under no window in front.
+    bool own_fits(std::size_t i, ImVec2 own, const std::vector<Placed>& plan,
+                  const PlaceScene& scene) const {
+        const ImRect whole = rect_of(plan[i].at, own);
+        const ImRect title = rect_of(plan[i].at, ImVec2(own.x, std::min(m_.title, own.y)));
+        bool blocked = off_area(whole, scene.area);
+        for (const ImRect& r : scene.front) blocked = blocked || overlap(whole, r) > 0.0f;
+        for (const Keep& keep : title_keeps(i, plan, scene)) {
+            const ImRect part = keep.part > 0.0f ? title : whole;
+            blocked = blocked || overlap(grown(part, keep.margin), keep.obstacle) > 0.0f;
+        }
+        return !blocked;
     }
 
     void check(const std::vector<int>& ids, const std::vector<PlaceWindow>& inputs,
@@ -509,6 +599,10 @@ private:
         std::vector<bool> must_move(count, false);
         std::vector<bool> fresh(count, false);
         std::vector<bool> back(count, false);
+        // Moved to show its own size at a free place (it showed cramped, the mouse elsewhere),
+        // or placed as the window the player opened.
+        std::vector<bool> relocated(count, false);
+        std::vector<bool> players(count, false);
         for (std::size_t i = 0; i < count; ++i) {
             const Window& window = windows_[static_cast<std::size_t>(ids[i])];
             const auto& before = previous_[static_cast<std::size_t>(ids[i])];
@@ -526,14 +620,45 @@ private:
             fresh[i] =
                 !window.drawn || must_move[i] || back[i] ||
                 (!window.dragged && (window.at.x != plan[i].at.x || window.at.y != plan[i].at.y));
+            players[i] = inputs[i].opened_by_player;
+            relocated[i] = !players[i] && fresh[i] && !must_move[i] && !back[i] && window.drawn &&
+                           inputs[i].kept == Kept::seen && shown_cramped(inputs[i], scene) &&
+                           !inputs[i].under_mouse && at_own(plan[i], inputs[i]);
         }
+        inputs_ = &inputs;
+        fresh_ = &fresh;
+        ids_ = ids;
         // Seen windows still; long after the last change, nothing changes.
         for (std::size_t i = 0; i < count; ++i) {
             const auto& before = previous_[static_cast<std::size_t>(ids[i])];
             if (!before) continue;
-            if (fresh[i] && !must_move[i]) {
+            if (fresh[i] && !must_move[i] && !relocated[i] && !players[i]) {
                 fail(name_of(ids[i], plan[i]) + " moved from (" + std::to_string(before->at.x) +
                      "," + std::to_string(before->at.y) + ")");
+            }
+            // Moved to show its own size: at a free place of it, as the others stood (those
+            // behind it may grow under it; the player's stand at their own sizes).
+            if (relocated[i]) {
+                // The windows placed around it after it (those that appear, come back or must
+                // move) count for nothing here.
+                std::vector<Placed> stood;
+                for (std::size_t j = 0; j < count; ++j) {
+                    if (j == i || (fresh[j] && !relocated[j])) continue;
+                    Placed place = plan[j];
+                    const auto& shown = previous_[static_cast<std::size_t>(ids[j])];
+                    if (shown && !fresh[j] && inputs[j].kept == Kept::seen) {
+                        place.size = shown->size;
+                    }
+                    stood.push_back(place);
+                }
+                stood.insert(stood.begin(), plan[i]);
+                for (const Keep& keep : free_keeps(0, stood, scene)) {
+                    if (overlap(rect_of(plan[i].at, plan[i].size), keep.obstacle) > 0.0f) {
+                        fail(name_of(ids[i], plan[i]) + " moved to show its own size over " +
+                             "another window, the notices or the badge");
+                        break;
+                    }
+                }
             }
             if (still && (before->size.x != plan[i].size.x || before->size.y != plan[i].size.y)) {
                 fail(name_of(ids[i], plan[i]) +
@@ -569,7 +694,9 @@ private:
                 covers_.insert(cover);
                 // Placed in this frame: a window that comes back is placed again where it stood,
                 // or elsewhere where it would bury a title there.
-                const auto placed_now = [&](std::size_t at) { return fresh[at] || back[at]; };
+                const auto placed_now = [&](std::size_t at) {
+                    return fresh[at] || back[at] || players[at];
+                };
                 if (previous_covers_.count(cover) != 0 && !placed_now(i) &&
                     (j < 0 || !placed_now(static_cast<std::size_t>(j)))) {
                     continue;  // as it was: no window moved
@@ -582,27 +709,20 @@ private:
                     newcomers.push_back(i);
                 }
                 if (newcomers.empty()) {
-                    // Where the player dragged a window, the player put it; where the rooms
-                    // the two hold lay so already (one was placed where the screen had no room
-                    // for its title), a window that takes its room again lies so again.
+                    // Where the player dragged a window, the player put it. A window grown
+                    // within the room it holds buries no title all the same.
                     const bool dragged =
                         windows_[static_cast<std::size_t>(ids[i])].dragged ||
                         (j >= 0 && windows_[static_cast<std::size_t>(cover.second)].dragged);
-                    const auto room_of = [&](std::size_t at) {
-                        return rect_of(plan[at].at, plan[at].reserved);
-                    };
-                    const bool held =
-                        j >= 0 &&
-                        overlap(rect_of(plan[i].at, ImVec2(plan[i].reserved.x,
-                                                           std::min(m_.title, plan[i].reserved.y))),
-                                room_of(static_cast<std::size_t>(j))) > 0.0f;
-                    if (!dragged && !held) {
+                    if (!dragged) {
                         fail(name_of(ids[i], plan[i]) + ": its title came under " + what +
                              ", which grew over it");
                     }
                     continue;
                 }
                 for (const std::size_t k : newcomers) {
+                    // The player opened it there: his act.
+                    if (players[k]) continue;
                     const ImVec2 least(std::min(inputs[k].size.x, inputs[k].min_width),
                                        std::min(inputs[k].size.y, std::max(m_.title, m_.least)));
                     if (room_somewhere(least, scene.area, title_keeps(k, plan, scene))) {
@@ -612,37 +732,84 @@ private:
                 }
             }
         }
-        // Held smaller only without room.
+        // Held smaller only without room. The window the player opened is shown at its own
+        // size, as the screen has room, where no notice or badge stands.
         for (std::size_t i = 0; i < count; ++i) {
             const ImVec2 own = inputs[i].size;
+            if (players[i] && scene.front.empty() &&
+                (plan[i].size.x != std::min(own.x, std::floor(scene.area.GetWidth())) ||
+                 plan[i].size.y != std::min(own.y, std::floor(scene.area.GetHeight())))) {
+                fail(name_of(ids[i], plan[i]) + ", opened by the player, not at its own size");
+            }
+            // Long after the last change, a window shown cramped with the mouse elsewhere has no
+            // free place of its own size where its own size has no room.
+            if (still && !players[i] && inputs[i].kept == Kept::seen && !inputs[i].under_mouse &&
+                !inputs[i].held &&
+                shown_cramped(inputs[i], scene) && !own_fits(i, own, plan, scene) &&
+                room_somewhere(own, scene.area, free_keeps(i, plan, scene))) {
+                fail(name_of(ids[i], plan[i]) + " shown cramped, its own " +
+                     std::to_string(static_cast<int>(own.x)) + " x " +
+                     std::to_string(static_cast<int>(own.y)) + " free elsewhere");
+            }
             if (plan[i].size.x + 0.5f >= own.x && plan[i].size.y + 0.5f >= own.y) continue;
             // Held since a click changed the order: it shows as it did (checked above).
             if (inputs[i].held && inputs[i].kept == Kept::seen) continue;
             const std::string held = name_of(ids[i], plan[i]) + " held smaller than its own " +
                                      std::to_string(static_cast<int>(own.x)) + " x " +
                                      std::to_string(static_cast<int>(own.y));
-            if (fresh[i]) {
+            if (fresh[i] || players[i]) {
                 if (room_somewhere(own, scene.area, title_keeps(i, plan, scene))) {
                     fail(held + " with room for it elsewhere");
                 }
                 continue;
             }
-            const ImRect whole = rect_of(plan[i].at, own);
-            const ImRect title = rect_of(plan[i].at, ImVec2(own.x, std::min(m_.title, own.y)));
-            bool blocked = off_area(whole, scene.area);
-            for (const ImRect& r : scene.front) blocked = blocked || overlap(whole, r) > 0.0f;
-            for (const Keep& keep : title_keeps(i, plan, scene)) {
-                const ImRect part = keep.part > 0.0f ? title : whole;
-                blocked = blocked || overlap(grown(part, keep.margin), keep.obstacle) > 0.0f;
+            if (own_fits(i, own, plan, scene)) {
+                fail(held + " at its place, where its own size has room");
             }
-            if (!blocked) fail(held + " at its place, where its own size has room");
         }
         // A window that appears stands off the others where there is room for all of it, off
         // what lies below the windows seen before, and where the notices and the badge leave
         // it room to grow down; one with fewer rows than its first ones as if it had them.
         for (std::size_t k = 0; k < count; ++k) {
             if (!fresh[k]) continue;
-            std::vector<Keep> clear;
+            std::vector<Keep> clear = held_titles(k, inputs, plan, fresh, m_.gap);
+            // The window the player opened, and one moved to show its own size, keep off the
+            // others as they show, too.
+            const auto as_shown = [&](std::vector<Keep>& keeps, float margin) {
+                if (!players[k] && !relocated[k]) return;
+                for (std::size_t j = 0; j < count; ++j) {
+                    if (j != k && inputs[j].kept == Kept::seen && !fresh[j]) {
+                        keeps.push_back({rect_of(plan[j].at, inputs[j].shown), 0.0f, margin});
+                    }
+                }
+            };
+            as_shown(clear, m_.gap);
+            // The windows the player opened a moment ago, placed again after it, where they
+            // stood.
+            // One moved to show its own size keeps off all those placed again after it.
+            const auto standing = [&](std::vector<Keep>& keeps, float margin) {
+                for (std::size_t j = 0; j < count; ++j) {
+                    const auto& stood = previous_[static_cast<std::size_t>(ids[j])];
+                    if (j == k || !stood || inputs[j].kept != Kept::seen || inputs[j].returning ||
+                        relocated[j]) {
+                        continue;
+                    }
+                    if ((relocated[k] && fresh[j]) || (players[j] && j > k)) {
+                        keeps.push_back({rect_of(stood->at, stood->reserved), 0.0f, margin});
+                        if (relocated[k]) {
+                            keeps.push_back({rect_of(stood->at, stood->size), 0.0f, margin});
+                        }
+                    }
+                }
+            };
+            standing(clear, m_.gap);
+            // Placed before it: those that stay; the windows moved to show their own sizes come
+            // first (in order), then those that appear (in order).
+            const auto before_it = [&](std::size_t j) {
+                if (!fresh[j]) return true;
+                if (relocated[k]) return relocated[j] && j < k;
+                return relocated[j] || j < k;
+            };
             std::string over;
             const float rows =
                 std::min(m_.title + 3.0f * m_.row, std::floor(scene.area.GetHeight()));
@@ -653,7 +820,7 @@ private:
                 const ImRect room = rect_of(plan[j].at, plan[j].reserved);
                 clear.push_back({room, 0.0f, m_.gap});
                 // Those placed after it in this frame stand around it.
-                if ((j < k || !fresh[j]) && overlap(grown(rect, m_.gap), room) > 0.0f) {
+                if (before_it(j) && overlap(grown(rect, m_.gap), room) > 0.0f) {
                     over = name_of(ids[j], plan[j]);
                 }
             }
@@ -675,6 +842,26 @@ private:
                                   room_somewhere(least, scene.area, clear))) {
                 fail(name_of(ids[k], plan[k]) + " appears over " + over +
                      ", with room off every window");
+            }
+            // Nor over another window's room where a place touching them is free: only the gap
+            // kept between windows is missing there.
+            std::vector<Keep> touching = held_titles(k, inputs, plan, fresh, 0.0f);
+            as_shown(touching, 0.0f);
+            standing(touching, 0.0f);
+            std::string on;
+            for (std::size_t j = 0; j < count; ++j) {
+                if (j == k) continue;
+                const ImRect room = rect_of(plan[j].at, plan[j].reserved);
+                touching.push_back({room, 0.0f, 0.0f});
+                if (before_it(j) && overlap(rect, room) > 0.0f) on = name_of(ids[j], plan[j]);
+            }
+            for (const std::vector<ImRect>* rects : {&scene.front, &scene.keep_clear}) {
+                for (const ImRect& r : *rects) touching.push_back({r, 0.0f, 0.0f});
+            }
+            if (!on.empty() && (room_somewhere(need, scene.area, touching) ||
+                                room_somewhere(least, scene.area, touching))) {
+                fail(name_of(ids[k], plan[k]) + " appears over " + on +
+                     ", with room touching the others");
             }
             // Nor over a window seen before, as it shows, where the screen has room for it off
             // every window and off what lies below those seen (where they show, and grow: down
@@ -733,8 +920,15 @@ private:
     std::vector<Window> windows_;
     // The library's order of the windows drawn (back to front) and its focus (the last on top);
     // what the overlay's order keeps between frames.
-    std::vector<int> library_;
-    std::vector<int> focus_;
+    // The order the player chose (back to front), the windows pressed in this frame, and the
+    // window the mouse is over (-1: none).
+    std::vector<int> chosen_;
+    std::vector<int> pressed_;
+    int pointer_ = -1;
+    // The frame being checked: its input, and which windows it placed.
+    const std::vector<PlaceWindow>* inputs_ = nullptr;
+    const std::vector<bool>* fresh_ = nullptr;
+    std::vector<int> ids_;
     OrderMemo order_;
     std::vector<std::optional<Placed>> previous_;
     std::set<std::pair<int, int>> covers_;
@@ -1233,6 +1427,220 @@ const History kFound[] = {
          {2, Act::drags, 1, 378, 122, 0},
          {34, Act::plugin_opens, 0, 685, 114, 200},
      }},
+    // A window in front, its rows changed, shown narrower and taller: "frame 10: window 0 at
+    // (202,121) 250 x 52.48: its title came under window 10 at (0,0) 241 x 345, which grew over
+    // it" (it reached no further over the title with the gap around than it did, and so lay over
+    // the title itself).
+    {"seed 3404",
+     1366,
+     768,
+     1.28f,
+     Badge::shown,
+     40,
+     {
+         {0, Act::player_opens, 0, 250, 52.48f, 250},
+         {0, Act::plugin_opens, 1, 871, 455, 156},
+         {0, Act::plugin_opens, 2, 217, 383, 198},
+         {0, Act::player_opens, 3, 185, 52.48f, 185},
+         {0, Act::plugin_opens, 5, 118, 52.48f, 118},
+         {0, Act::plugin_opens, 6, 460, 536, 159},
+         {0, Act::player_opens, 10, 644, 338, 155},
+         {4, Act::rows, 5, 36, 955, 0},
+         {6, Act::resizes, 10, 542, 121, 0},
+         {6, Act::notices, 0, 297, 0, 0},
+         {8, Act::rows, 3, 13, 1020, 0},
+         {8, Act::plugin_opens, 8, 472, 270, 139},
+         {9, Act::resizes, 1, 472, 171, 0},
+         {9, Act::resizes, 1, 742, 306, 0},
+         {10, Act::plugin_opens, 9, 428, 87, 221},
+         {10, Act::resizes, 10, 591, 359, 0},
+         {12, Act::drags, 10, 367, 499, 0},
+         {13, Act::rows, 5, 14, 1038, 0},
+         {17, Act::resizes, 8, 185, 390, 0},
+         {17, Act::closes, 9, 0, 0, 0},
+         {18, Act::rows, 0, 15, 273, 0},
+         {19, Act::drags, 9, 319, 207, 0},
+         {20, Act::plugin_opens, 11, 184, 512, 184},
+         {24, Act::resizes, 11, 472, 80, 0},
+         {25, Act::resizes, 9, 592, 120, 0},
+         {28, Act::player_opens, 7, 123, 52.48f, 123},
+         {29, Act::player_opens, 4, 544, 240, 212},
+         {29, Act::resizes, 6, 539, 477, 0},
+         {29, Act::resizes, 11, 472, 348, 0},
+         {38, Act::clicks, 4, 0, 0, 0},
+         {42, Act::closes, 7, 0, 0, 0},
+         {47, Act::rows, 7, 20, 357, 0},
+         {51, Act::clicks, 7, 0, 0, 0},
+     }},
+    // Windows that must move from under the notices that came: "frame 20: window 7 at (303,366)
+    // 171 x 60 appears over window 5 at (20,248) 608 x 220, with room off every window" (a
+    // search that found no room for a window placed before it, which kept the title of a window
+    // showing beyond its room otherwise, was taken for its own).
+    {"seed 14796",
+     640,
+     480,
+     1,
+     Badge::none,
+     40,
+     {
+         {0, Act::plugin_opens, 1, 475, 270, 117},
+         {0, Act::plugin_opens, 2, 122, 41, 122},
+         {0, Act::plugin_opens, 4, 487, 124, 167},
+         {0, Act::plugin_opens, 5, 125, 41, 125},
+         {0, Act::plugin_opens, 7, 325, 60, 162},
+         {2, Act::plugin_opens, 3, 541, 62, 139},
+         {3, Act::clicks, 4, 0, 0, 0},
+         {9, Act::rows, 5, 22, 1368, 0},
+         {11, Act::player_opens, 0, 125, 218, 125},
+         {12, Act::clicks, 1, 0, 0, 0},
+         {12, Act::closes, 1, 0, 0, 0},
+         {13, Act::resizes, 3, 552, 203, 0},
+         {13, Act::resizes, 7, 198, 61, 0},
+         {14, Act::clicks, 1, 0, 0, 0},
+         {14, Act::resizes, 7, 171, 60, 0},
+         {16, Act::resizes, 0, 557, 228, 0},
+         {16, Act::closes, 3, 0, 0, 0},
+         {17, Act::drags, 4, 25, 232, 0},
+         {18, Act::plugin_opens, 6, 474, 152, 99},
+         {19, Act::plugin_opens, 1, 475, 270, 117},
+         {19, Act::closes, 4, 0, 0, 0},
+         {20, Act::clicks, 6, 0, 0, 0},
+         {20, Act::notices, 0, 197, 0, 0},
+         {25, Act::plugin_opens, 4, 487, 124, 167},
+         {26, Act::resizes, 6, 528, 134, 0},
+         {36, Act::clicks, 6, 0, 0, 0},
+         {40, Act::resizes, 0, 365, 218, 0},
+         {41, Act::resizes, 6, 353, 327, 0},
+     }},
+    // The player's window, opened a moment ago and placed again as its rows came: "frame 14:
+    // window 5 at (456,281) 189 x 76.67 appears over window 0 at (296,0) 652 x 539, with room off
+    // every window" (it gave up its place to a window a plugin opened behind it).
+    {"seed 6653",
+     2590,
+     1122,
+     1.87f,
+     Badge::shown,
+     40,
+     {
+         {0, Act::plugin_opens, 2, 1054, 830, 366},
+         {0, Act::plugin_opens, 3, 651, 318, 289},
+         {0, Act::plugin_opens, 7, 645, 536, 353},
+         {5, Act::resizes, 2, 1237, 772, 0},
+         {7, Act::plugin_opens, 8, 1108, 509, 364},
+         {10, Act::plugin_opens, 1, 261, 76.67f, 261},
+         {10, Act::resizes, 8, 1068, 482, 0},
+         {11, Act::player_opens, 0, 985, 510, 329},
+         {14, Act::resizes, 0, 652, 539, 0},
+         {14, Act::plugin_opens, 5, 189, 76.67f, 189},
+         {15, Act::resizes, 3, 450, 596, 0},
+         {16, Act::clicks, 5, 0, 0, 0},
+         {17, Act::rows, 1, 4, 1868, 0},
+         {17, Act::drags, 7, 1329, 444, 0},
+         {18, Act::resizes, 2, 645, 175, 0},
+         {18, Act::resizes, 7, 235, 290, 0},
+         {21, Act::rows, 1, 39, 1861, 0},
+         {21, Act::plugin_opens, 6, 300, 76.67f, 300},
+         {24, Act::clicks, 7, 0, 0, 0},
+         {27, Act::resizes, 7, 1129, 119, 0},
+         {28, Act::plugin_opens, 4, 285, 76.67f, 285},
+         {32, Act::clicks, 6, 0, 0, 0},
+         {33, Act::rows, 5, 31, 137, 0},
+         {40, Act::resizes, 0, 917, 112, 0},
+         {40, Act::clicks, 5, 0, 0, 0},
+         {42, Act::rows, 4, 32, 803, 0},
+         {47, Act::clicks, 6, 0, 0, 0},
+         {48, Act::rows, 4, 17, 88, 0},
+         {56, Act::clicks, 6, 0, 0, 0},
+     }},
+    // The notices come over a window shown wider than its room: "frame 20: window 2 at (885,275)
+    // 682 x 77: its title came under the notices or the badge, which grew over it" (a window
+    // reached under the notices as far as it showed).
+    {"seed 100",
+     1920,
+     1080,
+     1.25f,
+     Badge::kept_clear,
+     40,
+     {
+         {0, Act::plugin_opens, 0, 137, 51.25f, 137},
+         {0, Act::player_opens, 1, 165, 51.25f, 165},
+         {0, Act::player_opens, 2, 413, 109, 155},
+         {5, Act::rows, 0, 32, 95, 0},
+         {6, Act::closes, 0, 0, 0, 0},
+         {7, Act::rows, 1, 18, 1679, 0},
+         {10, Act::plugin_opens, 4, 170, 51.25f, 170},
+         {12, Act::rows, 1, 35, 924, 0},
+         {12, Act::resizes, 2, 401, 97, 0},
+         {14, Act::plugin_opens, 0, 0, 51.25f, 137},
+         {16, Act::clicks, 0, 0, 0, 0},
+         {18, Act::resizes, 2, 682, 77, 0},
+         {19, Act::rows, 0, 9, 1666, 0},
+         {20, Act::notices, 0, 533, 0, 0},
+         {24, Act::plugin_opens, 3, 869, 751, 239},
+         {25, Act::clicks, 2, 0, 0, 0},
+         {25, Act::drags, 4, 1727, 718, 0},
+         {26, Act::rows, 4, 15, 1376, 0},
+         {27, Act::rows, 4, 4, 391, 0},
+         {29, Act::plugin_opens, 5, 446, 334, 227},
+         {31, Act::clicks, 2, 0, 0, 0},
+         {34, Act::resizes, 3, 232, 829, 0},
+         {41, Act::closes, 3, 0, 0, 0},
+         {53, Act::resizes, 5, 364, 138, 0},
+         {56, Act::resizes, 5, 337, 304, 0},
+     }},
+    // A window that comes back beside one shown beyond its room: "frame 29: window 2 at
+    // (1724,954) 812 x 462 held smaller than its own 1389 x 334 with room for it elsewhere" (the
+    // other's room and what it shows were kept clear as one rectangle around both).
+    {"seed 90",
+     2560,
+     1440,
+     2,
+     Badge::shown,
+     40,
+     {
+         {0, Act::plugin_opens, 3, 832, 741, 295},
+         {0, Act::notices, 0, 0, 0, 0},
+         {6, Act::plugin_opens, 6, 312, 82, 312},
+         {8, Act::resizes, 3, 731, 896, 0},
+         {9, Act::player_opens, 5, 874, 955, 308},
+         {12, Act::player_opens, 0, 222, 82, 222},
+         {14, Act::plugin_opens, 2, 312, 82, 312},
+         {14, Act::player_opens, 8, 199, 82, 199},
+         {16, Act::plugin_opens, 7, 605, 314, 226},
+         {16, Act::rows, 8, 34, 773, 0},
+         {18, Act::resizes, 3, 945, 498, 0},
+         {18, Act::closes, 6, 0, 0, 0},
+         {18, Act::resizes, 7, 1328, 152, 0},
+         {20, Act::clicks, 6, 0, 0, 0},
+         {21, Act::rows, 0, 29, 1374, 0},
+         {21, Act::clicks, 2, 0, 0, 0},
+         {21, Act::rows, 6, 16, 488, 0},
+         {21, Act::clicks, 6, 0, 0, 0},
+         {23, Act::rows, 2, 30, 1142, 0},
+         {23, Act::rows, 8, 2, 2684, 0},
+         {23, Act::notices, 0, 226, 0, 0},
+         {24, Act::plugin_opens, 4, 211, 82, 211},
+         {25, Act::player_opens, 1, 245, 774, 245},
+         {25, Act::rows, 2, 6, 1357, 0},
+         {25, Act::closes, 7, 0, 0, 0},
+         {27, Act::closes, 2, 0, 0, 0},
+         {27, Act::clicks, 6, 0, 0, 0},
+         {29, Act::plugin_opens, 2, 0, 82, 312},
+         {30, Act::rows, 4, 28, 632, 0},
+         {30, Act::plugin_opens, 7, 605, 314, 226},
+         {31, Act::resizes, 5, 425, 120, 0},
+         {32, Act::clicks, 2, 0, 0, 0},
+         {33, Act::clicks, 7, 0, 0, 0},
+         {36, Act::clicks, 7, 0, 0, 0},
+         {38, Act::closes, 4, 0, 0, 0},
+         {38, Act::resizes, 5, 774, 129, 0},
+         {39, Act::resizes, 1, 1296, 373, 0},
+         {41, Act::plugin_opens, 4, 0, 82, 211},
+         {42, Act::clicks, 2, 0, 0, 0},
+         {48, Act::clicks, 8, 0, 0, 0},
+         {52, Act::resizes, 1, 1225, 857, 0},
+         {57, Act::clicks, 1, 0, 0, 0},
+     }},
 };
 
 TEST(WindowPlaces, FoundHistoriesHoldTheRules) {
@@ -1312,19 +1720,24 @@ TEST(WindowPlaces, AWindowWithoutRoomTakesAFreePlaceForItsTitle) {
 
 // Random histories, the same on every run: a failing one is printed as a row for the table
 // above.
+// TREVN_RANDOM_HISTORIES=N plays N of them (2,000 by default), to search further by hand;
+// every failing one is counted, the first three printed.
 TEST(WindowPlaces, RandomHistoriesHoldTheRules) {
+    const char* asked = std::getenv("TREVN_RANDOM_HISTORIES");
+    const std::uint64_t histories = asked != nullptr ? std::strtoull(asked, nullptr, 10) : 2000;
     int failed = 0;
-    for (std::uint64_t seed = 1; seed <= 2000 && failed < 3; ++seed) {
+    for (std::uint64_t seed = 1; seed <= histories; ++seed) {
         History history = random_history(seed);
         const std::vector<std::string> failures = Play(history).run();
         if (failures.empty()) continue;
-        ++failed;
+        if (++failed > 3) continue;
         std::string text;
         for (const std::string& failure : failures) text += failure + "\n";
         const std::string name = "seed " + std::to_string(seed);
         history.name = name.c_str();
         ADD_FAILURE() << text << "as a row of kFound:\n" << history_text(history);
     }
+    EXPECT_EQ(failed, 0) << "of " << histories << " histories";
 }
 
 }  // namespace

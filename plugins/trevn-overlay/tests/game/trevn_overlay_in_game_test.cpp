@@ -571,13 +571,23 @@ Box readable_part(const DrawnWindow& window, const HeldPlaces& places, bool firs
                      window.top + places.title + (first_rows ? 3.0f * places.row : 0.0f))};
 }
 
+// Whether a window is the script profiler's, in English or in Traditional Chinese (腳本效能分析器).
+bool is_profiler(const std::string& name) {
+    const std::string chinese =
+        "\xE8\x85\xB3\xE6\x9C\xAC\xE6\x95\x88\xE8\x83\xBD\xE5\x88\x86\xE6\x9E\x90\xE5\x99\xA8###";
+    return name.rfind("Script profiler###", 0) == 0 || name.rfind(chinese, 0) == 0;
+}
+
 // The plugin windows of a layout each readable: none lies in front of the title bar of one
 // drawn before it (behind it), none's title and first rows lie under the notice column (from
 // the left edge of the widest notice to the right edge of the screen, down to the lowest
 // notice's bottom) or off the screen. Without `first_rows`, the title bars only. A window the
 // player has seen stays in front of first rows that a window behind it grew under it, rather
-// than jumping away: between windows, the title bars are what must stay clear.
-void expect_each_window_readable(const HeldPlaces& places, bool first_rows = true) {
+// than jumping away: between windows, the title bars are what must stay clear. The window the
+// player ticked in the panel's list (`players`) comes at its own size over what it must: the
+// titles under it are the player's doing.
+void expect_each_window_readable(const HeldPlaces& places, bool first_rows,
+                                 const std::function<bool(const std::string&)>& players) {
     std::vector<const DrawnWindow*> plugins;
     std::optional<Box> column;
     for (const DrawnWindow& window : places.windows) {
@@ -600,7 +610,7 @@ void expect_each_window_readable(const HeldPlaces& places, bool first_rows = tru
         for (std::size_t j = i + 1; j < plugins.size(); ++j) {
             const DrawnWindow& front = *plugins[j];
             const Box over{front.left, front.top, front.right, front.bottom};
-            EXPECT_FALSE(overlaps(title, over))
+            EXPECT_TRUE(!overlaps(title, over) || players(front.name))
                 << "title under " << front.name << " at " << box_text(over);
         }
     }
@@ -770,7 +780,7 @@ TEST_F(OverlayPlacesInGame, NoWindowLiesOverAnotherWindowsTitleOrUnderTheNotices
             if (expect_panel_inside(places)) ++with_panel;
             if (places.counts != complete) continue;
             ++checked;
-            expect_each_window_readable(places, run.first_rows);
+            expect_each_window_readable(places, run.first_rows, is_profiler);
         }
         EXPECT_GE(checked, 1u) << "the five windows never held still beside the notices\n"
                                << game.log();
@@ -838,7 +848,10 @@ TEST_F(OverlayPlacesInGame, NoticesStayWholeAndInFrontBesideFivePluginWindows) {
     EXPECT_TRUE(seen) << "the five windows never held still beside the five notices\n"
                       << game.log();
     for (const HeldPlaces& places : held_places(overlay)) {
-        if (places.counts == complete) expect_each_window_readable(places);
+        // No window here did the player open.
+        if (places.counts == complete) {
+            expect_each_window_readable(places, true, [](const std::string&) { return false; });
+        }
     }
 }
 

@@ -26,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -66,7 +67,8 @@ struct Probed {
     std::vector<ProbedFrame> frames;  // those that differ from the frame before
     std::vector<std::string> cuts;
     std::vector<std::string> boxes;
-    std::map<std::string, int> events;  // the first frame of each
+    std::map<std::string, int> events;                    // the first frame of each
+    std::vector<std::pair<int, std::string>> event_list;  // every one, in order
     std::string text;
 };
 
@@ -84,6 +86,7 @@ Probed read_probe(const std::filesystem::path& file) {
             std::string what;
             std::getline(in >> std::ws, what);
             probed.events.emplace(what, frame);
+            probed.event_list.emplace_back(frame, what);
         }
         if (word != "frame") continue;
         ProbedFrame parsed;
@@ -140,15 +143,20 @@ std::string box_text(const Box& box) {
 // ("natural": neither), and when the probe opens the script profiler (TREVN_PLACES_PROBE_PROFILER:
 // N frames after the start's windows came, or "+N" frames after the inspector grew, while the
 // player reads it).
+// A player's session in place of the probe's pictures and closings (TREVN_PLACES_PROBE_SESSION,
+// played through the mouse file), and whether the notices are on.
 struct Start {
     const char* language;
     int width;
     int height;
     const char* order;
     const char* profiler = "30";
+    const char* session = "";
+    bool notices = true;
+    const char* tag = "";  // names the pictures of a session apart
     std::string name() const {
         return std::string(language) + "-" + std::to_string(width) + "x" + std::to_string(height) +
-               "-" + order;
+               "-" + order + (*tag != '\0' ? std::string("-") + tag : std::string());
     }
 };
 
@@ -174,8 +182,26 @@ std::set<std::string> buried_titles(const ProbedFrame& frame) {
     return buried;
 }
 
+// A window shown at its own size, as the overlay says it is (a pixel less for the rounding; a
+// window as tall as a window may be ends on a whole line, less than a row shorter).
+bool at_own_size(const ProbedWindow& window, float row) {
+    return window.width + 1.0f >= window.own_width && window.height + row > window.own_height;
+}
+
+// Whether a window at `before` was shown smaller than the own size `now` has: the overlay moves
+// a window only to show its own size where it showed less, with the mouse elsewhere.
+bool moved_to_show_itself(const ProbedWindow& before, const ProbedWindow& now, float row,
+                          float mouse_x, float mouse_y) {
+    const bool smaller =
+        before.width + 1.0f < now.own_width || before.height + row <= now.own_height;
+    const bool pointed = mouse_x >= before.x && mouse_x < before.x + before.width &&
+                         mouse_y >= before.y && mouse_y < before.y + before.height;
+    return smaller && at_own_size(now, row) && !pointed;
+}
+
 // The faults the player would see in one start's frames. `chosen`: titles under a window the
-// player brought to the front, as buried_titles() names them: the player's order, no fault.
+// player brought to the front or opened, as buried_titles() names them: the player's act, no
+// fault.
 std::vector<std::string> faults_of(const Probed& probed, const std::set<std::string>& chosen = {}) {
     std::vector<std::string> faults;
     const auto fault = [&](int frame, const std::string& what) {
@@ -183,6 +209,7 @@ std::vector<std::string> faults_of(const Probed& probed, const std::set<std::str
     };
     // Each plugin window's first place and the frame it was first drawn in.
     std::map<std::string, std::pair<int, ProbedWindow>> first;
+    const ProbedFrame* previous = nullptr;
     for (const ProbedFrame& frame : probed.frames) {
         std::vector<const ProbedWindow*> plugins;
         for (const ProbedWindow& window : frame.windows) {
@@ -210,10 +237,18 @@ std::vector<std::string> faults_of(const Probed& probed, const std::set<std::str
             if (known == first.end()) {
                 first.emplace(window.name, std::make_pair(frame.frame, window));
             } else if (known->second.second.x != window.x || known->second.second.y != window.y) {
-                char moved[160];
-                std::snprintf(moved, sizeof moved, " moved from (%.0f,%.0f) to (%.0f,%.0f)",
-                              known->second.second.x, known->second.second.y, window.x, window.y);
-                fault(frame.frame, window.name + moved);
+                // Only to show its own size where it showed less, the mouse elsewhere.
+                if (previous == nullptr ||
+                    !moved_to_show_itself(known->second.second, window, frame.row,
+                                          previous->mouse_x, previous->mouse_y)) {
+                    char moved[160];
+                    std::snprintf(moved, sizeof moved, " moved from (%.0f,%.0f) to (%.0f,%.0f)",
+                                  known->second.second.x, known->second.second.y, window.x,
+                                  window.y);
+                    fault(frame.frame, window.name + moved);
+                }
+                known->second.second = window;
+            } else {
                 known->second.second = window;
             }
             // Its title bar on the screen, under no window in front of it.
@@ -231,10 +266,52 @@ std::vector<std::string> faults_of(const Probed& probed, const std::set<std::str
                 }
             }
         }
+        previous = &frame;
     }
     for (const std::string& cut : probed.cuts) fault(0, "text cut: " + cut);
     for (const std::string& box : probed.boxes) fault(0, "drawn without a glyph: " + box);
     return faults;
+}
+
+// The event that begins with `prefix` and the first frame it came in; -1 for none.
+std::pair<int, std::string> event_from(const Probed& probed, const std::string& prefix) {
+    for (const auto& [at, what] : probed.event_list) {
+        if (what.rfind(prefix, 0) == 0) return {at, what};
+    }
+    return {-1, ""};
+}
+
+// The window the player opened in the panel's list in a start (the profiler's, which the probe
+// opens as the list does); "" for none.
+std::string players_window(const Probed& probed) {
+    if (probed.events.count("profiler opened") == 0) return "";
+    const std::string prefix = "window of trevn-script-profiler: ";
+    const auto [at, what] = event_from(probed, prefix);
+    return at < 0 ? "" : what.substr(prefix.size());
+}
+
+// The titles the window the player opened lies over where it came to stand (the last frame it
+// was placed in): the player's act.
+std::set<std::string> covered_by_player(const Probed& probed, const std::string& name) {
+    std::set<std::string> covered;
+    if (name.empty()) return covered;
+    std::optional<std::pair<float, float>> at;
+    for (const ProbedFrame& frame : probed.frames) {
+        for (const ProbedWindow& window : frame.windows) {
+            if (window.name != name || (at && at->first == window.x && at->second == window.y)) {
+                continue;
+            }
+            at = std::make_pair(window.x, window.y);
+            covered.clear();
+            for (const std::string& buried : buried_titles(frame)) {
+                if (buried.size() > name.size() &&
+                    buried.compare(buried.size() - name.size(), name.size(), name) == 0) {
+                    covered.insert(buried);
+                }
+            }
+        }
+    }
+    return covered;
 }
 
 // The frame of the probe's picture beside the notices (the last frame written before it), and
@@ -248,11 +325,11 @@ const ProbedFrame* frame_before(const Probed& probed, int frame) {
 }
 
 // The plugin windows' places and sizes in a frame, one per line.
-std::string places_text(const ProbedFrame* frame) {
+std::string places_text(const ProbedFrame* frame, const std::string& skipped = "") {
     if (frame == nullptr) return "(none)";
     std::string text;
     for (const ProbedWindow& window : frame->windows) {
-        if (window.kind != "plugin") continue;
+        if (window.kind != "plugin" || window.name == skipped) continue;
         char line[96];
         std::snprintf(line, sizeof line, " at (%.0f,%.0f) %.0f x %.0f\n", window.x, window.y,
                       window.width, window.height);
@@ -301,8 +378,10 @@ std::vector<std::string> held_without_need(const ProbedFrame& frame) {
 // The windows that came after the start's (the map legend and the profiler's), where each lies
 // over another window while the screen has room for it, at the size it shows, off every window
 // and notice (by the gap the overlay keeps, inside the screen less its margins): it was placed
-// over the rows the other window grew into, or over rows it showed.
-std::vector<std::string> late_over_rows(const Probed& probed, const ProbedFrame& frame) {
+// over the rows the other window grew into, or over rows it showed. The window the player opened
+// (`player`) lies over others where it came at its own size: that is no fault of theirs.
+std::vector<std::string> late_over_rows(const Probed& probed, const ProbedFrame& frame,
+                                        const std::string& player) {
     constexpr float kGap = 8.0f;
     constexpr float kMargin = 12.0f;
     // Each window's first frame; those first drawn in the frames the two came in.
@@ -322,7 +401,8 @@ std::vector<std::string> late_over_rows(const Probed& probed, const ProbedFrame&
         if (window.kind != "plugin" || !late(window)) continue;
         std::string over;
         for (const ProbedWindow& other : frame.windows) {
-            if (&other != &window && other.kind == "plugin" &&
+            // The window the player opened came over the others at its own size.
+            if (&other != &window && other.kind == "plugin" && other.name != player &&
                 overlaps(rect_of(window), rect_of(other))) {
                 over = other.name + " at " + box_text(rect_of(other));
             }
@@ -449,9 +529,9 @@ protected:
                 std::filesystem::copy_file(entry.path(), to);
             }
         }
-        test::write_file(
-            game.trevn() / L"data" / L"trevn-overlay" / L"settings.toml",
-            std::string("release_check = \"off\"\nlanguage = \"") + start.language + "\"\n");
+        test::write_file(game.trevn() / L"data" / L"trevn-overlay" / L"settings.toml",
+                         std::string("release_check = \"off\"\nlanguage = \"") + start.language +
+                             "\"\n" + (start.notices ? "" : "notifications = false\n"));
         return made;
     }
 
@@ -459,7 +539,8 @@ protected:
     // window in place of closing the notices; or a click on the inspector's title before it
     // closes them, the inspector's rows held back until they are closed (`click`) or come as
     // they come, before the click (`click_grown`).
-    enum class Mouse { none, press, click, click_grown };
+    // A start with a session plays it (`session`).
+    enum class Mouse { none, press, click, click_grown, session };
 
     // One start.
     StartResult run_start(const Start& start, const GameFolder& game, Mouse mouse = Mouse::none) {
@@ -473,6 +554,22 @@ protected:
         std::wstring pictures;
         std::vector<const wchar_t*> whens{L"beside-notices", L"notices-closed"};
         if (mouse == Mouse::press) whens = {L"beside-notices", L"press-text", L"press-space"};
+        // The session's pictures, by the number of the step that takes them.
+        std::vector<std::wstring> session_whens;
+        std::string steps = start.session;
+        for (int step = 1; !steps.empty(); ++step) {
+            const std::size_t end = steps.find(';');
+            const std::string verb = steps.substr(0, std::min(end, steps.find(' ')));
+            if (verb == "picture" || verb == "hold") {
+                session_whens.push_back((verb == "picture" ? L"session-" : L"hold-") +
+                                        std::to_wstring(step));
+            }
+            steps = end == std::string::npos ? std::string() : steps.substr(end + 1);
+        }
+        if (mouse == Mouse::session) {
+            whens.clear();
+            for (const std::wstring& when : session_whens) whens.push_back(when.c_str());
+        }
         for (const wchar_t* when : whens) {
             const std::filesystem::path picture =
                 places_shots() / (L"window-places-" + name + L"-" + when + L".png");
@@ -499,6 +596,9 @@ protected:
         if (mouse == Mouse::click) environment.push_back(L"TREVN_PLACES_PROBE_CLICK=1");
         if (mouse == Mouse::click_grown) {
             environment.push_back(L"TREVN_PLACES_PROBE_CLICK=rows-first");
+        }
+        if (mouse == Mouse::session) {
+            environment.push_back(L"TREVN_PLACES_PROBE_SESSION=" + wide_from_utf8(start.session));
         }
         StartResult result;
         result.run = game.run(
@@ -532,8 +632,9 @@ protected:
 // stays on the screen and under no other window, the main-menu badge lies over none, every line
 // of text is whole (wrapped to the window's width, or scrolled out of sight at its bottom), and
 // every character has its glyph.
-// The same start gives the same places in both orders, and once the notices are gone no window
-// is held smaller where its own size has room. A window that opens while the player reads another
+// The same start gives the same places in both orders (all but the window the player opened,
+// placed for the screen as he saw it), and once the notices are gone no window is held smaller
+// where its own size has room. A window that opens while the player reads another
 // leaves that one where it is, at the size it is read at.
 TEST_F(WindowPlacesInGame, SeenWindowsHoldStillAndShowTheirTextsWhole) {
     std::vector<Start> starts;
@@ -564,7 +665,7 @@ TEST_F(WindowPlacesInGame, SeenWindowsHoldStillAndShowTheirTextsWhole) {
     }
     bool inspector_last_seen = false;
     bool inspector_first_seen = false;
-    std::map<std::string, std::vector<const ProbedFrame*>> held_by_screen;
+    std::map<std::string, std::vector<std::string>> held_by_screen;
     for (std::size_t i = 0; i < starts.size(); ++i) {
         const Start& start = starts[i];
         const StartResult& result = results[i];
@@ -600,7 +701,11 @@ TEST_F(WindowPlacesInGame, SeenWindowsHoldStillAndShowTheirTextsWhole) {
                 << "the inspector grew at frame " << grew << ", the other windows came at frames "
                 << first_other << " to " << last_other;
         }
-        const std::vector<std::string> faults = faults_of(probed);
+        // The profiler's window, opened as from the panel's list, comes at its own size over
+        // what it must: the player's act.
+        const std::string player = players_window(probed);
+        const std::vector<std::string> faults =
+            faults_of(probed, covered_by_player(probed, player));
         std::string listed;
         for (const std::string& fault : faults) listed += fault + "\n";
         EXPECT_TRUE(faults.empty()) << listed;
@@ -611,7 +716,9 @@ TEST_F(WindowPlacesInGame, SeenWindowsHoldStillAndShowTheirTextsWhole) {
         ASSERT_NE(beside, nullptr);
         ASSERT_NE(closed, nullptr);
         std::string over;
-        for (const std::string& line : late_over_rows(probed, *beside)) over += line + "\n";
+        for (const std::string& line : late_over_rows(probed, *beside, player)) {
+            over += line + "\n";
+        }
         EXPECT_TRUE(over.empty()) << "beside the notices:\n" << over;
         std::string held;
         for (const std::string& line : held_without_need(*closed)) held += line + "\n";
@@ -622,12 +729,14 @@ TEST_F(WindowPlacesInGame, SeenWindowsHoldStillAndShowTheirTextsWhole) {
             EXPECT_TRUE(disturbed.empty()) << "the window read when the profiler opened:\n"
                                            << disturbed;
         }
-        // The same start in both orders holds the same places (the profiler opened alike).
+        // The same start in both orders holds the same places (the profiler opened alike), the
+        // windows the overlay placed by itself: the one the player opened is placed for the
+        // screen as he saw it then, the inspector's rows come or not.
         if (!ordered || std::string(start.profiler) != "30") continue;
         held_by_screen[std::string(start.language) + " " + std::to_string(start.width)].push_back(
-            beside);
+            places_text(beside, player));
         held_by_screen[std::string(start.language) + " " + std::to_string(start.width)].push_back(
-            closed);
+            places_text(closed, player));
     }
     EXPECT_TRUE(inspector_last_seen && inspector_first_seen)
         << "both orders in which the windows get their sizes: inspector last "
@@ -636,8 +745,8 @@ TEST_F(WindowPlacesInGame, SeenWindowsHoldStillAndShowTheirTextsWhole) {
     for (const auto& [screen, frames] : held_by_screen) {
         SCOPED_TRACE(screen);
         ASSERT_EQ(frames.size(), 4u);
-        EXPECT_EQ(places_text(frames[0]), places_text(frames[2])) << "beside the notices";
-        EXPECT_EQ(places_text(frames[1]), places_text(frames[3])) << "the notices closed";
+        EXPECT_EQ(frames[0], frames[2]) << "beside the notices";
+        EXPECT_EQ(frames[1], frames[3]) << "the notices closed";
     }
 }
 
@@ -848,6 +957,339 @@ TEST_F(WindowPlacesInGame, AClickedWindowStaysInFront) {
         }
         EXPECT_TRUE(changed.empty()) << "the click moved or resized:\n" << changed;
     }
+}
+
+// The frames of a session's step (numbered from 1): from its beginning to the next step's, and
+// the frame it was done in (-1: given up, or never done).
+struct StepSpan {
+    int from = -1;
+    int done = -1;
+    int to = INT_MAX;
+};
+
+StepSpan step_span(const Probed& probed, int step) {
+    StepSpan span;
+    span.from = event_from(probed, "session " + std::to_string(step) + ": ").first;
+    const int next = event_from(probed, "session " + std::to_string(step + 1) + ": ").first;
+    if (next >= 0) span.to = next;
+    if (probed.events.count("session " + std::to_string(step) + " gave up") == 0) {
+        const auto done = probed.events.find("session " + std::to_string(step) + " done");
+        if (done != probed.events.end()) span.done = done->second;
+    }
+    return span;
+}
+
+const ProbedWindow* window_named(const ProbedFrame& frame, const std::string& name) {
+    for (const ProbedWindow& window : frame.windows) {
+        if (window.name == name) return &window;
+    }
+    return nullptr;
+}
+
+// The frontmost plugin window of a frame ("" for none).
+std::string front_plugin(const ProbedFrame& frame) {
+    std::string front;
+    for (const ProbedWindow& window : frame.windows) {
+        if (window.kind == "plugin") front = window.name;
+    }
+    return front;
+}
+
+constexpr const char* kPanelWindow = "Trevn###trevn-panel";
+
+// The plugin windows drawn in front of the panel in a frame that draws it.
+std::vector<std::string> in_front_of_panel(const ProbedFrame& frame) {
+    std::vector<std::string> found;
+    bool after_panel = false;
+    for (const ProbedWindow& window : frame.windows) {
+        if (window.name == kPanelWindow) after_panel = true;
+        if (after_panel && window.kind == "plugin") found.push_back(window.name);
+    }
+    return found;
+}
+
+// The player opens the panel, shuts windows in its list of panels and ticks them again, each
+// press where the list drew the window's box: each ticked window opens, in front of the other
+// plugin windows and behind the panel, at its own size with its rows (placed as the screen is
+// without the panel: where the others left room for it, else where it covers least), and stays
+// so until the next step; the panel stays in front of every plugin window in every frame it is
+// drawn in, so that every tick lands on the list. In Polish at 1024 x 768 once the four notices
+// of the start are gone, the inspector shut while the profiler opens into its room and ticked
+// again; in English at 1280 x 800 without notices, three windows shut and ticked again in one
+// session of the panel.
+TEST_F(WindowPlacesInGame, ThePlayerTicksWindowsOpenInFrontBehindThePanel) {
+    const Start starts[] = {
+        {"pl", 1024, 768, "natural", "0",
+         "settle;notices;panel;untick trevn-inspector;tick trevn-script-profiler;"
+         "tick trevn-inspector;picture;panel;wait 60;picture",
+         true, "ticked"},
+        {"en", 1280, 800, "natural", "0",
+         "settle;panel;untick trevn-inspector;untick trevn-log-throttle;untick trevn-model-reload;"
+         "panel;wait 30;panel;tick trevn-model-reload;tick trevn-inspector;"
+         "tick trevn-log-throttle;picture;panel;wait 30",
+         false, "ticked"},
+    };
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.name());
+        Probed probed;
+        ASSERT_NO_FATAL_FAILURE(run_mouse_start(start, Mouse::session, "the session", probed));
+        std::string faults;
+        const auto fault = [&](int frame, const std::string& what) {
+            if (faults.size() < 3000)
+                faults += "frame " + std::to_string(frame) + ": " + what + "\n";
+        };
+        for (int step = 1;; ++step) {
+            const auto [at, what] = event_from(probed, "session " + std::to_string(step) + ": ");
+            if (at < 0) break;
+            const StepSpan span = step_span(probed, step);
+            if (span.done < 0) fault(at, what + ": not done");
+            if (what.find(": tick ") == std::string::npos) continue;
+            const std::string owner = what.substr(what.find(": tick ") + 7);
+            // The window of the box pressed.
+            std::string name;
+            for (const auto& [frame, event] : probed.event_list) {
+                if (frame >= span.from && frame < span.to && event.rfind("pressed tick ", 0) == 0) {
+                    name = event.substr(13, event.rfind(" at ") - 13);
+                }
+            }
+            if (name.empty()) {
+                fault(at, what + ": its box was never pressed");
+                continue;
+            }
+            bool drawn = false;
+            for (const ProbedFrame& frame : probed.frames) {
+                if (frame.frame < span.from || frame.frame >= span.to) continue;
+                const ProbedWindow* window = window_named(frame, name);
+                if (window == nullptr) continue;
+                drawn = true;
+                if (front_plugin(frame) != name) {
+                    fault(frame.frame, name + " behind " + front_plugin(frame));
+                }
+                if (!at_own_size(*window, frame.row)) {
+                    fault(frame.frame, window_text(*window) + " smaller than its own " +
+                                           std::to_string(static_cast<int>(window->own_width)) +
+                                           " x " +
+                                           std::to_string(static_cast<int>(window->own_height)));
+                }
+            }
+            if (!drawn) fault(span.done, what + ": " + name + " never opened");
+        }
+        for (const ProbedFrame& frame : probed.frames) {
+            for (const std::string& name : in_front_of_panel(frame)) {
+                fault(frame.frame, name + " in front of the panel");
+            }
+        }
+        EXPECT_TRUE(faults.empty()) << faults;
+    }
+}
+
+// The player presses a button of a window behind another one (the inspector's "Refresh", after a
+// click on the model reload's title brought that one to the front, and again after a press held
+// on that title): the window pressed comes to the front and stays there in every frame after, to
+// the next press. In Polish at 1024 x 768 and in English at 1366 x 768, with the four notices.
+TEST_F(WindowPlacesInGame, ThePlayerPressesAButtonAndItsWindowComesForward) {
+    const char* session =
+        "settle;title trevn-model-reload;button trevn-inspector;hold trevn-model-reload;"
+        "button trevn-inspector;wait 90;picture";
+    for (const auto& [language, width, height] :
+         {std::tuple{"pl", 1024, 768}, std::tuple{"en", 1366, 768}}) {
+        const Start start{language, width, height, "natural", "0", session, true, "button"};
+        SCOPED_TRACE(start.name());
+        Probed probed;
+        ASSERT_NO_FATAL_FAILURE(run_mouse_start(start, Mouse::session, "the session", probed));
+        std::string faults;
+        int presses = 0;
+        for (int step = 1;; ++step) {
+            const auto [at, what] = event_from(probed, "session " + std::to_string(step) + ": ");
+            if (at < 0) break;
+            const StepSpan span = step_span(probed, step);
+            if (span.done < 0) faults += what + ": not done\n";
+            if (what.find(": button ") == std::string::npos) continue;
+            std::string name;
+            int pressed = -1;
+            for (const auto& [frame, event] : probed.event_list) {
+                if (frame >= span.from && frame < span.to &&
+                    event.rfind("pressed button ", 0) == 0) {
+                    name = event.substr(15, event.rfind(" at ") - 15);
+                    pressed = frame;
+                }
+            }
+            ASSERT_GE(pressed, 0) << what << "\n" << probed.text;
+            ++presses;
+            // Behind another window before the press, in front from the first frame the button
+            // is down to the next step's press.
+            const ProbedFrame* before = frame_before(probed, pressed);
+            ASSERT_NE(before, nullptr);
+            EXPECT_NE(front_plugin(*before), name) << what << ": in front already";
+            bool down = false;
+            for (const ProbedFrame& frame : probed.frames) {
+                if (frame.frame < pressed || frame.frame >= span.to) continue;
+                down = down || frame.button_down;
+                if (!down) continue;
+                if (front_plugin(frame) != name) {
+                    faults += "frame " + std::to_string(frame.frame) + ": " + name + " behind " +
+                              front_plugin(frame) + "\n";
+                }
+            }
+        }
+        EXPECT_EQ(presses, 2);
+        EXPECT_TRUE(faults.empty()) << faults;
+    }
+}
+
+// Whether a rectangle of that size has a place on the screen (less its right and bottom margins)
+// over no window of the frame but `window` itself; the place found, as text.
+std::string free_place_for(const ProbedFrame& frame, const ProbedWindow& window, float width,
+                           float height) {
+    constexpr float kMargin = 12.0f;
+    std::vector<float> xs{0.0f};
+    std::vector<float> ys{0.0f};
+    for (const ProbedWindow& other : frame.windows) {
+        if (&other == &window) continue;
+        xs.push_back(other.x + other.width);
+        ys.push_back(other.y + other.height);
+    }
+    for (const float x : xs) {
+        for (const float y : ys) {
+            const Box place{x, y, x + width, y + height};
+            if (place.right > frame.display_width - kMargin ||
+                place.bottom > frame.display_height - kMargin) {
+                continue;
+            }
+            const bool free = std::none_of(frame.windows.begin(), frame.windows.end(),
+                                           [&](const ProbedWindow& o) {
+                                               return &o != &window && overlaps(place, rect_of(o));
+                                           });
+            if (free) return box_text(place);
+        }
+    }
+    return "";
+}
+
+// A window that appears in the frame after the others (the model reload's, once the inspector
+// grew) takes a place over no other window where the screen has one, however close to another
+// window it must stand for it, before a place over another window's rows. In English at
+// 1366 x 768 with the four notices, and in Polish at 1024 x 768 without notices.
+TEST_F(WindowPlacesInGame, AWindowThatAppearsTakesAFreePlaceBeforeAnotherWindowsRows) {
+    std::vector<Start> starts{{"en", 1366, 768, "model-reload-last", "0"},
+                              {"pl", 1024, 768, "model-reload-last", "0", "", false}};
+    std::vector<std::unique_ptr<GameFolder>> games;
+    for (const Start& start : starts) games.push_back(copy_game(start));
+    std::vector<StartResult> results(starts.size());
+    std::vector<std::thread> running;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        running.emplace_back([&, i] { results[i] = run_start(starts[i], *games[i]); });
+    }
+    for (std::thread& thread : running) thread.join();
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        SCOPED_TRACE(starts[i].name());
+        const StartResult& result = results[i];
+        ASSERT_TRUE(result.run.finished) << result.run.output;
+        const Probed& probed = result.probed;
+        ASSERT_EQ(probed.events.count("done"), 1u) << probed.text;
+        ASSERT_EQ(probed.events.count("drawn trevn-model-reload"), 1u) << probed.text;
+        ASSERT_EQ(probed.events.count("inspector grew"), 1u) << probed.text;
+        const int came = probed.events.at("drawn trevn-model-reload");
+        EXPECT_GT(came, probed.events.at("inspector grew"));
+        EXPECT_GT(came, probed.events.at("drawn trevn-inspector"));
+        std::string faults;
+        for (const ProbedFrame& frame : probed.frames) {
+            if (frame.frame < came) continue;
+            for (const ProbedWindow& window : frame.windows) {
+                if (window.name.rfind("Model reload###", 0) != 0 &&
+                    window.name.rfind("Prze", 0) != 0) {
+                    continue;
+                }
+                std::string over;
+                for (const ProbedWindow& other : frame.windows) {
+                    if (&other != &window && other.kind == "plugin" &&
+                        overlaps(rect_of(window), rect_of(other))) {
+                        over = other.name + " at " + box_text(rect_of(other));
+                    }
+                }
+                const std::string free = free_place_for(frame, window, window.width, window.height);
+                if (!over.empty() && !free.empty()) {
+                    faults += "frame " + std::to_string(frame.frame) + ": " + window_text(window) +
+                              " over " + over + ", with room at " + free + "\n";
+                }
+            }
+            if (faults.size() > 1500) break;
+        }
+        EXPECT_TRUE(faults.empty()) << faults;
+    }
+}
+
+// With the four notices standing, the inspector comes with its rows together with the other
+// windows of the start, which take the room around it: it is shown as a strip at the bottom,
+// shorter than half its own height. The player looks away (the mouse off every window), the
+// notices close and the other windows shut: the inspector takes its own size, where it stands
+// if it can, else at a free place of that size. No window moves while the mouse is over it,
+// and a window that moves goes from smaller than its own size to its own size. In Polish at
+// 1024 x 768.
+TEST_F(WindowPlacesInGame, ThePlayerLooksAwayAndACrampedWindowTakesItsRoom) {
+    const char* session =
+        "settle;picture;away;notices;shut trevn-map;shut trevn-log-throttle;shut "
+        "trevn-model-reload;wait 60;picture";
+    const Start start{"pl", 1024, 768, "start-with-rows", "0", session, true, "room"};
+    Probed probed;
+    ASSERT_NO_FATAL_FAILURE(run_mouse_start(start, Mouse::session, "the session", probed));
+    ASSERT_EQ(probed.events.count("inspector grew"), 1u) << probed.text;
+    std::string faults;
+    // Cramped beside the notices.
+    const StepSpan beside = step_span(probed, 2);
+    const ProbedFrame* cramped = frame_before(probed, beside.from);
+    ASSERT_NE(cramped, nullptr);
+    // Narrower than its own size, or shorter than its title and first rows or than half its own
+    // height, where its own size is taller.
+    const auto shown_cramped = [](const ProbedWindow& window, const ProbedFrame& frame) {
+        const float rows = frame.title + 3.0f * frame.row;
+        const float least = std::min(window.own_height, std::max(rows, 0.5f * window.own_height));
+        return window.width + 1.0f < window.own_width || window.height + 1.0f < least;
+    };
+    std::string inspector;
+    for (const ProbedWindow& window : cramped->windows) {
+        if (window.kind == "plugin" && window.name.rfind("Inspektor###", 0) == 0) {
+            inspector = window.name;
+            EXPECT_TRUE(shown_cramped(window, *cramped)) << window_text(window) << ": not cramped";
+        }
+    }
+    ASSERT_FALSE(inspector.empty()) << probed.text;
+    // Every move.
+    std::map<std::string, ProbedWindow> last;
+    const ProbedFrame* previous = nullptr;
+    for (const ProbedFrame& frame : probed.frames) {
+        for (const ProbedWindow& window : frame.windows) {
+            if (window.kind != "plugin") continue;
+            const auto was = last.find(window.name);
+            if (was != last.end() && (was->second.x != window.x || was->second.y != window.y)) {
+                const ProbedWindow& before = was->second;
+                const bool under_mouse = previous != nullptr && previous->mouse_x >= before.x &&
+                                         previous->mouse_x < before.x + before.width &&
+                                         previous->mouse_y >= before.y &&
+                                         previous->mouse_y < before.y + before.height;
+                if (under_mouse || at_own_size(before, frame.row) ||
+                    !at_own_size(window, frame.row)) {
+                    faults += "frame " + std::to_string(frame.frame) + ": " + window_text(before) +
+                              " -> " + window_text(window) +
+                              (under_mouse ? " under the mouse\n" : "\n");
+                }
+            }
+            last[window.name] = window;
+        }
+        previous = &frame;
+    }
+    // At the end: at its own size, or no free place of it.
+    ASSERT_FALSE(probed.frames.empty());
+    const ProbedFrame& end = probed.frames.back();
+    const ProbedWindow* window = window_named(end, inspector);
+    ASSERT_NE(window, nullptr);
+    const std::string free = free_place_for(end, *window, window->own_width, window->own_height);
+    if (shown_cramped(*window, end) && !free.empty()) {
+        faults += "at the end " + window_text(*window) + ", its own " +
+                  std::to_string(static_cast<int>(window->own_width)) + " x " +
+                  std::to_string(static_cast<int>(window->own_height)) + " free at " + free + "\n";
+    }
+    EXPECT_TRUE(faults.empty()) << faults;
 }
 
 }  // namespace

@@ -23,7 +23,11 @@
 // back, and the last one is made again through the panel service's table when the order has it
 // grow): "inspector-last" until every other window has been drawn a while; "inspector-first"
 // until the start's windows were drawn and its plugin sent a province's rows, and the windows
-// that come after the start's are held back until the inspector has grown.
+// that come after the start's are held back until the inspector has grown. "model-reload-last":
+// the inspector's rows come as they come, the model reload's window waits until the other
+// windows of the start were drawn and the inspector grew, and comes in the frame after.
+// "start-with-rows": the start's windows come together once the inspector's plugin sent a
+// province's rows, which it shows from its first frame.
 // TREVN_PLACES_PROBE_PROFILER=N opens the script profiler's window N frames after the start's
 // windows came, as the panel's list does; "+N", N frames after the inspector grew, telling the
 // inspector's window ("event N reading NAME"), which the player has been reading meanwhile; its
@@ -67,6 +71,22 @@
 // step is logged as it begins ("window places probe: step N of M: ..."), and one that never comes
 // is named with what it waited for (the tries spent, or when the probe gives up on the windows),
 // so that a start that ends without its pictures says which step did not come.
+// TREVN_PLACES_PROBE_SESSION (with the mouse file) plays a player's session in place of all that:
+// steps split by ';', each begun once the one before is done ("event N session K: STEP", then
+// "event N session K done"):
+//   "settle": every open window drawn, the inspector's rows come, the places held a while;
+//   "panel": the panel key, until the panel opened or closed;
+//   "tick OWNER", "untick OWNER": a press on the box of OWNER's window in the panel's list, where
+//     the box was drawn, until the window opened or closed;
+//   "button OWNER": a press on the first button of OWNER's window ("event N pressed NAME");
+//   "title OWNER": a press on OWNER's title where it lies in front;
+//   "hold OWNER": the same held for 60 frames, with a picture halfway ("hold-K");
+//   "away": the mouse moved to a point off every window (a turn of the wheel by no notch);
+//   "shut OWNER", "open OWNER": its plugin shuts or opens the window;
+//   "notices": every notice closed;
+//   "wait N": N frames;
+//   "picture": a picture ("session-K").
+// Each press waits for its release and for the places to hold still; then the game may end.
 #include <windows.h>
 
 #include <imgui.h>
@@ -76,6 +96,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -105,7 +126,7 @@ constexpr int kLastFrame = 4000;
 // and the province's own. Before, it has a line or four.
 constexpr std::size_t kGrownRows = 8;
 
-enum class Order { natural, inspector_first, inspector_last };
+enum class Order { natural, inspector_first, inspector_last, model_reload_last, start_with_rows };
 
 struct Probe {
     ImGuiContext* hooked = nullptr;
@@ -170,6 +191,31 @@ struct Probe {
     int click_step = 0;
     std::optional<ImVec2> title_point;  // the last frame's, on the pressed window's title, in front
     bool click_rows_let_go = false;
+    // A player's session: its steps (a verb and what it acts on), the one at work, its phase
+    // and the frame the phase began.
+    struct SessionStep {
+        std::string verb;
+        std::string what;
+    };
+    std::vector<SessionStep> session;
+    std::size_t session_at = 0;
+    int session_phase = 0;
+    int session_since = 0;
+    int session_pressed_at = 0;  // the frame its press was asked for
+    bool session_wants_open = false;
+    // Controls as their labels were drawn (a box's, a button's), with the window they are in and
+    // the rectangle they take: this frame's, and the last frame's.
+    struct Control {
+        std::string window;
+        std::string text;
+        ImRect rect;
+    };
+    std::vector<Control> controls;
+    std::vector<Control> last_controls;
+    // Where each plugin window's title lay in front in the last frame, by name, and a point of
+    // the screen off every window.
+    std::map<std::string, ImVec2> titles_in_front;
+    std::optional<ImVec2> off_windows;
 };
 
 Probe& probe() {
@@ -253,7 +299,9 @@ bool rows_held_back(const TrevnOverlayPanel* panel, const void* rows, std::uint3
     // Rows the service refuses are refused by it.
     if (trevn::kit::copy_panel_rows(rows, count, stride, true, copied) != TREVN_OK) return false;
     const std::lock_guard hold(state.held_mutex);
-    const bool ordered = state.order != Order::natural && !state.rows_let_go;
+    const bool ordered =
+        (state.order == Order::inspector_first || state.order == Order::inspector_last) &&
+        !state.rows_let_go;
     if (!ordered && !state.reading_hold) return false;
     state.held_rows = std::move(copied);
     return true;
@@ -324,6 +372,11 @@ bool start_windows_drawn() {
     Probe& state = probe();
     const overlay::PanelRegistry& registry = overlay::state().panels;
     for (const char* owner : kStartOwners) {
+        // Held back itself until the others came.
+        if (state.order == Order::model_reload_last &&
+            std::strcmp(owner, "trevn-model-reload") == 0) {
+            continue;
+        }
         bool drawn = false;
         for (const auto& [index, at] : state.first_drawn) {
             drawn = drawn ||
@@ -485,14 +538,14 @@ struct PlayStep {
 
 struct Play {
     std::vector<PlayStep> steps;
-    std::size_t at = 0;   // the step under way
-    std::wstring input;   // the file the double takes keys and clicks from (its --mouse-when)
-    int began = 0;        // the frame the step under way began in; 0 before
-    int asked = 0;        // the frame a key, a click or a picture was last asked for; 0: none
-    int tries = 0;        // keys or clicks given for the step under way
+    std::size_t at = 0;  // the step under way
+    std::wstring input;  // the file the double takes keys and clicks from (its --mouse-when)
+    int began = 0;       // the frame the step under way began in; 0 before
+    int asked = 0;       // the frame a key, a click or a picture was last asked for; 0: none
+    int tries = 0;       // keys or clicks given for the step under way
     bool panel_at_begin = false;
     bool title_clicked = false;  // the click given was on the panel's title
-    std::string waiting;  // what the step waits for now, told when the start gives up
+    std::string waiting;         // what the step waits for now, told when the start gives up
     // This frame's, as it draws: the item the step clicks (its window's name and its label),
     // and where it was drawn in sight.
     std::string want_window;
@@ -573,10 +626,50 @@ bool play_finished() {
     return play().at >= play().steps.size();
 }
 
+// The windows a start shows once everything came: the four the start opens, and the profiler's
+// when it is opened too, by the probe or by a player's tick.
+std::size_t windows_expected() {
+    const bool ticked =
+        std::any_of(play().steps.begin(), play().steps.end(), [](const PlayStep& step) {
+            return step.kind == StepKind::tick && step.plugin == "trevn-script-profiler";
+        });
+    return probe().profiler_at > 0 || ticked ? 5u : 4u;
+}
+
 // With the registry's mutex held: the panel of a plugin, or null.
 const TrevnOverlayPanel* panel_of(const std::string& plugin) {
     for (const TrevnOverlayPanel& panel : overlay::state().panels.panels) {
         if (owned_by(panel, plugin.c_str())) return &panel;
+    }
+    return nullptr;
+}
+
+// The window of OWNER's panel as the library names it, and the panel's title; empty for none.
+std::pair<std::string, std::string> window_of_owner(const std::string& owner) {
+    overlay::PanelRegistry& registry = overlay::state().panels;
+    const std::lock_guard hold(registry.mutex);
+    for (const TrevnOverlayPanel& panel : registry.panels) {
+        if (panel.owner == owner) {
+            return {panel.title + kPanelId + std::to_string(panel.index), panel.title};
+        }
+    }
+    return {};
+}
+
+// Whether OWNER's panel is open.
+bool owner_open(const std::string& owner) {
+    overlay::PanelRegistry& registry = overlay::state().panels;
+    const std::lock_guard hold(registry.mutex);
+    for (const TrevnOverlayPanel& panel : registry.panels) {
+        if (panel.owner == owner) return panel.open;
+    }
+    return false;
+}
+
+// A control of the last frame in a window, by its label (any label when empty).
+const Probe::Control* control_in(const std::string& window, const std::string& text) {
+    for (const Probe::Control& control : probe().last_controls) {
+        if (control.window == window && (text.empty() || control.text == text)) return &control;
     }
     return nullptr;
 }
@@ -635,9 +728,9 @@ bool give_input(const PlayStep& step) {
         return false;
     }
     const std::string item =
-        step.kind == StepKind::tick ? step.plugin + "'s box in the panel's list of panels"
-                                    : "the button \"" + step.label + "\" of " + step.plugin +
-                                          "'s window";
+        step.kind == StepKind::tick
+            ? step.plugin + "'s box in the panel's list of panels"
+            : "the button \"" + step.label + "\" of " + step.plugin + "'s window";
     // As a player does, it clicks what has held still a moment: a window that comes meanwhile
     // takes the focus, and with it the click.
     if (probe().frame - probe().last_change < kStillFrames) {
@@ -715,9 +808,10 @@ void play_frame() {
         if (since < kTakeFrames && !forward) return;
         state.asked = 0;
         if (state.tries >= kTries) {
-            overlay::log_warning("window places probe: step {} ({}) did not come after {} tries: "
-                                 "waited for {}",
-                                 state.at + 1, step.text, state.tries, state.waiting);
+            overlay::log_warning(
+                "window places probe: step {} ({}) did not come after {} tries: "
+                "waited for {}",
+                state.at + 1, step.text, state.tries, state.waiting);
             event("gave up: " + step.text);
             probed.done = true;
             touch(probed.done_file);
@@ -730,9 +824,150 @@ void play_frame() {
     }
 }
 
+// Whether every open plugin window has been drawn and the inspector's rows came.
+bool session_windows_come() {
+    Probe& state = probe();
+    overlay::PanelRegistry& registry = overlay::state().panels;
+    const std::lock_guard hold(registry.mutex);
+    for (const TrevnOverlayPanel& panel : registry.panels) {
+        if (!panel.open) continue;
+        bool drawn = false;
+        for (const auto& [index, at] : state.first_drawn) drawn = drawn || index == panel.index;
+        if (!drawn) return false;
+        if (owned_by(panel, "trevn-inspector") && state.inspector_grown_at == 0) return false;
+    }
+    return true;
+}
+
+// A press on a point, held `frames` frames.
+void session_press(ImVec2 at, int frames, const std::string& what) {
+    ask_mouse("press " + point_text(at) + " " + std::to_string(frames));
+    event("pressed " + what + " at " + point_text(at));
+}
+
+// The press asked for went down and up again, the mouse file taken.
+bool session_press_over() {
+    const Probe& state = probe();
+    return GetFileAttributesW(state.mouse_file.c_str()) == INVALID_FILE_ATTRIBUTES &&
+           !state.button_down && state.down_at >= state.session_pressed_at &&
+           state.up_at > state.down_at;
+}
+
+// The places held still a while, with no press under way.
+bool session_still() {
+    const Probe& state = probe();
+    return !state.button_down && state.frame - state.last_change >= kSettleFrames &&
+           GetFileAttributesW(state.mouse_file.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+// One frame of the player's session: the step at work goes on; whether the session is over.
+bool session_frame() {
+    Probe& state = probe();
+    if (state.session_at >= state.session.size()) return true;
+    const Probe::SessionStep& step = state.session[state.session_at];
+    const std::string number = std::to_string(state.session_at + 1);
+    if (state.session_phase == 0) {
+        event("session " + number + ": " + step.verb + (step.what.empty() ? "" : " " + step.what));
+        state.session_phase = 1;
+        state.session_since = state.frame;
+    }
+    const int since = state.frame - state.session_since;
+    const auto next_phase = [&] {
+        ++state.session_phase;
+        state.session_since = state.frame;
+    };
+    bool done = false;
+    const std::string& verb = step.verb;
+    if (verb == "settle") {
+        done = session_windows_come() && session_still();
+    } else if (verb == "wait") {
+        done = since >= std::atoi(step.what.c_str());
+    } else if (verb == "picture") {
+        if (state.session_phase == 1) {
+            touch(state.shots + L"session-" + std::wstring(number.begin(), number.end()));
+            next_phase();
+        }
+        done = since >= 5;
+    } else if (verb == "notices") {
+        for (overlay::QueuedNotice& notice : overlay::ui_state().start_notices)
+            notice.closed = true;
+        done = session_still();
+    } else if (verb == "panel") {
+        if (state.session_phase == 1) {
+            state.session_wants_open = !overlay::state().panel_open.get();
+            ask_mouse("keys Ctrl+Shift+F12");
+            next_phase();
+        }
+        done = overlay::state().panel_open.get() == state.session_wants_open && session_still();
+    } else if (verb == "away") {
+        if (state.session_phase == 1 && state.off_windows &&
+            GetFileAttributesW(state.mouse_file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            ask_mouse("wheel " + point_text(*state.off_windows) + " 0");
+            event("mouse moved away to " + point_text(*state.off_windows));
+            next_phase();
+        }
+        done = state.session_phase == 2 && session_still();
+    } else if (verb == "shut" || verb == "open") {
+        if (state.session_phase == 1) {
+            overlay::PanelRegistry& registry = overlay::state().panels;
+            const std::lock_guard hold(registry.mutex);
+            for (TrevnOverlayPanel& panel : registry.panels) {
+                if (panel.owner == step.what) registry.set_open(panel, verb == "open");
+            }
+            next_phase();
+        }
+        done = session_still();
+    } else {
+        // The presses: on a box of the panel's list, a window's button or its title.
+        const auto [window, title] = window_of_owner(step.what);
+        if (state.session_phase == 1) {
+            const bool box = verb == "tick" || verb == "untick";
+            std::optional<ImVec2> at;
+            if (box) {
+                if (const Probe::Control* control = control_in(kPanelWindow, title)) {
+                    at = control->rect.GetCenter();
+                }
+            } else if (verb == "button") {
+                if (const Probe::Control* control = control_in(window, "")) {
+                    at = control->rect.GetCenter();
+                }
+            } else if (const auto found = state.titles_in_front.find(window);
+                       found != state.titles_in_front.end()) {
+                at = found->second;
+            }
+            if (at && GetFileAttributesW(state.mouse_file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+                state.session_wants_open = verb == "tick";
+                session_press(*at, verb == "hold" ? 60 : 3, verb + " " + window);
+                state.session_pressed_at = state.frame;
+                next_phase();
+            }
+        } else if (state.session_phase == 2 && verb == "hold" && state.button_down &&
+                   state.frame - state.down_at >= 30) {
+            touch(state.shots + L"hold-" + std::wstring(number.begin(), number.end()));
+            event("picture, " + window + " held");
+            next_phase();
+        }
+        const bool opened = (verb != "tick" && verb != "untick") ||
+                            owner_open(step.what) == state.session_wants_open;
+        done = state.session_phase >= 2 && session_press_over() && opened && session_still();
+    }
+    // A step that cannot be done in a minute of frames is left, told; the test finds it undone.
+    if (!done && since > 3000) {
+        event("session " + number + " gave up");
+        done = true;
+    }
+    if (done) {
+        event("session " + number + " done");
+        state.last_change = state.frame;
+        ++state.session_at;
+        state.session_phase = 0;
+    }
+    return state.session_at >= state.session.size();
+}
+
 // At the start of each frame, with the render lock held: the player's step, the profiler
 // opened, the other windows let go once the inspector grew; then the pictures and the notices
-// closed.
+// closed, or the player's session.
 void before_frame(ImGuiContext*, ImGuiContextHook*) {
     Probe& state = probe();
     ++state.frame;
@@ -799,21 +1034,29 @@ void before_frame(ImGuiContext*, ImGuiContextHook*) {
     // With a click to come, the inspector's rows wait until after it.
     const bool rows_awaited =
         state.inspector_grown_at > 0 || (state.click && !state.click_rows_let_go);
-    const bool settled = play_finished() && state.first_drawn.size() >= 5 && rows_awaited &&
-                         (state.order == Order::natural || state.released) &&
+    const bool settled = play_finished() && state.first_drawn.size() >= windows_expected() &&
+                         rows_awaited && (state.order == Order::natural || state.released) &&
                          state.frame - state.last_change >= kSettleFrames;
     if (state.done_file.empty() || state.done) return;
+    if (!state.session.empty()) {
+        if (!session_frame()) return;
+        state.done = true;
+        event("done");
+        touch(state.done_file);
+        return;
+    }
     if (state.frame >= kLastFrame) {
         state.done = true;
         event("gave up");
         if (!play_finished()) {
-            overlay::log_warning("window places probe: gave up at frame {}: step {} ({}) waited for {}",
-                                 state.frame, play().at + 1, play().steps[play().at].text,
-                                 play().waiting);
+            overlay::log_warning(
+                "window places probe: gave up at frame {}: step {} ({}) waited for {}", state.frame,
+                play().at + 1, play().steps[play().at].text, play().waiting);
         } else {
-            overlay::log_warning("window places probe: gave up at frame {}: {} of the 5 windows "
-                                 "drawn, the places last changed at frame {}",
-                                 state.frame, state.first_drawn.size(), state.last_change);
+            overlay::log_warning(
+                "window places probe: gave up at frame {}: {} of the 5 windows "
+                "drawn, the places last changed at frame {}",
+                state.frame, state.first_drawn.size(), state.last_change);
         }
         touch(state.done_file);
         return;
@@ -907,6 +1150,19 @@ bool start_windows_open() {
 bool held_back(TrevnOverlayPanel& panel) {
     Probe& state = probe();
     if (state.gather && !start_windows_open()) return true;
+    if (state.order == Order::start_with_rows) {
+        bool rows = false;
+        for (const TrevnOverlayPanel& other : overlay::state().panels.panels) {
+            rows = rows ||
+                   (owned_by(other, "trevn-inspector") && other.sent->rows.size() >= kGrownRows);
+        }
+        if (!rows) return true;
+    }
+    if (state.order == Order::model_reload_last && owned_by(panel, "trevn-model-reload")) {
+        // The frame after the inspector grew, the others drawn.
+        return state.inspector_grown_at == 0 || state.frame <= state.inspector_grown_at ||
+               !start_windows_drawn();
+    }
     if (!owned_by(panel, "trevn-inspector")) {
         if (!comes_late(panel)) return false;
         return (state.gather && !start_windows_drawn()) ||
@@ -1065,7 +1321,10 @@ void report_places(ImGuiContext* context, ImGuiContextHook*) {
                 state.last_change = state.frame;
                 overlay::PanelRegistry& registry = overlay::state().panels;
                 const std::lock_guard hold(registry.mutex);
-                if (index < registry.panels.size()) event("drawn " + registry.panels[index].owner);
+                if (index < registry.panels.size()) {
+                    event("drawn " + registry.panels[index].owner);
+                    event("window of " + registry.panels[index].owner + ": " + window->Name);
+                }
             }
         } else if (starts_with(window->Name, "##notice-")) {
             kind = "notice";
@@ -1096,6 +1355,30 @@ void report_places(ImGuiContext* context, ImGuiContextHook*) {
     }
     note_press_targets(g);
     note_play_places(g);
+    state.last_controls.swap(state.controls);
+    state.controls.clear();
+    state.titles_in_front.clear();
+    for (ImGuiWindow* window : g.Windows) {
+        if (!window->Active || window->Hidden || !is_plugin_window(window)) continue;
+        const float title_y = window->Pos.y + 0.5f * window->TitleBarHeight();
+        for (float x = window->Pos.x + 20.0f; x < window->Pos.x + window->Size.x - 40.0f;
+             x += 10.0f) {
+            if (in_front_at(g, window, ImVec2(x, title_y))) {
+                state.titles_in_front[window->Name] = ImVec2(x, title_y);
+                break;
+            }
+        }
+    }
+    state.off_windows.reset();
+    for (float y = g.IO.DisplaySize.y - 4.0f; y > 0.0f && !state.off_windows; y -= 16.0f) {
+        for (float x = 4.0f; x < g.IO.DisplaySize.x && !state.off_windows; x += 16.0f) {
+            const bool off =
+                std::none_of(g.Windows.begin(), g.Windows.end(), [&](const ImGuiWindow* w) {
+                    return w->Active && !w->Hidden && w->Rect().Contains(ImVec2(x, y));
+                });
+            if (off) state.off_windows = ImVec2(x, y);
+        }
+    }
     const bool down = g.IO.MouseDown[0];
     if (down != state.button_down) {
         state.button_down = down;
@@ -1193,6 +1476,12 @@ void check_text_place(const trevn::ui::DrawnTextPlace& place) {
             middle.y <= clip.w - 2.0f) {
             probe().text_lines.push_back(middle);
         }
+        // The label of a control (drawn inside the item just added): where to press it.
+        const ImGuiLastItemData& item = GImGui->LastItemData;
+        if (!blank && !probe().session.empty() && drawn_in != nullptr && item.ID != 0 &&
+            item.Rect.Contains(middle)) {
+            probe().controls.push_back({drawn_in->Name, text, item.Rect});
+        }
         if (!blank && !out_of_sight) {
             std::string why;
             if (right > clip.z + 1.0f)
@@ -1261,6 +1550,11 @@ const bool installed = [] {
     const std::wstring order = environment(L"TREVN_PLACES_PROBE_ORDER");
     if (order == L"inspector-first") state.order = Order::inspector_first;
     if (order == L"inspector-last") state.order = Order::inspector_last;
+    if (order == L"model-reload-last" || order == L"start-with-rows") {
+        state.order =
+            order == L"model-reload-last" ? Order::model_reload_last : Order::start_with_rows;
+        state.released = true;
+    }
     state.gather = !order.empty();
     const std::wstring profiler = environment(L"TREVN_PLACES_PROBE_PROFILER");
     state.profiler_after_growth = !profiler.empty() && profiler[0] == L'+';
@@ -1273,6 +1567,19 @@ const bool installed = [] {
     play().steps = play_steps(trevn::utf8_from_wide(environment(L"TREVN_PLACES_PROBE_PLAY")));
     play().input = environment(L"TREVN_PLACES_PROBE_INPUT");
     if (play().input.empty()) play().steps.clear();
+    if (!state.mouse_file.empty()) {
+        const std::string session =
+            trevn::utf8_from_wide(environment(L"TREVN_PLACES_PROBE_SESSION"));
+        for (std::size_t at = 0; at < session.size();) {
+            std::size_t end = session.find(';', at);
+            if (end == std::string::npos) end = session.size();
+            const std::string step = session.substr(at, end - at);
+            const std::size_t blank = step.find(' ');
+            state.session.push_back(
+                {step.substr(0, blank), blank == std::string::npos ? "" : step.substr(blank + 1)});
+            at = end + 1;
+        }
+    }
     trevn::ui::watch_drawn_texts(hook_context);
     if (state.out != nullptr || !play_finished()) {
         trevn::ui::watch_drawn_text_places(check_text_place);
