@@ -238,17 +238,13 @@ void post_notices(std::uint64_t now) {
     ui.session_closed.assign(ui.session_notices.size(), false);
 }
 
-// The median time of one forced read of the loader's state, in microseconds.
-double refresh_us(int rounds) {
-    overlay::testing::ScriptedControl control;
+// Thirty plugins in the scripted loader state, each with three settings of three types;
+// `shape` gives each what its measure needs beyond that.
+template <typename Shape>
+void add_plugins(overlay::testing::ScriptedControl& control, Shape shape) {
     for (int i = 0; i < 30; ++i) {
         overlay::testing::ScriptedPlugin plugin;
         plugin.id = "plugin-" + std::to_string(i);
-        plugin.reason_message = trevn::i18n::encode_message(
-            trevn::i18n::coded_with_texts("requires_missing", {"trevn-game"}));
-        plugin.modules.resize(2);
-        plugin.modules[0].key = plugin.id + ".first";
-        plugin.modules[1].key = plugin.id + ".second";
         plugin.setting_count = 3;
         std::vector<overlay::testing::ScriptedSetting>& settings = control.settings[plugin.id];
         for (std::uint32_t type : {0u, 1u, 3u}) {
@@ -258,8 +254,21 @@ double refresh_us(int rounds) {
             setting.options = {{"a", "A"}, {"b", "B"}};
             settings.push_back(setting);
         }
+        shape(i, plugin);
         control.plugins.push_back(plugin);
     }
+}
+
+// The median time of one forced read of the loader's state, in microseconds.
+double refresh_us(int rounds) {
+    overlay::testing::ScriptedControl control;
+    add_plugins(control, [](int, overlay::testing::ScriptedPlugin& plugin) {
+        plugin.reason_message = trevn::i18n::encode_message(
+            trevn::i18n::coded_with_texts("requires_missing", {"trevn-game"}));
+        plugin.modules.resize(2);
+        plugin.modules[0].key = plugin.id + ".first";
+        plugin.modules[1].key = plugin.id + ".second";
+    });
     control.mod_plugins.resize(5);
     control.log_problems.assign(10, "WARN  [sample] a line the log kept");
     overlay::state().control.store(&control.table);
@@ -279,22 +288,10 @@ double refresh_us(int rounds) {
 std::vector<Timing> panel_with_refusal(IDirect3DDevice9* device, int frames) {
     overlay::testing::ScriptedControl control;
     control.status.plugins_loaded = 1;
-    for (int i = 0; i < 30; ++i) {
-        overlay::testing::ScriptedPlugin plugin;
-        plugin.id = "plugin-" + std::to_string(i);
+    add_plugins(control, [](int i, overlay::testing::ScriptedPlugin& plugin) {
         plugin.name = "Plugin " + std::to_string(i);
         plugin.off_next_start = i == 0;
-        plugin.setting_count = 3;
-        std::vector<overlay::testing::ScriptedSetting>& settings = control.settings[plugin.id];
-        for (std::uint32_t type : {0u, 1u, 3u}) {
-            overlay::testing::ScriptedSetting setting;
-            setting.name = "setting-" + std::to_string(type);
-            setting.type = type;
-            setting.options = {{"a", "A"}, {"b", "B"}};
-            settings.push_back(setting);
-        }
-        control.plugins.push_back(plugin);
-    }
+    });
     control.log_problems.assign(10, "WARN  [sample] a line the log kept");
     overlay::State& s = overlay::state();
     s.control.store(&control.table);

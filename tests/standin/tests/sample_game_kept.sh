@@ -6,14 +6,7 @@
 #
 #   sample_game_kept.sh <source root> <build folder> <work folder>
 set -euo pipefail
-root=$1 build=$2 work=$3
-
-fail() { echo "FAILED: $*" >&2; exit 1; }
-export BUILD_DIR="$build" WINEPREFIX="$build/wineprefix" WINEDEBUG=-all
-source "$root/scripts/sample-game.sh"
-
-rm -rf "$work"
-mkdir -p "$work"
+source "$(dirname "$0")/sample_game_test.sh" "$@"
 # Beside the main command's game folder and those of the other tests, as Steam puts the game.
 folder="Program Files (x86)/Steam/steamapps/common/Europa Universalis IV (kept)"
 rm -rf "$WINEPREFIX/drive_c/$folder"

@@ -6,14 +6,7 @@
 #
 #   until_in_sample_game.sh <source root> <build folder> <work folder>
 set -euo pipefail
-root=$1 build=$2 work=$3
-
-fail() { echo "FAILED: $*" >&2; exit 1; }
-export BUILD_DIR="$build" WINEPREFIX="$build/wineprefix" WINEDEBUG=-all
-source "$root/scripts/sample-game.sh"
-
-rm -rf "$work"
-mkdir -p "$work"
+source "$(dirname "$0")/sample_game_test.sh" "$@"
 # Beside the main command's game folder and the guide walk's, as Steam puts the game.
 lay_out_sample_game "Program Files (x86)/Steam/steamapps/common/Europa Universalis IV (waits)" \
     "$work/sample-game" "$work/sample-user" >"$work/layout.txt" 2>&1 ||
