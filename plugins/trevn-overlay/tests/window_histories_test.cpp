@@ -40,27 +40,13 @@
 #include "panel_service.h"
 #include "panel_window.h"
 #include "plugin_panels.h"
+#include "random_numbers.h"
 #include "ui/tests/imgui_harness.h"
 #include "ui_host.h"
 #include "ui_state.h"
 
 namespace overlay::testing::frame_histories {
 namespace {
-
-// A small generator of our own: the same histories on every machine and library.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed * 2862933555777941757ULL + 3037000493ULL) {}
-    std::uint32_t next() {
-        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<std::uint32_t>(state_ >> 33);
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<std::uint32_t>(n)); }
-    bool chance(int percent) { return below(100) < percent; }
-
-private:
-    std::uint64_t state_;
-};
 
 constexpr const char* kTitles[] = {"Inspector",    "Map legend",      "Trade",  "Script errors",
                                    "Model reload", "Script profiler", "Ledger", "Armies"};

@@ -29,6 +29,7 @@
 //     room is given back.
 // Every input a failure was found with is kept as a row of the table below.
 #include "window_places.h"
+#include "random_numbers.h"
 #include "window_order.h"
 
 #include <gtest/gtest.h>
@@ -934,24 +935,6 @@ private:
     std::set<std::pair<int, int>> covers_;
     std::set<std::pair<int, int>> previous_covers_;
     std::vector<std::string> failures_;
-};
-
-// A small generator of our own: the same histories on every machine and library.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed * 2862933555777941757ULL + 3037000493ULL) {}
-    std::uint32_t next() {
-        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<std::uint32_t>(state_ >> 33);
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<std::uint32_t>(n)); }
-    float between(float lo, float hi) {
-        return lo + (hi - lo) * static_cast<float>(next() % 10001u) / 10000.0f;
-    }
-    bool chance(int percent) { return below(100) < percent; }
-
-private:
-    std::uint64_t state_;
 };
 
 History random_history(std::uint64_t seed) {
