@@ -22,14 +22,12 @@
 //   (e) one read of the loader's state (refresh_snapshot, with the Plugins tab's view built
 //       from it) over a scripted trevn.control with 30 plugins of 2 modules and 3 settings
 //       each and 5 plugins from mods, which an open panel does at most once a second;
-//   (g) the plugin windows' places: the EndScene call with five windows shaped like the feature
-//       plugins' beside the start notices, in frames in which nothing changes (the plans of
-//       their places made during the timed frames are counted: none once they hold still),
-//       the UI library's work for those notices and windows alone (no device), and what one plan of
-//       five new windows' places costs beside the notices' column, at 1280 x 800 and at 1024 x 768
-//       (where they are held narrower and shorter), as a frame in which windows open, grow or the
-//       notices change makes it;
-//   (j) one plan of 5, 16, 32 and 64 new windows' places (64: the panel cap), arriving together
+//   (g) the plugin windows: the EndScene call with five windows shaped like the feature plugins'
+//       beside the start notices, in frames in which nothing changes, the UI library's work for
+//       those notices and windows alone (no device), and what the first places of five new
+//       windows cost beside the notices' column, at 1280 x 800 and at 1024 x 768, as the frame in
+//       which windows open makes them;
+//   (j) the first places of 5, 16, 32 and 64 new windows (64: the panel cap), arriving together
 //       beside two notices at 1280 x 800, as when a player's plugins open their windows at once:
 //       the five feature windows' sizes in turn, each wanting its cascade slot;
 //   (f) glyphs on demand, in Traditional Chinese at scale 1 and 2.5: a plugin's panel of
@@ -703,66 +701,37 @@ std::vector<TrevnOverlayPanel*> open_feature_windows() {
     return opened;
 }
 
-// The median time of one plan of five new windows' places, of the sizes the feature plugins'
-// windows take in the game, beside the start notices' column, in microseconds.
-double plan_us(int rounds, float width, float height) {
-    overlay::PlaceScene scene;
-    scene.area = ImRect(0.0f, 0.0f, width - 12.0f, height - 12.0f);
-    scene.front.push_back(ImRect(width - 12.0f - 440.0f - 8.0f, 0.0f, width, 613.0f));
-    scene.gap = 8.0f;
-    scene.title_height = 25.0f;
-    scene.row_height = 31.0f;
+// The median time of placing `count` new windows one after the other, each among those placed
+// before it, beside a notices' column `notices` high, in microseconds: the five feature windows'
+// sizes in turn, each wanting its cascade slot, as when a player's plugins open their windows at
+// once. Rounds until a second is spent, at most `rounds`, at least one.
+double places_us(int count, float width, float height, float notices, int rounds) {
+    overlay::PlaceScene empty;
+    empty.area = ImRect(0.0f, 0.0f, width - 12.0f, height - 12.0f);
+    empty.front.push_back(ImRect(width - 12.0f - 440.0f - 8.0f, 0.0f, width, notices));
+    empty.gap = 8.0f;
+    empty.title_height = 25.0f;
     const ImVec2 sizes[] = {ImVec2(701, 640), ImVec2(221, 161), ImVec2(212, 112), ImVec2(659, 139),
                             ImVec2(658, 172)};
-    std::vector<overlay::PlaceWindow> windows;
-    for (int i = 0; i < 5; ++i) {
-        overlay::PlaceWindow window;
-        window.size = sizes[i];
-        window.min_width = 160.0f;
-        window.wanted = ImVec2(static_cast<float>(i % 4) * 330.0f + 48.0f, 220.0f);
-        windows.push_back(window);
-    }
     std::vector<double> times;
-    std::size_t placed = 0;
-    for (int i = 0; i < rounds; ++i) {
-        const double start = now_us();
-        placed += overlay::plan_places(windows, scene).size();
-        times.push_back(now_us() - start);
-    }
-    return placed == 0 ? 0.0 : median(times);
-}
-
-// (j): the median time of one plan of `count` new windows' places arriving together beside the
-// column of two notices at 1280 x 800, in microseconds; rounds until a second is spent, at most
-// `rounds`, at least one.
-double plan_together_us(int count, int rounds) {
-    overlay::PlaceScene scene;
-    scene.area = ImRect(0.0f, 0.0f, 1280.0f - 12.0f, 800.0f - 12.0f);
-    scene.front.push_back(ImRect(1280.0f - 12.0f - 440.0f - 8.0f, 0.0f, 1280.0f, 295.0f));
-    scene.gap = 8.0f;
-    scene.title_height = 25.0f;
-    scene.row_height = 31.0f;
-    const ImVec2 sizes[] = {ImVec2(701, 640), ImVec2(221, 161), ImVec2(212, 112), ImVec2(659, 139),
-                            ImVec2(658, 172)};
-    std::vector<overlay::PlaceWindow> windows;
-    for (int i = 0; i < count; ++i) {
-        overlay::PlaceWindow window;
-        window.size = sizes[i % 5];
-        window.min_width = 160.0f;
-        const auto column = static_cast<float>(i % 4);
-        const auto row = static_cast<float>(i / 4);
-        window.wanted = ImVec2(column * 330.0f + 48.0f + row * 28.0f, row * 28.0f + 220.0f);
-        windows.push_back(window);
-    }
-    std::vector<double> times;
-    std::size_t placed = 0;
+    float sum = 0.0f;
     const double until = now_us() + 1e6;
-    for (int i = 0; i < rounds && (i == 0 || now_us() < until); ++i) {
+    for (int round = 0; round < rounds && (round == 0 || now_us() < until); ++round) {
+        overlay::PlaceScene scene = empty;
         const double start = now_us();
-        placed += overlay::plan_places(windows, scene).size();
+        for (int i = 0; i < count; ++i) {
+            overlay::PlaceAsk ask;
+            ask.size = sizes[i % 5];
+            const auto column = static_cast<float>(i % 4);
+            const auto row = static_cast<float>(i / 4);
+            ask.slot = ImVec2(column * 330.0f + 48.0f + row * 28.0f, row * 28.0f + 220.0f);
+            const ImVec2 at = overlay::first_place(ask, scene);
+            scene.windows.push_back(ImRect(at, ImVec2(at.x + ask.size.x, at.y + ask.size.y)));
+            sum += at.x;
+        }
         times.push_back(now_us() - start);
     }
-    return placed == 0 ? 0.0 : median(times);
+    return sum < 0.0f ? 0.0 : median(times);
 }
 
 // The median time of the UI library's frame for the notices and the open plugin panels, kept
@@ -978,9 +947,7 @@ int main(int argc, char** argv) {
         overlay::hooked_end_scene(d3d);
         d3d->Present(nullptr, nullptr, nullptr, nullptr);
     }
-    const std::uint64_t plans_before = overlay::place_plans_made();
     const Timing windows = measure(d3d, frames, overlay::hooked_end_scene);
-    const std::uint64_t plans_during = overlay::place_plans_made() - plans_before;
     const double windows_ui = windows_ui_us(frames, 1.0);
     for (TrevnOverlayPanel* window : feature_windows) panels.set_open(window, 0);
     s.notifications.store(false);
@@ -1044,17 +1011,18 @@ int main(int argc, char** argv) {
         expired.end_scene_us, expired.end_scene_us - direct.end_scene_us, expired.frame_us);
     std::printf(
         "  five feature windows beside the notices: EndScene %.1f us (+%.1f over the notices), "
-        "whole frame %.1f us, %llu plan(s) of their places in the timed frames; the UI work "
-        "of the notices and windows alone %.1f us; one plan of five new windows' places "
-        "%.1f us at 1280 x 800, %.1f us at 1024 x 768\n",
+        "whole frame %.1f us; the UI work of the notices and windows alone %.1f us; the first "
+        "places of five new windows beside four notices %.1f us at 1280 x 800, %.1f us at "
+        "1024 x 768\n",
         windows.end_scene_us, windows.end_scene_us - notices.end_scene_us, windows.frame_us,
-        static_cast<unsigned long long>(plans_during), windows_ui,
-        plan_us(std::max(10, frames / 10), 1280, 800),
-        plan_us(std::max(10, frames / 10), 1024, 768));
-    std::printf("  one plan of new windows arriving together beside two notices at 1280 x 800:");
+        windows_ui, places_us(5, 1280, 800, 613, std::max(10, frames / 10)),
+        places_us(5, 1024, 768, 613, std::max(10, frames / 10)));
+    std::printf("  the first places of new windows arriving together beside two notices at "
+                "1280 x 800:");
     for (const int count : {5, 16, 32, 64}) {
         std::printf(" %d windows %.1f us%s", count,
-                    plan_together_us(count, std::max(10, frames / 10)), count == 64 ? "\n" : ",");
+                    places_us(count, 1280, 800, 295, std::max(10, frames / 10)),
+                    count == 64 ? "\n" : ",");
     }
     std::printf("  main-menu badge: EndScene %.1f us (+%.1f), whole frame %.1f us\n",
                 badge.end_scene_us, badge.end_scene_us - direct.end_scene_us, badge.frame_us);

@@ -18,16 +18,12 @@ struct PanelPress {
     std::uint64_t row_id = 0;
 };
 
-// How many times the windows' places were worked out: only in frames in which a window opened,
-// closed or changed its size, or the screen, the notices or the badge changed.
-std::uint64_t& place_plans_made();
-
 // The plugin windows drawn in the current frame, by the library's id (the notices stay in front
 // of them).
 std::vector<ImGuiID>& drawn_panel_windows();
 
-// The title bars of the plugin windows the overlay placed, as drawn in the last frame that drew
-// them (not those the player moved): the notices unfold into no room these hold.
+// The title bars of the plugin windows the overlay placed, as drawn in the current frame (not
+// those the player moved): the notices unfold into no room these hold.
 const std::vector<ImRect>& placed_window_titles();
 
 // For the in-game tests of the windows' places, which make the order in which windows appear

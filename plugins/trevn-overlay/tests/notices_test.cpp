@@ -244,7 +244,7 @@ TEST_F(Notices, LinksAndCopies) {
 // the overlay's style, a 1280 x 800 display.
 class NoticeFrames : public Notices {
 protected:
-    void open_inspector_after_two_windows(bool late);
+    void open_inspector_after_two_windows();
     NoticeFrames() {
         previous_ = ImGui::GetCurrentContext();
         heading_ = trevn::ui::heading_font;
@@ -840,19 +840,12 @@ TEST_F(NoticeFrames, FeatureWindowsStayReadableBesideTheNotices) {
 // The feature windows the plugins open at the start come from the plugins' own threads, in any
 // order; the inspector then grows from one line to a province's rows once a game runs.
 TEST_F(NoticeFrames, WindowsOpenedTogetherStayReadableWhicheverOpenedFirst) {
-    open_inspector_after_two_windows(false);
-}
-
-// However late a plugin's window comes, it stands where it would have stood on time: the
-// inspector that grows may not cover the title of a window opened before it.
-TEST_F(NoticeFrames, AWindowAPluginOpensLateStandsWhereItWouldOnTime) {
-    open_inspector_after_two_windows(true);
+    open_inspector_after_two_windows();
 }
 
 // The model reload window and script errors open first, then a small inspector that grows
-// once a game runs; `late`: the inspector's plugin opens it only after frames were drawn, as a
-// busy machine's thread may.
-void NoticeFrames::open_inspector_after_two_windows(bool late) {
+// once a game runs.
+void NoticeFrames::open_inspector_after_two_windows() {
     for (const char* id : {"crash", "not-loaded", "approvals", "waiting-for-build"}) {
         queue(long_notice(id, 2));
     }
@@ -862,9 +855,6 @@ void NoticeFrames::open_inspector_after_two_windows(bool late) {
     for (const FeatureWindow& shape :
          {FeatureWindow{"Model reload", 48, 3}, FeatureWindow{"Script errors", 55, 4},
           FeatureWindow{"Inspector", 12, 0}}) {
-        if (late && shape.title == std::string("Inspector")) {
-            for (int i = 0; i < 2; ++i) draw_column_and_windows();
-        }
         TrevnOverlayPanel* panel = open_feature_window(shape, texts);
         ASSERT_EQ(panel_api().set_open(panel, 1), TREVN_OK);
         inspector = panel;
@@ -885,7 +875,8 @@ void NoticeFrames::open_inspector_after_two_windows(bool late) {
         panel_api().set_open(open_feature_window(FeatureWindow{"Script profiler", 65, 4}, texts), 1),
         TREVN_OK);
     for (int i = 0; i < 4; ++i) draw_column_and_windows();
-    expect_windows_readable();
+    // The inspector grew under the windows in front of it: their titles and its own stay clear.
+    expect_windows_readable(false);
 }
 
 // The window ticked comes in front of the other plugin windows (one of which its plugin opened
@@ -893,12 +884,14 @@ void NoticeFrames::open_inspector_after_two_windows(bool late) {
 TEST_F(NoticeFrames, AWindowTickedInThePanelsListComesInFrontOfTheOthersBehindThePanel) {
     queue(long_notice("not-loaded", 2));
     queue(long_notice("approvals", 2));
-    // Three closed windows before it in the cascade: its first place, before it is measured,
-    // lies under the notices.
+    // Three windows before it in the cascade, one of which its plugin opens while the player works
+    // in the panel.
     std::vector<TrevnOverlayPanel*> others;
+    const TrevnPanelRow row = panel_row(TREVN_PANEL_ROW_TEXT, "A row");
     for (const char* title : {"A", "B", "C"}) {
         TrevnOverlayPanel* panel = nullptr;
         ASSERT_EQ(panel_api().create_panel(title, &panel), TREVN_OK);
+        ASSERT_EQ(panel_api().set_rows(panel, &row, 1, sizeof row), TREVN_OK);
         others.push_back(panel);
     }
     std::vector<std::string> texts;
@@ -963,57 +956,6 @@ std::vector<TrevnOverlayPanel*> open_beside_four_notices(const std::vector<Featu
     for (int i = 0; i < 40; ++i) draw_column_and_windows();
     return panels;
 }
-
-// A screen players have, and whether it has room beside the four notices for every window's
-// first rows, or for their title bars only.
-struct Screen {
-    float width;
-    float height;
-    bool first_rows;
-};
-
-class WindowsOnAScreen : public NoticeFrames, public ::testing::WithParamInterface<Screen> {};
-
-// The five feature windows opened together beside the notices: no window lies over another's
-// title, nor, where the screen has room, over its first rows. Seen for a while, script errors,
-// in front of three of them, grows to forty rows, and the inspector, behind them all, to a
-// province's rows: still no window lies over another's title, and the places hold still.
-TEST_P(WindowsOnAScreen, AGrownWindowBuriesNoTitle) {
-    const Screen screen = GetParam();
-    ImGui::GetIO().DisplaySize = ImVec2(screen.width, screen.height);
-    std::vector<std::string> texts;
-    const std::vector<TrevnOverlayPanel*> panels = open_beside_four_notices(
-        {FeatureWindow{"Map legend", 30, 10}, FeatureWindow{"Script errors", 32, 2},
-         FeatureWindow{"Inspector", 95, 0}, FeatureWindow{"Model reload", 90, 3},
-         FeatureWindow{"Script profiler", 90, 6}},
-        texts);
-    {
-        SCOPED_TRACE("before any grows");
-        expect_windows_readable(screen.first_rows);
-    }
-    const std::pair<TrevnOverlayPanel*, FeatureWindow> grown[] = {
-        {panels[1], FeatureWindow{"Script errors", 55, 40}},
-        {panels[2], FeatureWindow{"Inspector", 95, 20}}};
-    for (const auto& [panel, shape] : grown) {
-        SCOPED_TRACE(std::string(shape.title) + " grown");
-        set_feature_rows(panel, shape, texts);
-        // Its new size seen a while: the room it holds.
-        for (int i = 0; i < 40; ++i) draw_column_and_windows();
-        expect_windows_readable(false);
-        // The places hold: a window held narrower, its texts wrapped, is not placed again.
-        const std::uint64_t plans = place_plans_made();
-        for (int i = 0; i < 10; ++i) draw_column_and_windows();
-        EXPECT_EQ(place_plans_made(), plans);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(PlayersScreens, WindowsOnAScreen,
-                         ::testing::Values(Screen{1280, 800, true}, Screen{1366, 768, true},
-                                           Screen{1024, 768, true}, Screen{800, 600, false}),
-                         [](const ::testing::TestParamInfo<Screen>& info) {
-                             return std::to_string(static_cast<int>(info.param.width)) + "x" +
-                                    std::to_string(static_cast<int>(info.param.height));
-                         });
 
 // Windows the player has seen stay where they are when the inspector behind them fills with a
 // province's rows: none of them covers its title, and the rows it grew under them stay covered
@@ -1085,27 +1027,8 @@ std::vector<std::pair<std::uint32_t, ImVec2>> places_now(const std::vector<std::
     return places;
 }
 
-// A window the player has seen never moves for another that grows: the inspector behind the
-// others grows wider and taller, its title would reach under the legend in front of it, and it
-// is the inspector that is shown narrower (its rows wrapped, and scrolled), not the legend that
-// moves.
-TEST_F(NoticeFrames, AWindowThatGrowsGivesWayToTheWindowsSeen) {
-    std::vector<std::string> texts;
-    const std::vector<TrevnOverlayPanel*> panels = open_beside_four_notices(
-        {FeatureWindow{"Inspector", 20, 1}, FeatureWindow{"Map legend", 30, 3},
-         FeatureWindow{"Model reload", 48, 3}, FeatureWindow{"Script errors", 55, 4}},
-        texts);
-    const auto before = places_now({0, 1, 2, 3});
-    ASSERT_EQ(before.size(), 4u);
-    set_feature_rows(panels[0], FeatureWindow{"Inspector", 95, 40}, texts);
-    expect_places_hold(before, 10);
-    ASSERT_NE(panel_window(0), nullptr);
-    EXPECT_GT(panel_window(0)->Size.y, 300.0f) << "the inspector did not grow";
-}
-
-// Closing the notices one by one moves no window, and a window held narrower or shorter beside
-// them takes its own size again where it covers no title and stays on the screen.
-TEST_F(NoticeFrames, ClosingNoticesMovesNoWindowAndGivesTheRoomBack) {
+// Closing the notices one by one moves no window.
+TEST_F(NoticeFrames, ClosingNoticesMovesNoWindow) {
     ImGui::GetIO().DisplaySize = ImVec2(1024.0f, 768.0f);
     std::vector<std::string> texts;
     open_beside_four_notices(
@@ -1128,164 +1051,20 @@ TEST_F(NoticeFrames, ClosingNoticesMovesNoWindowAndGivesTheRoomBack) {
             expect_titles_clear_and_places(before);
         }
     }
-    // Every window held smaller would cover a title or leave the screen at its own size.
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    const float title = ImGui::GetFontSize() + 2.0f * ImGui::GetStyle().FramePadding.y;
-    int held = 0;
+    // Every window at its own size all along.
     for (std::uint32_t i = 0; i < 5; ++i) {
-        ImGuiWindow* window = panel_window(i);
+        const ImGuiWindow* window = panel_window(i);
         ASSERT_NE(window, nullptr);
         const ImVec2 own = ui_state().plugin_windows.windows[i].own;
-        if (window->Size.x + 0.5f >= own.x && window->Size.y + 0.5f >= own.y) continue;
-        ++held;
-        const ImRect whole(window->Pos, ImVec2(window->Pos.x + own.x, window->Pos.y + own.y));
-        bool needed = whole.Max.x > display.x - 12.0f || whole.Max.y > display.y - 12.0f;
-        for (std::uint32_t j = 0; j < 5 && !needed; ++j) {
-            ImGuiWindow* other = panel_window(j);
-            if (j == i || other == nullptr) continue;
-            const bool behind = ImGui::FindWindowDisplayIndex(other) < ImGui::FindWindowDisplayIndex(window);
-            const ImRect bar(other->Pos, ImVec2(other->Pos.x + other->Size.x, other->Pos.y + title));
-            const ImRect own_bar(window->Pos, ImVec2(window->Pos.x + own.x, window->Pos.y + title));
-            needed = behind ? whole.Overlaps(bar) : own_bar.Overlaps(other->Rect());
-        }
-        EXPECT_TRUE(needed) << window->Name << " is held at " << window->Size.x << " x "
-                            << window->Size.y << " with room for its own " << own.x << " x "
-                            << own.y;
+        EXPECT_EQ(window->Size.x, own.x) << window->Name;
+        EXPECT_EQ(window->Size.y, own.y) << window->Name;
     }
-    EXPECT_LE(held, 2);
 }
 
-// Whichever window gets its size first, the same windows in the same scene stand in the same
-// places: the inspector that fills its rows before the legend and the profiler's window open,
-// or after.
-TEST_F(NoticeFrames, TheSamePlacesWhicheverWindowGotItsSizeFirst) {
-    const auto run = [](bool inspector_first) {
-        state().panels.reset();
-        ImGuiContext* context = ImGui::CreateContext(ImGui::GetIO().Fonts);
-        ImGuiContext* previous = ImGui::GetCurrentContext();
-        ImGui::SetCurrentContext(context);
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1024.0f, 768.0f);
-        io.DeltaTime = 1.0f / 60.0f;
-        trevn::ui::apply_style();
-        std::vector<std::string> texts;
-        texts.reserve(16);
-        const std::vector<TrevnOverlayPanel*> first = open_beside_four_notices(
-            {FeatureWindow{"Inspector", 20, 1}, FeatureWindow{"Model reload", 48, 3},
-             FeatureWindow{"Script errors", 40, 4}},
-            texts);
-        const auto grow = [&] {
-            set_feature_rows(first[0], FeatureWindow{"Inspector", 60, 30}, texts);
-            for (int i = 0; i < 10; ++i) draw_column_and_windows();
-        };
-        const auto open_later_ones = [&] {
-            for (const FeatureWindow& shape :
-                 {FeatureWindow{"Map legend", 30, 3}, FeatureWindow{"Script profiler", 65, 5}}) {
-                EXPECT_EQ(panel_api().set_open(open_feature_window(shape, texts), 1), TREVN_OK);
-            }
-            for (int i = 0; i < 10; ++i) draw_column_and_windows();
-        };
-        if (inspector_first) {
-            grow();
-            open_later_ones();
-        } else {
-            open_later_ones();
-            grow();
-        }
-        std::string places;
-        for (std::uint32_t i = 0; i < 5; ++i) {
-            const ImGuiWindow* window = panel_window(i);
-            if (window == nullptr) continue;
-            char line[160];
-            std::snprintf(line, sizeof line, "%s at (%g, %g) %g x %g\n", window->Name,
-                          window->Pos.x, window->Pos.y, window->Size.x, window->Size.y);
-            places += line;
-        }
-        ImGui::SetCurrentContext(previous);
-        ImGui::DestroyContext(context);
-        ui_state().start_notices.clear();
-        return places;
-    };
-    const std::string after = run(false);
-    const std::string before = run(true);
-    EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 5) << after;
-    EXPECT_EQ(after, before);
-}
-
-// Out of the main menu, a window placed where the badge stands in the menu keeps its title and
-// first rows off the badge's place; when the player goes back to the menu and the badge shows,
-// the window stays, and keeps its rows out from under the badge by being shorter, not by moving.
-TEST(WindowPlan, TheBadgesPlaceStaysClearOfWindowsAndTheBadgeMovesNoWindow) {
-    PlaceScene scene;
-    scene.area = ImRect(0.0f, 0.0f, 1012.0f, 756.0f);
-    scene.gap = 8.0f;
-    scene.title_height = 25.0f;
-    scene.row_height = 31.0f;
-    const ImRect badge(4.0f, 366.0f, 150.0f, 410.0f);
-    scene.keep_clear.push_back(badge);
-    const auto rect = [](const Placed& p) {
-        return ImRect(p.at, ImVec2(p.at.x + p.size.x, p.at.y + p.size.y));
-    };
-    // Out of the menu, a window whose slot lies above the badge's place and whose rows reach
-    // down into it stands where the badge will not lie over them: there is room elsewhere.
-    PlaceWindow window;
-    window.size = ImVec2(400.0f, 300.0f);
-    window.min_width = 120.0f;
-    window.wanted = ImVec2(0.0f, 220.0f);
-    const Placed first = plan_places({window}, scene).front();
-    EXPECT_FALSE(rect(first).Overlaps(badge)) << first.at.x << "," << first.at.y;
-    EXPECT_EQ(first.size.x, window.size.x);
-    EXPECT_EQ(first.size.y, window.size.y);
-
-    // A window seen above the badge's place whose rows grew into it since: in the main menu it
-    // stays and is shown shorter, never under the badge; out of the menu again it takes its own
-    // size there.
-    window.kept = Kept::seen;
-    window.at = ImVec2(0.0f, 220.0f);
-    window.reserved = ImVec2(400.0f, 130.0f);
-    scene.keep_clear.clear();
-    scene.front.push_back(badge);
-    const Placed menu = plan_places({window}, scene).front();
-    EXPECT_EQ(menu.at.x, window.at.x);
-    EXPECT_EQ(menu.at.y, window.at.y);
-    EXPECT_FALSE(rect(menu).Overlaps(badge)) << "the badge lies over the window's rows";
-    scene.front.clear();
-    const Placed session = plan_places({window}, scene).front();
-    EXPECT_EQ(session.at.x, window.at.x);
-    EXPECT_EQ(session.at.y, window.at.y);
-    EXPECT_EQ(session.size.x, window.size.x);
-    EXPECT_EQ(session.size.y, window.size.y);
-}
-
-// The places are worked out again only in a frame in which something changed: in the frames
-// of a game where the windows hold still, the placement does no work.
-TEST_F(NoticeFrames, PlacesAreWorkedOutOnlyWhenSomethingChanges) {
-    std::vector<std::string> texts;
-    const std::vector<TrevnOverlayPanel*> panels = open_beside_four_notices(
-        {FeatureWindow{"Inspector", 40, 10}, FeatureWindow{"Map legend", 30, 3},
-         FeatureWindow{"Script errors", 55, 4}},
-        texts);
-    const std::uint64_t held = place_plans_made();
-    for (int i = 0; i < 20; ++i) draw_column_and_windows();
-    EXPECT_EQ(place_plans_made(), held);
-    // A window that grows, a notice closed: each is worked out once, also when the sizes they
-    // changed have been seen a while (half a second of frames) and become the rooms held.
-    set_feature_rows(panels[2], FeatureWindow{"Script errors", 55, 12}, texts);
-    for (int i = 0; i < 40; ++i) draw_column_and_windows();
-    const std::uint64_t grown = place_plans_made();
-    EXPECT_GT(grown, held);
-    EXPECT_LE(grown, held + 3);
-    ui_state().start_notices.front().closed = true;
-    for (int i = 0; i < 40; ++i) draw_column_and_windows();
-    EXPECT_GT(place_plans_made(), grown);
-    EXPECT_LE(place_plans_made(), grown + 2);
-}
-
-// A window a plugin opens a few frames after the player opened one stands behind the player's,
-// as it was placed: its place, over the lower part of the player's window, leaves that window's
-// title and close button in front of it.
-TEST_F(NoticeFrames, AWindowAPluginOpensAfterThePlayersStandsBehindIt) {
+// A window a plugin opens a few frames after the player opened one, too large to stand off it
+// anywhere on the screen, comes in front of it at its own size; the player's window stays where
+// it is, at its own size.
+TEST_F(NoticeFrames, AWindowAPluginOpensLeavesThePlayersWhereItIs) {
     ImGui::GetIO().DisplaySize = ImVec2(1024.0f, 768.0f);
     std::vector<std::string> texts;
     texts.reserve(8);
@@ -1295,15 +1074,27 @@ TEST_F(NoticeFrames, AWindowAPluginOpensAfterThePlayersStandsBehindIt) {
         state().panels.set_open(*first, true, true);
     }
     for (int i = 0; i < 40; ++i) draw_column_and_windows();
-    const auto before = places_now({0});
-    ASSERT_EQ(before.size(), 1u);
-    // A plugin's window too large to stand off the player's anywhere on the screen.
+    ASSERT_NE(panel_window(0), nullptr);
+    const ImRect before = panel_window(0)->Rect();
     ASSERT_EQ(panel_api().set_open(open_feature_window(FeatureWindow{"Atlas", 95, 24}, texts), 1),
               TREVN_OK);
-    expect_places_hold(before, 10);
-    ASSERT_NE(panel_window(1), nullptr);
-    EXPECT_TRUE(panel_window(1)->Rect().Overlaps(panel_window(0)->Rect()))
-        << "the windows stand apart: nothing to show";
+    for (int frame = 0; frame < 10; ++frame) {
+        SCOPED_TRACE(frame);
+        draw_column_and_windows();
+        const ImGuiWindow* window = panel_window(0);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->Pos.x, before.Min.x);
+        EXPECT_EQ(window->Pos.y, before.Min.y);
+        EXPECT_EQ(window->Size.x, before.GetWidth());
+        EXPECT_EQ(window->Size.y, before.GetHeight());
+    }
+    const ImGuiWindow* atlas = panel_window(1);
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_TRUE(atlas->Rect().Overlaps(before)) << "the windows stand apart: nothing to show";
+    EXPECT_GT(ImGui::FindWindowDisplayIndex(const_cast<ImGuiWindow*>(atlas)),
+              ImGui::FindWindowDisplayIndex(panel_window(0)))
+        << "the window that came is behind the one the player reads";
+    EXPECT_EQ(atlas->Size.y, ui_state().plugin_windows.windows[1].own.y);
 }
 
 // At 800 x 600 beside the four notices, the player ticks the script profiler in the panel's

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "failing_allocations.h"
@@ -151,52 +152,90 @@ protected:
     const TrevnOverlayPanelApi& api = panel_api();
 };
 
+// The windows plugins open come at their cascade slots, four to a row, where a slot is on the
+// screen and free; the others at free places, all at their own sizes.
 TEST_F(PluginPanels, WindowsCascadeFromWhereTheFirstOpens) {
     state().scale.store(1.5);
-    for (int i = 0; i < 6; ++i) open_panel(("panel " + std::to_string(i)).c_str(), {});
-    // A window is placed and shown in its first frame.
+    for (int i = 0; i < 6; ++i) {
+        open_panel(("panel " + std::to_string(i)).c_str(),
+                   {panel_row(TREVN_PANEL_ROW_TEXT, "A row")});
+    }
+    // A window with its rows is placed and shown in its first frame.
     frame();
-    struct Case {
-        std::uint32_t index;
-        float x, y;  // at scale 1
-    };
-    for (const Case& c : {Case{0, 48, 220}, Case{1, 378, 220}, Case{2, 708, 220}, Case{4, 76, 248},
-                          Case{5, 406, 248}}) {
-        SCOPED_TRACE(c.index);
-        ImGuiWindow* window = window_of(c.index);
+    for (const auto& [index, x, y] : {std::tuple{0u, 48.0f, 220.0f}, std::tuple{1u, 378.0f, 220.0f},
+                                      std::tuple{2u, 708.0f, 220.0f}}) {
+        SCOPED_TRACE(index);
+        ImGuiWindow* window = window_of(index);
         ASSERT_NE(window, nullptr);
-        EXPECT_FLOAT_EQ(window->Pos.x, c.x * 1.5f);
-        if (c.index < 4) {
-            EXPECT_FLOAT_EQ(window->Pos.y, c.y * 1.5f);
-        } else {
-            // The second row of the cascade would lie over the title of the window above it:
-            // it moves down just far enough to leave room for that window's title and first
-            // three rows, which it shows once it grows.
-            const ImGuiWindow* above = window_of(c.index - 4);
-            ASSERT_NE(above, nullptr);
-            const float title = ImGui::GetFontSize() + 2.0f * ImGui::GetStyle().FramePadding.y;
-            EXPECT_FLOAT_EQ(window->Pos.y, above->Pos.y + title +
-                                               3.0f * ImGui::GetFrameHeightWithSpacing() +
-                                               8.0f * 1.5f);
-        }
+        EXPECT_FLOAT_EQ(window->Pos.x, x * 1.5f);
+        EXPECT_FLOAT_EQ(window->Pos.y, y * 1.5f);
+    }
+    // The fourth slot begins past the right edge at this scale, and the fifth and sixth lie over
+    // the first and second windows: each stands where it covers no other window.
+    for (std::uint32_t index = 0; index < 6; ++index) {
+        SCOPED_TRACE(index);
+        ImGuiWindow* window = window_of(index);
+        ASSERT_NE(window, nullptr);
         // The title shows; the index is the identity.
         EXPECT_EQ(std::string(window->Name),
-                  "panel " + std::to_string(c.index) + "###trevn-panel-" + std::to_string(c.index));
+                  "panel " + std::to_string(index) + "###trevn-panel-" + std::to_string(index));
         EXPECT_GE(window->Size.x, ImGui::CalcTextSize("panel 0").x + 3 * ImGui::GetFontSize());
+        EXPECT_LE(window->Rect().Max.x, 1280.0f - 18.0f);
+        for (std::uint32_t other = 0; other < index; ++other) {
+            EXPECT_FALSE(window->Rect().Overlaps(window_of(other)->Rect())) << other;
+        }
     }
-    // The fourth column begins past the right edge at this scale: that window moves left until
-    // it ends 12 x scale before the edge.
-    ImGuiWindow* fourth = window_of(3);
-    ASSERT_NE(fourth, nullptr);
-    EXPECT_FLOAT_EQ(fourth->Pos.x + fourth->Size.x, 1280.0f - 18.0f);
-    EXPECT_FLOAT_EQ(fourth->Pos.y, 220.0f * 1.5f);
+}
+
+// A window its plugin opens without rows waits for them, for a second at most, unseen; the
+// windows plugins open meanwhile wait with it, so that where each comes does not depend on which
+// plugin filled its window first. A window the player opens does not wait for others.
+TEST_F(PluginPanels, AWindowWaitsASecondForItsFirstRows) {
+    const std::vector<TrevnPanelRow> rows(12, panel_row(TREVN_PANEL_ROW_TEXT, "Stockholm", "SWE"));
+    TrevnOverlayPanel* inspector = open_panel("Inspector", {});
+    TrevnOverlayPanel* errors = open_panel("Script errors", rows);
+    harness.frames(30, [this] { draw(); });
+    EXPECT_EQ(window_of(inspector->index), nullptr) << "drawn before its rows came";
+    EXPECT_EQ(window_of(errors->index), nullptr) << "drawn before the window it waits with";
+    ASSERT_EQ(api.set_rows(inspector, rows.data(), static_cast<std::uint32_t>(rows.size()),
+                           sizeof(TrevnPanelRow)),
+              TREVN_OK);
+    frame();
+    ImGuiWindow* window = window_of(inspector->index);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FLOAT_EQ(window->Pos.x, 48.0f) << "at its slot";
+    EXPECT_FLOAT_EQ(window->Pos.y, 220.0f);
+    EXPECT_EQ(window->Size.y, kept_window(inspector->index).own.y);
+    EXPECT_GT(window->Size.y, 12 * ImGui::GetTextLineHeight()) << "placed at its rows' size";
+    ASSERT_NE(window_of(errors->index), nullptr);
+
+    // No rows a second after it opened: it comes as it is.
+    TrevnOverlayPanel* empty = open_panel("Map legend", {});
+    harness.frames(50, [this] { draw(); });
+    EXPECT_EQ(window_of(empty->index), nullptr);
+    harness.frames(12, [this] { draw(); });
+    EXPECT_NE(window_of(empty->index), nullptr);
+
+    // The player's window comes at once, whatever a plugin's waits for.
+    TrevnOverlayPanel* waiting = open_panel("Trade", {});
+    TrevnOverlayPanel* ticked = nullptr;
+    ASSERT_EQ(api.create_panel("Ledger", &ticked), TREVN_OK);
+    ASSERT_EQ(api.set_rows(ticked, rows.data(), 2, sizeof(TrevnPanelRow)), TREVN_OK);
+    {
+        const std::lock_guard hold(state().panels.mutex);
+        state().panels.set_open(*ticked, true, true);
+    }
+    frame();
+    EXPECT_NE(window_of(ticked->index), nullptr);
+    EXPECT_EQ(window_of(waiting->index), nullptr);
 }
 
 TEST_F(PluginPanels, PlacesFollowOwnerAndTitleNotTheOrderOfCreation) {
     // The same panels made in two orders stand in the same places.
-    open_panel("Zeta", {});
-    open_panel("Alpha", {});
-    open_panel("Mid", {});
+    const std::vector<TrevnPanelRow> rows{panel_row(TREVN_PANEL_ROW_TEXT, "A row")};
+    open_panel("Zeta", rows);
+    open_panel("Alpha", rows);
+    open_panel("Mid", rows);
     frame();
     frame();
     ASSERT_TRUE(window_of(0) && window_of(1) && window_of(2));
@@ -215,46 +254,59 @@ TEST_F(PluginPanels, PlacesFollowOwnerAndTitleNotTheOrderOfCreation) {
     }
 }
 
-// A window the player has seen keeps its place when its rows grow while the mouse is over it:
-// held inside the screen, its texts wrapped in the width left and the rest scrolled to, whole
-// lines only. Once the mouse has left it, it takes its own size at the nearest free place of
-// it, and its own size there again once its rows shrink. A window the player moved stays where
-// the player left it.
-TEST_F(PluginPanels, AGrowingWindowStaysWhereItIsInsideTheScreen) {
-    // The fourth place, with rows that make the window wide and tall.
-    for (const char* title : {"a", "b", "c"}) open_panel(title, {});
+// A window whose rows grow takes its own size from its top-left corner, at most 0.8 of the
+// screen's height (its rows scroll inside, whole lines shown); where that leaves the screen it
+// moves back the least that keeps it whole on it, but not while a press is under way or just
+// ended. A window the player dragged stays where the player left it, whole on the screen.
+TEST_F(PluginPanels, AGrowingWindowTakesItsOwnSizeWholeOnTheScreen) {
     std::vector<std::string> texts;
-    std::vector<TrevnPanelRow> rows;
     for (int i = 0; i < 40; ++i) {
         texts.push_back("Line " + std::to_string(i) +
                         " of a window that keeps growing as lines come");
     }
+    std::vector<TrevnPanelRow> rows;
     for (const std::string& text : texts)
         rows.push_back(panel_row(TREVN_PANEL_ROW_TEXT, text.c_str()));
     const std::vector<TrevnPanelRow> short_rows{panel_row(TREVN_PANEL_ROW_TEXT, "Short")};
     TrevnOverlayPanel* grown = open_panel("d", short_rows);
     frame();
-    frame();
-    ImGuiWindow* window = window_of(3);
+    ImGuiWindow* window = window_of(grown->index);
     ASSERT_NE(window, nullptr);
-    EXPECT_FLOAT_EQ(window->Pos.x, 1038.0f);
-    EXPECT_FLOAT_EQ(window->Pos.y, 220.0f);
+    // Moved by the player near the bottom right corner.
+    drag_window_to(window, ImVec2(1100.0f, 700.0f), [this] { frame(); });
+    frame();
+    frame();
+    ASSERT_FLOAT_EQ(window->Pos.x, 1100.0f);
+    ASSERT_FLOAT_EQ(window->Pos.y, 700.0f);
     const float small = window->Size.y;
+
+    // Its rows grow while the player holds the mouse down elsewhere: nothing moves until the
+    // press has ended a moment ago.
     ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = ImVec2(window->Pos.x + 10.0f, window->Pos.y + 10.0f);
+    io.MousePos = ImVec2(10.0f, 10.0f);
+    io.MouseDown[0] = true;
+    frame();
     ASSERT_EQ(api.set_rows(grown, rows.data(), static_cast<std::uint32_t>(rows.size()),
                            sizeof(TrevnPanelRow)),
               TREVN_OK);
     frame();
     frame();
-    window = window_of(3);
-    ASSERT_NE(window, nullptr);
-    EXPECT_FLOAT_EQ(window->Pos.x, 1038.0f);
-    EXPECT_FLOAT_EQ(window->Pos.y, 220.0f);
-    EXPECT_LE(window->Pos.x + window->Size.x, 1280.0f - 12.0f);
-    EXPECT_LE(window->Pos.y + window->Size.y, 800.0f - 12.0f);
-    EXPECT_GT(window->Size.y, 400.0f) << "it grows down to the screen's margin";
-    // Its lines wrap before the scroll bar, and its content ends on a whole line.
+    EXPECT_FLOAT_EQ(window->Pos.x, 1100.0f);
+    EXPECT_FLOAT_EQ(window->Pos.y, 700.0f);
+    io.MouseDown[0] = false;
+    for (int i = 0; i < 2; ++i) {
+        frame();
+        EXPECT_FLOAT_EQ(window->Pos.x, 1100.0f) << i;
+    }
+    frame();
+    const ImVec2 own = kept_window(grown->index).own;
+    EXPECT_FLOAT_EQ(window->Size.x, own.x);
+    EXPECT_FLOAT_EQ(window->Size.y, own.y);
+    EXPECT_FLOAT_EQ(window->Pos.x, 1280.0f - own.x);
+    EXPECT_FLOAT_EQ(window->Pos.y, 800.0f - own.y);
+    // As tall as a window may be, its lines wrapped before the scroll bar, ending on a whole line.
+    EXPECT_LE(window->Size.y, 0.8f * 800.0f);
+    EXPECT_GT(window->Size.y, 0.8f * 800.0f - ImGui::GetTextLineHeightWithSpacing());
     EXPECT_TRUE(window->ScrollbarY);
     const float shown = window->Size.y - window->TitleBarHeight() - 2.0f * window->WindowPadding.y;
     const PanelLayout wrapped =
@@ -263,75 +315,42 @@ TEST_F(PluginPanels, AGrowingWindowStaysWhereItIsInsideTheScreen) {
     const std::vector<float> breaks = line_bottoms(wrapped);
     EXPECT_NE(std::find(breaks.begin(), breaks.end(), shown), breaks.end()) << shown;
 
-    // The mouse leaves it: at its own size, off every other window.
-    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
-    frame();
-    frame();
-    window = window_of(3);
-    ASSERT_NE(window, nullptr);
-    // As tall as a window may be, ending on a whole line.
-    const ImVec2 own = kept_window(3).own;
-    EXPECT_FLOAT_EQ(window->Size.x, own.x);
-    EXPECT_GT(window->Size.y, own.y - ImGui::GetTextLineHeightWithSpacing());
-    for (std::uint32_t other = 0; other < 3; ++other) {
-        EXPECT_FALSE(window->Rect().Overlaps(window_of(other)->Rect())) << other;
-    }
-    const ImVec2 moved = window->Pos;
-
-    // A click on its title bar is no move: shrunk again, the window takes its own size there.
-    harness.click(ImVec2(window->Pos.x + 20.0f, window->Pos.y + 5.0f), [this] { draw(); });
+    // Shrunk again: from its top-left corner, where it stands.
+    const ImVec2 at = window->Pos;
     ASSERT_EQ(api.set_rows(grown, short_rows.data(), 1, sizeof(TrevnPanelRow)), TREVN_OK);
     frame();
-    window = window_of(3);
-    ASSERT_NE(window, nullptr);
-    EXPECT_FLOAT_EQ(window->Pos.x, moved.x);
-    EXPECT_FLOAT_EQ(window->Pos.y, moved.y);
+    EXPECT_FLOAT_EQ(window->Pos.x, at.x);
+    EXPECT_FLOAT_EQ(window->Pos.y, at.y);
     EXPECT_FALSE(window->ScrollbarY);
     EXPECT_FLOAT_EQ(window->Size.y, small);
 
-    // Moved by the player, as a drag moves it: the window stays there when it shrinks and
-    // grows again, even across the edge.
-    drag_window_to(window, ImVec2(900.0f, 300.0f), [this] { frame(); });
+    // Dragged past the screen's edge, it stops there.
+    drag_window_to(window, ImVec2(-200.0f, 300.0f), [this] { frame(); });
     frame();
-    ASSERT_EQ(api.set_rows(grown, rows.data(), 1, sizeof(TrevnPanelRow)), TREVN_OK);
-    for (int i = 0; i < 3; ++i) frame();
-    ASSERT_EQ(api.set_rows(grown, rows.data(), static_cast<std::uint32_t>(rows.size()),
-                           sizeof(TrevnPanelRow)),
-              TREVN_OK);
-    for (int i = 0; i < 3; ++i) frame();
-    window = window_of(3);
-    ASSERT_NE(window, nullptr);
-    EXPECT_FLOAT_EQ(window->Pos.x, 900.0f);
+    EXPECT_FLOAT_EQ(window->Pos.x, 0.0f);
     EXPECT_FLOAT_EQ(window->Pos.y, 300.0f);
 }
 
-// A press on a window shown smaller than its own size, on its text or its empty space, held
-// for frames with the hand shaking by a pixel or two: the window keeps its place, its size and
-// its scroll in every frame while the button is down and after it is released. A drag past the
-// drag threshold moves it, and it is the player's from then on.
+// A press on a window that scrolls, on its text or its empty space, held for frames with the
+// hand shaking by a pixel or two: the window keeps its place, its size and its scroll in every
+// frame while the button is down and after it is released. A drag past the drag threshold moves
+// it, and it is the player's from then on.
 TEST_F(PluginPanels, APressIsNoMoveADragIs) {
-    for (const char* title : {"a", "b", "c"}) open_panel(title, {});
     std::vector<std::string> texts;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 60; ++i) {
         texts.push_back("Line " + std::to_string(i) +
                         " of a window that keeps growing as lines come");
     }
     std::vector<TrevnPanelRow> rows;
     for (const std::string& text : texts)
         rows.push_back(panel_row(TREVN_PANEL_ROW_TEXT, text.c_str()));
-    TrevnOverlayPanel* held = open_panel("d", {panel_row(TREVN_PANEL_ROW_TEXT, "Short")});
+    open_panel("d", rows);
     frame();
-    ImGuiWindow* window = window_of(3);
+    ImGuiWindow* window = window_of(0);
     ASSERT_NE(window, nullptr);
-    // The mouse over it as its rows grow: it stays, shown smaller than its own size.
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = ImVec2(window->Pos.x + 10.0f, window->Pos.y + 10.0f);
-    ASSERT_EQ(api.set_rows(held, rows.data(), static_cast<std::uint32_t>(rows.size()),
-                           sizeof(TrevnPanelRow)),
-              TREVN_OK);
-    frame();
-    frame();
+    ASSERT_TRUE(window->ScrollbarY) << "taller than a window may be";
     // Scrolled down by the wheel, as a player reads on.
+    ImGuiIO& io = ImGui::GetIO();
     io.MousePos = ImVec2(window->Pos.x + 40.0f, window->Pos.y + 80.0f);
     io.MouseWheel = -2.0f;
     frame();
@@ -343,15 +362,15 @@ TEST_F(PluginPanels, APressIsNoMoveADragIs) {
     const ImRect shown = window->Rect();
     const float scroll = window->Scroll.y;
     ASSERT_GT(scroll, 0.0f);
-    const float own_width = ui_state().plugin_windows.windows[3].own.x;
-    ASSERT_GT(own_width, shown.GetWidth() + 1.0f) << "shown narrower than its own size";
 
-    // The middle of a line of its text in sight, and the padding left of it.
+    // The middle of a line of its text in sight, below the header's window, and the padding left
+    // of it.
+    const float header = ImGui::FindWindowByName("header")->Rect().Max.y;
     std::optional<ImVec2> line;
     for (const DrawnText& text : drawn_in(window)) {
         const std::string first = text.text.substr(0, text.text.find('\n'));
         const ImVec2 size = ImGui::CalcTextSize(first.c_str());
-        if (text.at.y > text.clip.y && text.at.y + size.y < text.clip.w) {
+        if (text.at.y > std::max(text.clip.y, header) && text.at.y + size.y < text.clip.w) {
             line = ImVec2(text.at.x + 0.5f * size.x, text.at.y + 0.5f * size.y);
             break;
         }
@@ -376,7 +395,7 @@ TEST_F(PluginPanels, APressIsNoMoveADragIs) {
             io.MousePos =
                 ImVec2(c.at.x + static_cast<float>(i % 3), c.at.y - static_cast<float>(i % 2));
             frame();
-            ASSERT_EQ(window_of(3), window);
+            ASSERT_EQ(window_of(0), window);
             EXPECT_EQ(ImGui::GetCurrentContext()->MovingWindow, window) << "the press holds it";
             EXPECT_FLOAT_EQ(window->Pos.x, shown.Min.x);
             EXPECT_FLOAT_EQ(window->Pos.y, shown.Min.y);
@@ -394,7 +413,7 @@ TEST_F(PluginPanels, APressIsNoMoveADragIs) {
         EXPECT_FLOAT_EQ(window->Scroll.y, scroll);
     }
 
-    // Dragged 60 px left and 30 px down: it follows the mouse and stays where it is let go.
+    // Dragged 60 px right and 30 px down: it follows the mouse and stays where it is let go.
     const ImVec2 from = cases[1].at;
     io.MousePos = from;
     frame();
@@ -402,16 +421,16 @@ TEST_F(PluginPanels, APressIsNoMoveADragIs) {
     frame();
     for (int i = 1; i <= 6; ++i) {
         io.MousePos =
-            ImVec2(from.x - 10.0f * static_cast<float>(i), from.y + 5.0f * static_cast<float>(i));
+            ImVec2(from.x + 10.0f * static_cast<float>(i), from.y + 5.0f * static_cast<float>(i));
         frame();
     }
     io.MouseDown[0] = false;
     frame();
     frame();
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
-    EXPECT_FLOAT_EQ(window->Pos.x, shown.Min.x - 60.0f);
+    EXPECT_FLOAT_EQ(window->Pos.x, shown.Min.x + 60.0f);
     EXPECT_FLOAT_EQ(window->Pos.y, shown.Min.y + 30.0f);
-    EXPECT_TRUE(ui_state().plugin_windows.windows[3].moved_by_player);
+    EXPECT_TRUE(ui_state().plugin_windows.windows[0].moved_by_player);
 }
 
 // The plugin windows drawn in the last frame, back to front.
@@ -1063,10 +1082,11 @@ TEST_F(PluginPanels, AWindowOfLongRowsComesToItsRowsLaidOutWhole) {
     }
     EXPECT_LE(resized, 1) << "the window changed its size again and again";
     EXPECT_GT(frames, 1) << "laid out whole in its first frames";
-    // Its size and content as with its rows laid out whole: its own width at the wrap width,
-    // the content of the width it shows.
+    // Its size and content as with its rows laid out whole: its own width at the wrap width, and
+    // its scroll bar beside them.
     const PanelLayout own = lay_out_rows(panel->sent->rows, 40.0f * fs - window->WindowPadding.x);
-    EXPECT_FLOAT_EQ(window->Size.x, own.size.x + 2.0f * window->WindowPadding.x);
+    EXPECT_FLOAT_EQ(window->Size.x, own.size.x + 2.0f * window->WindowPadding.x +
+                                        ImGui::GetStyle().ScrollbarSize);
     const PanelLayout shown = lay_out_rows(panel->sent->rows, shown_width());
     EXPECT_FLOAT_EQ(window->ContentSize.x, shown.size.x);
     EXPECT_FLOAT_EQ(window->ContentSize.y, shown.size.y);
@@ -1262,16 +1282,15 @@ TEST_F(PluginPanels, AGrowingWindowKeepsTheMouse) {
 }
 
 // A plugin that sends its rows in every frame, as an immediate-mode habit has it: the same rows
-// again are no change, and cost no new layout and no new plan of the windows' places; other rows
-// are taken at once.
+// again are no change, and cost no new layout; other rows are taken at once.
 TEST_F(PluginPanels, RowsSentAgainAreNoChange) {
     const std::uint32_t T = TREVN_PANEL_ROW_TEXT;
     const std::vector<TrevnPanelRow> rows = {
         panel_row(T, "Owner", "Castile"), panel_row(TREVN_PANEL_ROW_BUTTON, "Refresh", nullptr, 3)};
     TrevnOverlayPanel* panel = open_panel("Inspector", rows);
     harness.frames(3, [this] { draw(); });
-    const std::uint64_t plans = place_plans_made();
     const std::uint64_t set = panel->sent->set;
+    const std::uint64_t laid_out = text_laid_out();
     for (int i = 0; i < 10; ++i) {
         // Copies of its texts: equal rows, not the same memory.
         const std::string owner = std::string("Cas") + "tile";
@@ -1282,14 +1301,13 @@ TEST_F(PluginPanels, RowsSentAgainAreNoChange) {
                   TREVN_OK);
         frame();
     }
-    EXPECT_EQ(place_plans_made(), plans) << "the same rows made new plans";
+    EXPECT_EQ(text_laid_out(), laid_out) << "the same rows were laid out again";
     EXPECT_EQ(panel->sent->set, set);
     const std::vector<TrevnPanelRow> other = {panel_row(T, "Owner", "Aragon and its many lands")};
     ASSERT_EQ(api.set_rows(panel, other.data(), 1, sizeof(TrevnPanelRow)), TREVN_OK);
     const WatchDrawnTexts watch;
     frame();
     EXPECT_NE(panel->sent->set, set);
-    EXPECT_EQ(place_plans_made(), plans + 1);
     std::vector<std::string> texts;
     for (const DrawnText& text : drawn_in(window_of(panel->index))) texts.push_back(text.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"Owner", "Aragon and its many lands"}));
@@ -1348,7 +1366,7 @@ TEST_F(PluginPanels, AButtonPressRunsOnTheGamesMainThread) {
 
 TEST_F(PluginPanels, TheListAndTheCloseButtonAreOneState) {
     TrevnOverlayPanel* panel = open_panel("Inspector", {panel_row(TREVN_PANEL_ROW_TEXT, "rows")});
-    open_panel("Second", {});
+    open_panel("Second", {panel_row(TREVN_PANEL_ROW_TEXT, "rows")});
     frame();
     ASSERT_NE(window_of(0), nullptr);
     const ImVec2 where = window_of(0)->Pos;

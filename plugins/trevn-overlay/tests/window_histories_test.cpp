@@ -1,19 +1,23 @@
 // Random histories played through the overlay's own frame code and the UI library, frame by
 // frame: panels that plugins open, shut and fill with rows, windows the player ticks in the
 // panel's list, the Trevn panel opened and closed, notices that come and go, and the player's
-// mouse: presses on a window's title, a row, a button or its empty space, held a few frames
-// without a drag, drags, and the mouse resting over a window. In every frame:
-//   - the windows keep their order among them but for the player's press: a press inside a
-//     window brings it to the front of the plugin windows and it stays there until the next
-//     press (the library's own changes of its order, a window focused as it appears or when the
-//     focused one closes, count for nothing);
-//   - nothing moves under a press that does not drag, nor in the frame after its release, and
-//     the window pressed keeps its size (the others may grow as their rows come);
-//   - a title comes under a plugin window in front of it only by the player's act (a press, a
-//     drag, a window he opened) or where one of the two was placed in that frame: what the
-//     overlay or the library does by itself buries no title;
-//   - while the Trevn panel is open, no plugin window stands in front of it that the player did
-//     not press after he last pressed the panel.
+// mouse: presses on a window's title, a row, a button or its empty space, held a few frames,
+// drags, and the mouse resting over a window, all of it mixed in the same frames. In every frame
+// the rules the windows are built on hold, each checked as named:
+//   size:  every plugin window is shown at its own size: as wide as its rows and at least as its
+//          title with its close button, as tall as its rows up to 0.8 of the screen's height
+//          (taller rows scroll, ending on a whole line), never wider than the screen;
+//   place: a window that appears stands where it stood before it was shut when that is free,
+//          else at its cascade slot when that is free, else at a free place where the screen has
+//          one, else over no title where a place over none exists;
+//   moves: a window shown in the frame before stands where it stood, but where the player drags
+//          it, or where it would leave the screen: then it moves the least that keeps it whole,
+//          and not while a button is down or in the two frames after it was let go;
+//   order: a press inside a window brings it to the front of the plugin windows and it stays
+//          there until the next press; the order changes by nothing else but windows that
+//          appear; while the Trevn panel is open, no plugin window stands in front of it that
+//          the player did not press after he last pressed the panel;
+//   same:  the same history gives the same places, frame by frame.
 // A failing history is printed with its seed; TREVN_WINDOW_HISTORIES=N plays N of them (400 by
 // default) after those a failure was found with.
 #include <gtest/gtest.h>
@@ -22,6 +26,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +49,7 @@
 #include "ui/tests/imgui_harness.h"
 #include "ui_host.h"
 #include "ui_state.h"
+#include "window_places.h"
 
 namespace overlay::testing::frame_histories {
 namespace {
@@ -88,62 +94,58 @@ History random_history(std::uint64_t seed) {
     static const float kScreens[][2] = {{800, 600},  {1024, 768}, {1280, 720}, {1280, 800},
                                         {1366, 768}, {1600, 900}, {1920, 1080}};
     History history{};
-    history.width = kScreens[r.below(7)][0];
-    history.height = kScreens[r.below(7)][1];
-    history.width = std::max(history.width, 800.0f);
-    history.height = std::max(history.height, 600.0f);
+    const int screen = r.below(7);
+    history.width = kScreens[screen][0];
+    history.height = kScreens[screen][1];
     history.panels = 2 + r.below(6);
-    history.frames = 90;
-    int frame = 0;
+    history.frames = 120;
     for (int i = 0; i < history.panels; ++i) {
-        history.steps.push_back({0, Act::rows, i, 1 + r.below(20), 1 + r.below(12)});
+        // Some plugins open their windows before their first rows, some without any.
+        if (r.chance(80)) {
+            history.steps.push_back({r.below(3), Act::rows, i, 1 + r.below(20), 1 + r.below(12)});
+        }
         if (r.chance(70)) history.steps.push_back({r.below(4), Act::plugin_opens, i});
     }
     if (r.chance(50)) history.steps.push_back({0, Act::notices, 0, 1 + r.below(4)});
-    frame = 6;
-    while (frame < history.frames - 12) {
-        const int panel = r.below(history.panels);
-        switch (r.below(10)) {
-            case 0:
-                history.steps.push_back(
-                    {frame, r.chance(50) ? Act::plugin_opens : Act::plugin_shuts, panel});
-                break;
-            case 1:
-                history.steps.push_back(
-                    {frame, r.chance(60) ? Act::player_ticks : Act::player_shuts, panel});
-                break;
-            case 2:
-                history.steps.push_back(
-                    {frame, Act::rows, panel, 1 + r.below(30), 1 + r.below(14)});
-                break;
-            case 3:
-                history.steps.push_back({frame, Act::notices, 0, r.below(5)});
-                break;
-            case 4:
-                history.steps.push_back({frame, Act::panel});
-                break;
-            case 5:
-            case 6:
-            case 7: {
-                // A press stands alone: nothing else happens from the frame before it to two
-                // frames after its release, and the rows laid out before it have settled.
-                const int held = 1 + r.below(4);
-                history.steps.push_back(
-                    {frame, Act::press, r.chance(15) ? -1 : panel, held, r.below(1000)});
-                frame += held + 4;
-                break;
+    // From then on a few things happen in each frame, in any mix.
+    for (int frame = 4; frame < history.frames - 8; ++frame) {
+        const int acts = r.below(3);
+        for (int act = 0; act < acts; ++act) {
+            const int panel = r.below(history.panels);
+            switch (r.below(12)) {
+                case 0:
+                    history.steps.push_back(
+                        {frame, r.chance(50) ? Act::plugin_opens : Act::plugin_shuts, panel});
+                    break;
+                case 1:
+                    history.steps.push_back(
+                        {frame, r.chance(60) ? Act::player_ticks : Act::player_shuts, panel});
+                    break;
+                case 2:
+                case 3:
+                    history.steps.push_back(
+                        {frame, Act::rows, panel, r.below(40), 1 + r.below(14)});
+                    break;
+                case 4:
+                    history.steps.push_back({frame, Act::notices, 0, r.below(5)});
+                    break;
+                case 5:
+                    history.steps.push_back({frame, Act::panel});
+                    break;
+                case 6:
+                case 7:
+                    history.steps.push_back(
+                        {frame, Act::press, r.chance(15) ? -1 : panel, 1 + r.below(4), r.below(1000)});
+                    break;
+                case 8:
+                    history.steps.push_back(
+                        {frame, Act::drag, panel, r.chance(30) ? -1 : 1, 20 + r.below(300)});
+                    break;
+                default:
+                    history.steps.push_back({frame, Act::rest, panel});
+                    break;
             }
-            case 8:
-                history.steps.push_back({frame, Act::drag, panel, 3, 20 + r.below(60)});
-                frame += 8;
-                break;
-            default:
-                history.steps.push_back({frame, Act::rest, panel});
-                break;
         }
-        frame += 1 + r.below(4);
-        // Rows and the layouts they start take a few frames: a press comes after them.
-        if (!history.steps.empty() && history.steps.back().act == Act::rows) frame += 6;
     }
     return history;
 }
@@ -181,7 +183,74 @@ struct Shown {
     int at = 0;  // place in the library's order of all windows
 };
 
-// One history played; its first failures.
+std::string rect_text(const ImRect& r) {
+    char text[96];
+    std::snprintf(text, sizeof text, "(%.0f,%.0f) %.0f x %.0f", r.Min.x, r.Min.y, r.GetWidth(),
+                  r.GetHeight());
+    return text;
+}
+
+std::string title_of(const std::string& name) {
+    return name.substr(0, name.find('#'));
+}
+
+float shared(const ImRect& a, const ImRect& b) {
+    const float w = std::min(a.Max.x, b.Max.x) - std::max(a.Min.x, b.Min.x);
+    const float h = std::min(a.Max.y, b.Max.y) - std::max(a.Min.y, b.Min.y);
+    return w > 0.5f && h > 0.5f ? w * h : 0.0f;
+}
+
+// What a window that appears was placed among, as the player sees the frame: the plugin windows
+// behind it, the notices' column (from the top of the screen, with the gap around it), the
+// screen less its margins.
+struct Scene {
+    ImRect area;
+    std::vector<ImRect> windows;
+    std::vector<ImRect> front;
+    float title = 0.0f;
+    float gap = 8.0f;
+
+    bool free(const ImRect& r) const {
+        if (r.Min.x < area.Min.x || r.Min.y < area.Min.y || r.Max.x > area.Max.x + 0.01f ||
+            r.Max.y > area.Max.y + 0.01f) {
+            return false;
+        }
+        const ImRect spaced(r.Min.x - gap, r.Min.y - gap, r.Max.x + gap, r.Max.y + gap);
+        for (const ImRect& window : windows) {
+            if (shared(spaced, window) > 0.0f) return false;
+        }
+        for (const ImRect& f : front) {
+            if (shared(r, f) > 0.0f) return false;
+        }
+        return true;
+    }
+    // Over another window's title, or its own title under the front.
+    bool over_a_title(const ImRect& r) const {
+        for (const ImRect& window : windows) {
+            const ImRect bar(window.Min, ImVec2(window.Max.x, window.Min.y + title));
+            if (shared(r, bar) > 0.0f) return true;
+        }
+        const ImRect own(r.Min, ImVec2(r.Max.x, r.Min.y + title));
+        for (const ImRect& f : front) {
+            if (shared(own, f) > 0.0f) return true;
+        }
+        return false;
+    }
+    // A place of that size that passes `good`, looked for every 4 pixels: where one is found,
+    // one exists.
+    template <typename Good>
+    std::optional<ImRect> find(ImVec2 size, Good good) const {
+        for (float y = area.Min.y; y + size.y <= area.Max.y; y += 4.0f) {
+            for (float x = area.Min.x; x + size.x <= area.Max.x; x += 4.0f) {
+                const ImRect r(x, y, x + size.x, y + size.y);
+                if (good(r)) return r;
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+// One history played; its first failures, and the places of every frame.
 class Play {
 public:
     Play(std::uint64_t seed, const History& history)
@@ -207,6 +276,9 @@ public:
         return failures_;
     }
 
+    // Every frame's plugin windows, back to front: where each stood.
+    const std::string& places() const { return places_; }
+
 private:
     void begin(const Step& step) {
         const TrevnOverlayPanelApi& api = panel_api();
@@ -218,14 +290,11 @@ private:
             case Act::plugin_opens:
             case Act::plugin_shuts:
                 api.set_open(panel, step.act == Act::plugin_opens ? 1 : 0);
-                changed_ = true;
                 break;
             case Act::player_ticks:
             case Act::player_shuts: {
                 const std::lock_guard hold(registry.mutex);
                 registry.set_open(*panel, step.act == Act::player_ticks, true);
-                changed_ = true;
-                if (step.act == Act::player_ticks) ticked_.insert(name_of(step.panel));
                 break;
             }
             case Act::rows: {
@@ -247,45 +316,42 @@ private:
                 }
                 api.set_rows(panel, rows.data(), static_cast<std::uint32_t>(rows.size()),
                              sizeof(TrevnPanelRow));
-                changed_ = true;
                 break;
             }
             case Act::notices:
                 notices_ = step.a;
-                changed_ = true;
                 break;
             case Act::panel:
                 if (state().panel_open.get()) {
                     state().panel_open.clear();
                 } else {
                     state().panel_open.set();
-                    panel_front_ = true;
                 }
-                changed_ = true;
                 break;
             case Act::press:
             case Act::drag:
             case Act::rest: {
+                // The mouse is held: the hand does one thing at a time.
+                if (press_left_ > 0) break;
                 const std::string name =
                     step.panel < 0 ? std::string(kPanelWindowName) : name_of(step.panel);
-                const auto known = shown_.find(name);
-                if (known == shown_.end()) break;
+                const auto known = shown_all_.find(name);
+                if (known == shown_all_.end()) break;
                 const ImRect r = known->second.rect;
                 // The title, a point inside, the left padding: each in turn.
                 const int where = step.b % 3;
                 ImVec2 at = r.GetCenter();
-                if (where == 0) at = ImVec2(r.Min.x + 0.3f * r.GetWidth(), r.Min.y + 8.0f);
-                if (where == 2) at = ImVec2(r.Min.x + 3.0f, r.Min.y + 0.6f * r.GetHeight());
-                if (step.act == Act::drag)
+                if (where == 0 || step.act == Act::drag)
                     at = ImVec2(r.Min.x + 0.3f * r.GetWidth(), r.Min.y + 8.0f);
-                // On the screen: a window may reach past its edge (the player dragged it there).
+                if (where == 2 && step.act != Act::drag)
+                    at = ImVec2(r.Min.x + 3.0f, r.Min.y + 0.6f * r.GetHeight());
                 at = ImClamp(at, ImVec2(1.0f, 1.0f),
                              ImVec2(history_.width - 2.0f, history_.height - 2.0f));
                 mouse_ = at;
                 if (step.act == Act::rest) break;
-                press_left_ = step.act == Act::drag ? 6 : step.a;
+                press_left_ = step.act == Act::drag ? 7 : step.a;
                 press_from_ = frame_ + 1;
-                drag_ = step.act == Act::drag ? step.b : 0;
+                drag_ = step.act == Act::drag ? static_cast<float>(step.a * step.b) : 0.0f;
                 press_point_ = at;
                 break;
             }
@@ -296,17 +362,13 @@ private:
     void mouse_frame() {
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos = mouse_ ? *mouse_ : ImVec2(-FLT_MAX, -FLT_MAX);
-        pressing_ = false;
         if (press_left_ > 0 && frame_ >= press_from_) {
             io.MouseDown[0] = true;
-            pressing_ = true;
             --press_left_;
-            if (drag_ > 0 && frame_ > press_from_) {
-                io.MousePos.x = press_point_.x + static_cast<float>(drag_) *
-                                                     static_cast<float>(frame_ - press_from_) /
-                                                     5.0f;
+            if (drag_ != 0.0f && frame_ > press_from_) {
+                io.MousePos.x = press_point_.x +
+                                drag_ * static_cast<float>(frame_ - press_from_) / 5.0f;
                 mouse_ = io.MousePos;
-                dragged_ = true;
             }
         } else {
             if (io.MouseDown[0]) released_ = frame_;
@@ -355,23 +417,109 @@ private:
         keep_notices_in_front(drawn_panel_windows());
     }
 
-    void fail(const std::string& what) {
+    void fail(const std::string& rule, const std::string& what) {
         if (failures_.size() < 4)
-            failures_.push_back("frame " + std::to_string(frame_) + ": " + what);
+            failures_.push_back("frame " + std::to_string(frame_) + ": " + rule + ": " + what);
     }
 
-    static std::string rect_text(const ImRect& r) {
-        char text[96];
-        std::snprintf(text, sizeof text, "(%.0f,%.0f) %.0f x %.0f", r.Min.x, r.Min.y, r.GetWidth(),
-                      r.GetHeight());
-        return text;
+    // The panel's cascade slot: its rank among all panels by title (one owner).
+    ImVec2 slot_of(int panel) const {
+        int rank = 0;
+        for (int other = 0; other < history_.panels; ++other) {
+            const int order = std::string(kTitles[other]).compare(kTitles[panel]);
+            if (order < 0 || (order == 0 && other < panel)) ++rank;
+        }
+        return ImVec2(static_cast<float>(rank % 4) * 330.0f + 48.0f +
+                          static_cast<float>(rank / 4) * 28.0f,
+                      static_cast<float>(rank / 4) * 28.0f + 220.0f);
+    }
+
+    int panel_of(const std::string& name) const {
+        for (int i = 0; i < history_.panels; ++i) {
+            if (name == name_of(i)) return i;
+        }
+        return -1;
+    }
+
+    void check_size(const ImGuiWindow& window) {
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float fs = ImGui::GetFontSize();
+        const ImVec2 display = ImGui::GetIO().DisplaySize;
+        const std::string name = window.Name;
+        const float decoration_x = 2.0f * style.WindowPadding.x;
+        const float decoration_y = fs + 2.0f * style.FramePadding.y + 2.0f * style.WindowPadding.y;
+        const float scroll_bar = window.ScrollbarY ? style.ScrollbarSize : 0.0f;
+        // A window without rows has a content of a pixel.
+        const ImVec2 content(window.ContentSize.x <= 1.0f ? 0.0f : window.ContentSize.x,
+                             window.ContentSize.y <= 1.0f ? 0.0f : window.ContentSize.y);
+        const float least = std::min(ImGui::CalcTextSize(title_of(name).c_str()).x + 3.0f * fs,
+                                     display.x);
+        const float wide = std::max(content.x + decoration_x + scroll_bar, least);
+        const float tallest = std::floor(0.8f * display.y);
+        const float tall = content.y + decoration_y;
+        bool own = std::abs(window.Size.x - std::min(wide, display.x)) < 0.5f;
+        if (tall <= tallest) {
+            own = own && std::abs(window.Size.y - tall) < 0.5f && !window.ScrollbarY;
+        } else {
+            // Taller than a window may be: it scrolls, ending on a whole line.
+            own = own && window.ScrollbarY && window.Size.y <= tallest + 0.5f &&
+                  window.Size.y > tallest - ImGui::GetTextLineHeightWithSpacing() - 1.0f;
+        }
+        if (!own) {
+            char line[200];
+            std::snprintf(line, sizeof line,
+                          " shown %.0f x %.0f%s, its rows %.0f x %.0f: its own size %.0f x %.0f",
+                          window.Size.x, window.Size.y, window.ScrollbarY ? " scrolling" : "",
+                          window.ContentSize.x, window.ContentSize.y, std::min(wide, display.x),
+                          std::min(tall, tallest));
+            fail("size", title_of(name) + line);
+        }
+    }
+
+    void check_place(const std::string& name, const ImRect& at, const Scene& scene) {
+        const int panel = panel_of(name);
+        const ImVec2 size = at.GetSize();
+        const auto rect_at = [&](ImVec2 corner) {
+            return ImRect(corner, ImVec2(corner.x + size.x, corner.y + size.y));
+        };
+        const auto was = last_place_.find(name);
+        if (was != last_place_.end() && scene.free(rect_at(was->second))) {
+            if (at.Min.x != was->second.x || at.Min.y != was->second.y) {
+                fail("place", title_of(name) + " at " + rect_text(at) + ", its old place " +
+                                  rect_text(rect_at(was->second)) + " free");
+            }
+            return;
+        }
+        const ImVec2 slot = slot_of(panel);
+        if (scene.free(rect_at(slot))) {
+            if (at.Min.x != slot.x || at.Min.y != slot.y) {
+                fail("place", title_of(name) + " at " + rect_text(at) + ", its slot " +
+                                  rect_text(rect_at(slot)) + " free");
+            }
+            return;
+        }
+        if (scene.free(at)) return;
+        if (const auto free = scene.find(size, [&](const ImRect& r) { return scene.free(r); })) {
+            fail("place", title_of(name) + " at " + rect_text(at) + " covers another window, " +
+                              "a notice or the edge, with room at " + rect_text(*free));
+            return;
+        }
+        if (!scene.over_a_title(at)) return;
+        if (const auto clear =
+                scene.find(size, [&](const ImRect& r) { return !scene.over_a_title(r); })) {
+            fail("place", title_of(name) + " at " + rect_text(at) + " over a title, with a place " +
+                              "over none at " + rect_text(*clear));
+        }
     }
 
     void check() {
         const ImGuiContext& g = *ImGui::GetCurrentContext();
+        const ImGuiIO& io = ImGui::GetIO();
+        const ImVec2 display = io.DisplaySize;
         std::map<std::string, Shown> now;
         std::map<std::string, Shown> all;  // with the notices: what the mouse lands on
         std::vector<std::string> order;    // the plugin windows, back to front
+        std::vector<ImRect> notices;
         int panel_at = -1;
         for (int i = 0; i < g.Windows.Size; ++i) {
             const ImGuiWindow* window = g.Windows[i];
@@ -379,15 +527,20 @@ private:
             const std::string name = window->Name;
             if ((window->Flags & ImGuiWindowFlags_ChildWindow) == 0)
                 all[name] = Shown{window->Rect(), i};
+            if (name.rfind("##notice-", 0) == 0) notices.push_back(window->Rect());
             if (name == kPanelWindowName) panel_at = i;
-            if (name.find("###trevn-panel-") == std::string::npos && name != kPanelWindowName) {
-                continue;
-            }
+            if (name.find("###trevn-panel-") == std::string::npos) continue;
             now[name] = Shown{window->Rect(), i};
-            if (name != kPanelWindowName) order.push_back(name);
+            order.push_back(name);
+            check_size(*window);
         }
-        // The window the press was on: the one in front at its point in the frame before it.
-        const ImGuiIO& io = ImGui::GetIO();
+        places_ += std::to_string(frame_);
+        for (const std::string& name : order) places_ += " " + rect_text(now[name].rect);
+        places_ += "\n";
+
+        // The panel that appears comes in front.
+        if (panel_at >= 0 && shown_all_.count(kPanelWindowName) == 0) panel_front_ = true;
+        // The window pressed: the one in front at its point in the frame before.
         std::string pressed;
         if (io.MouseClicked[0]) {
             int best = -1;
@@ -401,14 +554,65 @@ private:
             if (pressed.find("###trevn-panel-") != std::string::npos) {
                 front_ = pressed;
                 panel_front_ = false;
+            } else {
+                pressed.clear();
             }
-            if (pressed.find("###trevn-panel-") == std::string::npos) pressed.clear();
-            press_before_ = shown_;
-            held_ = pressed;
         }
-        const bool appeared = std::any_of(
-            order.begin(), order.end(), [&](const std::string& n) { return shown_.count(n) == 0; });
-        // The order kept but for the press.
+
+        // Places: each window that appears.
+        const float gap = 8.0f;
+        Scene scene;
+        scene.area = ImRect(0.0f, 0.0f, display.x - 12.0f, display.y - 12.0f);
+        scene.title = ImGui::GetFontSize() + 2.0f * ImGui::GetStyle().FramePadding.y;
+        if (!notices.empty()) {
+            ImRect column = notices.front();
+            for (const ImRect& notice : notices) column.Add(notice);
+            scene.front.push_back(ImRect(column.Min.x - gap, 0.0f, display.x, column.Max.y + gap));
+        }
+        // Among the windows shown before, and those that appeared before it, back to front.
+        for (const std::string& name : order) {
+            if (shown_.count(name) != 0) scene.windows.push_back(now[name].rect);
+        }
+        for (const std::string& name : order) {
+            if (shown_.count(name) != 0) continue;
+            check_place(name, now[name].rect, scene);
+            scene.windows.push_back(now[name].rect);
+        }
+
+        // Moves: by the player's drag, or the least move that keeps a window whole on the
+        // screen, never while a press is under way or just ended.
+        const bool still = io.MouseDown[0] || released_ >= frame_ - 1;
+        const ImGuiWindow* dragged = g.MovingWindow != nullptr && io.MouseDown[0] &&
+                                             ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left)
+                                         ? g.MovingWindow->RootWindow
+                                         : nullptr;
+        for (const std::string& name : order) {
+            const auto was = shown_.find(name);
+            if (was == shown_.end()) continue;
+            const ImRect& a = was->second.rect;
+            const ImRect& b = now[name].rect;
+            if (a.Min.x == b.Min.x && a.Min.y == b.Min.y) continue;
+            if (dragged != nullptr && name == dragged->Name) {
+                if (b.Min.x < 0.0f || b.Min.y < 0.0f || b.Max.x > display.x + 0.5f ||
+                    b.Max.y > display.y + 0.5f) {
+                    fail("moves", title_of(name) + " dragged off the screen to " + rect_text(b));
+                }
+                continue;
+            }
+            const ImVec2 kept = kept_on_screen(a.Min, b.GetSize(), display);
+            const bool outside = a.Min.x + b.GetWidth() > display.x + 0.5f ||
+                                 a.Min.y + b.GetHeight() > display.y + 0.5f || a.Min.x < 0.0f ||
+                                 a.Min.y < 0.0f;
+            if (!outside || kept.x != b.Min.x || kept.y != b.Min.y) {
+                fail("moves", title_of(name) + " went from " + rect_text(a) + " to " +
+                                  rect_text(b) + " by itself");
+            } else if (still) {
+                fail("moves", title_of(name) + " went from " + rect_text(a) + " to " +
+                                  rect_text(b) + " while a press was under way or just ended");
+            }
+        }
+
+        // Order: kept but for the press and the windows that appear.
         std::vector<std::string> kept_now;
         std::vector<std::string> kept_before;
         for (const std::string& name : order) {
@@ -419,79 +623,31 @@ private:
         }
         if (kept_now != kept_before) {
             std::string text;
-            for (const std::string& name : kept_before)
-                text += " " + name.substr(0, name.find('#'));
+            for (const std::string& name : kept_before) text += " " + title_of(name);
             text += " ->";
-            for (const std::string& name : kept_now) text += " " + name.substr(0, name.find('#'));
-            fail("the windows' order changed by itself:" + text);
+            for (const std::string& name : kept_now) text += " " + title_of(name);
+            fail("order", "changed by itself:" + text);
         }
+        const bool appeared = std::any_of(
+            order.begin(), order.end(), [&](const std::string& n) { return shown_.count(n) == 0; });
         if (appeared) front_.clear();
         if (!front_.empty() && now.count(front_) != 0 && order.back() != front_) {
-            fail(front_.substr(0, front_.find('#')) + ", pressed, is not in front of " +
-                 order.back().substr(0, order.back().find('#')));
+            fail("order",
+                 title_of(front_) + ", pressed, is not in front of " + title_of(order.back()));
         }
         if (!front_.empty() && now.count(front_) == 0) front_.clear();
-        // Nothing moves under a press that does not drag, nor in the frame after it.
-        const bool still_pressed = pressing_ || released_ == frame_ - 1 || released_ == frame_;
-        if (still_pressed && !dragged_ && !press_before_.empty()) {
-            for (const auto& [name, shown] : now) {
-                const auto was = press_before_.find(name);
-                if (was == press_before_.end() || name == kPanelWindowName) continue;
-                const ImRect& a = was->second.rect;
-                const ImRect& b = shown.rect;
-                const bool resized = a.Max.x != b.Max.x || a.Max.y != b.Max.y;
-                if (a.Min.x != b.Min.x || a.Min.y != b.Min.y || (resized && name == held_)) {
-                    fail(name.substr(0, name.find('#')) + " went from " + rect_text(a) + " to " +
-                         rect_text(b) + " under a press that does not drag");
-                }
-            }
-        }
-        if (!pressing_ && released_ < frame_ - 1) {
-            press_before_.clear();
-            dragged_ = false;
-        }
-        // Titles buried only by the player's act or where a window was placed.
-        std::set<std::pair<std::string, std::string>> covers;
-        const float title_height = ImGui::GetFontSize() + 2.0f * ImGui::GetStyle().FramePadding.y;
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            const ImRect r = now[order[i]].rect;
-            const ImRect title(r.Min,
-                               ImVec2(r.Max.x, r.Min.y + std::min(title_height, r.GetHeight())));
-            for (std::size_t j = i + 1; j < order.size(); ++j) {
-                ImRect over = now[order[j]].rect;
-                over.ClipWithFull(title);
-                if (over.GetWidth() < 1.0f || over.GetHeight() < 1.0f) continue;
-                covers.emplace(order[i], order[j]);
-                if (covers_.count({order[i], order[j]}) != 0) continue;
-                const auto placed = [&](const std::string& name) {
-                    const auto was = shown_.find(name);
-                    return was == shown_.end() || was->second.rect.Min.x != now[name].rect.Min.x ||
-                           was->second.rect.Min.y != now[name].rect.Min.y;
-                };
-                const bool players =
-                    order[j] == pressed || ticked_.count(order[j]) != 0 || dragged_ || changed_;
-                if (!players && !placed(order[i]) && !placed(order[j])) {
-                    fail(order[i].substr(0, order[i].find('#')) + "'s title " + rect_text(title) +
-                         " came under " + order[j].substr(0, order[j].find('#')) + " at " +
-                         rect_text(now[order[j]].rect) + " by the overlay's own act");
-                }
-            }
-        }
-        // The panel in front of every plugin window the player did not press since.
         if (panel_at >= 0 && panel_front_) {
             for (const std::string& name : order) {
-                if (now[name].at > panel_at)
-                    fail(name.substr(0, name.find('#')) + " in front of the panel");
+                if (now[name].at > panel_at) fail("order", title_of(name) + " in front of the panel");
             }
         }
-        covers_ = covers;
-        shown_.clear();
-        for (const auto& [name, shown] : now) {
-            if (name != kPanelWindowName) shown_[name] = shown;
+
+        for (const auto& [name, shown] : shown_) {
+            if (now.count(name) == 0) last_place_[name] = shown.rect.Min;
         }
+        shown_ = now;
         shown_all_ = all;
         order_ = order;
-        changed_ = false;
     }
 
     std::uint64_t seed_;
@@ -505,41 +661,31 @@ private:
     std::optional<ImVec2> mouse_;
     int press_left_ = 0;
     int press_from_ = 0;
-    int drag_ = 0;
+    float drag_ = 0.0f;
     ImVec2 press_point_;
-    bool pressing_ = false;
-    bool dragged_ = false;
     int released_ = -100;
-    bool changed_ = false;      // a window opened, shut or got rows, the notices or panel changed
-    bool panel_front_ = false;  // the player pressed (or opened) the panel after any window
+    bool panel_front_ = false;  // the panel appeared, or the player pressed it, after any window
     std::string front_;         // the window the player pressed last, while it should lead
-    std::set<std::string> ticked_;
     std::map<std::string, Shown> shown_;      // the plugin windows of the frame before
     std::map<std::string, Shown> shown_all_;  // every window, the panel and notices too
-    std::map<std::string, Shown> press_before_;
-    std::string held_;  // the window the button went down on
+    std::map<std::string, ImVec2> last_place_;  // where each window shut stood
     std::vector<std::string> order_;
-    std::set<std::pair<std::string, std::string>> covers_;
     std::vector<std::string> failures_;
+    std::string places_;
 };
 
 // Histories a failure was found with, each with the first failure it found.
 const std::uint64_t kFound[] = {
-    // "frame 47: Ledger in front of the panel" (a window its plugin opened came up in front)
-    24,
-    // "frame 56: Script errors, pressed, is not in front of Model reload" (a press on a row
-    // that is a button, undone when the windows were given their order back), and "frame 71:
-    // the windows' order changed by itself: Map legend Script errors Model reload -> Map legend
-    // Model reload Script errors" (the window focused before came forward as the one in front
-    // closed)
-    29,
-    // "frame 7: Map legend's title (172,220) 528 x 19 came under Inspector at (48,124)
-    // 396 x 326 by the overlay's own act" (a window grew within its room over a title)
-    46,
-    // "frame 51: Script errors went from (1035,220) 319 x 87 to (406,459) 528 x 367 under a
-    // press that does not drag" (a window shown cramped moved to its free place in the frame
-    // after the release)
-    276,
+    // "frame 102: size: Inspector shown 102 x 35, its rows 499 x 529" (its rows emptied: the
+    // library measured its content from the rows drawn the frame before)
+    6,
+    // "frame 97: order: changed by itself: ... Script errors Model reload -> ... Model reload
+    // Script errors" (a window pressed on its title as another appeared: the library brought the
+    // pressed one to the front as the frame ended, the next frame put it back)
+    12,
+    // "frame 71: moves: Inspector went from (48,220) 354 x 343 to (48,121) 529 x 479 while a
+    // press was under way or just ended" (the press came while no window was open: not noted)
+    2298,
 };
 
 class WindowHistories : public OverlayTest {};
@@ -549,18 +695,37 @@ TEST_F(WindowHistories, RandomHistoriesThroughTheFrameHoldTheRules) {
     const std::uint64_t histories = asked != nullptr ? std::strtoull(asked, nullptr, 10) : 400;
     std::vector<std::uint64_t> seeds(std::begin(kFound), std::end(kFound));
     for (std::uint64_t seed = 1; seed <= histories; ++seed) seeds.push_back(seed);
+    std::map<std::string, int> failed_by_rule;
     int failed = 0;
     for (const std::uint64_t seed : seeds) {
         reset_overlay();
         const History history = random_history(seed);
-        const std::vector<std::string> failures = Play(seed, history).run();
+        Play play(seed, history);
+        std::vector<std::string> failures = play.run();
+        // Every tenth history again: the same places.
+        if (failures.empty() && seed % 10 == 0) {
+            const std::string first = play.places();
+            reset_overlay();
+            Play again(seed, history);
+            again.run();
+            if (again.places() != first) failures.push_back("same: other places the second time");
+        }
         if (failures.empty()) continue;
-        if (++failed > 3) continue;
+        ++failed;
+        const std::string& first = failures.front();
+        const std::size_t rule = first.find(": ") + 2;
+        ++failed_by_rule[first.substr(rule, first.find(':', rule) - rule)];
+        if (failed > 3) continue;
         std::string text;
         for (const std::string& failure : failures) text += failure + "\n";
         ADD_FAILURE() << text << history_text(seed, history);
     }
-    EXPECT_EQ(failed, 0) << "of " << seeds.size() << " histories";
+    std::string rules;
+    for (const auto& [rule, count] : failed_by_rule) {
+        rules += " " + rule + " " + std::to_string(count);
+    }
+    EXPECT_EQ(failed, 0) << "of " << seeds.size() << " histories; by the rule first broken:"
+                         << rules;
 }
 
 }  // namespace
