@@ -113,6 +113,18 @@ void schedule_press(int frame, int x, int y, int held) {
         frame + 1 + std::max(1, held), {mouse_input(MOUSEEVENTF_LEFTUP)}, "left button up"});
 }
 
+void schedule_drag(int frame, int x, int y, int dx, int dy, int steps) {
+    schedule_move(frame, x, y);
+    g_pending.push_back(
+        Pending{frame + 1, {mouse_input(MOUSEEVENTF_LEFTDOWN)}, "left button down"});
+    const int count = std::max(1, steps);
+    for (int step = 1; step <= count; ++step) {
+        schedule_move(frame + 1 + step, x + dx * step / count, y + dy * step / count);
+    }
+    g_pending.push_back(
+        Pending{frame + 2 + count, {mouse_input(MOUSEEVENTF_LEFTUP)}, "left button up"});
+}
+
 void schedule_wheel(int frame, int x, int y, int notches) {
     schedule_move(frame, x, y);
     INPUT wheel = mouse_input(MOUSEEVENTF_WHEEL);

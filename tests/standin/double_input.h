@@ -16,6 +16,9 @@ void schedule_click(int frame, int x, int y);
 // A press of the left button at a point of the window's client area: the move at the frame,
 // the press one frame later, held `held` frames, then the release.
 void schedule_press(int frame, int x, int y, int held);
+// A drag with the left button: pressed at a point (the move at the frame, the press one frame
+// later), moved by (dx, dy) in `steps` even steps, one a frame, then released.
+void schedule_drag(int frame, int x, int y, int dx, int dy, int steps);
 // The mouse wheel turned at a point of the window's client area: the move at the frame, then
 // `notches` notches one frame later (negative: towards the player, which scrolls down).
 void schedule_wheel(int frame, int x, int y, int notches);

@@ -20,7 +20,7 @@ namespace trevn::standin {
 namespace {
 
 HWND g_window = nullptr;
-// The file that asks for presses and turns of the wheel (--mouse-when); empty for none.
+// The file that asks for presses, drags and turns of the wheel (--mouse-when); empty for none.
 std::wstring g_mouse_file;
 // Shots taken once a file is in place: the file awaited and the PNG file.
 std::vector<std::pair<std::wstring, std::wstring>> g_shots_when;
@@ -107,6 +107,12 @@ void take_mouse_file(int frame) {
             const int held = std::clamp(count, 1, 100000);
             schedule_press(at, x, y, held);
             at += 2 + held;
+        } else if (int dx = 0, dy = 0, steps = 0;
+                   word == "drag" && std::sscanf(rest.c_str(), "%d,%d %d,%d %d", &x, &y, &dx, &dy,
+                                                 &steps) == 5) {
+            const int count = std::clamp(steps, 1, 1000);
+            schedule_drag(at, x, y, dx, dy, count);
+            at += 3 + count;
         } else if (word == "wheel" && point) {
             schedule_wheel(at, x, y, std::clamp(count, -100, 100));
             at += 2;

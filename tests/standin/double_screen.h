@@ -21,7 +21,9 @@
 //                            reads it, removes it and does what its lines say, from the next
 //                            frame on: "press X,Y N" moves the mouse to a point of the window,
 //                            presses the left button a frame later, holds it N frames and lets
-//                            go; "wheel X,Y N" moves there and turns the wheel N notches a frame
+//                            go; "drag X,Y DX,DY N" presses there the same way, moves the mouse
+//                            by DX,DY in N even steps, a frame each, and lets go; "wheel X,Y N"
+//                            moves there and turns the wheel N notches a frame
 //                            later (negative: towards the player, which scrolls down); "keys
 //                            CHORD" presses and releases a chord as --keys does; "reset" resets
 //                            the device and "second-device" makes a new one in place of the

@@ -79,8 +79,6 @@ TrevnResult slot_create_panel(const char* title, TrevnOverlayPanel** out) {
     });
 }
 
-std::atomic<RowsHeldBack> g_rows_held_back{nullptr};
-
 // The set_rows calls that changed a panel's rows, counted for the process, not the panel, so
 // that no two sets of rows share a count.
 std::atomic<std::uint64_t> g_row_sets{0};
@@ -99,8 +97,6 @@ TrevnResult slot_set_rows(TrevnOverlayPanel* panel, const void* rows, std::uint3
                           std::uint32_t stride) {
     return guarded_entry([&] {
         if (panel == nullptr) return TREVN_ERROR_INVALID_ARGUMENT;
-        const RowsHeldBack held = g_rows_held_back.load(std::memory_order_acquire);
-        if (held != nullptr && held(panel, rows, count, stride)) return TREVN_OK;
         // Copied, compared and read before the mutex is taken: the frame draws under it.
         std::vector<PanelRow> copied;
         const TrevnResult checked = copy_rows(rows, count, stride, copied);
@@ -201,10 +197,6 @@ constexpr TrevnOverlayPanelApi kPanelApi = {
 };
 
 }  // namespace
-
-void hold_rows_back(RowsHeldBack held) {
-    g_rows_held_back.store(held, std::memory_order_release);
-}
 
 const TrevnOverlayPanelApi& panel_api() {
     return kPanelApi;

@@ -377,11 +377,6 @@ void follow_player(PanelFrame& frame, bool pressing) {
     }
 }
 
-PanelHeldBack& held_back() {
-    static PanelHeldBack held = nullptr;
-    return held;
-}
-
 // Whether a window waits for its first rows before it is placed; notes when it began to.
 bool waits_for_rows(PanelFrame& frame) {
     PluginWindow& kept = *frame.kept;
@@ -429,8 +424,8 @@ void place_new_windows(std::vector<PanelFrame>& frames,
     }
 }
 
-// A window shut since the last frame (its plugin or the player shut it, or it is held back)
-// opens again as a new one, where it stood when that is still free.
+// A window shut since the last frame (its plugin or the player shut it) opens again as a new
+// one, where it stood when that is still free.
 void forget_shut_windows(const std::vector<TrevnOverlayPanel*>& open) {
     PluginWindows& all = ui_state().plugin_windows;
     for (std::size_t index = 0; index < all.windows.size(); ++index) {
@@ -448,10 +443,6 @@ void forget_shut_windows(const std::vector<TrevnOverlayPanel*>& open) {
 
 }  // namespace
 
-void hold_panels_back(PanelHeldBack held) {
-    held_back() = held;
-}
-
 void draw_open_plugin_panels() {
     PluginWindows& all = ui_state().plugin_windows;
     all.drawn.clear();
@@ -468,10 +459,7 @@ void draw_open_plugin_panels() {
     const bool loading = start_windows_gathering() || start_notices_to_come();
     std::vector<TrevnOverlayPanel*> open;
     for (TrevnOverlayPanel& panel : registry.panels) {
-        if (!panel.open) continue;
-        // Asked also while the panel waits: the tests see its rows from the frame it opens.
-        const bool held = held_back() != nullptr && held_back()(panel);
-        if (!held && (!loading || panel.by_player)) open.push_back(&panel);
+        if (panel.open && (!loading || panel.by_player)) open.push_back(&panel);
     }
     forget_shut_windows(open);
     if (open.empty()) {

@@ -26,13 +26,6 @@ std::vector<ImGuiID>& drawn_panel_windows();
 // those the player moved): the notices unfold into no room these hold.
 const std::vector<ImRect>& placed_window_titles();
 
-// For the in-game tests of the windows' places, which make the order in which windows appear
-// certain: while set, an open panel it answers true for is not drawn, as if not yet opened. It
-// is asked for every open panel in every frame (also while the start's windows wait), with the
-// registry's mutex held, just before the panels are drawn.
-using PanelHeldBack = bool (*)(TrevnOverlayPanel& panel);
-void hold_panels_back(PanelHeldBack held);
-
 // "Panels:" and a checkbox per panel, on the same line as what the status header drew last;
 // nothing until a plugin made a panel.
 void draw_panel_list();

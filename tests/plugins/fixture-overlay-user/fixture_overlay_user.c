@@ -4,10 +4,7 @@
    whether it ran on the game's main thread; at frames 4 and 10 it logs who holds the input.
    With FIXTURE_OVERLAY_MORE_PANELS=1 it opens four more panels shaped like the feature
    plugins' windows, made in reverse order of their titles, one of them taller than the
-   screen's room below its place. With FIXTURE_OVERLAY_TALL_SCRIPT_ERRORS=1 its only panel is
-   a script-errors window of forty rows of messages, standing in for the log throttle's once a
-   game has logged that many; it opens at frame 4, after every plugin made its panels, so that
-   it is the last in the overlay's list of panels. */
+   screen's room below its place. */
 #include <windows.h>
 
 #include "../fixture.h"
@@ -16,7 +13,6 @@
 
 static const TrevnGameApi* g_game;
 static const TrevnOverlayInputApi* g_input;
-static const TrevnOverlayPanelApi* g_tall_panels;
 
 static const char* thread_name(void) {
     return g_game->main_thread_id() == GetCurrentThreadId() ? "on the main thread"
@@ -39,16 +35,10 @@ static void on_button(void* user, uint64_t row_id) {
     say("button %llu %s", (unsigned long long)row_id, thread_name());
 }
 
-static void tall_script_errors(const TrevnOverlayPanelApi* panels);
-
 static void on_frame(const char* event, const void* payload, void* context) {
     (void)event;
     (void)context;
     const TrevnGameFrameEvent* frame = (const TrevnGameFrameEvent*)payload;
-    if (g_tall_panels != 0 && frame->frame >= 4) {
-        tall_script_errors(g_tall_panels);
-        g_tall_panels = 0;
-    }
     if (frame->frame == 4 || frame->frame == 10) {
         say("capture_flags at frame %llu: %u", (unsigned long long)frame->frame,
             g_input->capture_flags());
@@ -88,16 +78,6 @@ static void more_panels(const TrevnOverlayPanelApi* panels) {
     say("four more panels");
 }
 
-static void tall_script_errors(const TrevnOverlayPanelApi* panels) {
-    TrevnPanelRow rows[40];
-    TrevnOverlayPanel* panel = 0;
-    for (int i = 0; i < 40; ++i) rows[i] = row(TREVN_PANEL_ROW_TEXT, kLine, 0);
-    if (panels->create_panel("Script errors", &panel) != TREVN_OK) return;
-    panels->set_rows(panel, rows, 40, sizeof(TrevnPanelRow));
-    panels->set_open(panel, 1);
-    say("a tall script-errors panel");
-}
-
 FIXTURE_EXPORT TrevnResult trevn_plugin_load(const TrevnHost* host, TrevnPlugin* self) {
     keep(host, self);
     g_game = (const TrevnGameApi*)host->get_service(self, "trevn-game.game", 1);
@@ -117,11 +97,6 @@ FIXTURE_EXPORT TrevnResult trevn_plugin_load(const TrevnHost* host, TrevnPlugin*
         g_input->bind(TREVN_KEY_CTRL | 'K', TREVN_INPUT_HIDE_FROM_GAME, on_ctrl_k, 0, &ctrl_k);
     say("bind Ctrl+K: %d; bind the middle button: %d", (int)bound,
         (int)g_input->bind(4, 0, on_middle_button, 0, &middle));
-
-    if (has_environment("FIXTURE_OVERLAY_TALL_SCRIPT_ERRORS")) {
-        g_tall_panels = panels;
-        return host->subscribe(self, "trevn-game.frame", on_frame, 0);
-    }
 
     TrevnPanelRow rows[7];
     rows[0] = row(TREVN_PANEL_ROW_TEXT, "Rows of a plugin", 0);

@@ -3,55 +3,23 @@
 // of their contents, in the order they are drawn (back to front), once their places have held
 // for a few frames ("window places held: "). With TREVN_PLACES_PROBE_FILE naming a file it also
 // writes there, frame by frame from the first drawn:
-//   "frame N display W H title T row R | KIND X Y W H CW CH OW OH SCROLL NAME | ..." whenever
-//     the windows drawn, their places or sizes differ from the frame before: the content's size
-//     (CW, CH) and the window's own size (OW, OH: 0 0 where the overlay does not say) beside
-//     its rectangle;
+//   "frame N display W H title T row R mouse X Y D | KIND X Y W H CW CH OW OH SCROLL NAME | ..."
+//     whenever the windows drawn, their places or sizes differ from the frame before, and in
+//     every frame the left button is down (D 1): the content's size (CW, CH) and the window's
+//     own size (OW, OH: 0 0 where the overlay does not say) beside its rectangle;
 //   "cut N WINDOW: TEXT (why)" the first time a line of text is drawn partly past the edge that
 //     clips it (a word cut at a window's edge, half a line at its bottom);
 //   "box N WINDOW: U+XXXX in TEXT" the first time a character is drawn without its glyph;
-//   "event N WHAT" for what the probe did itself.
-// Each frame's line also says where the mouse is and whether its left button is down
-// ("mouse X Y 1"); a frame in which the button is down is always written.
-// With TREVN_PLACES_PROBE_ORDER given (any value), every window waits until the windows of the
-// start (the inspector's, the script errors' and the model reload's) are all open, and they come
-// together: a plugin's thread that opens its window a second late (their passes are a second apart)
-// does not decide which window stands where ("event N start windows let go"); the windows that come
-// after the start's (the map legend and the profiler's) wait until the start's have all been drawn.
-// TREVN_PLACES_PROBE_ORDER makes the order in which the windows get their sizes certain. In both
-// orders the inspector's window first shows without rows (its plugin's set_rows calls are held
-// back, and the last one is made again through the panel service's table when the order has it
-// grow): "inspector-last" until every other window has been drawn a while; "inspector-first"
-// until the start's windows were drawn and its plugin sent a province's rows, and the windows
-// that come after the start's are held back until the inspector has grown. "model-reload-last":
-// the inspector's rows come as they come, the model reload's window waits until the other
-// windows of the start were drawn and the inspector grew, and comes in the frame after.
-// "start-with-rows": the start's windows come together once the inspector's plugin sent a
-// province's rows, which it shows from its first frame.
+//   "event N WHAT" for what the probe did itself, and what it saw come ("drawn OWNER", "window
+//     of OWNER: NAME", "inspector grew": the inspector shows a province's rows; "badge place X Y
+//     W H" whenever where the main-menu badge stands in the menu changes, 0 0 0 0 for nowhere).
 // TREVN_PLACES_PROBE_PROFILER=N opens the script profiler's window N frames after the start's
-// windows came, as the panel's list does; "+N", N frames after the inspector grew, telling the
-// inspector's window ("event N reading NAME"), which the player has been reading meanwhile; its
-// rows stay as they are from then until the picture beside the notices (the game's dates would
-// change them), so that what changes it is the window that opened. TREVN_PLACES_PROBE_DONE names a
-// file the probe writes once it has closed the notices one by one (the first, the last, then the
-// rest), each after the windows held still a while, so that the game can end; before the first
-// closing and after the last it writes the files TREVN_PLACES_PROBE_SHOTS followed by
-// "beside-notices" and "notices-closed", for which the double takes its pictures (--shot-when).
-// TREVN_PLACES_PROBE_MOUSE names the file the double takes mouse input from (--mouse-when): then,
-// in place of closing the notices, once the places held beside the notices, the probe picks a
-// window shown smaller than its own size (the inspector when it is one of them), or else the
-// inspector ("event N the window pressed: NAME"), turns the wheel over it, then presses the left
-// button on a line of its text and, after that, on its empty space (its left padding), each held
-// for 30 frames ("event N press on the text of NAME at X,Y", "... on the empty space ..."); while
-// each is held it writes the file TREVN_PLACES_PROBE_SHOTS followed by "press-text" or
-// "press-space" for a picture.
-// With TREVN_PLACES_PROBE_CLICK=1 as well (and the mouse file), the inspector's rows wait from the
-// start; once the places held beside the notices, the probe clicks the inspector's title where it
-// is in front ("event N click on the title of NAME at X,Y"), the UI library then drawing it in
-// front of the others, and then gives it room: it closes the notices one by one as above, and then
-// lets the inspector's rows come ("event N the inspector's rows let go after the click"). With
-// TREVN_PLACES_PROBE_CLICK=rows-first the inspector's rows come as they come, and the click is on
-// it grown, once the places held beside the notices; then the notices close one by one.
+// windows (the inspector's, the script errors' and the model reload's) were all drawn, as the
+// panel's list does. TREVN_PLACES_PROBE_DONE names a file the probe writes once it has closed the
+// notices one by one (the first, the last, then the rest), each after the windows held still a
+// while, so that the game can end; before the first closing and after the last it writes the
+// files TREVN_PLACES_PROBE_SHOTS followed by "beside-notices" and "notices-closed", for which the
+// double takes its pictures (--shot-when).
 // TREVN_PLACES_PROBE_PLAY lists a player's steps, separated by ";", whose keys and clicks go to
 // the double through the file TREVN_PLACES_PROBE_INPUT (its --mouse-when); each step begins once
 // the one before is done, whatever the frames' pace and whichever window a plugin's thread opens
@@ -71,16 +39,20 @@
 // step is logged as it begins ("window places probe: step N of M: ..."), and one that never comes
 // is named with what it waited for (the tries spent, or when the probe gives up on the windows),
 // so that a start that ends without its pictures says which step did not come.
-// TREVN_PLACES_PROBE_SESSION (with the mouse file) plays a player's session in place of all that:
-// steps split by ';', each begun once the one before is done ("event N session K: STEP", then
-// "event N session K done"):
+// TREVN_PLACES_PROBE_SESSION, with TREVN_PLACES_PROBE_MOUSE naming the double's mouse file (its
+// --mouse-when), plays a player's session in place of the pictures and closings: steps split by
+// ';', each begun once the one before is done ("event N session K: STEP", then "event N session
+// K done"):
 //   "settle": every open window drawn, the inspector's rows come, the places held a while;
 //   "panel": the panel key, until the panel opened or closed;
 //   "tick OWNER", "untick OWNER": a press on the box of OWNER's window in the panel's list, where
 //     the box was drawn, until the window opened or closed;
 //   "button OWNER": a press on the first button of OWNER's window ("event N pressed NAME");
-//   "title OWNER": a press on OWNER's title where it lies in front;
+//   "title OWNER": a press on OWNER's title where it lies in front (under other windows all
+//     along: on a point of it in front off its buttons and boxes);
 //   "hold OWNER": the same held for 60 frames, with a picture halfway ("hold-K");
+//   "drag OWNER DX,DY": the title where it lies in front pressed and moved by DX,DY over 10
+//     frames;
 //   "away": the mouse moved to a point off every window (a turn of the wheel by no notch);
 //   "shut OWNER", "open OWNER": its plugin shuts or opens the window;
 //   "notices": every notice closed;
@@ -97,18 +69,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "badge.h"
 #include "core/base/text.h"
 #include "overlay_state.h"
 #include "panel_registry.h"
-#include "panel_service.h"
-#include "plugin_panels.h"
-#include "plugins/common/panel_rows.h"
 #include "ui/glyph_requests.h"
 #include "ui_state.h"
 
@@ -117,16 +86,14 @@ namespace {
 // Frames a layout must stay the same before it is logged: a window measured unseen, placed in
 // the next frame, or a notice that came in this one leave a frame or two between places.
 constexpr int kSteadyFrames = 3;
-// Frames a held window or row waits after what it waits for was drawn, and frames between two
-// closings of notices.
+// Frames the places hold still before a picture or a closing of notices, and between two
+// closings.
 constexpr int kSettleFrames = 40;
 // The probe gives up waiting for the windows and lets the game end.
 constexpr int kLastFrame = 4000;
 // The inspector's rows once it shows a province: the date, its refresh button and its note,
 // and the province's own. Before, it has a line or four.
 constexpr std::size_t kGrownRows = 8;
-
-enum class Order { natural, inspector_first, inspector_last, model_reload_last, start_with_rows };
 
 struct Probe {
     ImGuiContext* hooked = nullptr;
@@ -149,20 +116,10 @@ struct Probe {
     };
     std::vector<Found> found;
 
-    Order order = Order::natural;
     int profiler_at = 0;
-    bool profiler_after_growth = false;  // profiler_at frames after the inspector grew
     bool profiler_opened = false;
+    int start_drawn_at = 0;      // the frame the start's windows were all drawn in, 0 before
     int inspector_grown_at = 0;  // the frame, 0 before
-    bool gather = false;         // with an order given (also "natural"): the start's come together
-    int start_let_go = 0;        // the frame the start's windows came together, 0 before
-    bool released = false;
-    bool rows_released = false;  // "inspector-first": the inspector's rows let go
-    // The inspector's set_rows calls held back, on its plugin's thread: guarded by the mutex.
-    std::mutex held_mutex;
-    bool rows_let_go = false;   // the order's hold has ended
-    bool reading_hold = false;  // the player reads the inspector: its rows stay
-    std::optional<std::vector<overlay::PanelRow>> held_rows;  // the last call held back
     // The plugin windows drawn, by their panel's index, and the frame each was first drawn in.
     std::vector<std::pair<std::uint32_t, int>> first_drawn;
     int last_change = 0;  // the frame the drawn windows last changed in
@@ -171,31 +128,18 @@ struct Probe {
     int step_at = 0;      // the frame of the last step
     bool done = false;
 
-    // Presses: the file the double reads them from, the window pressed (by name), a point on a
-    // line of its plain text found in the frame before, and the button as the last frame had it.
+    // The file the double takes a session's mouse input from, and the button as the last frame
+    // had it.
     std::wstring mouse_file;
-    std::string pressed;
-    std::vector<ImVec2> text_lines;      // this frame's: the middle of each line of its plain text
-    std::optional<ImVec2> text_point;    // the last frame's, in sight
-    std::optional<ImVec2> space_point;   // in its left padding, in sight
-    std::optional<ImVec2> middle_point;  // of its content, in sight
-    // The plugin windows of the last frame, by name, and whether each is shown smaller than its
-    // own size.
-    std::vector<std::pair<std::string, bool>> last_plugins;
     bool button_down = false;
     int down_at = 0;  // the frame the button was last seen going down
     int up_at = 0;    // and up
-    int press_step = 0;
-    // Clicks: the inspector's title clicked, and its rows let go after it.
-    bool click = false;
-    int click_step = 0;
-    std::optional<ImVec2> title_point;  // the last frame's, on the pressed window's title, in front
-    bool click_rows_let_go = false;
     // A player's session: its steps (a verb and what it acts on), the one at work, its phase
     // and the frame the phase began.
     struct SessionStep {
         std::string verb;
         std::string what;
+        std::string by;  // a drag's "DX,DY"
     };
     std::vector<SessionStep> session;
     std::size_t session_at = 0;
@@ -209,13 +153,16 @@ struct Probe {
         std::string window;
         std::string text;
         ImRect rect;
+        bool in_front = false;  // its middle with no window in front of it
     };
     std::vector<Control> controls;
     std::vector<Control> last_controls;
     // Where each plugin window's title lay in front in the last frame, by name, and a point of
     // the screen off every window.
     std::map<std::string, ImVec2> titles_in_front;
+    std::map<std::string, ImVec2> points_in_front;  // off its controls
     std::optional<ImVec2> off_windows;
+    std::string badge_place;  // as last told
 };
 
 Probe& probe() {
@@ -272,97 +219,6 @@ bool owned_by(const TrevnOverlayPanel& panel, const char* plugin) {
     return panel.owner == plugin;
 }
 
-// The windows that come after the start's: the map legend (the benchmark picks a plugin's map
-// mode) and the profiler's. The others open with their plugins, before any game runs.
-bool comes_late(const TrevnOverlayPanel& panel) {
-    return owned_by(panel, "trevn-map") || owned_by(panel, "trevn-script-profiler");
-}
-
-bool is_inspector(const TrevnOverlayPanel* handle) {
-    overlay::PanelRegistry& registry = overlay::state().panels;
-    const std::lock_guard hold(registry.mutex);
-    const TrevnOverlayPanel* panel = registry.find(handle);
-    return panel != nullptr && owned_by(*panel, "trevn-inspector");
-}
-
-// The probe's own set_rows call of the rows held back: it goes through.
-thread_local bool g_letting_go = false;
-
-// Asked by the panel service for every set_rows call, on the caller's thread: the inspector's
-// calls are held back (the last one kept) until the order lets them go, and while the player
-// reads it.
-bool rows_held_back(const TrevnOverlayPanel* panel, const void* rows, std::uint32_t count,
-                    std::uint32_t stride) {
-    Probe& state = probe();
-    if (g_letting_go || !is_inspector(panel)) return false;
-    std::vector<overlay::PanelRow> copied;
-    // Rows the service refuses are refused by it.
-    if (trevn::kit::copy_panel_rows(rows, count, stride, true, copied) != TREVN_OK) return false;
-    const std::lock_guard hold(state.held_mutex);
-    const bool ordered =
-        (state.order == Order::inspector_first || state.order == Order::inspector_last) &&
-        !state.rows_let_go;
-    if (!ordered && !state.reading_hold) return false;
-    state.held_rows = std::move(copied);
-    return true;
-}
-
-// The inspector's last call held back, made again through the panel service's table; no call of
-// its plugin is held from then on. Its
-// plugin's calls wait meanwhile, so that none made after it is overtaken by it.
-void let_inspector_rows_go() {
-    Probe& state = probe();
-    TrevnOverlayPanel* inspector = nullptr;
-    {
-        overlay::PanelRegistry& registry = overlay::state().panels;
-        const std::lock_guard hold(registry.mutex);
-        for (TrevnOverlayPanel& panel : registry.panels) {
-            if (owned_by(panel, "trevn-inspector")) inspector = &panel;
-        }
-    }
-    const std::lock_guard hold(state.held_mutex);
-    state.rows_let_go = true;
-    state.reading_hold = false;
-    if (!state.held_rows || inspector == nullptr) return;
-    const std::vector<overlay::PanelRow>& rows = *state.held_rows;
-    std::vector<TrevnPanelRow> given(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        given[i].kind = rows[i].kind;
-        given[i].text = rows[i].kind == TREVN_PANEL_ROW_SEPARATOR ? nullptr : rows[i].text.c_str();
-        given[i].value = rows[i].has_value ? rows[i].value.c_str() : nullptr;
-        given[i].id = rows[i].id;
-        given[i].colour = rows[i].colour;
-    }
-    g_letting_go = true;
-    const TrevnResult result = overlay::panel_api().set_rows(
-        inspector, given.data(), static_cast<std::uint32_t>(given.size()), sizeof(TrevnPanelRow));
-    g_letting_go = false;
-    state.held_rows.reset();
-    if (result != TREVN_OK) {
-        event("the inspector's rows let go were refused: " + std::to_string(result));
-    }
-}
-
-// Whether every plugin window open but the inspector has been drawn for a while, the profiler's
-// among them once the probe opened it.
-bool others_drawn_a_while() {
-    Probe& state = probe();
-    if (state.profiler_at > 0 && !state.profiler_opened) return false;
-    overlay::PanelRegistry& registry = overlay::state().panels;
-    int open = 0;
-    for (const TrevnOverlayPanel& panel : registry.panels) {
-        if (panel.open && !owned_by(panel, "trevn-inspector")) ++open;
-    }
-    int drawn = 0;
-    for (const auto& [index, at] : state.first_drawn) {
-        if (index < registry.panels.size() && owned_by(registry.panels[index], "trevn-inspector")) {
-            continue;
-        }
-        if (state.frame - at >= kSettleFrames) ++drawn;
-    }
-    return open > 0 && drawn >= open;
-}
-
 // The plugins of the start's windows.
 constexpr const char* kStartOwners[] = {"trevn-inspector", "trevn-log-throttle",
                                         "trevn-model-reload"};
@@ -372,11 +228,6 @@ bool start_windows_drawn() {
     Probe& state = probe();
     const overlay::PanelRegistry& registry = overlay::state().panels;
     for (const char* owner : kStartOwners) {
-        // Held back itself until the others came.
-        if (state.order == Order::model_reload_last &&
-            std::strcmp(owner, "trevn-model-reload") == 0) {
-            continue;
-        }
         bool drawn = false;
         for (const auto& [index, at] : state.first_drawn) {
             drawn = drawn ||
@@ -405,123 +256,6 @@ void ask_mouse(const std::string& line) {
 std::string point_text(ImVec2 point) {
     return std::to_string(static_cast<int>(point.x)) + "," +
            std::to_string(static_cast<int>(point.y));
-}
-
-// The presses, once the places held beside the notices: the window picked, the wheel turned
-// over it, a press on its text, then one on its empty space, each held for a while and seen in
-// a picture; then the game may end. Each step waits for what the frames showed of the one
-// before.
-void press_step() {
-    Probe& state = probe();
-    const int since = state.frame - state.step_at;
-    const bool mouse_taken =
-        GetFileAttributesW(state.mouse_file.c_str()) == INVALID_FILE_ATTRIBUTES;
-    switch (state.press_step) {
-        case 0: {
-            // The picture beside the notices is taken in the double's next frame.
-            if (since < 5) return;
-            overlay::PanelRegistry& registry = overlay::state().panels;
-            std::string inspector;
-            std::string smaller;
-            for (const auto& [name, held] : state.last_plugins) {
-                bool is_inspector = false;
-                {
-                    const std::lock_guard hold(registry.mutex);
-                    const std::string id = name.substr(name.find(kPanelId) + std::strlen(kPanelId));
-                    const auto index =
-                        static_cast<std::size_t>(std::strtoul(id.c_str(), nullptr, 10));
-                    is_inspector = index < registry.panels.size() &&
-                                   owned_by(registry.panels[index], "trevn-inspector");
-                }
-                if (is_inspector) inspector = name;
-                if (held && (smaller.empty() || is_inspector)) smaller = name;
-            }
-            state.pressed = smaller.empty() ? inspector : smaller;
-            event("the window pressed: " + state.pressed);
-            if (!smaller.empty()) event("the window pressed is shown smaller than its own size");
-            return void(++state.press_step);
-        }
-        case 1:
-            // Over its content, down: a window shown shorter than its rows scrolls.
-            if (!state.middle_point) return;
-            ask_mouse("wheel " + point_text(*state.middle_point) + " -2");
-            event("wheel turned at " + point_text(*state.middle_point));
-            break;
-        case 2:
-        case 4: {
-            if (!mouse_taken || since < 30 || state.button_down) return;
-            const std::optional<ImVec2>& at =
-                state.press_step == 2 ? state.text_point : state.space_point;
-            if (!at) return;
-            ask_mouse("press " + point_text(*at) + " 30");
-            event(std::string(state.press_step == 2 ? "press on the text"
-                                                    : "press on the empty space") +
-                  " of " + state.pressed + " at " + point_text(*at));
-            break;
-        }
-        case 3:
-        case 5:
-            // A picture while the button is down.
-            if (!state.button_down || state.frame - state.down_at < 8) return;
-            touch(state.shots + (state.press_step == 3 ? L"press-text" : L"press-space"));
-            event(state.press_step == 3 ? "picture, the text pressed"
-                                        : "picture, the empty space pressed");
-            break;
-        case 6:
-            if (state.button_down || state.up_at <= state.down_at ||
-                state.frame - state.up_at < 30) {
-                return;
-            }
-            state.done = true;
-            event("done");
-            touch(state.done_file);
-            break;
-        default:
-            return;
-    }
-    ++state.press_step;
-    state.step_at = state.frame;
-}
-
-// The click, once the places held beside the notices: the inspector's title where it stands in
-// front, pressed for a few frames; then, a while after the button went up, the notices close.
-// Whether the click is over.
-bool click_step() {
-    Probe& state = probe();
-    const int since = state.frame - state.step_at;
-    switch (state.click_step) {
-        case 0: {
-            // The picture beside the notices is taken in the double's next frame.
-            if (since < 5) return false;
-            overlay::PanelRegistry& registry = overlay::state().panels;
-            const std::lock_guard hold(registry.mutex);
-            for (const TrevnOverlayPanel& panel : registry.panels) {
-                if (owned_by(panel, "trevn-inspector")) {
-                    state.pressed = panel.title + kPanelId + std::to_string(panel.index);
-                }
-            }
-            break;
-        }
-        case 1:
-            if (!state.title_point) return false;
-            ask_mouse("press " + point_text(*state.title_point) + " 3");
-            event("click on the title of " + state.pressed + " at " +
-                  point_text(*state.title_point));
-            break;
-        case 2:
-            if (state.button_down || state.up_at <= state.down_at ||
-                state.frame - state.up_at < kSettleFrames) {
-                return false;
-            }
-            event("clicked");
-            state.last_change = state.frame;
-            break;
-        default:
-            return true;
-    }
-    ++state.click_step;
-    state.step_at = state.frame;
-    return false;
 }
 
 // The player's steps (TREVN_PLACES_PROBE_PLAY): the keys and clicks a player gives, each once
@@ -666,10 +400,14 @@ bool owner_open(const std::string& owner) {
     return false;
 }
 
-// A control of the last frame in a window, by its label (any label when empty).
+// A control of the last frame in a window with no window in front of it, by its label (any label
+// when empty): what a player's press lands on.
 const Probe::Control* control_in(const std::string& window, const std::string& text) {
     for (const Probe::Control& control : probe().last_controls) {
-        if (control.window == window && (text.empty() || control.text == text)) return &control;
+        if (control.window == window && (text.empty() || control.text == text) &&
+            control.in_front) {
+            return &control;
+        }
     }
     return nullptr;
 }
@@ -918,7 +656,8 @@ bool session_frame() {
         }
         done = session_still();
     } else {
-        // The presses: on a box of the panel's list, a window's button or its title.
+        // The presses: on a box of the panel's list, a window's button or its title, and the
+        // drag of its title.
         const auto [window, title] = window_of_owner(step.what);
         if (state.session_phase == 1) {
             const bool box = verb == "tick" || verb == "untick";
@@ -934,10 +673,18 @@ bool session_frame() {
             } else if (const auto found = state.titles_in_front.find(window);
                        found != state.titles_in_front.end()) {
                 at = found->second;
+            } else if (const auto point = state.points_in_front.find(window);
+                       verb == "title" && point != state.points_in_front.end()) {
+                at = point->second;
             }
             if (at && GetFileAttributesW(state.mouse_file.c_str()) == INVALID_FILE_ATTRIBUTES) {
                 state.session_wants_open = verb == "tick";
-                session_press(*at, verb == "hold" ? 60 : 3, verb + " " + window);
+                if (verb == "drag") {
+                    ask_mouse("drag " + point_text(*at) + " " + step.by + " 10");
+                    event("pressed drag " + window + " at " + point_text(*at) + " by " + step.by);
+                } else {
+                    session_press(*at, verb == "hold" ? 60 : 3, verb + " " + window);
+                }
                 state.session_pressed_at = state.frame;
                 next_phase();
             }
@@ -966,77 +713,33 @@ bool session_frame() {
 }
 
 // At the start of each frame, with the render lock held: the player's step, the profiler
-// opened, the other windows let go once the inspector grew; then the pictures and the notices
-// closed, or the player's session.
+// opened, what came noted; then the pictures and the notices closed, or the player's session.
 void before_frame(ImGuiContext*, ImGuiContextHook*) {
     Probe& state = probe();
     ++state.frame;
     play_frame();
     overlay::PanelRegistry& registry = overlay::state().panels;
-    const int counted_from =
-        state.profiler_after_growth ? state.inspector_grown_at : state.start_let_go;
-    const bool profiler_due = counted_from > 0 && state.frame >= counted_from + state.profiler_at;
-    if (state.profiler_at > 0 && !state.profiler_opened && profiler_due) {
-        const std::lock_guard hold(registry.mutex);
-        for (TrevnOverlayPanel& panel : registry.panels) {
-            if (state.profiler_after_growth && owned_by(panel, "trevn-inspector")) {
-                event("reading " + panel.title + "###trevn-panel-" + std::to_string(panel.index));
-                const std::lock_guard rows(state.held_mutex);
-                state.reading_hold = true;
-            }
-        }
-        for (TrevnOverlayPanel& panel : registry.panels) {
-            if (!owned_by(panel, "trevn-script-profiler")) continue;
-            registry.set_open(panel, true, true);
-            state.profiler_opened = true;
-            event("profiler opened");
-        }
-    }
-    bool start_drawn = false;
     {
         const std::lock_guard hold(registry.mutex);
-        start_drawn = start_windows_drawn();
-    }
-    if (state.order == Order::inspector_first && !state.rows_released && start_drawn) {
-        bool grown = false;
-        {
-            const std::lock_guard hold(state.held_mutex);
-            grown = state.held_rows && state.held_rows->size() >= kGrownRows;
+        if (state.start_drawn_at == 0 && start_windows_drawn()) state.start_drawn_at = state.frame;
+        for (const TrevnOverlayPanel& panel : registry.panels) {
+            if (state.inspector_grown_at == 0 && owned_by(panel, "trevn-inspector") &&
+                panel.sent->rows.size() >= kGrownRows) {
+                state.inspector_grown_at = state.frame;
+                state.last_change = state.frame;
+                event("inspector grew");
+            }
         }
-        if (grown) {
-            state.rows_released = true;
-            let_inspector_rows_go();
-            event("inspector's rows let go");
-        }
-    }
-    if (state.order == Order::inspector_first && !state.released && state.inspector_grown_at > 0 &&
-        state.frame - state.inspector_grown_at >= 4 &&
-        (state.profiler_at == 0 || state.profiler_opened)) {
-        state.released = true;
-        state.last_change = state.frame;
-        event("other windows let go");
-    }
-    if (state.order == Order::inspector_last && !state.released) {
-        bool drawn_a_while = false;
-        {
-            const std::lock_guard hold(registry.mutex);
-            drawn_a_while = others_drawn_a_while();
-        }
-        if (drawn_a_while) {
-            state.released = true;
-            state.last_change = state.frame;
-            let_inspector_rows_go();
-            event("inspector's rows let go");
+        if (state.profiler_at > 0 && !state.profiler_opened && state.start_drawn_at > 0 &&
+            state.frame >= state.start_drawn_at + state.profiler_at) {
+            for (TrevnOverlayPanel& panel : registry.panels) {
+                if (!owned_by(panel, "trevn-script-profiler")) continue;
+                registry.set_open(panel, true, true);
+                state.profiler_opened = true;
+                event("profiler opened");
+            }
         }
     }
-    // Once everything came and held a while, a picture, then the notices close one by one (the
-    // first, the last, the rest), each after the places held a while, then a picture again.
-    // With a click to come, the inspector's rows wait until after it.
-    const bool rows_awaited =
-        state.inspector_grown_at > 0 || (state.click && !state.click_rows_let_go);
-    const bool settled = play_finished() && state.first_drawn.size() >= windows_expected() &&
-                         rows_awaited && (state.order == Order::natural || state.released) &&
-                         state.frame - state.last_change >= kSettleFrames;
     if (state.done_file.empty() || state.done) return;
     if (!state.session.empty()) {
         if (!session_frame()) return;
@@ -1061,22 +764,16 @@ void before_frame(ImGuiContext*, ImGuiContextHook*) {
         touch(state.done_file);
         return;
     }
-    if (state.click && state.step == 1 && !click_step()) return;
-    if (!state.mouse_file.empty() && !state.click && state.step > 0) return press_step();
+    // Once everything came and held a while, a picture, then the notices close one by one (the
+    // first, the last, the rest), each after the places held a while, then a picture again.
+    const bool settled = play_finished() && state.first_drawn.size() >= windows_expected() &&
+                         state.inspector_grown_at > 0 &&
+                         state.frame - state.last_change >= kSettleFrames;
     const int since = state.frame - state.step_at;
     overlay::UiState& ui = overlay::ui_state();
     switch (state.step) {
         case 0:
         case 4:
-            // Room given back, the inspector's rows come.
-            if (state.step == 4 && state.click && !state.click_rows_let_go) {
-                if (!settled) return;
-                state.click_rows_let_go = true;
-                let_inspector_rows_go();
-                event("the inspector's rows let go after the click");
-                state.last_change = state.frame;
-                return;
-            }
             if (!settled) return;
             touch(state.shots + (state.step == 0 ? L"beside-notices" : L"notices-closed"));
             event(state.step == 0 ? "picture beside the notices" : "picture, notices closed");
@@ -1090,10 +787,6 @@ void before_frame(ImGuiContext*, ImGuiContextHook*) {
                 event("done");
                 touch(state.done_file);
                 return;
-            }
-            if (state.profiler_after_growth) {
-                let_inspector_rows_go();
-                event("the inspector's rows let go after the reading");
             }
             [[fallthrough]];
         case 2:
@@ -1123,57 +816,6 @@ void before_frame(ImGuiContext*, ImGuiContextHook*) {
     }
     ++state.step;
     state.step_at = state.frame;
-}
-
-// Whether the windows of the start are all open, with the registry's mutex held; from then on.
-bool start_windows_open() {
-    Probe& state = probe();
-    if (state.start_let_go > 0) return true;
-    int open = 0;
-    for (const char* owner : kStartOwners) {
-        for (const TrevnOverlayPanel& panel : overlay::state().panels.panels) {
-            if (panel.open && owned_by(panel, owner)) {
-                ++open;
-                break;
-            }
-        }
-    }
-    if (open < 3) return false;
-    state.start_let_go = state.frame;
-    event("start windows let go");
-    return true;
-}
-
-// Asked for every open window as the frame draws them, with the registry's mutex held: every
-// window held back until the start's are all open, and the others until their turn; and when
-// the inspector's rows have grown.
-bool held_back(TrevnOverlayPanel& panel) {
-    Probe& state = probe();
-    if (state.gather && !start_windows_open()) return true;
-    if (state.order == Order::start_with_rows) {
-        bool rows = false;
-        for (const TrevnOverlayPanel& other : overlay::state().panels.panels) {
-            rows = rows ||
-                   (owned_by(other, "trevn-inspector") && other.sent->rows.size() >= kGrownRows);
-        }
-        if (!rows) return true;
-    }
-    if (state.order == Order::model_reload_last && owned_by(panel, "trevn-model-reload")) {
-        // The frame after the inspector grew, the others drawn.
-        return state.inspector_grown_at == 0 || state.frame <= state.inspector_grown_at ||
-               !start_windows_drawn();
-    }
-    if (!owned_by(panel, "trevn-inspector")) {
-        if (!comes_late(panel)) return false;
-        return (state.gather && !start_windows_drawn()) ||
-               (state.order == Order::inspector_first && !state.released);
-    }
-    if (state.inspector_grown_at == 0 && panel.sent->rows.size() >= kGrownRows) {
-        state.inspector_grown_at = state.frame;
-        state.last_change = state.frame;
-        event("inspector grew");
-    }
-    return false;
 }
 
 std::string number(float value) {
@@ -1206,44 +848,6 @@ std::optional<ImVec2> title_in_front(const ImGuiContext& g, const ImGuiWindow* w
         if (in_front_at(g, window, ImVec2(x, title_y))) return ImVec2(x, title_y);
     }
     return std::nullopt;
-}
-
-// The plugin windows of this frame and whether each is shown smaller than its own size; for the
-// window to be pressed, the places in sight to press on: a line of its plain text, its left
-// padding beside its content, the middle of its content.
-void note_press_targets(const ImGuiContext& g) {
-    Probe& state = probe();
-    state.last_plugins.clear();
-    state.text_point.reset();
-    state.space_point.reset();
-    state.middle_point.reset();
-    state.title_point.reset();
-    for (ImGuiWindow* window : g.Windows) {
-        if (!window->Active || window->Hidden || !is_plugin_window(window)) continue;
-        if ((window->Flags & ImGuiWindowFlags_ChildWindow) != 0) continue;
-        const ImVec2 own = own_size(window);
-        const bool smaller = own.x > window->Size.x + 1.0f || own.y > window->Size.y + 1.0f;
-        state.last_plugins.emplace_back(window->Name, smaller);
-        if (state.pressed != window->Name) continue;
-        for (const ImVec2 line : state.text_lines) {
-            if (!in_front_at(g, window, line)) continue;
-            state.text_point = line;
-            break;
-        }
-        state.title_point = title_in_front(g, window);
-        const ImRect inner = window->InnerRect;
-        const float padding_x = window->Pos.x + 0.5f * window->WindowPadding.x;
-        for (float y = inner.Min.y + window->WindowPadding.y; y < inner.Max.y; y += g.FontSize) {
-            if (!state.space_point && in_front_at(g, window, ImVec2(padding_x, y))) {
-                state.space_point = ImVec2(padding_x, y);
-            }
-            const ImVec2 middle(0.5f * (inner.Min.x + inner.Max.x), y);
-            if (!state.middle_point && y >= inner.GetCenter().y && in_front_at(g, window, middle)) {
-                state.middle_point = middle;
-            }
-        }
-    }
-    state.text_lines.clear();
 }
 
 const ImGuiWindow* window_of_text();
@@ -1353,8 +957,11 @@ void report_places(ImGuiContext* context, ImGuiContextHook*) {
         state.places = places;
         state.last_change = state.frame;
     }
-    note_press_targets(g);
     note_play_places(g);
+    for (Probe::Control& control : state.controls) {
+        const ImGuiWindow* window = ImGui::FindWindowByName(control.window.c_str());
+        control.in_front = window != nullptr && in_front_at(g, window, control.rect.GetCenter());
+    }
     state.last_controls.swap(state.controls);
     state.controls.clear();
     state.titles_in_front.clear();
@@ -1368,6 +975,28 @@ void report_places(ImGuiContext* context, ImGuiContextHook*) {
                 break;
             }
         }
+        // Under other windows all along its title: a point of it in front off its controls,
+        // where a press brings it forward too.
+        state.points_in_front.erase(window->Name);
+        const auto on_control = [&](ImVec2 point) {
+            return std::any_of(state.last_controls.begin(), state.last_controls.end(),
+                               [&](const Probe::Control& control) {
+                                   return control.window == window->Name &&
+                                          control.rect.Contains(point);
+                               });
+        };
+        for (float y = window->Pos.y + window->TitleBarHeight() + 4.0f;
+             y < window->Pos.y + window->Size.y - 4.0f &&
+             state.points_in_front.count(window->Name) == 0;
+             y += 8.0f) {
+            for (float x = window->Pos.x + 4.0f; x < window->Pos.x + window->Size.x - 4.0f;
+                 x += 8.0f) {
+                if (in_front_at(g, window, ImVec2(x, y)) && !on_control(ImVec2(x, y))) {
+                    state.points_in_front[window->Name] = ImVec2(x, y);
+                    break;
+                }
+            }
+        }
     }
     state.off_windows.reset();
     for (float y = g.IO.DisplaySize.y - 4.0f; y > 0.0f && !state.off_windows; y -= 16.0f) {
@@ -1378,6 +1007,14 @@ void report_places(ImGuiContext* context, ImGuiContextHook*) {
                 });
             if (off) state.off_windows = ImVec2(x, y);
         }
+    }
+    // Where the main-menu badge stands in the menu, which windows keep clear of outside it too.
+    const ImRect badge = overlay::menu_badge_rect();
+    const std::string badge_place = number(badge.Min.x) + " " + number(badge.Min.y) + " " +
+                                    number(badge.GetWidth()) + " " + number(badge.GetHeight());
+    if (badge_place != state.badge_place) {
+        state.badge_place = badge_place;
+        event("badge place " + badge_place);
     }
     const bool down = g.IO.MouseDown[0];
     if (down != state.button_down) {
@@ -1465,17 +1102,8 @@ void check_text_place(const trevn::ui::DrawnTextPlace& place) {
         const bool blank = text.find_first_not_of(' ') == std::string::npos;
         const bool out_of_sight =
             bottom <= clip.y || top >= clip.w || left >= clip.z || right <= clip.x;
-        // The middle of a line of plain text (no item of its own: not a button's label) of the
-        // window to be pressed, in sight: a place to press it on.
         const ImGuiWindow* drawn_in = window_of_text();
         const ImVec2 middle(left + 0.5f * std::min(width, 40.0f), top + 0.5f * place.size);
-        if (!blank && !probe().pressed.empty() && drawn_in != nullptr &&
-            probe().pressed == drawn_in->Name && GImGui->LastItemData.ID == 0 &&
-            top >= drawn_in->InnerRect.Min.y - place.size && width >= 4.0f &&
-            middle.x >= clip.x + 1.0f && middle.x <= clip.z - 1.0f && middle.y >= clip.y + 2.0f &&
-            middle.y <= clip.w - 2.0f) {
-            probe().text_lines.push_back(middle);
-        }
         // The label of a control (drawn inside the item just added): where to press it.
         const ImGuiLastItemData& item = GImGui->LastItemData;
         if (!blank && !probe().session.empty() && drawn_in != nullptr && item.ID != 0 &&
@@ -1547,23 +1175,8 @@ const bool installed = [] {
     if (!file.empty()) state.out = _wfopen(file.c_str(), L"wb");
     state.done_file = environment(L"TREVN_PLACES_PROBE_DONE");
     state.shots = environment(L"TREVN_PLACES_PROBE_SHOTS");
-    const std::wstring order = environment(L"TREVN_PLACES_PROBE_ORDER");
-    if (order == L"inspector-first") state.order = Order::inspector_first;
-    if (order == L"inspector-last") state.order = Order::inspector_last;
-    if (order == L"model-reload-last" || order == L"start-with-rows") {
-        state.order =
-            order == L"model-reload-last" ? Order::model_reload_last : Order::start_with_rows;
-        state.released = true;
-    }
-    state.gather = !order.empty();
-    const std::wstring profiler = environment(L"TREVN_PLACES_PROBE_PROFILER");
-    state.profiler_after_growth = !profiler.empty() && profiler[0] == L'+';
-    state.profiler_at = _wtoi(profiler.c_str() + (state.profiler_after_growth ? 1 : 0));
+    state.profiler_at = _wtoi(environment(L"TREVN_PLACES_PROBE_PROFILER").c_str());
     state.mouse_file = environment(L"TREVN_PLACES_PROBE_MOUSE");
-    const std::wstring click = environment(L"TREVN_PLACES_PROBE_CLICK");
-    state.click = !state.mouse_file.empty() && (click == L"1" || click == L"rows-first");
-    state.reading_hold = state.click && click == L"1";
-    state.click_rows_let_go = click == L"rows-first";
     play().steps = play_steps(trevn::utf8_from_wide(environment(L"TREVN_PLACES_PROBE_PLAY")));
     play().input = environment(L"TREVN_PLACES_PROBE_INPUT");
     if (play().input.empty()) play().steps.clear();
@@ -1575,8 +1188,16 @@ const bool installed = [] {
             if (end == std::string::npos) end = session.size();
             const std::string step = session.substr(at, end - at);
             const std::size_t blank = step.find(' ');
-            state.session.push_back(
-                {step.substr(0, blank), blank == std::string::npos ? "" : step.substr(blank + 1)});
+            Probe::SessionStep parsed;
+            parsed.verb = step.substr(0, blank);
+            parsed.what = blank == std::string::npos ? "" : step.substr(blank + 1);
+            // "drag OWNER DX,DY": the owner, then by how far.
+            if (const std::size_t by = parsed.what.find(' ');
+                parsed.verb == "drag" && by != std::string::npos) {
+                parsed.by = parsed.what.substr(by + 1);
+                parsed.what.resize(by);
+            }
+            state.session.push_back(parsed);
             at = end + 1;
         }
     }
@@ -1584,8 +1205,6 @@ const bool installed = [] {
     if (state.out != nullptr || !play_finished()) {
         trevn::ui::watch_drawn_text_places(check_text_place);
     }
-    overlay::hold_panels_back(held_back);
-    overlay::hold_rows_back(rows_held_back);
     return true;
 }();
 
