@@ -446,7 +446,8 @@ bool passed_over(DllKind kind) {
 }
 
 // Whether the system loader loads a file of this kind into the game: an image for its
-// processor, or a .NET assembly, which the system maps whatever the processor it names.
+// processor, or a .NET assembly, which the system maps into the 64-bit game also when its
+// headers are those of a 32-bit image.
 bool loadable(DllKind kind) {
     return kind == DllKind::x64 || kind == DllKind::dotnet;
 }
@@ -532,9 +533,10 @@ void check_entry_dll(const std::filesystem::path& folder, const std::string& ent
                     if (walked.insert(upper_case(dll->native())).second) dlls.push_back(*dll);
                     continue;
                 }
-                // The search goes on past a 32-bit image or a cut one: to the system's module
-                // of that name, or to one beside the game's executable, which no compiler's
-                // runtime is on a player's machine. Any other file ends the search.
+                // The search goes on past a 32-bit image, or one whose sections lie past the
+                // file's end: to the system's module of that name, or to one beside the game's
+                // executable, which no compiler's runtime is on a player's machine. Any other
+                // file ends the search.
                 const bool found_on = passed_over(facts.kind) && runtime == nullptr &&
                                       (system_module(module, system) ||
                                        (!exe.empty() && holds(exe.parent_path(), module)));
