@@ -252,6 +252,12 @@ bool PluginSettings::save_unsaved(std::string& error) {
     return write_values_file(error);
 }
 
+bool PluginSettings::has_unsaved() const {
+    if (values_file_.empty()) return false;
+    const std::lock_guard hold(lock_);
+    return written_ != stored_;
+}
+
 SettingStoreResult PluginSettings::set_text(TrevnSetting id, std::string_view text) {
     if (id >= slots_.size()) return store(id, SettingValue{});
     const SettingDecl& decl = schema_.settings[id];

@@ -103,6 +103,8 @@ public:
     // Writes the values file when a stored value is not in it yet: one whose write failed, or
     // one stored while the process ends. True when the file holds every stored value.
     bool save_unsaved(std::string& error);
+    // Whether a stored value is not in the values file yet (a store writing it now counts).
+    bool has_unsaved() const;
 
     // 2 for an unknown id, 3 for a setting that needs a restart, 1 for a null callback.
     TrevnResult subscribe(TrevnSetting id, TrevnSettingFn callback, void* context);

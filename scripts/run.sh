@@ -28,6 +28,10 @@ bash "$here/scripts/wine-prefix.sh" "$WINEPREFIX"
 source "$here/scripts/sample-game.sh"
 lay_out_sample_game "Program Files (x86)/Steam/steamapps/common/Europa Universalis IV" \
     "$BUILD_DIR/sample-game" "$BUILD_DIR/sample-user"
+# What the starts below write in the folders (logs, crash reports) is the main command's too:
+# recorded as it leaves, so that a rerun makes afresh the folders no one changed since.
+at_exit 'record_sample_folder "$BUILD_DIR/sample-game" || true
+    record_sample_folder "$BUILD_DIR/sample-user" || true'
 
 # The game's window and TrevnManager draw with Direct3D on a private X server.
 source "$here/scripts/private-display.sh"
@@ -145,10 +149,12 @@ echo
 # closed, and the probe has the five feature windows kept beside the notices once they have
 # come and held still.
 zh_user="$BUILD_DIR/sample-user-zh-hant"
-rm -rf "$zh_user"
+keep_aside_sample_folders "$zh_user" "$zh_user" "Traditional Chinese user folder"
 cp -r "$here/samples/user" "$zh_user"
 sed -i 's/^name="Sample mod"/name="龍騰示範模組"/' "$zh_user/mod/sample_mod.mod" \
     "$zh_user/mod/sample_mod/descriptor.mod"
+record_sample_folder "$zh_user"
+at_exit 'record_sample_folder "$zh_user" || true'
 mkdir -p "$game_shots/zh-Hant"
 echo "Running eu4.exe --script benchmark with the overlay in Traditional Chinese:"
 (cd "$game" && WINEDLLOVERRIDES="version=n,b" TREVN_TREVN_OVERLAY_LANGUAGE=zh_hant \

@@ -12,9 +12,12 @@
 # folder), game_win (its Windows path) and user.
 #
 # The guides send the reader to work in these folders (a setting changed in trevn/trevn.toml, a
-# plugin copied into trevn/plugins/, approvals, crash reports): what an earlier run left is
-# moved aside whole, as it was, to <link>.previous and <user folder>.previous (one run back:
-# the copies kept before are replaced), and the output says where.
+# plugin copied into trevn/plugins/, approvals, crash reports), and no rerun deletes his work:
+# what a layout makes is recorded as it is made (record_sample_folder, which the main command
+# calls again once its starts wrote their logs). A folder that holds just what was recorded is
+# removed; one that holds anything else is moved aside whole, as it was, to a name of its own
+# beside it (<link>.kept-<date and time>, <user folder>.kept-<date and time>), and the output
+# says where, and where the copies kept before lie, which no rerun touches.
 lay_out_sample_game() {
     local here
     here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -60,30 +63,105 @@ lay_out_sample_game() {
     echo
     sample_game_install "$game_win" --zip "Z:${zip//\//\\}"
     echo
+    record_sample_folder "$link"
+    record_sample_folder "$user"
 }
 
-# Moves what an earlier layout left (the game folder, or a folder in the link's place, and the
-# user folder) aside to <link>.previous and <user>.previous, and says so; removes the link.
+# Sets aside what an earlier layout left (the game folder, or a folder in the link's place, and
+# the user folder), and removes the link.
 #   keep_aside_sample_game <link> <game folder> <user folder>
 keep_aside_sample_game() {
     local link="$1" folder="$2" user_folder="$3"
-    # The link leads to the game folder; a real folder in its place is the reader's own.
+    # The link leads to the game folder; a real folder in its place is the one to look at.
     [ -L "$link" ] && rm -f "$link"
     [ -e "$folder" ] || [ ! -e "$link" ] || folder="$link"
-    [ -e "$folder" ] || [ -e "$user_folder" ] || return 0
-    # rm -rf of a link removes the link, never what it leads to.
-    rm -rf "$link.previous" "$user_folder.previous"
-    echo "Kept as the run before left them, with what was put in them (the copies kept before"
-    echo "are replaced):"
-    if [ -e "$folder" ]; then
-        mv "$folder" "$link.previous"
-        echo "  game folder: $link.previous"
+    keep_aside_sample_folders "$link" "$folder" "game folder" "$user_folder" "$user_folder" \
+        "user folder"
+}
+
+# Where the record of what was made in the folder named <name> lies: beside it, hidden.
+sample_folder_record() {
+    echo "$(dirname "$1")/.$(basename "$1").made"
+}
+
+# What a folder holds, one entry a line in a fixed order: each folder and link by its path (a
+# link with its target), each file by its path and the SHA-256 of its bytes.
+sample_folder_listing() {
+    (
+        cd "$1" &&
+            find . -mindepth 1 ! -type f -printf '%y %P %l\n' | LC_ALL=C sort &&
+            find . -type f -print0 | LC_ALL=C sort -z | xargs -0 -r sha256sum
+    )
+}
+
+# Records what the folder named <name> holds now (through a link, what it leads to), as made
+# by the layout or the main command: a rerun removes it only while it holds just that.
+#   record_sample_folder <name>
+record_sample_folder() {
+    local record
+    record="$(sample_folder_record "$1")"
+    if [ -d "$1" ] && sample_folder_listing "$1" >"$record.part"; then
+        mv "$record.part" "$record"
+    else
+        # No record: a rerun keeps what is there.
+        rm -f "$record.part" "$record"
+        return 1
     fi
-    if [ -e "$user_folder" ]; then
-        mv "$user_folder" "$user_folder.previous"
-        echo "  user folder: $user_folder.previous"
+}
+
+# Sets aside folders an earlier layout made. For each: <name> (what the record and the kept
+# copy are named by), <folder> (the folder itself: the name, or where a link of that name led)
+# and <what> (the words for it in the output). A folder that holds just what was recorded under
+# its name is removed; anything else there (a folder with no record, a file changed, added or
+# removed) moves aside whole to <name>.kept-<date and time>, one date and time for all the
+# folders of one call, and the output says where. The copies kept before are left as they are,
+# and the output names them.
+#   keep_aside_sample_folders <name> <folder> <what> [<name> <folder> <what>]...
+keep_aside_sample_folders() {
+    local args=("$@") i name folder what record kept
+    # One date and time that no kept copy has yet, in case a rerun comes within the same second.
+    local base stamp number=1
+    base="$(date +%Y-%m-%d-%H%M%S)"
+    stamp="$base"
+    for ((i = 0; i < ${#args[@]}; i += 3)); do
+        if [ -e "${args[i]}.kept-$stamp" ] || [ -L "${args[i]}.kept-$stamp" ]; then
+            number=$((number + 1))
+            stamp="$base-$number"
+            i=-3
+        fi
+    done
+    local before=() removed="" set_aside=()
+    for ((i = 0; i < ${#args[@]}; i += 3)); do
+        name="${args[i]}" folder="${args[i + 1]}" what="${args[i + 2]}"
+        for kept in "$name.previous" "$name.kept-"*; do
+            if [ -e "$kept" ] || [ -L "$kept" ]; then before+=("$kept"); fi
+        done
+        record="$(sample_folder_record "$name")"
+        if [ -e "$folder" ] || [ -L "$folder" ]; then
+            if [ -d "$folder" ] && [ -f "$record" ] &&
+                cmp -s "$record" <(sample_folder_listing "$folder" 2>/dev/null); then
+                # rm -rf of a link removes the link, never what it leads to.
+                rm -rf "$folder"
+                removed="${removed:+$removed and }the $what"
+            else
+                mv "$folder" "$name.kept-$stamp"
+                set_aside+=("  $what: $name.kept-$stamp")
+            fi
+        fi
+        rm -f "$record"
+    done
+    if [ -n "$removed" ]; then
+        echo "${removed^} held just what the run before made: made afresh."
     fi
-    echo
+    if [ ${#set_aside[@]} -gt 0 ]; then
+        echo "Kept as the run before left them, with what was put in them:"
+        printf '%s\n' "${set_aside[@]}"
+    fi
+    if [ ${#before[@]} -gt 0 ]; then
+        echo "Kept by earlier runs, left as they are:"
+        printf '  %s\n' "${before[@]}"
+    fi
+    if [ -n "$removed" ] || [ ${#set_aside[@]} -gt 0 ] || [ ${#before[@]} -gt 0 ]; then echo; fi
 }
 
 sample_game_install() {

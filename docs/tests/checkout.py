@@ -46,11 +46,11 @@ def tracked_entries(root):
 def project_entries(root):
     """The top-level names of the checkout at root that are the project's: in a git clone
     those git tracks; in a copy without git (a downloaded archive) every entry but the build
-    folder and what a reader makes by following the guides (their examples' folders and the
-    zips packed of them)."""
-    tracked = tracked_entries(root)
-    if tracked is not None:
-        return tracked
+    folder. In both, never what a reader makes by following the guides (their examples'
+    folders and the zips packed of them): a reader may commit his my-plugin/ in his own clone,
+    and it is still his."""
     made = example_names(root)
-    return {name for name in os.listdir(root)
-            if name != "build" and name not in made and not name.endswith(".zip")}
+    tracked = tracked_entries(root)
+    if tracked is None:
+        tracked = {name for name in os.listdir(root) if name != "build"}
+    return {name for name in tracked if name not in made and not name.endswith(".zip")}

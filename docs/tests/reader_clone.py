@@ -2,13 +2,16 @@
 """Runs a docs test against a reader's clone that holds files of the reader's own, and checks
 that it passes and leaves them byte for byte.
 
-    reader_clone.py <source root> <work folder> clone|download -- <command> [<argument>...]
+    reader_clone.py <source root> <work folder> clone|committed|download -- <command>
+        [<argument>...]
 
 The clone is <work folder>/EU4 tools/trevn, a folder whose path holds a blank, as many
 readers' do: a link to each top-level entry of the source tree (`.git` too for a clone, none
 for a download, a copy without git), beside what a reader who follows the plugin authors'
 guide keeps there: a `my-plugin/` half made, with a DLL of his own build, its package
-`my-plugin-1.0.0.zip`, and a folder of other work. In the command, {clone} stands for the
+`my-plugin-1.0.0.zip`, and a folder of other work. A committed clone is a git repository of
+its own in which the reader committed the project's entries (as links), his my-plugin/ and its
+zip, his other work left out of git. In the command, {clone} stands for the
 clone's folder and {work} for the work folder. The test fails when the command fails, and when
 any of the reader's files changed, went or came, or anything came beside them in the clone.
 """
@@ -63,10 +66,31 @@ def lay_out(root, clone, kind):
         os.makedirs(os.path.dirname(target), exist_ok=True)
         with open(target, "wb") as file:
             file.write(data)
+    if kind == "committed":
+        commit_readers_clone(root, clone)
+
+
+def commit_readers_clone(root, clone):
+    """Makes the clone a git repository of its own and commits in it what the source tree's
+    git tracks (the links to them), the reader's my-plugin/ and its zip."""
+    listed = subprocess.run(["git", "-C", root, "ls-files", "-z"], capture_output=True,
+                            check=True, stdin=subprocess.DEVNULL)
+    names = {path.split("/", 1)[0] for path in
+             listed.stdout.decode("utf-8", "surrogateescape").split("\0") if path}
+    names |= {"my-plugin", "my-plugin-1.0.0.zip"}
+    git = ["git", "-C", clone, "-c", "user.name=Reader", "-c", "user.email=reader@example.org",
+           "-c", "commit.gpgsign=false", "-c", "core.hooksPath=/dev/null"]
+    for command in (["init", "-q"], ["add", "-f", "--"] + sorted(names),
+                    ["commit", "-q", "-m", "my greeter, half made"]):
+        done = subprocess.run(git + command, capture_output=True, text=True,
+                              stdin=subprocess.DEVNULL)
+        if done.returncode != 0:
+            raise SystemExit(f"git {command[0]} in the reader's clone failed: {done.stderr}")
 
 
 def main():
-    if len(sys.argv) < 6 or sys.argv[3] not in ("clone", "download") or sys.argv[4] != "--":
+    if len(sys.argv) < 6 or sys.argv[3] not in ("clone", "committed", "download") or \
+            sys.argv[4] != "--":
         print(__doc__)
         return 2
     root, work = (os.path.abspath(path) for path in sys.argv[1:3])

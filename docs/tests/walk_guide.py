@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
 """Types the plugin authors' guide as a reader does, after the README's main command.
 
-    walk_guide.py <source root> <build folder> <work folder>
+    walk_guide.py <source root> <build folder> <work folder> [<name>]
 
 The folder "EU4 tools/trevn" of the work folder stands for the reader's repository after
 `bash scripts/run.sh`, in a folder whose path holds a blank, as many readers' do: each of the
 project's top-level entries of the source tree (checkout.py) and each entry of the build folder
 is linked in, and build/sample-game is laid out by the main command's own code
 (scripts/sample-game.sh): a link to a game folder on the Wine prefix's C: drive, where Steam
-puts the game. What the reader keeps in his own clone (his `my-plugin/`, its zip) is neither
-linked nor touched: whatever the guide writes lands in the work folder alone. Then the guide's
-code blocks, in order:
+puts the game, "Europa Universalis IV (<name>)" ("guide walk" unless given: walks at once
+each have their own). What the reader keeps in his own clone (his `my-plugin/`, its zip, also
+when he committed them) is neither linked nor touched: whatever the guide writes lands in the
+work folder alone. Then the guide's code blocks, in order:
 
 - a block whose first line is "# file: <path>" or "// file: <path>" and that is no shell
   block is a file the reader writes at that point: it is written into the repository then,
@@ -36,11 +37,12 @@ import checkout
 GUIDE = "docs/plugin-authors.md"
 # The main command's game folder is ".../common/Europa Universalis IV"; the walk's lies beside
 # it, so that a walk leaves the reader's sample game as the main command made it.
-GAME_FOLDER = "Program Files (x86)/Steam/steamapps/common/Europa Universalis IV (guide walk)"
-# What the main command makes in the build folder, which the walk makes afresh.
-# The copies a layout keeps of what the run before left are the reader's: the walk keeps its own.
-MADE_BY_LAYOUT = {"sample-game", "sample-user", "sample-hello.zip", "sample-game.previous",
-                  "sample-user.previous"}
+GAME_FOLDER = "Program Files (x86)/Steam/steamapps/common/Europa Universalis IV ({})"
+# What the main command makes in the build folder, which the walk makes afresh. The copies a
+# layout keeps of what the run before left (sample-game.kept-<date and time>, and
+# sample-game.previous of earlier layouts) are the reader's: the walk keeps its own.
+MADE_BY_LAYOUT = {"sample-game", "sample-user", "sample-hello.zip"}
+KEPT_BY_LAYOUT = ("sample-game.", "sample-user.")
 
 FILE_MARKER = re.compile(r"^\s*(?:#|//)\s*file:\s*(\S+)\s*$")
 SHELLS = {"sh", "bash"}
@@ -167,7 +169,7 @@ def output_problems(blocks, outputs):
     return problems
 
 
-def lay_out(root, build, work, repo):
+def lay_out(root, build, work, repo, name):
     """repo as the reader's repository after the main command."""
     subprocess.run(["rm", "-rf", work], check=True)
     os.makedirs(os.path.join(repo, "build"))
@@ -178,26 +180,28 @@ def lay_out(root, build, work, repo):
         path = os.path.join(build, name)
         # The folder of this walk's own work is left out, so that no path leads into itself.
         inside = os.path.commonpath([path, work]) == path
-        if name not in MADE_BY_LAYOUT and not name.startswith(".") and not inside:
+        made = name in MADE_BY_LAYOUT or name.startswith(KEPT_BY_LAYOUT)
+        if not made and not name.startswith(".") and not inside:
             os.symlink(path, os.path.join(repo, "build", name))
     environment = dict(os.environ, BUILD_DIR=build, WINEPREFIX=os.path.join(build, "wineprefix"),
                        WINEDEBUG="-all")
     subprocess.run(["bash", "-c",
                     'source "$1/scripts/sample-game.sh" && lay_out_sample_game "$2" "$3" "$4"',
-                    "lay_out", root, GAME_FOLDER, os.path.join(repo, "build", "sample-game"),
+                    "lay_out", root, GAME_FOLDER.format(name), os.path.join(repo, "build", "sample-game"),
                     os.path.join(repo, "build", "sample-user")],
                    env=environment, stdin=subprocess.DEVNULL, check=True)
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) not in (4, 5):
         print(__doc__)
         return 2
-    root, build, work = (os.path.abspath(path) for path in sys.argv[1:])
+    root, build, work = (os.path.abspath(path) for path in sys.argv[1:4])
+    name = sys.argv[4] if len(sys.argv) == 5 else "guide walk"
     with open(os.path.join(root, GUIDE), encoding="utf-8") as guide:
         blocks = code_blocks(guide.read())
     repo = os.path.join(work, "EU4 tools", "trevn")
-    lay_out(root, build, work, repo)
+    lay_out(root, build, work, repo, name)
     outputs = os.path.join(work, "outputs")
     script = os.path.join(work, "walk.sh")
     with open(script, "w", encoding="utf-8") as typed:

@@ -27,11 +27,20 @@ extern "C" {
 #define TREVN_CONTROL_SERVICE "trevn.control"
 #define TREVN_CONTROL_VERSION 1
 
-/* Published once by the loader, without a payload, as the game exits and before the loader
-   closes its edits of the player's files: a caller that still holds edits it has not asked for
-   (the overlay's queue of saves) asks for them now, on the exiting thread, or logs each one it
-   cannot make. Other threads still run; a subscriber returns within a few seconds. */
+/* Published once by the loader as the game exits and before the loader closes its edits of the
+   player's files, with a TrevnControlExit as its payload (a loader before it gave none): a
+   caller that still holds edits it has not asked for (the overlay's queue of saves) asks for
+   them now, or logs each one it cannot make. Other threads still run; a subscriber returns by
+   the deadline, which bounds all the exit's work, the loader's own waits after it included. */
 #define TREVN_CONTROL_EXIT_EVENT "trevn.exit"
+
+typedef struct TrevnControlExit {
+    uint32_t size; /* 16 */
+    uint32_t reserved;
+    /* A value of GetTickCount64: what the exit has not done by then is not done, and the log
+       names it. */
+    uint64_t deadline_ms;
+} TrevnControlExit;
 
 /* Scopes of a switch. */
 #define TREVN_SWITCH_ON_OFF 0
@@ -259,6 +268,8 @@ typedef struct TrevnControlApi {
 } TrevnControlApi;
 
 #define TREVN_CONTROL_LAYOUT "plugins rely on this layout"
+TREVN_STATIC_ASSERT(sizeof(TrevnControlExit) == 16, TREVN_CONTROL_LAYOUT);
+TREVN_STATIC_ASSERT(offsetof(TrevnControlExit, deadline_ms) == 8, TREVN_CONTROL_LAYOUT);
 TREVN_STATIC_ASSERT(sizeof(TrevnControlStatus) == 120, TREVN_CONTROL_LAYOUT);
 TREVN_STATIC_ASSERT(offsetof(TrevnControlStatus, loader_version) == 8, TREVN_CONTROL_LAYOUT);
 TREVN_STATIC_ASSERT(offsetof(TrevnControlStatus, game_build) == 16, TREVN_CONTROL_LAYOUT);

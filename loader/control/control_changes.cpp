@@ -2,11 +2,13 @@
 // switches in trevn.toml. They take effect from the next start; the control state's view of
 // the next start follows each successful write at once.
 #include <filesystem>
+#include <utility>
 
 #include "core/formats/trevn_toml_edit.h"
 #include "core/plan/approved_copies.h"
 #include "core/plan/folder_fingerprint.h"
 #include "loader/control/control_state.h"
+#include "loader/exit_deadline.h"
 #include "loader/log.h"
 
 namespace trevn {
@@ -19,6 +21,12 @@ constexpr const char* kGameExits = "the game exits";
 // Any plugin may change the player's choices; the line says which one did.
 std::string by(std::string_view caller) {
     return " by " + std::string(caller);
+}
+
+// A refusal says who asked before its reason, so that the reason reads as the refusal's own
+// ("the game exits" is not what the plugin did).
+std::string asked_by(std::string_view caller) {
+    return " (asked by " + std::string(caller) + ")";
 }
 
 TextSet& set_of(SwitchSets& sets, TextSet& disabled_plugins, std::string_view list) {
@@ -38,9 +46,62 @@ bool listed(const std::vector<std::string>& list, std::string_view id) {
 
 }  // namespace
 
-void ControlState::close_edits() {
-    const std::lock_guard editing(edit_lock_);
-    edits_closed_ = true;
+class ControlState::Flight {
+public:
+    Flight(ControlState& state, std::string what, std::string_view caller) : state_(state) {
+        const std::lock_guard hold(state_.flight_lock_);
+        at_ = state_.in_flight_.insert(state_.in_flight_.end(),
+                                       EditInFlight{std::move(what), std::string(caller), false});
+    }
+    ~Flight() {
+        {
+            const std::lock_guard hold(state_.flight_lock_);
+            state_.in_flight_.erase(at_);
+        }
+        state_.flight_ended_.notify_all();
+    }
+    Flight(const Flight&) = delete;
+    Flight& operator=(const Flight&) = delete;
+
+    // Once it holds edit_lock_.
+    void writing() {
+        const std::lock_guard hold(state_.flight_lock_);
+        at_->writing = true;
+    }
+    // Whether the exit closed the edits; if so the refusal is answered and logged.
+    bool closed(std::string& message) const {
+        if (!state_.edits_closed_.load()) return false;
+        message = kGameExits;
+        refused(message);
+        return true;
+    }
+    void refused(const std::string& why) const {
+        log_warning(at_->what + asked_by(at_->caller) + ": " + why);
+    }
+
+private:
+    ControlState& state_;
+    std::list<EditInFlight>::iterator at_;
+};
+
+void ControlState::close_edits(uint64_t deadline_ms) {
+    edits_closed_.store(true);
+    std::vector<EditInFlight> unfinished;
+    {
+        std::unique_lock hold(flight_lock_);
+        while (!in_flight_.empty()) {
+            const std::chrono::milliseconds left = time_left(deadline_ms);
+            if (left.count() == 0) break;
+            flight_ended_.wait_for(hold, left);
+        }
+        unfinished.assign(in_flight_.begin(), in_flight_.end());
+    }
+    // Its write hangs, or waits for a file longer than the exit can: the process ends under it.
+    for (const EditInFlight& edit : unfinished) {
+        log_warning(edit.what + asked_by(edit.caller) + ": " +
+                    (edit.writing ? "the game exits before its write ended"
+                                  : "the game exits before the edit before it ended"));
+    }
 }
 
 void ControlState::drop_plan(const Locked&) {
@@ -71,11 +132,14 @@ TrevnResult ControlState::approve(uint32_t index, std::string_view hash_shown,
         return TREVN_ERROR_INVALID_ARGUMENT;
     }
     const std::string label = plugin->id + " from mod '" + plugin->mod.name + "'";
+    Flight flight(*this, "cannot approve " + label, caller);
+    if (flight.closed(message)) return TREVN_ERROR_INTERNAL;
     const std::lock_guard editing(edit_lock_);
-    if (edits_closed_) message = kGameExits;
-    if (edits_closed_ || !approve_mod_plugin(loader_folder_, *plugin, plugin->hash,
-                                             copy_in_use_hash(*plugin), message)) {
-        log_warning("cannot approve " + label + ": " + message + by(caller));
+    flight.writing();
+    if (flight.closed(message)) return TREVN_ERROR_INTERNAL;
+    if (!approve_mod_plugin(loader_folder_, *plugin, plugin->hash, copy_in_use_hash(*plugin),
+                            message)) {
+        flight.refused(message);
         return TREVN_ERROR_INTERNAL;
     }
     {
@@ -84,8 +148,8 @@ TrevnResult ControlState::approve(uint32_t index, std::string_view hash_shown,
         drop_plan(locked);
     }
     const std::string version = plugin->manifest ? plugin->manifest->version.to_string() : "";
-    log_info(label + " " + version + " is approved (hash " + short_hash(plugin->hash) +
-             "); it loads from the next start" + by(caller));
+    log_info(label + " " + version + " is approved" + by(caller) + " (hash " +
+             short_hash(plugin->hash) + "); it loads from the next start");
     return TREVN_OK;
 }
 
@@ -95,7 +159,10 @@ TrevnResult ControlState::revoke(uint32_t index, std::string_view caller, std::s
         message = "no such plugin from a mod";
         return TREVN_ERROR_NOT_FOUND;
     }
+    Flight flight(*this, "cannot revoke " + plugin->id, caller);
+    if (flight.closed(message)) return TREVN_ERROR_INTERNAL;
     const std::lock_guard editing(edit_lock_);
+    flight.writing();
     {
         const Locked locked(*this);
         const auto now = approvals_now_.find(plugin->id);
@@ -104,10 +171,9 @@ TrevnResult ControlState::revoke(uint32_t index, std::string_view caller, std::s
             return TREVN_ERROR_NOT_FOUND;
         }
     }
-    if (edits_closed_) message = kGameExits;
-    if (edits_closed_ ||
-        !revoke_approval(loader_folder_, plugin->id, copy_in_use_hash(*plugin), message)) {
-        log_warning("cannot revoke " + plugin->id + ": " + message + by(caller));
+    if (flight.closed(message)) return TREVN_ERROR_INTERNAL;
+    if (!revoke_approval(loader_folder_, plugin->id, copy_in_use_hash(*plugin), message)) {
+        flight.refused(message);
         return TREVN_ERROR_INTERNAL;
     }
     {
@@ -115,8 +181,8 @@ TrevnResult ControlState::revoke(uint32_t index, std::string_view caller, std::s
         approvals_now_.erase(plugin->id);
         drop_plan(locked);
     }
-    log_info("the approval of " + plugin->id + " from mod '" + plugin->mod.name +
-             "' is revoked; it does not load from the next start" + by(caller));
+    log_info("the approval of " + plugin->id + " from mod '" + plugin->mod.name + "' is revoked" +
+             by(caller) + "; it does not load from the next start");
     return TREVN_OK;
 }
 
@@ -127,7 +193,10 @@ TrevnResult ControlState::disable_plugin(std::string_view plugin_id, std::string
         message = "no plugin '" + id + "' at this start";
         return TREVN_ERROR_NOT_FOUND;
     }
+    Flight flight(*this, "cannot disable " + id + " at the next start", caller);
+    if (flight.closed(message)) return TREVN_ERROR_INTERNAL;
     const std::lock_guard editing(edit_lock_);
+    flight.writing();
     {
         const Locked locked(*this);
         if (in_overlay_needs(id) && !next_disabled_plugins_.contains(id)) {
@@ -135,11 +204,10 @@ TrevnResult ControlState::disable_plugin(std::string_view plugin_id, std::string
             return TREVN_ERROR_UNSUPPORTED;
         }
     }
-    if (edits_closed_) message = kGameExits;
-    if (edits_closed_ ||
-        !disable_plugin_next_start(std::filesystem::path(loader_folder_) / L"trevn.toml", id,
+    if (flight.closed(message)) return TREVN_ERROR_INTERNAL;
+    if (!disable_plugin_next_start(std::filesystem::path(loader_folder_) / L"trevn.toml", id,
                                    message)) {
-        log_warning("cannot disable " + id + " at the next start: " + message + by(caller));
+        flight.refused(message);
         return TREVN_ERROR_INTERNAL;
     }
     {
@@ -218,7 +286,10 @@ TrevnResult ControlState::change_switch(std::string_view target_text, uint32_t s
         return TREVN_ERROR_NOT_FOUND;
     }
     const std::string& text = target->text;
+    Flight flight(*this, "cannot change " + text + " in trevn.toml", caller);
+    if (flight.closed(message)) return TREVN_ERROR_INTERNAL;
     const std::lock_guard editing(edit_lock_);
+    flight.writing();
     TrevnControlSwitch state{};
     if (!switch_state(Locked(*this), *target, scope, state)) {
         message = "unknown switch " + std::to_string(scope);
@@ -250,10 +321,9 @@ TrevnResult ControlState::change_switch(std::string_view target_text, uint32_t s
         verb = on ? "is allowed in multiplayer from the next start"
                   : "is no longer allowed in multiplayer from the next start";
     }
-    if (edits_closed_) message = kGameExits;
-    if (edits_closed_ ||
-        !edit_trevn_toml(std::filesystem::path(loader_folder_) / L"trevn.toml", edits, message)) {
-        log_warning("cannot change " + text + " in trevn.toml: " + message + by(caller));
+    if (flight.closed(message)) return TREVN_ERROR_INTERNAL;
+    if (!edit_trevn_toml(std::filesystem::path(loader_folder_) / L"trevn.toml", edits, message)) {
+        flight.refused(message);
         return TREVN_ERROR_INTERNAL;
     }
     {

@@ -7,8 +7,10 @@
 // the text pool change under the object's lock, which only a Locked token reaches; the edits
 // of the player's files are serialised by a second lock, under which they write.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -163,9 +165,11 @@ public:
     TrevnResult approve(uint32_t index, std::string_view hash_shown, std::string_view caller,
                         std::string& message);
     TrevnResult revoke(uint32_t index, std::string_view caller, std::string& message);
-    // At the game's exit: waits for an edit of trevn.toml or trust.toml under way; every edit
-    // after it fails at once and is logged, so that none is cut off halfway by the process's end.
-    void close_edits();
+    // At the game's exit: no edit of trevn.toml or trust.toml begins any more (each one asked
+    // is refused and logged), so that none is cut off halfway by the process's end; the edits
+    // under way or waiting are waited for until the deadline (a GetTickCount64 value), and each
+    // that has not ended by then is named in the log.
+    void close_edits(uint64_t deadline_ms);
     TrevnResult disable_plugin(std::string_view plugin_id, std::string_view caller,
                                std::string& message);
     std::optional<SwitchTarget> resolve_target(std::string_view text) const;
@@ -192,6 +196,16 @@ public:
     PluginManager* plugin_manager() const { return plugin_manager_; }
 
 private:
+    // An edit of the player's files from its call until it returns, for the exit to wait for
+    // or to name.
+    struct EditInFlight {
+        std::string what;  // the start of its warning: "cannot revoke <id>"
+        std::string caller;
+        bool writing = false;  // it holds edit_lock_
+    };
+    // Keeps one edit in flight for its life; logs its refusals.
+    class Flight;
+
     bool in_overlay_needs(std::string_view id) const { return overlay_needs_.contains(id); }
     const ModPlugin* mod_plugin(uint32_t index) const;
     void fill_plugin(uint64_t index, TrevnControlPlugin& out) const;
@@ -229,7 +243,14 @@ private:
     // must not wait with it. Only edits change what they check, so the view still follows
     // the last successful write.
     std::mutex edit_lock_;
-    bool edits_closed_ = false;  // under edit_lock_: see close_edits
+    // Set once by close_edits; an edit reads it before it waits for edit_lock_ and again under
+    // it, so that none begins to write after the exit closed the edits.
+    std::atomic<bool> edits_closed_{false};
+    // The edits in flight, under flight_lock_, which is taken alone and never held while
+    // waiting for edit_lock_ or logging.
+    std::mutex flight_lock_;
+    std::condition_variable flight_ended_;
+    std::list<EditInFlight> in_flight_;
     mutable std::mutex lock_;
     SwitchSets this_start_;
     TextSet overlay_needs_;

@@ -1,5 +1,8 @@
 #include "manager/app/page_texts.h"
 
+#include <string_view>
+#include <vector>
+
 #include "core/formats/crash_attribution.h"
 #include "ui/i18n/texts.h"
 
@@ -44,10 +47,17 @@ std::string module_gameplay_text(const Manifest& plugin, const ModuleDecl& modul
     return i18n::format("{0}: changes the game; suspended in ironman and multiplayer.", args);
 }
 
+std::string problem_text(const cli::CheckProblem& problem) {
+    const cli::PlayerText& text = problem.for_players;
+    if (text.text == nullptr) return problem.message;
+    const std::vector<std::string_view> args(text.args.begin(), text.args.end());
+    return i18n::format(text.text, args);
+}
+
 std::string problem_line(const cli::CheckProblem& problem) {
     std::string line = problem.file;
     if (problem.line != 0) line += ":" + std::to_string(problem.line);
-    return line + i18n::tr(": ") + problem.message;
+    return line + i18n::tr(": ") + problem_text(problem);
 }
 
 }  // namespace trevn::manager

@@ -20,8 +20,12 @@ std::string lock_reason(bool benchmark_running, bool game_running);
 std::string module_gameplay_text(const Manifest& plugin, const ModuleDecl& module,
                                  const std::string& display_name);
 
+// A problem of a plugin check as players read it: its text for players, in the player's
+// language, where it has one; else its text as the check words it.
+std::string problem_text(const cli::CheckProblem& problem);
+
 // A problem of a plugin check as one line: its file, ":" and the line when there is one,
-// then ": " and its text.
+// then ": " and its text (problem_text).
 std::string problem_line(const cli::CheckProblem& problem);
 
 }  // namespace trevn::manager

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/base/text.h"
 #include "manager/app/manager_app.h"
@@ -125,19 +126,30 @@ void ManagerApp::draw_zip_dialog() {
             ui::dim_text(i18n::format("Not installed (outside the plugin's folder in the zip): {0}",
                                       {i18n::joined_list(check.outside)}));
         }
-        const std::vector<cli::CheckProblem>& problems = check.report.problems;
+        // A problem that keeps the plugin from loading on any machine stands in the box the
+        // player decides in; the others are listed as a caution.
+        std::vector<const cli::CheckProblem*> failing;
+        std::vector<const cli::CheckProblem*> problems;
+        for (const cli::CheckProblem& problem : check.report.problems) {
+            (problem.for_players.text != nullptr ? failing : problems).push_back(&problem);
+        }
         if (!problems.empty()) {
             ui::begin_notice("problems", ui::notice_caution);
             const std::size_t shown_count = check.report.exe_build.empty() ? 1 : problems.size();
             for (std::size_t i = 0; i < shown_count; ++i)
-                ui::wrapped_text(problem_line(problems[i]));
+                ui::wrapped_text(problem_line(*problems[i]));
             ui::end_notice(ui::notice_caution);
         }
-        skipped = check.would_not_load;
+        skipped = check.would_not_load || check.cannot_load;
         if (skipped) {
             ui::begin_notice("skip", ui::notice_error);
-            ui::wrapped_text(i18n::format("Trevn would not load it with this eu4.exe: {0}",
-                                          {i18n::render(check.report.reason)}));
+            if (check.would_not_load) {
+                ui::wrapped_text(i18n::format("Trevn would not load it with this eu4.exe: {0}",
+                                              {i18n::render(check.report.reason)}));
+            }
+            for (const cli::CheckProblem* problem : failing) {
+                ui::wrapped_text(problem_text(*problem));
+            }
             ImGui::PushStyleColor(ImGuiCol_Border, kCheckboxBorder);
             ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
             ui::checkbox(i18n::tr("Install it anyway"), &install_anyway);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/base/text.h"
+#include "core/formats/messages.h"
 
 namespace trevn::cli {
 
@@ -23,6 +24,11 @@ CheckReport fail_check(CheckReport report, std::string message) {
     report.status = CheckStatus::not_checked;
     report.message = std::move(message);
     return report;
+}
+
+std::string english_text(const PlayerText& text) {
+    if (text.text == nullptr) return {};
+    return i18n::substitute(text.text, text.args);
 }
 
 void sort_problems(std::vector<CheckProblem>& problems) {

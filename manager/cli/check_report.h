@@ -1,7 +1,9 @@
 #pragma once
 // The options and the result of the plugin-folder check ("trevn check"), which plugin authors
 // run on their folders and the manager runs on every plugin zip and every installed plugin.
-// Its texts are English: they are meant for plugin authors and for reports of problems.
+// Its texts are English: they are meant for plugin authors and for reports of problems. A
+// problem that keeps the plugin from loading on players' machines carries a text for them too,
+// which the manager shows in the player's language.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -39,10 +41,19 @@ enum class CheckStatus : std::uint32_t {
     not_checked = 2,  // the check stopped; the report's message says why
 };
 
+// A problem as players are told it, where it keeps the plugin from loading on their machines:
+// an English text of the manager's tables, which the manager shows in the player's language,
+// and the values that fill its {0}, {1}, ...
+struct PlayerText {
+    const char* text = nullptr;  // null: the problem is one for the plugin's author alone
+    std::vector<std::string> args;
+};
+
 struct CheckProblem {
     std::string file;        // path text of the file the entry is about
     std::uint32_t line = 0;  // 1-based; 0 when the entry names no line
     std::string message;
+    PlayerText for_players = {};
 };
 
 // Expected bytes of a code symbol as found in the executable, for comparing plugins that
@@ -88,6 +99,9 @@ std::string relative_name_text(std::string_view name);
 
 // Stops the check: not_checked with the message. Hands the report back.
 CheckReport fail_check(CheckReport report, std::string message);
+
+// The player's text in English, its values filled in; empty when there is none.
+std::string english_text(const PlayerText& text);
 
 // Sorts by file (byte order), then line; entries of the same file and line keep their order.
 void sort_problems(std::vector<CheckProblem>& problems);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -11,10 +12,11 @@
 #include "core/base/text.h"
 #include "core/base/unique_handle.h"
 #include "core/image/image_reader.h"
-#include "core/image/le_bytes.h"
 #include "core/image/pe_image.h"
 #include "core/image/pe_imports.h"
+#include "manager/cli/dll_headers.h"
 #include "manager/cli/import_name.h"
+#include "ui/i18n/texts.h"
 
 namespace trevn::cli {
 namespace {
@@ -126,47 +128,6 @@ std::wstring module_key(std::string_view name) {
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()),
                         wide.data(), size);
     return upper_case(std::move(wide));
-}
-
-// What keeps Windows from loading a file of the plugin's folder into the 64-bit game, as its
-// headers tell: a 32-bit image (a "Win32" or i686 build), or no Windows image at all (a text, a
-// placeholder a download or a version control left). None for a 64-bit image, also one whose
-// tables do not read (the system says why it refuses that), and for a file that cannot be opened.
-enum class DllFault { none, built_for_32_bit, not_a_dll };
-
-// Reads `size` bytes at `offset` of the file; false when the file holds fewer there.
-bool read_at(HANDLE file, std::uint64_t offset, std::uint8_t* out, DWORD size) {
-    LARGE_INTEGER at{};
-    at.QuadPart = static_cast<LONGLONG>(offset);
-    DWORD got = 0;
-    return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
-           ReadFile(file, out, size, &got, nullptr) && got == size;
-}
-
-DllFault dll_fault(const std::filesystem::path& path) {
-    const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!file) return DllFault::none;
-    std::uint8_t dos[64];
-    if (!read_at(file.get(), 0, dos, sizeof dos) || dos[0] != 'M' || dos[1] != 'Z') {
-        return DllFault::not_a_dll;
-    }
-    // The PE signature, the file header and the optional header's Magic.
-    std::uint8_t nt[26];
-    const auto e_lfanew = static_cast<std::int32_t>(load_u32(dos + 0x3C));
-    if (e_lfanew < 0 || !read_at(file.get(), static_cast<std::uint64_t>(e_lfanew), nt, sizeof nt) ||
-        load_u32(nt) != 0x00004550) {
-        return DllFault::not_a_dll;
-    }
-    switch (load_u16(nt + 24)) {
-        case 0x20B:
-            return DllFault::none;
-        case 0x10B:
-            return DllFault::built_for_32_bit;
-        default:
-            return DllFault::not_a_dll;
-    }
 }
 
 // The entry file read as an image; none when it is missing or no 64-bit PE file.
@@ -348,36 +309,147 @@ std::string not_found_text(const ImportName& name, const std::filesystem::path& 
     return text + ": Windows will not load the plugin (error 126). P" + put.substr(1);
 }
 
-// Why the entry file does not load, in the loader's words (Windows answers error 193 for a file
-// it cannot map into the process at all), and what to do.
-std::string entry_fault_text(const std::string& entry, DllFault fault) {
+// What the headers of a DLL built for another processor than the game's name it by.
+std::string machine_text(const DllFacts& facts) {
+    char number[8];
+    std::snprintf(number, sizeof number, "0x%04X", static_cast<unsigned>(facts.machine));
+    const std::string_view name = machine_name(facts.machine);
+    if (name.empty()) return "another processor (machine " + std::string(number) + ")";
+    return std::string(name) + " Windows (machine " + number + ")";
+}
+
+// How much of a cut file is there.
+std::string cut_text(const DllFacts& facts) {
+    return "cut short, as a broken copy or download leaves it (its headers promise " +
+           std::to_string(facts.promised) + " bytes, the file holds " + std::to_string(facts.size) +
+           ")";
+}
+
+// What players are told of a DLL of the plugin's folder that keeps the plugin from loading,
+// named as the folder holds it.
+PlayerText player_text(const DllFacts& facts, const std::string& name) {
+    switch (facts.kind) {
+        case DllKind::x86:
+            return {i18n::text_key("{0} is built for 32-bit Windows and the game is 64-bit, so "
+                                   "Trevn cannot load the plugin."),
+                    {name}};
+        case DllKind::other_machine:
+            if (const std::string_view processor = machine_name(facts.machine);
+                !processor.empty()) {
+                return {i18n::text_key("{0} is built for {1} Windows, not for x64 Windows like the "
+                                       "game, so Trevn cannot load the plugin."),
+                        {name, std::string(processor)}};
+            }
+            return {i18n::text_key("{0} is not built for x64 Windows like the game, so Trevn "
+                                   "cannot load the plugin."),
+                    {name}};
+        case DllKind::headers_cut:
+        case DllKind::data_cut:
+            return {i18n::text_key("{0} is cut short, as a broken download or copy leaves it, so "
+                                   "Trevn cannot load the plugin."),
+                    {name}};
+        case DllKind::dotnet:
+            return {i18n::text_key("{0} is a .NET assembly, not a native DLL, so Trevn cannot "
+                                   "load the plugin."),
+                    {name}};
+        case DllKind::not_an_image:
+            return {i18n::text_key("{0} is not a DLL, so Trevn cannot load the plugin."), {name}};
+        default:
+            return {};
+    }
+}
+
+// Why the entry file does not load, in the loader's words, and what to do. Windows answers
+// error 193 for a file it cannot map into the process at all; a .NET assembly it maps, but
+// the loader finds no trevn_plugin_load in it.
+CheckProblem entry_fault(const std::filesystem::path& path, const std::string& entry,
+                         const DllFacts& facts) {
+    CheckProblem problem{path_text(path), 0, {}, player_text(facts, entry)};
+    if (facts.kind == DllKind::dotnet) {
+        problem.message = i18n::render_english(i18n::coded_message("no_load_export")) +
+                          ": it is a .NET assembly (managed code alone), which exports no native "
+                          "function, so the loader fails the plugin. Build the plugin as a native "
+                          "x64 DLL (in C, C++ or Rust)";
+        return problem;
+    }
     const std::string refusal =
         i18n::render_english(i18n::coded_with_texts("load_error", {entry, "193"}));
-    if (fault == DllFault::built_for_32_bit) {
-        return refusal +
-               ": it is built for 32-bit Windows, and the game is 64-bit, so the loader "
-               "fails the plugin. Build it for x64 (MinGW's x86_64-w64-mingw32 "
-               "compilers, the x64 platform in Visual Studio, Rust's "
-               "x86_64-pc-windows targets)";
+    const std::string build =
+        ", so the loader fails the plugin. Build it for x64 (MinGW's x86_64-w64-mingw32 "
+        "compilers, the x64 platform in Visual Studio, Rust's x86_64-pc-windows targets)";
+    switch (facts.kind) {
+        case DllKind::x86:
+            problem.message =
+                refusal + ": it is built for 32-bit Windows, and the game is 64-bit" + build;
+            break;
+        case DllKind::other_machine:
+            problem.message = refusal + ": it is built for " + machine_text(facts) +
+                              ", and the game is x64" + build;
+            break;
+        case DllKind::headers_cut:
+        case DllKind::data_cut:
+            problem.message = refusal + ": it is " + cut_text(facts) +
+                              ", so the loader fails the plugin. Copy the whole DLL there again";
+            break;
+        default:
+            problem.message = refusal +
+                              ": it is not a DLL (no Windows image), so the loader fails the "
+                              "plugin. Put the plugin's built DLL there under that name";
+            break;
     }
-    return refusal +
-           ": it is not a DLL (no Windows image), so the loader fails the plugin. Put "
-           "the plugin's built DLL there under that name";
+    return problem;
 }
 
 // Why a DLL the plugin's folder holds under the name of an import does not load: Windows'
-// search passes over an image built for another machine and finds the module nowhere else, and
-// gives up at a file that is no image.
-std::string import_fault_text(const ImportName& name, DllFault fault) {
-    if (fault == DllFault::built_for_32_bit) {
-        return "imports " + named(name) +
-               ", which the plugin's folder holds built for 32-bit Windows, and the game is "
-               "64-bit: Windows passes over it and will not load the plugin (error 126). Build it "
-               "for x64";
+// search passes over an image built for 32-bit Windows, or one whose data the file no longer
+// holds, and finds the module nowhere else; it stops at an image for another processor and at
+// a file that is no image.
+CheckProblem import_fault(const std::string& file, const ImportName& name,
+                          const std::filesystem::path& dll, const std::filesystem::path& folder,
+                          const DllFacts& facts) {
+    CheckProblem problem{file, 0, "imports " + named(name), {}};
+    const std::filesystem::path relative = dll.lexically_relative(folder);
+    problem.for_players = player_text(
+        facts, utf8_from_wide(relative.empty() ? dll.filename().native() : relative.native()));
+    switch (facts.kind) {
+        case DllKind::x86:
+            problem.message +=
+                ", which the plugin's folder holds built for 32-bit Windows, and the game is "
+                "64-bit: Windows passes over it and will not load the plugin (error 126). Build it "
+                "for x64";
+            break;
+        case DllKind::other_machine:
+            problem.message += ", which the plugin's folder holds built for " +
+                               machine_text(facts) +
+                               ", and the game is x64: Windows stops its search there and will "
+                               "not load the plugin (error 126). Build it for x64";
+            break;
+        case DllKind::headers_cut:
+        case DllKind::data_cut:
+            problem.message += ", which the plugin's folder holds " + cut_text(facts) +
+                               ": Windows will not load the plugin (error 126). Copy the whole "
+                               "DLL there again";
+            break;
+        default:
+            problem.message +=
+                ", which is not a DLL in the plugin's folder (no Windows image): Windows will not "
+                "load the plugin (error 126). Put the built DLL there";
+            break;
     }
-    return "imports " + named(name) +
-           ", which is not a DLL in the plugin's folder (no Windows image): Windows will not load "
-           "the plugin (error 126). Put the built DLL there";
+    return problem;
+}
+
+// Whether the loader's search passes over a file of this kind to a module of its name
+// elsewhere; it stops at one of any other kind that does not load.
+bool passed_over(DllKind kind) {
+    return kind == DllKind::x86 || kind == DllKind::data_cut;
+}
+
+// Whether the system loader loads a file of this kind into the game: an image for its
+// processor, or a .NET assembly, which the system maps into the 64-bit game also when its
+// headers are those of a 32-bit image.
+bool loadable(DllKind kind) {
+    return kind == DllKind::x64 || kind == DllKind::dotnet;
 }
 
 }  // namespace
@@ -415,8 +487,8 @@ void check_entry_dll(const std::filesystem::path& folder, const std::string& ent
     const std::filesystem::path entry_path =
         path_below(folder, ImportName{entry, entry, ImportPath::none})
             .value_or(folder / wide_from_utf8(entry));
-    if (const DllFault fault = dll_fault(entry_path); fault != DllFault::none) {
-        problems.push_back({path_text(entry_path), 0, entry_fault_text(entry, fault)});
+    if (const DllFacts facts = read_dll_facts(entry_path); facts.kind != DllKind::x64) {
+        problems.push_back(entry_fault(entry_path, entry, facts));
         return;
     }
     std::optional<FileImageReader> entry_reader = read_entry(folder, entry);
@@ -456,19 +528,19 @@ void check_entry_dll(const std::filesystem::path& folder, const std::string& ent
             }
             const CompilerRuntime* runtime = compiler_runtime(module);
             if (const std::optional<std::filesystem::path> dll = found_in(folder, module)) {
-                const DllFault fault = dll_fault(*dll);
-                if (fault == DllFault::none) {
+                const DllFacts facts = read_dll_facts(*dll);
+                if (loadable(facts.kind)) {
                     if (walked.insert(upper_case(dll->native())).second) dlls.push_back(*dll);
                     continue;
                 }
-                // The search passes over an image built for another machine and goes on: to
-                // the system's module of that name, or to one beside the game's executable, which
-                // no compiler's runtime is on a player's machine. A file that is no image ends
-                // the search.
-                const bool found_on = fault == DllFault::built_for_32_bit && runtime == nullptr &&
+                // The search goes on past a 32-bit image, or one whose sections lie past the
+                // file's end: to the system's module of that name, or to one beside the game's
+                // executable, which no compiler's runtime is on a player's machine. Any other
+                // file ends the search.
+                const bool found_on = passed_over(facts.kind) && runtime == nullptr &&
                                       (system_module(module, system) ||
                                        (!exe.empty() && holds(exe.parent_path(), module)));
-                if (!found_on) problems.push_back({file, 0, import_fault_text(module, fault)});
+                if (!found_on) problems.push_back(import_fault(file, module, *dll, folder, facts));
                 continue;
             }
             if (runtime != nullptr) {

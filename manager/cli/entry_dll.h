@@ -1,7 +1,8 @@
 #pragma once
 // What the check of a plugin folder says about the entry DLL itself, where the folder reads but
-// the DLL would still not load: the loader fails a DLL that does not export trevn_plugin_load;
-// the system loader refuses an entry built for 32-bit Windows, or no image at all (error 193),
+// the DLL would still not load: the loader fails a DLL that does not export trevn_plugin_load,
+// as a .NET assembly does not; the system loader refuses an entry built for another processor
+// than the game's x64 (32-bit Windows, ARM64), one cut short, or no image at all (error 193),
 // and the whole DLL (error 126) when a module it imports is found neither among the system's
 // modules nor beside the DLL, which a MinGW build without a static C++ runtime does
 // (libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll), and so does an MSVC Debug build
@@ -50,11 +51,13 @@ i18n::Message entry_export_problem(const std::filesystem::path& folder, const st
 // warning that says where it must lie. A DLL an import finds in the plugin's folder is loaded
 // with the entry: its imports are checked the same way, and those of the DLLs it finds there in
 // turn, each DLL once, each module named once, at the first DLL that imports it. A file there
-// that is built for 32-bit Windows, or no Windows image, is a problem, named with what it is,
-// the entry as much as a DLL an import finds, unless the search passes a 32-bit one over to a
-// system module or one beside `exe`. Nothing when the entry file is missing, and nothing of a
-// 64-bit image whose tables do not read (the entry's or another DLL's): the loader says that
-// itself.
+// that is built for another processor than x64, cut short (its headers promise more than it
+// holds), or no Windows image, is a problem, named with what it is, the entry as much as a DLL
+// an import finds, unless the search passes a 32-bit one or one whose sections the file no
+// longer holds over to a system module or one beside `exe`; so is an entry that is a .NET
+// assembly. Each of these carries the words players are told. Nothing when the entry file is
+// missing, and nothing of a 64-bit image whose tables do not read (the entry's or another
+// DLL's): the loader says that itself.
 void check_entry_dll(const std::filesystem::path& folder, const std::string& entry,
                      const std::filesystem::path& exe, std::vector<CheckProblem>& problems,
                      std::vector<CheckProblem>& warnings,

@@ -20,6 +20,9 @@ struct PluginZipCheck {
     std::string id;                        // from the checked plugin.toml; empty: no plugin
     std::string version;
     bool would_not_load = false;    // the loader would not load it with this eu4.exe
+    // A DLL of the plugin cannot load on any player's machine: the report's problems that carry
+    // a text for players say why.
+    bool cannot_load = false;
     std::string installed_folder;   // the folder under trevn/plugins holding it; empty: none
     std::string installed_version;  // empty when that copy's plugin.toml does not read
     // The manifest's name and description in the player's language, from the zip's own

@@ -51,6 +51,7 @@ void speak_of_zip(cli::CheckReport& report, const std::filesystem::path& tempora
     for (cli::CheckProblem& problem : report.problems) {
         replace_all(problem.file, unpacked, folder);
         replace_all(problem.message, unpacked, folder);
+        for (std::string& arg : problem.for_players.args) replace_all(arg, unpacked, folder);
     }
 }
 
@@ -217,6 +218,9 @@ PluginZipCheck check_plugin_zip(const ZipArchive& zip, const std::filesystem::pa
         return check;
     }
     check.would_not_load = !check.report.reason_text.empty();
+    check.cannot_load = std::any_of(
+        check.report.problems.begin(), check.report.problems.end(),
+        [](const cli::CheckProblem& problem) { return problem.for_players.text != nullptr; });
     find_installed_copy(check, game_folder);
     return check;
 }

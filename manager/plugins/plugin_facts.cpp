@@ -31,13 +31,17 @@ std::string reason_text(const PlannedPlugin& entry) {
     return i18n::render(message);
 }
 
-// The messages of a check report's problems: all of them against a known build, else only
-// the first (the rest follow from not knowing the build).
+// The messages of a check report's problems as players read them: all of them against a
+// known build, else only the first (the rest follow from not knowing the build), and each that
+// keeps the plugin from loading on any machine.
 std::vector<std::string> report_messages(const cli::CheckReport& report) {
     std::vector<std::string> messages;
+    bool first = true;
     for (const cli::CheckProblem& problem : report.problems) {
-        messages.push_back(problem.message);
-        if (report.exe_build.empty()) break;
+        if (first || !report.exe_build.empty() || problem.for_players.text != nullptr) {
+            messages.push_back(problem_text(problem));
+        }
+        first = false;
     }
     return messages;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/tests/pe_builder.h"
+#include "manager/cli/tests/check_fixtures.h"
 #include "manager/install/tests/zip_writer.h"
 #include "manager/tests/app_fixture.h"
 #include "ui/tests/imgui_harness.h"
@@ -251,6 +253,59 @@ TEST_F(ZipDialog, ASkippedPluginNeedsInstallItAnyway) {
     ASSERT_EQ(test::ImGuiHarness::notices("skip").size(), 1u);
     const auto box = test::probe_left_column(gui, draw, "###zip", "Install it anyway", "skip",
                                             ui::notice_error);
+    ASSERT_TRUE(box);
+    gui.click(box->at, draw);
+    EXPECT_TRUE(app->install_anyway);
+    install = test::probe_button_row(gui, draw, "###zip", "###install");
+    ASSERT_TRUE(install);
+    EXPECT_FALSE(install->disabled);
+    gui.click(install->at, draw);
+    EXPECT_EQ(installs, 1);
+}
+
+// A zip whose entry DLL no player's game can load, checked as the manager checks it: the player
+// reads in his language that the plugin will not load and why, in the box he decides in, and
+// installs it only once he has ticked it.
+TEST_F(ZipDialog, AnEntryThatCannotLoadIsToldInThePlayersLanguageAndNeedsInstallItAnyway) {
+    const auto app = zip_app();
+    i18n::set_current_language(i18n::Language::german);
+    const std::string built_for_32_bit =
+        cli::test::built_for(::trevn::test::plugin_entry_dll({"KERNEL32.dll"}), 0x14C, 0x10B);
+    std::string error;
+    std::optional<ZipArchive> zip = ZipArchive::open(
+        test::make_zip(
+            {test::zip_file("sample/plugin.toml",
+                            "id = \"sample\"\nname = \"Sample\"\nversion = \"1.0.0\"\n"
+                            "api = 2\nentry = \"sample.dll\"\naffects_gameplay = false\n"),
+             test::zip_file("sample/sample.dll", built_for_32_bit)}),
+        error);
+    ASSERT_TRUE(zip) << error;
+    PluginZipCheck check = check_plugin_zip(*zip, temp / L"game", temp / L"check", {});
+    ASSERT_EQ(check.refusal, "");
+    app->zip_archive = std::move(*zip);
+    app->zip_name = "sample-1.0.0.zip";
+    app->zip_check = std::move(check);
+    app->install_anyway = false;
+    app->open_zip = true;
+    const auto draw = [&] { app->draw_frame(); };
+    gui.frames(2, draw);
+
+    auto install = test::probe_button_row(gui, draw, "###zip", "###install");
+    ASSERT_TRUE(install);
+    EXPECT_TRUE(install->disabled);
+    gui.click(install->at, draw);
+    EXPECT_EQ(installs, 0);
+    const std::string text = drawn(*app);
+    EXPECT_TRUE(has(text,
+                    "sample.dll ist für 32-Bit-Windows gebaut und das Spiel ist 64-Bit, "
+                    "daher kann Trevn das Plugin nicht laden."))
+        << text;
+    EXPECT_FALSE(has(text, "32-bit")) << text;
+    EXPECT_FALSE(has(text, "cannot load")) << text;
+    ASSERT_EQ(test::ImGuiHarness::notices("skip").size(), 1u);
+
+    const auto box = test::probe_left_column(gui, draw, "###zip", i18n::tr("Install it anyway"),
+                                             "skip", ui::notice_error);
     ASSERT_TRUE(box);
     gui.click(box->at, draw);
     EXPECT_TRUE(app->install_anyway);

@@ -12,6 +12,7 @@
 #include "tests/standin/double_frame_times.h"
 #include "tests/standin/double_logs.h"
 #include "tests/standin/double_map.h"
+#include "tests/standin/double_numbers.h"
 #include "tests/standin/double_script.h"
 #include "tests/standin/double_scripts.h"
 #include "tests/standin/double_sites.h"
@@ -84,7 +85,10 @@ bool start_game(int argc, char** argv, std::string& error) {
     std::string script = "default";
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--script" && i + 1 < argc) script = argv[++i];
+        if (argument == "--script" &&
+            !option_value(argc, argv, i, "the name of a script", script, error)) {
+            return false;
+        }
         if (argument == "--load-before-ready") load_data_before_ready();
         if (argument.rfind("-userdir=", 0) == 0) {
             const std::string folder = argument.substr(9);

@@ -19,14 +19,21 @@ bool option_number(int argc, char** argv, int& i, long long low, long long high,
                    const std::string& what, long long& value, std::string& error) {
     const std::string name = argv[i];
     const std::string range = what + " from " + std::to_string(low) + " to " + std::to_string(high);
-    if (i + 1 >= argc) {
-        error = name + ": no value (" + range + ")";
-        return false;
-    }
-    const std::string text = argv[++i];
+    std::string text;
+    if (!option_value(argc, argv, i, range, text, error)) return false;
     if (whole_number(text, low, high, value)) return true;
     error = name + " " + text + ": not " + range;
     return false;
+}
+
+bool option_value(int argc, char** argv, int& i, const std::string& what, std::string& value,
+                  std::string& error) {
+    if (i + 1 >= argc) {
+        error = std::string(argv[i]) + ": no value (" + what + ")";
+        return false;
+    }
+    value = argv[++i];
+    return true;
 }
 
 }  // namespace trevn::standin

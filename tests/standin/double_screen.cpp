@@ -36,6 +36,13 @@ std::wstring wide_of(const std::string& text) {
 // The frames an option may name: those a start plays.
 constexpr long long kLastFrame = 1000000;
 
+// What the options' values are, as the double names them when one is missing or wrong.
+constexpr const char* kSizes = "a size from 640x480 to 3840x2160";
+constexpr const char* kChord = "a frame and a chord";
+constexpr const char* kPoint = "a frame and a point";
+constexpr const char* kShot = "a frame and a file";
+constexpr const char* kShotWhen = "a file to wait for and a file";
+
 // A frame number from 1, as the options that name a frame take it.
 bool frame_number(const std::string& text, int& frame) {
     long long value = 0;
@@ -139,27 +146,27 @@ bool start_screen(int argc, char** argv, std::string& error) {
     RenderOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        const bool has_value = i + 1 < argc;
-        const std::string value = has_value ? argv[i + 1] : "";
+        std::string value;
         int frame = 0;
         std::string rest;
         if (argument == "--window") {
             window = true;
         } else if (argument == "--render") {
             window = render = true;
-            if (value == "ex") {
+            // Its "ex" is optional: the next argument may be another option or none.
+            if (i + 1 < argc && std::string(argv[i + 1]) == "ex") {
                 options.ex = true;
                 ++i;
             }
-        } else if (argument == "--size" && has_value) {
-            ++i;
+        } else if (argument == "--size") {
+            if (!option_value(argc, argv, i, kSizes, value, error)) return false;
             const size_t by = value.find('x');
             long long width = 0;
             long long height = 0;
             // The screens players have, up to 4K.
             if (by == std::string::npos || !whole_number(value.substr(0, by), 640, 3840, width) ||
                 !whole_number(value.substr(by + 1), 480, 2160, height)) {
-                error = "--size " + value + ": not a size from 640x480 to 3840x2160";
+                error = "--size " + value + ": not " + kSizes;
                 return false;
             }
             set_window_size(static_cast<int>(width), static_cast<int>(height));
@@ -172,40 +179,42 @@ bool start_screen(int argc, char** argv, std::string& error) {
                 static_cast<int>(at);
         } else if (argument == "--offscreen-end-scene") {
             options.offscreen_end_scene = true;
-        } else if (argument == "--keys" && has_value) {
-            ++i;
+        } else if (argument == "--keys") {
+            if (!option_value(argc, argv, i, kChord, value, error)) return false;
             if (!frame_and_rest(value, frame, rest) || !schedule_keys(frame, rest)) {
-                error = "--keys " + value + ": not a frame and a chord";
+                error = "--keys " + value + ": not " + kChord;
                 return false;
             }
             window = input = true;
-        } else if (argument == "--click" && has_value) {
-            ++i;
+        } else if (argument == "--click") {
+            if (!option_value(argc, argv, i, kPoint, value, error)) return false;
             int x = 0;
             int y = 0;
             if (!frame_and_rest(value, frame, rest) || !point_of(rest, x, y)) {
-                error = "--click " + value + ": not a frame and a point";
+                error = "--click " + value + ": not " + kPoint;
                 return false;
             }
             schedule_click(frame, x, y);
             window = input = true;
-        } else if (argument == "--mouse-when" && has_value) {
-            ++i;
+        } else if (argument == "--mouse-when") {
+            if (!option_value(argc, argv, i, "a file that asks for presses", value, error)) {
+                return false;
+            }
             g_mouse_file = wide_of(value);
             window = input = true;
-        } else if (argument == "--shot" && has_value) {
-            ++i;
+        } else if (argument == "--shot") {
+            if (!option_value(argc, argv, i, kShot, value, error)) return false;
             if (!frame_and_rest(value, frame, rest) || rest.empty()) {
-                error = "--shot " + value + ": not a frame and a file";
+                error = "--shot " + value + ": not " + kShot;
                 return false;
             }
             options.shots[frame] = wide_of(rest);
             render = window = true;
-        } else if (argument == "--shot-when" && has_value) {
-            ++i;
+        } else if (argument == "--shot-when") {
+            if (!option_value(argc, argv, i, kShotWhen, value, error)) return false;
             const size_t equals = value.find('=');
             if (equals == std::string::npos || equals == 0 || equals + 1 == value.size()) {
-                error = "--shot-when " + value + ": not a file to wait for and a file";
+                error = "--shot-when " + value + ": not " + kShotWhen;
                 return false;
             }
             g_shots_when.emplace_back(wide_of(value.substr(0, equals)),

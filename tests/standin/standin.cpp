@@ -533,6 +533,19 @@ int main(int argc, char** argv) {
                 ExitProcess(2);
             }
         }
+        // The waits' texts, read by awaited_of: one left without its text would start a game
+        // that waits for nothing, and a caller would take its exit for the text's coming.
+        if (argument == "--until" || argument == "--until-loaded" || argument == "--until-file") {
+            std::string text;
+            std::string error;
+            const char* what = argument == "--until-file"
+                                   ? "a file to wait for"
+                                   : "a text of the loader's log to wait for";
+            if (!trevn::standin::option_value(argc, argv, i, what, text, error)) {
+                say(error);
+                ExitProcess(2);
+            }
+        }
         if (argument == "--crash") crash = true;
         if (argument == "--first-opens") opens = true;
         if (argument == "--ignore-quit") ignore_quit = true;

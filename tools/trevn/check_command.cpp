@@ -1,6 +1,7 @@
 #include "tools/trevn/check_command.h"
 
 #include <cstdio>
+#include <cwctype>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -135,10 +136,29 @@ void warn_of_folder_name(cli::CheckReport& report, const std::filesystem::path& 
     cli::sort_problems(report.warnings);
 }
 
+// Why a file named in place of the plugin's folder is not checked: the check reads a folder as
+// the loader does, and a plugin's zip is checked by the manager, which installs it.
+std::optional<std::string> not_a_folder(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    std::string message = cli::path_text(path) +
+                          " is a file: trevn check checks a plugin's folder, the one that holds "
+                          "plugin.toml";
+    std::wstring extension = path.extension().native();
+    for (wchar_t& c : extension) c = static_cast<wchar_t>(std::towlower(c));
+    if (extension == L".zip") {
+        message +=
+            "; unpack the zip and check the plugin's folder in it (TrevnManager checks a "
+            "plugin's zip itself when it installs it)";
+    }
+    return message;
+}
+
 }  // namespace
 
 CheckOutput check_folder(const cli::CheckOptions& options) {
-    cli::CheckReport report = cli::check_plugin(options);
+    const std::optional<std::string> file = not_a_folder(options.folder);
+    cli::CheckReport report = file ? cli::fail_check({}, *file) : cli::check_plugin(options);
     if (report.status != cli::CheckStatus::not_checked) warn_of_folder_name(report, options.folder);
     CheckOutput output;
     output.text = report_text(report);

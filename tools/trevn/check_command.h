@@ -15,7 +15,8 @@ inline constexpr int kBadArguments = -1;
 int run_check(const std::vector<std::wstring>& arguments);
 
 // What trevn check prints for these options, and its exit code: the folder check, with a
-// warning when the folder is not named for the plugin's id.
+// warning when the folder is not named for the plugin's id; not checked when a file is named in
+// place of the folder (a plugin's zip, which the manager checks when it installs it).
 struct CheckOutput {
     std::string text;
     int exit_code = 2;

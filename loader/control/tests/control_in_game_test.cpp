@@ -308,11 +308,11 @@ TEST(ControlInGame, APluginReadsAndChangesTheLoadersStateThroughTheService) {
               (std::vector<std::string>{
                   "info  [trevn] setting caption of fixture-control set to fancy by "
                   "fixture-control",
-                  "info  [trevn] f-waits from mod 'Fixture mod' 1.0.0 is approved (hash " +
-                      short_hash(setup.hash_of("f-waits")) +
-                      "); it loads from the next start by fixture-control",
-                  "info  [trevn] the approval of g-approved from mod 'Fixture mod' is revoked; it "
-                  "does not load from the next start by fixture-control",
+                  "info  [trevn] f-waits from mod 'Fixture mod' 1.0.0 is approved by "
+                  "fixture-control (hash " +
+                      short_hash(setup.hash_of("f-waits")) + "); it loads from the next start",
+                  "info  [trevn] the approval of g-approved from mod 'Fixture mod' is revoked by "
+                  "fixture-control; it does not load from the next start",
                   "info  [trevn] fixture-settings is disabled from the next start "
                   "(disabled_plugins in trevn.toml) by fixture-control",
                   "info  [trevn] fixture-settings is turned on from the next start (trevn.toml) "

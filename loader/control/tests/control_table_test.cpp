@@ -2,11 +2,13 @@
 // manager over the synthetic game, and the slots called as a plugin calls them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,11 +16,14 @@
 #include "core/base/text.h"
 #include "core/formats/settings_schema.h"
 #include "core/image/image_hash.h"
+#include "core/tests/replace_pauses.h"
 #include "loader/control/control_api.h"
 #include "loader/control/control_start.h"
 #include "loader/control/control_state.h"
 #include "loader/control/gameplay_fingerprint.h"
 #include "loader/control/setting_display.h"
+#include "loader/exit_deadline.h"
+#include "loader/exit_work.h"
 #include "loader/tests/bad_memory.h"
 #include "loader/tests/held_replace.h"
 #include "loader/tests/plugins/plugin_world.h"
@@ -735,7 +740,8 @@ TEST(ControlState, AFileThatCannotBeWrittenLeavesTheViewOfTheNextStartAsItWas) {
     EXPECT_EQ(state.on_next_start, 1u);
     const std::vector<std::string> lines = log.entries_of({"trevn"});
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back().rfind("WARN  [trevn] cannot change fixture-gameplay in trevn.toml: ", 0),
+    EXPECT_EQ(lines.back().rfind(
+                  "WARN  [trevn] cannot change fixture-gameplay in trevn.toml (asked by ?): ", 0),
               0u)
         << lines.back();
 }
@@ -795,7 +801,7 @@ TEST(ControlState, TheExitWaitsForAnEditUnderWayAndRefusesLaterOnes) {
         });
         ASSERT_TRUE(held.replace_waits()) << "the edit never waited for the held file";
         std::thread exiting([&] {
-            control.state->close_edits();
+            control.state->close_edits(deadline_in(60000));
             toml_at_close = test::read_file(toml);
         });
         held.let_go();
@@ -817,12 +823,14 @@ TEST(ControlState, TheExitWaitsForAnEditUnderWayAndRefusesLaterOnes) {
              return control.api->set_switch("fixture-gameplay", TREVN_SWITCH_ON_OFF, 1, nullptr,
                                             &answer);
          },
-         "WARN  [trevn] cannot change fixture-gameplay in trevn.toml: the game exits"},
+         "WARN  [trevn] cannot change fixture-gameplay in trevn.toml (asked by ?): the game "
+         "exits"},
         {"disable",
          [&](TrevnControlAnswer& answer) {
              return control.api->disable_plugin("fixture-gameplay", &answer);
          },
-         "WARN  [trevn] cannot disable fixture-gameplay at the next start: the game exits"},
+         "WARN  [trevn] cannot disable fixture-gameplay at the next start (asked by ?): the "
+         "game exits"},
     };
     const std::string written = test::read_file(toml);
     for (const Later& edit : later) {
@@ -833,10 +841,143 @@ TEST(ControlState, TheExitWaitsForAnEditUnderWayAndRefusesLaterOnes) {
         EXPECT_STREQ(answer.message, "the game exits");
         const std::vector<std::string> lines = log.entries_of({"trevn"});
         ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back().rfind(edit.line, 0), 0u) << lines.back();
+        EXPECT_EQ(lines.back(), edit.line);
     }
     EXPECT_EQ(test::read_file(toml), written);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(toml) += L".trevn-new"));
+}
+
+void record_exit_deadline(const char*, const void* payload, void* context) {
+    const auto* exit = static_cast<const TrevnControlExit*>(payload);
+    *static_cast<uint64_t*>(context) =
+        exit != nullptr && exit->size >= sizeof *exit ? exit->deadline_ms : 0;
+}
+
+// A write that never returns (the replace's pause held until the test lets go) under an edit of
+// trevn.toml and under a store of a plugin's settings: the exit's work ends by its deadline all
+// the same, and the log names both edits. The plugins are told the deadline with the event.
+TEST(ControlState, TheExitEndsByItsDeadlineWhenAWriteNeverReturns) {
+    ControlWorld control;
+    PluginLoadEntry with_settings = control.with_settings("fixture-settings");
+    const std::filesystem::path values = with_settings.data_folder / L"settings.toml";
+    test::write_file(values, "level = 2\n");
+    control.start({std::move(with_settings), control.world.entry("fixture-gameplay")});
+    control.load_all();
+    const std::filesystem::path toml = control.trevn.path / L"trevn.toml";
+    test::write_file(toml, "enabled = true\n");
+    uint64_t told = 0;
+    ASSERT_EQ(control.world.services.subscribe("fixture-settings", TREVN_CONTROL_EXIT_EVENT,
+                                               record_exit_deadline, &told),
+              TREVN_OK);
+    test::LogCapture log;
+    std::vector<std::string> lines;
+    bool ended = false;
+    const uint64_t deadline = deadline_in(1000);
+    {
+        test::HeldReplace held(toml);
+        test::HeldOpen values_held(values);
+        std::thread edit([&] {
+            TrevnControlAnswer answer{};
+            control.api->set_switch("fixture-gameplay", TREVN_SWITCH_ON_OFF, 0, nullptr, &answer);
+        });
+        ASSERT_TRUE(held.replace_waits()) << "the edit never waited for the held file";
+        std::thread store([&] {
+            TrevnControlAnswer answer{};
+            TrevnControlValue seven{7, 0.0, nullptr};
+            control.api->set_setting("fixture-settings", LEVEL, &seven, &answer);
+        });
+        ASSERT_TRUE(test::wait_until([&] {
+            Captured saved;
+            control.api->setting_text("fixture-settings", LEVEL, TREVN_VALUE_SAVED, capture,
+                                      &saved);
+            return saved.text == "7";
+        }));
+        ended = test::ends_at_once(
+            [&] {
+                finish_edits_at_exit(control.world.services, control.state.get(),
+                                     control.manager.get(), deadline);
+            },
+            [&](bool) {
+                lines = log.entries_of({"trevn"});
+                values_held.release();
+                held.let_go();
+            });
+        edit.join();
+        store.join();
+    }
+    EXPECT_TRUE(ended) << "the exit waited past its deadline for a write that never returned";
+    EXPECT_EQ(told, deadline);
+    const auto named = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(
+        named("WARN  [trevn] cannot change fixture-gameplay in trevn.toml (asked by ?): "
+              "the game exits before its write ended"))
+        << ::testing::PrintToString(lines);
+    EXPECT_TRUE(
+        named("WARN  [trevn] the settings of fixture-settings changed in this game are "
+              "not saved: the game exits before they were written"))
+        << ::testing::PrintToString(lines);
+}
+
+// A value whose write failed (the file held) is written by the exit once the file is free; when
+// the exit's own write never returns (the replace's pause held), the exit ends by its deadline
+// all the same and names the plugin whose settings it could not write.
+TEST(ControlState, TheExitWritesTheSettingsNotYetWrittenOrNamesThem) {
+    for (const bool write_returns : {true, false}) {
+        SCOPED_TRACE(write_returns ? "the file is free" : "the write never returns");
+        ControlWorld control;
+        PluginLoadEntry with_settings = control.with_settings("fixture-settings");
+        const std::filesystem::path values = with_settings.data_folder / L"settings.toml";
+        test::write_file(values, "level = 2\n");
+        control.start({std::move(with_settings)});
+        control.load_all();
+        PluginSettings& settings = test::record_of(*control.manager, "fixture-settings").settings;
+        {
+            const test::HeldOpen held(values);
+            const test::ReplacePauses no_pauses;
+            TrevnControlAnswer answer{};
+            TrevnControlValue seven{7, 0.0, nullptr};
+            ASSERT_EQ(control.api->set_setting("fixture-settings", LEVEL, &seven, &answer),
+                      TREVN_OK);
+            ASSERT_EQ(answer.ok, 0u) << "a held file was written";
+        }
+        test::LogCapture log;
+        std::vector<std::string> lines;
+        bool ended = false;
+        {
+            std::optional<test::HeldReplace> held;
+            if (!write_returns) held.emplace(values);
+            ended = test::ends_at_once(
+                [&] {
+                    finish_edits_at_exit(control.world.services, control.state.get(),
+                                         control.manager.get(),
+                                         deadline_in(write_returns ? 60000 : 1000));
+                },
+                [&](bool) {
+                    lines = log.entries_of({"trevn"});
+                    if (held) held->let_go();
+                });
+            // The exit's write goes on past the deadline and ends once the file is let go; a
+            // save of the test's own waits until it has let go of the settings.
+            EXPECT_TRUE(test::wait_until([&] { return !settings.has_unsaved(); }));
+            std::string error;
+            EXPECT_TRUE(settings.save_unsaved(error)) << error;
+        }
+        EXPECT_TRUE(ended) << "the exit waited past its deadline for a write that never returned";
+        EXPECT_NE(test::read_file(values).find("level = 7\n"), std::string::npos)
+            << test::read_file(values);
+        std::vector<std::string> not_saved;
+        for (const std::string& line : lines) {
+            if (line.find("not saved") != std::string::npos) not_saved.push_back(line);
+        }
+        EXPECT_EQ(not_saved,
+                  write_returns
+                      ? std::vector<std::string>{}
+                      : std::vector<std::string>{
+                            "WARN  [trevn] the settings of fixture-settings changed in this game "
+                            "are not saved: the game exits before they were written"});
+    }
 }
 
 // A plugin's translations in the player's language: a file that is there but cannot be used

@@ -20,6 +20,8 @@
 namespace trevn::cli {
 namespace {
 
+using test::built_for;
+using test::dotnet_assembly;
 using test::entry_dll;
 using test::listed;
 using test::manifest_text;
@@ -99,6 +101,22 @@ std::string entry_not_a_dll_problem(const std::string& entry = "hooks.dll") {
            " (error 193): it is not a DLL (no Windows image), so the loader fails the plugin. Put "
            "the plugin's built DLL there under that name";
 }
+std::string entry_machine_problem(const std::string& machine) {
+    return "~/hooks.dll:0: cannot load hooks.dll (error 193): it is built for " + machine +
+           ", and the game is x64, so the loader fails the plugin. Build it for x64 (MinGW's "
+           "x86_64-w64-mingw32 compilers, the x64 platform in Visual Studio, Rust's "
+           "x86_64-pc-windows targets)";
+}
+std::string entry_cut_problem(int promised, int holds) {
+    return "~/hooks.dll:0: cannot load hooks.dll (error 193): it is cut short, as a broken copy "
+           "or download leaves it (its headers promise " +
+           std::to_string(promised) + " bytes, the file holds " + std::to_string(holds) +
+           "), so the loader fails the plugin. Copy the whole DLL there again";
+}
+const std::string entry_dotnet_problem =
+    "~/hooks.dll:0: the entry DLL does not export trevn_plugin_load: it is a .NET assembly "
+    "(managed code alone), which exports no native function, so the loader fails the plugin. "
+    "Build the plugin as a native x64 DLL (in C, C++ or Rust)";
 // What the check says of an import the plugin's folder holds as no 64-bit image.
 std::string import_32_bit_problem(const std::string& module,
                                   const std::string& importer = "hooks.dll") {
@@ -111,6 +129,19 @@ std::string import_not_a_dll_problem(const std::string& module,
     return "~/" + importer + ":0: imports " + module +
            ", which is not a DLL in the plugin's folder (no Windows image): Windows will not "
            "load the plugin (error 126). Put the built DLL there";
+}
+std::string import_machine_problem(const std::string& module, const std::string& machine) {
+    return "~/hooks.dll:0: imports " + module + ", which the plugin's folder holds built for " +
+           machine +
+           ", and the game is x64: Windows stops its search there and will not load the plugin "
+           "(error 126). Build it for x64";
+}
+std::string import_cut_problem(const std::string& module, int promised, int holds) {
+    return "~/hooks.dll:0: imports " + module +
+           ", which the plugin's folder holds cut short, as a broken copy or download leaves it "
+           "(its headers promise " +
+           std::to_string(promised) + " bytes, the file holds " + std::to_string(holds) +
+           "): Windows will not load the plugin (error 126). Copy the whole DLL there again";
 }
 
 TEST(IsSystemModule, KnowsApiSetsCommonModulesAndTheSystemFolder) {
@@ -167,6 +198,12 @@ TEST(CheckEntryDll, NamesEachModuleTheLoaderWouldNotFind) {
     const std::string entry_32_bit = win32_build(L"check_import_probe.dll");
     ASSERT_FALSE(helper_32_bit.empty());
     ASSERT_FALSE(entry_32_bit.empty());
+    // A DLL of three sections: its headers (with the section table) take 512 bytes, the file
+    // 2560, and its last section's data ends at byte 2116; the second section's data starts at
+    // byte 1536.
+    const std::string whole = entry_dll();
+    ASSERT_EQ(whole.size(), 2560u);
+    const std::string arm64 = built_for(whole, 0xAA64);
     struct Case {
         const char* what;
         std::string dll;  // empty: no entry file
@@ -231,6 +268,50 @@ TEST(CheckEntryDll, NamesEachModuleTheLoaderWouldNotFind) {
         {"a text", "a DLL", {}, {}, {entry_not_a_dll_problem()}},
         {"a DOS program", "MZ" + std::string(62, '\0'), {}, {}, {entry_not_a_dll_problem()}},
         {"built for 32-bit Windows", entry_32_bit, {}, {}, {entry_32_bit_problem()}},
+        // Only an image for the game's processor loads: the loader reads the machine the file
+        // header names, not only the optional header's kind.
+        {"built for ARM64",
+         arm64,
+         {},
+         {},
+         {entry_machine_problem("ARM64 Windows (machine 0xAA64)")}},
+        {"built for a processor without a name here",
+         built_for(whole, 0x5032),
+         {},
+         {},
+         {entry_machine_problem("another processor (machine 0x5032)")}},
+        {"built for 32-bit ARM, with the header of a 32-bit image",
+         built_for(whole, 0x1C4, 0x10B),
+         {},
+         {},
+         {entry_machine_problem("ARM Windows (machine 0x01C4)")}},
+        // A broken copy or download: the headers promise more than the file holds.
+        {"cut short inside its section table",
+         whole.substr(0, 500),
+         {},
+         {},
+         {entry_cut_problem(512, 500)}},
+        {"cut short inside its headers",
+         whole.substr(0, 200),
+         {},
+         {},
+         {entry_cut_problem(512, 200)}},
+        {"cut short to half", whole.substr(0, 1280), {}, {}, {entry_cut_problem(2116, 1280)}},
+        {"cut short where a section's data begins",
+         whole.substr(0, 1536),
+         {},
+         {},
+         {entry_cut_problem(2116, 1536)}},
+        // The system maps what is there of a section whose data begins inside the file.
+        {"cut short inside its last section's data", whole.substr(0, 2100), {}, {}, {}},
+        {"cut short in its padding", whole.substr(0, 2116), {}, {}, {}},
+        // A .NET assembly loads, but holds no native function for the loader to call.
+        {"a .NET assembly built for any processor",
+         dotnet_assembly(true),
+         {},
+         {},
+         {entry_dotnet_problem}},
+        {"a .NET assembly built for x64", dotnet_assembly(false), {}, {}, {entry_dotnet_problem}},
         // A path is looked for below each folder of the search, not beside eu4.exe.
         {"a path, its file in both folders but not at that path",
          entry_dll({"bin\\helper.dll"}),
@@ -365,6 +446,42 @@ TEST(CheckEntryDll, NamesEachModuleTheLoaderWouldNotFind) {
          {import_not_a_dll_problem("d3dx9_43.dll"), import_not_a_dll_problem("steam_api64.dll")},
          {},
          {{"d3dx9_43.dll", "a DLL"}, {"steam_api64.dll", "a DLL"}}},
+        // The search stops at an image for another processor, even one named like a system
+        // DLL, and passes over one whose sections lie past the end of the file as it passes over
+        // a 32-bit one; it stops at one cut inside its headers.
+        {"DLLs built for ARM64, one named like a system DLL",
+         entry_dll({"helper.dll", "d3dx9_43.dll", "KERNEL32.dll"}),
+         {},
+         {},
+         {import_machine_problem("helper.dll", "ARM64 Windows (machine 0xAA64)"),
+          import_machine_problem("d3dx9_43.dll", "ARM64 Windows (machine 0xAA64)")},
+         {},
+         {{"helper.dll", arm64}, {"d3dx9_43.dll", arm64}}},
+        {"DLLs cut short where a section's data begins, one named like a system DLL and one like "
+         "a DLL beside the game's executable",
+         entry_dll({"helper.dll", "d3dx9_43.dll", "steam_api64.dll", "KERNEL32.dll"}),
+         {},
+         {"steam_api64.dll"},
+         {import_cut_problem("helper.dll", 2116, 1536)},
+         {},
+         {{"helper.dll", whole.substr(0, 1536)},
+          {"d3dx9_43.dll", whole.substr(0, 1536)},
+          {"steam_api64.dll", whole.substr(0, 1536)}}},
+        {"DLLs cut short inside their headers, one named like a system DLL",
+         entry_dll({"helper.dll", "d3dx9_43.dll", "KERNEL32.dll"}),
+         {},
+         {},
+         {import_cut_problem("helper.dll", 512, 200), import_cut_problem("d3dx9_43.dll", 512, 300)},
+         {},
+         {{"helper.dll", whole.substr(0, 200)}, {"d3dx9_43.dll", whole.substr(0, 300)}}},
+        // The system maps a .NET assembly; what it exports is no question of finding it.
+        {".NET assemblies",
+         entry_dll({"a.dll", "b.dll", "KERNEL32.dll"}),
+         {},
+         {},
+         {},
+         {},
+         {{"a.dll", dotnet_assembly(true)}, {"b.dll", dotnet_assembly(false)}}},
         // MinGW's quad-precision runtime imports libgcc_s_seh-1.dll, which imports the thread
         // runtime.
         {"MinGW's quad-precision runtime",
@@ -665,32 +782,77 @@ TEST(CheckEntryDll, ACraftedSectionTableCostsLittle) {
 }
 
 // The whole check fails with the problem, with the game or without it as a plugin's CI runs
-// it: the folder reads, but the plugin would not load.
+// it: the folder reads, but the plugin would not load. A DLL that cannot load, whatever the
+// player does, is told to players too, by its name in the plugin's folder.
 TEST(CheckEntryDll, TheCheckFailsWithTheProblem) {
     const std::string entry_32_bit = win32_build(L"check_import_probe.dll");
     const std::string helper_32_bit = win32_build(L"import_probe_helper.dll");
     ASSERT_FALSE(entry_32_bit.empty());
     ASSERT_FALSE(helper_32_bit.empty());
+    const std::string with_helper = entry_dll({"KERNEL32.dll", "helper.dll"});
+    const std::string in_bin = entry_dll({"KERNEL32.dll", "bin\\helper.dll"});
     struct Case {
         const char* what;
         std::vector<std::pair<std::wstring, std::string>> files;  // the plugin's folder
         std::string problem;                                      // how the only problem starts
+        std::string player;  // what players are told of it; empty: nothing
     };
     const Case cases[] = {
         {"MinGW's C++ runtime",
          {{L"hooks.dll", entry_dll({"libstdc++-6.dll"})}},
-         "imports libstdc++-6.dll"},
+         "imports libstdc++-6.dll",
+         ""},
         {"an entry built for 32-bit Windows",
          {{L"hooks.dll", entry_32_bit}},
-         "cannot load hooks.dll (error 193): it is built for 32-bit Windows"},
+         "cannot load hooks.dll (error 193): it is built for 32-bit Windows",
+         "hooks.dll is built for 32-bit Windows and the game is 64-bit, so Trevn cannot load the "
+         "plugin."},
+        {"an entry built for ARM64",
+         {{L"hooks.dll", built_for(entry_dll(), 0xAA64)}},
+         "cannot load hooks.dll (error 193): it is built for ARM64 Windows",
+         "hooks.dll is built for ARM64 Windows, not for x64 Windows like the game, so Trevn "
+         "cannot load the plugin."},
+        {"an entry built for a processor without a name here",
+         {{L"hooks.dll", built_for(entry_dll(), 0x5032)}},
+         "cannot load hooks.dll (error 193): it is built for another processor",
+         "hooks.dll is not built for x64 Windows like the game, so Trevn cannot load the "
+         "plugin."},
+        {"an entry cut short",
+         {{L"hooks.dll", entry_dll().substr(0, 1024)}},
+         "cannot load hooks.dll (error 193): it is cut short",
+         "hooks.dll is cut short, as a broken download or copy leaves it, so Trevn cannot load "
+         "the plugin."},
+        {"an entry that is no DLL",
+         {{L"hooks.dll", "a placeholder a download left\n"}},
+         "cannot load hooks.dll (error 193): it is not a DLL",
+         "hooks.dll is not a DLL, so Trevn cannot load the plugin."},
+        {"an entry that is a .NET assembly",
+         {{L"hooks.dll", dotnet_assembly(true)}},
+         "the entry DLL does not export trevn_plugin_load: it is a .NET assembly",
+         "hooks.dll is a .NET assembly, not a native DLL, so Trevn cannot load the plugin."},
+        {"an entry that does not export the loader's function",
+         {{L"hooks.dll", dll_exporting({}, 0)}},
+         "the entry DLL does not export trevn_plugin_load",
+         ""},
         {"a helper built for 32-bit Windows",
-         {{L"hooks.dll", entry_dll({"KERNEL32.dll", "helper.dll"})},
-          {L"helper.dll", helper_32_bit}},
-         "imports helper.dll, which the plugin's folder holds built for 32-bit Windows"},
+         {{L"hooks.dll", with_helper}, {L"helper.dll", helper_32_bit}},
+         "imports helper.dll, which the plugin's folder holds built for 32-bit Windows",
+         "helper.dll is built for 32-bit Windows and the game is 64-bit, so Trevn cannot load "
+         "the plugin."},
+        {"a helper below a folder built for ARM64",
+         {{L"hooks.dll", in_bin}, {L"bin\\helper.dll", built_for(entry_dll(), 0xAA64)}},
+         "imports bin\\helper.dll, which the plugin's folder holds built for ARM64 Windows",
+         "bin\\helper.dll is built for ARM64 Windows, not for x64 Windows like the game, so Trevn "
+         "cannot load the plugin."},
+        {"a helper cut short",
+         {{L"hooks.dll", with_helper}, {L"helper.dll", entry_dll().substr(0, 1536)}},
+         "imports helper.dll, which the plugin's folder holds cut short",
+         "helper.dll is cut short, as a broken download or copy leaves it, so Trevn cannot load "
+         "the plugin."},
         {"a helper that is no DLL",
-         {{L"hooks.dll", entry_dll({"KERNEL32.dll", "helper.dll"})},
-          {L"helper.dll", "a placeholder a download left\n"}},
-         "imports helper.dll, which is not a DLL in the plugin's folder"},
+         {{L"hooks.dll", with_helper}, {L"helper.dll", "a placeholder a download left\n"}},
+         "imports helper.dll, which is not a DLL in the plugin's folder",
+         "helper.dll is not a DLL, so Trevn cannot load the plugin."},
     };
     for (const Case& c : cases) {
         for (const bool with_exe : {true, false}) {
@@ -709,6 +871,8 @@ TEST(CheckEntryDll, TheCheckFailsWithTheProblem) {
             EXPECT_TRUE(report.warnings.empty()) << c.what << ", with_exe " << with_exe;
             ASSERT_EQ(report.problems.size(), 1u) << c.what << ", with_exe " << with_exe;
             EXPECT_THAT(report.problems[0].message, ::testing::StartsWith(c.problem))
+                << c.what << ", with_exe " << with_exe;
+            EXPECT_EQ(english_text(report.problems[0].for_players), c.player)
                 << c.what << ", with_exe " << with_exe;
         }
     }
@@ -748,28 +912,39 @@ ImportProbe read_import_probe() {
     return probe;
 }
 
-// The error with which the system loader fails the entry DLL of `folder`, loaded with the
-// loader's flags; 0 when it loads. Every DLL the load brought in is gone again afterwards,
-// or a later load would find it loaded by its name alone.
-DWORD system_loader_error(const std::filesystem::path& folder,
-                          const std::vector<std::filesystem::path>& files,
-                          const std::string& what) {
+// What the loader gets of the entry DLL of `folder`, loaded with its flags: the system loader's
+// error, 0 when it loads, and then, as the loader asks next, whether the DLL exports
+// trevn_plugin_load. Every DLL the load brought in is gone again afterwards, or a later load
+// would find it loaded by its name alone.
+struct EntryLoad {
+    DWORD error = 0;
+    bool exports_load = false;
+};
+
+EntryLoad system_loader_load(const std::filesystem::path& folder,
+                             const std::vector<std::filesystem::path>& files,
+                             const std::string& what) {
     HMODULE module =
         LoadLibraryExW((folder / L"hooks.dll").c_str(), nullptr,
                        LOAD_LIBRARY_SEARCH_DEFAULT_DIRS | LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR);
-    const DWORD error = module == nullptr ? GetLastError() : 0;
-    if (module != nullptr) FreeLibrary(module);
+    EntryLoad load;
+    load.error = module == nullptr ? GetLastError() : 0;
+    if (module != nullptr) {
+        load.exports_load = GetProcAddress(module, "trevn_plugin_load") != nullptr;
+        FreeLibrary(module);
+    }
     for (const std::filesystem::path& file : files) {
         EXPECT_EQ(GetModuleHandleW((folder / file).c_str()), nullptr)
             << what << ": " << file << " still loaded";
     }
-    return error;
+    return load;
 }
 
-// Whether the system loader's answer `error` loads the plugin: it loads, or it found every
-// module and misses only a function the probes import from a probe that does not export it.
-bool loads(DWORD error) {
-    return error == 0 || error == ERROR_PROC_NOT_FOUND;
+// Whether the loader loads the plugin: the system loader loads its entry, which exports
+// trevn_plugin_load, or found every module and misses only a function the probes import from a
+// probe that does not export it.
+bool loads(const EntryLoad& load) {
+    return load.error == 0 ? load.exports_load : load.error == ERROR_PROC_NOT_FOUND;
 }
 
 // The check reads an import's name as the system loader does. The probe has the name of the
@@ -832,9 +1007,9 @@ TEST(CheckEntryDll, FindsWhatTheSystemLoaderFinds) {
 
         std::vector<std::filesystem::path> files;
         if (!lies.empty()) files.emplace_back(lies);
-        const DWORD error = system_loader_error(folder.path(), files, what);
-        EXPECT_EQ(check_finds, loads(error))
-            << what << ": the system loader answers " << error << ", the check says\n"
+        const EntryLoad load = system_loader_load(folder.path(), files, what);
+        EXPECT_EQ(check_finds, loads(load))
+            << what << ": the system loader answers " << load.error << ", the check says\n"
             << ::testing::PrintToString(listed(problems, folder.path()))
             << ::testing::PrintToString(listed(warnings, folder.path()));
     }
@@ -867,10 +1042,43 @@ TEST(CheckEntryDll, FindsWhatTheSystemLoaderFindsInTheDllsTheEntryLoads) {
         // Other files of the plugin's folder, with their bytes.
         std::vector<std::pair<std::string, std::string>> files = {};
     };
+    // The probe and its helper for ARM64, and cut short as a broken copy or download leaves
+    // them: to half, to 1 KiB (their headers whole, no section's data), to 200 bytes (inside their
+    // headers).
+    const std::string entry_arm64 = built_for(probe.dll, 0xAA64);
+    const std::string helper_arm64 = built_for(probe.helper, 0xAA64);
+    const std::string entry_half = probe.dll.substr(0, probe.dll.size() / 2);
+    const std::string helper_half = probe.helper.substr(0, probe.helper.size() / 2);
     // Once it has loaded, MinGW's thread runtime stays in the process, even after a load that
     // failed, and answers every later import of its name: the cases that load it come last.
     ASSERT_EQ(GetModuleHandleW(L"libwinpthread-1.dll"), nullptr);
+    // A system DLL the process holds would answer its imports by its name alone.
+    ASSERT_EQ(GetModuleHandleW(L"version.dll"), nullptr);
     const Case cases[] = {
+        // The search passes over a DLL built for 32-bit Windows to the system's module of its
+        // name, and over one whose sections lie past the end of the file; it stops at one built
+        // for another processor and at one cut inside its headers. These come first: a system
+        // DLL that a later case brings in stays in the process and answers by its name alone.
+        {"a system DLL's name on one built for ARM64",
+         {{"hooks.dll", "version.dll"}},
+         {},
+         false,
+         {{"version.dll", helper_arm64}}},
+        {"a system DLL's name on one built for 32-bit Windows, beside the entry",
+         {{"hooks.dll", "version.dll"}},
+         {},
+         true,
+         {{"version.dll", helper_32_bit}}},
+        {"a system DLL's name on one cut to half",
+         {{"hooks.dll", "version.dll"}},
+         {},
+         true,
+         {{"version.dll", helper_half}}},
+        {"a system DLL's name on one cut to 200 bytes",
+         {{"hooks.dll", "version.dll"}},
+         {},
+         false,
+         {{"version.dll", probe.helper.substr(0, 200)}}},
         {"an entry built for 32-bit Windows, its helper beside it",
          {},
          {},
@@ -920,6 +1128,57 @@ TEST(CheckEntryDll, FindsWhatTheSystemLoaderFindsInTheDllsTheEntryLoads) {
          {},
          true,
          {{probe.helper_name, helper_32_bit}}},
+        // Only an image for the game's processor loads.
+        {"an entry built for ARM64, its helper beside it",
+         {},
+         {},
+         false,
+         {{"hooks.dll", entry_arm64}, {probe.helper_name, probe.helper}}},
+        {"a helper built for ARM64",
+         {{"hooks.dll", "helper.dll"}},
+         {},
+         false,
+         {{"helper.dll", helper_arm64}}},
+        {"the name of a DLL beside the game's executable on one built for ARM64",
+         {{"hooks.dll", probe.helper_name}},
+         {},
+         false,
+         {{probe.helper_name, helper_arm64}}},
+        // A broken copy or download.
+        {"an entry cut to half", {}, {}, false, {{"hooks.dll", entry_half}}},
+        {"an entry cut to 1 KiB", {}, {}, false, {{"hooks.dll", probe.dll.substr(0, 1024)}}},
+        {"an entry cut to 200 bytes", {}, {}, false, {{"hooks.dll", probe.dll.substr(0, 200)}}},
+        {"a helper cut to half",
+         {{"hooks.dll", "helper.dll"}},
+         {},
+         false,
+         {{"helper.dll", helper_half}}},
+        {"a helper cut to 1 KiB",
+         {{"hooks.dll", "helper.dll"}},
+         {},
+         false,
+         {{"helper.dll", probe.helper.substr(0, 1024)}}},
+        {"a helper cut to 200 bytes",
+         {{"hooks.dll", "helper.dll"}},
+         {},
+         false,
+         {{"helper.dll", probe.helper.substr(0, 200)}}},
+        // The system maps a .NET assembly, which has no trevn_plugin_load for the loader.
+        {"an entry that is a .NET assembly built for any processor",
+         {},
+         {},
+         false,
+         {{"hooks.dll", dotnet_assembly(true)}}},
+        {"an entry that is a .NET assembly built for x64",
+         {},
+         {},
+         false,
+         {{"hooks.dll", dotnet_assembly(false)}}},
+        {"a helper that is a .NET assembly",
+         {{"hooks.dll", "helper.dll"}},
+         {},
+         true,
+         {{"helper.dll", dotnet_assembly(true)}}},
         {"MinGW's C++ runtime alone",
          {{"hooks.dll", "libstdc++-6.dll"}},
          {"libstdc++-6.dll"},
@@ -959,6 +1218,10 @@ TEST(CheckEntryDll, FindsWhatTheSystemLoaderFindsInTheDllsTheEntryLoads) {
          true},
     };
     for (const Case& c : cases) {
+        for (const auto& [path, bytes] : c.files) {
+            ASSERT_FALSE(path == "version.dll" && GetModuleHandleW(L"version.dll") != nullptr)
+                << c.what << ": the process holds version.dll, which answers the import";
+        }
         TempFolder folder;
         std::vector<std::filesystem::path> files;
         for (const auto& [path, import] : c.probes) {
@@ -982,10 +1245,10 @@ TEST(CheckEntryDll, FindsWhatTheSystemLoaderFindsInTheDllsTheEntryLoads) {
         check_entry_dll(folder.path(), "hooks.dll", probe.program, problems, warnings);
         const bool check_finds = problems.empty() && warnings.empty();
 
-        const DWORD error = system_loader_error(folder.path(), files, c.what);
-        EXPECT_EQ(loads(error), c.loads) << c.what << ": the system loader answers " << error;
-        EXPECT_EQ(check_finds, loads(error))
-            << c.what << ": the system loader answers " << error << ", the check says\n"
+        const EntryLoad load = system_loader_load(folder.path(), files, c.what);
+        EXPECT_EQ(loads(load), c.loads) << c.what << ": the system loader answers " << load.error;
+        EXPECT_EQ(check_finds, loads(load))
+            << c.what << ": the system loader answers " << load.error << ", the check says\n"
             << ::testing::PrintToString(listed(problems, folder.path()))
             << ::testing::PrintToString(listed(warnings, folder.path()));
     }

@@ -12,6 +12,7 @@
 #include "core/formats/messages.h"
 #include "core/image/build_identity.h"
 #include "core/tests/pe_builder.h"
+#include "manager/cli/tests/check_fixtures.h"
 #include "manager/install/plugin_zip.h"
 #include "manager/install/tests/file_call_faults.h"
 #include "manager/install/tests/folder_tree.h"
@@ -182,30 +183,64 @@ TEST_F(PluginZipCheck_, TheReportNamesFilesAsTheyLieInTheZip) {
 
 // A file the game cannot load, in the words of the plugin-folder check: the entry, or a DLL
 // it imports from its folder. Shown among the problems and left to the player.
+// A DLL the system cannot load into the game is a problem of the report, which the player
+// decides on: the zip is not refused, but it cannot load, and the problem says why in words for
+// players, by the DLL's name in the plugin's folder.
 TEST_F(PluginZipCheck_, AFileTheGameCannotLoadIsAProblem) {
     const std::string entry = ::trevn::test::plugin_entry_dll({"KERNEL32.dll", "helper.dll"});
+    const std::string helper = ::trevn::test::plugin_entry_dll({"KERNEL32.dll"});
     struct Case {
         const char* what;
         ZipFiles files;
         std::string problem;  // "file: message", as the zip names the file
+        std::string player;   // what players are told, in English; empty: nothing
     };
     const Case cases[] = {
         {"an entry that is no DLL",
          {{"x/plugin.toml", plugin_manifest("x")}, {"x/x.dll", "code"}},
-         "x/x.dll: cannot load x.dll (error 193): it is not a DLL (no Windows image)"},
+         "x/x.dll: cannot load x.dll (error 193): it is not a DLL (no Windows image)",
+         "x.dll is not a DLL, so Trevn cannot load the plugin."},
+        {"an entry built for 32-bit Windows",
+         {{"x/plugin.toml", plugin_manifest("x")},
+          {"x/x.dll", cli::test::built_for(helper, 0x14C, 0x10B)}},
+         "x/x.dll: cannot load x.dll (error 193): it is built for 32-bit Windows",
+         "x.dll is built for 32-bit Windows and the game is 64-bit, so Trevn cannot load the "
+         "plugin."},
+        {"an entry cut short",
+         {{"x/plugin.toml", plugin_manifest("x")}, {"x/x.dll", helper.substr(0, 1024)}},
+         "x/x.dll: cannot load x.dll (error 193): it is cut short",
+         "x.dll is cut short, as a broken download or copy leaves it, so Trevn cannot load the "
+         "plugin."},
         {"a helper that is no DLL",
          {{"x/plugin.toml", plugin_manifest("x")}, {"x/x.dll", entry}, {"x/helper.dll", ""}},
          "x/x.dll: imports helper.dll, which is not a DLL in the plugin's folder (no Windows "
-         "image)"},
+         "image)",
+         "helper.dll is not a DLL, so Trevn cannot load the plugin."},
+        {"a helper built for ARM64",
+         {{"x/plugin.toml", plugin_manifest("x")},
+          {"x/x.dll", entry},
+          {"x/helper.dll", cli::test::built_for(helper, 0xAA64)}},
+         "x/x.dll: imports helper.dll, which the plugin's folder holds built for ARM64 Windows",
+         "helper.dll is built for ARM64 Windows, not for x64 Windows like the game, so Trevn "
+         "cannot load the plugin."},
+        // A problem a player's machine may not have is only reported.
+        {"MinGW's C++ runtime",
+         {{"x/plugin.toml", plugin_manifest("x")},
+          {"x/x.dll", ::trevn::test::plugin_entry_dll({"KERNEL32.dll", "libstdc++-6.dll"})}},
+         "x/x.dll: imports libstdc++-6.dll, a runtime of the compiler",
+         ""},
     };
     for (const Case& c : cases) {
         const PluginZipCheck result = check(test::zip_archive(c.files));
         EXPECT_EQ(result.refusal, "") << c.what;
         EXPECT_EQ(result.id, "x") << c.what;
+        EXPECT_FALSE(result.would_not_load) << c.what;
+        EXPECT_EQ(result.cannot_load, !c.player.empty()) << c.what;
         ASSERT_EQ(result.report.problems.size(), 1u) << c.what;
         const cli::CheckProblem& problem = result.report.problems[0];
         EXPECT_TRUE((problem.file + ": " + problem.message).starts_with(c.problem))
             << c.what << ": " << problem.file << ": " << problem.message;
+        EXPECT_EQ(cli::english_text(problem.for_players), c.player) << c.what;
         expect_nothing_left(c.what);
     }
 }

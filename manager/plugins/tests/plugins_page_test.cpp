@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "manager/cli/tests/check_fixtures.h"
 #include "manager/install/mod_approval.h"
 #include "manager/plugins/plugins_host.h"
 #include "manager/plugins/plugins_page.h"
@@ -216,6 +217,32 @@ TEST_F(ManagerPluginsPage, APluginFromAModNamesItsModInTheLanguagesGrammar) {
         EXPECT_TRUE(test::has(text, c.line)) << i18n::language_code(c.language) << ": " << text;
     }
     i18n::set_current_language(before);
+}
+
+// A DLL that no player's game can load is told in the player's language, on the page of a
+// plugin of the player's own and in the box of a plugin from a mod.
+TEST_F(ManagerPluginsPage, ADllThatCannotLoadIsToldInThePlayersLanguage) {
+    temp.write(L"game/trevn/plugins/beta/plugin.dll",
+               cli::test::built_for(test::plugin_entry_dll({"KERNEL32.dll"}), 0xAA64));
+    temp.write(L"user/mod/first/trevn/delta/plugin.dll", "a placeholder a download left\n");
+    app = open_app();
+    i18n::set_current_language(i18n::Language::german);
+    struct Case {
+        const char* plugin;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"beta",
+         "plugin.dll ist f\u00FCr ARM64-Windows gebaut, nicht wie das Spiel f\u00FCr x64-Windows, "
+         "daher kann Trevn das Plugin nicht laden."},
+        {"delta", "plugin.dll ist keine DLL, daher kann Trevn das Plugin nicht laden."},
+    };
+    for (const Case& c : cases) {
+        app->plugins_tab.selected = c.plugin;
+        const std::string text = test::captured_frame(gui, page());
+        EXPECT_TRUE(test::has(text, c.line)) << c.plugin << ": " << text;
+        EXPECT_FALSE(test::has(text, "cannot load")) << c.plugin << ": " << text;
+    }
 }
 
 // Moves the mouse down the middle-left of a notice box until the button of that label in it

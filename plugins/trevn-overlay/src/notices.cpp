@@ -564,7 +564,7 @@ void report_disabled(const std::string& plugin, const std::string& refusal) {
 void disable_plugin_next_start(const std::string& plugin) {
     save_off_frame([plugin] { return state().disable_plugin(plugin); },
                    [plugin](const std::string& refusal) { report_disabled(plugin, refusal); },
-                   {{}, {plugin + " disabled from the next start"}});
+                   {{}, {"disable " + plugin + " from the next start"}});
 }
 
 void copy_to_clipboard(const std::string& text) {

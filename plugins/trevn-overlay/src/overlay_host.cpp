@@ -95,15 +95,16 @@ std::string edit_target(const trevn::ui::Edit& edit) {
     return "setting " + edit.plugin + " " + edit.key;
 }
 
-// What an edit saves, in the words of the log.
+// What the player asked with an edit, in the words of the log ("cannot <words>").
 std::string edit_words(const trevn::ui::Edit& edit) {
     if (edit.kind != trevn::ui::EditKind::switch_) {
-        return "the setting " + edit.plugin + "." + edit.key + " = " + edit.value;
+        return "set " + edit.plugin + "." + edit.key + " to " +
+               (edit.value.empty() ? std::string("an empty value") : edit.value);
     }
-    const char* which = edit.scope == 0   ? "the switch of "
-                        : edit.scope == 1 ? "the ironman opt-in of "
-                                          : "the multiplayer opt-in of ";
-    return which + switch_id(edit) + (edit.on ? " to on" : " to off");
+    const std::string id = switch_id(edit);
+    if (edit.scope == 0) return "turn " + id + (edit.on ? " on" : " off") + " from the next start";
+    const char* game = edit.scope == 1 ? " in ironman" : " in multiplayer";
+    return (edit.on ? "allow " : "stop allowing ") + id + game + " from the next start";
 }
 
 // The edits of the saves whose answers have come no longer show over the loader's state.
@@ -211,7 +212,7 @@ void report_approved(const ModPluginFacts& plugin, const std::string& refusal) {
 void approve_mod_plugin(const ModPluginFacts& plugin) {
     save_off_frame([plugin] { return state().approve(plugin); },
                    [plugin](const std::string& refusal) { report_approved(plugin, refusal); },
-                   {{}, {"the approval of " + plugin.id + " from mod '" + plugin.mod_name + "'"}});
+                   {{}, {"approve " + plugin.id + " from mod '" + plugin.mod_name + "'"}});
 }
 
 std::string approval_label(const ModPluginFacts& plugin) {

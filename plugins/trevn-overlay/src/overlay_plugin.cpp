@@ -169,8 +169,10 @@ void TrevnOverlay::load(trevn::Host& host) {
     host.subscribe_setting(cfg::language, on_language_changed);
     host.subscribe_setting(cfg::scale, on_scale_changed);
     // The loader's exit work, every thread still running: the edits the worker has not saved
-    // yet are saved on the exiting thread, or logged as not saved.
-    host.subscribe(TREVN_CONTROL_EXIT_EVENT, [](const void*) { finish_saves_at_exit(); });
+    // yet are saved by the exit's deadline, or logged as not saved.
+    host.subscribe(TREVN_CONTROL_EXIT_EVENT, [](const void* payload) {
+        finish_saves_at_exit(static_cast<const TrevnControlExit*>(payload));
+    });
 
     bool hooked = false;
     if (HMODULE d3d9 = GetModuleHandleW(L"d3d9.dll")) {

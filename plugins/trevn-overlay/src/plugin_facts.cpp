@@ -37,8 +37,7 @@ void report_revoked(const ModPluginFacts& m, const std::string& refusal) {
 void revoke(const ModPluginFacts& m) {
     save_off_frame([m] { return state().revoke(m); },
                    [m](const std::string& refusal) { report_revoked(m, refusal); },
-                   {{}, {"the revocation of the approval of " + m.id + " from mod '" + m.mod_name +
-                             "'"}});
+                   {{}, {"revoke the approval of " + m.id + " from mod '" + m.mod_name + "'"}});
 }
 
 void open_approval(const trevn::ui::PluginRow& row, const ModPluginFacts& m) {

@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "core/formats/files.h"
 #include "overlay_state.h"
@@ -15,10 +17,15 @@
 namespace overlay {
 namespace {
 
-// How long the exit waits for the save under way: a save may replace a few files, each
-// waiting at most kReplaceWaitMs for one another program holds; past this the save is taken
-// to hang.
-constexpr auto kExitWait = std::chrono::milliseconds(4 * trevn::kReplaceWaitMs);
+// How long the exit waits for the saves when the loader gives no deadline: a save may replace
+// a few files, each waiting at most kReplaceWaitMs for one another program holds; past this a
+// save is taken to hang.
+constexpr std::uint64_t kExitWaitMs = 4 * trevn::kReplaceWaitMs;
+
+std::chrono::milliseconds time_left(std::uint64_t deadline_ms) {
+    const std::uint64_t now = GetTickCount64();
+    return std::chrono::milliseconds(deadline_ms > now ? deadline_ms - now : 0);
+}
 
 struct Save {
     std::function<std::string()> save;
@@ -38,7 +45,8 @@ struct SaveQueue {
     std::deque<Save> saves;
     std::size_t next = 0;  // the first save not run yet
     bool running = false;  // the worker runs saves[next]
-    bool exiting = false;  // the process ends: the worker takes no further save
+    bool closing = false;  // the process ends: no save asked from now on is taken
+    bool exiting = false;  // the exit's deadline came: the worker takes no further save
     bool worker_started = false;
     bool on_caller = false;
 };
@@ -82,7 +90,7 @@ DWORD WINAPI save_worker(void*) {
 
 void log_not_saved(const SaveAsk& ask, const std::string& why) {
     for (const std::string& words : ask.words) {
-        log_warning("{} (changed in this game) is not saved: {}", words, why);
+        log_warning("cannot {} (asked by the player): {}", words, why);
     }
 }
 
@@ -111,7 +119,7 @@ void save_off_frame(std::function<std::string()> save,
             return;
         }
     }
-    if (q.exiting) {
+    if (q.closing) {
         hold.unlock();
         log_not_saved(ask, "the game exits");
         return;
@@ -153,35 +161,36 @@ std::size_t saves_unreported() {
     return q.saves.size();
 }
 
-void finish_saves_at_exit() {
+void finish_saves_at_exit(const TrevnControlExit* exit) {
+    const std::uint64_t deadline_ms = exit != nullptr && exit->size >= sizeof *exit
+                                          ? exit->deadline_ms
+                                          : GetTickCount64() + kExitWaitMs;
     SaveQueue& q = queue();
     std::unique_lock hold(q.mutex);
-    q.exiting = true;
-    if (!q.ended.wait_for(hold, kExitWait, [&] { return !q.running; })) {
-        // It hangs, perhaps holding what the saves after it need: none of them is tried.
-        for (std::size_t i = q.next; i < q.saves.size(); ++i) {
-            log_not_saved(q.saves[i].ask, i == q.next ? "its save did not end as the game exited"
-                                                      : "the save before it did not end");
-        }
-        return;
-    }
-    // Refused just before: no frame may show its answer any more.
-    for (std::size_t i = 0; i < q.next; ++i) {
-        if (!q.saves[i].answer.empty()) log_not_saved(q.saves[i].ask, q.saves[i].answer);
-    }
+    q.closing = true;
+    // The worker goes on with the saves asked before; a save whose write hangs keeps the exit
+    // only until the deadline, and the saves after it with it.
     while (q.next < q.saves.size()) {
-        // As the worker runs it; a frame that still comes reports it.
-        Save& save = q.saves[q.next];
-        q.running = true;
-        hold.unlock();
-        std::string answer = run_guarded(save.save);
-        if (!answer.empty()) log_not_saved(save.ask, answer);
-        hold.lock();
-        save.answer = std::move(answer);
-        save.done = true;
-        ++q.next;
-        q.running = false;
+        const std::chrono::milliseconds left = time_left(deadline_ms);
+        if (left.count() == 0) break;
+        q.ended.wait_for(hold, left);
     }
+    q.exiting = true;
+    // Answered but not shown: no frame may show it any more. A save not made is cut off by the
+    // process's end, under way or not begun.
+    std::vector<std::pair<SaveAsk, std::string>> not_saved;
+    for (std::size_t i = 0; i < q.saves.size(); ++i) {
+        const Save& save = q.saves[i];
+        if (i < q.next) {
+            if (!save.answer.empty()) not_saved.emplace_back(save.ask, save.answer);
+        } else {
+            not_saved.emplace_back(save.ask, i == q.next && q.running
+                                                 ? "the game exits before its save ended"
+                                                 : "the game exits before its save began");
+        }
+    }
+    hold.unlock();
+    for (const auto& [ask, why] : not_saved) log_not_saved(ask, why);
 }
 
 void run_saves_on_caller(bool on) {
@@ -193,6 +202,7 @@ void run_saves_on_caller(bool on) {
 void resume_saves_after_exit() {
     SaveQueue& q = queue();
     const std::lock_guard hold(q.mutex);
+    q.closing = false;
     q.exiting = false;
     q.asked.notify_one();
 }

@@ -3,6 +3,7 @@
 
 #include "control_slots.h"
 #include "overlay_state.h"
+#include "settings_save_error.h"
 #include "ui/i18n/texts.h"
 
 namespace overlay {
@@ -23,8 +24,9 @@ std::string refusal_text(TrevnResult result, const TrevnControlAnswer& answer) {
         return trevn::i18n::format("refused ({0})", {std::to_string(static_cast<int>(result))});
     }
     if (answer.ok != 0 || message.empty()) return {};
+    // Only a setting's change answers ok 0 after it was made: its values file was not written.
     return std::string(trevn::i18n::tr("The settings were not saved")) + trevn::i18n::tr(": ") +
-           message;
+           settings_save_error(message);
 }
 
 std::string State::disable_plugin(const std::string& plugin) const {

@@ -484,9 +484,8 @@ TEST_F(PluginsHostTest, TextTypedWhileItsSaveWaitsStaysInTheField) {
     EXPECT_EQ(saves_made(scripted), std::vector<std::string>{"set_setting_text sample 0 abcx"});
 }
 
-// The game exits while a save waits: the exit waits for it, makes the saves asked after it on
-// the exiting thread, and logs by its words each that the loader refused; nothing is left to a
-// worker that the process's end would cut off.
+// The game exits while a save waits: the exit waits until the loader's deadline for it and for
+// the saves asked after it, and logs by its words each that the loader refused.
 TEST_F(PluginsHostTest, AtTheExitTheSavesAskedAreMadeOrLogged) {
     add_setting("flag", 0, "false");
     refresh();
@@ -496,16 +495,67 @@ TEST_F(PluginsHostTest, AtTheExitTheSavesAskedAreMadeOrLogged) {
     apply_edits({trevn::ui::make_switch_edit("sample", "", 0, false)}, OnRefusal::stop_at_first);
     scripted.answers["set_switch"] = ScriptedAnswer{
         TREVN_ERROR_INTERNAL, false, "cannot replace C:/game/trevn/trevn.toml (error 32)"};
-    std::thread exiting([] { finish_saves_at_exit(); });
+    // The loader's deadline, far enough that the saves end by it on any machine.
+    const TrevnControlExit exit{sizeof(TrevnControlExit), 0, GetTickCount64() + 60000};
+    std::thread exiting([&] { finish_saves_at_exit(&exit); });
     SetEvent(held.let_go.get());
     exiting.join();
     EXPECT_EQ(saves_made(scripted),
               (std::vector<std::string>{"set_setting sample 0 1", "set_switch sample 0 0"}));
-    EXPECT_EQ(lines_with("not saved"),
-              std::vector<std::string>{"WARN  the switch of sample to off (changed in this game) "
-                                       "is not saved: cannot replace C:/game/trevn/trevn.toml "
-                                       "(error 32)"});
+    EXPECT_EQ(lines_with("asked by the player"),
+              std::vector<std::string>{"WARN  cannot turn sample off from the next start (asked "
+                                       "by the player): cannot replace "
+                                       "C:/game/trevn/trevn.toml (error 32)"});
     resume_saves_after_exit();
+}
+
+// The game exits while a save waits, and the write of the save after it never returns: the exit
+// ends by the loader's deadline all the same, and names the edit that was not saved (under way
+// then, or not begun on a machine so busy that the first save still ran).
+TEST_F(PluginsHostTest, AtTheExitASaveThatNeverReturnsIsNamedByTheDeadline) {
+    add_setting("flag", 0, "false");
+    refresh();
+    const trevn::UniqueHandle first_in(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const trevn::UniqueHandle first_go(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const trevn::UniqueHandle never_ends(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::atomic<int> calls{0};
+    scripted.before_answer = [&](const std::string&) {
+        const int call = calls++;
+        if (call == 0) {
+            SetEvent(first_in.get());
+            WaitForSingleObject(first_go.get(), INFINITE);
+        } else if (call == 1) {
+            WaitForSingleObject(never_ends.get(), INFINITE);
+        }
+    };
+    bool ended = false;
+    {
+        SavesOffFrame saves;
+        click("#0/##bool");
+        ASSERT_EQ(WaitForSingleObject(first_in.get(), 60000), WAIT_OBJECT_0) << "nothing was saved";
+        apply_edits({trevn::ui::make_switch_edit("sample", "", 0, false)},
+                    OnRefusal::stop_at_first);
+        const TrevnControlExit exit{sizeof(TrevnControlExit), 0, GetTickCount64() + 2000};
+        const trevn::UniqueHandle exited(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        std::thread exiting([&] {
+            finish_saves_at_exit(&exit);
+            SetEvent(exited.get());
+        });
+        SetEvent(first_go.get());
+        ended = WaitForSingleObject(exited.get(), 60000) == WAIT_OBJECT_0;
+        SetEvent(never_ends.get());
+        exiting.join();
+        resume_saves_after_exit();
+    }
+    scripted.before_answer = nullptr;
+    EXPECT_TRUE(ended) << "the exit waited past its deadline for a save that never returned";
+    const std::vector<std::string> named = lines_with("cannot turn sample off");
+    ASSERT_EQ(named.size(), 1u) << ::testing::PrintToString(lines_with("asked by the player"));
+    EXPECT_EQ(named[0].rfind("WARN  cannot turn sample off from the next start (asked by the "
+                             "player): the game exits before its save ",
+                             0),
+              0u)
+        << named[0];
 }
 
 TEST_F(PluginsHostTest, TextIsStoredOnceWhenTheFieldIsLeft) {

@@ -93,6 +93,18 @@ TEST(DoubleOptions, AValueThatIsNoneEndsTheStartWithWhy) {
         {L"--keys 2=F12x", "--keys 2=F12x: not a frame and a chord"},
         {L"--shot 2s=shot.png", "--shot 2s=shot.png: not a frame and a file"},
         {L"--reset-at soon", "--reset-at soon: not a frame number from 1 to 1000000"},
+        // Given last, with no value: the start ends as for a value that is none, not as if
+        // the option had not been given.
+        {L"--render --size", "--size: no value (a size from 640x480 to 3840x2160)"},
+        {L"--keys", "--keys: no value (a frame and a chord)"},
+        {L"--click", "--click: no value (a frame and a point)"},
+        {L"--shot", "--shot: no value (a frame and a file)"},
+        {L"--shot-when", "--shot-when: no value (a file to wait for and a file)"},
+        {L"--mouse-when", "--mouse-when: no value (a file that asks for presses)"},
+        {L"--script", "--script: no value (the name of a script)"},
+        {L"--until", "--until: no value (a text of the loader's log to wait for)"},
+        {L"--until-loaded", "--until-loaded: no value (a text of the loader's log to wait for)"},
+        {L"--until-file", "--until-file: no value (a file to wait for)"},
     };
     // Side by side: a refused start ends at once, one that takes the value plays its frames.
     std::vector<std::unique_ptr<GameFolder>> games;

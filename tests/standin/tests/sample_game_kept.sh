@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# A rerun of the main command's layout keeps what a reader put in the sample game and its user
-# folder where its output says: a setting changed in trevn/trevn.toml as the players' guide
-# shows, a plugin copied into trevn/plugins/ as the plugin authors' guide does, and a file of the
-# user folder, each byte for byte; and the game folder it lays out is the known one again.
+# No rerun of the main command's layout deletes what a reader put in the sample game and its
+# user folder: a setting changed in trevn/trevn.toml as the players' guide shows, a plugin
+# copied into trevn/plugins/ as the plugin authors' guide does, a file of the user folder. A
+# folder that holds more than the layout (or the main command's starts) made is kept whole, byte
+# for byte, under a name of its own that the output gives, and stays so through the reruns
+# after it; a folder that holds just what was made is made afresh, and so is nothing kept of
+# it. The game folder it lays out is the known one again each time.
 #
 #   sample_game_kept.sh <source root> <build folder> <work folder>
 set -euo pipefail
@@ -17,6 +20,27 @@ lay_out() {
         { cat "$work/$1.txt"; fail "$1: the sample game could not be laid out"; }
     cat "$work/$1.txt"
 }
+# The folder the output of a layout names for <what> ("game folder", "user folder"); empty
+# when it names none.
+kept_as() {
+    sed -n "s/^  $2: //p" "$work/$1.txt"
+}
+# The copies kept so far, one a line.
+kept_copies() {
+    (cd "$work" && ls -d sample-game.* sample-user.* 2>/dev/null || true)
+}
+# The main command's layout is the known one: the trevn.toml as laid out, no reader's plugin.
+laid_out_afresh() {
+    cmp "$laid_out_toml" "$work/sample-game/trevn/trevn.toml" ||
+        fail "$1: the game folder holds a changed trevn.toml"
+    [ ! -e "$work/sample-game/trevn/plugins/my-plugin" ] ||
+        fail "$1: the game folder holds the reader's plugin"
+}
+
+# A copy a layout of an earlier version kept, one run back: the reader's, as any kept copy.
+mkdir -p "$work/sample-game.previous/trevn"
+printf 'enabled = false\n' >"$work/sample-game.previous/trevn/trevn.toml"
+cp -r "$work/sample-game.previous" "$work/reader-previous"
 
 lay_out first
 laid_out_toml="$work/laid-out-trevn.toml"
@@ -33,8 +57,8 @@ cp "$work/sample-game/trevn/trevn.toml" "$work/reader/trevn.toml"
 cp "$work/sample-user/mod/sample_mod.mod" "$work/reader/sample_mod.mod"
 
 lay_out second
-kept_game="$(sed -n 's/^  game folder: //p' "$work/second.txt")"
-kept_user="$(sed -n 's/^  user folder: //p' "$work/second.txt")"
+kept_game="$(kept_as second "game folder")"
+kept_user="$(kept_as second "user folder")"
 [ -n "$kept_game" ] || fail "the rerun did not say where it kept the game folder"
 [ -n "$kept_user" ] || fail "the rerun did not say where it kept the user folder"
 cmp "$work/reader/trevn.toml" "$kept_game/trevn/trevn.toml" ||
@@ -43,9 +67,50 @@ diff -r "$work/reader/my-plugin" "$kept_game/trevn/plugins/my-plugin" ||
     fail "the plugin the reader copied in is not in $kept_game as he left it"
 cmp "$work/reader/sample_mod.mod" "$kept_user/mod/sample_mod.mod" ||
     fail "the reader's mod file is not in $kept_user as he left it"
-# The main command's starts need the known folder: laid out afresh.
-cmp "$laid_out_toml" "$work/sample-game/trevn/trevn.toml" ||
-    fail "the rerun's game folder holds a changed trevn.toml"
-[ ! -e "$work/sample-game/trevn/plugins/my-plugin" ] ||
-    fail "the rerun's game folder holds the reader's plugin"
-echo "the rerun kept the reader's folders where it said"
+laid_out_afresh second
+# What the first rerun kept, whole, to compare with after the reruns that follow.
+cp -a "$kept_game" "$work/first-kept-game"
+cp -a "$kept_user" "$work/first-kept-user"
+
+# The reader works on in the user folder alone: a save of his.
+mkdir -p "$work/sample-user/save games"
+printf 'EU4txt\nname="my campaign"\n' >"$work/sample-user/save games/my campaign.eu4"
+
+lay_out third
+diff -r "$work/first-kept-game" "$kept_game" >&2 ||
+    fail "the game folder the first rerun kept ($kept_game) is not as it was after the third layout"
+diff -r "$work/first-kept-user" "$kept_user" >&2 ||
+    fail "the user folder the first rerun kept ($kept_user) is not as it was after the third layout"
+grep -qxF "  $kept_game" "$work/third.txt" ||
+    fail "the third layout did not name $kept_game among the copies kept before"
+[ -z "$(kept_as third "game folder")" ] ||
+    fail "the third layout kept a game folder that held just what the second made"
+second_kept_user="$(kept_as third "user folder")"
+[ -n "$second_kept_user" ] && [ "$second_kept_user" != "$kept_user" ] ||
+    fail "the third layout did not keep the user folder with the reader's save under a name of its own"
+cmp <(printf 'EU4txt\nname="my campaign"\n') "$second_kept_user/save games/my campaign.eu4" ||
+    fail "the reader's save is not in $second_kept_user as he left it"
+laid_out_afresh third
+
+# The main command's starts write in the folders, and it records them as it leaves: a rerun
+# then keeps nothing more.
+mkdir -p "$work/sample-game/trevn/crashes"
+printf 'info  [trevn] a start of the main command\n' >"$work/sample-game/trevn/trevn.log"
+printf 'a line of the game\n' >"$work/sample-user/error.log"
+record_sample_folder "$work/sample-game"
+record_sample_folder "$work/sample-user"
+copies="$(kept_copies)"
+
+lay_out fourth
+[ "$(kept_copies)" = "$copies" ] ||
+    fail "the fourth layout kept folders that held just what the main command made: $(kept_copies)"
+grep -qxF "The game folder and the user folder held just what the run before made: made afresh." \
+    "$work/fourth.txt" || fail "the fourth layout did not say it made both folders afresh"
+diff -r "$work/first-kept-game" "$kept_game" >&2 ||
+    fail "the game folder the first rerun kept ($kept_game) is not as it was after the fourth layout"
+diff -r "$work/first-kept-user" "$kept_user" >&2 ||
+    fail "the user folder the first rerun kept ($kept_user) is not as it was after the fourth layout"
+diff -r "$work/reader-previous" "$work/sample-game.previous" >&2 ||
+    fail "the copy an earlier version kept is not as it was"
+laid_out_afresh fourth
+echo "three reruns kept the reader's folders where they said, and made the others afresh"

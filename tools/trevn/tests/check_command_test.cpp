@@ -559,5 +559,43 @@ TEST(TrevnCheck, NamesAFirstPluginsMistakes) {
     }
 }
 
+// A file named in place of the plugin's folder is not checked, and the check says what it
+// checks instead of something about the file; for a zip, where its own check is.
+TEST(TrevnCheck, SaysWhatItChecksWhenGivenAFile) {
+    struct Case {
+        const wchar_t* name;
+        std::string line;  // "~" stands for the path text of the temporary folder
+    };
+    const Case cases[] = {
+        {L"my-plugin-1.0.0.zip",
+         "not checked: ~/my-plugin-1.0.0.zip is a file: trevn check checks a plugin's folder, the "
+         "one that holds plugin.toml; unpack the zip and check the plugin's folder in it "
+         "(TrevnManager checks a plugin's zip itself when it installs it)"},
+        {L"MY-PLUGIN.ZIP",
+         "not checked: ~/MY-PLUGIN.ZIP is a file: trevn check checks a plugin's folder, the one "
+         "that holds plugin.toml; unpack the zip and check the plugin's folder in it (TrevnManager "
+         "checks a plugin's zip itself when it installs it)"},
+        {L"my-plugin.dll",
+         "not checked: ~/my-plugin.dll is a file: trevn check checks a plugin's folder, the one "
+         "that holds plugin.toml"},
+    };
+    for (const Case& c : cases) {
+        TempFolder root;
+        // The check reads nothing of the file: a zip's first bytes and a plugin's manifest in it
+        // stand for the whole.
+        root.write(c.name, std::string("PK\x03\x04my-plugin/plugin.toml", 25));
+        cli::CheckOptions options;
+        options.folder = root / c.name;
+        const CheckOutput output = check_folder(options);
+        std::string text = output.text;
+        const std::string prefix = cli::path_text(root.path());
+        for (std::size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix)) {
+            text.replace(at, prefix.size(), "~");
+        }
+        EXPECT_EQ(lines_of(text), std::vector<std::string>{c.line});
+        EXPECT_EQ(output.exit_code, 2);
+    }
+}
+
 }  // namespace
 }  // namespace trevn::tool

@@ -444,7 +444,7 @@ TEST_F(EditsInGame, TheGameExitingWhileARevocationWaitsSavesOrNamesEachEdit) {
         << log;
     EXPECT_TRUE(logged("sample-from-mod is turned off from the next start") ||
                 count_with(test::source_lines(log, "trevn-overlay"),
-                           "the switch of sample-from-mod to off") > 0)
+                           "cannot turn sample-from-mod off from the next start") > 0)
         << log;
     EXPECT_TRUE(new_copies_left(game.trevn()).empty());
 }
