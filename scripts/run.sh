@@ -109,9 +109,10 @@ with_places_probe() {
 # A start of the campaign the frame benchmark plays (a mod's map mode shown, Stockholm's
 # province view open, a day every frame) with every feature plugin's window turned on from the
 # environment: the map legend, script errors, the inspector and the model reload window. The
-# script profiler's window has no such setting: as a player opens it, the overlay's panel opens
-# with its key, "Script profiler" is checked in its list of panels once the box is drawn with
-# nothing in front of it, and the panel key closes the panel again. Once the five windows have
+# script profiler's window has no such setting: as a player opens it once those windows have
+# come, the inspector's province rows read, and held still, the overlay's panel opens with its
+# key, "Script profiler" is checked in its list of panels once the box is drawn with nothing in
+# front of it, and the panel key closes the panel again. Once the five windows have
 # come and held still, the inspector's province rows read, the probe has them kept in a picture
 # beside the start's notices (the notices stay until closed, however slowly the frames come).
 # It comes first: the starts below leave the logs the manager shows.
@@ -120,7 +121,7 @@ echo "Running eu4.exe --script benchmark with the feature plugins' windows on:"
     TREVN_TREVN_INSPECTOR_WINDOW=1 TREVN_TREVN_MODEL_RELOAD_WINDOW=1 \
     TREVN_TREVN_OVERLAY_NOTIFICATION_SECONDS=0 \
     with_places_probe "$game_shots/windows.txt" "Z:${game_shots//\//\\}\\windows" \
-    "panel; tick trevn-script-profiler; panel" \
+    "settle; panel; tick trevn-script-profiler; panel" \
     "beside-notices=Z:${game_shots//\//\\}\\windows.png" -- \
     "$BUILD_DIR/wine-run.sh" eu4.exe --script benchmark --plugin-map-mode --frames 40 \
     "-userdir=Z:${user//\//\\}" --render)
@@ -143,8 +144,9 @@ echo "Running eu4.exe --script benchmark with the script profiler measuring:"
 echo "The script profiler's window after measuring 30 days: $(ls -l "$game_shots/profiler.png")"
 echo
 # The same start with the overlay in Traditional Chinese (its setting `language`, from the
-# environment) and a copy of the sample user folder whose mod is named in Chinese: the overlay's
-# panel opened with its key and the script profiler checked in its list, kept with the notice
+# environment) and a copy of the sample user folder whose mod is named in Chinese: once the
+# windows have come and held still, the overlay's panel opened with its key and the script
+# profiler checked in its list, kept with the notice
 # that names the mod whose plugin waits for approval once the places held still; the panel
 # closed, and the probe has the five feature windows kept beside the notices once they have
 # come and held still.
@@ -161,7 +163,7 @@ echo "Running eu4.exe --script benchmark with the overlay in Traditional Chinese
     TREVN_TREVN_LOG_THROTTLE_PANEL=1 TREVN_TREVN_INSPECTOR_WINDOW=1 \
     TREVN_TREVN_MODEL_RELOAD_WINDOW=1 TREVN_TREVN_OVERLAY_NOTIFICATION_SECONDS=0 \
     with_places_probe "$game_shots/zh-Hant/windows.txt" "Z:${game_shots//\//\\}\\zh-Hant\\windows" \
-    "panel; tick trevn-script-profiler; picture panel; panel" \
+    "settle; panel; tick trevn-script-profiler; picture panel; panel" \
     "panel=Z:${game_shots//\//\\}\\zh-Hant\\panel.png" \
     "beside-notices=Z:${game_shots//\//\\}\\zh-Hant\\windows.png" -- \
     "$BUILD_DIR/wine-run.sh" eu4.exe --script benchmark --plugin-map-mode --frames 40 \

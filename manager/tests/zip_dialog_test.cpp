@@ -31,6 +31,22 @@ protected:
         };
     }
 
+    // The player ticks the box that says so in the error box, and the zip installs with one
+    // click, once.
+    void expect_installs_once_ticked(ManagerApp& app, const std::string& label) {
+        const auto draw = [&] { app.draw_frame(); };
+        const auto box =
+            test::probe_left_column(gui, draw, "###zip", label.c_str(), "skip", ui::notice_error);
+        ASSERT_TRUE(box);
+        gui.click(box->at, draw);
+        EXPECT_TRUE(app.install_anyway);
+        const auto install = test::probe_button_row(gui, draw, "###zip", "###install");
+        ASSERT_TRUE(install);
+        EXPECT_FALSE(install->disabled);
+        gui.click(install->at, draw);
+        EXPECT_EQ(installs, 1);
+    }
+
     // An app whose game folder holds trevn/, so that the snapshot has a diagnosis.
     std::unique_ptr<ManagerApp> zip_app() {
         temp.write(L"game/trevn/trevn.toml", "");
@@ -251,16 +267,7 @@ TEST_F(ZipDialog, ASkippedPluginNeedsInstallItAnyway) {
     EXPECT_TRUE(install->disabled);
 
     ASSERT_EQ(test::ImGuiHarness::notices("skip").size(), 1u);
-    const auto box = test::probe_left_column(gui, draw, "###zip", "Install it anyway", "skip",
-                                            ui::notice_error);
-    ASSERT_TRUE(box);
-    gui.click(box->at, draw);
-    EXPECT_TRUE(app->install_anyway);
-    install = test::probe_button_row(gui, draw, "###zip", "###install");
-    ASSERT_TRUE(install);
-    EXPECT_FALSE(install->disabled);
-    gui.click(install->at, draw);
-    EXPECT_EQ(installs, 1);
+    expect_installs_once_ticked(*app, "Install it anyway");
 }
 
 // A zip whose entry DLL no player's game can load, checked as the manager checks it: the player
@@ -303,17 +310,7 @@ TEST_F(ZipDialog, AnEntryThatCannotLoadIsToldInThePlayersLanguageAndNeedsInstall
     EXPECT_FALSE(has(text, "32-bit")) << text;
     EXPECT_FALSE(has(text, "cannot load")) << text;
     ASSERT_EQ(test::ImGuiHarness::notices("skip").size(), 1u);
-
-    const auto box = test::probe_left_column(gui, draw, "###zip", i18n::tr("Install it anyway"),
-                                             "skip", ui::notice_error);
-    ASSERT_TRUE(box);
-    gui.click(box->at, draw);
-    EXPECT_TRUE(app->install_anyway);
-    install = test::probe_button_row(gui, draw, "###zip", "###install");
-    ASSERT_TRUE(install);
-    EXPECT_FALSE(install->disabled);
-    gui.click(install->at, draw);
-    EXPECT_EQ(installs, 1);
+    expect_installs_once_ticked(*app, i18n::tr("Install it anyway"));
 }
 
 TEST_F(ZipDialog, InstallChecksTheGameAndTheBenchmarkAgain) {

@@ -20,11 +20,6 @@ ImRect rect_at(ImVec2 at, ImVec2 size) {
     return ImRect(at, ImVec2(at.x + size.x, at.y + size.y));
 }
 
-ImRect title_of(const ImRect& window, float title_height) {
-    return ImRect(window.Min,
-                  ImVec2(window.Max.x, window.Min.y + std::min(title_height, window.GetHeight())));
-}
-
 ImRect widened(const ImRect& r, float by) {
     return ImRect(r.Min.x - by, r.Min.y - by, r.Max.x + by, r.Max.y + by);
 }
@@ -109,14 +104,16 @@ Grid all_lines(ImVec2 size, const PlaceScene& scene) {
         edges(front.Min.y, front.Max.y, size.y, grid.ys);
         edges(front.Min.y, front.Max.y, th, grid.ys);  // its own title meeting the front
     }
-    for (std::vector<float>* values : {&grid.xs, &grid.ys}) {
-        const std::size_t count = values->size();
-        for (std::size_t i = 0; i < count; ++i) {
-            values->push_back(std::floor((*values)[i]));
-            (*values)[i] = std::ceil((*values)[i]);
-        }
-        sorted_unique(*values);
-    }
+    // Whole pixels, within the places a window of that size has in the area: a line outside
+    // it meets no edge there that the area's own lines do not.
+    const ImVec2 last(std::max(scene.area.Min.x, scene.area.Max.x - size.x),
+                      std::max(scene.area.Min.y, scene.area.Max.y - size.y));
+    const auto keep_inside = [](std::vector<float>& values, float first, float end) {
+        for (float& value : values) value = std::clamp(std::round(value), first, end);
+        sorted_unique(values);
+    };
+    keep_inside(grid.xs, scene.area.Min.x, last.x);
+    keep_inside(grid.ys, scene.area.Min.y, last.y);
     return grid;
 }
 
@@ -131,19 +128,36 @@ struct Cost {
     }
 };
 
-Cost cost_of(ImVec2 at, ImVec2 size, const PlaceScene& scene) {
-    const ImRect rect = rect_at(at, size);
-    Cost cost;
-    for (const ImRect& window : scene.windows) {
-        cost.covered += overlap(rect, window);
-        if (overlap(rect, title_of(window, scene.title_height)) > 0.0f) cost.title = true;
-    }
-    const ImRect own_title = title_of(rect, scene.title_height);
-    for (const ImRect& front : scene.front) {
-        cost.covered += overlap(rect, front);
-        if (overlap(own_title, front) > 0.0f) cost.title = true;
-    }
-    return cost;
+// Of a line of places at one height: what lies across it, each with how much of its height the
+// window's rectangle (or its title) shares, so that a place along the line costs one product a
+// thing.
+struct Across {
+    float left = 0.0f;
+    float right = 0.0f;
+    float shared = 0.0f;  // of its height with the window's, for the area covered
+    bool title = false;   // the window lies over its title there, or its own title under it
+};
+
+float shared_span(float a0, float a1, float b0, float b1) {
+    return std::min(a1, b1) - std::max(a0, b0);
+}
+
+std::vector<Across> across_line(float y, ImVec2 size, const PlaceScene& scene) {
+    std::vector<Across> found;
+    const float own_title = std::min(scene.title_height, size.y);
+    const auto add = [&](const ImRect& r, bool window) {
+        const float shared = shared_span(y, y + size.y, r.Min.y, r.Max.y);
+        if (shared > 0.01f) found.push_back({r.Min.x, r.Max.x, shared, false});
+        // A window's title under ours; the front over our own title.
+        const bool title =
+            window ? shared_span(y, y + size.y, r.Min.y,
+                                 r.Min.y + std::min(scene.title_height, r.GetHeight())) > 0.01f
+                   : shared_span(y, y + own_title, r.Min.y, r.Max.y) > 0.01f;
+        if (title) found.push_back({r.Min.x, r.Max.x, 0.0f, true});
+    };
+    for (const ImRect& window : scene.windows) add(window, true);
+    for (const ImRect& front : scene.front) add(front, false);
+    return found;
 }
 
 }  // namespace
@@ -163,11 +177,22 @@ ImVec2 first_place(const PlaceAsk& ask, const PlaceScene& scene) {
     std::optional<ImVec2> best;
     Cost best_cost;
     for (const float y : grid.ys) {
+        const std::vector<Across> across = across_line(y, ask.size, scene);
         for (const float x : grid.xs) {
-            const ImVec2 at = inside(ImVec2(x, y), ask.size, scene.area);
-            const Cost cost = cost_of(at, ask.size, scene);
+            Cost cost;
+            for (const Across& thing : across) {
+                const float wide = shared_span(x, x + ask.size.x, thing.left, thing.right);
+                if (wide <= 0.01f) continue;
+                if (thing.title) {
+                    cost.title = true;
+                } else {
+                    cost.covered += wide * thing.shared;
+                }
+                // Worse than the best already: no need to count on.
+                if (best && best_cost < cost) break;
+            }
             if (!best || cost < best_cost) {
-                best = at;
+                best = ImVec2(x, y);
                 best_cost = cost;
             }
         }

@@ -18,7 +18,7 @@
 //          appear; while the Trevn panel is open, no plugin window stands in front of it that
 //          the player did not press after he last pressed the panel;
 //   same:  the same history gives the same places, frame by frame.
-// A failing history is printed with its seed; TREVN_WINDOW_HISTORIES=N plays N of them (400 by
+// A failing history is printed with its seed; TREVN_WINDOW_HISTORIES=N plays N of them (20,000 by
 // default) after those a failure was found with.
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -692,7 +692,7 @@ class WindowHistories : public OverlayTest {};
 
 TEST_F(WindowHistories, RandomHistoriesThroughTheFrameHoldTheRules) {
     const char* asked = std::getenv("TREVN_WINDOW_HISTORIES");
-    const std::uint64_t histories = asked != nullptr ? std::strtoull(asked, nullptr, 10) : 400;
+    const std::uint64_t histories = asked != nullptr ? std::strtoull(asked, nullptr, 10) : 20000;
     std::vector<std::uint64_t> seeds(std::begin(kFound), std::end(kFound));
     for (std::uint64_t seed = 1; seed <= histories; ++seed) seeds.push_back(seed);
     std::map<std::string, int> failed_by_rule;

@@ -165,7 +165,7 @@ Seen look_at(float x, float y, ImVec2 size, const PlaceScene& scene) {
 // where none is free, at a place that covers no title where one exists, and no more of the
 // others than the least covered place does.
 TEST(WindowPlaces, RandomScenesAgreeWithEveryPlaceLookedAt) {
-    for (std::uint64_t seed = 1; seed <= 300; ++seed) {
+    for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
         testing::Random r(seed);
         PlaceScene scene;
         scene.area = ImRect(0, 0, static_cast<float>(80 + r.below(80)),

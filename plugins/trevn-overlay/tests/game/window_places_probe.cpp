@@ -24,6 +24,8 @@
 // the double through the file TREVN_PLACES_PROBE_INPUT (its --mouse-when); each step begins once
 // the one before is done, whatever the frames' pace and whichever window a plugin's thread opens
 // meanwhile, and the pictures and closings above wait until the last is done:
+//   "settle"              until every open window was drawn, the inspector's rows came, and the
+//                         places held still a while;
 //   "panel"               the panel key, until the panel shows (or, open, is gone);
 //   "tick PLUGIN"         a click on PLUGIN's box in the panel's list of panels once it is drawn
 //                         with no window in front of it there (while one covers it, a click on
@@ -261,7 +263,7 @@ std::string point_text(ImVec2 point) {
 // The player's steps (TREVN_PLACES_PROBE_PLAY): the keys and clicks a player gives, each once
 // what it needs is on the screen, and each step done once what it does has come, whatever the
 // frames' pace and whichever window a plugin's thread opens meanwhile.
-enum class StepKind { panel, tick, press, until, picture, done };
+enum class StepKind { settle, panel, tick, press, until, picture, done };
 
 struct PlayStep {
     StepKind kind = StepKind::done;
@@ -330,7 +332,9 @@ std::vector<PlayStep> play_steps(const std::string& list) {
         step.plugin = rest.substr(0, second);
         step.label = second == std::string::npos ? "" : rest.substr(second + 1);
         bool read = rest.empty();
-        if (word == "panel") {
+        if (word == "settle") {
+            step.kind = StepKind::settle;
+        } else if (word == "panel") {
             step.kind = StepKind::panel;
         } else if (word == "done") {
             step.kind = StepKind::done;
@@ -419,12 +423,17 @@ bool has_button(const TrevnOverlayPanel& panel, const std::string& label) {
     return false;
 }
 
+bool session_windows_come();
+
 // Whether the step under way is done, and, for a step that clicks, which item it wants this
 // frame.
 bool step_done(const PlayStep& step) {
     Play& state = play();
     state.want_window.clear();
     state.want_text.clear();
+    if (step.kind == StepKind::settle) {
+        return session_windows_come() && probe().frame - probe().last_change >= kSettleFrames;
+    }
     if (step.kind == StepKind::panel) return state.panel_shown != state.panel_at_begin;
     if (step.kind == StepKind::picture) return state.asked > 0 && probe().frame - state.asked >= 5;
     if (step.kind == StepKind::done) return false;
@@ -463,6 +472,11 @@ bool give_input(const PlayStep& step) {
     }
     if (step.kind == StepKind::until) {
         state.waiting = "the button \"" + step.label + "\" of " + step.plugin + "'s window again";
+        return false;
+    }
+    if (step.kind == StepKind::settle) {
+        state.waiting = "every window open to come, the inspector's rows among them, and to hold "
+                        "still";
         return false;
     }
     const std::string item =
