@@ -297,11 +297,14 @@ std::vector<std::string> faults_of(const Probed& probed) {
     for (const auto& [at, what] : probed.event_list) {
         if (what == "button up") ups.push_back(at);
     }
+    // The button down, or let go in this frame or the one before.
+    const auto pressing_at = [&](int frame, bool down) {
+        return down || std::any_of(ups.begin(), ups.end(), [&](int up) {
+                   return frame >= up && frame - up <= 1;
+               });
+    };
     const auto pressing = [&](const ProbedFrame& frame) {
-        if (frame.button_down) return true;
-        return std::any_of(ups.begin(), ups.end(), [&](int up) {
-            return frame.frame >= up && frame.frame - up <= 2;
-        });
+        return pressing_at(frame.frame, frame.button_down);
     };
     // The windows that came, or grew, where every place of their size lay over a title: they
     // may lie over one.
@@ -454,12 +457,22 @@ std::vector<std::string> faults_of(const Probed& probed) {
         if (!frame.button_down) held.clear();
     }
     // The windows' and the notices' texts; the panel's lists scroll, a row half in sight at their
-    // edge.
+    // edge. A window that grows under a press waits for it to end before it moves back whole
+    // onto the screen: until then its rows past the screen's edge are cut there.
+    std::set<int> downs;
+    for (const ProbedFrame& frame : probed.frames) {
+        if (frame.button_down) downs.insert(frame.frame);
+    }
     for (const std::string& cut : probed.cuts) {
-        if (cut.find("###trevn-panel-") != std::string::npos ||
-            cut.find(" ##notice-") != std::string::npos) {
-            fault(0, "text", "cut: " + cut);
+        if (cut.find("###trevn-panel-") == std::string::npos &&
+            cut.find(" ##notice-") == std::string::npos) {
+            continue;
         }
+        const int at = std::atoi(cut.c_str() + 4);
+        const bool at_edge = cut.find(" past the bottom ") != std::string::npos ||
+                             cut.find(" past ") != std::string::npos;
+        if (at_edge && pressing_at(at, downs.count(at) != 0)) continue;
+        fault(0, "text", "cut: " + cut);
     }
     for (const std::string& box : probed.boxes) fault(0, "text", "drawn without a glyph: " + box);
     return faults;
@@ -480,6 +493,7 @@ struct Start {
     int height;
     std::string session;
     int notice_seconds = 0;
+    int seconds = 0;  // how long a longer session may take (0: as long as any start)
     std::string name() const {
         return std::string(language) + "-" + std::to_string(width) + "x" + std::to_string(height) +
                (session.empty() ? "" : "-session");
@@ -591,12 +605,19 @@ protected:
             environment.push_back(L"TREVN_PLACES_PROBE_SESSION=" + wide_from_utf8(start.session));
             input = L" --mouse-when \"" + mouse_file.wstring() + L"\"";
         }
+        std::wstring arguments =
+            L"--frames 20 --script benchmark --plugin-map-mode --render --size " +
+            std::to_wstring(start.width) + L"x" + std::to_wstring(start.height) + L" -userdir=" +
+            (game.temp.path / L"user").wstring() + pictures + input + L" --until-file \"" +
+            done.wstring() + L"\"";
         StartResult result;
-        result.run = game.run(
-            environment, L"--frames 20 --script benchmark --plugin-map-mode --render --size " +
-                             std::to_wstring(start.width) + L"x" + std::to_wstring(start.height) +
-                             L" -userdir=" + (game.temp.path / L"user").wstring() + pictures +
-                             input + L" --until-file \"" + done.wstring() + L"\"");
+        if (start.seconds > 0) {
+            arguments += L" --give-up-after " + std::to_wstring(start.seconds);
+            result.run = test::run_program(game.exe, arguments, environment,
+                                           static_cast<DWORD>(start.seconds + 60) * 1000);
+        } else {
+            result.run = game.run(environment, arguments);
+        }
         result.probed = read_probe(probe);
         test::write_file(places_shots() / (L"window-places-" + name + L".probe.txt"),
                          result.probed.text);
@@ -691,23 +712,26 @@ std::string front_plugin(const ProbedFrame& frame) {
 TEST_F(WindowPlacesInGame, PlayersSessionsKeepTheRules) {
     const char* asked = std::getenv("TREVN_PLACES_SESSIONS");
     const int rounds = asked != nullptr ? std::max(1, std::atoi(asked)) : 1;
-    const std::string middle =
-        ";title trevn-model-reload;hold trevn-log-throttle;button trevn-inspector;"
-        "drag trevn-map 160,90;panel;untick trevn-inspector;tick trevn-script-profiler;"
-        "tick trevn-inspector;picture;panel;shut trevn-model-reload;wait 60;"
-        "open trevn-model-reload;title trevn-script-profiler;button trevn-script-profiler;away;"
-        "wait 120";
     std::string session = "settle;picture";
     for (int round = 0; round < rounds; ++round) {
         // The profiler shut by the player between rounds, so that the next round ticks it again.
         if (round > 0) session += ";panel;untick trevn-script-profiler;panel";
-        session += middle;
+        // The legend dragged down and right, then back.
+        session += std::string(";title trevn-model-reload;hold trevn-log-throttle;") +
+                   "button trevn-inspector;drag trevn-map " +
+                   (round % 2 == 0 ? "160,90" : "-160,-90") +
+                   ";panel;untick trevn-inspector;tick trevn-script-profiler;"
+                   "tick trevn-inspector;picture;panel;shut trevn-model-reload;wait 60;"
+                   "open trevn-model-reload;title trevn-script-profiler;"
+                   "button trevn-script-profiler;away;wait 120";
     }
     session += ";wait 300;picture";
-    const Start starts[] = {{"pl", 1024, 768, session, 20},
-                            {"en", 1280, 800, session, 20},
-                            {"en", 1366, 768, session, 20},
-                            {"ja", 1280, 720, session, 20}};
+    // A longer session may take two minutes a round.
+    const int seconds = rounds > 1 ? 120 * rounds + 120 : 0;
+    const Start starts[] = {{"pl", 1024, 768, session, 20, seconds},
+                            {"en", 1280, 800, session, 20, seconds},
+                            {"en", 1366, 768, session, 20, seconds},
+                            {"ja", 1280, 720, session, 20, seconds}};
     // One after the other: they share the mouse.
     for (const Start& start : starts) {
         SCOPED_TRACE(start.name());

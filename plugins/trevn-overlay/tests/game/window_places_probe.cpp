@@ -51,10 +51,9 @@
 //     the box was drawn, until the window opened or closed;
 //   "button OWNER": a press on the first button of OWNER's window ("event N pressed NAME");
 //   "title OWNER": a press on OWNER's title where it lies in front (under other windows all
-//     along: on a point of it in front off its buttons and boxes);
+//     along: on a point of it in front off its buttons and boxes, which moves it as well);
 //   "hold OWNER": the same held for 60 frames, with a picture halfway ("hold-K");
-//   "drag OWNER DX,DY": the title where it lies in front pressed and moved by DX,DY over 10
-//     frames;
+//   "drag OWNER DX,DY": the same pressed and moved by DX,DY over 10 frames;
 //   "away": the mouse moved to a point off every window (a turn of the wheel by no notch);
 //   "shut OWNER", "open OWNER": its plugin shuts or opens the window;
 //   "notices": every notice closed;
@@ -172,10 +171,12 @@ Probe& probe() {
     return state;
 }
 
+// A variable of any length (a long session's steps run to many thousand characters).
 std::wstring environment(const wchar_t* name) {
-    wchar_t value[1024];
-    const DWORD length = GetEnvironmentVariableW(name, value, 1024);
-    return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
+    std::wstring value(GetEnvironmentVariableW(name, nullptr, 0), L'\0');
+    const DWORD length = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+    value.resize(length < value.size() ? length : 0);
+    return value;
 }
 
 void write(const std::string& line) {
@@ -688,7 +689,7 @@ bool session_frame() {
                        found != state.titles_in_front.end()) {
                 at = found->second;
             } else if (const auto point = state.points_in_front.find(window);
-                       verb == "title" && point != state.points_in_front.end()) {
+                       point != state.points_in_front.end()) {
                 at = point->second;
             }
             if (at && GetFileAttributesW(state.mouse_file.c_str()) == INVALID_FILE_ATTRIBUTES) {
