@@ -54,6 +54,8 @@
 //     along: on a point of it in front off its buttons and boxes, which moves it as well);
 //   "hold OWNER": the same held for 60 frames, with a picture halfway ("hold-K");
 //   "drag OWNER DX,DY": the same pressed and moved by DX,DY over 10 frames;
+//   a title, hold or drag of a window shown wholly under others (the player's presses brought
+//   them over it) is skipped, told ("session K skipped: NAME lies under other windows");
 //   "away": the mouse moved to a point off every window (a turn of the wheel by no notch);
 //   "shut OWNER", "open OWNER": its plugin shuts or opens the window;
 //   "notices": every notice closed;
@@ -162,6 +164,7 @@ struct Probe {
     // the screen off every window.
     std::map<std::string, ImVec2> titles_in_front;
     std::map<std::string, ImVec2> points_in_front;  // off its controls
+    std::set<std::string> buried;  // shown, but wholly under other windows
     std::optional<ImVec2> off_windows;
     std::string badge_place;  // as last told
 };
@@ -674,6 +677,7 @@ bool session_frame() {
         // The presses: on a box of the panel's list, a window's button or its title, and the
         // drag of its title.
         const auto [window, title] = window_of_owner(step.what);
+        bool skipped = false;
         if (state.session_phase == 1) {
             const bool box = verb == "tick" || verb == "untick";
             std::optional<ImVec2> at;
@@ -692,7 +696,13 @@ bool session_frame() {
                        point != state.points_in_front.end()) {
                 at = point->second;
             }
-            if (at && GetFileAttributesW(state.mouse_file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            if (!at && !box && verb != "button" && state.buried.count(window) != 0) {
+                // The player's own presses brought other windows over all of it: he can reach
+                // it no more than the step can.
+                event("session " + number + " skipped: " + window + " lies under other windows");
+                skipped = true;
+            } else if (at &&
+                       GetFileAttributesW(state.mouse_file.c_str()) == INVALID_FILE_ATTRIBUTES) {
                 state.session_wants_open = verb == "tick";
                 if (verb == "drag") {
                     ask_mouse("drag " + point_text(*at) + " " + step.by + " 10");
@@ -711,7 +721,8 @@ bool session_frame() {
         }
         const bool opened = (verb != "tick" && verb != "untick") ||
                             owner_open(step.what) == state.session_wants_open;
-        done = state.session_phase >= 2 && session_press_over() && opened && session_still();
+        done = skipped ||
+               (state.session_phase >= 2 && session_press_over() && opened && session_still());
     }
     // A step that cannot be done in a minute of frames is left, told; the test finds it undone.
     if (!done && since > 3000) {
@@ -856,11 +867,15 @@ bool in_front_at(const ImGuiContext& g, const ImGuiWindow* window, ImVec2 point)
     return behind && window->Rect().Contains(point);
 }
 
-// A point of a window's title bar, left of its close button, with no window in front of it.
+// A point of a window's title bar, left of its close button, with no window in front of it: on
+// its middle line first; where a window lies over that, on a strip of it above.
 std::optional<ImVec2> title_in_front(const ImGuiContext& g, const ImGuiWindow* window) {
-    const float title_y = window->Pos.y + 0.5f * window->TitleBarHeight();
-    for (float x = window->Pos.x + 20.0f; x < window->Pos.x + window->Size.x - 40.0f; x += 10.0f) {
-        if (in_front_at(g, window, ImVec2(x, title_y))) return ImVec2(x, title_y);
+    for (float title_y = window->Pos.y + 0.5f * window->TitleBarHeight();
+         title_y > window->Pos.y + 2.0f; title_y -= 4.0f) {
+        for (float x = window->Pos.x + 20.0f; x < window->Pos.x + window->Size.x - 40.0f;
+             x += 10.0f) {
+            if (in_front_at(g, window, ImVec2(x, title_y))) return ImVec2(x, title_y);
+        }
     }
     return std::nullopt;
 }
@@ -980,15 +995,11 @@ void report_places(ImGuiContext* context, ImGuiContextHook*) {
     state.last_controls.swap(state.controls);
     state.controls.clear();
     state.titles_in_front.clear();
+    state.buried.clear();
     for (ImGuiWindow* window : g.Windows) {
         if (!window->Active || window->Hidden || !is_plugin_window(window)) continue;
-        const float title_y = window->Pos.y + 0.5f * window->TitleBarHeight();
-        for (float x = window->Pos.x + 20.0f; x < window->Pos.x + window->Size.x - 40.0f;
-             x += 10.0f) {
-            if (in_front_at(g, window, ImVec2(x, title_y))) {
-                state.titles_in_front[window->Name] = ImVec2(x, title_y);
-                break;
-            }
+        if (const auto title = title_in_front(g, window)) {
+            state.titles_in_front[window->Name] = *title;
         }
         // Under other windows all along its title: a point of it in front off its controls,
         // where a press brings it forward too.
@@ -1011,6 +1022,10 @@ void report_places(ImGuiContext* context, ImGuiContextHook*) {
                     break;
                 }
             }
+        }
+        if (state.titles_in_front.count(window->Name) == 0 &&
+            state.points_in_front.count(window->Name) == 0) {
+            state.buried.insert(window->Name);
         }
     }
     state.off_windows.reset();
