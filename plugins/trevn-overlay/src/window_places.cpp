@@ -128,36 +128,112 @@ struct Cost {
     }
 };
 
-// Of a line of places at one height: what lies across it, each with how much of its height the
-// window's rectangle (or its title) shares, so that a place along the line costs one product a
-// thing.
-struct Across {
-    float left = 0.0f;
-    float right = 0.0f;
-    float shared = 0.0f;  // of its height with the window's, for the area covered
-    bool title = false;   // the window lies over its title there, or its own title under it
-};
-
 float shared_span(float a0, float a1, float b0, float b1) {
     return std::min(a1, b1) - std::max(a0, b0);
 }
 
-std::vector<Across> across_line(float y, ImVec2 size, const PlaceScene& scene) {
-    std::vector<Across> found;
+// What a place along a line at one height costs, worked out in one sweep along the line. A thing
+// lying across the line adds to a place's covered area in proportion to how far the window's
+// span shares its own: piecewise linear, its slope changing only where an edge of the window
+// meets an edge of the thing, by the height the two share on that line. A title is covered on
+// an open span of the line. Where those changes lie along a line depends on the things' and the
+// window's widths alone, so they are sorted once for every line; each line only weighs them.
+struct Change {
+    float where;
+    int thing;
+    float sign;  // of the slope's change, in shared heights
+    bool operator<(const Change& other) const { return where < other.where; }
+};
+
+struct Sweep {
+    std::vector<ImRect> things;  // the windows, then the front
+    std::size_t windows = 0;
+    std::vector<Change> slopes;
+    std::vector<Change> title_starts;  // a title is covered past here...
+    std::vector<Change> title_ends;    // ...and until here
+};
+
+Sweep sweep_for(float w, const PlaceScene& scene) {
+    Sweep sweep;
+    sweep.things = scene.windows;
+    sweep.windows = scene.windows.size();
+    sweep.things.insert(sweep.things.end(), scene.front.begin(), scene.front.end());
+    for (std::size_t i = 0; i < sweep.things.size(); ++i) {
+        const ImRect& r = sweep.things[i];
+        const int thing = static_cast<int>(i);
+        // Rising from where the window's right edge meets the thing's left, flat while one
+        // holds the other, falling to nothing where the window's left edge leaves its right.
+        sweep.slopes.push_back({r.Min.x - w, thing, 1.0f});
+        sweep.slopes.push_back({std::min(r.Min.x, r.Max.x - w), thing, -1.0f});
+        sweep.slopes.push_back({std::max(r.Min.x, r.Max.x - w), thing, -1.0f});
+        sweep.slopes.push_back({r.Max.x, thing, 1.0f});
+        // The window's span [x, x + w] shares more than a hundredth of a pixel with the thing's
+        // just for x in (left - w + 0.01, right - 0.01), where the thing is wider than that.
+        if (r.GetWidth() > 0.01f && w > 0.01f) {
+            sweep.title_starts.push_back({r.Min.x - w + 0.01f, thing, 1.0f});
+            sweep.title_ends.push_back({r.Max.x - 0.01f, thing, 1.0f});
+        }
+    }
+    std::stable_sort(sweep.slopes.begin(), sweep.slopes.end());
+    std::stable_sort(sweep.title_starts.begin(), sweep.title_starts.end());
+    std::stable_sort(sweep.title_ends.begin(), sweep.title_ends.end());
+    return sweep;
+}
+
+// Where no place is free: the least covered, over no title where there is such a place, the
+// first of equals in a scan from the top, each line from the left.
+ImVec2 least_covered(ImVec2 size, const PlaceScene& scene) {
+    const Grid grid = all_lines(size, scene);
+    std::optional<ImVec2> best;
+    Cost best_cost;
+    const Sweep sweep = sweep_for(size.x, scene);
     const float own_title = std::min(scene.title_height, size.y);
-    const auto add = [&](const ImRect& r, bool window) {
-        const float shared = shared_span(y, y + size.y, r.Min.y, r.Max.y);
-        if (shared > 0.01f) found.push_back({r.Min.x, r.Max.x, shared, false});
-        // A window's title under ours; the front over our own title.
-        const bool title =
-            window ? shared_span(y, y + size.y, r.Min.y,
-                                 r.Min.y + std::min(scene.title_height, r.GetHeight())) > 0.01f
-                   : shared_span(y, y + own_title, r.Min.y, r.Max.y) > 0.01f;
-        if (title) found.push_back({r.Min.x, r.Max.x, 0.0f, true});
-    };
-    for (const ImRect& window : scene.windows) add(window, true);
-    for (const ImRect& front : scene.front) add(front, false);
-    return found;
+    std::vector<float> shared(sweep.things.size());
+    std::vector<int> title(sweep.things.size());
+    for (const float y : grid.ys) {
+        // How much height each thing shares with the window on this line, and whether the
+        // window lies over its title there (a window's), or its own title under it (the front's).
+        for (std::size_t i = 0; i < sweep.things.size(); ++i) {
+            const ImRect& r = sweep.things[i];
+            const float on_line = shared_span(y, y + size.y, r.Min.y, r.Max.y);
+            shared[i] = on_line > 0.01f ? on_line : 0.0f;
+            title[i] = i < sweep.windows
+                           ? shared_span(y, y + size.y, r.Min.y,
+                                         r.Min.y + std::min(scene.title_height, r.GetHeight())) >
+                                 0.01f
+                           : shared_span(y, y + own_title, r.Min.y, r.Max.y) > 0.01f;
+        }
+        std::size_t change = 0;
+        std::size_t started = 0;
+        std::size_t ended = 0;
+        int titles = 0;
+        float at = -std::numeric_limits<float>::infinity();
+        float covered = 0.0f;
+        float slope = 0.0f;
+        for (const float x : grid.xs) {  // from the left
+            for (; change < sweep.slopes.size() && sweep.slopes[change].where <= x; ++change) {
+                const Change& next = sweep.slopes[change];
+                if (slope != 0.0f) covered += slope * (next.where - at);
+                at = next.where;
+                slope += next.sign * shared[next.thing];
+            }
+            if (slope != 0.0f) covered += slope * (x - at);
+            at = x;
+            for (; started < sweep.title_starts.size() && sweep.title_starts[started].where < x;
+                 ++started) {
+                titles += title[sweep.title_starts[started].thing];
+            }
+            for (; ended < sweep.title_ends.size() && sweep.title_ends[ended].where <= x; ++ended) {
+                titles -= title[sweep.title_ends[ended].thing];
+            }
+            const Cost cost{titles > 0, std::max(covered, 0.0f)};
+            if (!best || cost < best_cost) {
+                best = ImVec2(x, y);
+                best_cost = cost;
+            }
+        }
+    }
+    return *best;
 }
 
 }  // namespace
@@ -171,33 +247,7 @@ ImVec2 first_place(const PlaceAsk& ask, const PlaceScene& scene) {
             if (is_free(ImVec2(x, y), ask.size, scene)) return ImVec2(x, y);
         }
     }
-    // No free place: the least covered, over no title where there is such a place, the first
-    // of equals in the same scan.
-    const Grid grid = all_lines(ask.size, scene);
-    std::optional<ImVec2> best;
-    Cost best_cost;
-    for (const float y : grid.ys) {
-        const std::vector<Across> across = across_line(y, ask.size, scene);
-        for (const float x : grid.xs) {
-            Cost cost;
-            for (const Across& thing : across) {
-                const float wide = shared_span(x, x + ask.size.x, thing.left, thing.right);
-                if (wide <= 0.01f) continue;
-                if (thing.title) {
-                    cost.title = true;
-                } else {
-                    cost.covered += wide * thing.shared;
-                }
-                // Worse than the best already: no need to count on.
-                if (best && best_cost < cost) break;
-            }
-            if (!best || cost < best_cost) {
-                best = ImVec2(x, y);
-                best_cost = cost;
-            }
-        }
-    }
-    return *best;
+    return least_covered(ask.size, scene);
 }
 
 ImVec2 kept_on_screen(ImVec2 at, ImVec2 size, ImVec2 display) {

@@ -155,10 +155,12 @@ TEST_F(D3d9Hooks, ADeviceWhoseFrameOrResetCannotBeHookedIsNotTaken) {
         EXPECT_EQ(state().device.load(), nullptr);
         EXPECT_EQ(state().window.load(), nullptr);
         EXPECT_FALSE(device_found());
-        // Nothing draws on it.
+        // Nothing draws on it: its frames end as the game calls them, through its own table,
+        // hooked or not.
         state().visible.set();
         state().dirty.set();
-        EXPECT_EQ(hooked_end_scene(device.get()), S_OK);
+        EXPECT_EQ(device.get()->EndScene(), S_OK);
+        EXPECT_EQ(device.end_scenes, 1);
         EXPECT_TRUE(state().dirty.get());
     }
 }

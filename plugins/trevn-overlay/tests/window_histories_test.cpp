@@ -688,13 +688,20 @@ const std::uint64_t kFound[] = {
     2298,
 };
 
-class WindowHistories : public OverlayTest {};
+// The histories in four quarters, which the test program's shards play side by side.
+constexpr int kQuarters = 4;
 
-TEST_F(WindowHistories, RandomHistoriesThroughTheFrameHoldTheRules) {
+class WindowHistories : public OverlayTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WindowHistories, RandomHistoriesThroughTheFrameHoldTheRules) {
     const char* asked = std::getenv("TREVN_WINDOW_HISTORIES");
     const std::uint64_t histories = asked != nullptr ? std::strtoull(asked, nullptr, 10) : 20000;
-    std::vector<std::uint64_t> seeds(std::begin(kFound), std::end(kFound));
-    for (std::uint64_t seed = 1; seed <= histories; ++seed) seeds.push_back(seed);
+    const auto quarter = static_cast<std::uint64_t>(GetParam());
+    std::vector<std::uint64_t> seeds;
+    if (quarter == 0) seeds.assign(std::begin(kFound), std::end(kFound));
+    for (std::uint64_t seed = 1 + quarter; seed <= histories; seed += kQuarters) {
+        seeds.push_back(seed);
+    }
     std::map<std::string, int> failed_by_rule;
     int failed = 0;
     for (const std::uint64_t seed : seeds) {
@@ -727,6 +734,8 @@ TEST_F(WindowHistories, RandomHistoriesThroughTheFrameHoldTheRules) {
     EXPECT_EQ(failed, 0) << "of " << seeds.size() << " histories; by the rule first broken:"
                          << rules;
 }
+
+INSTANTIATE_TEST_SUITE_P(Quarters, WindowHistories, ::testing::Range(0, kQuarters));
 
 }  // namespace
 }  // namespace overlay::testing::frame_histories
