@@ -381,16 +381,20 @@ std::vector<std::string> faults_of(const Probed& probed) {
                 const auto clear = scene.find(w, h, true);
                 if (!clear) {
                     no_title_free_place.insert(window.name);
-                } else if (scene.over_a_title(r)) {
-                    fault(frame.frame, "place",
-                          window_text(window) + " came over a title, with a place over none at " +
-                              box_text(*clear));
+                } else {
+                    no_title_free_place.erase(window.name);
+                    if (scene.over_a_title(r)) {
+                        fault(frame.frame, "place",
+                              window_text(window) +
+                                  " came over a title, with a place over none at " +
+                                  box_text(*clear));
+                    }
                 }
                 scene.windows.push_back(r);
             } else if (was->width != window.width || was->height != window.height) {
                 // Grown or shrunk where it stands: where every place of its new size lies over a
-                // title, it may too.
-                no_title_free_place.erase(window.name);
+                // title, it may too. One that came over a title where no place avoided one keeps
+                // its corner, and so its title's place, as its size changes: it still may.
                 Scene others = scene;
                 others.windows.erase(
                     std::remove_if(others.windows.begin(), others.windows.end(),
