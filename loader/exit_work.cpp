@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/deadline.h"
 #include "core/formats/files.h"
 #include "loader/call_counter_report.h"
 #include "loader/control/control_state.h"
 #include "loader/crash/crash_capture.h"
-#include "loader/exit_deadline.h"
 #include "loader/log.h"
 #include "loader/services.h"
 #include "loader/startup.h"

@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <utility>
 
+#include "core/base/deadline.h"
 #include "core/formats/trevn_toml_edit.h"
 #include "core/plan/approved_copies.h"
 #include "core/plan/folder_fingerprint.h"
 #include "loader/control/control_state.h"
-#include "loader/exit_deadline.h"
 #include "loader/log.h"
 
 namespace trevn {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/deadline.h"
 #include "core/base/text.h"
 #include "core/formats/settings_schema.h"
 #include "core/image/image_hash.h"
@@ -22,7 +23,6 @@
 #include "loader/control/control_state.h"
 #include "loader/control/gameplay_fingerprint.h"
 #include "loader/control/setting_display.h"
-#include "loader/exit_deadline.h"
 #include "loader/exit_work.h"
 #include "loader/tests/bad_memory.h"
 #include "loader/tests/held_replace.h"

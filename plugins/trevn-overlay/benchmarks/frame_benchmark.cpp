@@ -726,7 +726,7 @@ double places_us(int count, float width, float height, float notices, int rounds
             const auto row = static_cast<float>(i / 4);
             ask.slot = ImVec2(column * 330.0f + 48.0f + row * 28.0f, row * 28.0f + 220.0f);
             const ImVec2 at = overlay::first_place(ask, scene);
-            scene.windows.push_back(ImRect(at, ImVec2(at.x + ask.size.x, at.y + ask.size.y)));
+            scene.windows.push_back(overlay::window_rect(at, ask.size));
             sum += at.x;
         }
         times.push_back(now_us() - start);

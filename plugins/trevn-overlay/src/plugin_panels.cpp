@@ -341,7 +341,7 @@ void draw_plugin_panel(const PanelFrame& frame) {
     all.drawn.push_back(window->ID);
     if (!kept.moved_by_player) {
         all.placed_titles.push_back(
-            ImRect(kept.at, ImVec2(kept.at.x + frame.own.x, kept.at.y + window->TitleBarHeight())));
+            window_rect(kept.at, ImVec2(frame.own.x, window->TitleBarHeight())));
     }
     ImGui::End();
     if (!open) state().panels.set_open(panel, false);
@@ -356,7 +356,6 @@ ImGuiID pressed_window() {
     if (!down || g.HoveredWindow == nullptr) return 0;
     return g.HoveredWindow->RootWindow->ID;
 }
-
 
 // Where a placed window stands in this frame: where it stood, unless the player drags it (a
 // press that has gone past the drag threshold: a click that shakes by a pixel moves nothing),
@@ -403,9 +402,7 @@ void place_new_windows(std::vector<PanelFrame>& frames,
     const auto scale = static_cast<float>(state().scale.load());
     PlaceScene scene = place_scene(scale);
     for (const PanelFrame& frame : frames) {
-        if (frame.kept->placed) scene.windows.push_back(ImRect(
-            frame.kept->at,
-            ImVec2(frame.kept->at.x + frame.own.x, frame.kept->at.y + frame.own.y)));
+        if (frame.kept->placed) scene.windows.push_back(window_rect(frame.kept->at, frame.own));
     }
     for (PanelFrame& frame : frames) {
         PluginWindow& kept = *frame.kept;
@@ -419,8 +416,7 @@ void place_new_windows(std::vector<PanelFrame>& frames,
         kept.placed = true;
         kept.moved_by_player = false;
         kept.waiting_since = -1.0;
-        scene.windows.push_back(
-            ImRect(kept.at, ImVec2(kept.at.x + frame.own.x, kept.at.y + frame.own.y)));
+        scene.windows.push_back(window_rect(kept.at, frame.own));
     }
 }
 

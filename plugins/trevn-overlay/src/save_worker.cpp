@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/deadline.h"
 #include "core/formats/files.h"
 #include "overlay_state.h"
 
@@ -21,11 +22,6 @@ namespace {
 // a few files, each waiting at most kReplaceWaitMs for one another program holds; past this a
 // save is taken to hang.
 constexpr std::uint64_t kExitWaitMs = 4 * trevn::kReplaceWaitMs;
-
-std::chrono::milliseconds time_left(std::uint64_t deadline_ms) {
-    const std::uint64_t now = GetTickCount64();
-    return std::chrono::milliseconds(deadline_ms > now ? deadline_ms - now : 0);
-}
 
 struct Save {
     std::function<std::string()> save;
@@ -164,14 +160,14 @@ std::size_t saves_unreported() {
 void finish_saves_at_exit(const TrevnControlExit* exit) {
     const std::uint64_t deadline_ms = exit != nullptr && exit->size >= sizeof *exit
                                           ? exit->deadline_ms
-                                          : GetTickCount64() + kExitWaitMs;
+                                          : trevn::deadline_in(kExitWaitMs);
     SaveQueue& q = queue();
     std::unique_lock hold(q.mutex);
     q.closing = true;
     // The worker goes on with the saves asked before; a save whose write hangs keeps the exit
     // only until the deadline, and the saves after it with it.
     while (q.next < q.saves.size()) {
-        const std::chrono::milliseconds left = time_left(deadline_ms);
+        const std::chrono::milliseconds left = trevn::time_left(deadline_ms);
         if (left.count() == 0) break;
         q.ended.wait_for(hold, left);
     }

@@ -16,10 +16,6 @@ float overlap(const ImRect& a, const ImRect& b) {
     return w > 0.01f && h > 0.01f ? w * h : 0.0f;
 }
 
-ImRect rect_at(ImVec2 at, ImVec2 size) {
-    return ImRect(at, ImVec2(at.x + size.x, at.y + size.y));
-}
-
 ImRect widened(const ImRect& r, float by) {
     return ImRect(r.Min.x - by, r.Min.y - by, r.Max.x + by, r.Max.y + by);
 }
@@ -38,11 +34,11 @@ bool fits(ImVec2 at, ImVec2 size, const ImRect& area) {
 
 bool is_free(ImVec2 at, ImVec2 size, const PlaceScene& scene) {
     if (!fits(at, size, scene.area)) return false;
-    const ImRect spaced = widened(rect_at(at, size), scene.gap);
+    const ImRect spaced = widened(window_rect(at, size), scene.gap);
     for (const ImRect& window : scene.windows) {
         if (overlap(spaced, window) > 0.0f) return false;
     }
-    const ImRect rect = rect_at(at, size);
+    const ImRect rect = window_rect(at, size);
     for (const ImRect& front : scene.front) {
         if (overlap(rect, front) > 0.0f) return false;
     }
@@ -248,6 +244,10 @@ ImVec2 first_place(const PlaceAsk& ask, const PlaceScene& scene) {
         }
     }
     return least_covered(ask.size, scene);
+}
+
+ImRect window_rect(ImVec2 at, ImVec2 size) {
+    return ImRect(at, ImVec2(at.x + size.x, at.y + size.y));
 }
 
 ImVec2 kept_on_screen(ImVec2 at, ImVec2 size, ImVec2 display) {

@@ -38,6 +38,9 @@ struct PlaceAsk {
 // the gap, and off the front.
 ImVec2 first_place(const PlaceAsk& ask, const PlaceScene& scene);
 
+// The rectangle a window of `size` takes with its top-left corner at `at`.
+ImRect window_rect(ImVec2 at, ImVec2 size);
+
 // A window's top-left corner moved the least that keeps a window of `size` whole on a screen
 // of `display` (its top-left corner on it where the window is larger).
 ImVec2 kept_on_screen(ImVec2 at, ImVec2 size, ImVec2 display);

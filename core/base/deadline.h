@@ -1,6 +1,6 @@
 #pragma once
-// The one deadline of the exit's work: a value of GetTickCount64, handed to the plugins with the
-// exit event, that bounds every wait of the exit, theirs and the loader's alike.
+// A deadline as a value of GetTickCount64: the exit's one deadline, handed to the plugins with
+// the exit event, bounds every wait of the exit, theirs and the loader's alike.
 #include <windows.h>
 
 #include <chrono>
