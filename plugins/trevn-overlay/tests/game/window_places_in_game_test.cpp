@@ -766,6 +766,9 @@ TEST_F(WindowPlacesInGame, PlayersSessionsKeepTheRules) {
         }
         for (std::size_t k = 0; k < acts.size(); ++k) {
             const auto& [pressed, name] = acts[k];
+            // The panel pressed forward over a window that came in front of its list: it is
+            // no plugin window.
+            if (name == kPanelWindow) continue;
             int next = k + 1 < acts.size() ? acts[k + 1].first : INT_MAX;
             bool down = false;
             for (const ProbedFrame& frame : probed.frames) {

@@ -54,6 +54,7 @@
 //     along: on a point of it in front off its buttons and boxes, which moves it as well);
 //   "hold OWNER": the same held for 60 frames, with a picture halfway ("hold-K");
 //   "drag OWNER DX,DY": the same pressed and moved by DX,DY over 10 frames;
+//   a tick or untick whose box another window covers presses the panel's title first;
 //   a title, hold or drag of a window shown wholly under others (the player's presses brought
 //   them over it) is skipped, told ("session K skipped: NAME lies under other windows");
 //   "away": the mouse moved to a point off every window (a turn of the wheel by no notch);
@@ -149,6 +150,7 @@ struct Probe {
     int session_phase = 0;
     int session_since = 0;
     int session_pressed_at = 0;  // the frame its press was asked for
+    int session_panel_pressed_at = -1000;  // the frame a step last pressed the panel
     bool session_wants_open = false;
     // Controls as their labels were drawn (a box's, a button's), with the window they are in and
     // the rectangle they take: this frame's, and the last frame's.
@@ -696,7 +698,22 @@ bool session_frame() {
                        point != state.points_in_front.end()) {
                 at = point->second;
             }
-            if (!at && !box && verb != "button" && state.buried.count(window) != 0) {
+            const bool box_behind =
+                box && !at &&
+                std::any_of(state.last_controls.begin(), state.last_controls.end(),
+                            [&](const Probe::Control& control) {
+                                return control.window == kPanelWindow && control.text == title;
+                            });
+            const std::optional<ImVec2> panel_title = play().panel_title;
+            if (box_behind && panel_title && !state.button_down &&
+                state.frame - state.session_panel_pressed_at > 30 &&
+                GetFileAttributesW(state.mouse_file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+                // A window came in front of the panel over its list (a notice shown again as
+                // the others time out): the panel's title brings it forward, as a player's
+                // press does.
+                session_press(*panel_title, 3, std::string("title ") + kPanelWindow);
+                state.session_panel_pressed_at = state.frame;
+            } else if (!at && !box && verb != "button" && state.buried.count(window) != 0) {
                 // The player's own presses brought other windows over all of it: he can reach
                 // it no more than the step can.
                 event("session " + number + " skipped: " + window + " lies under other windows");
