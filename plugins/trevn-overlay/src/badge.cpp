@@ -105,7 +105,8 @@ void draw_menu_badge(std::uint64_t now) {
         ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
         ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-        ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
+        ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav |
+        ImGuiWindowFlags_NoBringToFrontOnFocus;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     const bool shown = ImGui::Begin("##trevn-menu-badge", nullptr, kFlags);
     ImGui::PopStyleVar();
@@ -136,7 +137,8 @@ void draw_menu_badge(std::uint64_t now) {
             s.dirty.set();
         }
     }
-    // The plugins' windows keep their titles clear of it, and it stays in front of them.
+    // The plugins' windows keep their titles clear of it, and it stands in front of them
+    // (window_order.h).
     ui.badge_window = ImGui::GetCurrentWindow()->ID;
     ImGui::End();
 }

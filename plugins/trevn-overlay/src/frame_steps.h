@@ -33,8 +33,5 @@ void draw_notices(std::uint64_t now);
 void draw_menu_badge(std::uint64_t now);
 // With the panels' mutex held.
 void draw_open_plugin_panels();
-// Once the panel is drawn: the library draws the plugins' windows and the panel in the order
-// of the frame (window_order.h), whatever a press or a window that appeared made of its own.
-void keep_windows_in_order();
 
 }  // namespace overlay

@@ -4,7 +4,6 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <string>
 
@@ -162,7 +161,7 @@ float notice_height(const Notice& notice, bool close, bool folded, bool toggle) 
     return height + 2.0f * layout.padding_y;
 }
 
-float draw_notice(const Notice& notice, bool* close, float& y, int index,
+float draw_notice(const Notice& notice, bool* close, float& y, const std::string& place,
                   const NoticeShape& shape) {
     const float s = static_cast<float>(state().scale.load());
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
@@ -175,12 +174,17 @@ float draw_notice(const Notice& notice, bool* close, float& y, int index,
     if (shape.height > 0.0f) ImGui::SetNextWindowSize(ImVec2(440.0f * s, shape.height));
     // Opaque: the texts of a window behind would show through.
     ImGui::SetNextWindowBgAlpha(1.0f);
-    const std::string name = "##notice-" + notice.id + "-" + std::to_string(index);
+    // The same window as long as the notice is drawn: one that the library took for new would
+    // come in front of the windows the player put over it.
+    const std::string name = "##notice-" + notice.id + "-" + place;
+    // Where it stands among the overlay's windows is the overlay's (window_order.h), not the
+    // focus the library gives it.
     constexpr ImGuiWindowFlags kFlags =
         ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
         ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
-        ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
+        ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav |
+        ImGuiWindowFlags_NoBringToFrontOnFocus;
     const bool folded = shape.folded;
     const bool toggle = shape.toggle != nullptr;
     if (ImGui::Begin(name.c_str(), nullptr, kFlags)) {
@@ -384,7 +388,6 @@ void draw_notices(std::uint64_t now) {
         entry.height = height_of(entry, entry.folded, entry.folded || entry.may_fold);
     }
 
-    int index = 0;
     float y = 12.0f * s;
     bool release_closed = false;
     // The records are reached again by index after each notice: an action may post nothing,
@@ -399,8 +402,9 @@ void draw_notices(std::uint64_t now) {
         shape.folded = column[k].folded;
         shape.toggle = column[k].folded || column[k].may_fold ? &toggled : nullptr;
         shape.height = column[k].height;
+        const std::string place = (queued ? "queue-" : "session-") + std::to_string(i);
         const float height =
-            draw_notice(notice, column[k].closable ? &closed : nullptr, y, index++, shape);
+            draw_notice(notice, column[k].closable ? &closed : nullptr, y, place, shape);
         (column[k].folded ? notice.folded_height : notice.whole_height) = height;
         notice.folded = column[k].folded;
         if (toggled && column[k].folded) {
@@ -419,62 +423,6 @@ void draw_notices(std::uint64_t now) {
         }
     }
     if (release_closed) dismiss_release_notice();
-}
-
-void keep_notices_in_front(const std::vector<ImGuiID>& windows) {
-    // The notices and the main-menu badge of this frame, in a buffer kept between frames so
-    // that a frame allocates nothing for them (render thread only), emptied as it returns.
-    static std::vector<ImGuiWindow*> notices;
-    struct Emptied {
-        ~Emptied() { notices.clear(); }
-    } emptied;
-    const UiState& ui = ui_state();
-    for (const ImGuiID id : ui.notice_windows) {
-        if (ImGuiWindow* notice = ImGui::FindWindowByID(id)) notices.push_back(notice);
-    }
-    ImGuiWindow* badge = ImGui::FindWindowByID(ui.badge_window);
-    if (badge != nullptr && badge->Active) notices.push_back(badge);
-    int lowest_at = INT_MAX;
-    for (ImGuiWindow* notice : notices) {
-        const int at = ImGui::FindWindowDisplayIndex(notice);
-        if (at >= 0) lowest_at = std::min(lowest_at, at);
-    }
-    if (lowest_at == INT_MAX) return;
-    // Only a window that reaches into a notice or the badge makes them come forward: one clear
-    // of them keeps its place, so that a window the player opens over the panel stays over it.
-    const auto over_a_notice = [&](const ImGuiWindow* window) {
-        for (const ImGuiWindow* notice : notices) {
-            if (notice->Active && window->Rect().Overlaps(notice->Rect())) return true;
-        }
-        return false;
-    };
-    int frontmost = -1;
-    for (const ImGuiID id : windows) {
-        ImGuiWindow* window = ImGui::FindWindowByID(id);
-        if (window == nullptr) continue;
-        const int at = ImGui::FindWindowDisplayIndex(window);
-        // A window measured unseen in this frame covers nothing yet: it is placed from the
-        // next one.
-        if (at > lowest_at && window->RootWindow == window && !window->Hidden &&
-            over_a_notice(window)) {
-            frontmost = std::max(frontmost, at);
-        }
-    }
-    if (frontmost < 0) return;
-    // The notices and the badge come just in front of the frontmost window that reaches into
-    // them; the windows in front of that one (the panel, a window the player just opened) keep
-    // their place, and the plugins' windows keep their order among themselves.
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    ImGuiWindow* next = frontmost + 1 < g.Windows.Size ? g.Windows[frontmost + 1] : nullptr;
-    for (ImGuiWindow* notice : notices) {
-        if (notice == next) continue;
-        if (ImGui::FindWindowDisplayIndex(notice) > frontmost) continue;
-        if (next != nullptr) {
-            ImGui::BringWindowToDisplayBehind(notice, next);
-        } else {
-            ImGui::BringWindowToDisplayFront(notice);
-        }
-    }
 }
 
 bool wants_frame(std::uint64_t now) {

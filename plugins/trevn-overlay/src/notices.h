@@ -22,20 +22,17 @@ struct NoticeShape {
 };
 
 // One notice window at the vertical offset `y`, which grows by its height; `close` is the flag
-// its close button sets, null for a notice without one. `index` keeps windows of one id apart.
-// Answers the height its content gives the window.
-float draw_notice(const Notice& notice, bool* close, float& y, int index,
+// its close button sets, null for a notice without one. `place` is where the notice is kept
+// ("queue-3", "session-0"): with its id it names the window, the same in every frame whatever
+// the notices above it do, and apart from any other notice of that id. Answers the height its
+// content gives the window.
+float draw_notice(const Notice& notice, bool* close, float& y, const std::string& place,
                   const NoticeShape& shape = {});
 
 // The height a notice's window takes, whole or folded, with or without a close and a fold
 // button, measured from its texts at the current font: the column's plan before any frame
 // drew it.
 float notice_height(const Notice& notice, bool close, bool folded, bool toggle);
-
-// The windows given (the plugins' panels) go behind the notice windows and the main-menu badge
-// of this frame: a notice waits for an answer and goes away, a window stays, and the badge is
-// small and always in the same place.
-void keep_notices_in_front(const std::vector<ImGuiID>& windows);
 
 // Whether a queued notice is drawn now: not closed, notices on, and kept or not expired.
 bool queued_notice_shown(const QueuedNotice& queued, std::uint64_t now);

@@ -145,8 +145,11 @@ void draw_panel_window() {
     }
     ui.panel_work_size = viewport->WorkSize;
     bool open = true;
+    // In front of the overlay's other windows while it is open (window_order.h), whatever the
+    // focus the library gives them.
     if (ImGui::Begin(kPanelWindowName, &open,
-                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                         ImGuiWindowFlags_NoBringToFrontOnFocus)) {
         const float width = ImGui::GetContentRegionAvail().x;
         const float room = message_room(width);
         // No tab-bar flags: the library's defaults.

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <deque>
-#include <iterator>
 #include <mutex>
 #include <new>
 #include <string>
@@ -25,17 +25,18 @@
 #include "ui/i18n/texts.h"
 #include "ui/widgets.h"
 #include "ui_state.h"
-#include "window_order.h"
 #include "window_places.h"
 
 namespace overlay {
 namespace {
 
-// Windows cascade: four columns, each further row of four moved down and right.
+// Windows cascade: four columns, each further row of four moved down and right. At whole
+// pixels, where the library draws a window.
 ImVec2 first_position(int slot, float scale) {
     const auto column = static_cast<float>(slot % 4);
     const auto row = static_cast<float>(slot / 4);
-    return ImVec2((column * 330.0f + 48.0f + row * 28.0f) * scale, (row * 28.0f + 220.0f) * scale);
+    return ImVec2(std::floor((column * 330.0f + 48.0f + row * 28.0f) * scale),
+                  std::floor((row * 28.0f + 220.0f) * scale));
 }
 
 // The order of panels that owes nothing to chance: by owner, then title.
@@ -62,14 +63,25 @@ int slot_of(const TrevnOverlayPanel& panel, const std::deque<TrevnOverlayPanel>&
     return rank;
 }
 
-// How long a window a plugin opened without rows waits for its first rows before it is placed
-// as it is: long enough for a plugin that reads the game before it fills its window, short
-// enough that an empty window still comes.
-constexpr double kFirstRowsWait = 1.0;
+// A window is placed once its own size has held still this long (in seconds): rows that a
+// plugin sends in pieces, or a window that grows as its plugin reads the game, come in whole,
+// and where it stands does not depend on which came first. A window without rows waits for
+// them as long as any.
+constexpr double kSizeHeldWait = 0.25;
+// And this long after it opened at the latest, whatever its size does.
+constexpr double kLongestWait = 1.0;
+// What a frame spends at most on first places, in microseconds: the windows left wait for the
+// next frame, unseen.
+constexpr double kPlacingBudgetUs = 1000.0;
 
 // Frames after the mouse's buttons were all let go in which nothing but the player's drag
 // moves: the window pressed stays where the player clicked it, for a double click too.
 constexpr int kStillFramesAfterPress = 2;
+
+// A window's content: its rows laid out, in whole pixels.
+ImVec2 content_of(const PanelLayout& layout) {
+    return ImVec2(std::ceil(layout.size.x), std::ceil(layout.size.y));
+}
 
 // The window around a content of that size: the title bar and the padding.
 ImVec2 window_around(ImVec2 content) {
@@ -116,21 +128,12 @@ bool start_notices_to_come() {
            s.control.load() != nullptr;
 }
 
-// Whether the windows plugins open still gather after the start's notices came; counts the
-// frame.
-bool start_windows_gathering() {
-    UiState& ui = ui_state();
-    if (ui.start_windows_gather <= 0) return false;
-    --ui.start_windows_gather;
-    return true;
-}
-
 // What a window is placed among, but the other windows: the work area less its right and
 // bottom margins (its top-left corner stays allowed: the cascade begins 48 x scale in), and
-// what is drawn in front of the windows: the notices, and the main-menu badge (outside the
-// menu its place, where it comes back). Until the start's notices come (only windows the player
-// opens show before them), the room of their column is kept for them, the whole height of the
-// screen.
+// what may stand in front of it: the notices (one that comes stands in front of the windows
+// there) and the main-menu badge (outside the menu its place, where it comes back). Until the
+// start's notices come (only windows the player opens show before them), the room of their
+// column is kept for them, the whole height of the screen.
 PlaceScene place_scene(float scale) {
     const float margin = 12.0f * scale;
     const float gap = 8.0f * scale;
@@ -185,8 +188,7 @@ struct PanelFrame {
     std::string name;
     // The library's window, for this frame only: null for a window it never drew.
     ImGuiWindow* window = nullptr;
-    bool seen = false;  // drawn in the frame before
-    ImVec2 own;         // its own size
+    ImVec2 own;  // its own size
     // Taller than a window may be: it scrolls, and its content shows `clip_height` of its rows,
     // ending on a whole line.
     bool scrolls = false;
@@ -208,7 +210,10 @@ void measure(PanelFrame& frame) {
     const float fs = ImGui::GetFontSize();
     const ImVec2 decoration = window_around(ImVec2(0.0f, 0.0f));
     const float title_width = ImGui::CalcTextSize(frame.panel->title.c_str()).x;
-    frame.own = window_around(layout.size);
+    // In whole pixels, as the library keeps a window's size and its content's (at a scale whose
+    // font and title bar are a fraction of a pixel): rounded up, so that all of its rows show
+    // and its own size is the one drawn, in every frame.
+    frame.own = window_around(content_of(layout));
     frame.scrolls = frame.own.y > tallest;
     if (frame.scrolls) {
         const float room = tallest - decoration.y;
@@ -217,8 +222,9 @@ void measure(PanelFrame& frame) {
         frame.own.y = decoration.y + frame.clip_height;
         frame.own.x += ImGui::GetStyle().ScrollbarSize;
     }
-    frame.own.x = std::min(std::max(frame.own.x, title_width + 3.0f * fs),
+    frame.own.x = std::min(std::ceil(std::max(frame.own.x, title_width + 3.0f * fs)),
                            ImGui::GetIO().DisplaySize.x);
+    frame.own.y = std::min(std::ceil(frame.own.y), frame.scrolls ? tallest : FLT_MAX);
 }
 
 ImVec4 rgb_colour(std::uint32_t colour) {
@@ -299,7 +305,7 @@ void place_window(const PanelFrame& frame) {
     // Its content's size from the layout, not from the rows drawn: only those in sight are. No
     // rows are a content of a pixel: the library takes a zero (its whole pixels) for a content
     // to measure from the rows drawn in the frame before, which the wheel would scroll.
-    const ImVec2 content = frame.kept->layout.size;
+    const ImVec2 content = content_of(frame.kept->layout);
     ImGui::SetNextWindowContentSize(ImVec2(std::max(content.x, 1.0f), std::max(content.y, 1.0f)));
 }
 
@@ -320,10 +326,12 @@ void draw_plugin_panel(const PanelFrame& frame) {
     // gets shorter (the library would decide from the size of the frame before).
     const ImGuiWindowFlags scroll =
         frame.scrolls ? ImGuiWindowFlags_AlwaysVerticalScrollbar : ImGuiWindowFlags_NoScrollbar;
+    // Where it stands among the overlay's windows is the overlay's (window_order.h), not the
+    // focus the library gives it.
     if (ImGui::Begin(frame.name.c_str(), &open,
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
                          ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
-                         scroll)) {
+                         ImGuiWindowFlags_NoBringToFrontOnFocus | scroll)) {
         ImGuiWindow* window = ImGui::GetCurrentWindow();
         // Shorter than its rows, the content ends on a whole line; the rest is scrolled to.
         if (frame.scrolls) {
@@ -336,7 +344,6 @@ void draw_plugin_panel(const PanelFrame& frame) {
     }
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     kept.own = frame.own;
-    kept.drawn_frame = ImGui::GetFrameCount();
     PluginWindows& all = ui_state().plugin_windows;
     all.drawn.push_back(window->ID);
     if (!kept.moved_by_player) {
@@ -345,16 +352,6 @@ void draw_plugin_panel(const PanelFrame& frame) {
     }
     ImGui::End();
     if (!open) state().panels.set_open(panel, false);
-}
-
-// The window the player pressed in this frame, by the library's id of its root (0 for none):
-// the one the library finds at the mouse as a button goes down, in front of the others there.
-ImGuiID pressed_window() {
-    const ImGuiContext& g = *ImGui::GetCurrentContext();
-    const bool down = std::any_of(std::begin(g.IO.MouseClicked), std::end(g.IO.MouseClicked),
-                                  [](bool clicked) { return clicked; });
-    if (!down || g.HoveredWindow == nullptr) return 0;
-    return g.HoveredWindow->RootWindow->ID;
 }
 
 // Where a placed window stands in this frame: where it stood, unless the player drags it (a
@@ -376,46 +373,62 @@ void follow_player(PanelFrame& frame, bool pressing) {
     }
 }
 
-// Whether a window waits for its first rows before it is placed; notes when it began to.
-bool waits_for_rows(PanelFrame& frame) {
+// Notes the window's own size of this frame, and, for one to be placed, when it opened.
+void note_size(PanelFrame& frame, double now) {
     PluginWindow& kept = *frame.kept;
-    if (!shown_rows_of(*frame.panel).sent->rows.empty()) return false;
-    const double now = ImGui::GetTime();
-    if (kept.waiting_since < 0.0) kept.waiting_since = now;
-    return now - kept.waiting_since < kFirstRowsWait;
+    if (frame.own.x != kept.measured.x || frame.own.y != kept.measured.y) {
+        kept.measured = frame.own;
+        kept.measured_since = now;
+    }
+    if (!kept.placed && kept.opened_at < 0.0) kept.opened_at = now;
 }
 
-// Places the windows that are to appear, in the order given, each in front of those placed
-// before it. The windows plugins opened come together: none while one of them still waits for
-// its first rows, so that where each stands does not depend on which plugin filled its window
-// first. A window the player opened comes as soon as its own rows are there.
-void place_new_windows(std::vector<PanelFrame>& frames,
-                       const std::deque<TrevnOverlayPanel>& panels) {
-    bool any = false;
-    bool plugins_wait = false;
-    for (PanelFrame& frame : frames) {
-        if (frame.kept->placed) continue;
-        any = true;
-        if (waits_for_rows(frame) && !frame.panel->by_player) plugins_wait = true;
-    }
+// Whether a window to be placed is ready: its size held still a moment, with rows, or it opened
+// a while ago.
+bool ready_to_place(const PanelFrame& frame, double now) {
+    const PluginWindow& kept = *frame.kept;
+    if (now - kept.opened_at >= kLongestWait) return true;
+    return !shown_rows_of(*frame.panel).sent->rows.empty() &&
+           now - kept.measured_since >= kSizeHeldWait;
+}
+
+// Places the windows that are ready, in the order given, each among those placed before it,
+// as long as the frame's budget lasts: a frame stops before the next place would take it past
+// the budget (by the dearest place of the frame so far, as places get dearer with each window),
+// and the windows left wait, in order, for the next frame. One place a frame at least.
+void place_ready_windows(std::vector<PanelFrame>& frames,
+                         const std::deque<TrevnOverlayPanel>& panels) {
+    const double now = ImGui::GetTime();
+    const bool any = std::any_of(frames.begin(), frames.end(), [&](const PanelFrame& frame) {
+        return !frame.kept->placed && ready_to_place(frame, now);
+    });
     if (!any) return;
+    const PlacingClock clock = ui_state().plugin_windows.placing_clock;
     const auto scale = static_cast<float>(state().scale.load());
     PlaceScene scene = place_scene(scale);
     for (const PanelFrame& frame : frames) {
         if (frame.kept->placed) scene.windows.push_back(window_rect(frame.kept->at, frame.own));
     }
+    double spent = 0.0;
+    double dearest = 0.0;
+    int placed = 0;
     for (PanelFrame& frame : frames) {
         PluginWindow& kept = *frame.kept;
-        if (kept.placed) continue;
-        if (frame.panel->by_player ? waits_for_rows(frame) : plugins_wait) continue;
+        if (kept.placed || !ready_to_place(frame, now)) continue;
+        if (placed > 0 && spent + dearest > kPlacingBudgetUs) break;
         PlaceAsk ask;
         ask.size = frame.own;
         ask.slot = first_position(slot_of(*frame.panel, panels), scale);
         ask.was = kept.was;
+        const double start = clock();
         kept.at = first_place(ask, scene);
+        const double took = std::max(clock() - start, 0.0);
+        spent += took;
+        dearest = std::max(dearest, took);
+        ++placed;
         kept.placed = true;
         kept.moved_by_player = false;
-        kept.waiting_since = -1.0;
+        kept.opened_at = -1.0;
         scene.windows.push_back(window_rect(kept.at, frame.own));
     }
 }
@@ -433,44 +446,46 @@ void forget_shut_windows(const std::vector<TrevnOverlayPanel*>& open) {
         if (kept.placed) kept.was = kept.at;
         kept.placed = false;
         kept.moved_by_player = false;
-        kept.waiting_since = -1.0;
+        kept.opened_at = -1.0;
     }
 }
 
 }  // namespace
 
+double steady_microseconds() {
+    return std::chrono::duration<double, std::micro>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void draw_open_plugin_panels() {
     PluginWindows& all = ui_state().plugin_windows;
     all.drawn.clear();
     all.placed_titles.clear();
-    all.order_ids.clear();
     PanelRegistry& registry = state().panels;
     // A button of the mouse is down, or was a moment ago: nothing but the player's drag moves.
     // Noted in every frame, with windows open or not: one may open just after a press.
     const int frame_now = ImGui::GetFrameCount();
     if (ImGui::IsAnyMouseDown()) all.mouse_down_frame = frame_now;
     const bool pressing = frame_now - all.mouse_down_frame <= kStillFramesAfterPress;
-    // While the game loads, the windows plugins open wait for the start's notices, and a moment
-    // after them, and then come together: none stands where the notices come.
-    const bool loading = start_windows_gathering() || start_notices_to_come();
+    // While the game loads, the windows plugins open wait for the start's notices: none stands
+    // where they come. They open, to be placed, when the notices came.
+    const bool loading = start_notices_to_come();
     std::vector<TrevnOverlayPanel*> open;
     for (TrevnOverlayPanel& panel : registry.panels) {
         if (panel.open && (!loading || panel.by_player)) open.push_back(&panel);
     }
     forget_shut_windows(open);
-    if (open.empty()) {
-        forget_order(all.order);
-        return;
-    }
+    if (open.empty()) return;
     // The windows plugins opened by their rank, then those the player opened in the panel's
-    // list in the order opened: the order in which those that appear together are placed.
+    // list in the order opened: the order in which those ready together are placed.
     std::stable_sort(open.begin(), open.end(),
                      [](const TrevnOverlayPanel* a, const TrevnOverlayPanel* b) {
                          if (a->by_player != b->by_player) return !a->by_player;
                          if (a->by_player) return a->opened < b->opened;
                          return ranks_before(*a, *b);
                      });
-    const ImGuiID pressed = pressed_window();
+    const double now = ImGui::GetTime();
     std::vector<PanelFrame> frames(open.size());
     for (std::size_t i = 0; i < open.size(); ++i) {
         PanelFrame& frame = frames[i];
@@ -479,74 +494,17 @@ void draw_open_plugin_panels() {
         // The plugin's title shows; the index is the window's identity.
         frame.name = open[i]->title + "###trevn-panel-" + std::to_string(open[i]->index);
         frame.window = ImGui::FindWindowByName(frame.name.c_str());
-        frame.seen = frame.kept->placed && frame.kept->drawn_frame == frame_now - 1;
         take_rows(*open[i], !frame.kept->placed);
         measure(frame);
+        note_size(frame, now);
         if (frame.kept->placed) follow_player(frame, pressing);
     }
-    place_new_windows(frames, registry.panels);
-    // The windows placed, in the order drawn, with the panel while it is open: the windows that
-    // appear come up behind it.
-    std::vector<std::size_t> drawn;
-    std::vector<OrderWindow> ranked;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        if (!frames[i].kept->placed) continue;
-        OrderWindow window;
-        window.id = frames[i].panel->index;
-        window.seen = frames[i].seen;
-        window.pressed = frames[i].window != nullptr && frames[i].window->ID == pressed;
-        ranked.push_back(window);
-        drawn.push_back(i);
+    place_ready_windows(frames, registry.panels);
+    // Where each stands among the overlay's windows is decided once the frame has drawn them
+    // all (keep_windows_in_order).
+    for (PanelFrame& frame : frames) {
+        if (frame.kept->placed) draw_plugin_panel(frame);
     }
-    const std::size_t panel = ranked.size();
-    if (state().panel_open.get()) {
-        const ImGuiWindow* window = ImGui::FindWindowByName(kPanelWindowName);
-        OrderWindow entry;
-        entry.id = kPanelOrderId;
-        entry.seen = window != nullptr && window->WasActive;
-        entry.pressed = window != nullptr && window->ID == pressed;
-        ranked.push_back(entry);
-    }
-    if (ranked.empty()) {
-        forget_order(all.order);
-        return;
-    }
-    for (const std::size_t k : order_windows(ranked, all.order)) {
-        if (k == panel) {
-            all.order_ids.push_back(0);
-            continue;
-        }
-        PanelFrame& frame = frames[drawn[k]];
-        draw_plugin_panel(frame);
-        frame.window = ImGui::FindWindowByName(frame.name.c_str());
-        if (frame.window != nullptr) all.order_ids.push_back(frame.window->ID);
-    }
-}
-
-void keep_windows_in_order() {
-    PluginWindows& all = ui_state().plugin_windows;
-    // The windows of the order that this frame draws, back to front, and the places they take
-    // in the library's order of all windows: they are dealt out to those places in the order.
-    // The library moved a window to the front where a press focused it, or where it appeared;
-    // the other windows (the notices, the badge, a popup) keep their places.
-    std::vector<ImGuiWindow*> windows;
-    for (const ImGuiID id : all.order_ids) {
-        ImGuiWindow* window =
-            id == 0 ? ImGui::FindWindowByName(kPanelWindowName) : ImGui::FindWindowByID(id);
-        if (window != nullptr && window->Active && window->RootWindow == window) {
-            windows.push_back(window);
-        }
-    }
-    all.order_ids.clear();
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    std::vector<int> places;
-    for (ImGuiWindow* window : windows) places.push_back(ImGui::FindWindowDisplayIndex(window));
-    std::sort(places.begin(), places.end());
-    for (std::size_t k = 0; k < windows.size(); ++k) g.Windows[places[k]] = windows[k];
-}
-
-std::vector<ImGuiID>& drawn_panel_windows() {
-    return ui_state().plugin_windows.drawn;
 }
 
 const std::vector<ImRect>& placed_window_titles() {

@@ -18,10 +18,6 @@ struct PanelPress {
     std::uint64_t row_id = 0;
 };
 
-// The plugin windows drawn in the current frame, by the library's id (the notices stay in front
-// of them).
-std::vector<ImGuiID>& drawn_panel_windows();
-
 // The title bars of the plugin windows the overlay placed, as drawn in the current frame (not
 // those the player moved): the notices unfold into no room these hold.
 const std::vector<ImRect>& placed_window_titles();

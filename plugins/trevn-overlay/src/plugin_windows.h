@@ -14,7 +14,6 @@
 
 #include "panel_layout.h"
 #include "panel_registry.h"
-#include "window_order.h"
 
 namespace overlay {
 
@@ -28,8 +27,9 @@ struct ShownRows {
     int waited = 0;  // frames in a row new rows waited for their glyphs
 };
 
-// One panel's window. It is placed once, when its size is known, and drawn at its own size from
-// then on, where the player leaves it; shut, it is placed again when it opens.
+// One panel's window. It is placed once, when its size is known (it held still a moment), and
+// drawn at its own size from then on, where the player leaves it; shut, it is placed again when
+// it opens.
 struct PluginWindow {
     ShownRows rows;
     // Its rows laid out at its width, kept from frame to frame: most frames of a game draw the
@@ -46,31 +46,31 @@ struct PluginWindow {
     bool moved_by_player = false;
     // Where it stood when it was last shut: it opens there again where that is still free.
     std::optional<ImVec2> was;
-    // When it opened, unplaced, without rows (negative: it has not): it waits a moment for its
-    // first rows, and is placed as it is after that.
-    double waiting_since = -1.0;
-    // The UI frame that last drew it (-1 never).
-    int drawn_frame = -1;
+    // Its own size as last measured, and since when it has held (the UI library's time).
+    ImVec2 measured{-1.0f, -1.0f};
+    double measured_since = 0.0;
+    // When it opened, to be placed (negative: it is placed, or not to be placed yet).
+    double opened_at = -1.0;
 };
+
+// Microseconds of a monotonic clock.
+using PlacingClock = double (*)();
+double steady_microseconds();
 
 struct PluginWindows {
     std::array<PluginWindow, kMaxPanels> windows;  // by the panel's index
     PluginWindow beyond;                           // for an index past them (none is)
     // What the frames spend on rows no window needs yet, shared by all the layouts.
     LayoutBudget layout_budget;
-    // The order the last frame drew the windows in.
-    OrderMemo order;
+    // What the frame's placing of windows is timed with.
+    PlacingClock placing_clock = steady_microseconds;
     // The title bars of the windows the overlay placed, as drawn in the current frame (not
     // those the player moved): the notices unfold into no room these hold.
     std::vector<ImRect> placed_titles;
-    // The windows drawn in the current frame (the notices stay in front of them).
+    // The windows drawn in the current frame, by the library's id, in the order they came.
     std::vector<ImGuiID> drawn;
     // The last UI frame in which a button of the mouse was down.
     int mouse_down_frame = -1000;
-    // The order this frame draws the windows in, back to front, by the library's ids, 0 for the
-    // Trevn panel: the library is given it once the panel is drawn. Ids only, found again in
-    // the frame: the library may free a window.
-    std::vector<ImGuiID> order_ids;
 };
 
 }  // namespace overlay

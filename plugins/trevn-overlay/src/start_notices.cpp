@@ -337,7 +337,6 @@ void post_start_notices(std::uint64_t now) {
         ui.start_notices.push_back(QueuedNotice{std::move(notice), now, false});
     }
     ui.start_notices_posted = true;
-    ui.start_windows_gather = kStartWindowsGatherFrames;
     if (!ui.start_notices.empty()) log_info("{} notice(s) at the start", ui.start_notices.size());
     start_release_check(now);
 }

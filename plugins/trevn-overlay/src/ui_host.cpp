@@ -22,6 +22,7 @@
 #include "ui/style.h"
 #include "ui_state.h"
 #include "window_hooks.h"
+#include "window_order.h"
 
 // The Win32 back end's handler, which its header leaves to the program to declare.
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND window, UINT message,
@@ -199,6 +200,8 @@ void draw_frame(IDirect3DDevice9* device) {
     const bool badge_due = menu_badge_visible(s) && s.menu_api.load()->in_main_menu() != 0;
     if (!s.visible.get() || !(badge_due || wants_frame(now))) {
         ui.input_cleared = false;
+        // What comes when the overlay shows again comes in front.
+        ui.window_order = OrderMemo{};
         clear_wants(s);
         return;
     }
@@ -228,7 +231,6 @@ void draw_frame(IDirect3DDevice9* device) {
         }
         if (s.panel_open.get()) draw_panel_window();
         keep_windows_in_order();
-        keep_notices_in_front(drawn_panel_windows());
         ImGui::Render();
     } catch (...) {
         recover_frame();
@@ -308,8 +310,8 @@ void reset_ui_host() {
     ui.clipboard_out.clear();
     ui.copy_requested = false;
     ui.start_notices_posted = false;
-    ui.start_windows_gather = 0;
     ui.plugin_windows = PluginWindows{};
+    ui.window_order = OrderMemo{};
     ui.view_dirty = false;
     ui.capture_plugin.clear();
     ui.capture_setting = 0;

@@ -19,13 +19,9 @@
 #include "trevn/trevn_control.h"
 #include "ui/log_line.h"
 #include "ui/plugins_model.h"
+#include "window_order.h"
 
 namespace overlay {
-
-// The moment after the start's notices came in which the windows plugins open gather, to come
-// together: plugins open them at the start from their own threads a few frames apart, in any
-// order. Counted in frames (a sixth of a second at 60 frames a second).
-constexpr int kStartWindowsGatherFrames = 10;
 
 // An edit the player made, shown until the answer of the save that carries it comes.
 struct AskedEdit {
@@ -59,13 +55,11 @@ struct UiState {
 
     // What the overlay keeps of the plugins' windows between frames.
     PluginWindows plugin_windows;
+    // The order the last frame drew the notices and plugin windows in.
+    OrderMemo window_order;
 
     // The start notices were posted (the notices set it).
     bool start_notices_posted = false;
-    // Set with them to kStartWindowsGatherFrames: the frames left of the moment after them in
-    // which the windows plugins open gather, to come together (the plugin windows count it down,
-    // once per frame).
-    int start_windows_gather = 0;
     // The next snapshot refresh is forced.
     bool view_dirty = false;
     // The key setting a key capture is for: the plugin id (empty for none) and the index.

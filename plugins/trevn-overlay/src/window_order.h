@@ -1,45 +1,53 @@
 #pragma once
-// The order the plugins' windows and the Trevn panel are drawn in, back to front, frame by frame.
-// It is the player's: a press anywhere inside a window (its title, a button, a row, its empty
-// space) brings it to the front, and the windows stay in that order until the next press. The
-// UI library's own changes of its order (the focus it gives a window that appears, or, when the
-// focused window closes, to the one focused before it) count for nothing: the library draws the
-// windows in this order. The overlay decides only where a window that appears comes among them:
-// in front of the other plugin windows, behind the panel while the panel is open (the panel the
-// player works in stays in front).
-#include <imgui.h>
-#include <imgui_internal.h>
-
+// The one order, back to front, of everything the overlay draws, decided frame by frame.
+// While the Trevn panel is open, it stands in front of everything, and its own popups (a
+// confirmation, a combo's list) in front of it. Behind it the main-menu badge, which is small,
+// stays where it is and keeps the windows' titles clear of it. Behind that the notices and the
+// plugins' windows stand in the order in which they came and the player pressed them: one that
+// comes stands in front of those that stood, and a press anywhere inside one (its title, a row,
+// a button, its empty space) brings it to the front of them all, where it stays until the next
+// press or something that comes. Nothing else changes the order: not the UI library, whose own
+// changes (the focus it gives a window pressed or appearing) are kept away from these windows,
+// and not a notice drawn again as others above it go (it is the same notice).
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 namespace overlay {
 
-// The Trevn panel's id among the windows ordered.
-inline constexpr std::uint32_t kPanelOrderId = std::numeric_limits<std::uint32_t>::max();
+enum class OrderKind : std::uint8_t {
+    notice,
+    plugin_window,
+    badge,
+    panel,
+    panel_popup,  // a popup the panel opened, or one a popup of it opened
+};
 
-// One open window, given in the order in which those that appear were placed; the panel, when
-// it is open, last.
+// One window drawn in this frame: those that came in it are given in the order they came, the
+// panel's popups in the order the UI library shows them.
 struct OrderWindow {
-    std::uint32_t id = 0;  // the panel's index, or kPanelOrderId
-    bool seen = false;     // drawn in the frame before
-    bool pressed = false;  // the player pressed inside it in this frame
+    OrderKind kind = OrderKind::plugin_window;
+    std::uint32_t key = 0;  // what the window is, the same in every frame it is drawn
+    bool pressed = false;   // the player pressed inside it in this frame
 };
 
-// What the order keeps from one frame to the next.
+// What the order keeps from one frame to the next: the notices and plugin windows of the frame
+// before, back to front.
 struct OrderMemo {
-    std::vector<std::uint32_t> drawn;  // the windows the last frame drew, back to front
+    int frame = -1;  // the frame they were drawn in
+    std::vector<std::uint32_t> keys;
 };
 
-// The order this frame draws the windows in: those drawn in the frame before in the order they
-// were drawn; then those that appear: the panel in front, the others just behind it (or in
-// front) in the order given; and the one pressed now in front of them all. Gives the indices of the
-// windows, back to front, and keeps what the next frame needs.
-std::vector<std::size_t> order_windows(const std::vector<OrderWindow>& windows, OrderMemo& memo);
+// The order in which `frame` shows the windows given: their indices, back to front. The
+// notices and plugin windows drawn in the frame before keep their order among themselves; those
+// that come stand in front of them; the one pressed in front of all; then the badge, the panel
+// and its popups. Keeps in `memo` what the next frame needs.
+std::vector<std::size_t> order_windows(const std::vector<OrderWindow>& windows, int frame,
+                                       OrderMemo& memo);
 
-// No window is open.
-void forget_order(OrderMemo& memo);
+// The frame step, once everything of the frame is drawn: the UI library shows the overlay's
+// windows in the order above. Other windows (tooltips, which the library draws over all) keep
+// their places among them.
+void keep_windows_in_order();
 
 }  // namespace overlay

@@ -287,13 +287,19 @@ protected:
         ImGuiWindow* window = ImGui::FindWindowByName(name.c_str());
         return window != nullptr && window->Active ? window : nullptr;
     }
+    // The notices shown, top first.
     std::vector<std::string> shown_notices() {
-        std::vector<std::string> names;
+        std::vector<ImGuiWindow*> windows;
         for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
             if (window->Active && std::string_view(window->Name).starts_with("##notice-")) {
-                names.push_back(window->Name);
+                windows.push_back(window);
             }
         }
+        std::stable_sort(
+            windows.begin(), windows.end(),
+            [](const ImGuiWindow* a, const ImGuiWindow* b) { return a->Pos.y < b->Pos.y; });
+        std::vector<std::string> names;
+        for (const ImGuiWindow* window : windows) names.push_back(window->Name);
         return names;
     }
     // The middle of the first button of a notice's row of actions.
@@ -317,7 +323,9 @@ private:
     ImFont* heading_ = nullptr;
 };
 
-TEST_F(NoticeFrames, StackedAtTheTopRightWithRunningNames) {
+// Each notice's window has a name of its own, the same in every frame it is drawn: its id and
+// where it is kept, apart from any other notice of that id, whatever the notices above it do.
+TEST_F(NoticeFrames, StackedAtTheTopRightEachUnderANameOfItsOwn) {
     UiState& ui = ui_state();
     ui.session_notices = {notice_of("ironman")};
     ui.session_closed = {false};
@@ -326,11 +334,11 @@ TEST_F(NoticeFrames, StackedAtTheTopRightWithRunningNames) {
     frame();
     frame();
     EXPECT_EQ(shown_notices(),
-              (std::vector<std::string>{"##notice-ironman-0", "##notice-not-loaded-1",
-                                        "##notice-not-loaded-2"}));
-    const ImGuiWindow* first = shown("##notice-ironman-0");
-    const ImGuiWindow* second = shown("##notice-not-loaded-1");
-    const ImGuiWindow* third = shown("##notice-not-loaded-2");
+              (std::vector<std::string>{"##notice-ironman-session-0", "##notice-not-loaded-queue-0",
+                                        "##notice-not-loaded-queue-1"}));
+    const ImGuiWindow* first = shown("##notice-ironman-session-0");
+    const ImGuiWindow* second = shown("##notice-not-loaded-queue-0");
+    const ImGuiWindow* third = shown("##notice-not-loaded-queue-1");
     ASSERT_TRUE(first && second && third);
     for (const ImGuiWindow* window : {first, second, third}) {
         EXPECT_FLOAT_EQ(window->Size.x, 440.0f);
@@ -340,14 +348,17 @@ TEST_F(NoticeFrames, StackedAtTheTopRightWithRunningNames) {
     EXPECT_FLOAT_EQ(second->Pos.y, first->Pos.y + first->Size.y + 8.0f);
     EXPECT_FLOAT_EQ(third->Pos.y, second->Pos.y + second->Size.y + 8.0f);
 
-    // The ironman notice cannot be closed; the first queued one can, and the names move up.
+    // The ironman notice cannot be closed; the first queued one can, and the one below it moves
+    // up under its own name: the same window.
     click(close_button(first));
     EXPECT_FALSE(ui.session_closed[0]);
-    click(close_button(shown("##notice-not-loaded-1")));
+    click(close_button(second));
     EXPECT_TRUE(ui.start_notices[0].closed);
     frame();
-    EXPECT_EQ(shown_notices(),
-              (std::vector<std::string>{"##notice-ironman-0", "##notice-not-loaded-1"}));
+    EXPECT_EQ(shown_notices(), (std::vector<std::string>{"##notice-ironman-session-0",
+                                                         "##notice-not-loaded-queue-1"}));
+    EXPECT_EQ(shown("##notice-not-loaded-queue-1"), third);
+    EXPECT_FLOAT_EQ(third->Pos.y, second->Pos.y);
     EXPECT_FALSE(ui.start_notices[1].closed);
 }
 
@@ -359,7 +370,7 @@ TEST_F(NoticeFrames, TheMultiplayerNoticeClosesForThisSession) {
     ui.session_closed = {false};
     frame();
     frame();
-    click(close_button(shown("##notice-multiplayer-0")));
+    click(close_button(shown("##notice-multiplayer-session-0")));
     EXPECT_TRUE(ui.session_closed[0]);
     frame();
     EXPECT_TRUE(shown_notices().empty());
@@ -374,7 +385,7 @@ TEST_F(NoticeFrames, ExpiredAndHiddenNoticesAreNotDrawn) {
     frame(1000);
     EXPECT_EQ(shown_notices().size(), 2u);
     frame(31000);
-    EXPECT_EQ(shown_notices(), std::vector<std::string>{"##notice-unknown-build-0"});
+    EXPECT_EQ(shown_notices(), std::vector<std::string>{"##notice-unknown-build-queue-1"});
     s.notifications.store(false);
     frame(31000);
     EXPECT_TRUE(shown_notices().empty());
@@ -393,7 +404,7 @@ TEST_F(NoticeFrames, AButtonRunsItsAction) {
                     {disable("alpha"), NoticeAction{action_open_panel, {}, "Crash report", {}}}));
     frame();
     frame();
-    click(first_action(shown("##notice-crash-0")));
+    click(first_action(shown("##notice-crash-queue-0")));
     EXPECT_EQ(scripted.count("disable_plugin alpha"), 1u);
     const Notice& crash = ui_state().start_notices[0].notice;
     ASSERT_EQ(crash.actions.size(), 1u);
@@ -403,7 +414,7 @@ TEST_F(NoticeFrames, AButtonRunsItsAction) {
     // over two frames.
     frame();
     frame();
-    click(first_action(shown("##notice-crash-0")));
+    click(first_action(shown("##notice-crash-queue-0")));
     EXPECT_TRUE(state().panel_open.get());
     EXPECT_EQ(ui_state().tab_request, 2);
 }
@@ -417,7 +428,7 @@ TEST_F(NoticeFrames, ClosingTheReleaseNoticeRemembersTheRelease) {
     queue(notice_of("release"));
     frame();
     frame();
-    click(close_button(shown("##notice-release-0")));
+    click(close_button(shown("##notice-release-queue-0")));
     EXPECT_TRUE(ui.start_notices[0].closed);
     frame();
     EXPECT_TRUE(shown_notices().empty());
@@ -505,7 +516,7 @@ TEST_F(NoticeFrames, ButtonsThatDoNotFitOneRowTakeAnother) {
     trevn::test::record_items();
     frame();
     frame();
-    const ImGuiWindow* window = shown("##notice-release-question-0");
+    const ImGuiWindow* window = shown("##notice-release-question-queue-0");
     ASSERT_NE(window, nullptr);
     int buttons = 0;
     for (const trevn::test::RecordedItem& item : trevn::test::recorded_items()) {
@@ -524,6 +535,8 @@ std::vector<std::string> notices_with_button(const char* label) {
         if (item.label != label || item.window == nullptr) continue;
         std::string name = item.window->Name;
         name = name.substr(std::string("##notice-").size());
+        // The id, without where the notice is kept ("-queue-3", "-session-0").
+        name.erase(name.rfind('-'));
         ids.push_back(name.substr(0, name.rfind('-')));
     }
     return ids;
@@ -577,7 +590,7 @@ TEST_F(NoticeFrames, AFoldedTitleKeepsItsSecondLine) {
     ASSERT_FALSE(folded.empty());
     ASSERT_EQ(folded.front(), "safe-mode");
     // Two lines of the title, not one cut: the folded window is two lines high.
-    const ImGuiWindow* window = shown("##notice-safe-mode-0");
+    const ImGuiWindow* window = shown("##notice-safe-mode-queue-0");
     ASSERT_NE(window, nullptr);
     EXPECT_FLOAT_EQ(window->Size.y,
                     2.0f * ImGui::GetStyle().WindowPadding.y + 2.0f * ImGui::GetFontSize());
@@ -652,19 +665,35 @@ TEST_F(NoticeFrames, EveryUnfoldedNoticeFoldsAgain) {
 }
 
 // The frame's order of drawing: the notices, the plugins' windows, (when given) a window of its
-// own standing for the overlay's panel, the windows kept in their order and the notices kept in
-// front of them.
-void draw_column_and_windows(const std::function<void()>& panel = {}) {
+// own standing for the overlay's panel, and the order of them all kept.
+void draw_column_and_windows(const std::function<void()>& panel = {}, std::uint64_t now = 0) {
     ImGui::NewFrame();
-    draw_notices(0);
+    draw_notices(now);
     {
         const std::lock_guard hold(state().panels.mutex);
         draw_open_plugin_panels();
     }
     if (panel) panel();
     keep_windows_in_order();
-    keep_notices_in_front(drawn_panel_windows());
     ImGui::Render();
+}
+
+// Frames until every open panel's window is shown (placed once its size held still a moment),
+// two seconds of frames at most.
+void windows_come() {
+    for (int i = 0; i < 120; ++i) {
+        draw_column_and_windows();
+        const std::lock_guard hold(state().panels.mutex);
+        if (std::all_of(state().panels.panels.begin(), state().panels.panels.end(),
+                        [](const TrevnOverlayPanel& panel) {
+                            const ImGuiWindow* window = ImGui::FindWindowByName(
+                                ("###trevn-panel-" + std::to_string(panel.index)).c_str());
+                            return !panel.open || (window != nullptr && window->Active);
+                        })) {
+            return;
+        }
+    }
+    ADD_FAILURE() << "the windows did not come";
 }
 
 int display_index(const std::string& name) {
@@ -678,57 +707,211 @@ ImGuiWindow* panel_window(std::uint32_t index) {
     return window != nullptr && window->Active ? window : nullptr;
 }
 
-TEST_F(NoticeFrames, PluginWindowsStayBehindTheNotices) {
+// The window the player's press at a point lands on: the one in front there (children count
+// as their window).
+const ImGuiWindow* window_at(ImVec2 point) {
+    const ImGuiWindow* found = nullptr;
+    for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        if (window->Active && !window->Hidden && window->RootWindow == window &&
+            window->Rect().Contains(point)) {
+            found = window;
+        }
+    }
+    return found;
+}
+
+// A point of a window that nothing stands in front of, left of its close button: where the
+// player presses it.
+ImVec2 point_in_front(const ImGuiWindow* window) {
+    for (float y = window->Pos.y + 4.0f; y < window->Pos.y + window->Size.y - 4.0f; y += 8.0f) {
+        for (float x = window->Pos.x + 8.0f; x < window->Pos.x + window->Size.x - 40.0f;
+             x += 8.0f) {
+            if (window_at(ImVec2(x, y)) == window) return ImVec2(x, y);
+        }
+    }
+    ADD_FAILURE() << window->Name << " lies under other windows all over";
+    return ImVec2(-FLT_MAX, -FLT_MAX);
+}
+
+// The middle of a plugin window's close button, at its title's right end.
+ImVec2 close_of(const ImGuiWindow* window) {
+    return ImVec2(window->Pos.x + window->Size.x - window->TitleBarHeight() / 2.0f,
+                  window->Pos.y + window->TitleBarHeight() / 2.0f);
+}
+
+// The overlay's windows of the last frame, back to front: a notice by its id, a plugin window by
+// its title, "panel" and "popup".
+std::vector<std::string> stack() {
+    std::vector<std::string> names;
+    for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        if (!window->Active || window->Hidden || window->RootWindow != window) continue;
+        std::string name = window->Name;
+        if (name.starts_with("##notice-")) {
+            name = name.substr(std::string("##notice-").size());
+            name.erase(name.rfind('-'));
+            names.push_back(name.substr(0, name.rfind('-')));
+        } else if (name == "Trevn###trevn-panel") {
+            names.push_back("panel");
+        } else if (name.find("###trevn-panel-") != std::string::npos) {
+            names.push_back(name.substr(0, name.find("###")));
+        } else if (name.find("###confirm") != std::string::npos) {
+            names.push_back("popup");
+        }
+    }
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// The notices and the plugin windows stand in the order in which they came and the player
+// pressed them, frame after frame: a notice that comes stands in front of the windows there; a
+// press on a window under a notice brings it, and its close button, in front of the notice until
+// the next press; a notice drawn again higher up as the one above it times out is the same
+// notice and keeps its place. The open panel stands in front of them all, and its popup in front
+// of the panel, also when a plugin opens a window meanwhile.
+TEST_F(NoticeFrames, WindowsAndNoticesStandInTheOrderTheyCameAndWerePressed) {
     const TrevnOverlayPanelApi& api = panel_api();
-    for (const char* title : {"Legend", "Script errors", "Inspector", "Model reload"}) {
+    std::vector<TrevnOverlayPanel*> panels;
+    for (const char* title : {"Inspector", "Map legend", "Trade"}) {
         TrevnOverlayPanel* panel = nullptr;
         ASSERT_EQ(api.create_panel(title, &panel), TREVN_OK);
-        const TrevnPanelRow row = panel_row(TREVN_PANEL_ROW_TEXT,
-                                            "A row wide enough to reach the notices' column of "
-                                            "the screen, and a little further");
+        const std::string text(title == std::string("Inspector") ? 150 : 20, 'w');
+        const TrevnPanelRow row = panel_row(TREVN_PANEL_ROW_TEXT, text.c_str());
         ASSERT_EQ(api.set_rows(panel, &row, 1, sizeof row), TREVN_OK);
-        ASSERT_EQ(api.set_open(panel, 1), TREVN_OK);
+        panels.push_back(panel);
     }
-    queue(notice_of("approvals"));
-    queue(notice_of("not-loaded"));
-    const auto draw = [] { draw_column_and_windows(); };
-    // Whether every plugin window that reaches into a notice lies behind all notices.
-    const auto notices_in_front = [] {
-        const ImVector<ImGuiWindow*>& windows = ImGui::GetCurrentContext()->Windows;
-        int reaching = 0;
-        for (int i = 0; i < windows.Size; ++i) {
-            if (!windows[i]->Active ||
-                std::string_view(windows[i]->Name).find("###trevn-panel-") ==
-                    std::string_view::npos) {
-                continue;
-            }
-            for (int j = 0; j < windows.Size; ++j) {
-                if (!windows[j]->Active ||
-                    !std::string_view(windows[j]->Name).starts_with("##notice-") ||
-                    !windows[i]->Rect().Overlaps(windows[j]->Rect())) {
-                    continue;
-                }
-                ++reaching;
-                if (j < i) return false;
-            }
-        }
-        return reaching > 0;
+    // Notices of many lines, without buttons: a press on one lands on its text.
+    const auto tall = [](const std::string& id, bool keep) {
+        Notice notice = long_notice(id, 4);
+        notice.actions.clear();
+        notice.keep = keep;
+        return notice;
     };
-    draw();
-    draw();
-    // The windows find places clear of the notices; one the player drags onto them goes
-    // behind them.
-    ImGuiWindow* moved = panel_window(2);
-    ASSERT_NE(moved, nullptr);
-    drag_window_to(moved, ImVec2(1280.0f - 300.0f, 20.0f), draw);
-    draw();
-    draw();
-    EXPECT_TRUE(notices_in_front());
-    // A click on a plugin window brings it forward for the frame of the click only.
-    for (const ImGuiID id : drawn_panel_windows()) ImGui::FocusWindow(ImGui::FindWindowByID(id));
-    EXPECT_FALSE(notices_in_front());
-    draw();
-    EXPECT_TRUE(notices_in_front());
+    std::uint64_t now = 0;
+    bool panel_open = false;
+    bool popup = false;
+    const auto draw = [&] {
+        draw_column_and_windows(
+            [&] {
+                if (!panel_open) return;
+                ImGui::SetNextWindowPos(ImVec2(300.0f, 360.0f));
+                ImGui::SetNextWindowSize(ImVec2(460.0f, 400.0f));
+                ImGui::Begin("Trevn###trevn-panel", nullptr,
+                             ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                                 ImGuiWindowFlags_NoBringToFrontOnFocus);
+                ImGui::TextUnformatted("Trevn");
+                if (popup && !ImGui::IsPopupOpen("###confirm")) ImGui::OpenPopup("###confirm");
+                if (ImGui::BeginPopupModal("Disable it?###confirm", nullptr,
+                                           ImGuiWindowFlags_AlwaysAutoResize)) {
+                    ImGui::TextUnformatted("It is disabled from the next start.");
+                    ImGui::EndPopup();
+                }
+                ImGui::End();
+            },
+            now);
+    };
+    const auto press = [&](ImVec2 at) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        draw();
+        io.MouseDown[0] = true;
+        draw();
+        io.MouseDown[0] = false;
+        draw();
+        io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    };
+    const auto shown_window = [](const char* title) {
+        for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+            if (window->Active && std::string_view(window->Name).starts_with(title)) return window;
+        }
+        return static_cast<ImGuiWindow*>(nullptr);
+    };
+    const auto press_on = [&](const char* title) {
+        const ImGuiWindow* window = shown_window(title);
+        ASSERT_NE(window, nullptr) << title;
+        press(point_in_front(window));
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> stack;
+    };
+    const Step steps[] = {
+        {"two windows open and are placed in the order of their slots",
+         [&] {
+             ASSERT_EQ(api.set_open(panels[0], 1), TREVN_OK);
+             ASSERT_EQ(api.set_open(panels[1], 1), TREVN_OK);
+             for (int i = 0; i < 30; ++i) draw();
+         },
+         {"Inspector", "Map legend"}},
+        {"the player drags the inspector to the right, where notices come",
+         [&] {
+             drag_window_to(shown_window("Inspector"), ImVec2(700.0f, 150.0f), draw);
+             for (int i = 0; i < 3; ++i) draw();
+         },
+         {"Map legend", "Inspector"}},
+        {"notices come in front of the windows, over the inspector's close button",
+         [&] {
+             queue(tall("approvals", false));
+             queue(tall("waiting-for-build", true));
+             draw();
+             const ImGuiWindow* inspector = shown_window("Inspector");
+             ASSERT_NE(inspector, nullptr);
+             const ImGuiWindow* over = window_at(close_of(inspector));
+             ASSERT_NE(over, nullptr);
+             EXPECT_TRUE(std::string_view(over->Name).starts_with("##notice-")) << over->Name;
+         },
+         {"Map legend", "Inspector", "approvals", "waiting-for-build"}},
+        {"a press on the inspector brings it in front of the notices, its close button too",
+         [&] {
+             press_on("Inspector");
+             for (int i = 0; i < 30; ++i) draw();
+             const ImGuiWindow* inspector = shown_window("Inspector");
+             EXPECT_EQ(window_at(close_of(inspector)), inspector);
+         },
+         {"Map legend", "approvals", "waiting-for-build", "Inspector"}},
+        {"a press on a notice brings it in front",
+         [&] { press_on("##notice-waiting-for-build"); },
+         {"Map legend", "approvals", "Inspector", "waiting-for-build"}},
+        {"and one on the inspector again",
+         [&] { press_on("Inspector"); },
+         {"Map legend", "approvals", "waiting-for-build", "Inspector"}},
+        {"the first notice times out: the one below moves up, where it stood in the order",
+         [&] {
+             now = 31000;
+             for (int i = 0; i < 3; ++i) draw();
+         },
+         {"Map legend", "waiting-for-build", "Inspector"}},
+        {"the panel opens in front of everything",
+         [&] {
+             panel_open = true;
+             for (int i = 0; i < 3; ++i) draw();
+         },
+         {"Map legend", "waiting-for-build", "Inspector", "panel"}},
+        {"a press on a window brings it in front of the others, behind the panel",
+         [&] { press_on("Map legend"); },
+         {"waiting-for-build", "Inspector", "Map legend", "panel"}},
+        {"the panel's popup comes in front of it, and stays there as a plugin opens a window",
+         [&] {
+             popup = true;
+             draw();
+             ASSERT_EQ(api.set_open(panels[2], 1), TREVN_OK);
+             for (int i = 0; i < 30; ++i) draw();
+         },
+         {"waiting-for-build", "Inspector", "Map legend", "Trade", "panel", "popup"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        if (::testing::Test::HasFatalFailure()) return;
+        EXPECT_EQ(joined(stack()), joined(step.stack));
+        for (int i = 0; i < 5; ++i) draw();
+        EXPECT_EQ(joined(stack()), joined(step.stack)) << "five frames later";
+    }
 }
 
 // A plugin window of the size the standard plugins' windows take: a button as wide as the
@@ -821,7 +1004,7 @@ TEST_F(NoticeFrames, FeatureWindowsStayReadableBesideTheNotices) {
         open_feature_window(FeatureWindow{"Script profiler", 65, 6}, texts);
     for (int i = 0; i < 4; ++i) draw_column_and_windows();
     ASSERT_EQ(panel_api().set_open(profiler, 1), TREVN_OK);
-    for (int i = 0; i < 4; ++i) draw_column_and_windows();
+    windows_come();
     expect_windows_readable();
 
     // A window the player moved stays where the player left it, whatever opens later.
@@ -832,7 +1015,7 @@ TEST_F(NoticeFrames, FeatureWindowsStayReadableBesideTheNotices) {
     ASSERT_EQ(panel_api().set_open(profiler, 0), TREVN_OK);
     draw_column_and_windows();
     ASSERT_EQ(panel_api().set_open(profiler, 1), TREVN_OK);
-    for (int i = 0; i < 4; ++i) draw_column_and_windows();
+    windows_come();
     EXPECT_EQ(moved->Pos.x, 500.0f);
     EXPECT_EQ(moved->Pos.y, 500.0f);
 }
@@ -874,8 +1057,9 @@ void NoticeFrames::open_inspector_after_two_windows() {
     ASSERT_EQ(
         panel_api().set_open(open_feature_window(FeatureWindow{"Script profiler", 65, 4}, texts), 1),
         TREVN_OK);
-    for (int i = 0; i < 4; ++i) draw_column_and_windows();
-    // The inspector grew under the windows in front of it: their titles and its own stay clear.
+    windows_come();
+    // The inspector placed at the size it grew to: the titles of the windows and its own stay
+    // clear.
     expect_windows_readable(false);
 }
 
@@ -927,7 +1111,7 @@ TEST_F(NoticeFrames, AWindowTickedInThePanelsListComesInFrontOfTheOthersBehindTh
     io.MouseDown[0] = false;
     draw();
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
-    for (int i = 0; i < 3; ++i) draw();
+    for (int i = 0; i < 60 && display_index("Script profiler###trevn-panel-3") < 0; ++i) draw();
     ASSERT_TRUE(profiler->open);
     const int panel = display_index("Trevn###trevn-panel");
     const int window = display_index("Script profiler###trevn-panel-3");
@@ -1078,7 +1262,7 @@ TEST_F(NoticeFrames, AWindowAPluginOpensLeavesThePlayersWhereItIs) {
     const ImRect before = panel_window(0)->Rect();
     ASSERT_EQ(panel_api().set_open(open_feature_window(FeatureWindow{"Atlas", 95, 24}, texts), 1),
               TREVN_OK);
-    for (int frame = 0; frame < 10; ++frame) {
+    for (int frame = 0; frame < 60 && (frame < 10 || panel_window(1) == nullptr); ++frame) {
         SCOPED_TRACE(frame);
         draw_column_and_windows();
         const ImGuiWindow* window = panel_window(0);
@@ -1163,7 +1347,7 @@ TEST_F(NoticeFrames, ANoticeUnfoldsIntoNoTitleOfAWindowBelowTheNotices) {
     ASSERT_EQ(std::count(folded.begin(), folded.end(), "approvals"), 1)
         << "the approvals notice is not folded";
     const ImGuiWindow* window = panel_window(0);
-    const ImGuiWindow* approvals = shown("##notice-approvals-3");
+    const ImGuiWindow* approvals = shown("##notice-approvals-queue-3");
     ASSERT_TRUE(window && approvals);
     ASSERT_GT(window->Rect().Max.x, approvals->Pos.x) << "the window stands beside the notices";
     ASSERT_GT(window->Pos.y, approvals->Rect().Max.y);

@@ -540,9 +540,9 @@ TEST_F(Badge, StaysInFrontOfPluginWindowsAndClearOfTheirTitles) {
             draw_open_plugin_panels();
         }
         keep_windows_in_order();
-        keep_notices_in_front(drawn_panel_windows());
     };
-    gui.frames(10, draw);
+    // The window comes once its size held still a moment.
+    gui.frames(20, draw);
     ImGuiWindow* badge = ImGui::FindWindowByName("##trevn-menu-badge");
     ImGuiWindow* window = ImGui::FindWindowByName("Inspector###trevn-panel-0");
     ASSERT_NE(badge, nullptr);

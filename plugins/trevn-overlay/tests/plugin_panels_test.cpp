@@ -126,6 +126,21 @@ protected:
     void frame() {
         harness.frame([this] { draw(); });
     }
+    // Frames until every open panel's window is shown (placed once its size held still a
+    // moment), two seconds of frames at most.
+    void come() {
+        for (int i = 0; i < 120; ++i) {
+            frame();
+            const std::lock_guard hold(state().panels.mutex);
+            if (std::all_of(state().panels.panels.begin(), state().panels.panels.end(),
+                            [](const TrevnOverlayPanel& panel) {
+                                return !panel.open || window_of(panel.index) != nullptr;
+                            })) {
+                return;
+            }
+        }
+        ADD_FAILURE() << "the windows did not come";
+    }
     void click(const trevn::test::RecordedItem* item) {
         ASSERT_NE(item, nullptr);
         harness.click(item->rect.GetCenter(), [this] { draw(); });
@@ -160,8 +175,8 @@ TEST_F(PluginPanels, WindowsCascadeFromWhereTheFirstOpens) {
         open_panel(("panel " + std::to_string(i)).c_str(),
                    {panel_row(TREVN_PANEL_ROW_TEXT, "A row")});
     }
-    // A window with its rows is placed and shown in its first frame.
-    frame();
+    // Each is placed once its size held still a moment.
+    come();
     for (const auto& [index, x, y] : {std::tuple{0u, 48.0f, 220.0f}, std::tuple{1u, 378.0f, 220.0f},
                                       std::tuple{2u, 708.0f, 220.0f}}) {
         SCOPED_TRACE(index);
@@ -187,47 +202,166 @@ TEST_F(PluginPanels, WindowsCascadeFromWhereTheFirstOpens) {
     }
 }
 
-// A window its plugin opens without rows waits for them, for a second at most, unseen; the
-// windows plugins open meanwhile wait with it, so that where each comes does not depend on which
-// plugin filled its window first. A window the player opens does not wait for others.
-TEST_F(PluginPanels, AWindowWaitsASecondForItsFirstRows) {
-    const std::vector<TrevnPanelRow> rows(12, panel_row(TREVN_PANEL_ROW_TEXT, "Stockholm", "SWE"));
-    TrevnOverlayPanel* inspector = open_panel("Inspector", {});
-    TrevnOverlayPanel* errors = open_panel("Script errors", rows);
-    harness.frames(30, [this] { draw(); });
-    EXPECT_EQ(window_of(inspector->index), nullptr) << "drawn before its rows came";
-    EXPECT_EQ(window_of(errors->index), nullptr) << "drawn before the window it waits with";
-    ASSERT_EQ(api.set_rows(inspector, rows.data(), static_cast<std::uint32_t>(rows.size()),
-                           sizeof(TrevnPanelRow)),
-              TREVN_OK);
-    frame();
-    ImGuiWindow* window = window_of(inspector->index);
-    ASSERT_NE(window, nullptr);
-    EXPECT_FLOAT_EQ(window->Pos.x, 48.0f) << "at its slot";
-    EXPECT_FLOAT_EQ(window->Pos.y, 220.0f);
-    EXPECT_EQ(window->Size.y, kept_window(inspector->index).own.y);
-    EXPECT_GT(window->Size.y, 12 * ImGui::GetTextLineHeight()) << "placed at its rows' size";
-    ASSERT_NE(window_of(errors->index), nullptr);
+// The frames (of a sixtieth of a second) a window's size holds still before it is placed.
+constexpr int kHeldFrames = 15;
 
-    // No rows a second after it opened: it comes as it is.
-    TrevnOverlayPanel* empty = open_panel("Map legend", {});
-    harness.frames(50, [this] { draw(); });
-    EXPECT_EQ(window_of(empty->index), nullptr);
-    harness.frames(12, [this] { draw(); });
-    EXPECT_NE(window_of(empty->index), nullptr);
+// A window is placed once its own size has held still a quarter of a second, or a second after
+// it opened, whichever comes first; until then it is not drawn. A window whose plugin gives it
+// rows in pieces (the inspector: a line, then a province) is placed at its full size; one whose
+// rows never hold still, or that has none, a second after it opened. A window shut and opened
+// again whose size held meanwhile comes at once.
+TEST_F(PluginPanels, AWindowIsPlacedOnceItsSizeHeldStill) {
+    const std::vector<TrevnPanelRow> line{panel_row(TREVN_PANEL_ROW_TEXT, "No game is running.")};
+    const std::vector<TrevnPanelRow> province(20,
+                                              panel_row(TREVN_PANEL_ROW_TEXT, "Stockholm", "SWE"));
+    struct Case {
+        const char* name;
+        bool rows;       // given rows as it opens
+        int grows_at;    // frame after it opened at which its rows change (-1: never)
+        int every;       // and then every `every` frames (0: once)
+        int placed_at;   // the frame it is first drawn in
+        bool full_size;  // at the province's size
+    };
+    const Case cases[] = {
+        {"rows that hold still", true, -1, 0, kHeldFrames, false},
+        {"a line, then a province", true, 10, 0, 10 + kHeldFrames, true},
+        {"rows that change all the time", true, 10, 10, 60, true},
+        {"no rows", false, -1, 0, 60, false},
+        {"no rows, then a province", false, 40, 0, 40 + kHeldFrames, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_state();
+        reset_ui_host();
+        TrevnOverlayPanel* panel = nullptr;
+        ASSERT_EQ(api.create_panel("Inspector", &panel), TREVN_OK);
+        if (c.rows) {
+            ASSERT_EQ(api.set_rows(panel, line.data(), 1, sizeof(TrevnPanelRow)), TREVN_OK);
+        }
+        ASSERT_EQ(api.set_open(panel, 1), TREVN_OK);
+        int placed_at = -1;
+        float first_height = 0.0f;
+        for (int frame_at = 0; frame_at <= 70 && placed_at < 0; ++frame_at) {
+            const bool grow = c.grows_at >= 0 &&
+                              (frame_at == c.grows_at || (c.every > 0 && frame_at > c.grows_at &&
+                                                          (frame_at - c.grows_at) % c.every == 0));
+            if (grow) {
+                // The province, then one row more at each change.
+                const auto count = static_cast<std::uint32_t>(
+                    8 + (c.every > 0 ? (frame_at - c.grows_at) / c.every : 0));
+                ASSERT_EQ(api.set_rows(panel, province.data(), count, sizeof(TrevnPanelRow)),
+                          TREVN_OK);
+            }
+            frame();
+            if (const ImGuiWindow* window = window_of(panel->index)) {
+                placed_at = frame_at;
+                first_height = window->Size.y;
+            }
+        }
+        EXPECT_EQ(placed_at, c.placed_at);
+        const float line_height = ImGui::GetTextLineHeightWithSpacing();
+        if (c.full_size) {
+            EXPECT_GT(first_height, 8.0f * line_height) << "placed before its rows came";
+        } else {
+            EXPECT_LT(first_height, 3.0f * line_height);
+        }
+    }
 
-    // The player's window comes at once, whatever a plugin's waits for.
-    TrevnOverlayPanel* waiting = open_panel("Trade", {});
-    TrevnOverlayPanel* ticked = nullptr;
-    ASSERT_EQ(api.create_panel("Ledger", &ticked), TREVN_OK);
-    ASSERT_EQ(api.set_rows(ticked, rows.data(), 2, sizeof(TrevnPanelRow)), TREVN_OK);
+    // Shut by the player and opened again, its rows as they were: it comes at once, where it
+    // stood.
+    reset_state();
+    reset_ui_host();
+    TrevnOverlayPanel* panel = open_panel("Inspector", province);
+    harness.frames(kHeldFrames + 1, [this] { draw(); });
+    ASSERT_NE(window_of(panel->index), nullptr);
+    const ImVec2 where = window_of(panel->index)->Pos;
     {
         const std::lock_guard hold(state().panels.mutex);
-        state().panels.set_open(*ticked, true, true);
+        state().panels.set_open(*panel, false, true);
+    }
+    harness.frames(30, [this] { draw(); });
+    {
+        const std::lock_guard hold(state().panels.mutex);
+        state().panels.set_open(*panel, true, true);
     }
     frame();
-    EXPECT_NE(window_of(ticked->index), nullptr);
-    EXPECT_EQ(window_of(waiting->index), nullptr);
+    ASSERT_NE(window_of(panel->index), nullptr) << "ticked again, it waited";
+    EXPECT_EQ(window_of(panel->index)->Pos.x, where.x);
+    EXPECT_EQ(window_of(panel->index)->Pos.y, where.y);
+}
+
+// While the game loads, the windows plugins open wait for the start's notices, unseen; from
+// then on their sizes must hold still as any window's. A window the player ticks meanwhile
+// does not wait for the notices.
+TEST_F(PluginPanels, TheStartsWindowsWaitForItsNotices) {
+    const std::vector<TrevnPanelRow> rows(4, panel_row(TREVN_PANEL_ROW_TEXT, "Stockholm", "SWE"));
+    // The loader is there, the game not ready yet.
+    FakeControl loader;
+    state().control.store(&loader.table);
+    TrevnOverlayPanel* inspector = open_panel("Inspector", rows);
+    TrevnOverlayPanel* ledger = nullptr;
+    ASSERT_EQ(api.create_panel("Ledger", &ledger), TREVN_OK);
+    ASSERT_EQ(api.set_rows(ledger, rows.data(), 2, sizeof(TrevnPanelRow)), TREVN_OK);
+    {
+        const std::lock_guard hold(state().panels.mutex);
+        state().panels.set_open(*ledger, true, true);
+    }
+    harness.frames(60, [this] { draw(); });
+    EXPECT_EQ(window_of(inspector->index), nullptr) << "drawn before the start's notices";
+    EXPECT_NE(window_of(ledger->index), nullptr);
+    ui_state().start_notices_posted = true;
+    harness.frames(kHeldFrames - 1, [this] { draw(); });
+    EXPECT_EQ(window_of(inspector->index), nullptr) << "its size had not held since the notices";
+    harness.frames(2, [this] { draw(); });
+    EXPECT_NE(window_of(inspector->index), nullptr);
+    state().control.store(nullptr);
+}
+
+// What a frame spends on first places is bounded: windows ready together that the frame has no
+// time left for wait, unseen, for the next frame, and come in their order; each stands where it
+// would have stood had they come in one frame.
+TEST_F(PluginPanels, AFrameSpendsAMillisecondAtMostOnPlaces) {
+    static double clock_us = 0.0;
+    // Each reading of the clock 250 us later: a place takes 250 us.
+    ui_state().plugin_windows.placing_clock = [] { return clock_us += 250.0; };
+    const std::vector<TrevnPanelRow> rows(3, panel_row(TREVN_PANEL_ROW_TEXT, "A row of a panel"));
+    std::vector<TrevnOverlayPanel*> panels;
+    for (const char* title : {"A", "B", "C", "D", "E", "F", "G"}) {
+        panels.push_back(open_panel(title, rows));
+    }
+    harness.frames(kHeldFrames - 1, [this] { draw(); });
+    std::vector<int> came;  // the frame each came in
+    std::vector<ImVec2> places;
+    for (int frame_at = 0; frame_at < 5; ++frame_at) {
+        frame();
+        for (std::size_t i = 0; i < panels.size(); ++i) {
+            const bool shown = window_of(panels[i]->index) != nullptr;
+            if (i < came.size()) {
+                EXPECT_TRUE(shown) << panels[i]->title << " went";
+            } else if (shown) {
+                EXPECT_EQ(i, came.size()) << panels[i]->title << " came before those before it";
+                came.push_back(frame_at);
+                places.push_back(window_of(panels[i]->index)->Pos);
+            }
+        }
+    }
+    // 250 us each: after four, the next would take the frame past the millisecond.
+    EXPECT_EQ(came, (std::vector<int>{1, 1, 1, 1, 2, 2, 2}));
+    // Placed in one frame, they stand where they stood.
+    reset_state();
+    reset_ui_host();
+    panels.clear();
+    for (const char* title : {"A", "B", "C", "D", "E", "F", "G"}) {
+        panels.push_back(open_panel(title, rows));
+    }
+    // Not counted: a frame the machine held up may leave some for the next.
+    harness.frames(kHeldFrames + 5, [this] { draw(); });
+    for (std::size_t i = 0; i < panels.size() && i < places.size(); ++i) {
+        const ImGuiWindow* window = window_of(panels[i]->index);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->Pos.x, places[i].x) << panels[i]->title;
+        EXPECT_EQ(window->Pos.y, places[i].y) << panels[i]->title;
+    }
 }
 
 TEST_F(PluginPanels, PlacesFollowOwnerAndTitleNotTheOrderOfCreation) {
@@ -236,8 +370,7 @@ TEST_F(PluginPanels, PlacesFollowOwnerAndTitleNotTheOrderOfCreation) {
     open_panel("Zeta", rows);
     open_panel("Alpha", rows);
     open_panel("Mid", rows);
-    frame();
-    frame();
+    come();
     ASSERT_TRUE(window_of(0) && window_of(1) && window_of(2));
     for (std::uint32_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -269,7 +402,7 @@ TEST_F(PluginPanels, AGrowingWindowTakesItsOwnSizeWholeOnTheScreen) {
         rows.push_back(panel_row(TREVN_PANEL_ROW_TEXT, text.c_str()));
     const std::vector<TrevnPanelRow> short_rows{panel_row(TREVN_PANEL_ROW_TEXT, "Short")};
     TrevnOverlayPanel* grown = open_panel("d", short_rows);
-    frame();
+    come();
     ImGuiWindow* window = window_of(grown->index);
     ASSERT_NE(window, nullptr);
     // Moved by the player near the bottom right corner.
@@ -345,7 +478,7 @@ TEST_F(PluginPanels, APressIsNoMoveADragIs) {
     for (const std::string& text : texts)
         rows.push_back(panel_row(TREVN_PANEL_ROW_TEXT, text.c_str()));
     open_panel("d", rows);
-    frame();
+    come();
     ImGuiWindow* window = window_of(0);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(window->ScrollbarY) << "taller than a window may be";
@@ -488,11 +621,11 @@ TEST_F(PluginPanels, AClickedWindowComesToTheFrontAndStaysThere) {
     lower.front() = panel_row(TREVN_PANEL_ROW_TEXT, words.c_str());
     // Two tall windows side by side fill the screen but for strips too small for the third.
     open_panel("Inspector", tall);
-    frame();
+    come();
     TrevnOverlayPanel* clicked = open_panel("Model reload", tall);
-    frame();
+    come();
     TrevnOverlayPanel* errors = open_panel("Script errors", lower);
-    harness.frames(3, [this] { draw(); });
+    come();
     ImGuiWindow* window = window_of(clicked->index);
     ImGuiWindow* over = window_of(errors->index);
     ASSERT_TRUE(window != nullptr && over != nullptr);
@@ -545,7 +678,7 @@ TEST_F(PluginPanels, AWindowOpenedAgainAfterItsPlaceFilledIsPlacedAsANewOne) {
     for (int i = 0; i < 60; ++i) words += "word ";
     TrevnOverlayPanel* inspector = open_panel(
         "Inspector", std::vector<TrevnPanelRow>(8, panel_row(TREVN_PANEL_ROW_TEXT, words.c_str())));
-    harness.frames(3, [this] { draw(); });
+    come();
     ImGuiWindow* window = window_of(inspector->index);
     ASSERT_NE(window, nullptr);
     const ImRect old_place = window->Rect();
@@ -554,7 +687,7 @@ TEST_F(PluginPanels, AWindowOpenedAgainAfterItsPlaceFilledIsPlacedAsANewOne) {
     TrevnOverlayPanel* reload =
         open_panel("Model reload",
                    std::vector<TrevnPanelRow>(4, panel_row(TREVN_PANEL_ROW_TEXT, words.c_str())));
-    harness.frames(3, [this] { draw(); });
+    come();
     // The player puts it over the inspector's lower rows, its title clear of the inspector's.
     const ImVec2 over(old_place.Min.x + 40.0f, old_place.Min.y + 0.5f * old_place.GetHeight());
     ASSERT_NO_FATAL_FAILURE(drag_window_to(window_of(reload->index), over, [this] { frame(); }));
@@ -563,7 +696,7 @@ TEST_F(PluginPanels, AWindowOpenedAgainAfterItsPlaceFilledIsPlacedAsANewOne) {
     ASSERT_TRUE(filled.Overlaps(old_place));
 
     ASSERT_EQ(api.set_open(inspector, 1), TREVN_OK);
-    harness.frames(3, [this] { draw(); });
+    come();
     ASSERT_EQ(window_of(inspector->index), window);
     const ImVec2 own = kept_window(inspector->index).own;
     EXPECT_FALSE(window->Rect().Overlaps(filled))
@@ -580,7 +713,7 @@ TEST_F(PluginPanels, AWindowOpenedAgainAfterItsPlaceFilledIsPlacedAsANewOne) {
 TEST_F(PluginPanels, APressThatShakesWhileItsWindowClosesIsNoMove) {
     TrevnOverlayPanel* panel =
         open_panel("Script profiler", {panel_row(TREVN_PANEL_ROW_TEXT, "Measure 30 days")});
-    harness.frames(3, [this] { draw(); });
+    come();
     ImGuiWindow* window = window_of(panel->index);
     ASSERT_NE(window, nullptr);
     const ImRect placed = window->Rect();
@@ -717,7 +850,7 @@ TEST_F(PluginPanels, TextsWithValuesShareATable) {
         SCOPED_TRACE(c.name);
         reset_state();
         open_panel("layout", c.rows);
-        frame();
+        come();
         const WatchDrawnTexts watch;
         frame();
         EXPECT_EQ(layout_of(window_of(0), state().panels.panels.front().sent->rows), c.layout);
@@ -755,7 +888,7 @@ TEST_F(PluginPanels, OnlyTheRowsInSightAreDrawn) {
         }
     }
     open_panel("Many rows", rows);
-    frame();
+    come();
     ImGuiWindow* window = window_of(0);
     ASSERT_NE(window, nullptr);
     ASSERT_GT(window->ScrollMax.y, 10000.0f);
@@ -1020,9 +1153,13 @@ TEST_F(PluginPanels, AWindowOfLongRowsComesToItsRowsLaidOutWhole) {
     const LongRows rows = long_rows(1000, 0, "tsssctv");
     TrevnOverlayPanel* panel = open_panel("Long rows", rows.rows);
     const WatchDrawnTexts watch;
-    std::uint64_t before = text_laid_out();
-    frame();
-    EXPECT_LE(text_laid_out() - before, kFrameLaysOutAtMost) << "bytes laid out as it appears";
+    std::uint64_t before = 0;
+    // It comes a second after it opened at the latest, each frame laying out a bounded part.
+    for (int i = 0; i <= 60 && window_of(panel->index) == nullptr; ++i) {
+        before = text_laid_out();
+        frame();
+        EXPECT_LE(text_laid_out() - before, kFrameLaysOutAtMost) << "bytes laid out as it comes";
+    }
     ImGuiWindow* window = window_of(panel->index);
     ASSERT_NE(window, nullptr);
     ImGui::SetScrollY(window, std::floor(0.5f * window->ScrollMax.y));
@@ -1181,7 +1318,9 @@ TEST_F(PluginPanels, TheFrameAWindowOfTheLargestRowsOpensInIsBounded) {
         const auto windows = static_cast<std::uint64_t>(c.windows);
         const std::uint64_t records =
             3 * TREVN_PANEL_MAX_ROWS * (sizeof(LaidRow) + sizeof(RowState));
-        for (int f = 0; f < 4; ++f) {
+        // Until the windows opening come (a second at most), and four frames after.
+        int shown_frames = 0;
+        for (int f = 0; shown_frames < 4 && f < 120; ++f) {
             SCOPED_TRACE(f);
             if (c.changing) send(panels[0]);
             const std::uint64_t laid = text_laid_out();
@@ -1195,17 +1334,25 @@ TEST_F(PluginPanels, TheFrameAWindowOfTheLargestRowsOpensInIsBounded) {
             EXPECT_LE(static_cast<std::uint64_t>(allocated_bytes() - allocated),
                       windows * (records + 2 * kFrameLaysOutAtMost))
                 << "bytes allocated";
-            // Each window shows, with the rows its plugin sent last.
+            // Each window shows, with the rows its plugin sent last, from the second after it
+            // opened at the latest.
+            bool all = true;
             for (int k = 0; k < c.windows; ++k) {
                 const ImGuiWindow* window = window_of(panels[static_cast<std::size_t>(k)]->index);
-                ASSERT_NE(window, nullptr);
+                if (window == nullptr) {
+                    all = false;
+                    EXPECT_LE(f, 60) << "not shown a second after it opened";
+                    continue;
+                }
                 const std::vector<DrawnText> texts = drawn_in(window);
                 const std::string sent = "0/" + std::to_string(change - c.windows + k + 1) + " ";
                 EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const DrawnText& text) {
                     return text.text.starts_with(sent);
                 })) << "no row drawn of the rows sent last";
             }
+            if (all) ++shown_frames;
         }
+        EXPECT_EQ(shown_frames, 4);
     }
 }
 
@@ -1288,7 +1435,7 @@ TEST_F(PluginPanels, RowsSentAgainAreNoChange) {
     const std::vector<TrevnPanelRow> rows = {
         panel_row(T, "Owner", "Castile"), panel_row(TREVN_PANEL_ROW_BUTTON, "Refresh", nullptr, 3)};
     TrevnOverlayPanel* panel = open_panel("Inspector", rows);
-    harness.frames(3, [this] { draw(); });
+    come();
     const std::uint64_t set = panel->sent->set;
     const std::uint64_t laid_out = text_laid_out();
     for (int i = 0; i < 10; ++i) {
@@ -1319,7 +1466,7 @@ TEST_F(PluginPanels, AColourSquareInItsColour) {
                    row.colour = 0xFF8000;
                    return row;
                }()});
-    frame();
+    come();
     frame();
     EXPECT_TRUE(trevn::test::ImGuiHarness::draws_colour(window_of(0), IM_COL32(255, 128, 0, 255)));
 }
@@ -1329,7 +1476,7 @@ TEST_F(PluginPanels, AButtonPressRunsOnTheGamesMainThread) {
         panel_row(TREVN_PANEL_ROW_BUTTON, "Go##x", nullptr, 7)};
     // Without trevn-game the button draws and does nothing.
     open_panel("buttons", rows);
-    frame();
+    come();
     click(button(0, "Go# #x"));
     EXPECT_TRUE(g_presses.empty());
 
@@ -1367,7 +1514,7 @@ TEST_F(PluginPanels, AButtonPressRunsOnTheGamesMainThread) {
 TEST_F(PluginPanels, TheListAndTheCloseButtonAreOneState) {
     TrevnOverlayPanel* panel = open_panel("Inspector", {panel_row(TREVN_PANEL_ROW_TEXT, "rows")});
     open_panel("Second", {panel_row(TREVN_PANEL_ROW_TEXT, "rows")});
-    frame();
+    come();
     ASSERT_NE(window_of(0), nullptr);
     const ImVec2 where = window_of(0)->Pos;
     // Unchecked in the list: the window closes.
@@ -1411,6 +1558,7 @@ TEST_F(PluginPanels, AWindowOpensAgainAfterTheLibraryEmptiedItsBuffers) {
         {"shut by the player, opened again after a frame that took a minute", true, true},
         {"waiting to be drawn while a frame took a minute", false, true},
     };
+    FakeControl loader;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset_state();
@@ -1418,7 +1566,7 @@ TEST_F(PluginPanels, AWindowOpensAgainAfterTheLibraryEmptiedItsBuffers) {
         TrevnOverlayPanel* panel =
             open_panel("Model reload", {panel_row(TREVN_PANEL_ROW_TEXT, "Watching", "3 mods")});
         open_panel("Inspector", {panel_row(TREVN_PANEL_ROW_TEXT, "Province", "Stockholm")});
-        harness.frames(3, [this] { draw(); });
+        harness.frames(kHeldFrames + 1, [this] { draw(); });
         ImGuiWindow* window = window_of(panel->index);
         ASSERT_NE(window, nullptr);
         const ImVec2 where = window->Pos;
@@ -1430,8 +1578,9 @@ TEST_F(PluginPanels, AWindowOpensAgainAfterTheLibraryEmptiedItsBuffers) {
             // The frame of the click drew it still.
             frame();
         } else {
-            // The start's windows wait a few frames for the notices, as when the game loads.
-            ui_state().start_windows_gather = 3;
+            // The start's windows wait for its notices, as when the game loads.
+            state().control.store(&loader.table);
+            ui_state().start_notices_posted = false;
             frame();
         }
         ImGuiIO& io = ImGui::GetIO();
@@ -1447,6 +1596,8 @@ TEST_F(PluginPanels, AWindowOpensAgainAfterTheLibraryEmptiedItsBuffers) {
             click(trevn::test::find_item(
                 ("#" + std::to_string(panel->index) + "/Model reload").c_str()));
             ASSERT_EQ(api.is_open(panel), 1);
+        } else {
+            ui_state().start_notices_posted = true;
         }
         harness.frames(3, [this] { draw(); });
         ASSERT_EQ(window_of(panel->index), window);

@@ -646,17 +646,17 @@ constexpr const char* kMeasuring =
 constexpr const char* kProfiler =
     "\xE3\x83\x97\xE3\x83\xAD\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xA9";  // プロファイラ
 
-// A plugin's window of rows in Korean and Japanese: measured unseen in its first frame, with
-// its texts' glyphs asked for before it, it shows in its second with every glyph.
+// A plugin's window of rows in Korean and Japanese: measured unseen while its texts' glyphs are
+// asked for and come, it shows once its size held still, with every glyph.
 TEST_F(GlyphsWhileTheyLoad, APluginsWindowShowsItsRowsWithTheirGlyphsFromItsFirstFrame) {
     ASSERT_FALSE(
         missing_glyphs(ImGui::GetIO().Fonts->Fonts[0], std::string(kProcess) + kProfiler).empty());
     open_panel(kProcess, {panel_row(TREVN_PANEL_ROW_TEXT, kMeasuring),
                           panel_row(TREVN_PANEL_ROW_TEXT, kProfiler, kProcess),
                           panel_row(TREVN_PANEL_ROW_BUTTON, kProfiler)});
-    const Frames frames = frames_of_windows(6, "###trevn-panel-0");
+    const Frames frames = frames_of_windows(30, "###trevn-panel-0");
     EXPECT_EQ(frames.boxes, "");
-    EXPECT_EQ(frames.shown_at, 1);
+    EXPECT_GT(frames.shown_at, 0);
     EXPECT_FALSE(trevn::ui::glyphs_requested());
 }
 
@@ -668,7 +668,7 @@ TEST_F(GlyphsWhileTheyLoad, ANoticeNamingAModInKoreanShowsWithItsGlyphs) {
     notice.title = std::string("\xE6\xA8\xA1\xE7\xBB\x84 ") + kProcess;
     notice.lines = {kMeasuring};
     ui_state().start_notices.push_back(QueuedNotice{notice, 0, false});
-    const Frames frames = frames_of_windows(5, "##notice-approve-0");
+    const Frames frames = frames_of_windows(5, "##notice-approve-queue-0");
     EXPECT_EQ(frames.boxes, "");
     EXPECT_EQ(frames.shown_at, 1);
 }
@@ -681,7 +681,8 @@ TEST_F(GlyphsWhileTheyLoad, NewRowsOfAShownWindowWaitWholeForTheirGlyphs) {
         "Profiler", {panel_row(TREVN_PANEL_ROW_TEXT, "Measuring the script, day 3 of 30"),
                      panel_row(TREVN_PANEL_ROW_TEXT, "The profiler of the scripts",
                                "the process that measures")});
-    for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(frame_of_windows(), "");
+    // Shown once its size held still a moment.
+    for (int frame = 0; frame < 20; ++frame) EXPECT_EQ(frame_of_windows(), "");
     ASSERT_TRUE(shown("###trevn-panel-0"));
     set_rows(panel, {panel_row(TREVN_PANEL_ROW_TEXT, kMeasuring),
                      panel_row(TREVN_PANEL_ROW_TEXT, kProfiler, kProcess)});
@@ -695,12 +696,13 @@ TEST_F(GlyphsWhileTheyLoad, NewRowsOfAShownWindowWaitWholeForTheirGlyphs) {
     EXPECT_NE(texts().find(kProcess), std::string::npos) << texts();
 }
 
-// Rows that bring characters no build has yet in every frame: the window shows from its second
-// frame with rows whose glyphs are there, and takes the newest rows at most kMaxHeldFrames frames
-// after they came, with the characters still on their way blank, never as the box.
+// Rows that bring characters no build has yet in every frame to a window on the screen: it
+// takes the newest rows at most kMaxHeldFrames frames after they came, with the characters still
+// on their way blank, never as the box.
 TEST_F(GlyphsWhileTheyLoad, NewRowsWaitForTheirGlyphsABoundedNumberOfFrames) {
     TrevnOverlayPanel* panel = open_panel("Log", {panel_row(TREVN_PANEL_ROW_TEXT, "-")});
-    int shown_at = -1;
+    for (int frame = 0; frame < 60 && !shown("###trevn-panel-0"); ++frame) frame_of_windows();
+    ASSERT_TRUE(shown("###trevn-panel-0"));
     int newest_at = -1;
     std::vector<std::string> rows(40);
     for (int frame = 0; frame < 40 && newest_at < 0; ++frame) {
@@ -711,10 +713,9 @@ TEST_F(GlyphsWhileTheyLoad, NewRowsWaitForTheirGlyphsABoundedNumberOfFrames) {
         set_rows(panel, {panel_row(TREVN_PANEL_ROW_TEXT, text.c_str())});
         frame_of_windows();
         EXPECT_FALSE(box_drawn()) << frame;
-        if (shown_at < 0 && shown("###trevn-panel-0")) shown_at = frame;
+        EXPECT_TRUE(shown("###trevn-panel-0")) << frame;
         if (frame > 0 && texts().find(text) != std::string::npos) newest_at = frame;
     }
-    EXPECT_EQ(shown_at, 1);
     EXPECT_GT(newest_at, 1);
     EXPECT_LE(newest_at, trevn::ui::kMaxHeldFrames + 2);
 }
