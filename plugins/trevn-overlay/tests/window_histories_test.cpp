@@ -1,22 +1,29 @@
 // Random histories played through the overlay's own frame code and the UI library, frame by
 // frame: panels that plugins open, shut and fill with rows, windows the player ticks in the
-// panel's list, the Trevn panel opened and closed, notices that come and go, and the player's
-// mouse: presses on a window's title, a row, a button or its empty space, held a few frames,
-// drags, and the mouse resting over a window, all of it mixed in the same frames. In every frame
-// the rules the windows are built on hold, each checked as named:
+// panel's list, the Trevn panel opened and closed with a popup of its own opened over it
+// (a confirmation, or a list like a combo's), notices that come, time out and close, the
+// main-menu badge in the menu's scenes, the screen's size changing under the windows, scales
+// whose title bars are a fraction of a pixel high, and the player's mouse: presses on a
+// window's title, a row, a button or its empty space, on a notice or the badge, held a few
+// frames, drags, and the mouse resting over a window, all of it mixed in the same frames. The
+// frame's first places are timed by a clock of the test's own at 300 us a place, so that windows
+// ready together beyond three wait for the next frames. In every frame the rules the windows are
+// built on hold, each checked as named:
 //   size:  every plugin window is shown at its own size: as wide as its rows and at least as its
 //          title with its close button, as tall as its rows up to 0.8 of the screen's height
 //          (taller rows scroll, ending on a whole line), never wider than the screen;
 //   place: a window that appears stands where it stood before it was shut when that is free,
 //          else at its cascade slot when that is free, else at a free place where the screen has
-//          one, else over no title where a place over none exists;
+//          one, else over no title where a place over none exists (off the notices and the
+//          badge: they may stand in front of it);
 //   moves: a window shown in the frame before stands where it stood, but where the player drags
 //          it, or where it would leave the screen: then it moves the least that keeps it whole,
 //          and not while a button is down or in the two frames after it was let go;
-//   order: a press inside a window brings it to the front of the plugin windows and it stays
-//          there until the next press; the order changes by nothing else but windows that
-//          appear; while the Trevn panel is open, no plugin window stands in front of it that
-//          the player did not press after he last pressed the panel;
+//   order: the notices and plugin windows shown in the frame before keep their order among
+//          themselves (a notice drawn again as one above it times out is the same notice), but
+//          for the one the player pressed, which stands in front of them all; those that came
+//          stand in front of the others; the badge stands in front of them all, the open panel
+//          in front of the badge, and the panel's popup in front of the panel;
 //   same:  the same history gives the same places, frame by frame.
 // A failing history is printed with its seed; TREVN_WINDOW_HISTORIES=N plays N of them (20,000 by
 // default) after those a failure was found with.
@@ -38,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "badge.h"
 #include "frame_steps.h"
 #include "notices.h"
 #include "overlay_fixture.h"
@@ -59,6 +67,8 @@ constexpr const char* kTitles[] = {"Inspector",    "Map legend",      "Trade",  
 constexpr const char* kWords[] = {"Province",   "Stockholm", "flag",  "reformation_started",
                                   "1444.11.11", "trade",     "value", "of",
                                   "the",        "sample"};
+constexpr float kScreens[][2] = {{800, 600},  {1024, 768}, {1280, 720}, {1280, 800},
+                                 {1366, 768}, {1600, 900}, {1920, 1080}};
 
 // What happens in a frame.
 enum class Act {
@@ -67,11 +77,14 @@ enum class Act {
     player_ticks,  // the player opens it in the panel's list
     player_shuts,  // the player unticks it
     rows,          // its plugin sends rows: `a` of them, `b` words each, a button among them
-    notices,       // `a` notices stand at the top right (0: none)
+    notices,       // `a` notices come (kept until closed when `b` is odd); 0: those shown close
     panel,         // the Trevn panel opens or closes
-    press,         // a press at a point of window `panel` (-1: the Trevn panel), held `a` frames
+    press,         // a press at a point of window `panel` (-1: the Trevn panel, -2: a notice,
+                   // -3: the badge), held `a` frames
     drag,          // the same, dragged `b` pixels right
     rest,          // the mouse rests over window `panel`
+    popup,         // the open panel opens its confirmation (`a` 1) or a list (2); 0: it closes it
+    screen,        // the screen takes the size kScreens[a]
 };
 
 struct Step {
@@ -87,12 +100,12 @@ struct History {
     int panels;
     std::vector<Step> steps;
     int frames;
+    float scale = 1.0f;  // the overlay's setting: fonts and the style scaled with it
+    bool menu = false;   // in the game's main menu: the badge stands at the left edge
 };
 
 History random_history(std::uint64_t seed) {
     Random r(seed);
-    static const float kScreens[][2] = {{800, 600},  {1024, 768}, {1280, 720}, {1280, 800},
-                                        {1366, 768}, {1600, 900}, {1920, 1080}};
     History history{};
     const int screen = r.below(7);
     history.width = kScreens[screen][0];
@@ -147,21 +160,50 @@ History random_history(std::uint64_t seed) {
             }
         }
     }
+    // The rest from a stream of its own: the histories above stay as they were found.
+    Random more(seed ^ 0x9E3779B97F4A7C15ULL);
+    history.scale = more.chance(30) ? 1.25f : 1.0f;
+    history.menu = more.chance(25);
+    for (int frame = 4; frame < history.frames - 8; ++frame) {
+        if (!more.chance(12)) continue;
+        switch (more.below(7)) {
+            case 0:
+                history.steps.push_back({frame, Act::popup, 0, 1 + more.below(2)});
+                break;
+            case 1:
+                history.steps.push_back({frame, Act::popup, 0, 0});
+                break;
+            case 2:
+                if (more.chance(30))
+                    history.steps.push_back({frame, Act::screen, 0, more.below(7)});
+                break;
+            case 3:
+                history.steps.push_back(
+                    {frame, Act::press, -2, 1 + more.below(3), more.below(1000)});
+                break;
+            case 4:
+                history.steps.push_back({frame, Act::press, -3, 1 + more.below(2), 1});
+                break;
+            default:
+                history.steps.push_back({frame, Act::notices, 0, 1 + more.below(2), more.below(2)});
+                break;
+        }
+    }
     return history;
 }
 
 const char* act_name(Act act) {
     static const char* const kNames[] = {
-        "plugin_opens", "plugin_shuts", "player_ticks", "player_shuts", "rows",
-        "notices",      "panel",        "press",        "drag",         "rest"};
+        "plugin_opens", "plugin_shuts", "player_ticks", "player_shuts", "rows",  "notices",
+        "panel",        "press",        "drag",         "rest",         "popup", "screen"};
     return kNames[static_cast<int>(act)];
 }
 
 std::string history_text(std::uint64_t seed, const History& history) {
-    char line[160];
-    std::snprintf(line, sizeof line, "seed %llu: %g x %g, %d panels\n",
+    char line[200];
+    std::snprintf(line, sizeof line, "seed %llu: %g x %g, %d panels, scale %g%s\n",
                   static_cast<unsigned long long>(seed), history.width, history.height,
-                  history.panels);
+                  history.panels, history.scale, history.menu ? ", in the main menu" : "");
     std::string text = line;
     for (const Step& step : history.steps) {
         std::snprintf(line, sizeof line, "  %d %s %d %d %d\n", step.frame, act_name(step.act),
@@ -185,7 +227,7 @@ struct Shown {
 
 std::string rect_text(const ImRect& r) {
     char text[96];
-    std::snprintf(text, sizeof text, "(%.0f,%.0f) %.0f x %.0f", r.Min.x, r.Min.y, r.GetWidth(),
+    std::snprintf(text, sizeof text, "(%.2f,%.2f) %.2f x %.2f", r.Min.x, r.Min.y, r.GetWidth(),
                   r.GetHeight());
     return text;
 }
@@ -194,15 +236,17 @@ std::string title_of(const std::string& name) {
     return name.substr(0, name.find('#'));
 }
 
+// The area two rectangles share. Windows stand at whole pixels, but title bars and the badge's
+// place may end a fraction of a pixel into one: a fraction counts.
 float shared(const ImRect& a, const ImRect& b) {
     const float w = std::min(a.Max.x, b.Max.x) - std::max(a.Min.x, b.Min.x);
     const float h = std::min(a.Max.y, b.Max.y) - std::max(a.Min.y, b.Min.y);
-    return w > 0.5f && h > 0.5f ? w * h : 0.0f;
+    return w > 0.01f && h > 0.01f ? w * h : 0.0f;
 }
 
 // What a window that appears was placed among, as the player sees the frame: the plugin windows
-// behind it, the notices' column (from the top of the screen, with the gap around it), the
-// screen less its margins.
+// behind it, the notices' column (from the top of the screen, with the gap around it) and the
+// badge's place, the screen less its margins.
 struct Scene {
     ImRect area;
     std::vector<ImRect> windows;
@@ -250,6 +294,27 @@ struct Scene {
     }
 };
 
+// What a window of the overlay is, for the order: a plugin window by its name, a notice by its
+// id (whatever the name of its window), "badge", "panel", "popup ..." for the panel's popups;
+// empty for any other.
+std::string identity_of(const ImGuiWindow& window) {
+    const std::string name = window.Name;
+    if (name.rfind("##notice-", 0) == 0) {
+        const std::string id = name.substr(std::string("##notice-").size());
+        return "notice " + id.substr(0, id.find('-'));
+    }
+    if (name == "##trevn-menu-badge") return "badge";
+    if (name == kPanelWindowName) return "panel";
+    if ((window.Flags & ImGuiWindowFlags_Popup) != 0) return "popup " + title_of(name);
+    if (name.find("###trevn-panel-") != std::string::npos) return name;
+    return "";
+}
+
+std::string shown_name(const std::string& identity) {
+    const std::size_t id = identity.find("###");
+    return id == std::string::npos ? identity : identity.substr(0, id);
+}
+
 // One history played; its first failures, and the places of every frame.
 class Play {
 public:
@@ -263,6 +328,24 @@ public:
             api.create_panel(kTitles[i], &panel);
             panels_.push_back(panel);
         }
+        State& s = state();
+        // Notices time out after a second.
+        s.notification_seconds.store(1);
+        s.scale.store(history_.scale);
+        ImGui::GetStyle().ScaleAllSizes(history_.scale);
+        ImGui::GetIO().FontGlobalScale = history_.scale;
+        if (history_.menu) {
+            menu_.size = 64;
+            menu_.in_main_menu = [] { return 1u; };
+            s.menu_api.store(&menu_);
+            s.in_main_menu.set();
+        }
+        // A first place takes 300 us of the frame's millisecond: where more than three windows
+        // are ready together, the others wait for the next frames.
+        ui_state().plugin_windows.placing_clock = [] {
+            static double clock_us = 0.0;
+            return clock_us += 300.0;
+        };
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
         for (frame_ = 0; frame_ < history_.frames && failures_.empty(); ++frame_) {
@@ -280,12 +363,17 @@ public:
     const std::string& places() const { return places_; }
 
 private:
+    // The time of the frame, as GetTickCount64 gives it to the notices: a sixtieth of a second
+    // a frame.
+    std::uint64_t now_ms() const { return 1000 + static_cast<std::uint64_t>(frame_) * 50 / 3; }
+
     void begin(const Step& step) {
         const TrevnOverlayPanelApi& api = panel_api();
         TrevnOverlayPanel* panel = step.panel >= 0 && step.panel < static_cast<int>(panels_.size())
                                        ? panels_[step.panel]
                                        : nullptr;
         PanelRegistry& registry = state().panels;
+        UiState& ui = ui_state();
         switch (step.act) {
             case Act::plugin_opens:
             case Act::plugin_shuts:
@@ -319,7 +407,17 @@ private:
                 break;
             }
             case Act::notices:
-                notices_ = step.a;
+                if (step.a == 0) {
+                    for (QueuedNotice& queued : ui.start_notices) queued.closed = true;
+                }
+                for (int i = 0; i < step.a; ++i) {
+                    Notice notice;
+                    notice.id = "n" + std::to_string(ui.start_notices.size());
+                    notice.title = "A notice";
+                    notice.lines = {"It tells the player what happened at the start."};
+                    notice.keep = step.b % 2 == 1;
+                    ui.start_notices.push_back(QueuedNotice{notice, now_ms(), false});
+                }
                 break;
             case Act::panel:
                 if (state().panel_open.get()) {
@@ -328,13 +426,29 @@ private:
                     state().panel_open.set();
                 }
                 break;
+            case Act::popup:
+                popup_asked_ = step.a;
+                break;
+            case Act::screen:
+                ImGui::GetIO().DisplaySize = ImVec2(kScreens[step.a][0], kScreens[step.a][1]);
+                break;
             case Act::press:
             case Act::drag:
             case Act::rest: {
                 // The mouse is held: the hand does one thing at a time.
                 if (press_left_ > 0) break;
-                const std::string name =
-                    step.panel < 0 ? std::string(kPanelWindowName) : name_of(step.panel);
+                std::string name;
+                if (step.panel == -1) {
+                    name = kPanelWindowName;
+                } else if (step.panel == -3) {
+                    name = "##trevn-menu-badge";
+                } else if (step.panel == -2) {
+                    for (const auto& [shown, at] : shown_all_) {
+                        if (shown.rfind("##notice-", 0) == 0) name = shown;
+                    }
+                } else {
+                    name = name_of(step.panel);
+                }
                 const auto known = shown_all_.find(name);
                 if (known == shown_all_.end()) break;
                 const ImRect r = known->second.rect;
@@ -345,8 +459,8 @@ private:
                     at = ImVec2(r.Min.x + 0.3f * r.GetWidth(), r.Min.y + 8.0f);
                 if (where == 2 && step.act != Act::drag)
                     at = ImVec2(r.Min.x + 3.0f, r.Min.y + 0.6f * r.GetHeight());
-                at = ImClamp(at, ImVec2(1.0f, 1.0f),
-                             ImVec2(history_.width - 2.0f, history_.height - 2.0f));
+                const ImVec2 display = ImGui::GetIO().DisplaySize;
+                at = ImClamp(at, ImVec2(1.0f, 1.0f), ImVec2(display.x - 2.0f, display.y - 2.0f));
                 mouse_ = at;
                 if (step.act == Act::rest) break;
                 press_left_ = step.act == Act::drag ? 7 : step.a;
@@ -380,41 +494,44 @@ private:
         return std::string(kTitles[panel]) + "###trevn-panel-" + std::to_string(panel);
     }
 
+    // The frame as the overlay draws it: the notices, the badge, the plugin windows, the panel
+    // (a window standing for it, with the panel's list and its popups), then the order.
     void draw() {
-        // The notices: a column at the top right, as the overlay draws them.
-        UiState& ui = ui_state();
-        ui.notice_windows.clear();
-        const ImGuiViewport* viewport = ImGui::GetMainViewport();
-        float y = 12.0f;
-        for (int i = 0; i < notices_; ++i) {
-            const std::string name = "##notice-" + std::to_string(i);
-            ImGui::SetNextWindowPos(ImVec2(viewport->WorkSize.x - 452.0f, y));
-            ImGui::SetNextWindowSize(ImVec2(440.0f, 120.0f));
-            ImGui::Begin(name.c_str(), nullptr,
-                         ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoFocusOnAppearing);
-            ui.notice_windows.push_back(ImGui::GetCurrentWindow()->ID);
-            ImGui::TextUnformatted("A notice");
-            ImGui::End();
-            y += 130.0f;
-        }
+        draw_notices(now_ms());
+        if (history_.menu) draw_menu_badge(now_ms());
         {
             const std::lock_guard hold(state().panels.mutex);
             draw_open_plugin_panels();
         }
         if (state().panel_open.get()) {
+            const ImGuiViewport* viewport = ImGui::GetMainViewport();
             ImGui::SetNextWindowPos(ImVec2(0.2f * viewport->WorkSize.x, 40.0f),
                                     ImGuiCond_FirstUseEver);
             ImGui::SetNextWindowSize(
                 ImVec2(0.6f * viewport->WorkSize.x, 0.7f * viewport->WorkSize.y),
                 ImGuiCond_FirstUseEver);
             bool open = true;
-            ImGui::Begin(kPanelWindowName, &open, ImGuiWindowFlags_NoCollapse);
+            ImGui::Begin(kPanelWindowName, &open,
+                         ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus);
             ImGui::TextUnformatted("Trevn");
             draw_panel_list();
+            if (popup_asked_ == 1) ImGui::OpenPopup("###confirm");
+            if (popup_asked_ == 2) ImGui::OpenPopup("###list");
+            if (ImGui::BeginPopupModal("Disable it?###confirm", nullptr,
+                                       ImGuiWindowFlags_AlwaysAutoResize)) {
+                ImGui::TextUnformatted("It is disabled from the next start.");
+                if (popup_asked_ == 0) ImGui::CloseCurrentPopup();
+                ImGui::EndPopup();
+            }
+            if (ImGui::BeginPopup("###list")) {
+                for (const char* item : {"Off", "Errors", "Everything"}) ImGui::Selectable(item);
+                if (popup_asked_ == 0) ImGui::CloseCurrentPopup();
+                ImGui::EndPopup();
+            }
             ImGui::End();
         }
+        popup_asked_ = -1;
         keep_windows_in_order();
-        keep_notices_in_front(drawn_panel_windows());
     }
 
     void fail(const std::string& rule, const std::string& what) {
@@ -429,9 +546,11 @@ private:
             const int order = std::string(kTitles[other]).compare(kTitles[panel]);
             if (order < 0 || (order == 0 && other < panel)) ++rank;
         }
-        return ImVec2(static_cast<float>(rank % 4) * 330.0f + 48.0f +
-                          static_cast<float>(rank / 4) * 28.0f,
-                      static_cast<float>(rank / 4) * 28.0f + 220.0f);
+        const float s = history_.scale;
+        return ImVec2(
+            (static_cast<float>(rank % 4) * 330.0f + 48.0f + static_cast<float>(rank / 4) * 28.0f) *
+                s,
+            (static_cast<float>(rank / 4) * 28.0f + 220.0f) * s);
     }
 
     int panel_of(const std::string& name) const {
@@ -457,9 +576,11 @@ private:
         const float wide = std::max(content.x + decoration_x + scroll_bar, least);
         const float tallest = std::floor(0.8f * display.y);
         const float tall = content.y + decoration_y;
-        bool own = std::abs(window.Size.x - std::min(wide, display.x)) < 0.5f;
+        // The library keeps a window's size and its content's in whole pixels: a fractional size
+        // may come out a pixel short of the one measured from them.
+        bool own = std::abs(window.Size.x - std::min(wide, display.x)) < 1.0f;
         if (tall <= tallest) {
-            own = own && std::abs(window.Size.y - tall) < 0.5f && !window.ScrollbarY;
+            own = own && std::abs(window.Size.y - tall) < 1.0f && !window.ScrollbarY;
         } else {
             // Taller than a window may be: it scrolls, ending on a whole line.
             own = own && window.ScrollbarY && window.Size.y <= tallest + 0.5f &&
@@ -468,7 +589,7 @@ private:
         if (!own) {
             char line[200];
             std::snprintf(line, sizeof line,
-                          " shown %.0f x %.0f%s, its rows %.0f x %.0f: its own size %.0f x %.0f",
+                          " shown %.2f x %.2f%s, its rows %.2f x %.2f: its own size %.2f x %.2f",
                           window.Size.x, window.Size.y, window.ScrollbarY ? " scrolling" : "",
                           window.ContentSize.x, window.ContentSize.y, std::min(wide, display.x),
                           std::min(tall, tallest));
@@ -482,9 +603,13 @@ private:
         const auto rect_at = [&](ImVec2 corner) {
             return ImRect(corner, ImVec2(corner.x + size.x, corner.y + size.y));
         };
+        // The library draws a window at whole pixels: a fractional place a pixel from it.
+        const auto stands_at = [&](ImVec2 corner) {
+            return std::abs(at.Min.x - corner.x) < 1.0f && std::abs(at.Min.y - corner.y) < 1.0f;
+        };
         const auto was = last_place_.find(name);
         if (was != last_place_.end() && scene.free(rect_at(was->second))) {
-            if (at.Min.x != was->second.x || at.Min.y != was->second.y) {
+            if (!stands_at(was->second)) {
                 fail("place", title_of(name) + " at " + rect_text(at) + ", its old place " +
                                   rect_text(rect_at(was->second)) + " free");
             }
@@ -492,7 +617,7 @@ private:
         }
         const ImVec2 slot = slot_of(panel);
         if (scene.free(rect_at(slot))) {
-            if (at.Min.x != slot.x || at.Min.y != slot.y) {
+            if (!stands_at(slot)) {
                 fail("place", title_of(name) + " at " + rect_text(at) + ", its slot " +
                                   rect_text(rect_at(slot)) + " free");
             }
@@ -512,23 +637,101 @@ private:
         }
     }
 
+    // The order of this frame's windows, `stack` back to front, from the order of the frame
+    // before and the press of this frame.
+    void check_order(const std::vector<std::string>& stack, const std::string& pressed) {
+        const auto is_arrival_ordered = [](const std::string& identity) {
+            return identity.rfind("notice ", 0) == 0 ||
+                   identity.find("###trevn-panel-") != std::string::npos;
+        };
+        std::vector<std::string> group;
+        for (const std::string& identity : stack) {
+            if (is_arrival_ordered(identity)) group.push_back(identity);
+        }
+        const auto in = [](const std::vector<std::string>& list, const std::string& identity) {
+            return std::find(list.begin(), list.end(), identity) != list.end();
+        };
+        std::vector<std::string> kept_now;
+        std::vector<std::string> kept_before;
+        for (const std::string& identity : group) {
+            if (in(group_, identity) && identity != pressed) kept_now.push_back(identity);
+        }
+        for (const std::string& identity : group_) {
+            if (in(group, identity) && identity != pressed) kept_before.push_back(identity);
+        }
+        const auto names = [](const std::vector<std::string>& list) {
+            std::string text;
+            for (const std::string& identity : list) text += " " + shown_name(identity);
+            return text;
+        };
+        if (kept_now != kept_before) {
+            fail("order", "changed by itself:" + names(kept_before) + " ->" + names(kept_now));
+        }
+        // What came stands in front of what stood; what was pressed in front of all.
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            const std::string& identity = group[i];
+            if (identity == pressed) {
+                if (i + 1 != group.size()) {
+                    fail("order", shown_name(identity) + ", pressed, behind" +
+                                      names({group.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                             group.end()}));
+                }
+                continue;
+            }
+            if (in(group_, identity)) continue;
+            for (std::size_t j = i + 1; j < group.size(); ++j) {
+                if (in(kept_now, group[j])) {
+                    fail("order", shown_name(identity) + ", come in this frame, behind " +
+                                      shown_name(group[j]));
+                }
+            }
+        }
+        // The badge, the panel and its popups in front, in that order.
+        const auto at = [&](const std::string& identity) {
+            return static_cast<int>(std::find(stack.begin(), stack.end(), identity) -
+                                    stack.begin());
+        };
+        int behind = group.empty() ? -1 : at(group.back());
+        std::string behind_name = group.empty() ? "" : shown_name(group.back());
+        for (const std::string layer : {"badge", "panel", "popup"}) {
+            for (std::size_t i = 0; i < stack.size(); ++i) {
+                if (stack[i].rfind(layer, 0) != 0) continue;
+                if (static_cast<int>(i) < behind) {
+                    fail("order", shown_name(stack[i]) + " behind " + behind_name);
+                }
+            }
+            for (std::size_t i = 0; i < stack.size(); ++i) {
+                if (stack[i].rfind(layer, 0) == 0 && static_cast<int>(i) > behind) {
+                    behind = static_cast<int>(i);
+                    behind_name = shown_name(stack[i]);
+                }
+            }
+        }
+        group_ = group;
+    }
+
     void check() {
         const ImGuiContext& g = *ImGui::GetCurrentContext();
         const ImGuiIO& io = ImGui::GetIO();
         const ImVec2 display = io.DisplaySize;
+        const float s = history_.scale;
         std::map<std::string, Shown> now;
         std::map<std::string, Shown> all;  // with the notices: what the mouse lands on
         std::vector<std::string> order;    // the plugin windows, back to front
+        std::vector<std::string> stack;    // the overlay's windows, back to front
         std::vector<ImRect> notices;
-        int panel_at = -1;
         for (int i = 0; i < g.Windows.Size; ++i) {
             const ImGuiWindow* window = g.Windows[i];
             if (!window->Active || window->Hidden) continue;
+            if ((window->Flags & (ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_Tooltip)) != 0) {
+                continue;
+            }
             const std::string name = window->Name;
-            if ((window->Flags & ImGuiWindowFlags_ChildWindow) == 0)
-                all[name] = Shown{window->Rect(), i};
+            all[name] = Shown{window->Rect(), i};
+            if (const std::string identity = identity_of(*window); !identity.empty()) {
+                stack.push_back(identity);
+            }
             if (name.rfind("##notice-", 0) == 0) notices.push_back(window->Rect());
-            if (name == kPanelWindowName) panel_at = i;
             if (name.find("###trevn-panel-") == std::string::npos) continue;
             now[name] = Shown{window->Rect(), i};
             order.push_back(name);
@@ -538,36 +741,22 @@ private:
         for (const std::string& name : order) places_ += " " + rect_text(now[name].rect);
         places_ += "\n";
 
-        // The panel that appears comes in front.
-        if (panel_at >= 0 && shown_all_.count(kPanelWindowName) == 0) panel_front_ = true;
-        // The window pressed: the one in front at its point in the frame before.
-        std::string pressed;
-        if (io.MouseClicked[0]) {
-            int best = -1;
-            for (const auto& [name, shown] : shown_all_) {
-                if (shown.rect.Contains(io.MouseClickedPos[0]) && shown.at > best) {
-                    best = shown.at;
-                    pressed = name;
-                }
-            }
-            if (pressed == kPanelWindowName) panel_front_ = true;
-            if (pressed.find("###trevn-panel-") != std::string::npos) {
-                front_ = pressed;
-                panel_front_ = false;
-            } else {
-                pressed.clear();
-            }
-        }
-
         // Places: each window that appears.
-        const float gap = 8.0f;
+        const float gap = 8.0f * s;
         Scene scene;
-        scene.area = ImRect(0.0f, 0.0f, display.x - 12.0f, display.y - 12.0f);
+        scene.area = ImRect(0.0f, 0.0f, display.x - 12.0f * s, display.y - 12.0f * s);
         scene.title = ImGui::GetFontSize() + 2.0f * ImGui::GetStyle().FramePadding.y;
+        scene.gap = gap;
         if (!notices.empty()) {
             ImRect column = notices.front();
             for (const ImRect& notice : notices) column.Add(notice);
             scene.front.push_back(ImRect(column.Min.x - gap, 0.0f, display.x, column.Max.y + gap));
+        }
+        if (history_.menu) {
+            // Where the badge stands in the menu, as the overlay keeps it.
+            const ImRect badge = menu_badge_rect();
+            scene.front.push_back(
+                ImRect(badge.Min.x - gap, badge.Min.y - gap, badge.Max.x + gap, badge.Max.y + gap));
         }
         // Among the windows shown before, and those that appeared before it, back to front.
         for (const std::string& name : order) {
@@ -599,11 +788,15 @@ private:
                 }
                 continue;
             }
+            // Kept whole on the screen, the least move: a pixel either way for the library's
+            // whole pixels of a fractional size and place.
             const ImVec2 kept = kept_on_screen(a.Min, b.GetSize(), display);
             const bool outside = a.Min.x + b.GetWidth() > display.x + 0.5f ||
                                  a.Min.y + b.GetHeight() > display.y + 0.5f || a.Min.x < 0.0f ||
                                  a.Min.y < 0.0f;
-            if (!outside || kept.x != b.Min.x || kept.y != b.Min.y) {
+            const bool least =
+                std::abs(kept.x - b.Min.x) <= 1.0f && std::abs(kept.y - b.Min.y) <= 1.0f;
+            if (!outside || !least) {
                 fail("moves", title_of(name) + " went from " + rect_text(a) + " to " +
                                   rect_text(b) + " by itself");
             } else if (still) {
@@ -612,64 +805,40 @@ private:
             }
         }
 
-        // Order: kept but for the press and the windows that appear.
-        std::vector<std::string> kept_now;
-        std::vector<std::string> kept_before;
-        for (const std::string& name : order) {
-            if (shown_.count(name) != 0 && name != pressed) kept_now.push_back(name);
+        // Order: the press as the library found it, on the window in front at the mouse (none
+        // while a confirmation blocks the others).
+        std::string pressed;
+        if (io.MouseClicked[0] && g.HoveredWindow != nullptr) {
+            pressed = identity_of(*g.HoveredWindow->RootWindow);
         }
-        for (const std::string& name : order_) {
-            if (now.count(name) != 0 && name != pressed) kept_before.push_back(name);
-        }
-        if (kept_now != kept_before) {
-            std::string text;
-            for (const std::string& name : kept_before) text += " " + title_of(name);
-            text += " ->";
-            for (const std::string& name : kept_now) text += " " + title_of(name);
-            fail("order", "changed by itself:" + text);
-        }
-        const bool appeared = std::any_of(
-            order.begin(), order.end(), [&](const std::string& n) { return shown_.count(n) == 0; });
-        if (appeared) front_.clear();
-        if (!front_.empty() && now.count(front_) != 0 && order.back() != front_) {
-            fail("order",
-                 title_of(front_) + ", pressed, is not in front of " + title_of(order.back()));
-        }
-        if (!front_.empty() && now.count(front_) == 0) front_.clear();
-        if (panel_at >= 0 && panel_front_) {
-            for (const std::string& name : order) {
-                if (now[name].at > panel_at) fail("order", title_of(name) + " in front of the panel");
-            }
-        }
+        check_order(stack, pressed);
 
         for (const auto& [name, shown] : shown_) {
             if (now.count(name) == 0) last_place_[name] = shown.rect.Min;
         }
         shown_ = now;
         shown_all_ = all;
-        order_ = order;
     }
 
     std::uint64_t seed_;
     const History& history_;
     KeepContext keep_;
     trevn::test::ImGuiHarness harness_;
+    TrevnGameApi menu_{};
     std::vector<TrevnOverlayPanel*> panels_;
     std::map<int, std::vector<std::string>> texts_;
     int frame_ = 0;
-    int notices_ = 0;
+    int popup_asked_ = -1;  // this frame's ask of the panel for its popup (-1: none)
     std::optional<ImVec2> mouse_;
     int press_left_ = 0;
     int press_from_ = 0;
     float drag_ = 0.0f;
     ImVec2 press_point_;
     int released_ = -100;
-    bool panel_front_ = false;  // the panel appeared, or the player pressed it, after any window
-    std::string front_;         // the window the player pressed last, while it should lead
     std::map<std::string, Shown> shown_;      // the plugin windows of the frame before
     std::map<std::string, Shown> shown_all_;  // every window, the panel and notices too
     std::map<std::string, ImVec2> last_place_;  // where each window shut stood
-    std::vector<std::string> order_;
+    std::vector<std::string> group_;  // the notices and plugin windows of the frame before
     std::vector<std::string> failures_;
     std::string places_;
 };
