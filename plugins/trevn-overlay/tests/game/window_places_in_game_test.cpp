@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -695,24 +696,49 @@ StepSpan step_span(const Probed& probed, int step) {
 
 constexpr const char* kPanelWindow = "Trevn###trevn-panel";
 
-// The frontmost plugin window of a frame ("" for none).
-std::string front_plugin(const ProbedFrame& frame) {
+// What a plugin window or a notice is, whatever the name its window has in a frame: a notice by
+// its id (the name without where the notice is kept), a plugin window by its name.
+std::string identity_of(const ProbedWindow& window) {
+    if (window.kind != "notice") return window.name;
+    std::string id = window.name.substr(std::string("##notice-").size());
+    while (!id.empty() && (std::isdigit(static_cast<unsigned char>(id.back())) != 0)) id.pop_back();
+    if (!id.empty() && id.back() == '-') id.pop_back();
+    for (const char* place : {"-queue", "-session"}) {
+        const std::string end = place;
+        if (id.size() > end.size() && id.compare(id.size() - end.size(), end.size(), end) == 0) {
+            id.resize(id.size() - end.size());
+        }
+    }
+    return "notice " + id;
+}
+
+// The frontmost of a frame's notices and plugin windows, which stand in the order they came and
+// the player pressed them ("" for none).
+std::string front_of_order(const ProbedFrame& frame) {
     std::string front;
     for (const ProbedWindow& window : frame.windows) {
-        if (window.kind == "plugin") front = window.name;
+        if (window.kind == "plugin" || window.kind == "notice") front = identity_of(window);
     }
     return front;
 }
 
+bool shown_in(const ProbedFrame& frame, const std::string& identity) {
+    return std::any_of(frame.windows.begin(), frame.windows.end(),
+                       [&](const ProbedWindow& w) { return identity_of(w) == identity; });
+}
+
 // A player's session in the game, with the start's notices timing out while he plays: he
-// clicks a window's title, holds another's title pressed for a while, presses a button, drags a
-// window, opens the panel, shuts a window in its list and ticks two, a plugin shuts its window
-// and opens it again, he brings a window forward by its title and presses its button, and he
-// looks away. Every frame keeps the rules; every step is done; a window
-// the player pressed or ticked is in front of the other plugin windows from that frame to his
-// next press or to a window that comes; while the panel is open, no plugin window the player did not press since stands in
-// front of it. In Polish at 1024 x 768, in English at 1280 x 800 and 1366 x 768, and in Japanese
-// at 1280 x 720. TREVN_PLACES_SESSIONS=N plays the session's middle N times over (a longer game).
+// clicks a window's title, holds another's title pressed for a while, presses a button (of the
+// inspector, which at 1024 x 768 reaches under the notices), drags a window, opens the panel and
+// leaves it open while the notices time out (the one kept moves up), shuts a window in its list
+// and ticks two, a plugin shuts its window and opens it again, he brings a window forward by its
+// title and presses its button, and he looks away. Every frame keeps the rules; every step is
+// done, each press landing where it was aimed; a window the player pressed or ticked stands in
+// front of the notices and the other plugin windows, its close button within reach, from that
+// frame to his next press or to a window that comes; while the panel is open, no notice and no
+// plugin window stands in front of it. In Polish at 1024 x 768, in English at 1280 x 800 and
+// 1366 x 768, and in Japanese at 1280 x 720. TREVN_PLACES_SESSIONS=N plays the session's middle N
+// times over (a longer game).
 TEST_F(WindowPlacesInGame, PlayersSessionsKeepTheRules) {
     const char* asked = std::getenv("TREVN_PLACES_SESSIONS");
     const int rounds = asked != nullptr ? std::max(1, std::atoi(asked)) : 1;
@@ -724,7 +750,7 @@ TEST_F(WindowPlacesInGame, PlayersSessionsKeepTheRules) {
         session += std::string(";title trevn-model-reload;hold trevn-log-throttle;") +
                    "button trevn-inspector;drag trevn-map " +
                    (round % 2 == 0 ? "160,90" : "-160,-90") +
-                   ";panel;untick trevn-inspector;tick trevn-script-profiler;"
+                   ";panel;timeout;untick trevn-inspector;tick trevn-script-profiler;"
                    "tick trevn-inspector;picture;panel;shut trevn-model-reload;wait 60;"
                    "open trevn-model-reload;title trevn-script-profiler;"
                    "button trevn-script-profiler;away;wait 120";
@@ -732,10 +758,11 @@ TEST_F(WindowPlacesInGame, PlayersSessionsKeepTheRules) {
     session += ";wait 300;picture";
     // A longer session may take two minutes a round.
     const int seconds = rounds > 1 ? 120 * rounds + 120 : 0;
-    const Start starts[] = {{"pl", 1024, 768, session, 20, seconds},
-                            {"en", 1280, 800, session, 20, seconds},
-                            {"en", 1366, 768, session, 20, seconds},
-                            {"ja", 1280, 720, session, 20, seconds}};
+    // The notices show long enough for the first presses to come while they stand.
+    const Start starts[] = {{"pl", 1024, 768, session, 45, seconds},
+                            {"en", 1280, 800, session, 45, seconds},
+                            {"en", 1366, 768, session, 45, seconds},
+                            {"ja", 1280, 720, session, 45, seconds}};
     // One after the other: they share the mouse.
     for (const Start& start : starts) {
         SCOPED_TRACE(start.name());
@@ -754,58 +781,97 @@ TEST_F(WindowPlacesInGame, PlayersSessionsKeepTheRules) {
             if (at < 0) break;
             if (step_span(probed, step).done < 0) faults.push_back(what + ": not done");
         }
-        // To the next press, or to a window that comes (in front, where it was placed).
+        // To the next press, or to a window or notice that comes (in front, where it was placed).
         std::vector<int> comings;
         for (std::size_t f = 1; f < probed.frames.size(); ++f) {
             for (const ProbedWindow& window : probed.frames[f].windows) {
-                const bool before = std::any_of(
-                    probed.frames[f - 1].windows.begin(), probed.frames[f - 1].windows.end(),
-                    [&](const ProbedWindow& w) { return w.name == window.name; });
-                if (window.kind == "plugin" && !before) comings.push_back(probed.frames[f].frame);
+                if ((window.kind == "plugin" || window.kind == "notice") &&
+                    !shown_in(probed.frames[f - 1], identity_of(window))) {
+                    comings.push_back(probed.frames[f].frame);
+                }
             }
         }
+        // Presses on a plugin window that lay under a notice as the button went down.
+        int under_a_notice = 0;
         for (std::size_t k = 0; k < acts.size(); ++k) {
             const auto& [pressed, name] = acts[k];
-            // The panel pressed forward over a window that came in front of its list: it is
-            // no plugin window.
-            if (name == kPanelWindow) continue;
             int next = k + 1 < acts.size() ? acts[k + 1].first : INT_MAX;
             bool down = false;
+            const ProbedFrame* before = nullptr;
             for (const ProbedFrame& frame : probed.frames) {
+                if (frame.frame < pressed) before = &frame;
                 if (frame.frame < pressed || frame.frame >= next) continue;
-                const bool shown = std::any_of(
-                    frame.windows.begin(), frame.windows.end(),
-                    [&](const ProbedWindow& w) { return w.name == name; });
+                const auto shown =
+                    std::find_if(frame.windows.begin(), frame.windows.end(),
+                                 [&](const ProbedWindow& w) { return w.name == name; });
+                if (!down && frame.button_down && before != nullptr) {
+                    bool behind = false;
+                    for (const ProbedWindow& window : before->windows) {
+                        if (window.name == name) behind = true;
+                        if (!behind || window.kind != "notice") continue;
+                        for (const ProbedWindow& pressed_window : before->windows) {
+                            if (pressed_window.name == name &&
+                                overlaps(rect_of(pressed_window), rect_of(window))) {
+                                ++under_a_notice;
+                            }
+                        }
+                    }
+                }
+                if (!down && !frame.button_down) before = &frame;
                 down = down || frame.button_down;
-                if (!down || !shown) continue;
+                if (!down || shown == frame.windows.end()) continue;
                 // Once it is shown, the first window that comes after it ends its time in front.
                 for (const int coming : comings) {
                     if (coming > frame.frame && coming < next) next = coming;
                 }
-                if (front_plugin(frame) == name) continue;
-                faults.push_back("frame " + std::to_string(frame.frame) + ": order: " +
-                                 title_text(name) + ", pressed, behind " +
-                                 title_text(front_plugin(frame)));
-                break;
+                if (front_of_order(frame) != name) {
+                    faults.push_back("frame " + std::to_string(frame.frame) +
+                                     ": order: " + title_text(name) + ", pressed, behind " +
+                                     title_text(front_of_order(frame)));
+                    break;
+                }
+                // Its close button within reach, the panel shut.
+                if (shown_in(frame, kPanelWindow)) continue;
+                const Box close{shown->x + shown->width - frame.title, shown->y,
+                                shown->x + shown->width, shown->y + frame.title};
+                for (auto w = shown + 1; w != frame.windows.end(); ++w) {
+                    if (overlaps(close, rect_of(*w))) {
+                        faults.push_back("frame " + std::to_string(frame.frame) +
+                                         ": order: " + title_text(name) + "'s close button under " +
+                                         title_text(w->name));
+                    }
+                }
             }
         }
-        // The panel in front of the plugin windows but those pressed since it was.
+        if (start.width == 1024) {
+            EXPECT_GT(under_a_notice, 0) << "no press came on a window under a notice";
+        }
+        // The panel in front of every notice and plugin window; a notice kept moved up as the
+        // others timed out while it was open.
+        bool moved_under_panel = false;
+        const ProbedFrame* previous = nullptr;
         for (const ProbedFrame& frame : probed.frames) {
             bool after_panel = false;
             for (const ProbedWindow& window : frame.windows) {
                 if (window.name == kPanelWindow) after_panel = true;
-                if (!after_panel || window.kind != "plugin") continue;
-                const bool pressed_since =
-                    std::any_of(acts.begin(), acts.end(), [&](const auto& act) {
-                        return act.second == window.name && act.first <= frame.frame;
-                    });
-                if (!pressed_since) {
-                    faults.push_back("frame " + std::to_string(frame.frame) + ": order: " +
-                                     title_text(window.name) + " in front of the panel");
+                if (!after_panel || (window.kind != "plugin" && window.kind != "notice")) continue;
+                faults.push_back("frame " + std::to_string(frame.frame) + ": order: " +
+                                 title_text(identity_of(window)) + " in front of the panel");
+            }
+            if (after_panel && previous != nullptr && shown_in(*previous, kPanelWindow)) {
+                for (const ProbedWindow& window : frame.windows) {
+                    for (const ProbedWindow& was : previous->windows) {
+                        if (window.kind == "notice" && identity_of(was) == identity_of(window) &&
+                            was.y != window.y) {
+                            moved_under_panel = true;
+                        }
+                    }
                 }
             }
+            previous = &frame;
             if (faults.size() > 40) break;
         }
+        EXPECT_TRUE(moved_under_panel) << "no notice moved up while the panel was open";
         EXPECT_TRUE(faults.empty()) << listed(faults);
     }
 }

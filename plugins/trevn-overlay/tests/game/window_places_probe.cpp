@@ -28,9 +28,7 @@
 //                         places held still a while;
 //   "panel"               the panel key, until the panel shows (or, open, is gone);
 //   "tick PLUGIN"         a click on PLUGIN's box in the panel's list of panels once it is drawn
-//                         with no window in front of it there (while one covers it, a click on
-//                         the panel's title brings the panel forward), until PLUGIN's window is
-//                         open;
+//                         with no window in front of it there, until PLUGIN's window is open;
 //   "press PLUGIN LABEL"  a click on the button LABEL of PLUGIN's window, likewise, until the
 //                         window's rows no longer hold it (what it started is under way);
 //   "until PLUGIN LABEL"  until the window's rows hold the button LABEL again (it is over);
@@ -54,12 +52,12 @@
 //     along: on a point of it in front off its buttons and boxes, which moves it as well);
 //   "hold OWNER": the same held for 60 frames, with a picture halfway ("hold-K");
 //   "drag OWNER DX,DY": the same pressed and moved by DX,DY over 10 frames;
-//   a tick or untick whose box another window covers presses the panel's title first;
 //   a title, hold or drag of a window shown wholly under others (the player's presses brought
 //   them over it) is skipped, told ("session K skipped: NAME lies under other windows");
 //   "away": the mouse moved to a point off every window (a turn of the wheel by no notch);
 //   "shut OWNER", "open OWNER": its plugin shuts or opens the window;
 //   "notices": every notice closed;
+//   "timeout": until every notice that times out has (those kept until closed stay);
 //   "wait N": N frames;
 //   "picture": a picture ("session-K").
 // Each press waits for its release and for the places to hold still; then the game may end.
@@ -80,6 +78,7 @@
 
 #include "badge.h"
 #include "core/base/text.h"
+#include "notices.h"
 #include "overlay_state.h"
 #include "panel_registry.h"
 #include "ui/glyph_requests.h"
@@ -150,7 +149,6 @@ struct Probe {
     int session_phase = 0;
     int session_since = 0;
     int session_pressed_at = 0;  // the frame its press was asked for
-    int session_panel_pressed_at = -1000;  // the frame a step last pressed the panel
     bool session_wants_open = false;
     // Controls as their labels were drawn (a box's, a button's), with the window they are in and
     // the rectangle they take: this frame's, and the last frame's.
@@ -286,7 +284,6 @@ struct Play {
     int asked = 0;       // the frame a key, a click or a picture was last asked for; 0: none
     int tries = 0;       // keys or clicks given for the step under way
     bool panel_at_begin = false;
-    bool title_clicked = false;  // the click given was on the panel's title
     std::string waiting;         // what the step waits for now, told when the start gives up
     // This frame's, as it draws: the item the step clicks (its window's name and its label),
     // and where it was drawn in sight.
@@ -295,10 +292,8 @@ struct Play {
     const ImGuiWindow* found_window = nullptr;
     ImVec2 found_point;
     bool found_in_sight = false;
-    // The last frame's: the panel shown, a point of its title bar in front, the item drawn and a
-    // point of it in front.
+    // The last frame's: the panel shown, the item drawn and a point of it in front.
     bool panel_shown = false;
-    std::optional<ImVec2> panel_title;
     bool target_drawn = false;
     std::optional<ImVec2> target;
 };
@@ -495,20 +490,10 @@ bool give_input(const PlayStep& step) {
         state.waiting = item + ": the windows to hold still";
         return false;
     }
-    state.title_clicked = false;
     if (state.target) {
         state.waiting = item + " to take the click";
         ask_input(state.input, "press " + point_text(*state.target) + " 3");
         event("click on " + item + " at " + point_text(*state.target));
-        return true;
-    }
-    if (state.target_drawn && step.kind == StepKind::tick && state.panel_title) {
-        // Another window stands over the box: the panel's title brings it forward, as a
-        // player's click does.
-        state.waiting = item + ", under another window, to come forward";
-        ask_input(state.input, "press " + point_text(*state.panel_title) + " 3");
-        event("click on the panel's title at " + point_text(*state.panel_title));
-        state.title_clicked = true;
         return true;
     }
     state.waiting = state.target_drawn ? item + ", drawn under another window, in front"
@@ -529,7 +514,6 @@ void play_frame() {
         state.asked = 0;
         state.tries = 0;
         state.panel_at_begin = state.panel_shown;
-        state.title_clicked = false;
         overlay::log_info("window places probe: step {} of {}: {} (frame {})", state.at + 1,
                           state.steps.size(), step.text, probed.frame);
         event("step " + step.text);
@@ -561,9 +545,7 @@ void play_frame() {
         const bool click = step.kind != StepKind::panel;
         if (!taken || (click && (probed.button_down || probed.up_at <= state.asked))) return;
         const int since = probed.frame - std::max(state.asked, click ? probed.up_at : 0);
-        // The panel brought forward by its title: the box can be clicked at once.
-        const bool forward = state.title_clicked && state.target;
-        if (since < kTakeFrames && !forward) return;
+        if (since < kTakeFrames) return;
         state.asked = 0;
         if (state.tries >= kTries) {
             overlay::log_warning(
@@ -646,6 +628,13 @@ bool session_frame() {
             next_phase();
         }
         done = since >= 5;
+    } else if (verb == "timeout") {
+        const std::uint64_t now = GetTickCount64();
+        const auto& queue = overlay::ui_state().start_notices;
+        const bool left = std::any_of(queue.begin(), queue.end(), [&](const auto& queued) {
+            return !queued.notice.keep && overlay::queued_notice_shown(queued, now);
+        });
+        done = !left && session_still();
     } else if (verb == "notices") {
         for (overlay::QueuedNotice& notice : overlay::ui_state().start_notices)
             notice.closed = true;
@@ -698,22 +687,7 @@ bool session_frame() {
                        point != state.points_in_front.end()) {
                 at = point->second;
             }
-            const bool box_behind =
-                box && !at &&
-                std::any_of(state.last_controls.begin(), state.last_controls.end(),
-                            [&](const Probe::Control& control) {
-                                return control.window == kPanelWindow && control.text == title;
-                            });
-            const std::optional<ImVec2> panel_title = play().panel_title;
-            if (box_behind && panel_title && !state.button_down &&
-                state.frame - state.session_panel_pressed_at > 30 &&
-                GetFileAttributesW(state.mouse_file.c_str()) == INVALID_FILE_ATTRIBUTES) {
-                // A window came in front of the panel over its list (a notice shown again as
-                // the others time out): the panel's title brings it forward, as a player's
-                // press does.
-                session_press(*panel_title, 3, std::string("title ") + kPanelWindow);
-                state.session_panel_pressed_at = state.frame;
-            } else if (!at && !box && verb != "button" && state.buried.count(window) != 0) {
+            if (!at && !box && verb != "button" && state.buried.count(window) != 0) {
                 // The player's own presses brought other windows over all of it: he can reach
                 // it no more than the step can.
                 event("session " + number + " skipped: " + window + " lies under other windows");
@@ -921,18 +895,15 @@ void note_play_text(const trevn::ui::DrawnTextPlace& place) {
                            middle.y >= clip.y + 1.0f && middle.y <= clip.w - 1.0f;
 }
 
-// Before the frame's draw data is made: the panel shown, a point of its title bar with nothing
-// in front of it, and the item the step clicks, drawn and in front.
+// Before the frame's draw data is made: the panel shown, and the item the step clicks, drawn
+// and in front.
 void note_play_places(const ImGuiContext& g) {
     Play& state = play();
     state.panel_shown = false;
-    state.panel_title.reset();
     for (const ImGuiWindow* window : g.Windows) {
-        if (!window->Active || window->Hidden || std::strcmp(window->Name, kPanelWindow) != 0) {
-            continue;
+        if (window->Active && !window->Hidden && std::strcmp(window->Name, kPanelWindow) == 0) {
+            state.panel_shown = true;
         }
-        state.panel_shown = true;
-        state.panel_title = title_in_front(g, window);
     }
     state.target_drawn = state.found_window != nullptr;
     state.target.reset();
