@@ -27,6 +27,10 @@
 //       those notices and windows alone (no device), and what the first places of five new
 //       windows cost beside the notices' column, at 1280 x 800 and at 1024 x 768, as the frame in
 //       which windows open makes them;
+//   (o) 64 windows (the panel cap) opened together beside two notices, placed through the
+//       frame's code without a device: the frames their first places took, the most one frame
+//       spent on first places and the slowest of those UI frames (a frame stops placing before
+//       it would pass a millisecond);
 //   (j) the first places of 5, 16, 32 and 64 new windows (64: the panel cap), arriving together
 //       beside two notices at 1280 x 800, as when a player's plugins open their windows at once:
 //       the five feature windows' sizes in turn, each wanting its cascade slot;
@@ -734,9 +738,9 @@ double places_us(int count, float width, float height, float notices, int rounds
     return sum < 0.0f ? 0.0 : median(times);
 }
 
-// The median time of the UI library's frame for the notices and the open plugin panels, kept
-// in front of them as the overlay's frame does, without a device, after `settle` seconds of
-// frames in which the windows came to hold still.
+// The median time of the UI library's frame for the notices and the open plugin panels, in the
+// overlay's order, without a device, after `settle` seconds of frames in which the windows came
+// to hold still.
 double windows_ui_us(int frames, double settle) {
     const DevicelessUi ui;
     const auto frame = [] {
@@ -747,7 +751,6 @@ double windows_ui_us(int frames, double settle) {
             overlay::draw_open_plugin_panels();
         }
         overlay::keep_windows_in_order();
-        overlay::keep_notices_in_front(overlay::drawn_panel_windows());
         ImGui::Render();
     };
     for (int i = 0; i < static_cast<int>(settle * 60.0); ++i) frame();
@@ -759,6 +762,103 @@ double windows_ui_us(int frames, double settle) {
     }
     overlay::ui_state().notice_windows.clear();
     return median(times);
+}
+
+// The time the frame spends in first places: the placing clock is read as each place starts
+// and as it ends, and the time between the two counts.
+double g_placing_us = 0.0;
+double g_place_started = -1.0;
+
+double counting_clock() {
+    const double now = overlay::steady_microseconds();
+    if (g_place_started < 0.0) {
+        g_place_started = now;
+    } else {
+        g_placing_us += now - g_place_started;
+        g_place_started = -1.0;
+    }
+    return now;
+}
+
+struct ArrivingWindows {
+    int frames = 0;                 // until every window was placed, from the frame they were ready
+    double worst_placing_us = 0.0;  // the most a frame spent on first places
+    double worst_frame_us = 0.0;    // the slowest UI frame among those
+};
+
+// (o): 64 windows (the panel cap), the five feature windows' shapes in turn, opened together
+// beside two notices and placed through the frame's code without a device: the frames their
+// first places took, the most one frame spent on them and the slowest of those UI frames, the
+// worst of `rounds` rounds.
+ArrivingWindows arriving_windows(int rounds) {
+    const TrevnOverlayPanelApi& api = overlay::panel_api();
+    const int shapes[][2] = {{95, 24}, {30, 6}, {28, 3}, {90, 3}, {90, 5}};
+    const std::string wide[] = {std::string(95, 'w'), std::string(30, 'w'), std::string(28, 'w'),
+                                std::string(90, 'w'), std::string(90, 'w')};
+    overlay::UiState& ui = overlay::ui_state();
+    ArrivingWindows worst;
+    for (int round = 0; round < rounds; ++round) {
+        overlay::state().panels.reset();
+        ui.plugin_windows = overlay::PluginWindows{};
+        ui.plugin_windows.placing_clock = counting_clock;
+        ui.start_notices.clear();
+        for (const char* id : {"not-loaded", "approvals"}) {
+            overlay::Notice notice;
+            notice.id = id;
+            notice.title = "A plugin did not load";
+            notice.lines = {"A line of text that the notice wraps, as the start's notices do."};
+            ui.start_notices.push_back({notice, GetTickCount64(), false});
+        }
+        const DevicelessUi deviceless;
+        for (int i = 0; i < 64; ++i) {
+            TrevnOverlayPanel* panel = nullptr;
+            if (api.create_panel(("Window " + std::to_string(i)).c_str(), &panel) != 0) break;
+            std::vector<TrevnPanelRow> rows(static_cast<std::size_t>(shapes[i % 5][1]) + 1);
+            rows[0].kind = TREVN_PANEL_ROW_BUTTON;
+            rows[0].text = wide[i % 5].c_str();
+            for (std::size_t r = 1; r < rows.size(); ++r) {
+                rows[r].kind = TREVN_PANEL_ROW_TEXT;
+                rows[r].text = "A row";
+                rows[r].value = "its value";
+            }
+            api.set_rows(panel, rows.data(), static_cast<std::uint32_t>(rows.size()),
+                         sizeof(TrevnPanelRow));
+            api.set_open(panel, 1);
+        }
+        int first_placing = -1;
+        for (int frame = 0; frame < 600; ++frame) {
+            g_placing_us = 0.0;
+            g_place_started = -1.0;
+            const double start = now_us();
+            ImGui::NewFrame();
+            overlay::draw_notices(GetTickCount64());
+            {
+                const std::lock_guard hold(overlay::state().panels.mutex);
+                overlay::draw_open_plugin_panels();
+            }
+            overlay::keep_windows_in_order();
+            ImGui::Render();
+            const double took = now_us() - start;
+            if (g_placing_us > 0.0 && first_placing < 0) first_placing = frame;
+            if (g_placing_us > 0.0) {
+                worst.worst_placing_us = std::max(worst.worst_placing_us, g_placing_us);
+                worst.worst_frame_us = std::max(worst.worst_frame_us, took);
+            }
+            const bool all =
+                std::all_of(ui.plugin_windows.windows.begin(), ui.plugin_windows.windows.end(),
+                            [](const overlay::PluginWindow& w) { return w.placed; });
+            if (all) {
+                worst.frames = std::max(worst.frames, frame - first_placing + 1);
+                break;
+            }
+        }
+    }
+    overlay::state().panels.reset();
+    ui.plugin_windows = overlay::PluginWindows{};
+    ui.start_notices.clear();
+    ui.notice_windows.clear();
+    ui.window_order = overlay::OrderMemo{};
+    return worst;
 }
 
 // A text of `count` distinct characters from `first` on, in lines of 40.
@@ -903,6 +1003,8 @@ int main(int argc, char** argv) {
     // device's own EndScene, as in the game.
     overlay::hook_device(d3d, device.window(), &device.parameters(), false);
     overlay::State& s = overlay::state();
+    // First, while no panel of the other measures takes a place of the 64.
+    const ArrivingWindows arriving = arriving_windows(std::clamp(frames / 100, 1, 5));
 
     const Timing direct = measure(d3d, frames, [](IDirect3DDevice9* d) { return d->EndScene(); });
     s.dirty.clear();
@@ -1024,6 +1126,11 @@ int main(int argc, char** argv) {
                     places_us(count, 1280, 800, 295, std::max(10, frames / 10)),
                     count == 64 ? "\n" : ",");
     }
+    std::printf(
+        "  64 windows opened together beside two notices, through the frame: placed in %d "
+        "frames, at most %.1f us of first places in a frame, the slowest of those UI frames "
+        "%.1f us\n",
+        arriving.frames, arriving.worst_placing_us, arriving.worst_frame_us);
     std::printf("  main-menu badge: EndScene %.1f us (+%.1f), whole frame %.1f us\n",
                 badge.end_scene_us, badge.end_scene_us - direct.end_scene_us, badge.frame_us);
     std::printf(
