@@ -11,8 +11,9 @@
 //           the screen (the least move that keeps it whole), never while the button is down or
 //           just after;
 //   titles: no title bar lies under a window or a notice in front of it, but where the player's
-//           press or tick brought that window there, or no place of its size avoided every
-//           title when it came (the test looks for one every 4 pixels);
+//           press or tick brought that window there, where no place of its size avoided every
+//           title when it came (the test looks for one every 4 pixels), or where the window grew
+//           (or was moved back onto the screen) under one that stood there;
 //   and no text is cut or drawn without its glyph.
 // The starts without input run a few at a time, each in a copy of one prepared game folder; the
 // players' sessions, which the double is sent presses and drags for, one after the other.
@@ -310,6 +311,11 @@ std::vector<std::string> faults_of(const Probed& probed) {
     // The windows that came, or grew, where every place of their size lay over a title: they
     // may lie over one.
     std::set<std::string> no_title_free_place;
+    // The frame each window last came in, and the last frame a plugin window grew, shrank or
+    // moved back onto the screen where it stands: it may grow under a window that came before
+    // (no window moves for another's size).
+    std::map<std::string, int> came_at;
+    std::map<std::string, int> grew_at;
     // The window the button went down on, while it is down.
     std::string held;
     const ProbedFrame* previous = nullptr;
@@ -358,6 +364,9 @@ std::vector<std::string> faults_of(const Probed& probed) {
                 scene.windows.push_back(rect_of(window));
             }
         }
+        for (const ProbedWindow& window : frame.windows) {
+            if (find_before(window.name) == nullptr) came_at[window.name] = frame.frame;
+        }
         for (std::size_t i = 0; i < frame.windows.size(); ++i) {
             const ProbedWindow& window = frame.windows[i];
             if (window.kind != "plugin") continue;
@@ -369,6 +378,7 @@ std::vector<std::string> faults_of(const Probed& probed) {
             }
             const ProbedWindow* was = find_before(window.name);
             if (was == nullptr) {
+                grew_at.erase(window.name);
                 // Place: free where a free place exists; over no title where a place is.
                 const float w = window.width, h = window.height;
                 if (!scene.free(r)) {
@@ -393,6 +403,7 @@ std::vector<std::string> faults_of(const Probed& probed) {
                 }
                 scene.windows.push_back(r);
             } else if (was->width != window.width || was->height != window.height) {
+                grew_at[window.name] = frame.frame;
                 // Grown or shrunk where it stands: where every place of its new size lies over a
                 // title, it may too. One that came over a title where no place avoided one keeps
                 // its corner, and so its title's place, as its size changes: it still may.
@@ -430,6 +441,7 @@ std::vector<std::string> faults_of(const Probed& probed) {
                     fault(frame.frame, "moves",
                           title_text(window.name) + moved + " while a press was under way");
                 }
+                if (!dragged) grew_at[window.name] = frame.frame;
             }
         }
         // Titles, once every window that came in this frame was placed: on the screen, and under
@@ -452,7 +464,12 @@ std::vector<std::string> faults_of(const Probed& probed) {
                 const bool needed = no_title_free_place.count(front.name) != 0 ||
                                     (front.kind == "notice" &&
                                      no_title_free_place.count(window.name) != 0);
-                if (!players && !needed) {
+                // It grew (or was moved back onto the screen) under one that stood there.
+                const auto grew = grew_at.find(window.name);
+                const auto came = came_at.find(front.name);
+                const bool grew_under =
+                    grew != grew_at.end() && came != came_at.end() && grew->second >= came->second;
+                if (!players && !needed && !grew_under) {
                     fault(frame.frame, "titles",
                           title_text(window.name) + "'s title " + box_text(title) + " under " +
                               title_text(front.name) + " at " + box_text(rect_of(front)));
@@ -698,9 +715,9 @@ constexpr const char* kPanelWindow = "Trevn###trevn-panel";
 
 // What a plugin window or a notice is, whatever the name its window has in a frame: a notice by
 // its id (the name without where the notice is kept), a plugin window by its name.
-std::string identity_of(const ProbedWindow& window) {
-    if (window.kind != "notice") return window.name;
-    std::string id = window.name.substr(std::string("##notice-").size());
+std::string identity_of(const std::string& name) {
+    if (name.rfind("##notice-", 0) != 0) return name;
+    std::string id = name.substr(std::string("##notice-").size());
     while (!id.empty() && (std::isdigit(static_cast<unsigned char>(id.back())) != 0)) id.pop_back();
     if (!id.empty() && id.back() == '-') id.pop_back();
     for (const char* place : {"-queue", "-session"}) {
@@ -710,6 +727,10 @@ std::string identity_of(const ProbedWindow& window) {
         }
     }
     return "notice " + id;
+}
+
+std::string identity_of(const ProbedWindow& window) {
+    return identity_of(window.name);
 }
 
 // The frontmost of a frame's notices and plugin windows, which stand in the order they came and
@@ -728,8 +749,9 @@ bool shown_in(const ProbedFrame& frame, const std::string& identity) {
 }
 
 // A player's session in the game, with the start's notices timing out while he plays: he
-// clicks a window's title, holds another's title pressed for a while, presses a button (of the
-// inspector, which at 1024 x 768 reaches under the notices), drags a window, opens the panel and
+// clicks a window's title, holds another's title pressed for a while, presses a notice that lies
+// over a window (at 1024 x 768, over the inspector, which reaches into the notices' column) and
+// then a button of the inspector, drags a window, opens the panel and
 // leaves it open while the notices time out (the one kept moves up), shuts a window in its list
 // and ticks two, a plugin shuts its window and opens it again, he brings a window forward by its
 // title and presses its button, and he looks away. Every frame keeps the rules; every step is
@@ -747,7 +769,7 @@ TEST_F(WindowPlacesInGame, PlayersSessionsKeepTheRules) {
         // The profiler shut by the player between rounds, so that the next round ticks it again.
         if (round > 0) session += ";panel;untick trevn-script-profiler;panel";
         // The legend dragged down and right, then back.
-        session += std::string(";title trevn-model-reload;hold trevn-log-throttle;") +
+        session += std::string(";title trevn-model-reload;hold trevn-log-throttle;notice;") +
                    "button trevn-inspector;drag trevn-map " +
                    (round % 2 == 0 ? "160,90" : "-160,-90") +
                    ";panel;timeout;untick trevn-inspector;tick trevn-script-profiler;"
@@ -794,7 +816,8 @@ TEST_F(WindowPlacesInGame, PlayersSessionsKeepTheRules) {
         // Presses on a plugin window that lay under a notice as the button went down.
         int under_a_notice = 0;
         for (std::size_t k = 0; k < acts.size(); ++k) {
-            const auto& [pressed, name] = acts[k];
+            const int pressed = acts[k].first;
+            const std::string name = identity_of(acts[k].second);
             int next = k + 1 < acts.size() ? acts[k + 1].first : INT_MAX;
             bool down = false;
             const ProbedFrame* before = nullptr;
@@ -803,14 +826,14 @@ TEST_F(WindowPlacesInGame, PlayersSessionsKeepTheRules) {
                 if (frame.frame < pressed || frame.frame >= next) continue;
                 const auto shown =
                     std::find_if(frame.windows.begin(), frame.windows.end(),
-                                 [&](const ProbedWindow& w) { return w.name == name; });
+                                 [&](const ProbedWindow& w) { return identity_of(w) == name; });
                 if (!down && frame.button_down && before != nullptr) {
                     bool behind = false;
                     for (const ProbedWindow& window : before->windows) {
-                        if (window.name == name) behind = true;
+                        if (identity_of(window) == name) behind = true;
                         if (!behind || window.kind != "notice") continue;
                         for (const ProbedWindow& pressed_window : before->windows) {
-                            if (pressed_window.name == name &&
+                            if (pressed_window.kind == "plugin" && pressed_window.name == name &&
                                 overlaps(rect_of(pressed_window), rect_of(window))) {
                                 ++under_a_notice;
                             }
@@ -830,8 +853,8 @@ TEST_F(WindowPlacesInGame, PlayersSessionsKeepTheRules) {
                                      title_text(front_of_order(frame)));
                     break;
                 }
-                // Its close button within reach, the panel shut.
-                if (shown_in(frame, kPanelWindow)) continue;
+                // A plugin window's close button within reach, the panel shut.
+                if (shown->kind != "plugin" || shown_in(frame, kPanelWindow)) continue;
                 const Box close{shown->x + shown->width - frame.title, shown->y,
                                 shown->x + shown->width, shown->y + frame.title};
                 for (auto w = shown + 1; w != frame.windows.end(); ++w) {

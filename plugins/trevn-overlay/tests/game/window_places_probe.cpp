@@ -58,6 +58,8 @@
 //   "shut OWNER", "open OWNER": its plugin shuts or opens the window;
 //   "notices": every notice closed;
 //   "timeout": until every notice that times out has (those kept until closed stay);
+//   "notice": a press on a notice that lies over a plugin window, on a point of it in front off
+//     its buttons ("event N pressed notice NAME at X,Y"); skipped, told, where none does;
 //   "wait N": N frames;
 //   "picture": a picture ("session-K").
 // Each press waits for its release and for the places to hold still; then the game may end.
@@ -164,6 +166,8 @@ struct Probe {
     // the screen off every window.
     std::map<std::string, ImVec2> titles_in_front;
     std::map<std::string, ImVec2> points_in_front;  // off its controls
+    // A notice that lies over a plugin window, and a point of it in front off its buttons.
+    std::optional<std::pair<std::string, ImVec2>> notice_over_window;
     std::set<std::string> buried;  // shown, but wholly under other windows
     std::optional<ImVec2> off_windows;
     std::string badge_place;  // as last told
@@ -635,6 +639,18 @@ bool session_frame() {
             return !queued.notice.keep && overlay::queued_notice_shown(queued, now);
         });
         done = !left && session_still();
+    } else if (verb == "notice") {
+        if (state.session_phase == 1 && state.notice_over_window && !state.button_down &&
+            GetFileAttributesW(state.mouse_file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            session_press(state.notice_over_window->second, 3,
+                          "notice " + state.notice_over_window->first);
+            state.session_pressed_at = state.frame;
+            next_phase();
+        }
+        const bool none =
+            state.session_phase == 1 && !state.notice_over_window && since > kSettleFrames;
+        if (none) event("session " + number + " skipped: no notice lies over a plugin window");
+        done = none || (state.session_phase >= 2 && session_press_over() && session_still());
     } else if (verb == "notices") {
         for (overlay::QueuedNotice& notice : overlay::ui_state().start_notices)
             notice.closed = true;
@@ -1014,6 +1030,34 @@ void report_places(ImGuiContext* context, ImGuiContextHook*) {
         if (state.titles_in_front.count(window->Name) == 0 &&
             state.points_in_front.count(window->Name) == 0) {
             state.buried.insert(window->Name);
+        }
+    }
+    state.notice_over_window.reset();
+    for (ImGuiWindow* notice : g.Windows) {
+        if (state.notice_over_window) break;
+        if (!notice->Active || notice->Hidden || !starts_with(notice->Name, "##notice-")) continue;
+        const bool over = std::any_of(g.Windows.begin(), g.Windows.end(), [&](ImGuiWindow* w) {
+            return w->Active && !w->Hidden && is_plugin_window(w) &&
+                   w->Rect().Overlaps(notice->Rect());
+        });
+        if (!over) continue;
+        const auto on_control = [&](ImVec2 point) {
+            return std::any_of(state.last_controls.begin(), state.last_controls.end(),
+                               [&](const Probe::Control& control) {
+                                   ImRect around = control.rect;
+                                   around.Expand(4.0f);
+                                   return control.window == notice->Name && around.Contains(point);
+                               });
+        };
+        for (float y = notice->Pos.y + 6.0f;
+             y < notice->Pos.y + notice->Size.y - 6.0f && !state.notice_over_window; y += 8.0f) {
+            for (float x = notice->Pos.x + 6.0f; x < notice->Pos.x + notice->Size.x - 40.0f;
+                 x += 8.0f) {
+                if (in_front_at(g, notice, ImVec2(x, y)) && !on_control(ImVec2(x, y))) {
+                    state.notice_over_window.emplace(notice->Name, ImVec2(x, y));
+                    break;
+                }
+            }
         }
     }
     state.off_windows.reset();
