@@ -394,8 +394,9 @@ bool ready_to_place(const PanelFrame& frame, double now) {
 
 // Places the windows that are ready, in the order given, each among those placed before it,
 // as long as the frame's budget lasts: a frame stops before the next place would take it past
-// the budget (by the dearest place of the frame so far, as places get dearer with each window),
-// and the windows left wait, in order, for the next frame. One place a frame at least.
+// the budget, and the windows left wait, in order, for the next frame. The next place is
+// reckoned at the dearest of the frame so far and a quarter more: places get dearer with each
+// window placed. One place a frame at least.
 void place_ready_windows(std::vector<PanelFrame>& frames,
                          const std::deque<TrevnOverlayPanel>& panels) {
     const double now = ImGui::GetTime();
@@ -415,7 +416,7 @@ void place_ready_windows(std::vector<PanelFrame>& frames,
     for (PanelFrame& frame : frames) {
         PluginWindow& kept = *frame.kept;
         if (kept.placed || !ready_to_place(frame, now)) continue;
-        if (placed > 0 && spent + dearest > kPlacingBudgetUs) break;
+        if (placed > 0 && spent + 1.25 * dearest > kPlacingBudgetUs) break;
         PlaceAsk ask;
         ask.size = frame.own;
         ask.slot = first_position(slot_of(*frame.panel, panels), scale);

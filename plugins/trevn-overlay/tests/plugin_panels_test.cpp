@@ -322,8 +322,8 @@ TEST_F(PluginPanels, TheStartsWindowsWaitForItsNotices) {
 // would have stood had they come in one frame.
 TEST_F(PluginPanels, AFrameSpendsAMillisecondAtMostOnPlaces) {
     static double clock_us = 0.0;
-    // Each reading of the clock 250 us later: a place takes 250 us.
-    ui_state().plugin_windows.placing_clock = [] { return clock_us += 250.0; };
+    // Each reading of the clock 200 us later: a place takes 200 us.
+    ui_state().plugin_windows.placing_clock = [] { return clock_us += 200.0; };
     const std::vector<TrevnPanelRow> rows(3, panel_row(TREVN_PANEL_ROW_TEXT, "A row of a panel"));
     std::vector<TrevnOverlayPanel*> panels;
     for (const char* title : {"A", "B", "C", "D", "E", "F", "G"}) {
@@ -345,7 +345,8 @@ TEST_F(PluginPanels, AFrameSpendsAMillisecondAtMostOnPlaces) {
             }
         }
     }
-    // 250 us each: after four, the next would take the frame past the millisecond.
+    // 200 us each: after four, the next, reckoned a quarter dearer, would take the frame past
+    // the millisecond.
     EXPECT_EQ(came, (std::vector<int>{1, 1, 1, 1, 2, 2, 2}));
     // Placed in one frame, they stand where they stood.
     reset_state();
