@@ -674,6 +674,8 @@ constexpr TextPair kTexts[] = {
      "{0} ist keine DLL, daher kann Trevn das Plugin nicht laden."},
     {"{0} is installed in {1}. It loads when the game starts.",
      "{0} ist in {1} installiert. Es wird beim Spielstart geladen."},
+    {"{0} is installed in {1}, but it will not load when the game starts.",
+     "{0} ist in {1} installiert, wird aber beim Spielstart nicht geladen."},
     {"Approve a plugin from a mod",
      "Ein Plugin aus einem Mod genehmigen"},
     {"A plugin is native code: it runs inside the game with your rights, like any program. Approve plugins only from authors you trust.",

@@ -674,6 +674,8 @@ constexpr TextPair kTexts[] = {
      "{0} no es una DLL, así que Trevn no puede cargar el plugin."},
     {"{0} is installed in {1}. It loads when the game starts.",
      "{0} está instalado en {1}. Se carga al iniciar el juego."},
+    {"{0} is installed in {1}, but it will not load when the game starts.",
+     "{0} está instalado en {1}, pero no se cargará al iniciar el juego."},
     {"Approve a plugin from a mod",
      "Aprobar un plugin de un mod"},
     {"A plugin is native code: it runs inside the game with your rights, like any program. Approve plugins only from authors you trust.",

@@ -674,6 +674,8 @@ constexpr TextPair kTexts[] = {
      "{0} n'est pas une DLL, donc Trevn ne peut pas charger le plugin."},
     {"{0} is installed in {1}. It loads when the game starts.",
      "{0} est installé dans {1}. Il se charge au démarrage du jeu."},
+    {"{0} is installed in {1}, but it will not load when the game starts.",
+     "{0} est installé dans {1}, mais il ne se chargera pas au démarrage du jeu."},
     {"Approve a plugin from a mod",
      "Approuver un plugin d'un mod"},
     {"A plugin is native code: it runs inside the game with your rights, like any program. Approve plugins only from authors you trust.",

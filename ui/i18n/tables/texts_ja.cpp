@@ -674,6 +674,8 @@ constexpr TextPair kTexts[] = {
      "{0} は DLL ではないため、Trevn はプラグインを読み込めません。"},
     {"{0} is installed in {1}. It loads when the game starts.",
      "{0} は {1} にインストールされました。ゲームの起動時に読み込まれます。"},
+    {"{0} is installed in {1}, but it will not load when the game starts.",
+     "{0} は {1} にインストールされましたが、ゲームの起動時に読み込まれません。"},
     {"Approve a plugin from a mod",
      "MOD のプラグインを承認"},
     {"A plugin is native code: it runs inside the game with your rights, like any program. Approve plugins only from authors you trust.",

@@ -674,6 +674,8 @@ constexpr TextPair kTexts[] = {
      "{0}은(는) DLL이 아니므로 Trevn이 플러그인을 불러올 수 없습니다."},
     {"{0} is installed in {1}. It loads when the game starts.",
      "{0}이(가) {1}에 설치되었습니다. 게임이 시작될 때 불러옵니다."},
+    {"{0} is installed in {1}, but it will not load when the game starts.",
+     "{0}이(가) {1}에 설치되었지만 게임이 시작될 때 불러올 수 없습니다."},
     {"Approve a plugin from a mod",
      "모드의 플러그인 승인"},
     {"A plugin is native code: it runs inside the game with your rights, like any program. Approve plugins only from authors you trust.",

@@ -674,6 +674,8 @@ constexpr TextPair kTexts[] = {
      "Plik {0} nie jest biblioteką DLL, więc Trevn nie może wczytać wtyczki."},
     {"{0} is installed in {1}. It loads when the game starts.",
      "{0} zainstalowano w {1}. Wczyta się przy starcie gry."},
+    {"{0} is installed in {1}, but it will not load when the game starts.",
+     "{0} zainstalowano w {1}, ale nie wczyta się przy starcie gry."},
     {"Approve a plugin from a mod",
      "Zatwierdź wtyczkę z moda"},
     {"A plugin is native code: it runs inside the game with your rights, like any program. Approve plugins only from authors you trust.",

@@ -674,6 +674,8 @@ constexpr TextPair kTexts[] = {
      "{0} 不是 DLL，因此 Trevn 无法加载该插件。"},
     {"{0} is installed in {1}. It loads when the game starts.",
      "{0} 已安装到 {1}。游戏启动时加载。"},
+    {"{0} is installed in {1}, but it will not load when the game starts.",
+     "{0} 已安装到 {1}，但游戏启动时不会加载。"},
     {"Approve a plugin from a mod",
      "批准来自模组的插件"},
     {"A plugin is native code: it runs inside the game with your rights, like any program. Approve plugins only from authors you trust.",

@@ -674,6 +674,8 @@ constexpr TextPair kTexts[] = {
      "{0} 不是 DLL，因此 Trevn 無法載入該外掛程式。"},
     {"{0} is installed in {1}. It loads when the game starts.",
      "{0} 已安裝到 {1}。遊戲啟動時載入。"},
+    {"{0} is installed in {1}, but it will not load when the game starts.",
+     "{0} 已安裝到 {1}，但遊戲啟動時不會載入。"},
     {"Approve a plugin from a mod",
      "核准來自模組的外掛程式"},
     {"A plugin is native code: it runs inside the game with your rights, like any program. Approve plugins only from authors you trust.",
