@@ -345,8 +345,8 @@ PlayerText player_text(const DllFacts& facts, const std::string& name) {
                     {name}};
         case DllKind::headers_cut:
         case DllKind::data_cut:
-            return {i18n::text_key("{0} is cut short, as a broken download or copy leaves it, so "
-                                   "Trevn cannot load the plugin."),
+            return {i18n::text_key("{0} is incomplete, as happens when a download or copy is "
+                                   "interrupted, so Trevn cannot load the plugin."),
                     {name}};
         case DllKind::dotnet:
             return {i18n::text_key("{0} is a .NET assembly, not a native DLL, so Trevn cannot "

@@ -820,8 +820,8 @@ TEST(CheckEntryDll, TheCheckFailsWithTheProblem) {
         {"an entry cut short",
          {{L"hooks.dll", entry_dll().substr(0, 1024)}},
          "cannot load hooks.dll (error 193): it is cut short",
-         "hooks.dll is cut short, as a broken download or copy leaves it, so Trevn cannot load "
-         "the plugin."},
+         "hooks.dll is incomplete, as happens when a download or copy is interrupted, so Trevn "
+         "cannot load the plugin."},
         {"an entry that is no DLL",
          {{L"hooks.dll", "a placeholder a download left\n"}},
          "cannot load hooks.dll (error 193): it is not a DLL",
@@ -847,8 +847,8 @@ TEST(CheckEntryDll, TheCheckFailsWithTheProblem) {
         {"a helper cut short",
          {{L"hooks.dll", with_helper}, {L"helper.dll", entry_dll().substr(0, 1536)}},
          "imports helper.dll, which the plugin's folder holds cut short",
-         "helper.dll is cut short, as a broken download or copy leaves it, so Trevn cannot load "
-         "the plugin."},
+         "helper.dll is incomplete, as happens when a download or copy is interrupted, so Trevn "
+         "cannot load the plugin."},
         {"a helper that is no DLL",
          {{L"hooks.dll", with_helper}, {L"helper.dll", "a placeholder a download left\n"}},
          "imports helper.dll, which is not a DLL in the plugin's folder",

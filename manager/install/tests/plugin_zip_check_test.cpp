@@ -209,8 +209,8 @@ TEST_F(PluginZipCheck_, AFileTheGameCannotLoadIsAProblem) {
         {"an entry cut short",
          {{"x/plugin.toml", plugin_manifest("x")}, {"x/x.dll", helper.substr(0, 1024)}},
          "x/x.dll: cannot load x.dll (error 193): it is cut short",
-         "x.dll is cut short, as a broken download or copy leaves it, so Trevn cannot load the "
-         "plugin."},
+         "x.dll is incomplete, as happens when a download or copy is interrupted, so Trevn "
+         "cannot load the plugin."},
         {"a helper that is no DLL",
          {{"x/plugin.toml", plugin_manifest("x")}, {"x/x.dll", entry}, {"x/helper.dll", ""}},
          "x/x.dll: imports helper.dll, which is not a DLL in the plugin's folder (no Windows "
