@@ -57,7 +57,7 @@ std::string shown(std::string_view text) {
 }  // namespace
 
 std::filesystem::path user_folder(const TrevnGameApi* game) {
-    return trevn::plugin_kit::user_folder(game, {.ask_game = true, .quote_before_option = false});
+    return trevn::plugin_kit::user_folder(game);
 }
 
 std::vector<std::string> enabled_mods(std::string_view json) {
