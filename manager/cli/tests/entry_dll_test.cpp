@@ -924,6 +924,10 @@ TEST(CheckEntryDll, TheCheckFailsWithTheProblem) {
          "imports helper.dll, which the plugin's folder holds cut short",
          "helper.dll is cut short, as a broken download or copy leaves it, so Trevn cannot load "
          "the plugin."},
+        {"a helper that is no DLL",
+         {{L"hooks.dll", with_helper}, {L"helper.dll", "a placeholder a download left\n"}},
+         "imports helper.dll, which is not a DLL in the plugin's folder",
+         "helper.dll is not a DLL, so Trevn cannot load the plugin."},
         {"an entry cut short inside its last section",
          {{L"hooks.dll", test::entry_dll_with_data().substr(0, 2624)}},
          "cannot load hooks.dll (error 193): it is cut short",
@@ -944,10 +948,6 @@ TEST(CheckEntryDll, TheCheckFailsWithTheProblem) {
          "imports nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn..., a name of 300 bytes",
          "bin\\helper.dll loads a DLL by a name too long for Windows to look up, so Trevn "
          "cannot load the plugin."},
-        {"a helper that is no DLL",
-         {{L"hooks.dll", with_helper}, {L"helper.dll", "a placeholder a download left\n"}},
-         "imports helper.dll, which is not a DLL in the plugin's folder",
-         "helper.dll is not a DLL, so Trevn cannot load the plugin."},
     };
     for (const Case& c : cases) {
         for (const bool with_exe : {true, false}) {
