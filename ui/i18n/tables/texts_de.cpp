@@ -672,6 +672,8 @@ constexpr TextPair kTexts[] = {
      "{0} ist eine .NET-Assembly, keine native DLL, daher kann Trevn das Plugin nicht laden."},
     {"{0} is not a DLL, so Trevn cannot load the plugin.",
      "{0} ist keine DLL, daher kann Trevn das Plugin nicht laden."},
+    {"{0} loads a DLL by a name too long for Windows to look up, so Trevn cannot load the plugin.",
+     "{0} importiert eine DLL unter einem Namen, der zu lang ist, als dass Windows sie finden könnte, daher kann Trevn das Plugin nicht laden."},
     {"{0} is installed in {1}. It loads when the game starts.",
      "{0} ist in {1} installiert. Es wird beim Spielstart geladen."},
     {"{0} is installed in {1}, but it will not load when the game starts.",

@@ -672,6 +672,8 @@ constexpr TextPair kTexts[] = {
      "{0} es un ensamblado .NET, no una DLL nativa, así que Trevn no puede cargar el plugin."},
     {"{0} is not a DLL, so Trevn cannot load the plugin.",
      "{0} no es una DLL, así que Trevn no puede cargar el plugin."},
+    {"{0} loads a DLL by a name too long for Windows to look up, so Trevn cannot load the plugin.",
+     "{0} importa una DLL con un nombre demasiado largo para que Windows la encuentre, así que Trevn no puede cargar el plugin."},
     {"{0} is installed in {1}. It loads when the game starts.",
      "{0} está instalado en {1}. Se carga al iniciar el juego."},
     {"{0} is installed in {1}, but it will not load when the game starts.",

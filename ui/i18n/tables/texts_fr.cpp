@@ -672,6 +672,8 @@ constexpr TextPair kTexts[] = {
      "{0} est un assembly .NET, pas une DLL native, donc Trevn ne peut pas charger le plugin."},
     {"{0} is not a DLL, so Trevn cannot load the plugin.",
      "{0} n'est pas une DLL, donc Trevn ne peut pas charger le plugin."},
+    {"{0} loads a DLL by a name too long for Windows to look up, so Trevn cannot load the plugin.",
+     "{0} importe une DLL sous un nom trop long pour que Windows puisse la trouver, donc Trevn ne peut pas charger le plugin."},
     {"{0} is installed in {1}. It loads when the game starts.",
      "{0} est installé dans {1}. Il se charge au démarrage du jeu."},
     {"{0} is installed in {1}, but it will not load when the game starts.",

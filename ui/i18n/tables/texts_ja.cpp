@@ -672,6 +672,8 @@ constexpr TextPair kTexts[] = {
      "{0} は .NET アセンブリで、ネイティブ DLL ではないため、Trevn はプラグインを読み込めません。"},
     {"{0} is not a DLL, so Trevn cannot load the plugin.",
      "{0} は DLL ではないため、Trevn はプラグインを読み込めません。"},
+    {"{0} loads a DLL by a name too long for Windows to look up, so Trevn cannot load the plugin.",
+     "{0} は Windows が探せないほど長い名前で DLL をインポートしているため、Trevn はプラグインを読み込めません。"},
     {"{0} is installed in {1}. It loads when the game starts.",
      "{0} は {1} にインストールされました。ゲームの起動時に読み込まれます。"},
     {"{0} is installed in {1}, but it will not load when the game starts.",

@@ -672,6 +672,8 @@ constexpr TextPair kTexts[] = {
      "{0}은(는) 네이티브 DLL이 아닌 .NET 어셈블리이므로 Trevn이 플러그인을 불러올 수 없습니다."},
     {"{0} is not a DLL, so Trevn cannot load the plugin.",
      "{0}은(는) DLL이 아니므로 Trevn이 플러그인을 불러올 수 없습니다."},
+    {"{0} loads a DLL by a name too long for Windows to look up, so Trevn cannot load the plugin.",
+     "{0}은(는) Windows가 찾을 수 없을 만큼 긴 이름으로 DLL을 가져오므로 Trevn이 플러그인을 불러올 수 없습니다."},
     {"{0} is installed in {1}. It loads when the game starts.",
      "{0}이(가) {1}에 설치되었습니다. 게임이 시작될 때 불러옵니다."},
     {"{0} is installed in {1}, but it will not load when the game starts.",

@@ -672,6 +672,8 @@ constexpr TextPair kTexts[] = {
      "Plik {0} jest zestawem .NET, a nie natywną biblioteką DLL, więc Trevn nie może wczytać wtyczki."},
     {"{0} is not a DLL, so Trevn cannot load the plugin.",
      "Plik {0} nie jest biblioteką DLL, więc Trevn nie może wczytać wtyczki."},
+    {"{0} loads a DLL by a name too long for Windows to look up, so Trevn cannot load the plugin.",
+     "Plik {0} importuje bibliotekę DLL pod nazwą zbyt długą, by system Windows mógł ją odnaleźć, więc Trevn nie może wczytać wtyczki."},
     {"{0} is installed in {1}. It loads when the game starts.",
      "{0} zainstalowano w {1}. Wczyta się przy starcie gry."},
     {"{0} is installed in {1}, but it will not load when the game starts.",

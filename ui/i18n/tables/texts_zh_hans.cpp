@@ -672,6 +672,8 @@ constexpr TextPair kTexts[] = {
      "{0} 是 .NET 程序集，不是原生 DLL，因此 Trevn 无法加载该插件。"},
     {"{0} is not a DLL, so Trevn cannot load the plugin.",
      "{0} 不是 DLL，因此 Trevn 无法加载该插件。"},
+    {"{0} loads a DLL by a name too long for Windows to look up, so Trevn cannot load the plugin.",
+     "{0} 用过长的名称导入 DLL，Windows 无法据此找到它，因此 Trevn 无法加载该插件。"},
     {"{0} is installed in {1}. It loads when the game starts.",
      "{0} 已安装到 {1}。游戏启动时加载。"},
     {"{0} is installed in {1}, but it will not load when the game starts.",

@@ -672,6 +672,8 @@ constexpr TextPair kTexts[] = {
      "{0} 是 .NET 組件，不是原生 DLL，因此 Trevn 無法載入該外掛程式。"},
     {"{0} is not a DLL, so Trevn cannot load the plugin.",
      "{0} 不是 DLL，因此 Trevn 無法載入該外掛程式。"},
+    {"{0} loads a DLL by a name too long for Windows to look up, so Trevn cannot load the plugin.",
+     "{0} 以過長的名稱匯入 DLL，Windows 無法據此找到它，因此 Trevn 無法載入該外掛程式。"},
     {"{0} is installed in {1}. It loads when the game starts.",
      "{0} 已安裝到 {1}。遊戲啟動時載入。"},
     {"{0} is installed in {1}, but it will not load when the game starts.",
