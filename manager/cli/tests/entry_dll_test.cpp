@@ -931,14 +931,14 @@ TEST(CheckEntryDll, TheCheckFailsWithTheProblem) {
         {"an entry cut short inside its last section",
          {{L"hooks.dll", test::entry_dll_with_data().substr(0, 2624)}},
          "cannot load hooks.dll (error 193): it is cut short",
-         "hooks.dll is cut short, as a broken download or copy leaves it, so Trevn cannot load "
-         "the plugin."},
+         "hooks.dll is incomplete, as happens when a download or copy is interrupted, so Trevn "
+         "cannot load the plugin."},
         {"a helper cut short inside its last section",
          {{L"hooks.dll", with_helper},
           {L"helper.dll", test::entry_dll_with_data().substr(0, 2660)}},
          "imports helper.dll, which the plugin's folder holds cut short",
-         "helper.dll is cut short, as a broken download or copy leaves it, so Trevn cannot load "
-         "the plugin."},
+         "helper.dll is incomplete, as happens when a download or copy is interrupted, so Trevn "
+         "cannot load the plugin."},
         {"a helper that is a .NET assembly",
          {{L"hooks.dll", with_helper}, {L"helper.dll", dotnet_assembly(false)}},
          "imports helper.dll, which the plugin's folder holds as a .NET assembly",

@@ -227,8 +227,8 @@ TEST_F(PluginZipCheck_, AFileTheGameCannotLoadIsAProblem) {
          {{"x/plugin.toml", plugin_manifest("x")},
           {"x/x.dll", cli::test::entry_dll_with_data().substr(0, 2624)}},
          "x/x.dll: cannot load x.dll (error 193): it is cut short",
-         "x.dll is cut short, as a broken download or copy leaves it, so Trevn cannot load the "
-         "plugin."},
+         "x.dll is incomplete, as happens when a download or copy is interrupted, so Trevn "
+         "cannot load the plugin."},
         {"a helper that is a .NET assembly",
          {{"x/plugin.toml", plugin_manifest("x")},
           {"x/x.dll", entry},
