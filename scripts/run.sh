@@ -26,12 +26,12 @@ bash "$here/scripts/wine-prefix.sh" "$WINEPREFIX"
 # The game folder lies where Steam puts the game, on the Wine prefix's C: drive; build/sample-game
 # leads to it.
 source "$here/scripts/sample-game.sh"
-lay_out_sample_game "Program Files (x86)/Steam/steamapps/common/Europa Universalis IV" \
-    "$BUILD_DIR/sample-game" "$BUILD_DIR/sample-user"
+link="$BUILD_DIR/sample-game"
+lay_out_sample_game "Program Files (x86)/Steam/steamapps/common/Europa Universalis IV" "$link" \
+    "$BUILD_DIR/sample-user"
 # What the starts below write in the folders (logs, crash reports) is the main command's too:
-# recorded as it leaves, so that a rerun makes afresh the folders no one changed since.
-at_exit 'record_sample_folder "$BUILD_DIR/sample-game" || true
-    record_sample_folder "$BUILD_DIR/sample-user" || true'
+# each start goes through sample_game_start, which records just that, so that a rerun makes
+# afresh the folders no one changed since and keeps those in which anything else appeared.
 
 # The game's window and TrevnManager draw with Direct3D on a private X server.
 source "$here/scripts/private-display.sh"
@@ -119,7 +119,7 @@ with_places_probe() {
 echo "Running eu4.exe --script benchmark with the feature plugins' windows on:"
 (cd "$game" && WINEDLLOVERRIDES="version=n,b" TREVN_TREVN_LOG_THROTTLE_PANEL=1 \
     TREVN_TREVN_INSPECTOR_WINDOW=1 TREVN_TREVN_MODEL_RELOAD_WINDOW=1 \
-    TREVN_TREVN_OVERLAY_NOTIFICATION_SECONDS=0 \
+    TREVN_TREVN_OVERLAY_NOTIFICATION_SECONDS=0 sample_game_start "$link" "$user" -- \
     with_places_probe "$game_shots/windows.txt" "Z:${game_shots//\//\\}\\windows" \
     "settle; panel; tick trevn-script-profiler; panel" \
     "beside-notices=Z:${game_shots//\//\\}\\windows.png" -- \
@@ -135,6 +135,7 @@ echo
 # the measurement's lists is kept in a picture.
 echo "Running eu4.exe --script benchmark with the script profiler measuring:"
 (cd "$game" && WINEDLLOVERRIDES="version=n,b" TREVN_TREVN_OVERLAY_NOTIFICATIONS=0 \
+    sample_game_start "$link" "$user" -- \
     with_places_probe "$game_shots/profiler.txt" "Z:${game_shots//\//\\}\\profiler" \
     "panel; tick trevn-script-profiler; panel; press trevn-script-profiler Measure 30 days;"\
 " until trevn-script-profiler Measure 30 days; picture measured; done" \
@@ -156,12 +157,12 @@ cp -r "$here/samples/user" "$zh_user"
 sed -i 's/^name="Sample mod"/name="龍騰示範模組"/' "$zh_user/mod/sample_mod.mod" \
     "$zh_user/mod/sample_mod/descriptor.mod"
 record_sample_folder "$zh_user"
-at_exit 'record_sample_folder "$zh_user" || true'
 mkdir -p "$game_shots/zh-Hant"
 echo "Running eu4.exe --script benchmark with the overlay in Traditional Chinese:"
 (cd "$game" && WINEDLLOVERRIDES="version=n,b" TREVN_TREVN_OVERLAY_LANGUAGE=zh_hant \
     TREVN_TREVN_LOG_THROTTLE_PANEL=1 TREVN_TREVN_INSPECTOR_WINDOW=1 \
     TREVN_TREVN_MODEL_RELOAD_WINDOW=1 TREVN_TREVN_OVERLAY_NOTIFICATION_SECONDS=0 \
+    sample_game_start "$link" "$zh_user" -- \
     with_places_probe "$game_shots/zh-Hant/windows.txt" "Z:${game_shots//\//\\}\\zh-Hant\\windows" \
     "settle; panel; tick trevn-script-profiler; picture panel; panel" \
     "panel=Z:${game_shots//\//\\}\\zh-Hant\\panel.png" \
@@ -175,7 +176,7 @@ echo
 # Then a start that crashes, so that the manager's Crashes page has the loader's report of it
 # (trevn/crashes) and its Log page the start before (trevn.prev.log).
 echo "Running $game_win\\eu4.exe --crash under Wine (a start that crashes):"
-(cd "$game" && WINEDLLOVERRIDES="version=n,b" \
+(cd "$game" && WINEDLLOVERRIDES="version=n,b" sample_game_start "$link" "$user" -- \
     "$BUILD_DIR/wine-run.sh" eu4.exe --crash "-userdir=Z:${user//\//\\}" </dev/null 2>/dev/null) || true
 echo "trevn/crashes: $(ls "$game/trevn/crashes" 2>/dev/null | tr '\n' ' ')"
 echo
@@ -192,7 +193,7 @@ echo "Running $game_win\\eu4.exe -userdir=Z:$user under Wine:"
 # overlay's panel key, and at frame 26 the picture of the frame is kept.
 # The log throttle's script-errors panel is on (its setting `panel`, from the environment).
 (cd "$game" && WINEDLLOVERRIDES="version=n,b" TREVN_TREVN_LOG_THROTTLE_PANEL=1 \
-    run_double "$game_shots/game.txt" \
+    sample_game_start "$link" "$user" -- run_double "$game_shots/game.txt" \
     "$BUILD_DIR/wine-run.sh" eu4.exe --frames 40 --until "eu4.exe SHA-256" \
     "-userdir=Z:${user//\//\\}" --render --keys 20=Ctrl+Shift+F12 \
     --shot "16=Z:${game_shots//\//\\}\\badge.png" \

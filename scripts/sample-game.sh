@@ -13,11 +13,12 @@
 #
 # The guides send the reader to work in these folders (a setting changed in trevn/trevn.toml, a
 # plugin copied into trevn/plugins/, approvals, crash reports), and no rerun deletes his work:
-# what a layout makes is recorded as it is made (record_sample_folder, which the main command
-# calls again once its starts wrote their logs). A folder that holds just what was recorded is
-# removed; one that holds anything else is moved aside whole, as it was, to a name of its own
-# beside it (<link>.kept-<date and time>, <user folder>.kept-<date and time>), and the output
-# says where, and where the copies kept before lie, which no rerun touches.
+# what a layout makes is recorded as it is made (record_sample_folder), and what the main
+# command's starts write as each ends (sample_game_start), nothing else. A folder that holds
+# just what was recorded is removed; one that holds anything else is moved aside whole, as it
+# was, to a name of its own beside it (<link>.kept-<date and time>, <user folder>.kept-<date
+# and time>), and the output says where, and where the copies kept before lie, which no rerun
+# touches.
 lay_out_sample_game() {
     local here
     here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -84,18 +85,46 @@ sample_folder_record() {
     echo "$(dirname "$1")/.$(basename "$1").made"
 }
 
+# The files the game's starts write in the sample folders, as paths below a folder (find's
+# -path patterns): in the game folder the loader's log and the one before, its crash reports
+# and its records of a start; in the user folder the game's logs. Only these are taken for a
+# start's own; anything else in the folders is the layout's, or a reader's.
+sample_start_writes=(
+    trevn/trevn.log trevn/trevn.prev.log trevn/crashes "trevn/crashes/*"
+    trevn/data/trevn/last-start.toml trevn/data/trevn/last-start.txt
+    trevn/data/trevn/build-cache.txt trevn/data/trevn/crash-shown.txt
+    trevn/data/trevn/unfinished-starts.txt trevn/data/trevn-overlay
+    logs logs/error.log logs/game.log "logs/script_profile_*.csv"
+)
+# The line of a listing between what the starts do not write and what they write.
+sample_writes_line="-- written by the game's starts:"
+
 # What a folder holds, one entry a line in a fixed order: each folder and link by its path (a
-# link with its target), each file by its path and the SHA-256 of its bytes.
+# link with its target), each file by its path and the SHA-256 of its bytes; what the game's
+# starts write comes last, after sample_writes_line. Given "written", only that last part.
+#   sample_folder_listing <folder> [written]
 sample_folder_listing() {
+    local written=() pattern
+    for pattern in "${sample_start_writes[@]}"; do written+=(-o -path "./$pattern"); done
+    written=("(" "${written[@]:1}" ")")
     (
-        cd "$1" &&
-            find . -mindepth 1 ! -type f -printf '%y %P %l\n' | LC_ALL=C sort &&
-            find . -type f -print0 | LC_ALL=C sort -z | xargs -0 -r sha256sum
+        cd "$1" || exit
+        if [ "${2:-}" != written ]; then
+            sample_entries ! "${written[@]}" && echo "$sample_writes_line" || exit
+        fi
+        sample_entries "${written[@]}"
     )
 }
 
+# The entries below the current folder that pass the find tests given, listed as above.
+sample_entries() {
+    find . -mindepth 1 ! -type f "$@" -printf '%y %P %l\n' | LC_ALL=C sort &&
+        find . -type f "$@" -print0 | LC_ALL=C sort -z | xargs -0 -r sha256sum
+}
+
 # Records what the folder named <name> holds now (through a link, what it leads to), as made
-# by the layout or the main command: a rerun removes it only while it holds just that.
+# by the layout: a rerun removes it only while it holds just that and what the main command's
+# starts wrote.
 #   record_sample_folder <name>
 record_sample_folder() {
     local record
@@ -106,6 +135,49 @@ record_sample_folder() {
         # No record: a rerun keeps what is there.
         rm -f "$record.part" "$record"
         return 1
+    fi
+}
+
+# Runs a start of the game (the command given) on the sample folders named and adds to their
+# records what it wrote there: the files the game's starts write (sample_start_writes) as the
+# start left them, in a folder whose files of that kind held just what was recorded as the
+# start began. Anything else that comes into a folder, during the start or at any other time,
+# is never recorded: the next rerun keeps the folder. The command's exit status.
+#   sample_game_start <name>... -- <command...>
+sample_game_start() {
+    local names=() name record recorded=() status=0
+    while [ "$1" != "--" ]; do
+        names+=("$1")
+        shift
+    done
+    shift
+    for name in "${names[@]}"; do
+        record="$(sample_folder_record "$name")"
+        if [ -f "$record" ] && cmp -s <(sample_record_part after "$record") \
+            <(sample_folder_listing "$name" written 2>/dev/null); then
+            recorded+=("$name")
+        fi
+    done
+    "$@" || status=$?
+    for name in "${recorded[@]}"; do
+        record="$(sample_folder_record "$name")"
+        if { sample_record_part before "$record" && sample_folder_listing "$name" written; } \
+            >"$record.part"; then
+            mv "$record.part" "$record"
+        else
+            rm -f "$record.part" "$record"
+        fi
+    done
+    return "$status"
+}
+
+# The part of a record before sample_writes_line (with that line), or after it.
+#   sample_record_part before|after <record>
+sample_record_part() {
+    if [ "$1" = before ]; then
+        awk -v line="$sample_writes_line" '{ print } $0 == line { exit }' "$2"
+    else
+        awk -v line="$sample_writes_line" 'found { print } $0 == line { found = 1 }' "$2"
     fi
 }
 

@@ -13,29 +13,37 @@ constexpr std::uint32_t kImportDirectory = 1;
 // Far beyond any real image (a large program imports a few dozen modules); a longer table is
 // garbage, and walking it would only cost time.
 constexpr std::size_t kMaxModules = 4096;
-// A module name is a file name: MAX_PATH bounds it.
-constexpr std::size_t kMaxNameLength = 260;
+// Most names end within this many bytes: they are read in one go.
+constexpr std::size_t kShortName = 256;
 
-// The NUL-ended name at `rva`; none when it is not ended within kMaxNameLength bytes or cannot
-// be read. The name is read in one go; only where those bytes run past what the image holds
-// (a name near the image's end, or before a gap between sections) does a search find how many
-// of them can be read, in a few reads whatever the name's length.
+// The NUL-ended name at `rva`; its first kImportNameReadLimit bytes when it does not end
+// within them; none when it runs into bytes the image does not hold. A short name is read in
+// one go, a longer one in a second; only where those bytes run past what the image holds (a
+// name near the image's end, or before a gap between sections) does a search find how many of
+// them can be read, in a few reads whatever the name's length.
 std::optional<std::string> read_name(ImageReader& reader, std::uint32_t rva) {
-    char bytes[kMaxNameLength];
-    std::size_t readable = kMaxNameLength;
-    if (!reader.read(rva, bytes, kMaxNameLength)) {
-        // Each read copies from `rva` on, and each one that succeeds is longer than the last,
-        // so the first `readable` bytes hold the image's bytes when the search ends.
-        readable = 0;
-        std::size_t failing = kMaxNameLength;
-        while (failing - readable > 1) {
-            const std::size_t middle = readable + (failing - readable) / 2;
-            (reader.read(rva, bytes, middle) ? readable : failing) = middle;
+    std::string name;
+    for (const std::size_t window : {kShortName, kImportNameReadLimit}) {
+        name.resize(window);
+        std::size_t readable = window;
+        if (!reader.read(rva, name.data(), window)) {
+            // Each read copies from `rva` on, and each one that succeeds is longer than the
+            // last, so the first `readable` bytes hold the image's bytes when the search ends.
+            readable = 0;
+            std::size_t failing = window;
+            while (failing - readable > 1) {
+                const std::size_t middle = readable + (failing - readable) / 2;
+                (reader.read(rva, name.data(), middle) ? readable : failing) = middle;
+            }
         }
+        const auto* end = static_cast<const char*>(std::memchr(name.data(), '\0', readable));
+        if (end != nullptr) {
+            name.resize(static_cast<std::size_t>(end - name.data()));
+            return name;
+        }
+        if (readable < window) return std::nullopt;
     }
-    const auto* end = static_cast<const char*>(std::memchr(bytes, '\0', readable));
-    if (end == nullptr) return std::nullopt;
-    return std::string(static_cast<const char*>(bytes), end);
+    return name;
 }
 
 }  // namespace

@@ -45,11 +45,20 @@ TEST(ReadImportedModules, ListsTheModulesOfTheImportDirectory) {
         {"a name outside the image", three,
          [](auto& m) { put_u32(m, kIdata + 20 + 12, 0x7FFFFFF0); }, std::nullopt,
          "the import table is damaged"},
-        {"a name that never ends", three,
+        // A name no module is found by is one of the list: the names after it count too.
+        {"a name of 512 bytes", three,
          [](auto& m) {
              for (std::size_t i = 0x1000; i < 0x1200; ++i) m[i] = 'a';
              put_u32(m, kIdata + 12, 0x1000);
          },
+         std::vector<std::string>{std::string(512, 'a'), three[1], three[2]}, ""},
+        {"a name that runs on past the bytes read of it", three,
+         [](auto& m) {
+             for (std::size_t i = 0x1000; i < 0x2100; ++i) m[i] = 'a';
+             put_u32(m, kIdata + 20 + 12, 0x1000);
+         },
+         std::vector<std::string>{three[0], std::string(kImportNameReadLimit, 'a'), three[2]}, ""},
+        {"an empty name", three, [](auto& m) { put_u32(m, kIdata + 20 + 12, 0x1300); },
          std::nullopt, "the import table is damaged"},
         {"a table running off the image", three,
          [](auto& m) {
@@ -124,10 +133,10 @@ private:
     std::uint32_t gap_end_;
 };
 
-// A name is read in one go, and still reads where fewer bytes than the longest name follow it
-// before a gap or the image's end; only as far as the image holds it.
+// A name is read in one go, and still reads where fewer bytes than are read of a name follow
+// it before a gap or the image's end; only as far as the image holds it.
 TEST(ReadImportedModules, ReadsANameUpToAGapOrTheImagesEnd) {
-    const std::string longest(259, 'n');
+    const std::string longest(kImportNameReadLimit - 1, 'n');
     struct Case {
         const char* what;
         std::uint32_t at;  // where the name is written
@@ -140,8 +149,10 @@ TEST(ReadImportedModules, ReadsANameUpToAGapOrTheImagesEnd) {
         {"running into the gap", 0x1FFA, "end.dll", false},
         {"ended at the image's last byte", 0x7FF8, "end.dll", true},
         {"running past the image's end", 0x7FFA, "end.dll", false},
-        {"the longest name", 0x1100, longest, true},
-        {"one byte longer", 0x1100, longest + "n", false},
+        {"a long name ended right before the gap", 0x1100, std::string(0xEFF, 'n'), true},
+        {"a long name running into the gap", 0x1100, std::string(0xF00, 'n'), false},
+        {"a long name ended at the image's last byte", 0x7000, std::string(0xFFF, 'n'), true},
+        {"the longest name read whole", 0x4000, longest, true},
     };
     for (const Case& c : cases) {
         PeBuilder pe = with_code();
@@ -191,7 +202,7 @@ TEST(ReadImportedModules, SurvivesMutatedFiles) {
         if (const auto modules = read_imported_modules(&*reader, error)) {
             for (const std::string& module : *modules) {
                 EXPECT_FALSE(module.empty());
-                EXPECT_LT(module.size(), 260u);
+                EXPECT_LE(module.size(), kImportNameReadLimit);
             }
         }
     }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/base/deadline.h"
 #include "core/base/unique_handle.h"
 #include "core/formats/files.h"
 #include "loader/tests/test_support.h"
@@ -52,20 +53,40 @@ private:
     ReplacePause previous_ = nullptr;
 };
 
-// Runs `work` on a thread of its own and answers whether it ended within ten seconds (a
-// call that waits for a held file never does); the thread is joined either way, after
-// `then(ended)`, which lets the file go, has run.
+// Runs `work` on a thread of its own and answers whether it ended by `by_ms` (a value of
+// GetTickCount64); the thread is joined either way, after `then(ended)`, which lets the file
+// go.
 template <typename Work, typename Then>
-bool ends_at_once(Work work, Then then) {
+bool ends_by(std::uint64_t by_ms, Work work, Then then) {
     const UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     std::thread thread([&] {
         work();
         SetEvent(done.get());
     });
-    const bool ended = WaitForSingleObject(done.get(), 10000) == WAIT_OBJECT_0;
+    const auto left = static_cast<DWORD>(time_left(by_ms).count());
+    const bool ended = WaitForSingleObject(done.get(), left) == WAIT_OBJECT_0;
     then(ended);
     thread.join();
     return ended;
+}
+
+// Whether `work` ended within ten seconds (a call that waits for a held file never does).
+template <typename Work, typename Then>
+bool ends_at_once(Work work, Then then) {
+    return ends_by(deadline_in(10000), work, then);
+}
+
+// What a busy machine may add to an exit that ends at its deadline: the wait that ends there
+// woken, the log lines written, the call returned.
+inline constexpr std::uint32_t kExitMarginMs = 3000;
+
+// Runs the exit's `work(deadline)` with a deadline `deadline_ms` from its call and answers
+// whether it ended by that deadline and the margin.
+template <typename Work, typename Then>
+bool ends_by_deadline(std::uint32_t deadline_ms, Work work, Then then) {
+    const std::uint64_t deadline = deadline_in(deadline_ms);
+    const auto run = [&] { work(deadline); };
+    return ends_by(deadline + kExitMarginMs, run, then);
 }
 
 }  // namespace trevn::test

@@ -1,7 +1,6 @@
 #include "manager/app/page_texts.h"
 
 #include <string_view>
-#include <vector>
 
 #include "core/formats/crash_attribution.h"
 #include "ui/i18n/texts.h"
@@ -45,13 +44,6 @@ std::string module_gameplay_text(const Manifest& plugin, const ModuleDecl& modul
             "{0}: changes the game; you can allow it in multiplayer, not in ironman.", args);
     }
     return i18n::format("{0}: changes the game; suspended in ironman and multiplayer.", args);
-}
-
-std::string problem_text(const cli::CheckProblem& problem) {
-    const cli::PlayerText& text = problem.for_players;
-    if (text.text == nullptr) return problem.message;
-    const std::vector<std::string_view> args(text.args.begin(), text.args.end());
-    return i18n::format(text.text, args);
 }
 
 std::string problem_line(const cli::CheckProblem& problem) {

@@ -6,6 +6,7 @@
 #include "core/formats/manifest.h"
 #include "core/plan/crash_summaries.h"
 #include "manager/cli/check_report.h"
+#include "manager/plugins/player_problems.h"
 
 namespace trevn::manager {
 
@@ -19,10 +20,6 @@ std::string lock_reason(bool benchmark_running, bool game_running);
 // module's key, with its display name in parentheses when there is one, stands first.
 std::string module_gameplay_text(const Manifest& plugin, const ModuleDecl& module,
                                  const std::string& display_name);
-
-// A problem of a plugin check as players read it: its text for players, in the player's
-// language, where it has one; else its text as the check words it.
-std::string problem_text(const cli::CheckProblem& problem);
 
 // A problem of a plugin check as one line: its file, ":" and the line when there is one,
 // then ": " and its text (problem_text).

@@ -13,6 +13,7 @@
 #include "manager/app/page_texts.h"
 #include "manager/app/page_widgets.h"
 #include "manager/neighbours.h"
+#include "manager/plugins/player_problems.h"
 #include "manager/shell/shell.h"
 #include "ui/i18n/texts.h"
 #include "ui/widgets.h"
@@ -30,6 +31,20 @@ std::string lower_ascii(std::wstring text) {
         out += c < 0x80 ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : '?';
     }
     return out;
+}
+
+// What keeps the checked plugin from loading, in the player's language: the lines of the box
+// the player decides in, and of the message after an install anyway.
+std::vector<std::string> skip_lines(const PluginZipCheck& check) {
+    std::vector<std::string> lines;
+    if (check.would_not_load) {
+        lines.push_back(i18n::format("Trevn would not load it with this eu4.exe: {0}",
+                                     {i18n::render(check.report.reason)}));
+    }
+    if (check.cannot_load) {
+        for (std::string& text : cannot_load_texts(check.report)) lines.push_back(std::move(text));
+    }
+    return lines;
 }
 
 }  // namespace
@@ -128,10 +143,9 @@ void ManagerApp::draw_zip_dialog() {
         }
         // A problem that keeps the plugin from loading on any machine stands in the box the
         // player decides in; the others are listed as a caution.
-        std::vector<const cli::CheckProblem*> failing;
         std::vector<const cli::CheckProblem*> problems;
         for (const cli::CheckProblem& problem : check.report.problems) {
-            (problem.for_players.text != nullptr ? failing : problems).push_back(&problem);
+            if (problem.for_players.text == nullptr) problems.push_back(&problem);
         }
         if (!problems.empty()) {
             ui::begin_notice("problems", ui::notice_caution);
@@ -143,13 +157,7 @@ void ManagerApp::draw_zip_dialog() {
         skipped = check.would_not_load || check.cannot_load;
         if (skipped) {
             ui::begin_notice("skip", ui::notice_error);
-            if (check.would_not_load) {
-                ui::wrapped_text(i18n::format("Trevn would not load it with this eu4.exe: {0}",
-                                              {i18n::render(check.report.reason)}));
-            }
-            for (const cli::CheckProblem* problem : failing) {
-                ui::wrapped_text(problem_text(*problem));
-            }
+            for (const std::string& line : skip_lines(check)) ui::wrapped_text(line);
             ImGui::PushStyleColor(ImGuiCol_Border, kCheckboxBorder);
             ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
             ui::checkbox(i18n::tr("Install it anyway"), &install_anyway);
@@ -193,6 +201,8 @@ void ManagerApp::install_checked_zip() {
     const ZipInstall outcome =
         neighbours().install_plugin_zip(*zip_archive, *zip_check, game_folder);
     const std::string id = zip_check->id;
+    // Installed anyway: it is there, but the game will not load it.
+    const std::vector<std::string> skipped = skip_lines(*zip_check);
     // The check points into the archive: it goes first.
     zip_check.reset();
     zip_archive.reset();
@@ -202,10 +212,19 @@ void ManagerApp::install_checked_zip() {
                      outcome.access_refused);
         return;
     }
-    show_message(
-        i18n::tr("Done"),
-        i18n::format("{0} is installed in {1}. It loads when the game starts.",
-                     {id, "trevn/plugins/" + utf8_from_wide(outcome.folder.filename().wstring())}));
+    const std::string where =
+        "trevn/plugins/" + utf8_from_wide(outcome.folder.filename().wstring());
+    if (skipped.empty()) {
+        show_message(
+            i18n::tr("Done"),
+            i18n::format("{0} is installed in {1}. It loads when the game starts.", {id, where}));
+        return;
+    }
+    std::string text = i18n::format(
+        "{0} is installed in {1}, but it will not load when the game starts.", {id, where});
+    text += '\n';
+    for (const std::string& line : skipped) text += "\n" + line;
+    show_message(i18n::tr("Done"), std::move(text));
 }
 
 }  // namespace trevn::manager

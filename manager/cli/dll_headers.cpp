@@ -46,6 +46,28 @@ std::optional<std::uint64_t> file_offset(std::uint32_t rva, std::uint32_t header
     return std::nullopt;
 }
 
+// Rounded up to a multiple of `unit`.
+std::uint64_t round_up(std::uint64_t value, std::uint64_t unit) {
+    return (value + unit - 1) / unit * unit;
+}
+
+// Whether the system refuses to map a section's data from a file of `file_size` bytes. It
+// reads the data in whole sectors of 512 bytes, from the sector the data starts in, and no
+// more of them than the section takes in memory (whole pages): a file may end inside the last
+// sector a section's data takes, where the rest reads as zeros, but not before it. A section
+// without data, or whose data lies at offset 0, maps nothing from the file.
+bool section_data_missing(std::uint32_t raw_at, std::uint32_t raw_size, std::uint32_t virtual_size,
+                          std::uint64_t file_size) {
+    constexpr std::uint64_t kSector = 512;
+    constexpr std::uint64_t kPage = 0x1000;
+    if (raw_size == 0 || raw_at == 0) return false;
+    const std::uint64_t first = raw_at / kSector * kSector;
+    const std::uint64_t in_memory = round_up(virtual_size != 0 ? virtual_size : raw_size, kPage);
+    const std::uint64_t mapped =
+        std::min(round_up(std::uint64_t{raw_size} + raw_at % kSector, kSector), in_memory);
+    return raw_at >= file_size || first + mapped > round_up(file_size, kSector);
+}
+
 }  // namespace
 
 DllFacts read_dll_facts(const std::filesystem::path& path) {
@@ -103,16 +125,16 @@ DllFacts read_dll_facts(const std::filesystem::path& path) {
         facts.kind = DllKind::headers_cut;
         return facts;
     }
-    // A section whose data starts where the file has ended is what a cut copy leaves; one
-    // that starts inside the file is mapped with what is there.
+    // What a cut copy leaves: a section whose data the file does not hold, as the system maps
+    // it (section_data_missing), also one that starts inside the file and ends past its end.
     bool cut = false;
     for (std::uint32_t i = 0; i < sections; ++i) {
         const std::uint8_t* s = table.data() + i * 40u;
         const std::uint32_t raw_size = load_u32(s + 16);
         const std::uint32_t raw_at = load_u32(s + 20);
-        if (raw_size == 0) continue;
+        if (raw_size == 0 || raw_at == 0) continue;
         facts.promised = std::max(facts.promised, std::uint64_t{raw_at} + raw_size);
-        if (raw_at >= facts.size) cut = true;
+        if (section_data_missing(raw_at, raw_size, load_u32(s + 8), facts.size)) cut = true;
     }
     if (cut) {
         facts.kind = DllKind::data_cut;

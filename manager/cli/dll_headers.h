@@ -13,8 +13,8 @@ enum class DllKind {
     x86,            // built for 32-bit Windows: the loader's search passes over it
     other_machine,  // built for another processor (ARM64, ...): the search stops at it
     headers_cut,    // the file ends inside its headers: the search stops at it
-    data_cut,       // a section's data starts at or past the file's end: the search passes over it
-    dotnet,         // a .NET assembly, managed code alone: it loads, but exports no function
+    data_cut,       // the file ends before a section's last sector: the search passes over it
+    dotnet,         // a .NET assembly, managed code alone: it maps, but exports no function
     not_an_image,   // no Windows image at all (a text, a placeholder): the search stops at it
 };
 

@@ -325,6 +325,31 @@ std::string cut_text(const DllFacts& facts) {
            ")";
 }
 
+// A name too long to look up, as messages show it: its first bytes (a whole character last)
+// and its length, its trailing blanks aside.
+std::string long_name_text(const ImportName& name) {
+    std::string_view written = name.written;
+    while (!written.empty() && written.back() == ' ') written.remove_suffix(1);
+    constexpr std::size_t kShown = 32;
+    std::size_t shown = std::min(written.size(), kShown);
+    while (shown > 0 && shown < written.size() &&
+           (static_cast<unsigned char>(written[shown]) & 0xC0) == 0x80) {
+        --shown;
+    }
+    const std::string length = written.size() >= kImportNameReadLimit
+                                   ? std::to_string(kImportNameReadLimit) + " bytes or more"
+                                   : std::to_string(written.size()) + " bytes";
+    return "imports " + std::string(written.substr(0, shown)) + "..., a name of " + length +
+           ", longer than Windows looks for a module by: Windows will not load the plugin "
+           "(error 126), wherever the DLL lies. Import the DLL by its file name";
+}
+
+// A DLL of the plugin's folder as players are told of it: its path there.
+std::string name_in_folder(const std::filesystem::path& dll, const std::filesystem::path& folder) {
+    const std::filesystem::path relative = dll.lexically_relative(folder);
+    return utf8_from_wide(relative.empty() ? dll.filename().native() : relative.native());
+}
+
 // What players are told of a DLL of the plugin's folder that keeps the plugin from loading,
 // named as the folder holds it.
 PlayerText player_text(const DllFacts& facts, const std::string& name) {
@@ -345,8 +370,8 @@ PlayerText player_text(const DllFacts& facts, const std::string& name) {
                     {name}};
         case DllKind::headers_cut:
         case DllKind::data_cut:
-            return {i18n::text_key("{0} is cut short, as a broken download or copy leaves it, so "
-                                   "Trevn cannot load the plugin."),
+            return {i18n::text_key("{0} is incomplete, as happens when a download or copy is "
+                                   "interrupted, so Trevn cannot load the plugin."),
                     {name}};
         case DllKind::dotnet:
             return {i18n::text_key("{0} is a .NET assembly, not a native DLL, so Trevn cannot "
@@ -403,14 +428,12 @@ CheckProblem entry_fault(const std::filesystem::path& path, const std::string& e
 // Why a DLL the plugin's folder holds under the name of an import does not load: Windows'
 // search passes over an image built for 32-bit Windows, or one whose data the file no longer
 // holds, and finds the module nowhere else; it stops at an image for another processor and at
-// a file that is no image.
+// a file that is no image; it loads a .NET assembly, which has no function to import.
 CheckProblem import_fault(const std::string& file, const ImportName& name,
                           const std::filesystem::path& dll, const std::filesystem::path& folder,
                           const DllFacts& facts) {
     CheckProblem problem{file, 0, "imports " + named(name), {}};
-    const std::filesystem::path relative = dll.lexically_relative(folder);
-    problem.for_players = player_text(
-        facts, utf8_from_wide(relative.empty() ? dll.filename().native() : relative.native()));
+    problem.for_players = player_text(facts, name_in_folder(dll, folder));
     switch (facts.kind) {
         case DllKind::x86:
             problem.message +=
@@ -430,6 +453,12 @@ CheckProblem import_fault(const std::string& file, const ImportName& name,
                                ": Windows will not load the plugin (error 126). Copy the whole "
                                "DLL there again";
             break;
+        case DllKind::dotnet:
+            problem.message +=
+                ", which the plugin's folder holds as a .NET assembly (managed code alone): it "
+                "exports no native function for an import to find, so Windows will not load "
+                "the plugin (error 127). Build it as a native x64 DLL";
+            break;
         default:
             problem.message +=
                 ", which is not a DLL in the plugin's folder (no Windows image): Windows will not "
@@ -443,13 +472,6 @@ CheckProblem import_fault(const std::string& file, const ImportName& name,
 // elsewhere; it stops at one of any other kind that does not load.
 bool passed_over(DllKind kind) {
     return kind == DllKind::x86 || kind == DllKind::data_cut;
-}
-
-// Whether the system loader loads a file of this kind into the game: an image for its
-// processor, or a .NET assembly, which the system maps into the 64-bit game also when its
-// headers are those of a 32-bit image.
-bool loadable(DllKind kind) {
-    return kind == DllKind::x64 || kind == DllKind::dotnet;
 }
 
 }  // namespace
@@ -504,6 +526,7 @@ void check_entry_dll(const std::filesystem::path& folder, const std::string& ent
     // Each module is judged once, at the first DLL that imports it: the loader looks for a name
     // in the same folders whichever DLL imports it, and loads the module once.
     std::set<std::wstring> judged;
+    std::set<std::string> too_long;
     for (std::size_t i = 0; i < dlls.size(); ++i) {
         std::string error;
         std::optional<FileImageReader> read;
@@ -519,6 +542,21 @@ void check_entry_dll(const std::filesystem::path& folder, const std::string& ent
         for (const std::string& written : *modules) {
             // Every question below is asked of the name as the loader reads it.
             const ImportName module = read_import_name(written);
+            // The loader looks for no module by a name too long, nor loads one by it: the
+            // name is named once, and the module it comes down to is judged by its other
+            // names.
+            if (module.too_long) {
+                if (too_long.insert(module.file).second) {
+                    problems.push_back({file,
+                                        0,
+                                        long_name_text(module),
+                                        {i18n::text_key("{0} loads a DLL by a name too long "
+                                                        "for Windows to look up, so Trevn "
+                                                        "cannot load the plugin."),
+                                         {name_in_folder(dlls[i], folder)}}});
+                }
+                continue;
+            }
             // A table may name one module many times, in any case and form; Windows loads it
             // once.
             if (!judged.insert(module_key(module.file)).second) continue;
@@ -529,12 +567,12 @@ void check_entry_dll(const std::filesystem::path& folder, const std::string& ent
             const CompilerRuntime* runtime = compiler_runtime(module);
             if (const std::optional<std::filesystem::path> dll = found_in(folder, module)) {
                 const DllFacts facts = read_dll_facts(*dll);
-                if (loadable(facts.kind)) {
+                if (facts.kind == DllKind::x64) {
                     if (walked.insert(upper_case(dll->native())).second) dlls.push_back(*dll);
                     continue;
                 }
-                // The search goes on past a 32-bit image, or one whose sections lie past the
-                // file's end: to the system's module of that name, or to one beside the game's
+                // The search goes on past a 32-bit image, or one whose data the file does not
+                // hold: to the system's module of that name, or to one beside the game's
                 // executable, which no compiler's runtime is on a player's machine. Any other
                 // file ends the search.
                 const bool found_on = passed_over(facts.kind) && runtime == nullptr &&

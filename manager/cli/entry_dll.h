@@ -7,7 +7,8 @@
 // modules nor beside the DLL, which a MinGW build without a static C++ runtime does
 // (libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll), and so does an MSVC Debug build
 // (vcruntime140d.dll, msvcp140d.dll, ucrtbased.dll), or is found in the plugin's folder as a
-// file it cannot load into the 64-bit game.
+// file it cannot load into the 64-bit game, or is named by more than it looks a module up by;
+// and (error 127) when a module it imports is a .NET assembly, which exports no function.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -54,10 +55,12 @@ i18n::Message entry_export_problem(const std::filesystem::path& folder, const st
 // that is built for another processor than x64, cut short (its headers promise more than it
 // holds), or no Windows image, is a problem, named with what it is, the entry as much as a DLL
 // an import finds, unless the search passes a 32-bit one or one whose sections the file no
-// longer holds over to a system module or one beside `exe`; so is an entry that is a .NET
-// assembly. Each of these carries the words players are told. Nothing when the entry file is
-// missing, and nothing of a 64-bit image whose tables do not read (the entry's or another
-// DLL's): the loader says that itself.
+// longer holds over to a system module or one beside `exe`; so is a .NET assembly, the entry
+// or a DLL an import finds, which exports no native function; and so is an import by a name
+// too long for the loader to look up (kLongestImportName), after which the imports behind it
+// are checked as any others. Each of these carries the words players are told. Nothing when
+// the entry file is missing, and nothing of a 64-bit image whose tables do not read (the
+// entry's or another DLL's): the loader says that itself.
 void check_entry_dll(const std::filesystem::path& folder, const std::string& entry,
                      const std::filesystem::path& exe, std::vector<CheckProblem>& problems,
                      std::vector<CheckProblem>& warnings,

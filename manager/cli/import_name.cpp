@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/base/text.h"
+#include "core/image/pe_imports.h"
 
 namespace trevn::cli {
 namespace {
@@ -63,6 +64,8 @@ std::optional<std::wstring> full_path(const std::wstring& path) {
 ImportName read_import_name(std::string_view written) {
     std::string file(written);
     while (!file.empty() && file.back() == ' ') file.pop_back();
+    const bool too_long =
+        file.size() > kLongestImportName || written.size() >= kImportNameReadLimit;
     const std::size_t last = file.find_last_of("\\/");
     const std::size_t start = last == std::string::npos ? 0 : last + 1;
     const std::string_view part = std::string_view(file).substr(start);
@@ -86,7 +89,7 @@ ImportName read_import_name(std::string_view written) {
             path = ImportPath::none;
         }
     }
-    return {std::string(written), std::move(file), path};
+    return {std::string(written), std::move(file), path, too_long};
 }
 
 std::string_view file_name_of(const ImportName& name) {

@@ -12,6 +12,7 @@
 #include "manager/app/page_texts.h"
 #include "manager/install/mod_approval.h"
 #include "manager/neighbours.h"
+#include "manager/plugins/player_problems.h"
 #include "manager/plugins/plugins_page.h"
 #include "ui/i18n/texts.h"
 #include "ui/widgets.h"
@@ -31,19 +32,25 @@ std::string reason_text(const PlannedPlugin& entry) {
     return i18n::render(message);
 }
 
-// The messages of a check report's problems as players read them: all of them against a
-// known build, else only the first (the rest follow from not knowing the build), and each that
-// keeps the plugin from loading on any machine.
-std::vector<std::string> report_messages(const cli::CheckReport& report) {
-    std::vector<std::string> messages;
+// The problems of a check report players are shown: all of them against a known build, else
+// only the first (the rest follow from not knowing the build), and each that keeps the plugin
+// from loading on any machine.
+std::vector<const cli::CheckProblem*> shown_problems(const cli::CheckReport& report) {
+    std::vector<const cli::CheckProblem*> shown;
     bool first = true;
     for (const cli::CheckProblem& problem : report.problems) {
         if (first || !report.exe_build.empty() || problem.for_players.text != nullptr) {
-            messages.push_back(problem_text(problem));
+            shown.push_back(&problem);
         }
         first = false;
     }
-    return messages;
+    return shown;
+}
+
+// A row that cannot load says its reason already.
+bool said_by_reason(const ui::PluginRow& row, const std::string& text) {
+    return row.state == ui::RowState::cannot_load &&
+           (text.empty() || row.reason.find(text) != std::string::npos);
 }
 
 }  // namespace
@@ -55,12 +62,17 @@ std::string from_mod_label(const ModPluginRow& plugin) {
     return i18n::format("from mod '{0}' ({1})", {plugin.mod_name, where});
 }
 
-std::string approval_text(const Diagnosis& diagnosis, const ModPluginRow& plugin) {
+std::string approval_text(const Diagnosis& diagnosis, const ModPluginRow& plugin,
+                          const ui::PluginRow& row) {
     switch (plugin.state) {
         case ApprovalState::approved: {
             const PlannedPlugin* entry = diagnosis.planned_mod_plugin(plugin);
             if (entry != nullptr && entry->kind != PlanKind::loads) {
                 return i18n::format("approved, but {0}", {reason_text(*entry)});
+            }
+            // The plan loads it, but its files keep it out: the row says why.
+            if (entry != nullptr && !row.loads) {
+                return i18n::format("approved, but {0}", {i18n::tr("cannot load")});
             }
             return i18n::tr("approved: loads");
         }
@@ -98,21 +110,25 @@ void ManagerApp::draw_plugin_facts(std::size_t row) {
 
 void ManagerApp::draw_mod_state(std::size_t row) {
     const Diagnosis* diagnosis = usable_diagnosis();
-    if (diagnosis == nullptr || row >= plugin_records.size()) return;
+    if (diagnosis == nullptr || !plugins_view || row >= plugin_records.size() ||
+        row >= plugins_view->rows.size()) {
+        return;
+    }
     const PluginRecord& record = plugin_records[row];
     if (record.mod_plugin == nullptr) return;
+    const ui::PluginRow& view_row = plugins_view->rows[row];
     const ModPluginRow& plugin = *record.mod_plugin;
     const PlannedPlugin* entry = diagnosis->planned_mod_plugin(plugin);
     const ApprovalState state = plugin.state;
 
     ui::ModStateView box;
-    box.compact =
-        state == ApprovalState::approved && entry != nullptr && entry->kind == PlanKind::loads;
+    box.compact = state == ApprovalState::approved && entry != nullptr &&
+                  entry->kind == PlanKind::loads && view_row.loads;
     box.kind = state == ApprovalState::update_pending || state == ApprovalState::pending ||
                        state == ApprovalState::conflict
                    ? ui::notice_caution
                    : ui::notice_error;
-    box.headline = approval_text(*diagnosis, plugin);
+    box.headline = approval_text(*diagnosis, plugin, view_row);
     if (!box.compact && state != ApprovalState::update_pending && state != ApprovalState::pending) {
         const std::string note = plugin.status_message.empty()
                                      ? plugin.status_text
@@ -129,7 +145,10 @@ void ManagerApp::draw_mod_state(std::size_t row) {
             static_cast<std::int64_t>(others.size()), {i18n::joined_list(others)}));
     }
     const cli::CheckReport& report = plugin.update_report ? *plugin.update_report : plugin.report;
-    for (std::string& message : report_messages(report)) box.lines.push_back(std::move(message));
+    for (const cli::CheckProblem* problem : shown_problems(report)) {
+        std::string text = problem_text(*problem);
+        if (!said_by_reason(view_row, text)) box.lines.push_back(std::move(text));
+    }
     if (!plugin.approved_hash.empty()) {
         box.approval = i18n::format("Approved: {0} on {1} (hash {2})",
                                     {plugin.approved_version, plugin.approved_at.substr(0, 10),
@@ -178,17 +197,18 @@ void ManagerApp::draw_plugin_notes(std::size_t row) {
     }
     const PluginRecord& record = plugin_records[row];
     const ui::PluginRow& view_row = plugins_view->rows[row];
+    // What keeps the plugin from loading on any machine is an error, as the zip dialog shows
+    // it; the check's other findings are cautions.
+    std::vector<std::string> errors;
     std::vector<std::string> warnings;
     if (!record.id.empty()) {
         for (const FolderPluginCheck& check : diagnosis->folder_plugins) {
             if (check.name != record.id) continue;
-            for (std::string& message : report_messages(check.report)) {
-                // A row that cannot load says its reason already.
-                if (view_row.state == ui::RowState::cannot_load &&
-                    (message.empty() || view_row.reason.find(message) != std::string::npos)) {
-                    continue;
-                }
-                warnings.push_back(std::move(message));
+            for (const cli::CheckProblem* problem : shown_problems(check.report)) {
+                std::string text = problem_text(*problem);
+                if (said_by_reason(view_row, text)) continue;
+                (problem->for_players.text != nullptr ? errors : warnings)
+                    .push_back(std::move(text));
             }
             break;
         }
@@ -213,6 +233,11 @@ void ManagerApp::draw_plugin_notes(std::size_t row) {
         ImGui::BeginDisabled(changes_locked());
         if (ui::link_button(i18n::tr("Reset to defaults..."))) ask_reset_values_file(row);
         ImGui::EndDisabled();
+        ui::end_notice(ui::notice_error);
+    }
+    if (!errors.empty()) {
+        ui::begin_notice("unloadable", ui::notice_error);
+        for (const std::string& error : errors) ui::wrapped_text(error);
         ui::end_notice(ui::notice_error);
     }
     if (!warnings.empty()) {

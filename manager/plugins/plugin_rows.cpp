@@ -1,12 +1,14 @@
 #include "manager/plugins/plugin_rows.h"
 
 #include <algorithm>
+#include <map>
 
 #include "core/base/text.h"
 #include "core/formats/files.h"
 #include "core/formats/player_settings.h"
 #include "core/formats/toml_helpers.h"
 #include "manager/environment/system_facts.h"
+#include "manager/plugins/player_problems.h"
 #include "ui/i18n/texts.h"
 
 namespace trevn::manager {
@@ -39,6 +41,66 @@ void copy_plan_info(ui::PluginRow& row, const PlannedPlugin& entry) {
     row.needed = std::move(info.needed);
     row.through = std::move(info.through);
     row.reason = std::move(info.reason);
+}
+
+// What a plugin that no longer loads leads back to: empty for the plugin whose own DLLs cannot
+// load, else the plugin that cannot and the ones between, nearest first.
+struct NoLoad {
+    std::string needed;
+    std::vector<std::string> through;
+};
+
+// A plugin the plan loads whose DLLs no player's game can load fails as the game starts: its
+// row says it cannot load, and why. The player's switch stays as it is.
+void take_out_if_unloadable(ui::PluginRow& row, const cli::CheckReport& report,
+                            std::map<std::string, NoLoad>& no_load) {
+    if (!row.loads) return;
+    std::string reason = cannot_load_reason(report);
+    if (reason.empty()) return;
+    row.loads = false;
+    row.state = ui::RowState::cannot_load;
+    row.needed.clear();
+    row.through.clear();
+    row.reason = std::move(reason);
+    no_load.emplace(row.id, NoLoad{});
+}
+
+bool loads_in(const ui::PluginsView& view, const std::string& id) {
+    return std::any_of(view.rows.begin(), view.rows.end(),
+                       [&](const ui::PluginRow& row) { return row.id == id && row.loads; });
+}
+
+// The loader fails a plugin whose required plugin failed: a row the plan loads that needs a
+// plugin taken out above does not load either, and says so as the plan says it of a needed
+// plugin that does not load.
+void take_out_what_needs(ui::PluginsView& view, std::map<std::string, NoLoad>& no_load) {
+    // Every pass that changes anything takes one more row out: the rows bound the passes.
+    bool changed = !no_load.empty();
+    for (std::size_t pass = 0; changed && pass < view.rows.size(); ++pass) {
+        changed = false;
+        for (ui::PluginRow& row : view.rows) {
+            if (!row.loads) continue;
+            for (const std::string& id : row.needs) {
+                const auto found = no_load.find(id);
+                if (found == no_load.end() || loads_in(view, id)) continue;
+                row.loads = false;
+                row.state = ui::RowState::needs;
+                row.reason.clear();
+                if (found->second.needed.empty()) {
+                    row.needed = id;
+                    row.through.clear();
+                } else {
+                    row.needed = found->second.needed;
+                    row.through = {id};
+                    row.through.insert(row.through.end(), found->second.through.begin(),
+                                       found->second.through.end());
+                }
+                no_load.emplace(row.id, NoLoad{row.needed, row.through});
+                changed = true;
+                break;
+            }
+        }
+    }
 }
 
 // Whether a mod plugin's report is that of its approved copy rather than the mod's folder.
@@ -235,6 +297,7 @@ PluginRows build_plugin_rows(const std::filesystem::path& game_folder, const Dia
                              const PluginTranslator& translate) {
     PluginRows rows;
     const TrevnToml& trevn_toml = diagnosis.choices.trevn_toml;
+    std::map<std::string, NoLoad> no_load;
 
     for (const FolderPluginCheck& check : diagnosis.folder_plugins) {
         ui::PluginRow row = new_row();
@@ -252,6 +315,7 @@ PluginRows build_plugin_rows(const std::filesystem::path& game_folder, const Dia
             row.next.on = !listed(trevn_toml.disabled_plugins, check.name);
         }
         if (planned) copy_plan_info(row, *planned);
+        take_out_if_unloadable(row, check.report, no_load);
         row.now = row.next;
         rows.view.rows.push_back(std::move(row));
         rows.records.push_back(std::move(record));
@@ -291,6 +355,8 @@ PluginRows build_plugin_rows(const std::filesystem::path& game_folder, const Dia
             !plugin.approved_hash.empty() && plugin.state != ApprovalState::pending;
         if (planned) {
             copy_plan_info(row, *planned);
+            // The report is that of the folder the plugin loads from.
+            take_out_if_unloadable(row, plugin.report, no_load);
         } else {
             row.loads = false;
             row.state = ui::RowState::cannot_load;
@@ -301,6 +367,7 @@ PluginRows build_plugin_rows(const std::filesystem::path& game_folder, const Dia
         rows.view.rows.push_back(std::move(row));
         rows.records.push_back(std::move(record));
     }
+    take_out_what_needs(rows.view, no_load);
     return rows;
 }
 

@@ -35,8 +35,10 @@ float nav_item_height();
 // "from mod '{0}' ({1})" with the mod's name and its Workshop item or "local mod": one text,
 // so that the noun takes the case its preposition needs ("z moda", "aus dem Mod").
 std::string from_mod_label(const ModPluginRow& plugin);
-// The headline of a mod plugin's approval box.
-std::string approval_text(const Diagnosis& diagnosis, const ModPluginRow& plugin);
+// The headline of a mod plugin's approval box; `row` is the plugin's row, which says whether
+// it loads.
+std::string approval_text(const Diagnosis& diagnosis, const ModPluginRow& plugin,
+                          const ui::PluginRow& row);
 // How one setting value reads to the player.
 std::string value_display_text(const SettingDecl& decl, const SettingValue& value);
 // The name an edit addresses in the lists of trevn.toml: "<plugin>" or "<plugin>.<module>".

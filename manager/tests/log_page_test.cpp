@@ -274,8 +274,12 @@ TEST(FolderSpellings, LongAndShortForms) {
     } else {
         ASSERT_EQ(forms.size(), 2u);
         EXPECT_EQ(forms[1].wstring(), std::wstring(short_form, length));
-        // Given in its short form, the folder still comes back in both.
-        EXPECT_EQ(folder_spellings(forms[1]), forms);
+        // Given with its own name in the short form, the folder still comes back in both. The
+        // folders above it stay long: a short name under Wine is the name's first 4 letters and
+        // a 3-character hash, so that of this test's temporary folder may also be that of
+        // another test's folder beside it in the shared temporary folder, which Wine may find
+        // first (a short form of the whole path would then lead into that other folder).
+        EXPECT_EQ(folder_spellings(temp / forms[1].filename()), forms);
     }
     // A folder that does not exist is kept as given; nothing is made of an empty path.
     EXPECT_EQ(folder_spellings(temp / L"missing"),

@@ -4,8 +4,8 @@
 #include "manager/cli/tests/check_fixtures.h"
 #include "manager/install/tests/zip_writer.h"
 #include "manager/tests/app_fixture.h"
-#include "ui/tests/imgui_harness.h"
 #include "manager/tests/item_probe.h"
+#include "ui/tests/imgui_harness.h"
 #include "ui/tests/page_capture.h"
 
 namespace trevn::manager {
@@ -259,8 +259,9 @@ TEST_F(ZipDialog, ASkippedPluginNeedsInstallItAnyway) {
     show(*app, check);
     const auto draw = [&] { app->draw_frame(); };
     const std::string text = drawn(*app);
-    EXPECT_TRUE(has(text, "Trevn would not load it with this eu4.exe: it needs "
-                          "eu4-1.37.5-steam-win64"))
+    EXPECT_TRUE(has(text,
+                    "Trevn would not load it with this eu4.exe: it needs "
+                    "eu4-1.37.5-steam-win64"))
         << text;
     auto install = test::probe_button_row(gui, draw, "###zip", "###install");
     ASSERT_TRUE(install);
@@ -311,6 +312,66 @@ TEST_F(ZipDialog, AnEntryThatCannotLoadIsToldInThePlayersLanguageAndNeedsInstall
     EXPECT_FALSE(has(text, "cannot load")) << text;
     ASSERT_EQ(test::ImGuiHarness::notices("skip").size(), 1u);
     expect_installs_once_ticked(*app, i18n::tr("Install it anyway"));
+}
+
+// Installed anyway, a plugin that will not load is not said to load: the Done message says it
+// is installed but will not load when the game starts, and why, in the player's language, with
+// the words of the box he ticked.
+TEST_F(ZipDialog, AfterInstallItAnywayTheDoneMessageSaysItWillNotLoadAndWhy) {
+    const auto app = zip_app();
+    const std::string built_for_32_bit =
+        cli::test::built_for(::trevn::test::plugin_entry_dll({"KERNEL32.dll"}), 0x14C, 0x10B);
+    const std::string zip = test::make_zip(
+        {test::zip_file("sample/plugin.toml",
+                        "id = \"sample\"\nname = \"Sample\"\nversion = \"1.0.0\"\n"
+                        "api = 2\nentry = \"sample.dll\"\naffects_gameplay = false\n"),
+         test::zip_file("sample/sample.dll", built_for_32_bit)});
+    struct Case {
+        i18n::Language language;
+        bool would_not_load;  // with this eu4.exe, besides
+        std::string text;
+    };
+    const Case cases[] = {
+        {i18n::Language::german, false,
+         "sample ist in trevn/plugins/sample installiert, wird aber beim Spielstart nicht "
+         "geladen.\n\nsample.dll ist für 32-Bit-Windows gebaut und das Spiel ist 64-Bit, "
+         "daher kann Trevn das Plugin nicht laden."},
+        {i18n::Language::polish, false,
+         "sample zainstalowano w trevn/plugins/sample, ale nie wczyta się przy starcie "
+         "gry.\n\nPlik sample.dll jest zbudowany dla 32-bitowego systemu Windows, a gra jest "
+         "64-bitowa, więc Trevn nie może wczytać wtyczki."},
+        {i18n::Language::japanese, false,
+         "sample は trevn/plugins/sample にインストールされましたが、"
+         "ゲームの起動時に読み込まれません。\n\n"
+         "sample.dll は 32 ビット Windows 向けにビルドされていますが、"
+         "ゲームは 64 ビットのため、Trevn はプラグインを読み込めません。"},
+        {i18n::Language::english, true,
+         "sample is installed in trevn/plugins/sample, but it will not load when the game "
+         "starts.\n\nTrevn would not load it with this eu4.exe: it needs eu4-1.37.5-steam-win64\n"
+         "sample.dll is built for 32-bit Windows and the game is 64-bit, so Trevn cannot load "
+         "the plugin."},
+    };
+    install_result.done = true;
+    for (const Case& c : cases) {
+        i18n::set_current_language(c.language);
+        std::string error;
+        std::optional<ZipArchive> archive = ZipArchive::open(zip, error);
+        ASSERT_TRUE(archive) << error;
+        PluginZipCheck check = check_plugin_zip(*archive, temp / L"game", temp / L"check", {});
+        ASSERT_EQ(check.refusal, "");
+        ASSERT_TRUE(check.cannot_load);
+        if (c.would_not_load) {
+            check.would_not_load = true;
+            check.report.reason = i18n::literal_message("it needs eu4-1.37.5-steam-win64");
+        }
+        app->zip_archive = std::move(*archive);
+        app->zip_check = std::move(check);
+        app->install_anyway = true;
+        app->install_checked_zip();
+        EXPECT_EQ(app->message_title, i18n::tr("Done")) << i18n::language_code(c.language);
+        EXPECT_EQ(app->message_text, c.text) << i18n::language_code(c.language);
+        settle(*app);
+    }
 }
 
 TEST_F(ZipDialog, InstallChecksTheGameAndTheBenchmarkAgain) {

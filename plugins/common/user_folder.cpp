@@ -9,14 +9,15 @@
 
 namespace trevn::plugin_kit {
 
-std::optional<std::wstring> userdir_argument(std::wstring_view command_line,
-                                             bool quote_before_option) {
+std::optional<std::wstring> userdir_argument(std::wstring_view command_line) {
     constexpr std::wstring_view kOption = L"-userdir=";
     const std::size_t found = command_line.find(kOption);
     if (found == std::wstring_view::npos) return std::nullopt;
     std::size_t start = found + kOption.size();
-    bool quoted = quote_before_option && found > 0 && command_line[found - 1] == L'"';
-    if (start < command_line.size() && command_line[start] == L'"') {
+    // Quoted whole ("-userdir=C:\a b"), a quote right after the option closes the value: an
+    // empty one, not the opening of another.
+    bool quoted = found > 0 && command_line[found - 1] == L'"';
+    if (!quoted && start < command_line.size() && command_line[start] == L'"') {
         quoted = true;
         ++start;
     }
@@ -43,22 +44,18 @@ std::wstring documents_user_folder() {
     return folder;
 }
 
-std::wstring user_folder(const TrevnGameApi* game, const UserFolderRule& rule,
-                         std::wstring_view command_line) {
-    if (rule.ask_game && game != nullptr && game->size >= sizeof(TrevnGameApi) &&
-        game->user_dir != nullptr) {
+std::wstring user_folder(const TrevnGameApi* game, std::wstring_view command_line) {
+    if (game != nullptr && game->size >= sizeof(TrevnGameApi) && game->user_dir != nullptr) {
         const char* text = game->user_dir();
         if (text != nullptr && text[0] != '\0') return wide_from_utf8(text);
     }
-    if (auto value = userdir_argument(command_line, rule.quote_before_option)) {
-        return std::move(*value);
-    }
+    if (auto value = userdir_argument(command_line)) return std::move(*value);
     return documents_user_folder();
 }
 
-std::wstring user_folder(const TrevnGameApi* game, const UserFolderRule& rule) {
+std::wstring user_folder(const TrevnGameApi* game) {
     const wchar_t* line = GetCommandLineW();
-    return user_folder(game, rule, line != nullptr ? std::wstring_view(line) : std::wstring_view());
+    return user_folder(game, line != nullptr ? std::wstring_view(line) : std::wstring_view());
 }
 
 }  // namespace trevn::plugin_kit

@@ -30,6 +30,9 @@ std::wstring g_user_folder;
 std::string g_write_folder;
 // Read by plugins from any thread; set once, on the main thread.
 std::atomic<const char*> g_write_folder_text{nullptr};
+// --no-write-folder: the write folder is never set, as in a game whose start has not come
+// that far when a plugin asks.
+bool g_no_write_folder = false;
 
 std::string utf8_of(const std::wstring& text) {
     if (text.empty()) return {};
@@ -77,6 +80,7 @@ void say_at_any_time(const std::string& text) {
 }
 
 void set_write_folder() {
+    if (g_no_write_folder) return;
     g_write_folder = folder_text(g_user_folder);
     g_write_folder_text.store(g_write_folder.c_str());
 }
@@ -90,6 +94,7 @@ bool start_game(int argc, char** argv, std::string& error) {
             return false;
         }
         if (argument == "--load-before-ready") load_data_before_ready();
+        if (argument == "--no-write-folder") g_no_write_folder = true;
         if (argument.rfind("-userdir=", 0) == 0) {
             const std::string folder = argument.substr(9);
             g_user_folder.assign(folder.begin(), folder.end());

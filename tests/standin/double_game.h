@@ -47,8 +47,8 @@ inline constexpr size_t kGuiSize = 0x300;
 // The date the root holds while none is set.
 inline constexpr int32_t kUnsetDate = 43808760;
 
-// Reads the double's options (--script NAME, -userdir=FOLDER, --load-before-ready); false with
-// the reason for an unknown script.
+// Reads the double's options (--script NAME, -userdir=FOLDER, --load-before-ready,
+// --no-write-folder); false with the reason for an unknown script.
 bool start_game(int argc, char** argv, std::string& error);
 // One outer frame of the main loop, number `frame` (from 1): the application's frame, which
 // plays the script's steps for that frame. Nothing once the application left its loop.

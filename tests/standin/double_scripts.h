@@ -28,7 +28,8 @@ const Script* find_script(std::string_view name);
 extern const Script kModelReloadScript;
 extern const Script kModelReloadIronmanScript;
 
-// The write folder the game's PHYSFS_getWriteDir answers from the step that sets it on.
+// The write folder the game's PHYSFS_getWriteDir answers from the step that sets it on
+// (never with --no-write-folder).
 void set_write_folder();
 
 // --load-before-ready: the step that makes the game ready in its main menu first waits, as the

@@ -58,6 +58,8 @@
 //                     --plugin-map-mode: its campaign shows a plugin's map mode.
 //                     --frame-times: the longest frame and the ready call, timed
 //                     (double_frame_times.h).
+//                     --no-write-folder: the script's steps never set the write folder, so
+//                     PHYSFS_getWriteDir answers null all along (trevn-game's user_dir too).
 //                     --first-opens opens files of map\ before the first frame as a game
 //                     reads its data (one twice, spelled otherwise; one for writing; the
 //                     folder; a missing one; one with OPEN_ALWAYS) and one more at frame 3.

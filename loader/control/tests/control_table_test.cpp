@@ -872,7 +872,7 @@ TEST(ControlState, TheExitEndsByItsDeadlineWhenAWriteNeverReturns) {
     test::LogCapture log;
     std::vector<std::string> lines;
     bool ended = false;
-    const uint64_t deadline = deadline_in(1000);
+    uint64_t deadline = 0;
     {
         test::HeldReplace held(toml);
         test::HeldOpen values_held(values);
@@ -892,8 +892,10 @@ TEST(ControlState, TheExitEndsByItsDeadlineWhenAWriteNeverReturns) {
                                       &saved);
             return saved.text == "7";
         }));
-        ended = test::ends_at_once(
-            [&] {
+        ended = test::ends_by_deadline(
+            1000,
+            [&](uint64_t exit_deadline) {
+                deadline = exit_deadline;
                 finish_edits_at_exit(control.world.services, control.state.get(),
                                      control.manager.get(), deadline);
             },
@@ -948,16 +950,18 @@ TEST(ControlState, TheExitWritesTheSettingsNotYetWrittenOrNamesThem) {
         {
             std::optional<test::HeldReplace> held;
             if (!write_returns) held.emplace(values);
-            ended = test::ends_at_once(
-                [&] {
-                    finish_edits_at_exit(control.world.services, control.state.get(),
-                                         control.manager.get(),
-                                         deadline_in(write_returns ? 60000 : 1000));
-                },
-                [&](bool) {
-                    lines = log.entries_of({"trevn"});
-                    if (held) held->let_go();
-                });
+            const auto run_exit = [&](uint64_t deadline) {
+                finish_edits_at_exit(control.world.services, control.state.get(),
+                                     control.manager.get(), deadline);
+            };
+            const auto let_go = [&](bool) {
+                lines = log.entries_of({"trevn"});
+                if (held) held->let_go();
+            };
+            // A write that returns is waited for; one that never does, only up to the deadline.
+            ended = write_returns
+                        ? test::ends_at_once([&] { run_exit(deadline_in(60000)); }, let_go)
+                        : test::ends_by_deadline(1000, run_exit, let_go);
             // The exit's write goes on past the deadline and ends once the file is let go; a
             // save of the test's own waits until it has let go of the settings.
             EXPECT_TRUE(test::wait_until([&] { return !settings.has_unsaved(); }));

@@ -37,6 +37,20 @@ inline std::string entry_dll(const std::vector<std::string>& modules = {"KERNEL3
     return trevn::test::plugin_entry_dll(modules);
 }
 
+// An entry DLL whose last section holds 2 KiB of data, as the last sections of most DLLs hold
+// more than a sector of 512 bytes: a copy cut inside it still holds the start of every section.
+// That data is the file's last 0x800 bytes.
+inline std::string entry_dll_with_data(const std::vector<std::string>& modules = {"KERNEL32.dll"}) {
+    trevn::test::PeBuilder pe;
+    pe.sections.push_back(
+        {".text", 0x1000, 0x200, 0x60000020, std::vector<std::uint8_t>(0x200, 0xC3)});
+    pe.add_imports(0x3000, modules);
+    pe.add_exports(0x4000, {{"trevn_plugin_load", 0x1000, "", 0}}, 1);
+    pe.sections.push_back(
+        {".data", 0x5000, 0x800, 0xC0000040, std::vector<std::uint8_t>(0x800, 0x5A)});
+    return pe.file();
+}
+
 // The DLL with its file header's machine field and its optional header's magic set, which the
 // loader reads to tell what processor and what Windows the image is built for: 0x14C and 0x10B
 // for 32-bit Windows, 0xAA64 for ARM64.

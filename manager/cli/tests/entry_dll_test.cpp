@@ -8,10 +8,12 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/base/text.h"
+#include "core/image/le_bytes.h"
 #include "core/tests/thread_time.h"
 #include "manager/cli/plugin_check.h"
 #include "manager/cli/symbols_lock.h"
@@ -144,6 +146,27 @@ std::string import_cut_problem(const std::string& module, int promised, int hold
            "): Windows will not load the plugin (error 126). Copy the whole DLL there again";
 }
 
+std::string import_dotnet_problem(const std::string& module) {
+    return "~/hooks.dll:0: imports " + module +
+           ", which the plugin's folder holds as a .NET assembly (managed code alone): it exports "
+           "no native function for an import to find, so Windows will not load the plugin (error "
+           "127). Build it as a native x64 DLL";
+}
+// What the check says of an import by a name too long to look up: its first bytes as shown,
+// and its length.
+std::string long_name_problem(const std::string& shown, const std::string& length) {
+    return "~/hooks.dll:0: imports " + shown + "..., a name of " + length +
+           ", longer than Windows looks for a module by: Windows will not load the plugin (error "
+           "126), wherever the DLL lies. Import the DLL by its file name";
+}
+
+// `count` times `part`.
+std::string repeated(const std::string& part, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += part;
+    return text;
+}
+
 TEST(IsSystemModule, KnowsApiSetsCommonModulesAndTheSystemFolder) {
     struct Case {
         const char* name;
@@ -204,6 +227,12 @@ TEST(CheckEntryDll, NamesEachModuleTheLoaderWouldNotFind) {
     const std::string whole = entry_dll();
     ASSERT_EQ(whole.size(), 2560u);
     const std::string arm64 = built_for(whole, 0xAA64);
+    // A DLL whose last section's data, its last 2048 bytes, spans four sectors.
+    const std::string with_data = test::entry_dll_with_data();
+    ASSERT_EQ(with_data.size(), 4608u);
+    // Names of 270 and 252 bytes, the second a path to a file the plugin's folder holds.
+    const std::string name_270 = std::string(266, 'n') + ".dll";
+    const std::string path_252 = repeated(".\\", 121) + "helper.dll";
     struct Case {
         const char* what;
         std::string dll;  // empty: no entry file
@@ -302,9 +331,31 @@ TEST(CheckEntryDll, NamesEachModuleTheLoaderWouldNotFind) {
          {},
          {},
          {entry_cut_problem(2116, 1536)}},
-        // The system maps what is there of a section whose data begins inside the file.
+        // The system maps a section's data in whole sectors of 512 bytes: a file that ends in
+        // the last sector of its last section is mapped with what is there, one that ends
+        // before that is cut, also where it holds the start of every section.
         {"cut short inside its last section's data", whole.substr(0, 2100), {}, {}, {}},
         {"cut short in its padding", whole.substr(0, 2116), {}, {}, {}},
+        {"cut short 64 bytes into its last section's data",
+         with_data.substr(0, 2624),
+         {},
+         {},
+         {entry_cut_problem(4608, 2624)}},
+        {"cut short 100 bytes into its last section's data",
+         with_data.substr(0, 2660),
+         {},
+         {},
+         {entry_cut_problem(4608, 2660)}},
+        {"cut short a sector before its last section's end",
+         with_data.substr(0, 4096),
+         {},
+         {},
+         {entry_cut_problem(4608, 4096)}},
+        {"cut short inside the last sector of its last section",
+         with_data.substr(0, 4544),
+         {},
+         {},
+         {}},
         // A .NET assembly loads, but holds no native function for the loader to call.
         {"a .NET assembly built for any processor",
          dotnet_assembly(true),
@@ -474,14 +525,38 @@ TEST(CheckEntryDll, NamesEachModuleTheLoaderWouldNotFind) {
          {import_cut_problem("helper.dll", 512, 200), import_cut_problem("d3dx9_43.dll", 512, 300)},
          {},
          {{"helper.dll", whole.substr(0, 200)}, {"d3dx9_43.dll", whole.substr(0, 300)}}},
-        // The system maps a .NET assembly; what it exports is no question of finding it.
-        {".NET assemblies",
-         entry_dll({"a.dll", "b.dll", "KERNEL32.dll"}),
+        // The system finds a .NET assembly and maps it, but it exports no function: an import
+        // of one of its functions fails the load, whatever the system has of its name.
+        {".NET assemblies, one named like a system DLL",
+         entry_dll({"a.dll", "b.dll", "d3dx9_43.dll", "KERNEL32.dll"}),
          {},
          {},
+         {import_dotnet_problem("a.dll"), import_dotnet_problem("b.dll"),
+          import_dotnet_problem("d3dx9_43.dll")},
+         {},
+         {{"a.dll", dotnet_assembly(true)},
+          {"b.dll", dotnet_assembly(false)},
+          {"d3dx9_43.dll", dotnet_assembly(false)}}},
+        {"DLLs cut short 64 bytes into their last section's data, one named like a system DLL",
+         entry_dll({"helper.dll", "d3dx9_43.dll", "KERNEL32.dll"}),
          {},
          {},
-         {{"a.dll", dotnet_assembly(true)}, {"b.dll", dotnet_assembly(false)}}},
+         {import_cut_problem("helper.dll", 4608, 2624)},
+         {},
+         {{"helper.dll", with_data.substr(0, 2624)}, {"d3dx9_43.dll", with_data.substr(0, 2624)}}},
+        // A name too long to look up fails the load wherever it leads, even where it comes down
+        // to a file the folder holds; its trailing blanks do not count. The imports behind it
+        // are checked as any others, and a name too long is named once.
+        {"names too long to look up, and a DLL cut short behind them",
+         entry_dll({"KERNEL32.dll", name_270, path_252, name_270, "helper.dll",
+                    "zlib1.dll" + std::string(300, ' ')}),
+         {"zlib1.dll"},
+         {},
+         {long_name_problem(std::string(32, 'n'), "270 bytes"),
+          long_name_problem(repeated(".\\", 16), "252 bytes"),
+          import_cut_problem("helper.dll", 4608, 2624)},
+         {},
+         {{"helper.dll", with_data.substr(0, 2624)}}},
         // MinGW's quad-precision runtime imports libgcc_s_seh-1.dll, which imports the thread
         // runtime.
         {"MinGW's quad-precision runtime",
@@ -752,16 +827,16 @@ TEST(CheckEntryDll, NamesAMissingEntryPoint) {
     }
 }
 
-// A crafted DLL whose tables lie past 65535 sections, with one module of the longest name
-// imported 4095 times in two spellings and 4095 exports, is read at the cost of reading its
-// bytes, not of walking its section table for each byte of each name; and the module is named
-// once.
+// A crafted DLL whose tables lie past 65535 sections, with one module of the longest name the
+// loader looks up imported 4095 times in two spellings and 4095 exports, is read at the cost of
+// reading its bytes, not of walking its section table for each byte of each name; and the
+// module is named once.
 TEST(CheckEntryDll, ACraftedSectionTableCostsLittle) {
-    const std::string module = std::string(255, 'm') + ".dll";
+    const std::string module = std::string(247, 'm') + ".dll";
     std::vector<std::string> imports;
     std::vector<std::string> exports;
     for (int i = 0; i < 4095; ++i) {
-        imports.push_back(i % 2 == 0 ? module : std::string(255, 'M') + ".DLL");
+        imports.push_back(i % 2 == 0 ? module : std::string(247, 'M') + ".DLL");
         exports.push_back("export_" + std::to_string(i));
     }
     const std::string dll = trevn::test::dll_with_many_sections(65535, imports, exports);
@@ -820,8 +895,8 @@ TEST(CheckEntryDll, TheCheckFailsWithTheProblem) {
         {"an entry cut short",
          {{L"hooks.dll", entry_dll().substr(0, 1024)}},
          "cannot load hooks.dll (error 193): it is cut short",
-         "hooks.dll is cut short, as a broken download or copy leaves it, so Trevn cannot load "
-         "the plugin."},
+         "hooks.dll is incomplete, as happens when a download or copy is interrupted, so Trevn "
+         "cannot load the plugin."},
         {"an entry that is no DLL",
          {{L"hooks.dll", "a placeholder a download left\n"}},
          "cannot load hooks.dll (error 193): it is not a DLL",
@@ -847,12 +922,32 @@ TEST(CheckEntryDll, TheCheckFailsWithTheProblem) {
         {"a helper cut short",
          {{L"hooks.dll", with_helper}, {L"helper.dll", entry_dll().substr(0, 1536)}},
          "imports helper.dll, which the plugin's folder holds cut short",
-         "helper.dll is cut short, as a broken download or copy leaves it, so Trevn cannot load "
-         "the plugin."},
+         "helper.dll is incomplete, as happens when a download or copy is interrupted, so Trevn "
+         "cannot load the plugin."},
         {"a helper that is no DLL",
          {{L"hooks.dll", with_helper}, {L"helper.dll", "a placeholder a download left\n"}},
          "imports helper.dll, which is not a DLL in the plugin's folder",
          "helper.dll is not a DLL, so Trevn cannot load the plugin."},
+        {"an entry cut short inside its last section",
+         {{L"hooks.dll", test::entry_dll_with_data().substr(0, 2624)}},
+         "cannot load hooks.dll (error 193): it is cut short",
+         "hooks.dll is incomplete, as happens when a download or copy is interrupted, so Trevn "
+         "cannot load the plugin."},
+        {"a helper cut short inside its last section",
+         {{L"hooks.dll", with_helper},
+          {L"helper.dll", test::entry_dll_with_data().substr(0, 2660)}},
+         "imports helper.dll, which the plugin's folder holds cut short",
+         "helper.dll is incomplete, as happens when a download or copy is interrupted, so Trevn "
+         "cannot load the plugin."},
+        {"a helper that is a .NET assembly",
+         {{L"hooks.dll", with_helper}, {L"helper.dll", dotnet_assembly(false)}},
+         "imports helper.dll, which the plugin's folder holds as a .NET assembly",
+         "helper.dll is a .NET assembly, not a native DLL, so Trevn cannot load the plugin."},
+        {"a helper below a folder that imports by a name too long to look up",
+         {{L"hooks.dll", in_bin}, {L"bin\\helper.dll", entry_dll({std::string(300, 'n')})}},
+         "imports nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn..., a name of 300 bytes",
+         "bin\\helper.dll loads a DLL by a name too long for Windows to look up, so Trevn "
+         "cannot load the plugin."},
     };
     for (const Case& c : cases) {
         for (const bool with_exe : {true, false}) {
@@ -878,6 +973,47 @@ TEST(CheckEntryDll, TheCheckFailsWithTheProblem) {
     }
 }
 
+// Where each section's data lies in a DLL file the compiler built: the offsets of its first
+// byte and of the byte after it, in table order; sections without data left out.
+std::vector<std::pair<std::size_t, std::size_t>> section_data(const std::string& dll) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(dll.data());
+    const std::size_t nt = load_u32(bytes + 0x3C);
+    const std::size_t table = nt + 24 + load_u16(bytes + nt + 20);
+    std::vector<std::pair<std::size_t, std::size_t>> data;
+    for (std::size_t i = 0; i < load_u16(bytes + nt + 6); ++i) {
+        const std::uint8_t* section = bytes + table + i * 40;
+        const std::uint32_t size = load_u32(section + 16);
+        const std::uint32_t at = load_u32(section + 20);
+        if (size != 0 && at != 0) data.emplace_back(at, std::size_t{at} + size);
+    }
+    return data;
+}
+
+// The data of the section whose data ends last in the file.
+std::pair<std::size_t, std::size_t> last_section_data(const std::string& dll) {
+    std::pair<std::size_t, std::size_t> last;
+    for (const auto& data : section_data(dll)) {
+        if (data.second > last.second) last = data;
+    }
+    return last;
+}
+
+// The file offset of `rva` in a DLL file the compiler built; npos when no section's data holds
+// it.
+std::size_t file_offset(const std::string& dll, std::uint32_t rva) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(dll.data());
+    const std::size_t nt = load_u32(bytes + 0x3C);
+    const std::size_t table = nt + 24 + load_u16(bytes + nt + 20);
+    for (std::size_t i = 0; i < load_u16(bytes + nt + 6); ++i) {
+        const std::uint8_t* section = bytes + table + i * 40;
+        const std::uint32_t start = load_u32(section + 12);
+        if (rva >= start && rva - start < load_u32(section + 16)) {
+            return load_u32(section + 20) + (rva - start);
+        }
+    }
+    return std::string::npos;
+}
+
 // A real entry DLL, built by the compiler, that imports one function of another DLL, and that
 // DLL, both beside this program: the tests write other names over the entry's import of it.
 struct ImportProbe {
@@ -886,13 +1022,29 @@ struct ImportProbe {
     std::size_t at = std::string::npos;  // where the imported DLL's name is written
     std::string helper_name;             // long, so that every shorter name fits there
     std::string helper;
+    std::size_t descriptor = std::string::npos;  // where the import of the helper is described
+    // The room the headers leave after the section table, which the system maps as it lies.
+    std::size_t room = 0;
+    std::size_t room_end = 0;
 
-    // The probe importing `import` in place of the helper.
+    // The probe importing `import` in place of the helper. A name longer than the helper's is
+    // written into the headers' room, and the import pointed there.
     std::string importing(const std::string& import) const {
         std::string bytes = dll;
-        bytes.replace(at, helper_name.size(),
-                      import + std::string(helper_name.size() - import.size(), '\0'));
+        if (import.size() <= helper_name.size()) {
+            bytes.replace(at, helper_name.size(),
+                          import + std::string(helper_name.size() - import.size(), '\0'));
+            return bytes;
+        }
+        bytes.replace(room, import.size() + 1, import + '\0');
+        for (std::size_t i = 0; i < 4; ++i)
+            bytes[descriptor + 12 + i] = static_cast<char>(room >> (8 * i));
         return bytes;
+    }
+    // Whether importing() can write `import`.
+    bool fits(const std::string& import) const {
+        return import.size() <= helper_name.size() ||
+               (descriptor != std::string::npos && room + import.size() < room_end);
     }
 };
 
@@ -908,8 +1060,60 @@ ImportProbe read_import_probe() {
     probe.helper_name = probe.dll.c_str() + probe.at;
     if (!read_whole_file(folder / wide_from_utf8(probe.helper_name), probe.helper)) {
         probe.at = std::string::npos;
+        return probe;
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(probe.dll.data());
+    const std::size_t nt = load_u32(bytes + 0x3C);
+    const std::uint8_t* optional = bytes + nt + 24;
+    probe.room = (nt + 24 + load_u16(bytes + nt + 20) + load_u16(bytes + nt + 6) * 40u + 15) & ~15u;
+    probe.room_end = load_u32(optional + 60);
+    const std::size_t table = file_offset(probe.dll, load_u32(optional + 120));
+    for (std::size_t d = table; d != std::string::npos && load_u32(bytes + d + 12) != 0; d += 20) {
+        if (file_offset(probe.dll, load_u32(bytes + d + 12)) == probe.at) probe.descriptor = d;
     }
     return probe;
+}
+
+// An entry DLL as a linker lays out one without a DllMain, exporting trevn_plugin_load and
+// importing one function of each module by name, as a compiler's import libraries make it:
+// Wine leaves out a module an import names no function of.
+std::string entry_importing(const std::vector<std::pair<std::string, std::string>>& imports) {
+    using trevn::test::put_u32;
+    using trevn::test::put_u64;
+    constexpr std::uint32_t kIdata = 0x3000;
+    std::vector<std::uint8_t> data((imports.size() + 1) * 20);
+    const auto rva_here = [&] { return kIdata + static_cast<std::uint32_t>(data.size()); };
+    const auto append_text = [&](const std::string& text) {
+        data.insert(data.end(), text.begin(), text.end());
+        data.resize(data.size() + 2 - data.size() % 2);  // its NUL, and even
+    };
+    for (std::size_t i = 0; i < imports.size(); ++i) {
+        const std::uint32_t hint_name = rva_here();
+        data.resize(data.size() + 2);
+        append_text(imports[i].second);
+        data.resize((data.size() + 7) & ~std::size_t{7});
+        for (const std::size_t field : {std::size_t{0}, std::size_t{16}}) {
+            put_u32(data, i * 20 + field, rva_here());
+            data.resize(data.size() + 16);
+            put_u64(data, data.size() - 16, hint_name);
+        }
+        put_u32(data, i * 20 + 12, rva_here());
+        append_text(imports[i].first);
+    }
+    trevn::test::PeBuilder pe;
+    pe.entry_point = 0;
+    pe.sections.push_back(
+        {".text", 0x1000, 0x200, 0x60000020, std::vector<std::uint8_t>(0x200, 0xC3)});
+    pe.import_rva = kIdata;
+    pe.import_size = static_cast<std::uint32_t>((imports.size() + 1) * 20);
+    pe.sections.push_back(
+        {".idata", kIdata, static_cast<std::uint32_t>(data.size()), 0xC0000040, data});
+    pe.add_exports(0x5000, {{"trevn_plugin_load", 0x1000, "", 0}}, 1);
+    std::string file = pe.file();
+    // A DLL's flags in the file header: the system resolves the imports of a DLL only.
+    file[trevn::test::PeBuilder::kNtOffset + 22] = 0x22;
+    file[trevn::test::PeBuilder::kNtOffset + 23] = 0x20;
+    return file;
 }
 
 // What the loader gets of the entry DLL of `folder`, loaded with its flags: the system loader's
@@ -919,7 +1123,39 @@ ImportProbe read_import_probe() {
 struct EntryLoad {
     DWORD error = 0;
     bool exports_load = false;
+    // Modules the DLLs of the load import functions of that export none (exportless_imports).
+    std::vector<std::string> exportless;
 };
+
+// How many functions a module the process holds exports.
+std::uint32_t exported_functions(HMODULE module) {
+    const auto* base = reinterpret_cast<const std::uint8_t*>(module);
+    const std::uint8_t* optional = base + load_u32(base + 0x3C) + 24;
+    const std::size_t directories = load_u16(optional) == 0x20B ? 112 : 96;
+    const std::uint32_t rva = load_u32(optional + directories);
+    if (load_u32(optional + directories - 4) == 0 || rva == 0) return 0;
+    return load_u32(base + rva + 20);
+}
+
+// The modules whose functions `module`, loaded, imports, but that export no function at all,
+// as a .NET assembly: Windows fails such a load (error 127), where Wine puts a stub in place of
+// the function, which fails only when it is called.
+std::vector<std::string> exportless_imports(HMODULE module) {
+    std::vector<std::string> names;
+    const auto* base = reinterpret_cast<const std::uint8_t*>(module);
+    const std::uint8_t* optional = base + load_u32(base + 0x3C) + 24;
+    if (load_u16(optional) != 0x20B || load_u32(optional + 108) < 2) return names;
+    const std::uint32_t table = load_u32(optional + 120);
+    for (const std::uint8_t* d = base + table; table != 0 && load_u32(d + 12) != 0; d += 20) {
+        const char* name = reinterpret_cast<const char*>(base + load_u32(d + 12));
+        const bool imports_a_function = load_u64(base + load_u32(d + 16)) != 0;
+        const HMODULE imported = GetModuleHandleA(name);
+        if (imports_a_function && imported != nullptr && exported_functions(imported) == 0) {
+            names.emplace_back(name);
+        }
+    }
+    return names;
+}
 
 EntryLoad system_loader_load(const std::filesystem::path& folder,
                              const std::vector<std::filesystem::path>& files,
@@ -931,6 +1167,14 @@ EntryLoad system_loader_load(const std::filesystem::path& folder,
     load.error = module == nullptr ? GetLastError() : 0;
     if (module != nullptr) {
         load.exports_load = GetProcAddress(module, "trevn_plugin_load") != nullptr;
+        load.exportless = exportless_imports(module);
+        for (const std::filesystem::path& file : files) {
+            const HMODULE loaded = GetModuleHandleW((folder / file).c_str());
+            if (loaded == nullptr || loaded == module) continue;
+            for (std::string& name : exportless_imports(loaded)) {
+                load.exportless.push_back(std::move(name));
+            }
+        }
         FreeLibrary(module);
     }
     for (const std::filesystem::path& file : files) {
@@ -942,9 +1186,11 @@ EntryLoad system_loader_load(const std::filesystem::path& folder,
 
 // Whether the loader loads the plugin: the system loader loads its entry, which exports
 // trevn_plugin_load, or found every module and misses only a function the probes import from a
-// probe that does not export it.
+// probe that does not export it. A module that exports nothing has no function that any
+// plugin could import from it: a load that imports from one fails.
 bool loads(const EntryLoad& load) {
-    return load.error == 0 ? load.exports_load : load.error == ERROR_PROC_NOT_FOUND;
+    if (load.error == 0) return load.exports_load && load.exportless.empty();
+    return load.error == ERROR_PROC_NOT_FOUND;
 }
 
 // The check reads an import's name as the system loader does. The probe has the name of the
@@ -959,9 +1205,15 @@ TEST(CheckEntryDll, FindsWhatTheSystemLoaderFinds) {
     ASSERT_NE(probe.at, std::string::npos);
 
     struct Case {
-        const char* import;  // the name in the import table
-        const char* lies;    // where the imported DLL lies in the plugin's folder; empty: nowhere
+        std::string import;  // the name in the import table
+        std::string lies;    // where the imported DLL lies in the plugin's folder; empty: nowhere
     };
+    const std::string blanks_300 = "helper.dll" + std::string(300, ' ');
+    const std::string path_251 = "s\\..\\" + repeated(".\\", 118) + "helper.dll";
+    const std::string path_252 = repeated(".\\", 121) + "helper.dll";
+    const std::string name_270 = std::string(266, 'n') + ".dll";
+    ASSERT_EQ(path_251.size(), 251u);
+    ASSERT_EQ(path_252.size(), 252u);
     const Case cases[] = {
         {"helper.dll", "helper.dll"},
         {"helper.dll", ""},
@@ -989,12 +1241,21 @@ TEST(CheckEntryDll, FindsWhatTheSystemLoaderFinds) {
         // A drive where a climb ends is a folder's name below each folder of the search.
         {"x\\..\\C:\\windows\\system32\\kernel32.dll", ""},
         {"x\\..\\C:kernel32.dll", ""},
+        // The loader looks for no module by a name longer than 251 bytes, its trailing blanks
+        // aside, not even where "." parts make a short path of it.
+        {blanks_300, "helper.dll"},
+        {"helper.dll" + std::string(300, '.'), "helper.dll"},
+        {path_251, "helper.dll"},
+        {path_252, "helper.dll"},
+        {std::string(248, 'h'), std::string(248, 'h') + ".dll"},
+        {name_270, ""},
     };
     for (const Case& c : cases) {
-        const std::string what =
-            std::string("import \"") + c.import + "\", lying at \"" + c.lies + "\"";
+        const std::string what = std::string("import \"") + c.import.substr(0, 40) + "\" (" +
+                                 std::to_string(c.import.size()) + " bytes), lying at \"" + c.lies +
+                                 "\"";
         const std::string import = c.import;
-        ASSERT_LE(import.size(), probe.helper_name.size()) << what;
+        ASSERT_TRUE(probe.fits(import)) << what;
         TempFolder folder;
         folder.write(L"hooks.dll", probe.importing(import));
         const std::string lies = c.lies;
@@ -1017,9 +1278,9 @@ TEST(CheckEntryDll, FindsWhatTheSystemLoaderFinds) {
 
 // The same for the DLLs the entry loads from the plugin's folder: MinGW's runtime DLLs as the
 // compiler ships them, helpers built by the compiler (the probe again, importing another name),
-// and the probes built for 32-bit Windows or files that are no DLL in their places. A load that
-// fails with error 127 found every module: the entry's import of the probe's function from a
-// DLL that does not export it.
+// and the probes built for 32-bit Windows, cut short, .NET assemblies or files that are no DLL
+// in their places. A load that fails with error 127 found every module: the entry's import of
+// the probe's function from a DLL that does not export it.
 TEST(CheckEntryDll, FindsWhatTheSystemLoaderFindsInTheDllsTheEntryLoads) {
     const ImportProbe probe = read_import_probe();
     ASSERT_NE(probe.at, std::string::npos);
@@ -1049,6 +1310,20 @@ TEST(CheckEntryDll, FindsWhatTheSystemLoaderFindsInTheDllsTheEntryLoads) {
     const std::string helper_arm64 = built_for(probe.helper, 0xAA64);
     const std::string entry_half = probe.dll.substr(0, probe.dll.size() / 2);
     const std::string helper_half = probe.helper.substr(0, probe.helper.size() / 2);
+    // The probe and its helper cut inside the data of their last section, which spans more than
+    // two sectors of 512 bytes: `n` bytes into it, or 64 bytes short of its end, in its last
+    // sector.
+    const auto [entry_last, entry_end] = last_section_data(probe.dll);
+    const auto [helper_last, helper_end] = last_section_data(probe.helper);
+    ASSERT_GT(entry_end - entry_last, 1024u);
+    ASSERT_GT(helper_end - helper_last, 1024u);
+    const auto entry_into_last = [&](std::size_t n) { return probe.dll.substr(0, entry_last + n); };
+    const auto helper_into_last = [&](std::size_t n) {
+        return probe.helper.substr(0, helper_last + n);
+    };
+    // Imports by a name of 270 bytes, and by one of 312 whose trailing blanks make it long.
+    const std::string name_270 = std::string(266, 'n') + ".dll";
+    const std::string kernel32_blanks = "KERNEL32.dll" + std::string(300, ' ');
     // Once it has loaded, MinGW's thread runtime stays in the process, even after a load that
     // failed, and answers every later import of its name: the cases that load it come last.
     ASSERT_EQ(GetModuleHandleW(L"libwinpthread-1.dll"), nullptr);
@@ -1064,6 +1339,11 @@ TEST(CheckEntryDll, FindsWhatTheSystemLoaderFindsInTheDllsTheEntryLoads) {
          {},
          false,
          {{"version.dll", helper_arm64}}},
+        {"a system DLL's name on one cut 64 bytes into its last section",
+         {{"hooks.dll", "version.dll"}},
+         {},
+         true,
+         {{"version.dll", helper_into_last(64)}}},
         {"a system DLL's name on one built for 32-bit Windows, beside the entry",
          {{"hooks.dll", "version.dll"}},
          {},
@@ -1163,7 +1443,62 @@ TEST(CheckEntryDll, FindsWhatTheSystemLoaderFindsInTheDllsTheEntryLoads) {
          {},
          false,
          {{"helper.dll", probe.helper.substr(0, 200)}}},
-        // The system maps a .NET assembly, which has no trevn_plugin_load for the loader.
+        // The system maps a section's data in whole sectors: a file that ends in the last one is
+        // mapped with what is there, one that ends a sector or more before is cut, even where it
+        // holds the start of every section.
+        {"an entry cut 64 bytes into its last section",
+         {},
+         {},
+         false,
+         {{"hooks.dll", entry_into_last(64)}}},
+        {"an entry cut 100 bytes into its last section",
+         {},
+         {},
+         false,
+         {{"hooks.dll", entry_into_last(100)}}},
+        {"an entry cut in the last sector of its last section",
+         {},
+         {},
+         true,
+         {{"hooks.dll", probe.dll.substr(0, entry_end - 64)}}},
+        {"a helper cut 64 bytes into its last section",
+         {{"hooks.dll", "helper.dll"}},
+         {},
+         false,
+         {{"helper.dll", helper_into_last(64)}}},
+        {"a helper cut 100 bytes into its last section",
+         {{"hooks.dll", "helper.dll"}},
+         {},
+         false,
+         {{"helper.dll", helper_into_last(100)}}},
+        // A name too long to look up fails the load; a name long only by its trailing blanks is
+        // looked up without them. Either way the import behind it counts.
+        {"an entry that imports a name of 270 bytes, a helper cut short behind it",
+         {},
+         {},
+         false,
+         {{"hooks.dll", entry_importing({{"KERNEL32.dll", "GetTickCount"},
+                                         {name_270, "import_probe_value"},
+                                         {"helper.dll", "import_probe_value"}})},
+          {"helper.dll", helper_into_last(64)}}},
+        {"an entry that imports KERNEL32.dll with 300 blanks after it, a helper cut short "
+         "behind it",
+         {},
+         {},
+         false,
+         {{"hooks.dll", entry_importing({{kernel32_blanks, "GetTickCount"},
+                                         {"helper.dll", "import_probe_value"}})},
+          {"helper.dll", helper_into_last(64)}}},
+        {"an entry that imports KERNEL32.dll with 300 blanks after it, the whole helper behind "
+         "it",
+         {},
+         {},
+         true,
+         {{"hooks.dll", entry_importing({{kernel32_blanks, "GetTickCount"},
+                                         {"helper.dll", "import_probe_value"}})},
+          {"helper.dll", probe.helper}}},
+        // The system maps a .NET assembly, which has no trevn_plugin_load for the loader, and
+        // no function for the entry to import.
         {"an entry that is a .NET assembly built for any processor",
          {},
          {},
@@ -1174,11 +1509,16 @@ TEST(CheckEntryDll, FindsWhatTheSystemLoaderFindsInTheDllsTheEntryLoads) {
          {},
          false,
          {{"hooks.dll", dotnet_assembly(false)}}},
-        {"a helper that is a .NET assembly",
+        {"a helper that is a .NET assembly built for any processor",
          {{"hooks.dll", "helper.dll"}},
          {},
-         true,
+         false,
          {{"helper.dll", dotnet_assembly(true)}}},
+        {"a helper that is a .NET assembly built for x64",
+         {{"hooks.dll", "helper.dll"}},
+         {},
+         false,
+         {{"helper.dll", dotnet_assembly(false)}}},
         {"MinGW's C++ runtime alone",
          {{"hooks.dll", "libstdc++-6.dll"}},
          {"libstdc++-6.dll"},
@@ -1251,6 +1591,41 @@ TEST(CheckEntryDll, FindsWhatTheSystemLoaderFindsInTheDllsTheEntryLoads) {
             << c.what << ": the system loader answers " << load.error << ", the check says\n"
             << ::testing::PrintToString(listed(problems, folder.path()))
             << ::testing::PrintToString(listed(warnings, folder.path()));
+    }
+}
+
+// The entry cut short near where any section's data begins or ends, as a broken copy or
+// download leaves it: the check calls it cut exactly where the system loader refuses it.
+TEST(CheckEntryDll, ACutCopyIsCutWhereTheSystemLoaderRefusesIt) {
+    const ImportProbe probe = read_import_probe();
+    ASSERT_NE(probe.at, std::string::npos);
+    std::set<std::size_t> lengths;
+    for (const auto& [begins, ends] : section_data(probe.dll)) {
+        for (const std::size_t at : {begins, ends}) {
+            for (const int by : {-513, -512, -511, -100, -1, 0, 1, 64, 100, 511, 512}) {
+                const long long length = static_cast<long long>(at) + by;
+                if (length > 0 && length < static_cast<long long>(probe.dll.size())) {
+                    lengths.insert(static_cast<std::size_t>(length));
+                }
+            }
+        }
+    }
+    for (const std::size_t length : lengths) {
+        const std::string what = "cut to " + std::to_string(length) + " bytes";
+        TempFolder folder;
+        folder.write(L"hooks.dll", probe.dll.substr(0, length));
+        std::vector<CheckProblem> problems;
+        std::vector<CheckProblem> warnings;
+        check_entry_dll(folder.path(), "hooks.dll", probe.program, problems, warnings);
+        const EntryLoad load = system_loader_load(folder.path(), {}, what);
+        EXPECT_EQ(problems.empty() && warnings.empty(), loads(load))
+            << what << ": the system loader answers " << load.error << ", the check says\n"
+            << ::testing::PrintToString(listed(problems, folder.path()));
+        for (const CheckProblem& problem : problems) {
+            EXPECT_THAT(problem.message,
+                        ::testing::StartsWith("cannot load hooks.dll (error 193): it is cut short"))
+                << what;
+        }
     }
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "core/image/pe_imports.h"
+
 namespace trevn::cli {
 namespace {
 
@@ -60,6 +64,31 @@ TEST(ReadImportName, ReadsTheNameAsTheLoaderDoes) {
     }
     EXPECT_EQ(file_name_of(read_import_name("bin/libssp-0")), "libssp-0.dll");
     EXPECT_EQ(file_name_of(read_import_name("LIBSSP-0")), "LIBSSP-0.dll");
+}
+
+// The loader looks for no module by a name longer than it reads, counted after its trailing
+// blanks go and before any other change; nor by one the image reader gave only the first bytes
+// of.
+TEST(ReadImportName, KnowsANameTooLongToLookUp) {
+    struct Case {
+        std::string written;
+        bool too_long;
+    };
+    const Case cases[] = {
+        {std::string(247, 'n') + ".dll", false},
+        {std::string(248, 'n') + ".dll", true},
+        {std::string(248, 'n'), false},  // ".dll" comes after the count
+        {"helper.dll" + std::string(300, ' '), false},
+        {"helper.dll" + std::string(300, '.'), true},
+        {std::string(242, 'n') + ".dll" + std::string(6, '.'), true},
+        {"sub\\..\\" + std::string(245, 'n'), true},  // a short path in the end
+        {"x.dll" + std::string(kImportNameReadLimit - 5, ' '), true},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(read_import_name(c.written).too_long, c.too_long)
+            << c.written.size() << " bytes: " << c.written.substr(0, 40);
+    }
 }
 
 }  // namespace

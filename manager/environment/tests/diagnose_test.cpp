@@ -12,6 +12,7 @@
 #include "core/plan/trust_toml.h"
 #include "core/tests/pe_builder.h"
 #include "core/tests/temp_folder.h"
+#include "manager/cli/tests/check_fixtures.h"
 #include "manager/environment/diagnosis.h"
 #include "manager/environment/tests/sample_game.h"
 
@@ -277,6 +278,18 @@ TEST_F(SampleGame, DllsTheGameCannotLoadAreProblems) {
          "cannot load sample_hello.dll (error 193): it is not a DLL (no Windows image)"},
         {"a helper that is no DLL", entry, "placeholder", "sample_hello.dll",
          "imports helper.dll, which is not a DLL in the plugin's folder (no Windows image)"},
+        {"an entry cut short inside its last section",
+         cli::test::entry_dll_with_data().substr(0, 2624), "", "sample_hello.dll",
+         "cannot load sample_hello.dll (error 193): it is cut short"},
+        {"a helper cut short inside its last section", entry,
+         cli::test::entry_dll_with_data().substr(0, 2660), "sample_hello.dll",
+         "imports helper.dll, which the plugin's folder holds cut short"},
+        {"a helper that is a .NET assembly", entry, cli::test::dotnet_assembly(false),
+         "sample_hello.dll",
+         "imports helper.dll, which the plugin's folder holds as a .NET assembly"},
+        {"an import by a name too long to look up",
+         ::trevn::test::plugin_entry_dll({"KERNEL32.dll", std::string(300, 'n') + ".dll"}), "",
+         "sample_hello.dll", "imports nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn..., a name of 304 bytes"},
     };
     for (const Case& c : cases) {
         const fs::path folder = trevn / L"plugins" / L"sample-hello";

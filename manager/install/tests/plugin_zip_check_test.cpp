@@ -209,8 +209,8 @@ TEST_F(PluginZipCheck_, AFileTheGameCannotLoadIsAProblem) {
         {"an entry cut short",
          {{"x/plugin.toml", plugin_manifest("x")}, {"x/x.dll", helper.substr(0, 1024)}},
          "x/x.dll: cannot load x.dll (error 193): it is cut short",
-         "x.dll is cut short, as a broken download or copy leaves it, so Trevn cannot load the "
-         "plugin."},
+         "x.dll is incomplete, as happens when a download or copy is interrupted, so Trevn "
+         "cannot load the plugin."},
         {"a helper that is no DLL",
          {{"x/plugin.toml", plugin_manifest("x")}, {"x/x.dll", entry}, {"x/helper.dll", ""}},
          "x/x.dll: imports helper.dll, which is not a DLL in the plugin's folder (no Windows "
@@ -223,6 +223,24 @@ TEST_F(PluginZipCheck_, AFileTheGameCannotLoadIsAProblem) {
          "x/x.dll: imports helper.dll, which the plugin's folder holds built for ARM64 Windows",
          "helper.dll is built for ARM64 Windows, not for x64 Windows like the game, so Trevn "
          "cannot load the plugin."},
+        {"an entry cut short inside its last section",
+         {{"x/plugin.toml", plugin_manifest("x")},
+          {"x/x.dll", cli::test::entry_dll_with_data().substr(0, 2624)}},
+         "x/x.dll: cannot load x.dll (error 193): it is cut short",
+         "x.dll is incomplete, as happens when a download or copy is interrupted, so Trevn "
+         "cannot load the plugin."},
+        {"a helper that is a .NET assembly",
+         {{"x/plugin.toml", plugin_manifest("x")},
+          {"x/x.dll", entry},
+          {"x/helper.dll", cli::test::dotnet_assembly(true)}},
+         "x/x.dll: imports helper.dll, which the plugin's folder holds as a .NET assembly",
+         "helper.dll is a .NET assembly, not a native DLL, so Trevn cannot load the plugin."},
+        {"an import by a name too long to look up",
+         {{"x/plugin.toml", plugin_manifest("x")},
+          {"x/x.dll", ::trevn::test::plugin_entry_dll({"KERNEL32.dll", std::string(270, 'n')})}},
+         "x/x.dll: imports nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn..., a name of 270 bytes",
+         "x.dll loads a DLL by a name too long for Windows to look up, so Trevn cannot load "
+         "the plugin."},
         // A problem a player's machine may not have is only reported.
         {"MinGW's C++ runtime",
          {{"x/plugin.toml", plugin_manifest("x")},

@@ -13,6 +13,7 @@
 #include "core/plan/player_choices.h"
 #include "core/tests/temp_folder.h"
 #include "manager/cli/plugin_file_checks.h"
+#include "manager/cli/tests/check_fixtures.h"
 
 namespace trevn::manager {
 namespace {
@@ -86,16 +87,18 @@ protected:
                    "allow_ironman = [\"alpha\", \"alpha.borders\"]\n"
                    "enabled_modules = [\"alpha.quiet\"]\n"
                    "disabled_modules = [\"alpha.borders\"]\n");
+        // DLLs a game can load: a plugin whose DLL no game loads does not load.
+        const std::string dll = cli::test::entry_dll();
         game.write(L"trevn/plugins/alpha/plugin.toml", manifest_text("alpha", kAlphaExtra));
-        game.write(L"trevn/plugins/alpha/plugin.dll", "MZ");
+        game.write(L"trevn/plugins/alpha/plugin.dll", dll);
         game.write(L"trevn/plugins/alpha/settings.toml", kAlphaSettings);
         game.write(L"trevn/data/alpha/settings.toml", "speed = 7\nmode = \"zzz\"\n");
         game.write(L"trevn/plugins/beta/plugin.toml", manifest_text("beta"));
-        game.write(L"trevn/plugins/beta/plugin.dll", "MZ");
+        game.write(L"trevn/plugins/beta/plugin.dll", dll);
         game.write(L"trevn/plugins/trevn-game/plugin.toml", manifest_text("trevn-game"));
-        game.write(L"trevn/plugins/trevn-game/plugin.dll", "MZ");
+        game.write(L"trevn/plugins/trevn-game/plugin.dll", dll);
         game.write(L"trevn/plugins/trevn-map/plugin.toml", manifest_text("trevn-map"));
-        game.write(L"trevn/plugins/trevn-map/plugin.dll", "MZ");
+        game.write(L"trevn/plugins/trevn-map/plugin.dll", dll);
         game.write(L"trevn/plugins/trevn-inspector/plugin.toml", "id = = broken");
     }
 
@@ -313,6 +316,103 @@ TEST_F(PluginRows, ModPluginsWithTheirApprovals) {
     EXPECT_EQ(broken.state, ui::RowState::cannot_load);  // no plan entry
     EXPECT_EQ(broken.reason, "folder is broken");
     EXPECT_EQ(ui::count_waiting(rows.view), 2u);
+}
+
+// A plugin whose DLL no player's game can load fails as the game starts, whatever the plan
+// says: its row says it cannot load and why, with the error icon, and the plugins that need it
+// do not load either. The player's switches stay as he set them.
+TEST_F(PluginRows, APluginWhoseDllNoGameLoadsCannotLoad) {
+    const std::string arm64 = cli::test::built_for(cli::test::entry_dll(), 0xAA64);
+    const std::string arm64_reason =
+        "plugin.dll is built for ARM64 Windows, not for x64 Windows like the game, so Trevn "
+        "cannot load the plugin.";
+    game.write(L"trevn/plugins/broken/plugin.toml", manifest_text("broken"));
+    game.write(L"trevn/plugins/broken/plugin.dll", arm64);
+    game.write(L"trevn/plugins/user/plugin.toml",
+               manifest_text("user", "[[dependencies]]\nid = \"broken\"\n"));
+    game.write(L"trevn/plugins/user/plugin.dll", cli::test::entry_dll());
+    game.write(L"trevn/plugins/user-of-user/plugin.toml",
+               manifest_text("user-of-user", "[[dependencies]]\nid = \"user\"\n"));
+    game.write(L"trevn/plugins/user-of-user/plugin.dll", cli::test::entry_dll());
+    game.write(
+        L"trevn/plugins/optional-user/plugin.toml",
+        manifest_text("optional-user", "[[dependencies]]\nid = \"broken\"\noptional = true\n"));
+    game.write(L"trevn/plugins/optional-user/plugin.dll", cli::test::entry_dll());
+    // Switched off by the player, whose DLL is broken too.
+    game.write(L"trevn/plugins/beta/plugin.dll", arm64);
+    // A problem a player's machine may not have keeps nothing out.
+    game.write(L"trevn/plugins/runtime/plugin.toml", manifest_text("runtime"));
+    game.write(L"trevn/plugins/runtime/plugin.dll",
+               cli::test::entry_dll({"KERNEL32.dll", "libstdc++-6.dll"}));
+    Diagnosis diagnosis = diagnose();
+
+    // Two approved plugins from mods, as the diagnosis reports them: the DLL of one cannot load;
+    // the other's approved copy loads while only its waiting update is broken.
+    const cli::CheckProblem not_a_dll{
+        "plugin.dll",
+        0,
+        "cannot load plugin.dll (error 193)",
+        {"{0} is not a DLL, so Trevn cannot load the plugin.", {"plugin.dll"}}};
+    ModPluginRow modded;
+    modded.id = "modded";
+    modded.mod = "mod/m1.mod";
+    modded.state = ApprovalState::approved;
+    modded.approved_hash = "H1";
+    modded.report.problems = {not_a_dll};
+    ModPluginRow updated;
+    updated.id = "updated";
+    updated.mod = "mod/m2.mod";
+    updated.state = ApprovalState::update_pending;
+    updated.version = "2.0.0";
+    updated.approved_version = "1.0.0";
+    updated.approved_hash = "H2";
+    updated.update_report.emplace();
+    updated.update_report->problems = {not_a_dll};
+    diagnosis.mod_plugins = {modded, updated};
+    for (std::int32_t i = 0; i < 2; ++i) {
+        PlannedPlugin planned;
+        planned.id = diagnosis.mod_plugins[i].id;
+        planned.mod_index = i;
+        planned.kind = PlanKind::loads;
+        diagnosis.plan.load.push_back(planned);
+    }
+
+    const manager::PluginRows rows = build_plugin_rows(game.path(), diagnosis, standard, translate);
+    struct Case {
+        const char* id;
+        bool on;  // the player's switch
+        std::int32_t state;
+        std::string needed;
+        std::vector<std::string> through;
+        std::string reason;
+        int icon;
+        std::int32_t label;
+    };
+    const std::string not_a_dll_reason =
+        "plugin.dll is not a DLL, so Trevn cannot load the plugin.";
+    const Case cases[] = {
+        {"broken", true, ui::RowState::cannot_load, "", {}, arm64_reason, 3, 4},
+        {"user", true, ui::RowState::needs, "broken", {}, "", 2, 2},
+        {"user-of-user", true, ui::RowState::needs, "broken", {"user"}, "", 2, 2},
+        {"optional-user", true, ui::RowState::loads, "", {}, "", 0, 0},
+        {"beta", false, ui::RowState::off, "", {}, "", 1, 1},
+        {"runtime", true, ui::RowState::loads, "", {}, "", 0, 0},
+        {"trevn-map", true, ui::RowState::loads, "", {}, "", 0, 0},
+        {"modded", true, ui::RowState::cannot_load, "", {}, not_a_dll_reason, 3, 4},
+        {"updated", true, ui::RowState::loads, "", {}, "", 2, 7},
+    };
+    for (const Case& c : cases) {
+        const ui::PluginRow& row = row_of(rows.view, c.id);
+        EXPECT_EQ(row.next.on, c.on) << c.id;
+        EXPECT_EQ(row.state, c.state) << c.id << ": " << row.reason;
+        EXPECT_EQ(row.loads, c.state == ui::RowState::loads) << c.id;
+        EXPECT_EQ(row.needed, c.needed) << c.id;
+        EXPECT_EQ(row.through, c.through) << c.id;
+        EXPECT_EQ(row.reason, c.reason) << c.id;
+        const ui::RowStatus status = ui::row_status(rows.view, row);
+        EXPECT_EQ(status.icon, c.icon) << c.id;
+        EXPECT_EQ(status.summary.label, c.label) << c.id;
+    }
 }
 
 TEST_F(PluginRows, TheLastStartGivesWhatIsInEffect) {

@@ -17,6 +17,7 @@
 #include "manager/app/manager_app.h"
 #include "manager/environment/diagnosis.h"
 #include "manager/environment/running_game.h"
+#include "manager/install/mod_approval.h"
 #include "manager/neighbours.h"
 #include "manager/tests/app_fixture.h"
 #include "ui/plugins_model.h"
@@ -161,6 +162,17 @@ protected:
                                                          game().wstring(), std::nullopt);
         settle(*app);
         return app;
+    }
+
+    // The fixture's plugin from a mod approved as the approval dialog approves it, and the
+    // folder looked at again.
+    void approve_delta(manager::ManagerApp& app) {
+        std::string error;
+        ASSERT_TRUE(manager::approve_mod_plugin(game(), user(), *app.snapshot->diagnosis,
+                                                app.snapshot->diagnosis->mod_plugins[0], error))
+            << error;
+        app.refresh();
+        settle(app);
     }
 
     static std::filesystem::path beside_program(const wchar_t* name) {

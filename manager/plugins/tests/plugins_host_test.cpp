@@ -474,12 +474,7 @@ TEST_F(ManagerPluginsHost, RemovalIsRefusedWhileTheGameRuns) {
 TEST_F(ManagerPluginsHost, RevocationLooksForTheRunningGameItself) {
     auto app = open_app();
     ASSERT_EQ(app->snapshot->diagnosis->mod_plugins.size(), 1u);
-    std::string error;
-    ASSERT_TRUE(approve_mod_plugin(game(), user(), *app->snapshot->diagnosis,
-                                   app->snapshot->diagnosis->mod_plugins[0], error))
-        << error;
-    app->refresh();
-    settle(*app);
+    ASSERT_NO_FATAL_FAILURE(approve_delta(*app));
     const ModPluginRow delta = app->snapshot->diagnosis->mod_plugins[0];
     ASSERT_EQ(delta.state, ApprovalState::approved);
     const std::string approved = read(game() / L"trevn/trust.toml");

@@ -219,29 +219,72 @@ TEST_F(ManagerPluginsPage, APluginFromAModNamesItsModInTheLanguagesGrammar) {
     i18n::set_current_language(before);
 }
 
-// A DLL that no player's game can load is told in the player's language, on the page of a
-// plugin of the player's own and in the box of a plugin from a mod.
-TEST_F(ManagerPluginsPage, ADllThatCannotLoadIsToldInThePlayersLanguage) {
+// A DLL that no player's game can load is told in the player's language, as an error: a plugin
+// of the player's own that is on cannot load (the error icon and its reason in the error box,
+// not a green check with a caution), one he switched off keeps its switch and shows the reason
+// as an error too; a plugin from a mod tells it in its approval box, and once approved its box
+// no longer says it loads.
+TEST_F(ManagerPluginsPage, ADllThatCannotLoadIsToldInThePlayersLanguageAsAnError) {
     temp.write(L"game/trevn/plugins/beta/plugin.dll",
                cli::test::built_for(test::plugin_entry_dll({"KERNEL32.dll"}), 0xAA64));
+    temp.write(L"game/trevn/plugins/gamma/plugin.toml", test::plugin_manifest("gamma"));
+    temp.write(L"game/trevn/plugins/gamma/plugin.dll", "a placeholder a download left\n");
+    temp.write(L"game/trevn/trevn.toml", "disabled_plugins = [\"gamma\"]\n");
     temp.write(L"user/mod/first/trevn/delta/plugin.dll", "a placeholder a download left\n");
+    // The player's language, as --lang sets it: the rows are built in it.
+    i18n::set_language_override(i18n::Language::german);
     app = open_app();
-    i18n::set_current_language(i18n::Language::german);
+    ASSERT_EQ(i18n::current_language(), i18n::Language::german);
     struct Case {
         const char* plugin;
         const char* line;
+        const char* notice;  // the box the line stands in
+        int kind;
+        bool on;  // the player's switch, as he left it
+        int icon;
+        bool approve;          // the plugin from the mod is approved first
+        const char* headline;  // of the approval box, drawn as an error; null: none
     };
+    const char* not_a_dll = "plugin.dll ist keine DLL, daher kann Trevn das Plugin nicht laden.";
     const Case cases[] = {
         {"beta",
          "plugin.dll ist f\u00FCr ARM64-Windows gebaut, nicht wie das Spiel f\u00FCr x64-Windows, "
-         "daher kann Trevn das Plugin nicht laden."},
-        {"delta", "plugin.dll ist keine DLL, daher kann Trevn das Plugin nicht laden."},
+         "daher kann Trevn das Plugin nicht laden.",
+         "cannot-load", ui::notice_error, true, 3, false, nullptr},
+        {"gamma", not_a_dll, "unloadable", ui::notice_error, false, 1, false, nullptr},
+        {"delta", not_a_dll, "mod-state", ui::notice_caution, true, 2, false, nullptr},
+        {"delta", not_a_dll, "cannot-load", ui::notice_error, true, 3, true,
+         "genehmigt, aber kann nicht laden"},
     };
     for (const Case& c : cases) {
+        if (c.approve) {
+            ASSERT_NO_FATAL_FAILURE(approve_delta(*app));
+        }
         app->plugins_tab.selected = c.plugin;
         const std::string text = test::captured_frame(gui, page());
         EXPECT_TRUE(test::has(text, c.line)) << c.plugin << ": " << text;
         EXPECT_FALSE(test::has(text, "cannot load")) << c.plugin << ": " << text;
+        const std::vector<ui::NoticeRecord> boxes = ImGuiHarness::notices(c.notice);
+        ASSERT_EQ(boxes.size(), 1u) << c.plugin;
+        EXPECT_EQ(boxes.front().kind, c.kind) << c.plugin;
+        EXPECT_TRUE(ImGuiHarness::notices("warnings").empty()) << c.plugin;
+        if (c.headline != nullptr) {
+            EXPECT_TRUE(test::has(text, c.headline)) << c.plugin << ": " << text;
+            const std::vector<ui::NoticeRecord> box = ImGuiHarness::notices("mod-state");
+            ASSERT_EQ(box.size(), 1u) << c.plugin;
+            EXPECT_EQ(box.front().kind, ui::notice_error) << c.plugin;
+        }
+
+        const ui::PluginRow& row = app->plugins_view->rows[row_of(*app, c.plugin)];
+        EXPECT_EQ(row.next.on, c.on) << c.plugin;
+        EXPECT_EQ(ui::row_status(*app->plugins_view, row).icon, c.icon) << c.plugin;
+        // The detail's heading shows that icon, and no green check.
+        const std::vector<ImGuiWindow*> detail = ImGuiHarness::children("detail");
+        ASSERT_FALSE(detail.empty()) << c.plugin;
+        EXPECT_TRUE(ImGuiHarness::draws_colour(detail.front(), test::status_icon_colour(c.icon)))
+            << c.plugin;
+        EXPECT_FALSE(ImGuiHarness::draws_colour(detail.front(), test::status_icon_colour(0)))
+            << c.plugin;
     }
 }
 

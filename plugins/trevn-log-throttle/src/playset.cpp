@@ -208,9 +208,8 @@ std::vector<PlaysetLayer> read_playset(const std::wstring& dlc_load,
 }
 
 std::wstring window_user_folder() {
-    trevn::plugin_kit::UserFolderRule rule;
-    rule.ask_game = false;
-    return trevn::plugin_kit::user_folder(nullptr, rule);
+    // The log throttle loads early and does without trevn-game: no answer of the game's.
+    return trevn::plugin_kit::user_folder(nullptr);
 }
 
 std::wstring game_folder() {

@@ -1,5 +1,7 @@
 #include "file_modes.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -7,10 +9,10 @@
 #include <optional>
 #include <utility>
 
-#include "core/base/text.h"
 #include "game_world.h"
 #include "map_state.h"
 #include "modes_service.h"
+#include "plugins/common/user_folder.h"
 #include "trevn/trevn.hpp"
 
 namespace trevn_map {
@@ -120,20 +122,24 @@ FileMode* file_mode_of(const ModeRecord* record) {
 }
 
 void register_file_modes(const TrevnGameApi* game) {
+    const wchar_t* line = GetCommandLineW();
+    register_file_modes(game, line != nullptr ? std::wstring_view(line) : std::wstring_view());
+}
+
+void register_file_modes(const TrevnGameApi* game, std::wstring_view command_line) {
     MapState& state = map_state();
     if (state.file_modes.asked) return;
     state.file_modes.asked = true;
     const trevn::Host host;
-    const char* folder = nullptr;
-    if (game != nullptr && game->size >= kGameTableWithUserDir && game->user_dir != nullptr)
-        folder = game->user_dir();
-    if (folder == nullptr || folder[0] == '\0') {
+    // Found as every plugin finds it, so that the map reads the playset the others read.
+    std::wstring folder = trevn::plugin_kit::user_folder(game, command_line);
+    if (folder.empty()) {
         host.log(TREVN_LOG_INFO,
-                 "map modes from files need trevn-game 1.24.0 (user_dir): none read");
+                 "map modes from files: the game's user folder is not known: none read");
         return;
     }
     FileModes& file_modes = state.file_modes;
-    file_modes.user_folder = trevn::wide_from_utf8(folder);
+    file_modes.user_folder = std::move(folder);
     file_modes.reader.read_first(file_modes.user_folder);
     if (std::optional<Reading> reading = file_modes.reader.wait(file_modes.ready_wait)) {
         register_read_modes(std::move(reading->modes));

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file_reader.h"
@@ -47,11 +48,12 @@ struct FileModes {
     std::unique_ptr<files::World> world;
 };
 
-// The game plugin's table needs user_dir.
-inline constexpr uint64_t kGameTableWithUserDir = 112;
-
-// At trevn-game.ready: asks for the playset's files and registers their modes once read.
+// At trevn-game.ready: asks for the playset's files in the game's user folder (the game's
+// answer, else -userdir= of the command line, else the Documents folder) and registers their
+// modes once read. `game` may be null.
 void register_file_modes(const TrevnGameApi* game);
+// The same with the command line given (tests).
+void register_file_modes(const TrevnGameApi* game, std::wstring_view command_line);
 
 // Registers the modes of the first reading (once).
 void register_read_modes(std::vector<files::Mode> modes);

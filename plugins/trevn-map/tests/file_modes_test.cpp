@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -185,15 +186,21 @@ TEST_F(FileModesTest, ACheckAskedWhileTheLastIsOutRunsAfterIt) {
     EXPECT_EQ(lines_with("map mode files changed").size(), 1u);
 }
 
-TEST_F(FileModesTest, WithoutAUserFolderNoneAreRead) {
+// Without the game's answer (no table, an older one, an empty or missing answer) the user
+// folder is -userdir= of the command line, read whole where Windows quotes the option for its
+// blank; an empty one reads none.
+TEST_F(FileModesTest, WithoutTheGamesAnswerTheCommandLineNamesTheUserFolder) {
+    const std::string under = "EU4 tools";
+    std::filesystem::create_directories(tree.path(under));
+    std::filesystem::copy(tree.path("dlc_load.json"), tree.path(under + "/dlc_load.json"));
+    std::filesystem::copy(tree.path("mod"), tree.path(under + "/mod"),
+                          std::filesystem::copy_options::recursive);
+    const std::wstring line = L"eu4.exe \"-userdir=" + tree.path(under) + L"\" -debug";
     const auto check = [&](const TrevnGameApi* table) {
         renew();
-        host.clear_records();
-        register_file_modes(table);
-        EXPECT_EQ(host.lines(),
-                  std::vector<std::string>{"info  map modes from files need "
-                                           "trevn-game 1.24.0 (user_dir): none read"});
-        EXPECT_TRUE(map_state().file_modes.list.empty());
+        register_file_modes(table, line);
+        EXPECT_EQ(map_state().file_modes.user_folder, tree.path(under));
+        EXPECT_EQ(map_state().file_modes.list.size(), 1u);
     };
     check(nullptr);
     game.table.size = 104;
@@ -203,6 +210,13 @@ TEST_F(FileModesTest, WithoutAUserFolderNoneAreRead) {
     check(&game.table);
     game.user_dir = nullptr;
     check(&game.table);
+
+    renew();
+    host.clear_records();
+    register_file_modes(nullptr, L"eu4.exe -userdir= -debug");
+    EXPECT_EQ(host.lines(), std::vector<std::string>{"info  map modes from files: the game's user "
+                                                     "folder is not known: none read"});
+    EXPECT_TRUE(map_state().file_modes.list.empty());
 }
 
 TEST_F(FileModesTest, RefusedModesAreLoggedWithTheirFileAndLine) {

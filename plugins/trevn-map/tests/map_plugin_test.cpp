@@ -239,16 +239,23 @@ TEST_F(MapPluginTest, WithEu4agentLoadedAtLoadTheMapStaysTheGames) {
 // A main phase slower than the game: trevn-game.ready came before the load, so the ready
 // work runs once from the main thread's queue.
 TEST_F(MapPluginTest, AGameReadyBeforeTheLoadDoesItsReadyWorkOnTheMainThread) {
+    // The ready work asks the game for its user folder first: one question, one run.
+    static int asked = 0;
+    asked = 0;
     trevn::kit::testing::FakeGameTable game;
+    game.table.user_dir = []() -> const char* {
+        ++asked;
+        return "C:\\trevn-map test\\no such folder";
+    };
     game.ready = 1;
     host.offered[{"trevn-game.game", 1}] = &game.table;
     ASSERT_EQ(host.load(), TREVN_OK);
-    host.clear_records();
+    EXPECT_EQ(asked, 0);
     EXPECT_EQ(game.run_main_thread_work(), 1u);
+    EXPECT_EQ(asked, 1);
     host.deliver("trevn-game.ready", nullptr);  // published meanwhile after all: no second run
-    EXPECT_EQ(host.lines(),
-              std::vector<std::string>{
-                  "info  map modes from files need trevn-game 1.24.0 (user_dir): none read"});
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(map_state().file_modes.user_folder, L"C:\\trevn-map test\\no such folder");
 }
 
 // The ready work throws (here from the game's table, as anything under it may): on the

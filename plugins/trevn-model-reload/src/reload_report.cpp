@@ -232,6 +232,34 @@ std::string result_text(const StepResult& result, int column) {
     }
 }
 
+namespace {
+
+// What kept the playset from giving mods, in the window's words.
+std::string playset_text(const Texts& t, PlaysetProblem problem, std::uint32_t error) {
+    switch (problem) {
+        case PlaysetProblem::none:
+            return {};
+        case PlaysetProblem::absent:
+            return t("There is no dlc_load.json in the game's user folder: no mods to watch.");
+        case PlaysetProblem::folder:
+            return t("dlc_load.json in the game's user folder is a folder: no mods to watch.");
+        case PlaysetProblem::held_open:
+            return t("Another program holds dlc_load.json open: no mods to watch.");
+        case PlaysetProblem::denied:
+            return t("Access to dlc_load.json is denied: no mods to watch.");
+        case PlaysetProblem::too_large:
+            return t("dlc_load.json is larger than 1 MiB: no mods to watch.");
+        case PlaysetProblem::not_json:
+            return t("dlc_load.json is not valid JSON: no mods to watch.");
+        case PlaysetProblem::failed:
+            break;
+    }
+    return t("dlc_load.json cannot be read (Windows error {0}): no mods to watch.",
+             {std::to_string(error)});
+}
+
+}  // namespace
+
 std::vector<WindowRow> build_rows(const WindowState& state, int column) {
     const Texts t{column};
     std::vector<WindowRow> rows;
@@ -243,6 +271,9 @@ std::vector<WindowRow> build_rows(const WindowState& state, int column) {
         pair_row(t("Mods watched"), state.mod_names.empty()
                                         ? t("none")
                                         : trevn::i18n::joined_in_column(column, state.mod_names)));
+    if (state.playset != PlaysetProblem::none) {
+        rows.push_back(text_row(playset_text(t, state.playset, state.playset_error)));
+    }
     if (state.unwatched_mods > 0) {
         rows.push_back(
             text_row(t.count("{0} enabled mod cannot be watched; trevn.log names "

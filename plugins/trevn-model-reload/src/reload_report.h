@@ -45,6 +45,8 @@ struct WindowState {
     bool game_access = true;  // the game's addresses were read at load
     bool scan_finished = false;  // the baseline is taken
     std::vector<std::string> mod_names;
+    PlaysetProblem playset = PlaysetProblem::none;  // why the playset gave no mods
+    std::uint32_t playset_error = 0;                // the Windows error of one not read
     std::size_t unwatched_mods = 0;
     bool over_limit = false;
     std::vector<ChangedFile> changed;

@@ -1,15 +1,12 @@
 #include "watched_mods.h"
 
 #include <optional>
-#include <system_error>
 
 #include "core/base/text.h"
 #include "core/base/utf8.h"
-#include "core/plan/json_scanner.h"
 #include "core/plan/mod_descriptor.h"
 #include "core/plan/mod_paths.h"
 #include "core/plan/playset.h"
-#include "core/plan/user_folder.h"
 #include "file_status.h"
 #include "plugins/common/user_folder.h"
 
@@ -57,38 +54,7 @@ std::string shown(std::string_view text) {
 }  // namespace
 
 std::filesystem::path user_folder(const TrevnGameApi* game) {
-    return trevn::plugin_kit::user_folder(game, {.ask_game = true, .quote_before_option = false});
-}
-
-std::vector<std::string> enabled_mods(std::string_view json) {
-    // A playset that is JSON is read as the loader and the other plugins read it, escapes
-    // decoded, so that every reader names the same mods; the plain scan is for one that is not.
-    std::string error;
-    if (std::optional<std::vector<std::string>> parsed = trevn::parse_enabled_mods_json(json, error))
-        return std::move(*parsed);
-    std::vector<std::string> entries;
-    if (json.size() < 14) return entries;
-    const std::size_t key = json.find("\"enabled_mods\"");
-    if (key == std::string_view::npos) return entries;
-    const std::size_t open = json.find('[', key + 14);
-    if (open == std::string_view::npos) return entries;
-    std::size_t at = open + 1;
-    while (at < json.size() && json[at] != ']') {
-        if (json[at] != '"') {
-            ++at;
-            continue;
-        }
-        ++at;
-        std::string entry;
-        while (at < json.size() && json[at] != '"') {
-            if (json[at] == '\\' && at + 1 < json.size()) ++at;
-            entry += json[at];
-            ++at;
-        }
-        ++at;  // the closing quote (or past the end)
-        entries.push_back(std::move(entry));
-    }
-    return entries;
+    return trevn::plugin_kit::user_folder(game);
 }
 
 std::string descriptor_value(std::string_view text, std::string_view key) {
@@ -121,7 +87,6 @@ std::string path_text(std::wstring_view path) {
 
 std::string more_notes_line(NoteKind kind, std::size_t count) {
     static constexpr const char* kWhat[kNoteKinds] = {
-        "playsets that cannot be read",
         "mods whose descriptor is not a UTF-8 path",
         "mods without a readable descriptor",
         "mods that are archives",
@@ -155,26 +120,18 @@ void add_note(WatchedMods& result, NoteKind kind, std::string text) {
 
 WatchedMods watched_mods(const std::filesystem::path& user_folder) {
     WatchedMods result;
-    // Without a user folder the file name alone would be looked for in the game's folder.
-    const std::filesystem::path playset_file =
-        user_folder.empty() ? std::filesystem::path() : user_folder / L"dlc_load.json";
-    const std::optional<std::string> playset =
-        user_folder.empty() ? std::nullopt : trevn::read_small_text_file(playset_file);
-    if (!playset) {
-        std::error_code error;
-        const std::uintmax_t size =
-            user_folder.empty() ? 0 : std::filesystem::file_size(playset_file, error);
-        add_note(result, NoteKind::playset,
-                 !error && size > trevn::kSmallFileLimit
-                     ? "dlc_load.json is larger than 1 MiB: no mods to watch"
-                     : "no dlc_load.json in the user folder: no mods to watch");
+    const PlaysetFile playset = read_playset_file(user_folder);
+    if (playset.problem != PlaysetProblem::none) {
+        result.playset = playset.problem;
+        result.playset_error = playset.error;
+        result.notes.push_back(playset_note(playset));
         return result;
     }
     // Entries and descriptors' paths are judged, and mods told apart, as every reader of the
     // playset does: the loader, the manager and the other plugins read the same mods.
     const trevn::ModPathJudge judge(user_folder);
     trevn::ModSieve sieve(trevn::kMostEnabledMods);
-    for (const std::string& entry : enabled_mods(*playset)) {
+    for (const std::string& entry : playset.entries) {
         const trevn::JudgedPath descriptor = judge.judge_utf8(entry);
         if (sieve.entry(descriptor, entry) != trevn::ModSieve::Step::take) continue;
         const std::string not_utf8 =

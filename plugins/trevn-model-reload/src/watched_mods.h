@@ -3,11 +3,13 @@
 // process from dlc_load.json and the mods' descriptors in the game's user folder.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "playset_file.h"
 #include "trevn/trevn_game.h"
 
 namespace model_reload {
@@ -19,20 +21,23 @@ struct WatchedMod {
 
 // Why an enabled mod cannot be watched.
 enum class NoteKind : std::size_t {
-    playset = 0,
-    not_utf8 = 1,
-    unreadable = 2,
-    archive = 3,
-    no_folder = 4,
-    network = 5,
+    not_utf8 = 0,
+    unreadable = 1,
+    archive = 2,
+    no_folder = 3,
+    network = 4,
 };
-inline constexpr std::size_t kNoteKinds = 6;
+inline constexpr std::size_t kNoteKinds = 5;
 // Notes kept of each kind; the rest are only counted, so that a playset of thousands of
 // broken entries costs a few log lines.
 inline constexpr std::size_t kNotesPerKind = 5;
 
 struct WatchedMods {
-    std::vector<WatchedMod> mods;    // in the order of enabled_mods; a mod's index is its place
+    std::vector<WatchedMod> mods;  // in the order of enabled_mods; a mod's index is its place
+    // Why the playset gave no mods (with the Windows error of one that could not be read):
+    // then the one note says so, and no mod counts as one that cannot be watched.
+    PlaysetProblem playset = PlaysetProblem::none;
+    std::uint32_t playset_error = 0;
     std::vector<std::string> notes;  // the first kNotesPerKind of each kind, in playset order
     std::size_t note_count = 0;      // enabled mods that cannot be watched, noted or not
     std::array<std::size_t, kNoteKinds> noted{};  // of each kind, kept or not
@@ -48,14 +53,10 @@ std::string more_notes_line(NoteKind kind, std::size_t count);
 // the game's folder under Documents. May be empty.
 std::filesystem::path user_folder(const TrevnGameApi* game);
 
-// Each enabled mod once, where it is first listed (entries naming one descriptor file, or
-// descriptors naming one folder, are one mod), at most as many as the loader looks at; never
-// a network share or a device.
+// Each enabled mod of the playset (playset_file.h) once, where it is first listed (entries
+// naming one descriptor file, or descriptors naming one folder, are one mod), at most as many
+// as the loader looks at; never a network share or a device.
 WatchedMods watched_mods(const std::filesystem::path& user_folder);
-
-// The strings of the "enabled_mods" array of dlc_load.json: as JSON when the text is JSON,
-// else by a plain scan in which a backslash takes the next character literally.
-std::vector<std::string> enabled_mods(std::string_view json);
 
 // The quoted value of a key on a line of its own at brace depth 0 of a descriptor (the first
 // such line), or empty.

@@ -56,6 +56,8 @@ void update_rows(PluginState& state) {
         window.game_access = state.symbols_ready;
         window.scan_finished = shared.watch.baseline_taken;
         window.mod_names = shared.watch.mod_names;
+        window.playset = shared.watch.watched.playset;
+        window.playset_error = shared.watch.watched.playset_error;
         window.unwatched_mods = shared.watch.note_count;
         window.over_limit = shared.watch.over_limit;
         window.changed = shared.watch.changed;

@@ -45,6 +45,77 @@ constexpr trevn::i18n::PluginTextRow kWindowTexts[] = {
      "Nie można obserwować {0} włączonego moda; jego nazwa jest w trevn.log.|Nie można "
      "obserwować {0} włączonych modów; ich nazwy są w trevn.log.|Nie można obserwować {0} "
      "włączonych modów; ich nazwy są w trevn.log."},
+    // Why the playset gave no mods.
+    {"There is no dlc_load.json in the game's user folder: no mods to watch.",
+     "Il n'y a pas de fichier dlc_load.json dans le dossier utilisateur du jeu : aucun mod à "
+     "surveiller.",
+     "Im Benutzerordner des Spiels gibt es keine dlc_load.json: Es werden keine Mods "
+     "beobachtet.",
+     "No hay ningún dlc_load.json en la carpeta de usuario del juego: no hay mods que vigilar.",
+     "游戏的用户文件夹中没有 dlc_load.json：没有要监视的模组。",
+     "遊戲的使用者資料夾中沒有 dlc_load.json：沒有要監看的模組。",
+     "ゲームのユーザーフォルダーに dlc_load.json がありません。監視する MOD はありません。",
+     "게임의 사용자 폴더에 dlc_load.json이 없습니다. 감시할 모드가 없습니다.",
+     "W folderze użytkownika gry nie ma pliku dlc_load.json: brak modów do obserwowania."},
+    {"dlc_load.json in the game's user folder is a folder: no mods to watch.",
+     "Dans le dossier utilisateur du jeu, dlc_load.json est un dossier et non un fichier : "
+     "aucun mod à surveiller.",
+     "dlc_load.json im Benutzerordner des Spiels ist ein Ordner, keine Datei: Es werden keine "
+     "Mods beobachtet.",
+     "En la carpeta de usuario del juego, dlc_load.json es una carpeta y no un archivo: no hay "
+     "mods que vigilar.",
+     "游戏用户文件夹中的 dlc_load.json 是文件夹而不是文件：没有要监视的模组。",
+     "遊戲使用者資料夾中的 dlc_load.json 是資料夾而不是檔案：沒有要監看的模組。",
+     "ゲームのユーザーフォルダーにある dlc_load.json はファイルではなくフォルダーです。監視する "
+     "MOD はありません。",
+     "게임 사용자 폴더의 dlc_load.json이 파일이 아니라 폴더입니다. 감시할 모드가 없습니다.",
+     "W folderze użytkownika gry dlc_load.json jest folderem, a nie plikiem: brak modów do "
+     "obserwowania."},
+    {"Another program holds dlc_load.json open: no mods to watch.",
+     "Un autre programme garde dlc_load.json ouvert : aucun mod à surveiller.",
+     "Ein anderes Programm hält dlc_load.json geöffnet: Es werden keine Mods beobachtet.",
+     "Otro programa tiene dlc_load.json abierto: no hay mods que vigilar.",
+     "另一个程序正在占用 dlc_load.json：没有要监视的模组。",
+     "另一個程式正在占用 dlc_load.json：沒有要監看的模組。",
+     "別のプログラムが dlc_load.json を開いたままにしています。監視する MOD はありません。",
+     "다른 프로그램이 dlc_load.json을 열어 두고 있습니다. 감시할 모드가 없습니다.",
+     "Inny program trzyma plik dlc_load.json otwarty: brak modów do obserwowania."},
+    {"Access to dlc_load.json is denied: no mods to watch.",
+     "L'accès à dlc_load.json est refusé : aucun mod à surveiller.",
+     "Der Zugriff auf dlc_load.json wird verweigert: Es werden keine Mods beobachtet.",
+     "Se deniega el acceso a dlc_load.json: no hay mods que vigilar.",
+     "无权访问 dlc_load.json：没有要监视的模组。", "無權存取 dlc_load.json：沒有要監看的模組。",
+     "dlc_load.json へのアクセスが拒否されました。監視する MOD はありません。",
+     "dlc_load.json에 대한 액세스가 거부되었습니다. 감시할 모드가 없습니다.",
+     "Odmowa dostępu do pliku dlc_load.json: brak modów do obserwowania."},
+    {"dlc_load.json is larger than 1 MiB: no mods to watch.",
+     "dlc_load.json dépasse 1 Mio : aucun mod à surveiller.",
+     "dlc_load.json ist größer als 1 MiB: Es werden keine Mods beobachtet.",
+     "dlc_load.json ocupa más de 1 MiB: no hay mods que vigilar.",
+     "dlc_load.json 超过 1 MiB：没有要监视的模组。", "dlc_load.json 超過 1 MiB：沒有要監看的模組。",
+     "dlc_load.json が 1 MiB を超えています。監視する MOD はありません。",
+     "dlc_load.json이 1 MiB를 넘습니다. 감시할 모드가 없습니다.",
+     "Plik dlc_load.json jest większy niż 1 MiB: brak modów do obserwowania."},
+    {"dlc_load.json is not valid JSON: no mods to watch.",
+     "dlc_load.json n'est pas un JSON valide : aucun mod à surveiller.",
+     "dlc_load.json ist kein gültiges JSON: Es werden keine Mods beobachtet.",
+     "dlc_load.json no es un JSON válido: no hay mods que vigilar.",
+     "dlc_load.json 不是有效的 JSON：没有要监视的模组。",
+     "dlc_load.json 不是有效的 JSON：沒有要監看的模組。",
+     "dlc_load.json は正しい JSON ではありません。監視する MOD はありません。",
+     "dlc_load.json이 올바른 JSON이 아닙니다. 감시할 모드가 없습니다.",
+     "Plik dlc_load.json nie jest poprawnym plikiem JSON: brak modów do obserwowania."},
+    {"dlc_load.json cannot be read (Windows error {0}): no mods to watch.",
+     "Impossible de lire dlc_load.json (erreur Windows {0}) : aucun mod à surveiller.",
+     "dlc_load.json kann nicht gelesen werden (Windows-Fehler {0}): Es werden keine Mods "
+     "beobachtet.",
+     "No se puede leer dlc_load.json (error de Windows {0}): no hay mods que vigilar.",
+     "无法读取 dlc_load.json（Windows 错误 {0}）：没有要监视的模组。",
+     "無法讀取 dlc_load.json（Windows 錯誤 {0}）：沒有要監看的模組。",
+     "dlc_load.json を読み込めません（Windows エラー {0}）。監視する MOD はありません。",
+     "dlc_load.json을 읽을 수 없습니다(Windows 오류 {0}). 감시할 모드가 없습니다.",
+     "Nie można odczytać pliku dlc_load.json (błąd systemu Windows {0}): brak modów do "
+     "obserwowania."},
     {"More than {0} files: only the first are watched.",
      "Plus de {0} fichiers : seuls les premiers sont surveillés.",
      "Mehr als {0} Dateien: Nur die ersten werden beobachtet.",
@@ -267,7 +338,7 @@ constexpr trevn::i18n::PluginTextRow kWindowTexts[] = {
      "게임 코드에서 오류가 발생했습니다.", "Błąd w kodzie gry."},
 };
 
-static_assert(std::size(kWindowTexts) == 39);
+static_assert(std::size(kWindowTexts) == 46);
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 
 namespace model_reload {
 
-// 39 rows; the first is the window's title.
+// 46 rows; the first is the window's title.
 std::span<const trevn::i18n::PluginTextRow> window_texts();
 
 }  // namespace model_reload

@@ -61,6 +61,11 @@ std::chrono::milliseconds thread_cpu_time() {
     return std::chrono::milliseconds((ticks(kernel) + ticks(user)) / 10000);
 }
 
+trevn::UniqueHandle hold_without_sharing(const std::filesystem::path& path) {
+    return trevn::UniqueHandle(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
 std::string rows_text(const std::vector<WindowRow>& rows) {
     std::string text;
     for (const WindowRow& row : rows) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/unique_handle.h"
 #include "core/tests/temp_folder.h"
 #include "reload_report.h"
 
@@ -18,6 +19,9 @@ using trevn::test::TempFolder;
 // Writes the bytes, making the file's folders first.
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 std::string read_file(const std::filesystem::path& path);
+// The file opened as another program may hold it (an editor, a launcher): sharing nothing, so
+// that every other open fails with a sharing violation while the handle lives.
+trevn::UniqueHandle hold_without_sharing(const std::filesystem::path& path);
 // Sets the file's last write time (100-ns ticks since 1601).
 void set_write_time(const std::filesystem::path& path, std::int64_t ticks);
 

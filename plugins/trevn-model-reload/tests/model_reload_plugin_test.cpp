@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "core/base/executable_path.h"
 #include "core/base/text.h"
+#include "core/base/unique_handle.h"
 #include "mod_fixture.h"
 #include "plugins/common/tests/fake_panel.h"
 #include "plugins/common/tests/fake_tables.h"
@@ -369,6 +371,53 @@ TEST(ModelReloadWindow, ThePanelIsMadeOpenedAndSentOnlyChangedRows) {
     window.pass();
     EXPECT_TRUE(window.panel.find("Model reload")->open);
     EXPECT_EQ(window.panel.panels().size(), 1u);
+}
+
+// A playset that gave no mods: the window says what kept it, in its own words, and never as
+// an enabled mod that cannot be watched; the log names the same failure.
+TEST(ModelReloadWindow, TheWindowSaysWhatKeptThePlaysetFromGivingMods) {
+    enum class Make { absent, folder, held_open, not_json };
+    struct Case {
+        Make make;
+        const char* warning;
+        const char* row;
+    };
+    const Case cases[] = {
+        {Make::absent, "no dlc_load.json in the user folder: no mods to watch",
+         "There is no dlc_load.json in the game's user folder: no mods to watch."},
+        {Make::folder, "dlc_load.json in the user folder is a folder: no mods to watch",
+         "dlc_load.json in the game's user folder is a folder: no mods to watch."},
+        {Make::held_open,
+         "dlc_load.json cannot be read: another program holds it open: no mods to watch",
+         "Another program holds dlc_load.json open: no mods to watch."},
+        {Make::not_json, "dlc_load.json cannot be read: not a JSON object: no mods to watch",
+         "dlc_load.json is not valid JSON: no mods to watch."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warning);
+        WindowFixture window;
+        const std::filesystem::path file = window.playset.user() / L"dlc_load.json";
+        if (c.make != Make::held_open) std::filesystem::remove(file);
+        if (c.make == Make::folder) std::filesystem::create_directories(file);
+        if (c.make == Make::not_json) test::write_file(file, "{\"enabled_mods\":[\"mod/a.mod\"],}");
+        trevn::UniqueHandle held;
+        if (c.make == Make::held_open) {
+            held = test::hold_without_sharing(file);
+            ASSERT_TRUE(held) << GetLastError();
+        }
+        window.pass();
+
+        const std::optional<FakePanelService::Panel> panel = window.panel.find("Model reload");
+        ASSERT_TRUE(panel.has_value());
+        std::string rows;
+        for (const trevn::kit::StoredPanelRow& row : panel->rows)
+            rows += row.text + (row.has_value ? " | " + row.value : "") + "\n";
+        EXPECT_NE(rows.find("Mods watched | none\n" + std::string(c.row) + "\n"), std::string::npos)
+            << rows;
+        EXPECT_EQ(rows.find("cannot be watched"), std::string::npos) << rows;
+        EXPECT_TRUE(window.logged(std::string("WARN  ") + c.warning))
+            << trevn::joined(window.lines());
+    }
 }
 
 TEST(ModelReloadWindow, TheWindowSpeaksTheOverlaysLanguage) {

@@ -107,15 +107,10 @@ TEST(MutatedInput, ExtremeGfxTextsAreReadInTime) {
     (void)read_pdxmesh_entries(noise);
 }
 
-TEST(MutatedInput, PlaysetAndDescriptorScansKeepTheirPromises) {
+// The playset itself is read by the JSON reader every reader shares (mutated on disk below).
+TEST(MutatedInput, TheDescriptorScanKeepsItsPromises) {
     Mutator mutator(67);
     for (int i = 0; i < 3000; ++i) {
-        const std::string json = mutator.mutate(kPlayset);
-        const std::vector<std::string> entries = enabled_mods(json);
-        std::size_t quotes = 0;
-        for (const char c : json) quotes += c == '"';
-        ASSERT_LE(entries.size(), quotes / 2 + 1) << i;
-
         const std::string descriptor = mutator.mutate(kDescriptor);
         for (const char* key : {"name", "path", "archive"}) {
             const std::string value = descriptor_value(descriptor, key);
@@ -123,7 +118,6 @@ TEST(MutatedInput, PlaysetAndDescriptorScansKeepTheirPromises) {
             ASSERT_EQ(value.find('"'), std::string::npos) << i;
         }
     }
-    EXPECT_TRUE(enabled_mods("{\"enabled_mods\":[" + std::string(1 << 20, '\\')).size() <= 1);
     EXPECT_EQ(descriptor_value(std::string(1 << 20, '{') + "\nname=\"x\"", "name"), "");
 }
 
@@ -139,7 +133,7 @@ TEST(MutatedInput, WatchedModsSurviveMutatedFilesOnDisk) {
         const WatchedMods watched = watched_mods(user);
         // Every entry is watched, noted or a repeat of an earlier one, once.
         ASSERT_EQ(watched.mods.size() + watched.note_count + watched.repeated,
-                  enabled_mods(json).size())
+                  read_playset_file(user).entries.size())
             << i;
         for (const WatchedMod& mod : watched.mods) {
             ASSERT_TRUE(std::filesystem::is_directory(mod.folder)) << i;

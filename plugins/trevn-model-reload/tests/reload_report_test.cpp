@@ -197,6 +197,34 @@ TEST(WindowRows, EveryStateInEveryLanguage) {
             text += rows_text(build_rows(state, trevn::i18n::language_index(language)));
         }
     }
+    // What kept the playset from giving mods: the one row that says it, for every reason.
+    const auto playset_rows = [](PlaysetProblem problem, int column) {
+        WindowState state;
+        state.playset = problem;
+        state.playset_error = 1117;
+        std::vector<std::string> said;
+        for (const WindowRow& row : build_rows(state, column)) {
+            if (row.text.find("dlc_load.json") != std::string::npos) said.push_back(row.text);
+        }
+        return said;
+    };
+    for (const char* language : kLanguages) {
+        text += "== " + std::string(language) + ": a playset that gave no mods\n";
+        const int column = trevn::i18n::language_index(language);
+        for (const PlaysetProblem problem :
+             {PlaysetProblem::absent, PlaysetProblem::folder, PlaysetProblem::held_open,
+              PlaysetProblem::denied, PlaysetProblem::too_large, PlaysetProblem::not_json,
+              PlaysetProblem::failed}) {
+            const std::vector<std::string> said = playset_rows(problem, column);
+            ASSERT_EQ(said.size(), 1u) << language << " " << static_cast<int>(problem);
+            text += said[0] + "\n";
+            // A text missing from a language's column would stay English.
+            if (column != 0) {
+                EXPECT_NE(said, playset_rows(problem, 0))
+                    << language << " " << static_cast<int>(problem);
+            }
+        }
+    }
     expect_golden("window_every_state.txt", text);
 }
 

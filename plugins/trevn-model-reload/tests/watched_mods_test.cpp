@@ -1,5 +1,7 @@
 #include "watched_mods.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 
 #include "changed_files.h"
 #include "core/base/text.h"
+#include "core/base/unique_handle.h"
 #include "core/tests/playset_spellings.h"
 #include "mod_fixture.h"
 
@@ -19,28 +22,78 @@ namespace {
 using test::Playset;
 using test::write_file;
 
-TEST(EnabledMods, APlainScanTakesTheStringsOfTheArray) {
+// dlc_load.json is read as every reader of the playset reads it (JSON, escapes decoded), and
+// what kept it from giving mods is told apart: a file that is not there from one that is there
+// and cannot be read. Neither counts as a mod that cannot be watched.
+TEST(PlaysetFile, WhatKeptThePlaysetFromGivingModsIsToldApart) {
+    enum class Make { nothing, no_user_folder, bytes, held_open, folder };
+    using Entries = std::vector<std::string>;
     struct Case {
-        const char* json;
-        std::vector<std::string> expected;
+        const char* what;
+        Make make;
+        std::string bytes;
+        Entries entries;
+        PlaysetProblem problem;
+        std::string note;
+    };
+    const std::string absent = "no dlc_load.json in the user folder: no mods to watch";
+    const std::string held_open =
+        "dlc_load.json cannot be read: another program holds it open: no mods to watch";
+    const std::string large = "dlc_load.json is larger than 1 MiB: no mods to watch";
+    const auto not_json = [](const std::string& what) {
+        return "dlc_load.json cannot be read: " + what + ": no mods to watch";
     };
     const Case cases[] = {
-        {R"({"enabled_mods":["mod/a.mod","mod/b.mod"],"disabled_dlcs":[]})",
-         {"mod/a.mod", "mod/b.mod"}},
-        {R"({"disabled_dlcs":["x"],"enabled_mods":[ "y" , "z" ]})", {"y", "z"}},
-        // JSON is read as JSON: every escape is decoded, as the loader decodes it.
-        {R"({"enabled_mods":["q\"x","a\\b","c\/d","\u00e9"]})", {"q\"x", "a\\b", "c/d", "\xC3\xA9"}},
-        // Text that is not JSON is scanned: a backslash takes the next character literally.
-        {R"({"enabled_mods":["q\"x","a\\b","c\/d","\u00e9"],})", {"q\"x", "a\\b", "c/d", "u00e9"}},
-        {R"({"enabled_mods":["a]b"],"x":["c"]})", {"a]b"}},
-        {R"({"enabled_mods":["open)", {"open"}},
-        {R"({"enabled_mods":[])", {}},
-        {R"({"enabled_mods": "nothing"})", {}},
-        {R"({"mods":["a"]})", {}},
-        {R"("enabled_m")", {}},
-        {"", {}},
+        {"read", Make::bytes, R"({"enabled_mods":["q\"x","a\\b","c\/d","\u00e9"],"x":[]})",
+         Entries{"q\"x", "a\\b", "c/d", "\xC3\xA9"}, PlaysetProblem::none, ""},
+        {"a byte-order mark", Make::bytes, "\xEF\xBB\xBF{\"enabled_mods\":[\"a\"]}", Entries{"a"},
+         PlaysetProblem::none, ""},
+        {"no enabled_mods", Make::bytes, R"({"disabled_dlcs":["x"]})", Entries{},
+         PlaysetProblem::none, ""},
+        {"absent", Make::nothing, "", Entries{}, PlaysetProblem::absent, absent},
+        {"no user folder", Make::no_user_folder, "", Entries{}, PlaysetProblem::absent, absent},
+        {"a folder in its place", Make::folder, "", Entries{}, PlaysetProblem::folder,
+         "dlc_load.json in the user folder is a folder: no mods to watch"},
+        {"held open by another program", Make::held_open, R"({"enabled_mods":["a"]})", Entries{},
+         PlaysetProblem::held_open, held_open},
+        {"over 1 MiB", Make::bytes, R"({"enabled_mods":["a"]})" + std::string(1048576, ' '),
+         Entries{}, PlaysetProblem::too_large, large},
+        {"a trailing comma", Make::bytes, R"({"enabled_mods":["a"],})", Entries{},
+         PlaysetProblem::not_json, not_json("not a JSON object")},
+        {"text after the object", Make::bytes, R"({"enabled_mods":["a"]} x)", Entries{},
+         PlaysetProblem::not_json, not_json("not valid JSON")},
+        {"empty", Make::bytes, "", Entries{}, PlaysetProblem::not_json,
+         not_json("not a JSON object")},
+        {"not strings", Make::bytes, R"({"enabled_mods":["a",1]})", Entries{},
+         PlaysetProblem::not_json, not_json("enabled_mods holds something other than strings")},
     };
-    for (const Case& c : cases) EXPECT_EQ(enabled_mods(c.json), c.expected) << c.json;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Playset playset;
+        const std::filesystem::path file = playset.user() / L"dlc_load.json";
+        if (c.make != Make::no_user_folder) std::filesystem::create_directories(playset.user());
+        if (c.make == Make::bytes || c.make == Make::held_open) write_file(file, c.bytes);
+        if (c.make == Make::folder) std::filesystem::create_directories(file);
+        trevn::UniqueHandle held;
+        if (c.make == Make::held_open) {
+            held = test::hold_without_sharing(file);
+            ASSERT_TRUE(held) << GetLastError();
+        }
+
+        const PlaysetFile read = read_playset_file(playset.user());
+        EXPECT_EQ(read.problem, c.problem);
+        EXPECT_EQ(read.entries, c.entries);
+        EXPECT_EQ(playset_note(read), c.note);
+        const WatchedMods watched = watched_mods(playset.user());
+        EXPECT_EQ(watched.playset, c.problem);
+        if (c.problem == PlaysetProblem::none) {
+            // No entry names a descriptor there is: each one is a mod that cannot be watched.
+            EXPECT_EQ(watched.note_count, c.entries.size());
+        } else {
+            EXPECT_EQ(watched.notes, std::vector<std::string>{c.note});
+            EXPECT_EQ(watched.note_count, 0u);
+        }
+    }
 }
 
 TEST(DescriptorValue, OnlyAKeyAtTheStartOfALineAtDepthZeroCounts) {
@@ -102,7 +155,10 @@ TEST(WatchedMods, WithoutAPlaysetThereIsANoteAndNoMod) {
     EXPECT_EQ(log, expected);
     EXPECT_TRUE(state.mods_known);
     EXPECT_TRUE(state.baseline_taken);
-    EXPECT_EQ(state.note_count, 1u);
+    // The playset is not an enabled mod: the window says why there is none, not that one
+    // cannot be watched.
+    EXPECT_EQ(state.note_count, 0u);
+    EXPECT_EQ(state.watched.playset, PlaysetProblem::absent);
 }
 
 TEST(WatchedMods, EachEnabledModIsWatchedOrNoted) {
@@ -171,16 +227,6 @@ TEST(WatchedMods, RepeatedNotesAreSummedAfterAFew) {
     EXPECT_EQ(warnings[kNotesPerKind], "Zipped is an archive (mod/archive.mod): it cannot be watched");
     EXPECT_EQ(warnings.back(), "... and 1995 more mods without a readable descriptor");
     EXPECT_EQ(state.note_count, 2001u);
-}
-
-// A playset file over the 1 MiB the plugin reads is said to be too large, not missing.
-TEST(WatchedMods, APlaysetOverTheCapIsSaidToBeTooLarge) {
-    Playset playset;
-    std::filesystem::create_directories(playset.user());
-    write_file(playset.user() / L"dlc_load.json",
-               "{\"enabled_mods\":[\"mod/a.mod\"]}" + std::string(1048576, ' '));
-    EXPECT_EQ(watched_mods(playset.user()).notes,
-              std::vector<std::string>{"dlc_load.json is larger than 1 MiB: no mods to watch"});
 }
 
 // A network share or a device, as an entry or as a descriptor's path, is refused as the

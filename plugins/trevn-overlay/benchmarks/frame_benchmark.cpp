@@ -33,7 +33,8 @@
 //       it would pass a millisecond);
 //   (j) the first places of 5, 16, 32 and 64 new windows (64: the panel cap), arriving together
 //       beside two notices at 1280 x 800, as when a player's plugins open their windows at once:
-//       the five feature windows' sizes in turn, each wanting its cascade slot;
+//       the five feature windows' sizes in turn, each wanting its cascade slot; and the slowest
+//       single call among them (with 64, up to 63 windows stand);
 //   (f) glyphs on demand, in Traditional Chinese at scale 1 and 2.5: a plugin's panel of
 //       rows in Chinese, Japanese and Korean (1,200 distinct characters the atlas lacks) is
 //       opened, and the frames run until the atlas holds every glyph it may: the frames that
@@ -708,8 +709,11 @@ std::vector<TrevnOverlayPanel*> open_feature_windows() {
 // The median time of placing `count` new windows one after the other, each among those placed
 // before it, beside a notices' column `notices` high, in microseconds: the five feature windows'
 // sizes in turn, each wanting its cascade slot, as when a player's plugins open their windows at
-// once. Rounds until a second is spent, at most `rounds`, at least one.
-double places_us(int count, float width, float height, float notices, int rounds) {
+// once. Rounds until a second is spent, at most `rounds`, at least one. `slowest_call`, when
+// given, receives the slowest single call of a round (the median over the rounds, so that a
+// round the system interrupted does not count).
+double places_us(int count, float width, float height, float notices, int rounds,
+                 double* slowest_call = nullptr) {
     overlay::PlaceScene empty;
     empty.area = ImRect(0.0f, 0.0f, width - 12.0f, height - 12.0f);
     empty.front.push_back(ImRect(width - 12.0f - 440.0f - 8.0f, 0.0f, width, notices));
@@ -718,10 +722,12 @@ double places_us(int count, float width, float height, float notices, int rounds
     const ImVec2 sizes[] = {ImVec2(701, 640), ImVec2(221, 161), ImVec2(212, 112), ImVec2(659, 139),
                             ImVec2(658, 172)};
     std::vector<double> times;
+    std::vector<double> slowest;
     float sum = 0.0f;
     const double until = now_us() + 1e6;
     for (int round = 0; round < rounds && (round == 0 || now_us() < until); ++round) {
         overlay::PlaceScene scene = empty;
+        double slowest_here = 0.0;
         const double start = now_us();
         for (int i = 0; i < count; ++i) {
             overlay::PlaceAsk ask;
@@ -729,12 +735,16 @@ double places_us(int count, float width, float height, float notices, int rounds
             const auto column = static_cast<float>(i % 4);
             const auto row = static_cast<float>(i / 4);
             ask.slot = ImVec2(column * 330.0f + 48.0f + row * 28.0f, row * 28.0f + 220.0f);
+            const double call = now_us();
             const ImVec2 at = overlay::first_place(ask, scene);
+            slowest_here = std::max(slowest_here, now_us() - call);
             scene.windows.push_back(overlay::window_rect(at, ask.size));
             sum += at.x;
         }
         times.push_back(now_us() - start);
+        slowest.push_back(slowest_here);
     }
+    if (slowest_call) *slowest_call = median(slowest);
     return sum < 0.0f ? 0.0 : median(times);
 }
 
@@ -1119,11 +1129,13 @@ int main(int argc, char** argv) {
         windows.end_scene_us, windows.end_scene_us - notices.end_scene_us, windows.frame_us,
         windows_ui, places_us(5, 1280, 800, 613, std::max(10, frames / 10)),
         places_us(5, 1024, 768, 613, std::max(10, frames / 10)));
-    std::printf("  the first places of new windows arriving together beside two notices at "
-                "1280 x 800:");
+    std::printf(
+        "  the first places of new windows arriving together beside two notices at "
+        "1280 x 800:");
     for (const int count : {5, 16, 32, 64}) {
-        std::printf(" %d windows %.1f us%s", count,
-                    places_us(count, 1280, 800, 295, std::max(10, frames / 10)),
+        double slowest = 0.0;
+        const double all = places_us(count, 1280, 800, 295, std::max(10, frames / 10), &slowest);
+        std::printf(" %d windows %.1f us (slowest call %.1f us)%s", count, all, slowest,
                     count == 64 ? "\n" : ",");
     }
     std::printf(

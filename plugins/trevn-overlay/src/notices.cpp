@@ -483,7 +483,8 @@ namespace {
 // The answer of a plugin turned off for the next start, in the frame after it.
 void report_disabled(const std::string& plugin, const std::string& refusal) {
     if (!refusal.empty()) {
-        set_panel_message(trevn::i18n::format("Cannot disable {0}: {1}", {plugin, refusal}), true);
+        set_panel_message(
+            trevn::i18n::format("Cannot disable {0}: {1}", {plugin, shown_refusal(refusal)}), true);
     } else {
         set_panel_message(
             trevn::i18n::format(
@@ -528,7 +529,7 @@ void set_panel_message(const std::string& text, bool error) {
 }
 
 void report_refusal(const std::string& refusal) {
-    if (!refusal.empty()) set_panel_message(refusal, true);
+    if (!refusal.empty()) set_panel_message(shown_refusal(refusal), true);
     ui_state().view_dirty = true;
 }
 

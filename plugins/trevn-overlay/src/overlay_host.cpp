@@ -195,8 +195,9 @@ namespace {
 // The answer of an approval, in the frame after it.
 void report_approved(const ModPluginFacts& plugin, const std::string& refusal) {
     if (!refusal.empty()) {
-        set_panel_message(trevn::i18n::format("Cannot approve {0}: {1}", {plugin.id, refusal}),
-                          true);
+        set_panel_message(
+            trevn::i18n::format("Cannot approve {0}: {1}", {plugin.id, shown_refusal(refusal)}),
+            true);
     } else {
         set_panel_message(
             trevn::i18n::format(

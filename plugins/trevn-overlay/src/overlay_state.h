@@ -123,8 +123,8 @@ struct State {
     std::string translate_mod_plugin(std::uint32_t mod_plugin, const std::string& english) const;
     trevn::i18n::Language language() const;
 
-    // Edits for the next start (or at once, for settings that take it): the refusal text,
-    // empty when the loader accepted.
+    // Edits for the next start (or at once, for settings that take it): the refusal in English
+    // (refusal_text), empty when the loader accepted; shown_refusal words it for the player.
     std::string disable_plugin(const std::string& plugin) const;
     std::string set_setting(const std::string& plugin, std::uint32_t index,
                             const TrevnControlValue& value) const;

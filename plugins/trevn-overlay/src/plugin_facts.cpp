@@ -24,7 +24,8 @@ constexpr std::string_view kHttps = "https://";
 // The answer of a revocation, in the frame after it.
 void report_revoked(const ModPluginFacts& m, const std::string& refusal) {
     if (!refusal.empty()) {
-        set_panel_message(trevn::i18n::format("Cannot revoke {0}: {1}", {m.id, refusal}), true);
+        set_panel_message(
+            trevn::i18n::format("Cannot revoke {0}: {1}", {m.id, shown_refusal(refusal)}), true);
     } else {
         set_panel_message(
             trevn::i18n::format(

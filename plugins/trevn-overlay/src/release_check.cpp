@@ -212,7 +212,7 @@ void save_release_answer(bool yes) {
             s.release_check_changed.set();
             s.dirty.set();
         },
-        {{}, {std::string("the answer to the release check (") + (yes ? "yes" : "no") + ")"}});
+        {{}, {std::string("save the answer to the release check (") + (yes ? "yes" : "no") + ")"}});
 }
 
 void dismiss_release_notice() {

@@ -24,9 +24,10 @@ struct SaveAsk {
 };
 
 // Runs `save` on the worker after every save asked for before it; `report` gets its answer on
-// the render thread, in the first frame after it (report_saves). A save of the same target
-// that has not begun yet, with no save without a target after it, is replaced by this one in
-// its place, and its report is dropped.
+// the render thread, in the first frame after it (report_saves). The answer is a refusal in the
+// log's English, empty when there is none: a report shows it through shown_refusal. A save of the
+// same target that has not begun yet, with no save without a target after it, is replaced by this
+// one in its place, and its report is dropped.
 void save_off_frame(std::function<std::string()> save,
                     std::function<void(const std::string&)> report, SaveAsk ask = {});
 

@@ -149,8 +149,12 @@ struct CrashFacts {
     bool is_new = false;
 };
 
-// A slot's outcome for the player: empty when the loader accepted the edit, else what to say.
+// A slot's outcome: empty when the loader accepted the edit, else why not, in English as the
+// loader words it (the logs keep it so).
 std::string refusal_text(TrevnResult result, const TrevnControlAnswer& answer);
+// A refusal as the player reads it: in the player's language where its shape is known (the
+// overlay's own texts, files the loader could not save), else as the loader said it.
+std::string shown_refusal(std::string_view refusal);
 
 // The items of a comma list: split at every ',', blanks trimmed, empty items dropped.
 std::vector<std::string> split_comma_list(std::string_view text);

@@ -7,114 +7,128 @@
 namespace overlay {
 namespace {
 
-// The area two rectangles share. Places are whole pixels and edges may not be: a share thinner
-// than a hundredth of a pixel is none, so that windows side by side do not count as covering
-// each other.
-float overlap(const ImRect& a, const ImRect& b) {
-    const float w = std::min(a.Max.x, b.Max.x) - std::max(a.Min.x, b.Min.x);
-    const float h = std::min(a.Max.y, b.Max.y) - std::max(a.Min.y, b.Min.y);
-    return w > 0.01f && h > 0.01f ? w * h : 0.0f;
-}
+// Places are whole pixels, as the UI library floors a window's position; edges need not be:
+// title bars and sizes are fractional at most scales. Two spans share a part only where it is
+// thicker than a hundredth of a pixel, so that windows side by side do not cover each other by
+// a rounding error.
+constexpr float kThin = 0.01f;
 
-ImRect widened(const ImRect& r, float by) {
-    return ImRect(r.Min.x - by, r.Min.y - by, r.Max.x + by, r.Max.y + by);
-}
-
-// The corner of a window of `size` moved the least that keeps it inside `area`, where it fits.
-ImVec2 inside(ImVec2 at, ImVec2 size, const ImRect& area) {
-    const float right = std::max(area.Min.x, area.Max.x - size.x);
-    const float bottom = std::max(area.Min.y, area.Max.y - size.y);
-    return ImVec2(std::clamp(at.x, area.Min.x, right), std::clamp(at.y, area.Min.y, bottom));
-}
-
-bool fits(ImVec2 at, ImVec2 size, const ImRect& area) {
-    return at.x >= area.Min.x && at.y >= area.Min.y && at.x + size.x <= area.Max.x + 0.01f &&
-           at.y + size.y <= area.Max.y + 0.01f;
-}
-
-bool is_free(ImVec2 at, ImVec2 size, const PlaceScene& scene) {
-    if (!fits(at, size, scene.area)) return false;
-    const ImRect spaced = widened(window_rect(at, size), scene.gap);
-    for (const ImRect& window : scene.windows) {
-        if (overlap(spaced, window) > 0.0f) return false;
-    }
-    const ImRect rect = window_rect(at, size);
-    for (const ImRect& front : scene.front) {
-        if (overlap(rect, front) > 0.0f) return false;
-    }
-    return true;
-}
-
-// The places worth trying, as lines of whole pixels. A free window slides up and left until the
-// area's edge, a window (by the gap) or the front stops it, so the first free place of a scan
-// from the top, each line from the left, has its corner on the lines where those stop it:
-// `free_lines`. Where no place is free, what a place covers changes its slope only where an
-// edge of the window meets an edge of another window, of its title or of the front, or the
-// area's: `all_lines` holds every such line, so that the least covered place is among them.
-struct Grid {
-    std::vector<float> xs;
-    std::vector<float> ys;
+// An open interval of corners along one axis.
+struct Span {
+    float lo = std::numeric_limits<float>::infinity();
+    float hi = -std::numeric_limits<float>::infinity();
+    bool empty() const { return !(lo < hi); }
+    bool has(float at) const { return lo < at && at < hi; }
 };
 
-void sorted_unique(std::vector<float>& values) {
-    std::sort(values.begin(), values.end());
-    values.erase(std::unique(values.begin(), values.end()), values.end());
+// The corners c at which [c - pad, c + length + pad] shares a part with [lo, hi].
+Span across(float length, float pad, float lo, float hi) {
+    if (length + 2.0f * pad <= kThin || hi - lo <= kThin) return {};
+    return {lo - length - pad + kThin, hi + pad - kThin};
 }
 
-Grid free_lines(const PlaceScene& scene) {
-    Grid grid;
-    grid.xs.push_back(std::ceil(scene.area.Min.x));
-    grid.ys.push_back(std::ceil(scene.area.Min.y));
-    for (const ImRect& window : scene.windows) {
-        grid.xs.push_back(std::ceil(window.Max.x + scene.gap));
-        grid.ys.push_back(std::ceil(window.Max.y + scene.gap));
+// Another window, or a piece of the front, as the window to place meets it: the corners at
+// which it keeps the window from being free (a window by the gap), and those at which the window
+// lies over a title (a window's, or its own under the front).
+struct Thing {
+    ImRect rect;
+    Span near_x, near_y;
+    Span title_x, title_y;
+};
+
+std::vector<Thing> things_for(ImVec2 size, const PlaceScene& scene) {
+    std::vector<Thing> things;
+    things.reserve(scene.windows.size() + scene.front.size());
+    for (const ImRect& r : scene.windows) {
+        const float title = std::min(scene.title_height, r.GetHeight());
+        things.push_back({r, across(size.x, scene.gap, r.Min.x, r.Max.x),
+                          across(size.y, scene.gap, r.Min.y, r.Max.y),
+                          across(size.x, 0.0f, r.Min.x, r.Max.x),
+                          across(size.y, 0.0f, r.Min.y, r.Min.y + title)});
     }
-    for (const ImRect& front : scene.front) {
-        grid.xs.push_back(std::ceil(front.Max.x));
-        grid.ys.push_back(std::ceil(front.Max.y));
+    const float own_title = std::min(scene.title_height, size.y);
+    for (const ImRect& r : scene.front) {
+        const Span x = across(size.x, 0.0f, r.Min.x, r.Max.x);
+        things.push_back({r, x, across(size.y, 0.0f, r.Min.y, r.Max.y), x,
+                          across(own_title, 0.0f, r.Min.y, r.Max.y)});
     }
-    sorted_unique(grid.xs);
-    sorted_unique(grid.ys);
-    return grid;
+    return things;
 }
 
-Grid all_lines(ImVec2 size, const PlaceScene& scene) {
-    Grid grid;
-    const float th = std::min(scene.title_height, size.y);
-    const auto edges = [&](float low, float high, float extent, std::vector<float>& out) {
-        for (const float edge : {low, high}) {
-            out.push_back(edge);
-            out.push_back(edge - extent);
+// The whole-pixel corners of a window of `length` within [lo, hi]; none when it is longer.
+struct Places {
+    float first;
+    float last;
+};
+
+Places places_along(float length, float lo, float hi) {
+    return {std::ceil(lo), std::floor(hi - length + kThin)};
+}
+
+// The first free place in a scan from the top, each line from the left. A free window slides up
+// until the area's edge or a thing it keeps off stops it, and then left, so the first free place
+// lies on the first whole pixel past such a stop.
+std::optional<ImVec2> first_free(Places xs, Places ys, const std::vector<Thing>& things) {
+    std::vector<float> lines{ys.first};
+    lines.reserve(things.size() + 1);
+    for (const Thing& t : things) {
+        if (!t.near_y.empty() && t.near_y.hi > ys.first) lines.push_back(std::ceil(t.near_y.hi));
+    }
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    std::vector<const Thing*> from_left(things.size());
+    for (std::size_t i = 0; i < things.size(); ++i) from_left[i] = &things[i];
+    std::sort(from_left.begin(), from_left.end(),
+              [](const Thing* a, const Thing* b) { return a->near_x.lo < b->near_x.lo; });
+    for (const float y : lines) {
+        if (y > ys.last) break;
+        float x = xs.first;
+        for (const Thing* t : from_left) {
+            if (t->near_x.lo >= x) break;  // it and the things after it start past x
+            if (t->near_y.has(y) && t->near_x.hi > x) x = std::ceil(t->near_x.hi);
         }
-    };
-    edges(scene.area.Min.x, scene.area.Max.x, size.x, grid.xs);
-    edges(scene.area.Min.y, scene.area.Max.y, size.y, grid.ys);
-    for (const ImRect& window : scene.windows) {
-        edges(window.Min.x, window.Max.x, size.x, grid.xs);
-        edges(window.Min.y, window.Max.y, size.y, grid.ys);
-        const float title_bottom = window.Min.y + std::min(scene.title_height, window.GetHeight());
-        edges(title_bottom, title_bottom, size.y, grid.ys);
+        if (x <= xs.last) return ImVec2(x, y);
     }
-    for (const ImRect& front : scene.front) {
-        edges(front.Min.x, front.Max.x, size.x, grid.xs);
-        edges(front.Min.y, front.Max.y, size.y, grid.ys);
-        edges(front.Min.y, front.Max.y, th, grid.ys);  // its own title meeting the front
-    }
-    // Whole pixels, within the places a window of that size has in the area: a line outside
-    // it meets no edge there that the area's own lines do not.
-    const ImVec2 last(std::max(scene.area.Min.x, scene.area.Max.x - size.x),
-                      std::max(scene.area.Min.y, scene.area.Max.y - size.y));
-    const auto keep_inside = [](std::vector<float>& values, float first, float end) {
-        for (float& value : values) value = std::clamp(std::round(value), first, end);
-        sorted_unique(values);
-    };
-    keep_inside(grid.xs, scene.area.Min.x, last.x);
-    keep_inside(grid.ys, scene.area.Min.y, last.y);
-    return grid;
+    return std::nullopt;
 }
 
-// What a place costs where none is free: whether it covers a title (another window's, or its
-// own under the front), then how much of the others and of the front it covers.
+// The lines along one axis on which the least covered place lies. As a window passes a thing
+// along a line of places, what it covers of it grows, holds and shrinks, so the sum over the
+// things bends upward only where the window's far edge reaches a thing's near edge or its near
+// edge leaves a thing's far edge. Between two such bends the least covered place of a stretch
+// is at one of its ends: the first least covered place lies on the whole pixel at or beside a
+// bend. The places over a title form an open span: a stretch over none ends on the last whole
+// pixel before it or the first after it.
+std::vector<float> lines_along(Places places, const std::vector<Thing>& things, bool across_x,
+                               float length) {
+    std::vector<float> lines{places.first, places.last};
+    lines.reserve(2 + 6 * things.size());
+    const auto add = [&](float line) {
+        if (line > places.first && line < places.last) lines.push_back(line + 0.0f);  // not -0
+    };
+    const auto bend = [&](float at) {
+        const float below = std::floor(at);
+        add(below);
+        if (below != at) add(below + 1.0f);
+    };
+    for (const Thing& t : things) {
+        const float near = across_x ? t.rect.Min.x : t.rect.Min.y;
+        const float far = across_x ? t.rect.Max.x : t.rect.Max.y;
+        bend(near - length);
+        bend(far);
+        const Span& title = across_x ? t.title_x : t.title_y;
+        if (!title.empty()) {
+            add(std::floor(title.lo));
+            add(std::ceil(title.hi));
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    return lines;
+}
+
+// What a place costs where none is free: whether it lies over a title, then how much of the
+// others and of the front it covers.
 struct Cost {
     bool title = false;
     float covered = 0.0f;
@@ -125,125 +139,101 @@ struct Cost {
 };
 
 float shared_span(float a0, float a1, float b0, float b1) {
-    return std::min(a1, b1) - std::max(a0, b0);
+    return std::max(0.0f, std::min(a1, b1) - std::max(a0, b0));
 }
 
-// What a place along a line at one height costs, worked out in one sweep along the line. A thing
-// lying across the line adds to a place's covered area in proportion to how far the window's
-// span shares its own: piecewise linear, its slope changing only where an edge of the window
-// meets an edge of the thing, by the height the two share on that line. A title is covered on
-// an open span of the line. Where those changes lie along a line depends on the things' and the
-// window's widths alone, so they are sorted once for every line; each line only weighs them.
-struct Change {
-    float where;
-    int thing;
-    float sign;  // of the slope's change, in shared heights
-    bool operator<(const Change& other) const { return where < other.where; }
+// The run [first, end) of sorted lines that lie inside an open span.
+struct Run {
+    std::size_t first;
+    std::size_t end;
 };
 
-struct Sweep {
-    std::vector<ImRect> things;  // the windows, then the front
-    std::size_t windows = 0;
-    std::vector<Change> slopes;
-    std::vector<Change> title_starts;  // a title is covered past here...
-    std::vector<Change> title_ends;    // ...and until here
-};
-
-Sweep sweep_for(float w, const PlaceScene& scene) {
-    Sweep sweep;
-    sweep.things = scene.windows;
-    sweep.windows = scene.windows.size();
-    sweep.things.insert(sweep.things.end(), scene.front.begin(), scene.front.end());
-    for (std::size_t i = 0; i < sweep.things.size(); ++i) {
-        const ImRect& r = sweep.things[i];
-        const int thing = static_cast<int>(i);
-        // Rising from where the window's right edge meets the thing's left, flat while one
-        // holds the other, falling to nothing where the window's left edge leaves its right.
-        sweep.slopes.push_back({r.Min.x - w, thing, 1.0f});
-        sweep.slopes.push_back({std::min(r.Min.x, r.Max.x - w), thing, -1.0f});
-        sweep.slopes.push_back({std::max(r.Min.x, r.Max.x - w), thing, -1.0f});
-        sweep.slopes.push_back({r.Max.x, thing, 1.0f});
-        // The window's span [x, x + w] shares more than a hundredth of a pixel with the thing's
-        // just for x in (left - w + 0.01, right - 0.01), where the thing is wider than that.
-        if (r.GetWidth() > 0.01f && w > 0.01f) {
-            sweep.title_starts.push_back({r.Min.x - w + 0.01f, thing, 1.0f});
-            sweep.title_ends.push_back({r.Max.x - 0.01f, thing, 1.0f});
-        }
-    }
-    std::stable_sort(sweep.slopes.begin(), sweep.slopes.end());
-    std::stable_sort(sweep.title_starts.begin(), sweep.title_starts.end());
-    std::stable_sort(sweep.title_ends.begin(), sweep.title_ends.end());
-    return sweep;
+Run run_in(const std::vector<float>& lines, const Span& span) {
+    const auto first = std::upper_bound(lines.begin(), lines.end(), span.lo);
+    const auto end = std::lower_bound(first, lines.end(), std::max(span.lo, span.hi));
+    return {static_cast<std::size_t>(first - lines.begin()),
+            static_cast<std::size_t>(end - lines.begin())};
 }
 
 // Where no place is free: the least covered, over no title where there is such a place, the
-// first of equals in a scan from the top, each line from the left.
-ImVec2 least_covered(ImVec2 size, const PlaceScene& scene) {
-    const Grid grid = all_lines(size, scene);
-    std::optional<ImVec2> best;
-    Cost best_cost;
-    const Sweep sweep = sweep_for(size.x, scene);
-    const float own_title = std::min(scene.title_height, size.y);
-    std::vector<float> shared(sweep.things.size());
-    std::vector<int> title(sweep.things.size());
-    for (const float y : grid.ys) {
-        // How much height each thing shares with the window on this line, and whether the
-        // window lies over its title there (a window's), or its own title under it (the front's).
-        for (std::size_t i = 0; i < sweep.things.size(); ++i) {
-            const ImRect& r = sweep.things[i];
-            const float on_line = shared_span(y, y + size.y, r.Min.y, r.Max.y);
-            shared[i] = on_line > 0.01f ? on_line : 0.0f;
-            title[i] = i < sweep.windows
-                           ? shared_span(y, y + size.y, r.Min.y,
-                                         r.Min.y + std::min(scene.title_height, r.GetHeight())) >
-                                 0.01f
-                           : shared_span(y, y + own_title, r.Min.y, r.Max.y) > 0.01f;
+// first of equals in a scan from the top, each line from the left. What a place covers of a
+// thing is the width the window shares with it times the height: the widths are worked out once
+// for every column, and each line of places weighs them by the heights of the things across it.
+ImVec2 least_covered(ImVec2 size, Places xs, Places ys, const std::vector<Thing>& things) {
+    xs.last = std::max(xs.first, xs.last);
+    ys.last = std::max(ys.first, ys.last);
+    const std::vector<float> columns = lines_along(xs, things, true, size.x);
+    const std::vector<float> rows = lines_along(ys, things, false, size.y);
+    const std::size_t n = columns.size();
+    // Of each thing: the columns at which the window shares part of its width, and those at
+    // which it lies over its title.
+    std::vector<Run> sharing(things.size());
+    std::vector<Run> over_title(things.size());
+    std::vector<float> widths(things.size() * n);
+    for (std::size_t i = 0; i < things.size(); ++i) {
+        const ImRect& r = things[i].rect;
+        sharing[i] = run_in(columns, {r.Min.x - size.x, r.Max.x});
+        for (std::size_t j = sharing[i].first; j < sharing[i].end; ++j) {
+            widths[i * n + j] = shared_span(columns[j], columns[j] + size.x, r.Min.x, r.Max.x);
         }
-        std::size_t change = 0;
-        std::size_t started = 0;
-        std::size_t ended = 0;
-        int titles = 0;
-        float at = -std::numeric_limits<float>::infinity();
-        float covered = 0.0f;
-        float slope = 0.0f;
-        for (const float x : grid.xs) {  // from the left
-            for (; change < sweep.slopes.size() && sweep.slopes[change].where <= x; ++change) {
-                const Change& next = sweep.slopes[change];
-                if (slope != 0.0f) covered += slope * (next.where - at);
-                at = next.where;
-                slope += next.sign * shared[next.thing];
+        over_title[i] = run_in(columns, things[i].title_x);
+    }
+    std::vector<int> titles(n + 1);
+    std::vector<float> covered(n);
+    ImVec2 best(xs.first, ys.first);
+    Cost best_cost{true, std::numeric_limits<float>::infinity()};
+    for (const float y : rows) {
+        std::fill(titles.begin(), titles.end(), 0);
+        for (std::size_t i = 0; i < things.size(); ++i) {
+            if (!things[i].title_y.has(y)) continue;
+            ++titles[over_title[i].first];  // counted from here...
+            --titles[over_title[i].end];    // ...to here
+        }
+        bool clear = false;  // of every title somewhere on this line
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j > 0) titles[j] += titles[j - 1];
+            clear = clear || titles[j] == 0;
+        }
+        if (!clear && !best_cost.title) continue;  // no place here beats one over no title
+        std::fill(covered.begin(), covered.end(), 0.0f);
+        for (std::size_t i = 0; i < things.size(); ++i) {
+            const ImRect& r = things[i].rect;
+            const float height = shared_span(y, y + size.y, r.Min.y, r.Max.y);
+            if (height == 0.0f) continue;
+            for (std::size_t j = sharing[i].first; j < sharing[i].end; ++j) {
+                covered[j] += height * widths[i * n + j];
             }
-            if (slope != 0.0f) covered += slope * (x - at);
-            at = x;
-            for (; started < sweep.title_starts.size() && sweep.title_starts[started].where < x;
-                 ++started) {
-                titles += title[sweep.title_starts[started].thing];
-            }
-            for (; ended < sweep.title_ends.size() && sweep.title_ends[ended].where <= x; ++ended) {
-                titles -= title[sweep.title_ends[ended].thing];
-            }
-            const Cost cost{titles > 0, std::max(covered, 0.0f)};
-            if (!best || cost < best_cost) {
-                best = ImVec2(x, y);
-                best_cost = cost;
-            }
+        }
+        for (std::size_t j = 0; j < n; ++j) {
+            const Cost cost{titles[j] > 0, covered[j]};
+            if (!(cost < best_cost)) continue;
+            best = ImVec2(columns[j], y);
+            best_cost = cost;
+            if (!cost.title && cost.covered == 0.0f) return best;  // none comes before it
         }
     }
-    return *best;
+    return best;
+}
+
+bool is_free(ImVec2 at, ImVec2 size, const ImRect& area, const std::vector<Thing>& things) {
+    if (at.x < area.Min.x || at.y < area.Min.y || at.x + size.x > area.Max.x + kThin ||
+        at.y + size.y > area.Max.y + kThin) {
+        return false;
+    }
+    return std::none_of(things.begin(), things.end(),
+                        [&](const Thing& t) { return t.near_x.has(at.x) && t.near_y.has(at.y); });
 }
 
 }  // namespace
 
 ImVec2 first_place(const PlaceAsk& ask, const PlaceScene& scene) {
-    if (ask.was && is_free(*ask.was, ask.size, scene)) return *ask.was;
-    if (is_free(ask.slot, ask.size, scene)) return ask.slot;
-    const Grid free = free_lines(scene);
-    for (const float y : free.ys) {
-        for (const float x : free.xs) {
-            if (is_free(ImVec2(x, y), ask.size, scene)) return ImVec2(x, y);
-        }
-    }
-    return least_covered(ask.size, scene);
+    const std::vector<Thing> things = things_for(ask.size, scene);
+    if (ask.was && is_free(*ask.was, ask.size, scene.area, things)) return *ask.was;
+    if (is_free(ask.slot, ask.size, scene.area, things)) return ask.slot;
+    const Places xs = places_along(ask.size.x, scene.area.Min.x, scene.area.Max.x);
+    const Places ys = places_along(ask.size.y, scene.area.Min.y, scene.area.Max.y);
+    if (const auto free = first_free(xs, ys, things)) return *free;
+    return least_covered(ask.size, xs, ys, things);
 }
 
 ImRect window_rect(ImVec2 at, ImVec2 size) {
@@ -251,7 +241,9 @@ ImRect window_rect(ImVec2 at, ImVec2 size) {
 }
 
 ImVec2 kept_on_screen(ImVec2 at, ImVec2 size, ImVec2 display) {
-    return inside(at, size, ImRect(ImVec2(0.0f, 0.0f), display));
+    const float right = std::max(0.0f, display.x - size.x);
+    const float bottom = std::max(0.0f, display.y - size.y);
+    return ImVec2(std::clamp(at.x, 0.0f, right), std::clamp(at.y, 0.0f, bottom));
 }
 
 }  // namespace overlay

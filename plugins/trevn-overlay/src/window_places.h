@@ -34,8 +34,9 @@ struct PlaceAsk {
 // Its first place: where it stood, when that is still free; else its slot, when that is free;
 // else the first free place in a scan of the area from the top, each line from the left; else
 // the place over no title that covers least of the other windows and the front; where every
-// place covers a title, the one that covers least. Free: inside the area, off every window by
-// the gap, and off the front.
+// place covers a title, the one that covers least (of equals, the first of the scan). Free:
+// inside the area, off every window by the gap, and off the front. The scan looks at whole
+// pixels, as the UI library puts windows there; edges, sizes and titles may lie between them.
 ImVec2 first_place(const PlaceAsk& ask, const PlaceScene& scene);
 
 // The rectangle a window of `size` takes with its top-left corner at `at`.

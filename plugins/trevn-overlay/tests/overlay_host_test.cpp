@@ -11,10 +11,15 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/text.h"
 #include "core/base/unique_handle.h"
+#include "core/formats/files.h"
+#include "core/formats/trevn_toml_edit.h"
+#include "core/tests/temp_folder.h"
 #include "core/tests/thread_time.h"
 #include "frame_steps.h"
 #include "link_thread.h"
+#include "notices.h"
 #include "overlay_fixture.h"
 #include "overlay_state.h"
 #include "plugin_facts.h"
@@ -296,6 +301,149 @@ TEST_F(PluginsHostTest, ApprovingAPluginFromAMod) {
     EXPECT_TRUE(ui_state().view_dirty);
 }
 
+// What the loader answers when it cannot edit trevn.toml, as the code it edits the file with
+// words it, and the same sentence in Polish around the path and the Windows error: a file held
+// by a program that shares nothing, one held without sharing its deletion, a folder of its name
+// and a folder where its new copy goes.
+struct TomlRefusal {
+    const char* what;
+    std::string english;
+    std::string polish;
+    std::string path;  // as the refusal names it
+    std::string code;  // the Windows error
+};
+
+// "<verb> <path> (error <code>)": the code, or "?" for a text of another shape.
+std::string error_code(const std::string& text, const std::string& verb, const std::string& path) {
+    const std::string prefix = verb + " " + path + " (error ";
+    if (!text.starts_with(prefix) || !text.ends_with(")")) return "?";
+    return text.substr(prefix.size(), text.size() - prefix.size() - 1);
+}
+
+std::vector<TomlRefusal> trevn_toml_refusals(const trevn::test::TempFolder& folder) {
+    // No pause between the tries of a replace: a held file fails at once.
+    const trevn::ReplacePause pauses = trevn::set_replace_pause([](std::uint32_t) {});
+    const auto refusal = [](const std::filesystem::path& file) {
+        std::string error;
+        EXPECT_FALSE(trevn::edit_trevn_toml(file, {{"disabled_plugins", "sample", true}}, error));
+        return error;
+    };
+    const auto named = [](const std::filesystem::path& file) {
+        return trevn::utf8_from_wide(file.wstring());
+    };
+    const auto make = [](const char* what, std::string english, const char* verb,
+                         const char* polish_verb, const std::string& path) {
+        const std::string code = error_code(english, verb, path);
+        return TomlRefusal{what, english,
+                           std::string(polish_verb) + " " + path + " (błąd " + code + ")", path,
+                           code};
+    };
+    std::vector<TomlRefusal> refusals;
+    {
+        // Held by a program that shares nothing: it cannot be opened.
+        const std::filesystem::path file =
+            folder.write(std::filesystem::path(L"held") / L"trevn.toml", "enabled = true\n");
+        const trevn::UniqueHandle holder(CreateFileW(
+            file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        EXPECT_TRUE(holder.valid());
+        refusals.push_back(
+            make("held", refusal(file), "cannot open", "nie można otworzyć", named(file)));
+    }
+    {
+        // Read and written shared, but not its deletion: it cannot be replaced.
+        const std::filesystem::path file =
+            folder.write(std::filesystem::path(L"shared") / L"trevn.toml", "enabled = true\n");
+        const trevn::UniqueHandle holder(
+            CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        EXPECT_TRUE(holder.valid());
+        refusals.push_back(make("held without its deletion", refusal(file), "cannot replace",
+                                "nie można zastąpić", named(file)));
+    }
+    {
+        // A folder of that name: opening it is denied.
+        const std::filesystem::path file = folder / L"folder" / L"trevn.toml";
+        std::filesystem::create_directories(file);
+        refusals.push_back(
+            make("a folder", refusal(file), "cannot open", "nie można otworzyć", named(file)));
+    }
+    {
+        // A folder where its new copy is written.
+        const std::filesystem::path file =
+            folder.write(std::filesystem::path(L"blocked") / L"trevn.toml", "enabled = true\n");
+        std::filesystem::path copy = file;
+        copy += L".tmp";
+        std::filesystem::create_directories(copy);
+        refusals.push_back(make("no room for its new copy", refusal(file), "cannot write",
+                                "nie można zapisać", named(copy)));
+    }
+    trevn::set_replace_pause(pauses);
+    return refusals;
+}
+
+// The nine languages the overlay speaks.
+constexpr trevn::i18n::Language kLanguages[] = {trevn::i18n::Language::english,
+                                                trevn::i18n::Language::french,
+                                                trevn::i18n::Language::german,
+                                                trevn::i18n::Language::spanish,
+                                                trevn::i18n::Language::chinese_simplified,
+                                                trevn::i18n::Language::chinese_traditional,
+                                                trevn::i18n::Language::japanese,
+                                                trevn::i18n::Language::korean,
+                                                trevn::i18n::Language::polish};
+
+// A refused edit of trevn.toml reads in the player's language, the sentence around the path and
+// the Windows error, wherever the player asked it: a switch of the Plugins tab, a plugin
+// disabled from a notice, a plugin from a mod approved or its approval revoked.
+TEST_F(PluginsHostTest, ARefusedEditOfTrevnTomlReadsInThePlayersLanguage) {
+    ScriptedModPlugin mod;
+    mod.id = "from-mod";
+    mod.name = "From Mod";
+    mod.mod_name = "Big Mod";
+    mod.approval = "approved";
+    mod.bound = true;
+    scripted.mod_plugins = {mod};
+    refresh();
+    const trevn::test::TempFolder folder;
+    for (const TomlRefusal& refusal : trevn_toml_refusals(folder)) {
+        SCOPED_TRACE(refusal.what);
+        ASSERT_NE(refusal.code, "?") << refusal.english;
+        for (const trevn::i18n::Language language : kLanguages) {
+            SCOPED_TRACE(trevn::i18n::language_code(language));
+            trevn::i18n::set_current_language(language);
+            const ScriptedAnswer refused{TREVN_ERROR_INTERNAL, false, refusal.english};
+            for (const char* slot : {"set_switch", "disable_plugin", "approve", "revoke"}) {
+                scripted.answers[slot] = refused;
+            }
+            apply_edits({trevn::ui::make_switch_edit("sample", "", 0, false)},
+                        OnRefusal::stop_at_first);
+            const std::string shown = ui_state().panel_message;
+            EXPECT_TRUE(ui_state().panel_message_error);
+            if (language == trevn::i18n::Language::english) {
+                EXPECT_EQ(shown, refusal.english);
+            } else if (language == trevn::i18n::Language::polish) {
+                EXPECT_EQ(shown, refusal.polish);
+            } else {
+                // The English sentence does not stay; the path and the error do.
+                EXPECT_EQ(shown.find("cannot"), std::string::npos) << shown;
+                EXPECT_NE(shown.find(refusal.path), std::string::npos) << shown;
+                EXPECT_NE(shown.find(refusal.code), std::string::npos) << shown;
+            }
+            disable_plugin_next_start("sample");
+            EXPECT_EQ(ui_state().panel_message,
+                      trevn::i18n::format("Cannot disable {0}: {1}", {"sample", shown}));
+            approve_mod_plugin(ui_state().mod_plugins.at(0));
+            EXPECT_EQ(ui_state().panel_message,
+                      trevn::i18n::format("Cannot approve {0}: {1}", {"from-mod", shown}));
+            body = [] { draw_plugin_facts(1); };
+            click(trevn::i18n::tr("Revoke the approval"));
+            body = nullptr;
+            EXPECT_EQ(ui_state().panel_message,
+                      trevn::i18n::format("Cannot revoke {0}: {1}", {"from-mod", shown}));
+        }
+    }
+}
+
 // A mod's name is outside text. In a Korean overlay the facts of its plugin are drawn every
 // frame while the plugin is selected, and a name of 20,000 ")" followed by a hedged particle
 // costs those frames no more than its length: what a short name costs, and one pass over it.
@@ -485,14 +633,19 @@ TEST_F(PluginsHostTest, TextTypedWhileItsSaveWaitsStaysInTheField) {
 }
 
 // The game exits while a save waits: the exit waits until the loader's deadline for it and for
-// the saves asked after it, and logs by its words each that the loader refused.
+// the saves asked after it, and logs by its words each that the loader refused, in the log's
+// English whatever the player's language.
 TEST_F(PluginsHostTest, AtTheExitTheSavesAskedAreMadeOrLogged) {
+    trevn::i18n::set_current_language(trevn::i18n::Language::polish);
     add_setting("flag", 0, "false");
     refresh();
     HeldFirstSave held(scripted);
     click("#0/##bool");
     ASSERT_TRUE(held.under_way()) << "nothing was saved";
     apply_edits({trevn::ui::make_switch_edit("sample", "", 0, false)}, OnRefusal::stop_at_first);
+    // The setting is taken, but its values file is not written.
+    scripted.answers["set_setting"] = ScriptedAnswer{
+        TREVN_OK, false, "cannot replace C:\\game\\trevn\\data\\sample\\settings.toml (error 5)"};
     scripted.answers["set_switch"] = ScriptedAnswer{
         TREVN_ERROR_INTERNAL, false, "cannot replace C:/game/trevn/trevn.toml (error 32)"};
     // The loader's deadline, far enough that the saves end by it on any machine.
@@ -502,10 +655,13 @@ TEST_F(PluginsHostTest, AtTheExitTheSavesAskedAreMadeOrLogged) {
     exiting.join();
     EXPECT_EQ(saves_made(scripted),
               (std::vector<std::string>{"set_setting sample 0 1", "set_switch sample 0 0"}));
-    EXPECT_EQ(lines_with("asked by the player"),
-              std::vector<std::string>{"WARN  cannot turn sample off from the next start (asked "
-                                       "by the player): cannot replace "
-                                       "C:/game/trevn/trevn.toml (error 32)"});
+    EXPECT_EQ(
+        lines_with("asked by the player"),
+        (std::vector<std::string>{
+            "WARN  cannot set sample.flag to true (asked by the player): The settings were "
+            "not saved: cannot replace C:\\game\\trevn\\data\\sample\\settings.toml (error 5)",
+            "WARN  cannot turn sample off from the next start (asked by the player): cannot "
+            "replace C:/game/trevn/trevn.toml (error 32)"}));
     resume_saves_after_exit();
 }
 

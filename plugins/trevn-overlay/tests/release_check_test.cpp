@@ -17,8 +17,10 @@
 #include "net/tests/test_server.h"
 #include "overlay_fixture.h"
 #include "overlay_state.h"
+#include "save_worker.h"
 #include "scripted_control.h"
 #include "snapshot.h"
+#include "ui/i18n/texts.h"
 #include "ui_state.h"
 
 namespace overlay::testing {
@@ -199,6 +201,33 @@ TEST_F(ReleaseCheck, AnswersAreSavedOrHeldForThisGame) {
     start_release_check(2000);
     EXPECT_TRUE(queued_ids().empty());
     EXPECT_FALSE(ui_state().release_worker_started);
+}
+
+// An answer whose values file was not written is logged in the log's English, whatever the
+// player's language: when its refusal comes, and at the exit, before any frame showed it.
+TEST_F(ReleaseCheck, AnAnswerNotSavedIsLoggedInEnglish) {
+    trevn::i18n::set_current_language(trevn::i18n::Language::polish);
+    const std::string reason =
+        "cannot replace C:\\Games\\EU4\\trevn\\data\\trevn-overlay\\settings.toml (error 32)";
+    scripted.answers["set_setting"] = ScriptedAnswer{TREVN_OK, false, reason};
+    save_release_answer(false);
+    EXPECT_EQ(
+        lines_with("cannot save"),
+        std::vector<std::string>{
+            "WARN  release check: cannot save the answer: The settings were not saved: " + reason});
+    {
+        SavesOffFrame saves;
+        save_release_answer(true);
+        // The loader's deadline, far enough that the save ends by it on any machine.
+        const TrevnControlExit exit{sizeof(TrevnControlExit), 0, GetTickCount64() + 60000};
+        finish_saves_at_exit(&exit);
+        EXPECT_EQ(lines_with("asked by the player"),
+                  std::vector<std::string>{
+                      "WARN  cannot save the answer to the release check (yes) (asked by the "
+                      "player): The settings were not saved: " +
+                      reason});
+        resume_saves_after_exit();
+    }
 }
 
 TEST_F(ReleaseCheck, ANewerReleaseIsAnnouncedUntilDismissed) {

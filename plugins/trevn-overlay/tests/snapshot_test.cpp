@@ -220,16 +220,22 @@ TEST_F(Snapshot, WithoutTheLoadersTableEveryOperationFallsBack) {
     EXPECT_FALSE(s.read_setting("x", 0));
     EXPECT_EQ(s.translate("x", "Speed"), "Speed");
     EXPECT_EQ(s.language(), trevn::i18n::Language::english);
-    // The loader's own missing table is not translated; the others are.
+    // The loader's own missing table is not translated where it is shown; the others are.
     const TrevnControlValue value{};
     for (const std::string& refusal : {s.disable_plugin("x"), s.set_setting("x", 0, value),
                                        s.set_setting_text("x", 0, "a"), s.reset_setting("x", 0)}) {
         EXPECT_EQ(refusal, "no trevn.control");
+        EXPECT_EQ(shown_refusal(refusal), "no trevn.control");
     }
-    EXPECT_EQ(s.set_switch("x", 0, true),
+    const std::string no_switches = s.set_switch("x", 0, true);
+    EXPECT_EQ(no_switches, "this Trevn cannot change switches in the game") << "the log's English";
+    EXPECT_EQ(shown_refusal(no_switches),
               trevn::i18n::tr("this Trevn cannot change switches in the game"));
-    EXPECT_NE(s.set_switch("x", 0, true), "this Trevn cannot change switches in the game");
-    EXPECT_EQ(s.approve(ModPluginFacts{}), trevn::i18n::tr("this Trevn has no plugins from mods"));
+    EXPECT_NE(shown_refusal(no_switches), no_switches);
+    const std::string no_mod_plugins = s.approve(ModPluginFacts{});
+    EXPECT_EQ(no_mod_plugins, "this Trevn has no plugins from mods");
+    EXPECT_EQ(shown_refusal(no_mod_plugins),
+              trevn::i18n::tr("this Trevn has no plugins from mods"));
 }
 
 TEST_F(Snapshot, RefusalTexts) {
@@ -238,32 +244,44 @@ TEST_F(Snapshot, RefusalTexts) {
         bool ok;
         const char* message;
         std::string refusal;
+        std::string polish;  // as a Polish player reads it
     };
     const Case cases[] = {
-        {TREVN_OK, true, "", ""},
-        {TREVN_OK, true, "written", ""},
-        {TREVN_OK, false, "", ""},
+        {TREVN_OK, true, "", "", ""},
+        {TREVN_OK, true, "written", "", ""},
+        {TREVN_OK, false, "", "", ""},
+        // A values file not written; "x" is no path the loader names, so its reason stays.
         {TREVN_OK, false, "cannot write x (error 5)",
-         "The settings were not saved: cannot write x (error 5)"},
-        {11, false, "no such plugin", "no such plugin"},
-        {8, false, "", "refused (8)"},
-        {-1, false, "", "refused (-1)"},
+         "The settings were not saved: cannot write x (error 5)",
+         "Ustawienia nie zostały zapisane: cannot write x (error 5)"},
+        {11, false, "no such plugin", "no such plugin", "no such plugin"},
+        {8, false, "", "refused (8)", "odmowa (8)"},
+        {-1, false, "", "refused (-1)", "odmowa (-1)"},
+        // The loader's words that only look like the overlay's stay its own.
+        {11, false, "refused (x)", "refused (x)", "refused (x)"},
     };
     for (const Case& c : cases) {
         TrevnControlAnswer answer{};
         answer.ok = c.ok ? 1 : 0;
         std::snprintf(answer.message, sizeof answer.message, "%s", c.message);
-        EXPECT_EQ(refusal_text(c.result, answer), c.refusal) << c.result << " " << c.message;
+        const std::string refusal = refusal_text(c.result, answer);
+        EXPECT_EQ(refusal, c.refusal) << c.result << " " << c.message;
+        EXPECT_EQ(shown_refusal(refusal), refusal) << "English as the loader words it";
+        trevn::i18n::set_current_language(trevn::i18n::Language::polish);
+        EXPECT_EQ(shown_refusal(refusal), c.polish) << c.result << " " << c.message;
+        trevn::i18n::set_current_language(trevn::i18n::Language::english);
     }
     // A message that fills its whole array is read only that far.
     TrevnControlAnswer full{};
     std::fill(std::begin(full.message), std::end(full.message), 'm');
     EXPECT_EQ(refusal_text(1, full), std::string(256, 'm'));
-    // Through an editing slot, in the player's language.
+    // Through an editing slot, in English and as the player reads it.
     trevn::i18n::set_current_language(trevn::i18n::Language::french);
     scripted.answers["set_setting_text"] = ScriptedAnswer{TREVN_OK, false, "disk full"};
+    const std::string refusal = state().set_setting_text("sample", 1, "abc");
+    EXPECT_EQ(refusal, "The settings were not saved: disk full");
     // French puts a narrow space before the colon.
-    EXPECT_EQ(state().set_setting_text("sample", 1, "abc"),
+    EXPECT_EQ(shown_refusal(refusal),
               std::string(trevn::i18n::tr("The settings were not saved")) + "\u202F: disk full");
     EXPECT_EQ(scripted.calls.back(), "set_setting_text sample 1 abc");
 }

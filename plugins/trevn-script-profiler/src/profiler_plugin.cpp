@@ -128,10 +128,7 @@ State& renew_profiler_state() {
 }
 
 std::wstring user_folder(const TrevnGameApi* game, std::wstring_view command_line) {
-    trevn::plugin_kit::UserFolderRule rule;
-    rule.ask_game = true;
-    rule.quote_before_option = true;
-    return trevn::plugin_kit::user_folder(game, rule, command_line);
+    return trevn::plugin_kit::user_folder(game, command_line);
 }
 
 std::wstring user_folder(const TrevnGameApi* game) {

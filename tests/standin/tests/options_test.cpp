@@ -3,6 +3,7 @@
 // refused before any frame, with why.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -106,16 +107,22 @@ TEST(DoubleOptions, AValueThatIsNoneEndsTheStartWithWhy) {
         {L"--until-loaded", "--until-loaded: no value (a text of the loader's log to wait for)"},
         {L"--until-file", "--until-file: no value (a file to wait for)"},
     };
-    // Side by side: a refused start ends at once, one that takes the value plays its frames.
+    // A few starts side by side: a refused start ends at once, one that takes the value plays
+    // its frames. More at once only slow each other's Wine start on a busy machine.
+    // The folders are made before any start, whose child could inherit a file being copied.
+    constexpr size_t kAtOnce = 4;
     std::vector<std::unique_ptr<GameFolder>> games;
-    std::vector<RunResult> runs(cases.size());
-    std::vector<std::thread> running;
     for (size_t i = 0; i < cases.size(); ++i) {
         games.push_back(std::make_unique<GameFolder>(L"eu4.exe", false));
     }
-    for (size_t i = 0; i < cases.size(); ++i) {
-        running.emplace_back([&, i] {
-            runs[i] = games[i]->run({}, std::wstring(L"--frames 3 ") + cases[i].arguments);
+    std::vector<RunResult> runs(cases.size());
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> running;
+    for (size_t worker = 0; worker < kAtOnce; ++worker) {
+        running.emplace_back([&] {
+            for (size_t i = next++; i < cases.size(); i = next++) {
+                runs[i] = games[i]->run({}, std::wstring(L"--frames 3 ") + cases[i].arguments);
+            }
         });
     }
     for (std::thread& thread : running) thread.join();

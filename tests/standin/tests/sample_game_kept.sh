@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # No rerun of the main command's layout deletes what a reader put in the sample game and its
 # user folder: a setting changed in trevn/trevn.toml as the players' guide shows, a plugin
-# copied into trevn/plugins/ as the plugin authors' guide does, a file of the user folder. A
-# folder that holds more than the layout (or the main command's starts) made is kept whole, byte
-# for byte, under a name of its own that the output gives, and stays so through the reruns
-# after it; a folder that holds just what was made is made afresh, and so is nothing kept of
-# it. The game folder it lays out is the known one again each time.
+# copied into trevn/plugins/ as the plugin authors' guide does, a file of the user folder, also
+# while a start of the main command is under way. A folder that holds more than the layout (or
+# the main command's starts) made is kept whole, byte for byte, under a name of its own that
+# the output gives, and stays so through the reruns after it; a folder that holds just what was
+# made is made afresh, and so is nothing kept of it. The game folder it lays out is the known
+# one again each time.
 #
 #   sample_game_kept.sh <source root> <build folder> <work folder>
 set -euo pipefail
@@ -92,13 +93,26 @@ cmp <(printf 'EU4txt\nname="my campaign"\n') "$second_kept_user/save games/my ca
     fail "the reader's save is not in $second_kept_user as he left it"
 laid_out_afresh third
 
-# The main command's starts write in the folders, and it records them as it leaves: a rerun
-# then keeps nothing more.
-mkdir -p "$work/sample-game/trevn/crashes"
-printf 'info  [trevn] a start of the main command\n' >"$work/sample-game/trevn/trevn.log"
-printf 'a line of the game\n' >"$work/sample-user/error.log"
-record_sample_folder "$work/sample-game"
-record_sample_folder "$work/sample-user"
+# Starts of the sample game's double as the main command's (scripts/run.sh) go, through
+# sample_game_start, which records what they wrote: a start's output goes to $work/<name>.txt.
+# A start that has not ended after 170 s fails the test.
+#   start <name> <double's arguments...>
+start() {
+    local name=$1 code=0
+    shift
+    sample_game_start "$work/sample-game" "$work/sample-user" -- \
+        env WINEDLLOVERRIDES=version=n,b timeout 170 "$build/wine-run.sh" \
+        "$work/sample-game/eu4.exe" "-userdir=Z:${work//\//\\}\\sample-user" "$@" \
+        </dev/null >"$work/$name.txt" 2>&1 || code=$?
+    [ "$code" != 124 ] || { cat "$work/$name.txt"; fail "$name: the start did not end within 170 s"; }
+}
+
+# What the main command's starts write (the loader's log and the one before, a crash report,
+# the game's logs) is recorded as each ends: a rerun then keeps nothing more.
+start plain --frames 3
+start crash --frames 3 --crash
+[ -n "$(ls "$work/sample-game/trevn/crashes")" ] || fail "the start with --crash left no report"
+[ -f "$work/sample-user/logs/error.log" ] || fail "the starts left no error.log"
 copies="$(kept_copies)"
 
 lay_out fourth
@@ -113,4 +127,47 @@ diff -r "$work/first-kept-user" "$kept_user" >&2 ||
 diff -r "$work/reader-previous" "$work/sample-game.previous" >&2 ||
     fail "the copy an earlier version kept is not as it was"
 laid_out_afresh fourth
-echo "three reruns kept the reader's folders where they said, and made the others afresh"
+
+# The reader works in the folders while a run is under way: once a start has begun, he copies
+# his plugin into the game folder and puts a save in the user folder; the start then ends, and
+# the run goes on with another. Neither start takes his files for its own: the next rerun
+# keeps both folders whole, his files in them.
+go="$work/reader-done"
+#   reader_during_start <command of the start...>
+reader_during_start() {
+    "$@" &
+    local double=$! waited=0
+    until grep -qa "\[trevn\]" "$work/sample-game/trevn/trevn.log" 2>/dev/null; do
+        if ! kill -0 "$double" 2>/dev/null || [ "$waited" = 1700 ]; then
+            kill "$double" 2>/dev/null || true
+            cat "$work/during.txt"
+            fail "during: the start's log did not begin within 170 s or before the start ended"
+        fi
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    cp -r "$work/reader/my-plugin" "$work/sample-game/trevn/plugins/"
+    mkdir -p "$work/sample-user/save games"
+    printf 'EU4txt\nname="a campaign during the run"\n' >"$work/sample-user/save games/during.eu4"
+    : >"$go"
+    wait "$double"
+}
+sample_game_start "$work/sample-game" "$work/sample-user" -- reader_during_start \
+    env WINEDLLOVERRIDES=version=n,b timeout 170 "$build/wine-run.sh" \
+    "$work/sample-game/eu4.exe" "-userdir=Z:${work//\//\\}\\sample-user" --frames 3 \
+    --until-file "Z:${go//\//\\}" </dev/null >"$work/during.txt" 2>&1 ||
+    { cat "$work/during.txt"; fail "during: the start failed"; }
+start after --frames 3
+
+lay_out fifth
+during_game="$(kept_as fifth "game folder")"
+during_user="$(kept_as fifth "user folder")"
+[ -n "$during_game" ] || fail "the rerun deleted the game folder the reader copied his plugin into"
+[ -n "$during_user" ] || fail "the rerun deleted the user folder the reader put his save in"
+diff -r "$work/reader/my-plugin" "$during_game/trevn/plugins/my-plugin" ||
+    fail "the plugin the reader copied in during the run is not in $during_game as he left it"
+cmp <(printf 'EU4txt\nname="a campaign during the run"\n') "$during_user/save games/during.eu4" ||
+    fail "the save the reader made during the run is not in $during_user as he left it"
+laid_out_afresh fifth
+echo "four reruns kept the reader's folders where they said, his work during a run among them," \
+    "and made the others afresh"

@@ -32,17 +32,23 @@ std::filesystem::path built(const char* folder) {
     return std::filesystem::path(wide_from_utf8(folder));
 }
 
-// A copy of the sample user folder (its playset enables the sample mod) and a control file
-// beside it.
+// A copy of the sample user folder (its playset enables the sample mod), in the test's folder
+// or in a folder under it, and a control file beside it.
 struct SampleUser {
     TempFolder temp;
-    std::filesystem::path control() const { return temp.path / L"control.txt"; }
-    std::filesystem::path mod() const { return temp.path / L"mod" / L"sample_mod"; }
-    SampleUser() {
-        std::filesystem::copy(built(TREVN_SAMPLE_USER), temp.path,
+    std::filesystem::path folder;
+    std::filesystem::path control() const { return folder / L"control.txt"; }
+    std::filesystem::path mod() const { return folder / L"mod" / L"sample_mod"; }
+    // An empty `under` adds no separator: a folder ending in '\' would escape the quote that
+    // closes the option.
+    explicit SampleUser(const wchar_t* under = L"")
+        : folder(*under == L'\0' ? temp.path : temp.path / under) {
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy(built(TREVN_SAMPLE_USER), folder,
                               std::filesystem::copy_options::recursive);
     }
-    std::wstring userdir_argument() const { return L"\"-userdir=" + temp.path.wstring() + L"\""; }
+    // The option quoted whole, as Windows quotes an argument that holds a blank.
+    std::wstring userdir_argument() const { return L"\"-userdir=" + folder.wstring() + L"\""; }
     std::wstring control_variable() const {
         return L"TREVN_MODEL_RELOAD_CONTROL=" + control().wstring();
     }
@@ -263,6 +269,29 @@ TEST(ModelReloadInTheGame, TheControlFileListsAndReloadsTheSavedFiles) {
     std::printf("longest frame %.1f ms (frame %d of %d), most processor time %.1f ms\n",
                 times.longest_us / 1000, times.longest_frame, times.frames,
                 times.most_cpu_us / 1000);
+}
+
+// A user folder under a folder whose name holds a blank, while the game has not told its write
+// folder (a busy machine: the plugin looks before the game's start sets it): the plugin takes
+// the whole folder from the command line, where Windows quotes the option whole, and watches
+// the playset's mod.
+TEST(ModelReloadInTheGame, AQuotedUserFolderWithABlankIsReadWholeFromTheCommandLine) {
+    SampleUser user(L"EU4 tools");
+    RunningGame game;
+    const std::filesystem::path done = user.temp.path / L"done";
+    game.start(L"--frames 10 --script model-reload --no-write-folder --until-file \"" +
+                   done.wstring() + L"\" " + user.userdir_argument(),
+               {user.control_variable()});
+    EXPECT_EQ(user.ask("1", "1"), "changed 0\n");
+    const bool found = game.log_shows({"[trevn-model-reload] watching "});
+    test::write_file(done, "done");
+    game.finish();
+    ASSERT_TRUE(found) << game.game.log();
+    const std::string log = game.game.log();
+    EXPECT_NE(log.find("[trevn-model-reload] watching 1 mods: Sample mod"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("WARN  [trevn-model-reload]"), std::string::npos) << log;
+    EXPECT_TRUE(game.result.finished) << game.result.output;
 }
 
 TEST(ModelReloadInTheGame, AnIronmanGameIsRefused) {

@@ -1,6 +1,4 @@
-#include "settings_save_error.h"
-
-#include <optional>
+#include "save_errors.h"
 
 #include "ui/i18n/texts.h"
 
@@ -42,6 +40,15 @@ std::size_t colon_at(std::string_view text) {
     return std::string_view::npos;
 }
 
+// A path as the loader names a file: whole, from a drive or a server. A refusal that names
+// something else there ("cannot replace the damaged copy ...") is another shape.
+bool whole_path(std::string_view text) {
+    if (text.starts_with("\\\\") || text.starts_with("//")) return true;
+    if (text.size() < 3 || text[1] != ':' || (text[2] != '\\' && text[2] != '/')) return false;
+    const char drive = static_cast<char>(text[0] | 0x20);
+    return drive >= 'a' && drive <= 'z';
+}
+
 // "<what> (error <number>)": the what and the number.
 bool take_error_code(std::string_view text, std::string_view& what, std::string_view& code) {
     constexpr std::string_view kOpen = " (error ";
@@ -79,45 +86,63 @@ std::optional<std::string> kept_problem(std::string_view problem) {
     return std::string(path) + trevn::i18n::tr(": ") + std::string(detail);
 }
 
-// A file that could not be locked, written, made or replaced.
-std::optional<std::string> file_problem(std::string_view text) {
-    std::string_view rest = text;
+// "<verb> <path> (error <number>)" as the loader words it, in the player's language.
+std::optional<std::string> verb_path_code(std::string_view text, std::string_view verb,
+                                          const char* templ) {
     std::string_view path;
     std::string_view code;
-    if (take_prefix(rest, "cannot lock ")) {
-        if (take_error_code(rest, path, code)) {
-            return format("cannot lock {0} (error {1})", {path, code});
-        }
-        constexpr std::string_view kEditing = ": another program has been editing it for ";
-        const std::size_t editing = rest.find(kEditing);
-        std::string_view seconds = editing == std::string_view::npos
-                                       ? std::string_view()
-                                       : rest.substr(editing + kEditing.size());
-        if (take_suffix(seconds, " s; try again") && all_digits(seconds)) {
-            return format(
-                "cannot lock {0}: another program has been editing it for {1} s; try again",
-                {rest.substr(0, editing), seconds});
-        }
+    if (!take_prefix(text, verb) || !take_prefix(text, " ") || !take_error_code(text, path, code) ||
+        !whole_path(path)) {
         return std::nullopt;
     }
-    if (rest = text; take_prefix(rest, "cannot write ") && take_error_code(rest, path, code)) {
-        return format("cannot write {0} (error {1})", {path, code});
+    return format(templ, {path, code});
+}
+
+}  // namespace
+
+std::optional<std::string> file_save_error(std::string_view reason) {
+    struct Shape {
+        std::string_view verb;
+        const char* templ;
+    };
+    static constexpr Shape kShapes[] = {
+        {"cannot lock", "cannot lock {0} (error {1})"},
+        {"cannot open", "cannot open {0} (error {1})"},
+        {"cannot write", "cannot write {0} (error {1})"},
+        {"cannot create", "cannot create {0} (error {1})"},
+        {"cannot replace", "cannot replace {0} (error {1})"},
+    };
+    for (const Shape& shape : kShapes) {
+        if (auto said = verb_path_code(reason, shape.verb, shape.templ)) return said;
     }
-    if (rest = text; take_prefix(rest, "cannot create ") && take_error_code(rest, path, code)) {
-        return format("cannot create {0} (error {1})", {path, code});
+    std::string_view rest = reason;
+    if (take_prefix(rest, "cannot lock ")) {
+        constexpr std::string_view kEditing = ": another program has been editing it for ";
+        const std::size_t editing = rest.find(kEditing);
+        if (editing == std::string_view::npos || !whole_path(rest.substr(0, editing))) {
+            return std::nullopt;
+        }
+        std::string_view seconds = rest.substr(editing + kEditing.size());
+        if (!take_suffix(seconds, " s; try again") || !all_digits(seconds)) return std::nullopt;
+        return format("cannot lock {0}: another program has been editing it for {1} s; try again",
+                      {rest.substr(0, editing), seconds});
     }
-    if (rest = text; take_prefix(rest, "cannot replace ") && take_error_code(rest, path, code)) {
-        return format("cannot replace {0} (error {1})", {path, code});
+    if (rest = reason; take_prefix(rest, "cannot read ")) {
+        // Opened, but too large to edit or not read to its end: the loader names no error.
+        std::string_view path;
+        std::string_view code;
+        if (!whole_path(rest) || take_error_code(rest, path, code)) return std::nullopt;
+        return format("cannot read {0}", {rest});
     }
-    if (rest = text; take_prefix(rest, "cannot remove ")) {
+    if (rest = reason; take_prefix(rest, "cannot remove ")) {
         const std::size_t colon = colon_at(rest);
-        if (colon == std::string_view::npos) return std::nullopt;
+        if (colon == std::string_view::npos || !whole_path(rest.substr(0, colon))) {
+            return std::nullopt;
+        }
         return format("cannot remove {0}: {1}", {rest.substr(0, colon), rest.substr(colon + 2)});
     }
     return std::nullopt;
 }
-
-}  // namespace
 
 std::string settings_save_error(std::string_view reason) {
     std::string_view problem = reason;
@@ -130,7 +155,7 @@ std::string settings_save_error(std::string_view reason) {
         }
         return std::string(reason);
     }
-    return file_problem(reason).value_or(std::string(reason));
+    return file_save_error(reason).value_or(std::string(reason));
 }
 
 }  // namespace overlay

@@ -1,7 +1,8 @@
-// Why a plugin's values file was not written, as the loader words it, in the player's
-// language: the texts come from the configuration code the loader writes the file with, so a
-// change of its words shows here.
-#include "settings_save_error.h"
+// Why the loader could not save an edit (a plugin's values file, trevn.toml, trust.toml), as
+// it words it, in the player's language: the values files' texts come from the configuration
+// code the loader writes them with, so a change of its words shows here (trevn.toml's, made by
+// its own editing code, are in the host's tests).
+#include "save_errors.h"
 
 #include <windows.h>
 
@@ -81,6 +82,17 @@ struct Case {
     std::string polish;
 };
 
+// Each of the loader's reasons, as `words` puts it: unchanged in English, the loader's own
+// text, and the Polish of the case in Polish.
+void expect_words(const std::vector<Case>& cases, std::string (*words)(std::string_view)) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(words(c.english), c.english) << "English is the loader's own text";
+        const InLanguage polish(Language::polish);
+        EXPECT_EQ(words(c.english), c.polish);
+    }
+}
+
 // The loader's reasons as the configuration code gives them for a values file it cannot
 // write, and the same sentence in Polish around the path and the error.
 std::vector<Case> written_reasons(const trevn::test::TempFolder& folder) {
@@ -122,7 +134,7 @@ std::vector<Case> written_reasons(const trevn::test::TempFolder& folder) {
     return cases;
 }
 
-TEST(SettingsSaveError, TheLoadersReasonInThePlayersLanguage) {
+TEST(SaveErrors, TheLoadersReasonInThePlayersLanguage) {
     const trevn::test::TempFolder folder;
     std::vector<Case> cases = written_reasons(folder);
     const std::string path = "C:/Games/EU4/trevn/data/sample/settings.toml";
@@ -154,17 +166,43 @@ TEST(SettingsSaveError, TheLoadersReasonInThePlayersLanguage) {
          "cannot write " + native + " (error x)"},
     };
     cases.insert(cases.end(), worded.begin(), worded.end());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(settings_save_error(c.english), c.english) << "English is the loader's own text";
-        const InLanguage polish(Language::polish);
-        EXPECT_EQ(settings_save_error(c.english), c.polish);
-    }
+    expect_words(cases, settings_save_error);
+}
+
+// What the loader answers when it cannot save an edit of trevn.toml or trust.toml, by the
+// shapes of its words: the sentence around a whole path and the Windows error is the player's;
+// the same verbs before anything else are another reason, left as the loader said it.
+TEST(SaveErrors, AFileOfAnEditInThePlayersLanguage) {
+    const std::string toml = "C:\\Games\\EU4\\trevn\\trevn.toml";
+    const std::string trust = "\\\\server\\EU4\\trevn\\trust.toml";
+    const std::vector<Case> cases = {
+        {"open", "cannot open " + toml + " (error 32)",
+         "nie można otworzyć " + toml + " (błąd 32)"},
+        {"read", "cannot read " + toml, "nie można odczytać " + toml},
+        {"replace", "cannot replace " + toml + " (error 5)",
+         "nie można zastąpić " + toml + " (błąd 5)"},
+        {"write", "cannot write " + toml + ".tmp (error 112)",
+         "nie można zapisać " + toml + ".tmp (błąd 112)"},
+        {"lock", "cannot lock " + trust + " (error 5)",
+         "nie można zablokować " + trust + " (błąd 5)"},
+        {"forward slashes", "cannot open C:/Games/EU4/trevn/trevn.toml (error 32)",
+         "nie można otworzyć C:/Games/EU4/trevn/trevn.toml (błąd 32)"},
+        // Not a path the loader names, or no Windows error where one belongs: another reason.
+        {"not a path", "cannot replace the damaged copy " + toml + " (error 5)",
+         "cannot replace the damaged copy " + toml + " (error 5)"},
+        {"relative", "cannot open trevn.toml (error 32)", "cannot open trevn.toml (error 32)"},
+        {"read with an error", "cannot read " + toml + " (error 5)",
+         "cannot read " + toml + " (error 5)"},
+        {"open without an error", "cannot open " + toml, "cannot open " + toml},
+        {"another reason", "trevn.toml does not parse (line 2): expected a value",
+         "trevn.toml does not parse (line 2): expected a value"},
+    };
+    expect_words(cases, shown_refusal);
 }
 
 // The message line of a setting whose values file was not written: one sentence in the
 // player's language.
-TEST(SettingsSaveError, TheRefusalReadsInThePlayersLanguage) {
+TEST(SaveErrors, TheRefusalReadsInThePlayersLanguage) {
     const trevn::test::TempFolder folder;
     const Case held = written_reasons(folder).front();
     TrevnControlAnswer answer{};
@@ -172,8 +210,10 @@ TEST(SettingsSaveError, TheRefusalReadsInThePlayersLanguage) {
     answer.ok = 0;
     ASSERT_LT(held.english.size(), sizeof answer.message);
     held.english.copy(answer.message, held.english.size());
+    const std::string refusal = refusal_text(TREVN_OK, answer);
+    EXPECT_EQ(refusal, "The settings were not saved: " + held.english) << "the log's English";
     const InLanguage polish(Language::polish);
-    EXPECT_EQ(refusal_text(TREVN_OK, answer), "Ustawienia nie zostały zapisane: " + held.polish);
+    EXPECT_EQ(shown_refusal(refusal), "Ustawienia nie zostały zapisane: " + held.polish);
 }
 
 }  // namespace
