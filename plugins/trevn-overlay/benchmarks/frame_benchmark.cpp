@@ -674,34 +674,43 @@ void print_open_frame(const char* text, const OpenFrame& opening) {
 // Five windows shaped like the feature plugins' (the inspector, script errors, the map legend,
 // the model reload window and the script profiler), each a button as wide as the window and
 // rows of texts with values.
-std::vector<TrevnOverlayPanel*> open_feature_windows() {
+struct WindowShape {
+    const char* title;
+    int width;  // the button's text, in letters
+    int rows;
+};
+constexpr WindowShape kFeatureShapes[] = {{"Inspector", 95, 24},
+                                          {"Script errors", 30, 6},
+                                          {"Map legend", 28, 3},
+                                          {"Model reload", 90, 3},
+                                          {"Script profiler", 90, 5}};
+
+// A window of that shape, titled `title`, open; null when the overlay has no room for it.
+TrevnOverlayPanel* open_shaped_window(const char* title, const WindowShape& shape) {
     const TrevnOverlayPanelApi& api = overlay::panel_api();
-    const struct {
-        const char* title;
-        int width;
-        int rows;
-    } shapes[] = {{"Inspector", 95, 24},
-                  {"Script errors", 30, 6},
-                  {"Map legend", 28, 3},
-                  {"Model reload", 90, 3},
-                  {"Script profiler", 90, 5}};
+    TrevnOverlayPanel* panel = nullptr;
+    if (api.create_panel(title, &panel) != 0) return nullptr;
+    const std::string wide(static_cast<std::size_t>(shape.width), 'w');
+    std::vector<TrevnPanelRow> rows(static_cast<std::size_t>(shape.rows) + 1);
+    rows[0].kind = TREVN_PANEL_ROW_BUTTON;
+    rows[0].text = wide.c_str();
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        rows[i].kind = TREVN_PANEL_ROW_TEXT;
+        rows[i].text = "A row";
+        rows[i].value = "its value";
+    }
+    api.set_rows(panel, rows.data(), static_cast<std::uint32_t>(rows.size()),
+                 sizeof(TrevnPanelRow));
+    api.set_open(panel, 1);
+    return panel;
+}
+
+std::vector<TrevnOverlayPanel*> open_feature_windows() {
     std::vector<TrevnOverlayPanel*> opened;
-    for (const auto& shape : shapes) {
-        TrevnOverlayPanel* panel = nullptr;
-        if (api.create_panel(shape.title, &panel) != 0) continue;
-        const std::string wide(static_cast<std::size_t>(shape.width), 'w');
-        std::vector<TrevnPanelRow> rows(static_cast<std::size_t>(shape.rows) + 1);
-        rows[0].kind = TREVN_PANEL_ROW_BUTTON;
-        rows[0].text = wide.c_str();
-        for (std::size_t i = 1; i < rows.size(); ++i) {
-            rows[i].kind = TREVN_PANEL_ROW_TEXT;
-            rows[i].text = "A row";
-            rows[i].value = "its value";
+    for (const WindowShape& shape : kFeatureShapes) {
+        if (TrevnOverlayPanel* panel = open_shaped_window(shape.title, shape)) {
+            opened.push_back(panel);
         }
-        api.set_rows(panel, rows.data(), static_cast<std::uint32_t>(rows.size()),
-                     sizeof(TrevnPanelRow));
-        api.set_open(panel, 1);
-        opened.push_back(panel);
     }
     return opened;
 }
@@ -801,10 +810,6 @@ struct ArrivingWindows {
 // first places took, the most one frame spent on them and the slowest of those UI frames, the
 // worst of `rounds` rounds.
 ArrivingWindows arriving_windows(int rounds) {
-    const TrevnOverlayPanelApi& api = overlay::panel_api();
-    const int shapes[][2] = {{95, 24}, {30, 6}, {28, 3}, {90, 3}, {90, 5}};
-    const std::string wide[] = {std::string(95, 'w'), std::string(30, 'w'), std::string(28, 'w'),
-                                std::string(90, 'w'), std::string(90, 'w')};
     overlay::UiState& ui = overlay::ui_state();
     ArrivingWindows worst;
     for (int round = 0; round < rounds; ++round) {
@@ -821,19 +826,8 @@ ArrivingWindows arriving_windows(int rounds) {
         }
         const DevicelessUi deviceless;
         for (int i = 0; i < 64; ++i) {
-            TrevnOverlayPanel* panel = nullptr;
-            if (api.create_panel(("Window " + std::to_string(i)).c_str(), &panel) != 0) break;
-            std::vector<TrevnPanelRow> rows(static_cast<std::size_t>(shapes[i % 5][1]) + 1);
-            rows[0].kind = TREVN_PANEL_ROW_BUTTON;
-            rows[0].text = wide[i % 5].c_str();
-            for (std::size_t r = 1; r < rows.size(); ++r) {
-                rows[r].kind = TREVN_PANEL_ROW_TEXT;
-                rows[r].text = "A row";
-                rows[r].value = "its value";
-            }
-            api.set_rows(panel, rows.data(), static_cast<std::uint32_t>(rows.size()),
-                         sizeof(TrevnPanelRow));
-            api.set_open(panel, 1);
+            const std::string title = "Window " + std::to_string(i);
+            if (open_shaped_window(title.c_str(), kFeatureShapes[i % 5]) == nullptr) break;
         }
         int first_placing = -1;
         for (int frame = 0; frame < 600; ++frame) {
