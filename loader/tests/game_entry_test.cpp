@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -182,10 +183,30 @@ struct LoaderLockHold {
     ~LoaderLockHold() { release(); }
 };
 
+// The process's log as a start finds it, and its file closed again afterwards: the process's
+// log keeps its file open to the end of the process, which would keep the test's folder, and
+// lines other tests of this process logged while no file was open would come first in it.
+struct FreshProcessLog {
+    FreshProcessLog() { forget(); }
+    ~FreshProcessLog() { forget(); }
+    FreshProcessLog(const FreshProcessLog&) = delete;
+    FreshProcessLog& operator=(const FreshProcessLog&) = delete;
+    static void forget() {
+        LoaderLog& log = log_object();
+        std::lock_guard<SrwMutex> hold(log.lock);
+        if (log.file != INVALID_HANDLE_VALUE) CloseHandle(log.file);
+        log.file = INVALID_HANDLE_VALUE;
+        log.path.clear();
+        log.pending.clear();
+        log.retry_deadline = 0;
+    }
+};
+
 // Reported while the loader lock is held, as DllMain does: nothing is opened, made or moved
 // until the lock is free; then the line is in the log.
 TEST(EntryHookFailure, IsWrittenToTheLogInTheTrevnFolderOnceTheLoaderLockIsFree) {
     test::TempFolder game;
+    const FreshProcessLog fresh;
     std::filesystem::create_directories(game.path / L"trevn");
     const std::filesystem::path log = game.path / L"trevn" / L"trevn.log";
     LoaderLockHold loader_lock;
