@@ -112,6 +112,15 @@ protected:
         const auto panel = panels.find(kTitle);
         return panel ? panel->set_rows_calls : 0;
     }
+    // A window with one message, events/a.txt line 12, selected.
+    void select_one_message() {
+        load(true);
+        host.deliver("trevn.plugins_loaded", nullptr);
+        line("Error in file: events/a.txt line: 12, Context: \"province event 'test.1'\"");
+        window_pass(window());
+        on_button(window(), button_id(kActionMessage, 1));
+        window_pass(window());
+    }
     bool logged(const std::string& text) const {
         for (const std::string& l : host.lines()) {
             if (l.find(text) != std::string::npos) return true;
@@ -236,12 +245,7 @@ TEST_F(ScriptErrorsWindowTest, ButtonsChangeTheViewAndAnUnchangedCounterBuildsNo
 }
 
 TEST_F(ScriptErrorsWindowTest, OpeningCopyingAndSearchingTheSelectedMessage) {
-    load(true);
-    host.deliver("trevn.plugins_loaded", nullptr);
-    line("Error in file: events/a.txt line: 12, Context: \"province event 'test.1'\"");
-    window_pass(window());
-    on_button(window(), button_id(kActionMessage, 1));
-    window_pass(window());
+    select_one_message();
     const std::string full_path = trevn::utf8_from_wide(tree.path("game")) + "\\events\\a.txt";
 
     // Open: the link goes to the shell on a thread of its own; the status says how it went.
@@ -331,12 +335,7 @@ class LateAnswers : public ScriptErrorsWindowTest,
                     public ::testing::WithParamInterface<LateAnswer> {};
 
 TEST_P(LateAnswers, AnAnswerNeverReplacesWhatALaterPressSaid) {
-    load(true);
-    host.deliver("trevn.plugins_loaded", nullptr);
-    line("Error in file: events/a.txt line: 12, Context: \"province event 'test.1'\"");
-    window_pass(window());
-    on_button(window(), button_id(kActionMessage, 1));
-    window_pass(window());
+    select_one_message();
     ASSERT_EQ(threads.size(), 1u);  // the window's own
     const std::string full_path = trevn::utf8_from_wide(tree.path("game")) + "\\events\\a.txt";
     for (const std::string& step : GetParam().steps) {
