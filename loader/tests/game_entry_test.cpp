@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "loader/log.h"
 #include "loader/startup.h"
+#include "loader/tests/process_log.h"
 #include "loader/tests/test_support.h"
 
 namespace trevn {
@@ -183,23 +183,12 @@ struct LoaderLockHold {
     ~LoaderLockHold() { release(); }
 };
 
-// The process's log as a start finds it, and its file closed again afterwards: the process's
-// log keeps its file open to the end of the process, which would keep the test's folder, and
-// lines other tests of this process logged while no file was open would come first in it.
+// The process's log as a start finds it, and its file closed again before the folder goes.
 struct FreshProcessLog {
-    FreshProcessLog() { forget(); }
-    ~FreshProcessLog() { forget(); }
+    FreshProcessLog() { test::forget_process_log_file(); }
+    ~FreshProcessLog() { test::forget_process_log_file(); }
     FreshProcessLog(const FreshProcessLog&) = delete;
     FreshProcessLog& operator=(const FreshProcessLog&) = delete;
-    static void forget() {
-        LoaderLog& log = log_object();
-        std::lock_guard<SrwMutex> hold(log.lock);
-        if (log.file != INVALID_HANDLE_VALUE) CloseHandle(log.file);
-        log.file = INVALID_HANDLE_VALUE;
-        log.path.clear();
-        log.pending.clear();
-        log.retry_deadline = 0;
-    }
 };
 
 // Reported while the loader lock is held, as DllMain does: nothing is opened, made or moved

@@ -9,6 +9,7 @@
 #include "core/base/text.h"
 #include "core/formats/manifest.h"
 #include "loader/log.h"
+#include "loader/tests/process_log.h"
 
 namespace trevn::test {
 namespace {
@@ -16,8 +17,13 @@ namespace {
 // The process's log goes to a file of this test program's own, at every level.
 const std::filesystem::path& process_log_path() {
     static const std::filesystem::path path = [] {
-        static TempFolder folder;
-        const std::filesystem::path file = folder.path / L"trevn.log";
+        // Closed at the end of the process before its folder is removed.
+        struct LogFolder {
+            TempFolder folder;
+            ~LogFolder() { forget_process_log_file(); }
+        };
+        static LogFolder owner;
+        const std::filesystem::path file = owner.folder.path / L"trevn.log";
         open_loader_log(log_object(), file.wstring());
         set_log_level(log_object(), TREVN_LOG_DEBUG);
         return file;
