@@ -1,7 +1,5 @@
 #include "loader/tests/test_support.h"
 
-#include <tlhelp32.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -24,39 +22,7 @@ TempFolder::TempFolder() {
     std::filesystem::create_directories(path);
 }
 
-namespace {
-
-// Frees every DLL the process loaded from below the folder (a plugin the test loaded stays
-// loaded, as in the game, after its manager has gone): a loaded DLL's file cannot be removed.
-void free_modules_below(const std::filesystem::path& folder) {
-    std::wstring prefix = folder.wstring() + L"\\";
-    CharLowerBuffW(prefix.data(), static_cast<DWORD>(prefix.size()));
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return;
-    std::vector<HMODULE> below;
-    MODULEENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Module32FirstW(snapshot, &entry); more && below.size() < 4096;
-         more = Module32NextW(snapshot, &entry)) {
-        std::wstring path = entry.szExePath;
-        CharLowerBuffW(path.data(), static_cast<DWORD>(path.size()));
-        if (path.rfind(prefix, 0) == 0) below.push_back(entry.hModule);
-    }
-    CloseHandle(snapshot);
-    // A DLL another of them imports goes when the last one that imports it has gone; each is
-    // freed as often as it was loaded, within a bound.
-    for (const HMODULE module : below) {
-        wchar_t name[MAX_PATH];
-        for (int i = 0; i < 64 && GetModuleFileNameW(module, name, MAX_PATH) != 0; ++i) {
-            if (!FreeLibrary(module)) break;
-        }
-    }
-}
-
-}  // namespace
-
 TempFolder::~TempFolder() {
-    free_modules_below(path);
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
 }
@@ -181,14 +147,14 @@ std::vector<wchar_t> environment_block(const std::vector<std::wstring>& extra) {
 // Errors that say the program cannot start at all: trying again changes nothing.
 bool start_can_succeed_later(DWORD error) {
     switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_DIRECTORY:
-        case ERROR_BAD_EXE_FORMAT:
-        case ERROR_EXE_MACHINE_TYPE_MISMATCH:
-            return false;
-        default:
-            return true;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY:
+    case ERROR_BAD_EXE_FORMAT:
+    case ERROR_EXE_MACHINE_TYPE_MISMATCH:
+        return false;
+    default:
+        return true;
     }
 }
 
@@ -217,8 +183,8 @@ RunResult run_program(const std::filesystem::path& program, const std::wstring& 
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
     if (!CreatePipe(&read_end, &write_end, &inherit, 0)) {
-        result.output =
-            "run_program: no pipe for the output (error " + std::to_string(GetLastError()) + ")\n";
+        result.output = "run_program: no pipe for the output (error " +
+                        std::to_string(GetLastError()) + ")\n";
         return result;
     }
     Handle reader(read_end);
@@ -245,8 +211,8 @@ RunResult run_program(const std::filesystem::path& program, const std::wstring& 
     const bool started = wait_until(
         [&] {
             if (CreateProcessW(program.wstring().c_str(), command.data(), nullptr, nullptr, TRUE,
-                               CREATE_UNICODE_ENVIRONMENT, environment_text.data(), folder.c_str(),
-                               &startup, &process)) {
+                               CREATE_UNICODE_ENVIRONMENT, environment_text.data(),
+                               folder.c_str(), &startup, &process)) {
                 return true;
             }
             error = GetLastError();
@@ -384,8 +350,8 @@ std::vector<std::string> add_plugins_below(const GameFolder& game,
 
 HeldOpen::HeldOpen(const std::filesystem::path& path) {
     wait_until([&] {
-        handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         return handle != INVALID_HANDLE_VALUE;
     });
 }
