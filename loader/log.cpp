@@ -46,6 +46,12 @@ LoaderLog::LoaderLog() {
     start_count = count.QuadPart;
 }
 
+// The process's log is never destroyed (loader_log), so this closes only a log of a shorter
+// life: one a test made in a folder it removes afterwards.
+LoaderLog::~LoaderLog() {
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+}
+
 bool LoaderLog::create_file() {
     std::filesystem::path previous(path);
     previous.replace_extension(L".prev.log");

@@ -28,7 +28,7 @@ struct LoaderLog {
     SrwMutex lock;
     std::vector<std::string> pending;    // finished lines (with CR LF) while no file is open
     std::vector<std::string> problems;   // "[source] text" of warnings and errors
-    HANDLE file = INVALID_HANDLE_VALUE;  // stays open until the process ends
+    HANDLE file = INVALID_HANDLE_VALUE;  // the process's stays open until the process ends
     std::wstring path;
     uint64_t retry_deadline = 0;  // tick count after which opening is given up; 0: no retry
     uint64_t next_retry = 0;
@@ -39,6 +39,7 @@ struct LoaderLog {
 
     // Takes the time origin of every line from the performance counter.
     LoaderLog();
+    ~LoaderLog();
     LoaderLog(const LoaderLog&) = delete;
     LoaderLog& operator=(const LoaderLog&) = delete;
 

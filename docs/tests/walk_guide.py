@@ -169,26 +169,28 @@ def output_problems(blocks, outputs):
     return problems
 
 
-def lay_out(root, build, work, repo, name):
-    """repo as the reader's repository after the main command."""
+def lay_out(root, build, work, repo, game):
+    """repo as the reader's repository after the main command, its sample game in game (a
+    folder of the prefix's C: drive): walks at once share the prefix, and each lays out its
+    own, or one would move the other's game aside under it."""
     subprocess.run(["rm", "-rf", work], check=True)
     os.makedirs(os.path.join(repo, "build"))
-    for name in checkout.project_entries(root):
-        if name not in (".git", "build"):
-            os.symlink(os.path.join(root, name), os.path.join(repo, name))
-    for name in os.listdir(build):
-        path = os.path.join(build, name)
+    for entry in checkout.project_entries(root):
+        if entry not in (".git", "build"):
+            os.symlink(os.path.join(root, entry), os.path.join(repo, entry))
+    for entry in os.listdir(build):
+        path = os.path.join(build, entry)
         # The folder of this walk's own work is left out, so that no path leads into itself.
         inside = os.path.commonpath([path, work]) == path
-        made = name in MADE_BY_LAYOUT or name.startswith(KEPT_BY_LAYOUT)
-        if not made and not name.startswith(".") and not inside:
-            os.symlink(path, os.path.join(repo, "build", name))
+        made = entry in MADE_BY_LAYOUT or entry.startswith(KEPT_BY_LAYOUT)
+        if not made and not entry.startswith(".") and not inside:
+            os.symlink(path, os.path.join(repo, "build", entry))
     environment = dict(os.environ, BUILD_DIR=build, WINEPREFIX=os.path.join(build, "wineprefix"),
                        WINEDEBUG="-all")
+    link = os.path.join(repo, "build", "sample-game")
     subprocess.run(["bash", "-c",
                     'source "$1/scripts/sample-game.sh" && lay_out_sample_game "$2" "$3" "$4"',
-                    "lay_out", root, GAME_FOLDER.format(name), os.path.join(repo, "build", "sample-game"),
-                    os.path.join(repo, "build", "sample-user")],
+                    "lay_out", root, game, link, os.path.join(repo, "build", "sample-user")],
                    env=environment, stdin=subprocess.DEVNULL, check=True)
 
 
@@ -201,7 +203,7 @@ def main():
     with open(os.path.join(root, GUIDE), encoding="utf-8") as guide:
         blocks = code_blocks(guide.read())
     repo = os.path.join(work, "EU4 tools", "trevn")
-    lay_out(root, build, work, repo, name)
+    lay_out(root, build, work, repo, GAME_FOLDER.format(name))
     outputs = os.path.join(work, "outputs")
     script = os.path.join(work, "walk.sh")
     with open(script, "w", encoding="utf-8") as typed:

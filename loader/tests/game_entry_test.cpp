@@ -12,6 +12,7 @@
 
 #include "loader/log.h"
 #include "loader/startup.h"
+#include "loader/tests/process_log.h"
 #include "loader/tests/test_support.h"
 
 namespace trevn {
@@ -182,10 +183,19 @@ struct LoaderLockHold {
     ~LoaderLockHold() { release(); }
 };
 
+// The process's log as a start finds it, and its file closed again before the folder goes.
+struct FreshProcessLog {
+    FreshProcessLog() { test::forget_process_log_file(); }
+    ~FreshProcessLog() { test::forget_process_log_file(); }
+    FreshProcessLog(const FreshProcessLog&) = delete;
+    FreshProcessLog& operator=(const FreshProcessLog&) = delete;
+};
+
 // Reported while the loader lock is held, as DllMain does: nothing is opened, made or moved
 // until the lock is free; then the line is in the log.
 TEST(EntryHookFailure, IsWrittenToTheLogInTheTrevnFolderOnceTheLoaderLockIsFree) {
     test::TempFolder game;
+    const FreshProcessLog fresh;
     std::filesystem::create_directories(game.path / L"trevn");
     const std::filesystem::path log = game.path / L"trevn" / L"trevn.log";
     LoaderLockHold loader_lock;

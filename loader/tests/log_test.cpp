@@ -140,6 +140,17 @@ TEST_F(LogFixture, CreatesTheMissingFolders) {
     EXPECT_EQ(log_entries(read_file(deep)), std::vector<std::string>{"info  [trevn] x"});
 }
 
+// A log of a shorter life than the process's closes its file when it goes, so that the folder
+// it was written in can be removed.
+TEST_F(LogFixture, ALogThatGoesClosesItsFile) {
+    {
+        LoaderLog log;
+        open_loader_log(log, path());
+        log_line(log, TREVN_LOG_INFO, "trevn", "x");
+    }
+    EXPECT_TRUE(DeleteFileW(path().c_str())) << "error " << GetLastError();
+}
+
 TEST_F(LogFixture, ASecondOpenChangesNothing) {
     LoaderLog log;
     open_loader_log(log, path());

@@ -1,7 +1,6 @@
 // Keeps Wine's desktop in use for a whole test run. Wine closes a desktop a moment after the
 // last program using it ends, and the next program that needs one starts it again in a new
-// explorer.exe. That explorer takes over the output handles of the test that started it, so
-// ctest waits minutes for the test's output to end, and a program that meets the desktop while
+// explorer.exe, which costs that program a second, and a program that meets the desktop while
 // it closes can hang. Started once before the tests, it ends with the run's wineserver.
 #include <windows.h>
 

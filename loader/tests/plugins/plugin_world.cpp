@@ -1,5 +1,7 @@
 #include "loader/tests/plugins/plugin_world.h"
 
+#include <tlhelp32.h>
+
 #include <algorithm>
 #include <mutex>
 #include <stdexcept>
@@ -9,6 +11,7 @@
 #include "core/base/text.h"
 #include "core/formats/manifest.h"
 #include "loader/log.h"
+#include "loader/tests/process_log.h"
 
 namespace trevn::test {
 namespace {
@@ -16,8 +19,13 @@ namespace {
 // The process's log goes to a file of this test program's own, at every level.
 const std::filesystem::path& process_log_path() {
     static const std::filesystem::path path = [] {
-        static TempFolder folder;
-        const std::filesystem::path file = folder.path / L"trevn.log";
+        // Closed at the end of the process before its folder is removed.
+        struct LogFolder {
+            TempFolder folder;
+            ~LogFolder() { forget_process_log_file(); }
+        };
+        static LogFolder owner;
+        const std::filesystem::path file = owner.folder.path / L"trevn.log";
         open_loader_log(log_object(), file.wstring());
         set_log_level(log_object(), TREVN_LOG_DEBUG);
         return file;
@@ -29,11 +37,42 @@ std::string log_text() {
     return read_file(process_log_path());
 }
 
+// Frees every DLL the process loaded from below the folder (a plugin the test loaded stays
+// loaded, as in the game, after its manager has gone): a loaded DLL's file cannot be removed.
+void free_modules_below(const std::filesystem::path& folder) {
+    std::wstring prefix = folder.wstring() + L"\\";
+    CharLowerBuffW(prefix.data(), static_cast<DWORD>(prefix.size()));
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return;
+    std::vector<HMODULE> below;
+    MODULEENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Module32FirstW(snapshot, &entry); more && below.size() < 4096;
+         more = Module32NextW(snapshot, &entry)) {
+        std::wstring path = entry.szExePath;
+        CharLowerBuffW(path.data(), static_cast<DWORD>(path.size()));
+        if (path.rfind(prefix, 0) == 0) below.push_back(entry.hModule);
+    }
+    CloseHandle(snapshot);
+    // A DLL another of them imports goes when the last one that imports it has gone; each is
+    // freed as often as it was loaded, within a bound.
+    for (const HMODULE module : below) {
+        wchar_t name[MAX_PATH];
+        for (int i = 0; i < 64 && GetModuleFileNameW(module, name, MAX_PATH) != 0; ++i) {
+            if (!FreeLibrary(module)) break;
+        }
+    }
+}
+
 // mov eax, ecx; 13 nops; ret: 16 bytes, of which a hook moves the first five.
 const std::vector<uint8_t> kFrameCode = {0x89, 0xC8, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90,
                                          0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0xC3};
 
 }  // namespace
+
+PluginWorld::~PluginWorld() {
+    free_modules_below(plugins.path);
+}
 
 LogCapture::LogCapture() : start_(log_text().size()) {}
 

@@ -51,6 +51,11 @@ struct PluginWorld {
     TempFolder plugins;  // copies of fixture folders, one per entry
 
     PluginWorld();
+    // Frees the plugins' DLLs, which stay loaded after their manager has gone as in the game,
+    // so that their folder can be removed.
+    ~PluginWorld();
+    PluginWorld(const PluginWorld&) = delete;
+    PluginWorld& operator=(const PluginWorld&) = delete;
 
     // Calls the image's frame function (through whatever hooks it).
     int frame(int n) const;

@@ -7,9 +7,11 @@
 
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/base/text.h"
@@ -173,20 +175,20 @@ TEST(IsSystemModule, KnowsApiSetsCommonModulesAndTheSystemFolder) {
         bool system;
     };
     const Case cases[] = {
-        {"KERNEL32.dll", true},          // named, whatever the case
+        {"KERNEL32.dll", true},  // named, whatever the case
         {"msvcrt.dll", true},
         {"api-ms-win-crt-runtime-l1-1-0.dll", true},  // API sets are no files
         {"API-MS-WIN-CORE-SYNCH-L1-2-0.DLL", true},
         {"ext-ms-win-ntuser-window-l1-1-0.dll", true},
-        {"d3dx9_43.dll", true},           // found in the system folder
+        {"d3dx9_43.dll", true},  // found in the system folder
         {"MSVCP140.dll", true},
-        {"libstdc++-6.dll", false},       // MinGW's runtime, never a system module
+        {"libstdc++-6.dll", false},  // MinGW's runtime, never a system module
         {"libgcc_s_seh-1.dll", false},
         {"libwinpthread-1.dll", false},
-        {"ucrtbased.dll", false},         // MSVC's debug runtimes, even in the system folder
+        {"ucrtbased.dll", false},  // MSVC's debug runtimes, even in the system folder
         {"VCRUNTIME140D.dll", false},
         {"helper.dll", false},
-        {"..\\kernel32.dll", false},      // a path is no module name
+        {"..\\kernel32.dll", false},  // a path is no module name
         {"", false},
         // Read as Windows' loader reads them: ".dll" added where there is no extension, a
         // trailing dot or blank dropped.
@@ -235,7 +237,7 @@ TEST(CheckEntryDll, NamesEachModuleTheLoaderWouldNotFind) {
     const std::string path_252 = repeated(".\\", 121) + "helper.dll";
     struct Case {
         const char* what;
-        std::string dll;  // empty: no entry file
+        std::string dll;                   // empty: no entry file
         std::vector<std::string> beside;   // DLLs in the plugin's folder that import KERNEL32.dll
         std::vector<std::string> in_game;  // files in the game's folder
         std::vector<std::string> problems;
@@ -1127,60 +1129,80 @@ struct EntryLoad {
     std::vector<std::string> exportless;
 };
 
-// How many functions a module the process holds exports.
-std::uint32_t exported_functions(HMODULE module) {
-    const auto* base = reinterpret_cast<const std::uint8_t*>(module);
-    const std::uint8_t* optional = base + load_u32(base + 0x3C) + 24;
-    const std::size_t directories = load_u16(optional) == 0x20B ? 112 : 96;
-    const std::uint32_t rva = load_u32(optional + directories);
-    if (load_u32(optional + directories - 4) == 0 || rva == 0) return 0;
-    return load_u32(base + rva + 20);
-}
-
-// The modules whose functions `module`, loaded, imports, but that export no function at all,
-// as a .NET assembly: Windows fails such a load (error 127), where Wine puts a stub in place of
-// the function, which fails only when it is called.
-std::vector<std::string> exportless_imports(HMODULE module) {
-    std::vector<std::string> names;
-    const auto* base = reinterpret_cast<const std::uint8_t*>(module);
-    const std::uint8_t* optional = base + load_u32(base + 0x3C) + 24;
-    if (load_u16(optional) != 0x20B || load_u32(optional + 108) < 2) return names;
-    const std::uint32_t table = load_u32(optional + 120);
-    for (const std::uint8_t* d = base + table; table != 0 && load_u32(d + 12) != 0; d += 20) {
-        const char* name = reinterpret_cast<const char*>(base + load_u32(d + 12));
-        const bool imports_a_function = load_u64(base + load_u32(d + 16)) != 0;
-        const HMODULE imported = GetModuleHandleA(name);
-        if (imports_a_function && imported != nullptr && exported_functions(imported) == 0) {
-            names.emplace_back(name);
-        }
-    }
-    return names;
-}
-
+// Loads the entry in a child process (load_probe.exe beside this program, whose folder the
+// system loader searches as the game's): Wine holds the file of a DLL whose load failed until the
+// process ends, and the test's folder could not be removed. Every DLL the load brought in goes
+// with the child, so a later load finds none of them loaded by its name alone.
 EntryLoad system_loader_load(const std::filesystem::path& folder,
                              const std::vector<std::filesystem::path>& files,
                              const std::string& what) {
-    HMODULE module =
-        LoadLibraryExW((folder / L"hooks.dll").c_str(), nullptr,
-                       LOAD_LIBRARY_SEARCH_DEFAULT_DIRS | LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR);
     EntryLoad load;
-    load.error = module == nullptr ? GetLastError() : 0;
-    if (module != nullptr) {
-        load.exports_load = GetProcAddress(module, "trevn_plugin_load") != nullptr;
-        load.exportless = exportless_imports(module);
-        for (const std::filesystem::path& file : files) {
-            const HMODULE loaded = GetModuleHandleW((folder / file).c_str());
-            if (loaded == nullptr || loaded == module) continue;
-            for (std::string& name : exportless_imports(loaded)) {
-                load.exportless.push_back(std::move(name));
-            }
+    wchar_t program[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
+    const std::filesystem::path child =
+        std::filesystem::path(std::wstring(program, length)).parent_path() / L"load_probe.exe";
+    std::wstring command = L"\"" + child.wstring() + L"\" \"" + folder.wstring() + L"\"";
+    for (const std::filesystem::path& file : files) command += L" \"" + file.wstring() + L"\"";
+
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &inherited, 0)) {
+        ADD_FAILURE() << what << ": no pipe for the load's child";
+        return load;
+    }
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    start.hStdOutput = write_end;
+    start.hStdError = write_end;
+    PROCESS_INFORMATION process{};
+    const bool started = CreateProcessW(child.c_str(), command.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW, nullptr, nullptr, &start, &process);
+    CloseHandle(write_end);
+    std::string output;
+    if (started) {
+        char buffer[4096];
+        DWORD got = 0;
+        while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got != 0) {
+            output.append(buffer, got);
         }
-        FreeLibrary(module);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
     }
-    for (const std::filesystem::path& file : files) {
-        EXPECT_EQ(GetModuleHandleW((folder / file).c_str()), nullptr)
-            << what << ": " << file << " still loaded";
+    CloseHandle(read_end);
+    if (!started) {
+        ADD_FAILURE() << what << ": load_probe.exe did not start (error " << GetLastError() << ")";
+        return load;
     }
+
+    bool answered = false;
+    std::size_t at = 0;
+    while (at < output.size()) {
+        std::size_t end = output.find('\n', at);
+        if (end == std::string::npos) end = output.size();
+        std::string line = output.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const auto value = [&](std::string_view key) {
+            return line.rfind(key, 0) == 0 ? std::optional<std::string>(line.substr(key.size()))
+                                           : std::nullopt;
+        };
+        if (const auto error = value("error ")) {
+            load.error = static_cast<DWORD>(std::stoul(*error));
+            answered = true;
+        } else if (const auto exports = value("exports_load ")) {
+            load.exports_load = *exports == "1";
+        } else if (const auto name = value("exportless ")) {
+            load.exportless.push_back(*name);
+        } else if (const auto file = value("still_loaded ")) {
+            ADD_FAILURE() << what << ": " << *file << " still loaded";
+        }
+    }
+    EXPECT_TRUE(answered) << what << ": load_probe.exe printed\n" << output;
     return load;
 }
 

@@ -1,5 +1,7 @@
 #include "error_entry.h"
 
+#include <utility>
+
 #include "error_classification.h"
 
 namespace log_throttle {
@@ -68,6 +70,12 @@ ErrorEntry* ErrorList::shown_of(std::uint64_t key, bool only_new) {
     return &entries_[positions.front()];
 }
 
+void WindowView::say(std::uint64_t press, std::string text) {
+    if (press < status_press) return;
+    status_press = press;
+    status = std::move(text);
+}
+
 void WindowView::apply(ErrorList& list, std::uint8_t action, std::uint64_t argument) {
     switch (action) {
         case kActionOnlyNew:
@@ -75,7 +83,7 @@ void WindowView::apply(ErrorList& list, std::uint8_t action, std::uint64_t argum
             break;
         case kActionMarkSeen:
             for (ErrorEntry& entry : list.entries()) entry.seen = entry.times();
-            status = kStatusMarked;
+            say(number_press(), std::string(kStatusMarked));
             break;
         case kActionGroup: {
             const auto group = static_cast<std::int32_t>(static_cast<std::uint32_t>(argument));

@@ -134,7 +134,15 @@ struct WindowView {
     bool only_new = false;
     // The status line; kStatusMarked stands for the notice of "Mark all seen".
     std::string status;
+    // Every press that has something to say takes the next number. An open answers from a
+    // thread of its own, whenever the shell returns: what it says stands only when no later
+    // press has spoken since, so a late answer never replaces the outcome of a later press.
+    std::uint64_t presses_numbered = 0;
+    std::uint64_t status_press = 0;  // the number of the press the status line speaks for
 
+    std::uint64_t number_press() { return ++presses_numbered; }
+    // The status line becomes the text unless a press later than this one has set it.
+    void say(std::uint64_t press, std::string text);
     // Actions 1 to 4: the switch, "Mark all seen", a group's heading, a message line.
     void apply(ErrorList& list, std::uint8_t action, std::uint64_t argument);
 };

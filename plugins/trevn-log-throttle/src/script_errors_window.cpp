@@ -6,8 +6,8 @@
 
 #include "core/base/text.h"
 #include "playset_search.h"
-#include "plugins/common/table_slot.h"
 #include "plugin_state.h"
+#include "plugins/common/table_slot.h"
 #include "window_rows.h"
 #include "window_texts.h"
 
@@ -92,7 +92,8 @@ void act_on_selection(ScriptErrorsWindow& window, ScriptErrorsWindow::Shared& sh
     switch (action) {
         case kActionOpen:
             if (!e->full_path.empty()) {
-                open_link(window, vscode_link(e->full_path, e->script_line),
+                open_link(window, shared.view.number_press(),
+                          vscode_link(e->full_path, e->script_line),
                           place_text(e->script_file, e->script_line));
             }
             break;
@@ -100,8 +101,9 @@ void act_on_selection(ScriptErrorsWindow& window, ScriptErrorsWindow::Shared& sh
             if (!e->full_path.empty()) {
                 const std::string text = place_text(e->full_path, e->script_line);
                 const bool copied = window.copy_text(trevn::wide_from_utf8(text));
-                shared.view.status = window_text(
-                    language_column(window), copied ? "Copied {0}" : "Could not copy {0}", {text});
+                shared.view.say(shared.view.number_press(),
+                                window_text(language_column(window),
+                                            copied ? "Copied {0}" : "Could not copy {0}", {text}));
             }
             break;
         case kActionFind:
@@ -117,7 +119,7 @@ void act_on_selection(ScriptErrorsWindow& window, ScriptErrorsWindow::Shared& sh
         case kActionOpenHit:
             if (argument < e->search_result.hits.size()) {
                 const SearchHit& hit = e->search_result.hits[argument];
-                open_link(window, vscode_link(hit.full_path, hit.line),
+                open_link(window, shared.view.number_press(), vscode_link(hit.full_path, hit.line),
                           place_text(hit.relative_path, hit.line));
             }
             break;
@@ -383,23 +385,25 @@ void search_thread(ScriptErrorsWindow& window, std::uint64_t key, const std::str
     }
 }
 
-void open_link(ScriptErrorsWindow& window, std::string link, std::string label) {
+void open_link(ScriptErrorsWindow& window, std::uint64_t press, std::string link,
+               std::string label) {
     plugin_host().log(TREVN_LOG_INFO, "the script errors panel opens {}", link);
-    const bool started =
-        window.start_thread([&window, link, label] { open_thread(window, link, label); });
+    const bool started = window.start_thread(
+        [&window, press, link, label] { open_thread(window, press, link, label); });
     if (!started) {
         plugin_host().log(TREVN_LOG_WARNING,
                           "the script errors panel: cannot start a thread to open {}", link);
     }
 }
 
-void open_thread(ScriptErrorsWindow& window, const std::string& link, const std::string& label) {
+void open_thread(ScriptErrorsWindow& window, std::uint64_t press, const std::string& link,
+                 const std::string& label) {
     try {
         const bool opened = window.open_link_in_shell(trevn::wide_from_utf8(link));
         std::string status = window_text(language_column(window),
                                          opened ? "Opened {0}" : "No program opened {0}.", {label});
         ScriptErrorsWindow::Locked shared(window);
-        shared->view.status = std::move(status);
+        shared->view.say(press, std::move(status));
         shared->rebuild = true;
     } catch (...) {
     }

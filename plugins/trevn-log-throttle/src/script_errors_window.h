@@ -122,10 +122,13 @@ bool start_search(ScriptErrorsWindow& window, std::uint64_t key, std::string wor
 // The search thread's body: the result goes to every entry of the key.
 void search_thread(ScriptErrorsWindow& window, std::uint64_t key, const std::string& word,
                    std::uint8_t kind);
-// Opens a link on a thread of its own; the status line says how it went.
-void open_link(ScriptErrorsWindow& window, std::string link, std::string label);
+// Opens a link on a thread of its own; the status line says how it went, unless a press
+// later than the numbered press that asked for it has spoken meanwhile.
+void open_link(ScriptErrorsWindow& window, std::uint64_t press, std::string link,
+               std::string label);
 // The open thread's body.
-void open_thread(ScriptErrorsWindow& window, const std::string& link, const std::string& label);
+void open_thread(ScriptErrorsWindow& window, std::uint64_t press, const std::string& link,
+                 const std::string& label);
 
 // The column of the overlay's current language in the window's texts.
 int language_column(const ScriptErrorsWindow& window);

@@ -112,6 +112,15 @@ protected:
         const auto panel = panels.find(kTitle);
         return panel ? panel->set_rows_calls : 0;
     }
+    // A window with one message, events/a.txt line 12, selected.
+    void select_one_message() {
+        load(true);
+        host.deliver("trevn.plugins_loaded", nullptr);
+        line("Error in file: events/a.txt line: 12, Context: \"province event 'test.1'\"");
+        window_pass(window());
+        on_button(window(), button_id(kActionMessage, 1));
+        window_pass(window());
+    }
     bool logged(const std::string& text) const {
         for (const std::string& l : host.lines()) {
             if (l.find(text) != std::string::npos) return true;
@@ -236,12 +245,7 @@ TEST_F(ScriptErrorsWindowTest, ButtonsChangeTheViewAndAnUnchangedCounterBuildsNo
 }
 
 TEST_F(ScriptErrorsWindowTest, OpeningCopyingAndSearchingTheSelectedMessage) {
-    load(true);
-    host.deliver("trevn.plugins_loaded", nullptr);
-    line("Error in file: events/a.txt line: 12, Context: \"province event 'test.1'\"");
-    window_pass(window());
-    on_button(window(), button_id(kActionMessage, 1));
-    window_pass(window());
+    select_one_message();
     const std::string full_path = trevn::utf8_from_wide(tree.path("game")) + "\\events\\a.txt";
 
     // Open: the link goes to the shell on a thread of its own; the status says how it went.
@@ -312,6 +316,65 @@ TEST_F(ScriptErrorsWindowTest, OpeningCopyingAndSearchingTheSelectedMessage) {
         << ::testing::PrintToString(rows());
 }
 
+// The status line says what the player's last press came to. An open answers from its own
+// thread whenever the shell returns, so its answer can come after a later press has spoken.
+struct LateAnswer {
+    const char* name;
+    // "open", "copy", "mark": a press and the pass that applies it; "answer <n> opens|fails":
+    // the thread of the n-th open runs now, the shell opening the link or not, then a pass.
+    std::vector<std::string> steps;
+    // The status row at the end; "Copied" stands for the copy's text.
+    std::string status;
+};
+
+void PrintTo(const LateAnswer& answer, std::ostream* out) {
+    *out << answer.name;
+}
+
+class LateAnswers : public ScriptErrorsWindowTest,
+                    public ::testing::WithParamInterface<LateAnswer> {};
+
+TEST_P(LateAnswers, AnAnswerNeverReplacesWhatALaterPressSaid) {
+    select_one_message();
+    ASSERT_EQ(threads.size(), 1u);  // the window's own
+    const std::string full_path = trevn::utf8_from_wide(tree.path("game")) + "\\events\\a.txt";
+    for (const std::string& step : GetParam().steps) {
+        SCOPED_TRACE(step);
+        if (step.rfind("answer ", 0) == 0) {
+            const std::size_t open = std::stoul(step.substr(7));
+            ASSERT_LT(1 + open, threads.size());
+            shell_opens = step.find("opens") != std::string::npos;
+            threads[1 + open]();
+        } else {
+            on_button(window(), button_id(step == "open"   ? kActionOpen
+                                          : step == "copy" ? kActionCopy
+                                                           : kActionMarkSeen));
+        }
+        window_pass(window());
+    }
+    const std::string status =
+        GetParam().status == "Copied" ? "Copied " + full_path + ":12" : GetParam().status;
+    EXPECT_TRUE(has_row("text: " + status)) << ::testing::PrintToString(rows());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OpensCopiesAndMarks, LateAnswers,
+    ::testing::Values(
+        LateAnswer{"OpenAnsweredAfterALaterCopy", {"open", "copy", "answer 0 opens"}, "Copied"},
+        LateAnswer{"OpenAnsweredAfterALaterMark",
+                   {"open", "mark", "answer 0 fails"},
+                   "Everything so far is marked seen."},
+        LateAnswer{"TwoOpensAnsweredLastFirst",
+                   {"open", "open", "answer 1 opens", "answer 0 fails"},
+                   "Opened events/a.txt:12"},
+        LateAnswer{"TwoOpensAnsweredInTurn",
+                   {"open", "open", "answer 0 opens", "answer 1 fails"},
+                   "No program opened events/a.txt:12."},
+        LateAnswer{"ACopyThenAnOpenAnsweredLate",
+                   {"copy", "open", "answer 0 fails"},
+                   "No program opened events/a.txt:12."}),
+    [](const ::testing::TestParamInfo<LateAnswer>& info) { return info.param.name; });
+
 TEST_F(ScriptErrorsWindowTest, APressDoesNotWaitForTheWindowThread) {
     load(true);
     host.deliver("trevn.plugins_loaded", nullptr);
@@ -321,8 +384,8 @@ TEST_F(ScriptErrorsWindowTest, APressDoesNotWaitForTheWindowThread) {
     {
         // The window thread holds its mutex, as while it classifies a large batch.
         const ScriptErrorsWindow::Locked busy(window());
-        pressed = std::async(std::launch::async,
-                             [] { on_button(window(), button_id(kActionMarkSeen)); });
+        pressed =
+            std::async(std::launch::async, [] { on_button(window(), button_id(kActionMarkSeen)); });
         ASSERT_EQ(pressed.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     }
     pressed.get();
@@ -372,8 +435,9 @@ TEST_F(ScriptErrorsWindowTest, FindWorksOnTheEntryTheDetailsShow) {
     on_button(window(), button_id(kActionFind));
     window_pass(window());
     ASSERT_EQ(threads.size(), started + 1);
-    EXPECT_TRUE(has_row("text:         Searching events, common, decisions, missions and "
-                        "history/countries..."))
+    EXPECT_TRUE(
+        has_row("text:         Searching events, common, decisions, missions and "
+                "history/countries..."))
         << ::testing::PrintToString(rows());
     threads.back()();
     window_pass(window());

@@ -41,6 +41,7 @@ struct ProbeFrame {
     bool down = false;
     std::string hovered;
     float fh = 0, inner = 0;
+    std::size_t saves = 0;     // the player's saves asked for and not reported yet
     std::string switch_shows;  // "on", "off" or "-"
     float switch_x = 0, switch_y = 0;
     std::vector<std::optional<Place>> texts;
@@ -53,7 +54,7 @@ std::optional<ProbeFrame> parse_frame(const std::string& line) {
     std::string word;
     int down = 0;
     in >> word >> f.frame >> word >> f.mouse_x >> f.mouse_y >> down >> word >> f.hovered >> word >>
-        f.fh >> word >> f.inner >> word >> f.switch_shows;
+        f.fh >> word >> f.inner >> word >> f.saves >> word >> f.switch_shows;
     if (!in || word != "switch") return std::nullopt;
     f.down = down != 0;
     if (f.switch_shows != "-") in >> f.switch_x >> f.switch_y;
@@ -247,7 +248,9 @@ protected:
 
 // trevn.toml held (read shared, delete not) while the player clicks a plugin's switch twice, a
 // few frames apart: the frame after each click shows what it asked, and trevn.toml ends with the
-// later choice once the file is let go.
+// later choice once the file is let go. The second click's save takes the place of the first's
+// when that one has not begun yet (on a busy machine the saving thread starts late), and then
+// nothing is written: the switch was on and stays on.
 TEST_F(EditsInGame, ASwitchClickedTwiceWhileTrevnTomlIsHeldShowsEachClickAndKeepsTheLater) {
     test::add_fixture(game, "fixture-early");
     const std::filesystem::path toml = game.trevn() / L"trevn.toml";
@@ -276,14 +279,21 @@ TEST_F(EditsInGame, ASwitchClickedTwiceWhileTrevnTomlIsHeldShowsEachClickAndKeep
         keep_picture(driven.picture_when("a frame after the clicks", any_picture),
                      "edits-switch-after-clicks.png");
     }
-    // The first save ends with its write or with the held file's refusal; the second after it.
-    ASSERT_TRUE(driven.log_when([](const std::string& log) {
-        return log.find("fixture-early is turned off from the next start") != std::string::npos ||
-               log.find("cannot change fixture-early in trevn.toml") != std::string::npos;
-    })) << game.log();
+    // Every save of the clicks made and reported: the log holds what each one that ran did. A
+    // first save that ran ended with its write or with the held file's refusal; when it wrote,
+    // the second wrote the switch back on.
+    ASSERT_TRUE(frame_when(
+        driven, "every save of the clicks reported",
+        [&](const ProbeFrame& f) {
+            const std::vector<ProbeFrame> frames = probe_frames(probe_file);
+            const auto ups =
+                button_at(frames, before_clicks, shown->switch_x, shown->switch_y, false);
+            return ups.size() >= 2 && f.frame > frames[ups[1]].frame && f.saves == 0;
+        },
+        before_clicks))
+        << game.log();
     if (logged("fixture-early is turned off from the next start")) {
-        EXPECT_TRUE(driven.log_shows("trevn", "fixture-early is turned on from the next start"))
-            << game.log();
+        EXPECT_TRUE(logged("fixture-early is turned on from the next start")) << game.log();
     }
     const RunResult result = driven.finish();
     EXPECT_TRUE(result.finished) << result.output;

@@ -1,14 +1,16 @@
 // Linked into a copy of the overlay for the in-game tests of the player's edits in the panel,
 // which cannot reach into the game's process. With TREVN_EDITS_PROBE_FILE naming a file, it
 // appends one line for every frame the overlay draws, at the frame's end:
-//   "frame F mouse X Y B hovered H fh FH inner I switch S SX SY | T0 | T1 ... | message M"
+//   "frame F mouse X Y B hovered H fh FH inner I saves N switch S SX SY | T0 | ... | message M"
 // F the UI library's frame number; the mouse's place in the window and whether its left button
 // is down (1 or 0); the id of the item under the mouse; the frame height and the inner item
-// spacing of the style (to find a switch beside its label). S "on", "off" or "-": the state the
-// detail header's switch shows by its text, and SX SY its middle. Each Tn is "X Y W H" of the
-// first text drawn this frame equal to the n-th text of TREVN_EDITS_PROBE_TEXTS (texts joined
-// by "|"), or "-". M is "-" without a panel message, else "L whole" or "L cut": the lines of
-// the message as drawn and whether any of them runs past the edge that clips it.
+// spacing of the style (to find a switch beside its label); N the saves of the player's edits
+// asked for and not reported yet, one asked in this frame among them. S "on", "off" or "-":
+// the state the detail header's switch shows by its text, and SX SY its middle. Each Tn is
+// "X Y W H" of the first text drawn this frame equal to the n-th text of
+// TREVN_EDITS_PROBE_TEXTS (texts joined by "|"), or "-". M is "-" without a panel message,
+// else "L whole" or "L cut": the lines of the message as drawn and whether any of them runs
+// past the edge that clips it.
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "core/base/text.h"
+#include "save_worker.h"
 #include "ui/glyph_requests.h"
 #include "ui/i18n/texts.h"
 #include "ui_state.h"
@@ -71,11 +74,11 @@ void write_frame(ImGuiContext* context, ImGuiContextHook*) {
     const ImGuiContext& g = *context;
     const ImGuiStyle& style = g.Style;
     const float fh = g.FontSize + 2.0f * style.FramePadding.y;
-    std::string line = "frame " + std::to_string(g.FrameCount) + " mouse " +
-                       number(g.IO.MousePos.x) + " " + number(g.IO.MousePos.y) +
-                       (g.IO.MouseDown[0] ? " 1" : " 0") + " hovered " +
-                       std::to_string(g.HoveredId) + " fh " + number(fh) + " inner " +
-                       number(style.ItemInnerSpacing.x);
+    std::string line =
+        "frame " + std::to_string(g.FrameCount) + " mouse " + number(g.IO.MousePos.x) + " " +
+        number(g.IO.MousePos.y) + (g.IO.MouseDown[0] ? " 1" : " 0") + " hovered " +
+        std::to_string(g.HoveredId) + " fh " + number(fh) + " inner " +
+        number(style.ItemInnerSpacing.x) + " saves " + std::to_string(overlay::saves_unreported());
     // The detail header's switch: its text stands right of where the tab keeps its place.
     const overlay::UiState& ui = overlay::ui_state();
     const float switch_x = ui.plugins_tab.switch_x;
