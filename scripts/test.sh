@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
-# Sets up, builds, and runs every test under Wine. Extra arguments go to ctest
-# (for example -R Manifest).
+# Sets up, builds, and runs every test under Wine, once each (no rerun). Extra arguments go to
+# ctest (for example -R Manifest).
 #
-# bash scripts/test.sh --stress [ctest arguments]: the same run on a busy machine, without
-# ctest's rerun, beside TREVN_STRESS_BUSY busy processes (default: as many as the machine has
-# cores); it prints the tests that failed with their output, the time it took and the number
-# of busy processes.
+# bash scripts/test.sh --stress [ctest arguments]: the same run on a busy machine, beside
+# TREVN_STRESS_BUSY busy processes (default: as many as the machine has cores); it prints the
+# tests that failed with their output, the time it took and the number of busy processes.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 stress=0
@@ -28,9 +27,8 @@ source "$here/scripts/wine-session.sh"
 hold_wine_desktop
 cd "$BUILD_DIR"
 if [ "$stress" = 0 ]; then
-    # A net for a Wine process that fails to start on a loaded machine; a test that needs the
-    # rerun is a fault to mend (the stress run shows it).
-    ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2 "$@"
+    # No rerun: a test that passes only on its second try is a fault to mend.
+    ctest --output-on-failure -j"$(nproc)" "$@"
     exit
 fi
 
