@@ -52,8 +52,8 @@
 //     along: on a point of it in front off its buttons and boxes, which moves it as well);
 //   "hold OWNER": the same held for 60 frames, with a picture halfway ("hold-K");
 //   "drag OWNER DX,DY": the same pressed and moved by DX,DY over 10 frames;
-//   a title, hold or drag of a window shown wholly under others (the player's presses brought
-//   them over it) is skipped, told ("session K skipped: NAME lies under other windows");
+//   a title, button, hold or drag of a window shown wholly under others (the player's presses
+//   brought them over it) is skipped, told ("session K skipped: NAME lies under other windows");
 //   "away": the mouse moved to a point off every window (a turn of the wheel by no notch);
 //   "shut OWNER", "open OWNER": its plugin shuts or opens the window;
 //   "notices": every notice closed;
@@ -703,7 +703,7 @@ bool session_frame() {
                        point != state.points_in_front.end()) {
                 at = point->second;
             }
-            if (!at && !box && verb != "button" && state.buried.count(window) != 0) {
+            if (!at && !box && state.buried.count(window) != 0) {
                 // The player's own presses brought other windows over all of it: he can reach
                 // it no more than the step can.
                 event("session " + number + " skipped: " + window + " lies under other windows");
