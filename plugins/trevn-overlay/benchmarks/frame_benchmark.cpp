@@ -757,21 +757,25 @@ double places_us(int count, float width, float height, float notices, int rounds
     return sum < 0.0f ? 0.0 : median(times);
 }
 
+// One UI frame of the notices and the open plugin panels, in the overlay's order, without a
+// device.
+void notices_and_windows_frame() {
+    ImGui::NewFrame();
+    overlay::draw_notices(GetTickCount64());
+    {
+        const std::lock_guard hold(overlay::state().panels.mutex);
+        overlay::draw_open_plugin_panels();
+    }
+    overlay::keep_windows_in_order();
+    ImGui::Render();
+}
+
 // The median time of the UI library's frame for the notices and the open plugin panels, in the
 // overlay's order, without a device, after `settle` seconds of frames in which the windows came
 // to hold still.
 double windows_ui_us(int frames, double settle) {
     const DevicelessUi ui;
-    const auto frame = [] {
-        ImGui::NewFrame();
-        overlay::draw_notices(GetTickCount64());
-        {
-            const std::lock_guard hold(overlay::state().panels.mutex);
-            overlay::draw_open_plugin_panels();
-        }
-        overlay::keep_windows_in_order();
-        ImGui::Render();
-    };
+    const auto frame = notices_and_windows_frame;
     for (int i = 0; i < static_cast<int>(settle * 60.0); ++i) frame();
     std::vector<double> times;
     for (int i = 0; i < frames; ++i) {
@@ -834,14 +838,7 @@ ArrivingWindows arriving_windows(int rounds) {
             g_placing_us = 0.0;
             g_place_started = -1.0;
             const double start = now_us();
-            ImGui::NewFrame();
-            overlay::draw_notices(GetTickCount64());
-            {
-                const std::lock_guard hold(overlay::state().panels.mutex);
-                overlay::draw_open_plugin_panels();
-            }
-            overlay::keep_windows_in_order();
-            ImGui::Render();
+            notices_and_windows_frame();
             const double took = now_us() - start;
             if (g_placing_us > 0.0 && first_placing < 0) first_placing = frame;
             if (g_placing_us > 0.0) {
