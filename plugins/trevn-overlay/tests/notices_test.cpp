@@ -274,14 +274,7 @@ protected:
         ImGui::Render();
     }
     void click(ImVec2 at) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = at;
-        frame();
-        io.MouseDown[0] = true;
-        frame();
-        io.MouseDown[0] = false;
-        frame();
-        io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+        click_at(at, [this] { frame(); });
     }
     static ImGuiWindow* shown(const std::string& name) {
         ImGuiWindow* window = ImGui::FindWindowByName(name.c_str());
@@ -814,16 +807,7 @@ TEST_F(NoticeFrames, WindowsAndNoticesStandInTheOrderTheyCameAndWerePressed) {
             },
             now);
     };
-    const auto press = [&](ImVec2 at) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = at;
-        draw();
-        io.MouseDown[0] = true;
-        draw();
-        io.MouseDown[0] = false;
-        draw();
-        io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
-    };
+    const auto press = [&](ImVec2 at) { click_at(at, draw); };
     const auto shown_window = [](const char* title) {
         for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
             if (window->Active && std::string_view(window->Name).starts_with(title)) return window;
@@ -1103,14 +1087,7 @@ TEST_F(NoticeFrames, AWindowTickedInThePanelsListComesInFrontOfTheOthersBehindTh
         if (item.label == "Script profiler") tick = &item;
     }
     ASSERT_NE(tick, nullptr);
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = tick->rect.GetCenter();
-    draw();
-    io.MouseDown[0] = true;
-    draw();
-    io.MouseDown[0] = false;
-    draw();
-    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    click_at(tick->rect.GetCenter(), draw);
     for (int i = 0; i < 60 && display_index("Script profiler###trevn-panel-3") < 0; ++i) draw();
     ASSERT_TRUE(profiler->open);
     const int panel = display_index("Trevn###trevn-panel");

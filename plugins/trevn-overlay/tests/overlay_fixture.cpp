@@ -159,6 +159,17 @@ std::vector<std::string> OverlayTest::lines_with(const std::string& part) const 
     return found;
 }
 
+void click_at(ImVec2 at, const std::function<void()>& frame) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = at;
+    frame();
+    io.MouseDown[0] = true;
+    frame();
+    io.MouseDown[0] = false;
+    frame();
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+}
+
 void drag_window_to(ImGuiWindow* window, ImVec2 to, const std::function<void()>& frame) {
     ASSERT_NE(window, nullptr);
     ImGuiIO& io = ImGui::GetIO();

@@ -94,6 +94,10 @@ protected:
 // Every process-wide part of the overlay back to before its load.
 void reset_overlay();
 
+// The player clicks at `at`: the mouse moved there, pressed and let go, a frame each (`frame`
+// draws one whole frame).
+void click_at(ImVec2 at, const std::function<void()>& frame);
+
 // The player drags a window by its title until it stands at `to`: the mouse pressed on the
 // title, moved there past the drag threshold in a few steps and let go, a frame each.
 void drag_window_to(ImGuiWindow* window, ImVec2 to, const std::function<void()>& frame);
