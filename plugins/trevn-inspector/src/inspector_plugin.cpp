@@ -86,7 +86,12 @@ void setup_services(const trevn::Host& host, bool window) {
     if (!window) return;
     state.window_on.store(true);
     state.open_request.store(true);
+    // The window opens now, while the game loads, not a worker's period later: with the other
+    // windows of the start, which the overlay shows together, and in the panel list at the
+    // same place at every start. The worker's first pass reads the game at once.
+    keep_window_open(state, *state.panel_api);
     start_worker();
+    state.wake.wake();
     host.log(TREVN_LOG_INFO, "the inspector is on");
 }
 

@@ -156,10 +156,12 @@ TEST(InspectorWorker, OnAtStartTheWindowFillsAfterTheFirstRead) {
     f.load(true);
     EXPECT_EQ(f.host.lines(), (std::vector<std::string>{"info  the inspector is on"}));
     EXPECT_EQ(f.threads, 1);
-
-    worker_pass();
+    // The window opens as the game loads, and the worker's first pass comes at once.
     ASSERT_TRUE(f.window());
     EXPECT_TRUE(f.window()->open);
+    EXPECT_TRUE(f.state.wake.take());
+
+    worker_pass();
     // Nothing of the plugin's until the first read ran on the game's main thread.
     EXPECT_EQ(f.pushes(), 0);
     EXPECT_EQ(f.game.queued(), 1u);

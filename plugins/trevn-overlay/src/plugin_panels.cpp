@@ -383,13 +383,34 @@ void note_size(PanelFrame& frame, double now) {
     if (!kept.placed && kept.opened_at < 0.0) kept.opened_at = now;
 }
 
-// Whether a window to be placed is ready: its size held still a moment, with rows, or it opened
-// a while ago.
-bool ready_to_place(const PanelFrame& frame, double now) {
+// Whether a window to be placed is ready by itself: its size held still a moment, with rows,
+// or it opened a while ago.
+bool ready_by_itself(const PanelFrame& frame, double now) {
     const PluginWindow& kept = *frame.kept;
+    if (kept.placed) return false;
     if (now - kept.opened_at >= kLongestWait) return true;
     return !shown_rows_of(*frame.panel).sent->rows.empty() &&
            now - kept.measured_since >= kSizeHeldWait;
+}
+
+// The windows to place in this frame. Windows waiting at the same time are placed together,
+// once each of them is ready, so that where each stands, and which stands in front of which,
+// does not depend on whose rows came first: a window whose rows come later (the start's, as
+// their plugins read the game) does not land in front of the others and grow over their titles.
+// None waits past the second after it opened: then the frame places those that are ready.
+std::vector<bool> windows_to_place(const std::vector<PanelFrame>& frames, double now) {
+    std::vector<bool> ready(frames.size());
+    bool all_ready = true;
+    bool one_waited_long = false;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const PluginWindow& kept = *frames[i].kept;
+        if (kept.placed) continue;
+        ready[i] = ready_by_itself(frames[i], now);
+        all_ready = all_ready && ready[i];
+        one_waited_long = one_waited_long || now - kept.opened_at >= kLongestWait;
+    }
+    if (!all_ready && !one_waited_long) std::fill(ready.begin(), ready.end(), false);
+    return ready;
 }
 
 // Places the windows that are ready, in the order given, each among those placed before it,
@@ -400,10 +421,8 @@ bool ready_to_place(const PanelFrame& frame, double now) {
 void place_ready_windows(std::vector<PanelFrame>& frames,
                          const std::deque<TrevnOverlayPanel>& panels) {
     const double now = ImGui::GetTime();
-    const bool any = std::any_of(frames.begin(), frames.end(), [&](const PanelFrame& frame) {
-        return !frame.kept->placed && ready_to_place(frame, now);
-    });
-    if (!any) return;
+    const std::vector<bool> ready = windows_to_place(frames, now);
+    if (std::find(ready.begin(), ready.end(), true) == ready.end()) return;
     const PlacingClock clock = ui_state().plugin_windows.placing_clock;
     const auto scale = static_cast<float>(state().scale.load());
     PlaceScene scene = place_scene(scale);
@@ -413,9 +432,10 @@ void place_ready_windows(std::vector<PanelFrame>& frames,
     double spent = 0.0;
     double dearest = 0.0;
     int placed = 0;
-    for (PanelFrame& frame : frames) {
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        PanelFrame& frame = frames[i];
         PluginWindow& kept = *frame.kept;
-        if (kept.placed || !ready_to_place(frame, now)) continue;
+        if (!ready[i]) continue;
         if (placed > 0 && spent + 1.25 * dearest > kPlacingBudgetUs) break;
         PlaceAsk ask;
         ask.size = frame.own;

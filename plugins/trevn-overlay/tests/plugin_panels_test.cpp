@@ -609,6 +609,60 @@ std::set<std::string> buried_titles() {
     return buried;
 }
 
+// Windows waiting at the same time come together once each of them is ready, in rank order,
+// whichever held still first, and none later than a second after it opened. The inspector,
+// whose province comes after its first line, stands behind the windows that held still at once
+// (alone, those would have come first, and the inspector in front of them); a window that
+// opens when they came comes by itself, in front.
+TEST_F(PluginPanels, WindowsWaitingTogetherComeTogether) {
+    const std::vector<TrevnPanelRow> line{panel_row(TREVN_PANEL_ROW_TEXT, "No game is running.")};
+    const std::vector<TrevnPanelRow> province(8,
+                                              panel_row(TREVN_PANEL_ROW_TEXT, "Stockholm", "SWE"));
+    const std::vector<TrevnPanelRow> rows(3, panel_row(TREVN_PANEL_ROW_TEXT, "Messages", "0"));
+    struct Case {
+        const char* name;
+        int every;  // the inspector's rows change every `every` frames from frame 10 (0: once)
+        int together_at;
+    };
+    const Case cases[] = {
+        {"the province comes at frame 10", 0, 10 + kHeldFrames},
+        {"the inspector's rows never hold still", 10, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_state();
+        reset_ui_host();
+        std::map<std::string, TrevnOverlayPanel*> panels;
+        panels["Inspector"] = open_panel("Inspector", line);
+        panels["Script errors"] = open_panel("Script errors", rows);
+        std::map<std::string, int> came;
+        for (int frame_at = 0; frame_at <= 80; ++frame_at) {
+            if (frame_at == 5) panels["Model reload"] = open_panel("Model reload", rows);
+            if (frame_at == 50) panels["Ledger"] = open_panel("Ledger", rows);
+            const bool change =
+                frame_at == 10 || (c.every > 0 && frame_at > 10 && (frame_at - 10) % c.every == 0);
+            if (change) {
+                // Seven rows of the province, then eight, seven...: a new size at each change.
+                const auto count =
+                    static_cast<std::uint32_t>(province.size()) - (frame_at / 10) % 2;
+                ASSERT_EQ(api.set_rows(panels["Inspector"], province.data(), count,
+                                       sizeof(TrevnPanelRow)),
+                          TREVN_OK);
+            }
+            frame();
+            for (const auto& [title, panel] : panels) {
+                if (window_of(panel->index) != nullptr) came.try_emplace(title, frame_at);
+            }
+        }
+        EXPECT_EQ(came, (std::map<std::string, int>{{"Inspector", c.together_at},
+                                                    {"Ledger", 50 + kHeldFrames},
+                                                    {"Model reload", c.together_at},
+                                                    {"Script errors", c.together_at}}));
+        EXPECT_EQ(drawn_order(), (std::vector<std::string>{"Inspector", "Model reload",
+                                                           "Script errors", "Ledger"}));
+    }
+}
+
 // The player clicks a window whose lower rows another window, placed where the full screen left
 // it no other room, lies over: the window comes to the front and stays there in every frame
 // after, drawn over the other's title as the player chose, the click moving and resizing no

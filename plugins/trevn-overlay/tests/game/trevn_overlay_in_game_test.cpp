@@ -434,9 +434,10 @@ TEST_F(OverlayGlyphsInGame, EveryStandardPluginsWindowInTraditionalChineseHasIts
     const std::wstring user = chinese_named_mod_user(sample_user(), game);
     // Once the notice naming the mod shows and the four plugin windows turned on have drawn
     // their texts, the panel key, and the panel opens in front of them; once a picture shows
-    // the profiler's box, the first of the panel list, right of the status line, as the
-    // prefix's stand-in fonts lay the panel out, a click on it; then the profiler's window's
-    // texts. The notice stays until closed, however slow the machine.
+    // the profiler's box, the second of the panel list (after the inspector's, whose plugin
+    // loads first), right of the status line, as the prefix's stand-in fonts lay the panel out,
+    // a click on it; then the profiler's window's texts. The notice stays until closed, however
+    // slow the machine.
     const std::string profiler_texts =
         "glyph probe: texts of the window \"\xE8\x85\xB3\xE6\x9C\xAC"
         "\xE6\x95\x88\xE8\x83\xBD\xE5\x88\x86\xE6\x9E\x90\xE5\x99\xA8###";
@@ -457,11 +458,11 @@ TEST_F(OverlayGlyphsInGame, EveryStandardPluginsWindowInTraditionalChineseHasIts
     }
     driven.send("keys Ctrl+Shift+F12\n");
     const auto shows_profiler_box = [](const std::wstring& picture) {
-        return shows_panel(picture) && shows_unticked_box(picture, 590, 160);
+        return shows_panel(picture) && shows_unticked_box(picture, 666, 160);
     };
     keep_picture(driven.picture_when("the profiler's box in the panel", shows_profiler_box),
                  "zh-Hant-panel.png");
-    driven.send("press 590,160 3\n");
+    driven.send("press 666,160 3\n");
     driven.log_shows("trevn-overlay", profiler_texts);
     const std::wstring picture =
         keep_picture(driven.picture_when("a frame", any_picture), "zh-Hant-windows.png");
