@@ -451,8 +451,11 @@ std::vector<std::string> faults_of(const Probed& probed) {
             const ProbedWindow& window = frame.windows[i];
             if (window.kind != "plugin") continue;
             const Box title = title_of(rect_of(window), frame.title);
-            if (title.left < 0 || title.top < 0 || title.right > frame.display_width + 0.5f ||
-                title.bottom > frame.display_height + 0.5f) {
+            // A window that grows past the screen's edge while a press is under way or just
+            // ended waits to move back until the press is over (moves, above).
+            if (!pressing(frame) &&
+                (title.left < 0 || title.top < 0 || title.right > frame.display_width + 0.5f ||
+                 title.bottom > frame.display_height + 0.5f)) {
                 fault(frame.frame, "titles", window_text(window) + ": its title off the screen");
             }
             for (std::size_t j = i + 1; j < frame.windows.size(); ++j) {
