@@ -775,12 +775,11 @@ void notices_and_windows_frame() {
 // to hold still.
 double windows_ui_us(int frames, double settle) {
     const DevicelessUi ui;
-    const auto frame = notices_and_windows_frame;
-    for (int i = 0; i < static_cast<int>(settle * 60.0); ++i) frame();
+    for (int i = 0; i < static_cast<int>(settle * 60.0); ++i) notices_and_windows_frame();
     std::vector<double> times;
     for (int i = 0; i < frames; ++i) {
         const double start = now_us();
-        frame();
+        notices_and_windows_frame();
         times.push_back(now_us() - start);
     }
     overlay::ui_state().notice_windows.clear();
@@ -840,8 +839,8 @@ ArrivingWindows arriving_windows(int rounds) {
             const double start = now_us();
             notices_and_windows_frame();
             const double took = now_us() - start;
-            if (g_placing_us > 0.0 && first_placing < 0) first_placing = frame;
             if (g_placing_us > 0.0) {
+                if (first_placing < 0) first_placing = frame;
                 worst.worst_placing_us = std::max(worst.worst_placing_us, g_placing_us);
                 worst.worst_frame_us = std::max(worst.worst_frame_us, took);
             }

@@ -383,14 +383,17 @@ void note_size(PanelFrame& frame, double now) {
     if (!kept.placed && kept.opened_at < 0.0) kept.opened_at = now;
 }
 
+// Whether a window to be placed has waited as long as any may.
+bool waited_longest(const PluginWindow& kept, double now) {
+    return now - kept.opened_at >= kLongestWait;
+}
+
 // Whether a window to be placed is ready by itself: its size held still a moment, with rows,
-// or it opened a while ago.
+// or it waited as long as any may.
 bool ready_by_itself(const PanelFrame& frame, double now) {
     const PluginWindow& kept = *frame.kept;
-    if (kept.placed) return false;
-    if (now - kept.opened_at >= kLongestWait) return true;
-    return !shown_rows_of(*frame.panel).sent->rows.empty() &&
-           now - kept.measured_since >= kSizeHeldWait;
+    return waited_longest(kept, now) || (!shown_rows_of(*frame.panel).sent->rows.empty() &&
+                                         now - kept.measured_since >= kSizeHeldWait);
 }
 
 // The windows to place in this frame. Windows waiting at the same time are placed together,
@@ -407,7 +410,7 @@ std::vector<bool> windows_to_place(const std::vector<PanelFrame>& frames, double
         if (kept.placed) continue;
         ready[i] = ready_by_itself(frames[i], now);
         all_ready = all_ready && ready[i];
-        one_waited_long = one_waited_long || now - kept.opened_at >= kLongestWait;
+        one_waited_long = one_waited_long || waited_longest(kept, now);
     }
     if (!all_ready && !one_waited_long) std::fill(ready.begin(), ready.end(), false);
     return ready;

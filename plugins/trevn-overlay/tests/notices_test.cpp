@@ -671,22 +671,8 @@ void draw_column_and_windows(const std::function<void()>& panel = {}, std::uint6
     ImGui::Render();
 }
 
-// Frames until every open panel's window is shown (placed once its size held still a moment),
-// two seconds of frames at most.
 void windows_come() {
-    for (int i = 0; i < 120; ++i) {
-        draw_column_and_windows();
-        const std::lock_guard hold(state().panels.mutex);
-        if (std::all_of(state().panels.panels.begin(), state().panels.panels.end(),
-                        [](const TrevnOverlayPanel& panel) {
-                            const ImGuiWindow* window = ImGui::FindWindowByName(
-                                ("###trevn-panel-" + std::to_string(panel.index)).c_str());
-                            return !panel.open || (window != nullptr && window->Active);
-                        })) {
-            return;
-        }
-    }
-    ADD_FAILURE() << "the windows did not come";
+    frames_until_windows_come([] { draw_column_and_windows(); });
 }
 
 int display_index(const std::string& name) {

@@ -1,6 +1,7 @@
 #include "overlay_fixture.h"
 
 #include <cfloat>
+#include <mutex>
 
 #include "d3d9_hooks.h"
 #include "input_registry.h"
@@ -168,6 +169,22 @@ void click_at(ImVec2 at, const std::function<void()>& frame) {
     io.MouseDown[0] = false;
     frame();
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+}
+
+void frames_until_windows_come(const std::function<void()>& frame) {
+    for (int i = 0; i < 120; ++i) {
+        frame();
+        const std::lock_guard hold(state().panels.mutex);
+        if (std::all_of(state().panels.panels.begin(), state().panels.panels.end(),
+                        [](const TrevnOverlayPanel& panel) {
+                            const ImGuiWindow* window = ImGui::FindWindowByName(
+                                ("###trevn-panel-" + std::to_string(panel.index)).c_str());
+                            return !panel.open || (window != nullptr && window->Active);
+                        })) {
+            return;
+        }
+    }
+    ADD_FAILURE() << "the windows did not come";
 }
 
 void drag_window_to(ImGuiWindow* window, ImVec2 to, const std::function<void()>& frame) {

@@ -102,4 +102,8 @@ void click_at(ImVec2 at, const std::function<void()>& frame);
 // title, moved there past the drag threshold in a few steps and let go, a frame each.
 void drag_window_to(ImGuiWindow* window, ImVec2 to, const std::function<void()>& frame);
 
+// Frames (`frame` draws one) until every open panel's window is shown, placed once its size
+// held still a moment; two seconds of frames at most, then a failure.
+void frames_until_windows_come(const std::function<void()>& frame);
+
 }  // namespace overlay::testing

@@ -126,20 +126,8 @@ protected:
     void frame() {
         harness.frame([this] { draw(); });
     }
-    // Frames until every open panel's window is shown (placed once its size held still a
-    // moment), two seconds of frames at most.
     void come() {
-        for (int i = 0; i < 120; ++i) {
-            frame();
-            const std::lock_guard hold(state().panels.mutex);
-            if (std::all_of(state().panels.panels.begin(), state().panels.panels.end(),
-                            [](const TrevnOverlayPanel& panel) {
-                                return !panel.open || window_of(panel.index) != nullptr;
-                            })) {
-                return;
-            }
-        }
-        ADD_FAILURE() << "the windows did not come";
+        frames_until_windows_come([this] { frame(); });
     }
     void click(const trevn::test::RecordedItem* item) {
         ASSERT_NE(item, nullptr);
